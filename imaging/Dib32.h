@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/base/BitmapInfoHeader.h"
+#include "platform/base/ColorRef.h"
+
+#include <cstdint>
+
+class CDC;
+
+// The working image: 32 bits per pixel (blue, green, red, alpha), rows packed and bottom-up
+// (the first row in memory is the bottom of the picture), with a bitmap header beside the pixels
+// so that it can be drawn unchanged. The alpha byte of a source image is its mask.
+// Allocation failures raise CMemoryException and leave the buffer without pixels.
+class CDib32 {
+public:
+    CDib32() = default;
+    ~CDib32();
+    CDib32(const CDib32&) = delete;
+    CDib32& operator=(const CDib32&) = delete;
+    CDib32(CDib32&& other) noexcept;
+    CDib32& operator=(CDib32&& other) noexcept;
+
+    std::uint8_t* GetBits() const { return m_pixels; }
+    BITMAPINFOHEADER* GetHeader() const { return m_header; }
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+    int IsValid() const { return m_pixels && m_width > 0 && m_height > 0; }
+
+    void Create(int width, int height);
+    void Free();
+    void Clear();
+    void Copy(const CDib32& source);
+    void Fill(COLORREF colour, int alpha);
+    void FillCheckerboard(int cellSize, COLORREF first, COLORREF second);
+    void CompositeOnCheckerboard();
+    void MakeFloorShadow(int opacityPercent);
+    void PadToAspect(double ratio);
+    void CopyAlphaToRed();
+    void ClearAlpha();
+    void Resize(int newWidth, int newHeight);
+
+    void Draw(CDC& dc, int x, int y) const;
+    int StretchDraw(CDC& dc, int x, int y, int width, int height, int srcX, int srcY, int srcWidth,
+                    int srcHeight) const;
+    int StretchDrawRect(CDC& dc, int left, int top, int right, int bottom, int srcLeft, int srcTop, int srcRight,
+                        int srcBottom) const;
+    int StretchDrawAll(CDC& dc, int left, int top, int right, int bottom) const;
+
+    // Conversions with packed 24-bit (3 bytes a pixel) and 32-bit blocks.
+    void SetFromRgbTopDown(const std::uint8_t* block, int width, int height);
+    void SetFrom24Bit(const std::uint8_t* block, int width, int height);
+    void SetFrom32Bit(const std::uint8_t* block, int width, int height);
+    void CopyTo24Bit(std::uint8_t* block, int width, int height) const;
+    void CopyToRgbTopDown(std::uint8_t* block, int width, int height) const;
+    void PasteToRgbTopDown(std::uint8_t* block, int blockWidth, int blockHeight, int x, int y) const;
+
+private:
+    void Adopt(std::uint8_t* pixels, int width, int height);
+
+    BITMAPINFOHEADER* m_header = nullptr;
+    std::uint8_t* m_pixels = nullptr;
+    int m_width = 0;
+    int m_height = 0;
+    int m_bitsPerPixel = 32;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+
+// The imaging kit's pool of worker threads. Whole-image passes split their rows into chunks
+// that the workers and the calling thread take in turn; each row is computed the same way
+// whichever thread takes it, so results never depend on the number of threads.
+//
+// The pool starts on first use (or at Start) and stops at Stop or at exit. A ParallelFor issued
+// from inside a worker, or while another thread's ParallelFor is running, runs on the calling
+// thread alone, so nested and concurrent callers never wait on each other.
+class CWorkerPool {
+public:
+    static CWorkerPool& Instance();
+
+    // Starts the workers: threads <= 0 means one thread per core (the CORVALA_THREADS environment
+    // variable overrides the core count). Restarts the pool when it runs with another count.
+    void Start(int threads = 0);
+    void Stop();
+
+    // Threads that take part in a ParallelFor, the caller included (1 = everything runs inline).
+    int GetThreadCount() const;
+    void SetThreadCount(int threads) { Start(threads); }
+
+    // Calls fn(begin, end) on disjoint ranges covering [0, count), at least minChunk items each
+    // (except the last). Returns when every range is done. An exception thrown by fn is rethrown
+    // on the calling thread after all ranges have finished.
+    void ParallelFor(int count, int minChunk, const std::function<void(int, int)>& fn);
+
+    ~CWorkerPool();
+
+private:
+    CWorkerPool() = default;
+    struct Impl;
+    Impl* m_impl = nullptr;
+};

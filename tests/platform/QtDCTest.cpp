@@ -1,0 +1,123 @@
+#include "imaging/Dib32.h"
+#include "platform/qt/QtDC.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+// A 2 × 2 picture: top row red, blue; bottom row green, white (stored bottom-up).
+void MakeQuad(CDib32& d)
+{
+    d.Create(2, 2);
+    auto set = [&](int x, int memRow, int r, int g, int b) {
+        std::uint8_t* p = d.GetBits() + (memRow * 2 + x) * 4;
+        p[0] = std::uint8_t(b);
+        p[1] = std::uint8_t(g);
+        p[2] = std::uint8_t(r);
+        p[3] = 0; // the fourth byte is ignored when drawing
+    };
+    set(0, 1, 255, 0, 0);
+    set(1, 1, 0, 0, 255);
+    set(0, 0, 0, 255, 0);
+    set(1, 0, 255, 255, 255);
+}
+
+QImage Canvas(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    return img;
+}
+
+} // namespace
+
+TEST(QtDC, DrawPutsThePictureUprightWithRedAndBlueInPlace)
+{
+    CDib32 d;
+    MakeQuad(d);
+    QImage img = Canvas(6, 6);
+    {
+        QPainter p(&img);
+        CQtDC dc(p);
+        d.Draw(dc, 3, 1);
+    }
+    EXPECT_EQ(img.pixel(3, 1), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(4, 1), qRgb(0, 0, 255));
+    EXPECT_EQ(img.pixel(3, 2), qRgb(0, 255, 0));
+    EXPECT_EQ(img.pixel(4, 2), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(2, 1), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(3, 3), qRgb(0, 0, 0));
+}
+
+TEST(QtDC, StretchDrawAllRepeatsPixelsUnderColorOnColor)
+{
+    CDib32 d;
+    MakeQuad(d);
+    QImage img = Canvas(8, 8);
+    {
+        QPainter p(&img);
+        CQtDC dc(p);
+        dc.SetStretchBltMode(HALFTONE);
+        EXPECT_EQ(d.StretchDrawAll(dc, 0, 0, 8, 8), 2);
+        EXPECT_EQ(dc.GetStretchBltMode(), HALFTONE); // restored afterwards
+    }
+    // Nearest pixel: every source pixel becomes a sharp 4 × 4 block.
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const QRgb want = y < 4 ? (x < 4 ? qRgb(255, 0, 0) : qRgb(0, 0, 255))
+                                    : (x < 4 ? qRgb(0, 255, 0) : qRgb(255, 255, 255));
+            ASSERT_EQ(img.pixel(x, y), want) << x << "," << y;
+        }
+    }
+}
+
+TEST(QtDC, StretchDrawRectTakesTheSourceRectangleTopDown)
+{
+    CDib32 d;
+    MakeQuad(d);
+    QImage img = Canvas(4, 4);
+    {
+        QPainter p(&img);
+        CQtDC dc(p);
+        // Source rectangle (1, 1)-(2, 2) top-down is the bottom-right pixel: white.
+        d.StretchDrawRect(dc, 0, 0, 4, 4, 1, 1, 2, 2);
+    }
+    EXPECT_EQ(img.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(3, 3), qRgb(255, 255, 255));
+
+    CDib32 empty;
+    QPainter p(&img);
+    CQtDC dc(p);
+    EXPECT_EQ(empty.StretchDrawRect(dc, 0, 0, 4, 4, 0, 0, 1, 1), 0);
+}
+
+TEST(QtDC, StretchDrawUsesBitmapCoordinatesAndHalftoneSmooths)
+{
+    CDib32 d;
+    MakeQuad(d);
+    QImage img = Canvas(2, 2);
+    {
+        QPainter p(&img);
+        CQtDC dc(p);
+        dc.SetStretchBltMode(COLORONCOLOR);
+        // Bitmap source y 0 is the bottom row: green, white.
+        EXPECT_EQ(d.StretchDraw(dc, 0, 0, 2, 1, 0, 0, 2, 1), 1);
+    }
+    EXPECT_EQ(img.pixel(0, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(img.pixel(1, 0), qRgb(255, 255, 255));
+
+    QImage big = Canvas(40, 40);
+    {
+        QPainter p(&big);
+        CQtDC dc(p);
+        dc.SetStretchBltMode(HALFTONE);
+        d.StretchDraw(dc, 0, 0, 40, 40, 0, 0, 2, 2);
+    }
+    // Smooth scaling blends across the seam between red and blue.
+    const QRgb mid = big.pixel(20, 5);
+    EXPECT_GT(qRed(mid), 0);
+    EXPECT_GT(qBlue(mid), 0);
+}
