@@ -153,7 +153,7 @@ TEST(LensBlur, NoRadiusCopiesAndSameBlockWorks)
 }
 
 // A radius above the old fixed 50-pixel margin: tiles must not bleed across their seams. The
-// result is checked against a direct convolution around the seam between the two tile columns.
+// result is checked against a direct convolution around the seams of 256- and 512-pixel blocks.
 TEST(LensBlur, WideRadiusMatchesDirectConvolutionAcrossTileSeams)
 {
     const int w = 400, h = 12;
@@ -164,7 +164,7 @@ TEST(LensBlur, WideRadiusMatchesDirectConvolutionAcrossTileSeams)
                 src[(static_cast<std::size_t>(y) * w + x) * 4 + c] = 250;
     CLensBlur blur;
     blur.radius = 60;
-    blur.blades = 5;
+    blur.blades = 0;
     const Pixels out = Blur(blur, src, w, h);
 
     const int size = 128;
@@ -172,8 +172,9 @@ TEST(LensBlur, WideRadiusMatchesDirectConvolutionAcrossTileSeams)
     CLensBlur shape = blur;
     shape.BuildKernel(k.data(), size, size);
     int worst = 0;
+    const int seams[] = {150, 151, 152, 155, 156, 157, 160, 308, 311, 312, 313, 386, 389, 390, 391};
     for (int y = 0; y < h; y += 3)
-        for (int x = 370; x < 410 && x < w; x += 2)
+        for (int x : seams)
             for (int c = 0; c < 3; ++c) {
                 double sum = 0;
                 for (int dy = -61; dy <= 61; ++dy)
