@@ -1,5 +1,7 @@
 #include "imaging/Fft2D.h"
 
+#include "imaging/CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -25,15 +27,7 @@ int BitReverse(int i, int bits)
     return r;
 }
 
-#ifdef CORVALA_X86
-bool HaveAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && g_vectorEnabled;
-}
-#else
-bool HaveAvx2() { return false; }
-#endif
+bool HaveAvx2() { return g_vectorEnabled && cpu::HasAvx2(); }
 
 } // namespace
 

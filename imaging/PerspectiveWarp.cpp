@@ -2,6 +2,8 @@
 
 #include "imaging/kit/WorkerPool.h"
 
+#include "imaging/CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -198,15 +200,9 @@ __attribute__((target("avx2"))) void SampleAvx2(const WarpSource& s, const doubl
     SampleScalar(s, U + k, V + k, n - k, dst + 4 * k);
 }
 
-bool HaveAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && g_vectorEnabled;
-}
-
-#else
-bool HaveAvx2() { return false; }
 #endif
+
+bool HaveAvx2() { return g_vectorEnabled && cpu::HasAvx2(); }
 
 // One destination row: pixels xBegin .. xEnd − 1 of picture row y, written from dst on.
 // (X, Y, W) start directly at xBegin and then advance by the first column of the inverse, in
