@@ -255,7 +255,8 @@ CStageLights::Colour CStageLights::Sample(double sx, double sy) const
         const std::uint8_t* p = pixel(x0, y0);
         return {kByte.v[p[2]], kByte.v[p[1]], kByte.v[p[0]], 1.0};
     }
-    double fx = std::fmod(sx, 1.0), fy = std::fmod(sy, 1.0);
+    // fmod(v, 1.0): v minus its integer part is exact, and much cheaper than the library call.
+    double fx = sx - std::trunc(sx), fy = sy - std::trunc(sy);
     if (fx < 0.0)
         fx += 1.0;
     if (fy < 0.0)
@@ -350,30 +351,37 @@ CStageLights::Colour CStageLights::ShadeSingle(const Vec3& p, int index) const
             Clamp01(c.a)};
 }
 
-template <class Write> void CStageLights::ShadeAll(bool singleLight, int index, const Write& write) const
+void CStageLights::ShadeInto(const std::uint8_t* sample, int width, int height, const OutputLayout& out,
+                             int singleLight)
 {
-    const int w = m_sampleWidth, h = m_sampleHeight;
+    SetSample(sample, width, height);
+    std::uint8_t* pixels = out.pixels;
+    const std::size_t step = static_cast<std::size_t>(out.bytesPerPixel);
+    const int red = out.redFirst ? 0 : 2, blue = 2 - red;
     // Each row is shaded the same way whichever thread takes it: the result does not depend on
     // the number of threads.
-    CWorkerPool::Instance().ParallelFor(h, kMinRowsPerChunk, [&](int begin, int end) {
+    auto rows = [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            const double py = static_cast<double>(y) / h;
-            for (int x = 0; x < w; ++x) {
-                const Vec3 p{static_cast<double>(x) / w, py, 0.0};
-                write(x, y, singleLight ? ShadeSingle(p, index) : ShadePixel(p));
+            const double py = static_cast<double>(y) / height;
+            const int memRow = out.bottomUp ? height - 1 - y : y;
+            std::uint8_t* d = pixels + static_cast<std::size_t>(memRow) * width * step;
+            for (int x = 0; x < width; ++x, d += step) {
+                const Vec3 p{static_cast<double>(x) / width, py, 0.0};
+                const Colour c = singleLight >= 0 ? ShadeSingle(p, singleLight) : ShadePixel(p);
+                d[red] = ToByte(c.r);
+                d[1] = ToByte(c.g);
+                d[blue] = ToByte(c.b);
             }
         }
-    });
+    };
+    try {
+        CWorkerPool::Instance().ParallelFor(height, kMinRowsPerChunk, rows);
+    } catch (...) {
+        ClearSample();
+        throw;
+    }
+    ClearSample();
 }
-
-namespace {
-// Clears the sample pointer when a render ends, however it ends.
-template <class F> struct ScopeExit {
-    F f;
-    ~ScopeExit() { f(); }
-};
-template <class F> ScopeExit(F) -> ScopeExit<F>;
-} // namespace
 
 void CStageLights::Render(std::uint8_t* pixels, int width, int height)
 {
@@ -381,16 +389,8 @@ void CStageLights::Render(std::uint8_t* pixels, int width, int height)
         return;
     if (!m_unlit.IsValid() || m_unlit.GetWidth() != width || m_unlit.GetHeight() != height)
         SetUnlit(pixels, width, height);
-    if (!m_unlit.IsValid())
-        return;
-    SetSample(m_unlit.GetBits(), width, height);
-    ScopeExit clear{[this] { ClearSample(); }};
-    ShadeAll(false, 0, [&](int x, int y, const Colour& c) {
-        std::uint8_t* d = pixels + (static_cast<std::size_t>(height - 1 - y) * width + x) * 3;
-        d[0] = ToByte(c.b);
-        d[1] = ToByte(c.g);
-        d[2] = ToByte(c.r);
-    });
+    if (m_unlit.IsValid())
+        ShadeInto(m_unlit.GetBits(), width, height, {pixels, 3, true, false});
 }
 
 void CStageLights::RenderFullResolution(std::uint8_t* pixels, int width, int height)
@@ -399,14 +399,7 @@ void CStageLights::RenderFullResolution(std::uint8_t* pixels, int width, int hei
         return;
     CDib32 unlit;
     unlit.SetFrom32Bit(pixels, width, height);
-    SetSample(unlit.GetBits(), width, height);
-    ScopeExit clear{[this] { ClearSample(); }};
-    ShadeAll(false, 0, [&](int x, int y, const Colour& c) {
-        std::uint8_t* d = pixels + (static_cast<std::size_t>(height - 1 - y) * width + x) * 4;
-        d[0] = ToByte(c.b);
-        d[1] = ToByte(c.g);
-        d[2] = ToByte(c.r);
-    });
+    ShadeInto(unlit.GetBits(), width, height, {pixels, 4, true, false});
 }
 
 void CStageLights::RenderTopDown(std::uint8_t* pixels, int width, int height)
@@ -415,14 +408,7 @@ void CStageLights::RenderTopDown(std::uint8_t* pixels, int width, int height)
         return;
     CDib32 unlit;
     unlit.SetFromRgbTopDown(pixels, width, height);
-    SetSample(unlit.GetBits(), width, height);
-    ScopeExit clear{[this] { ClearSample(); }};
-    ShadeAll(false, 0, [&](int x, int y, const Colour& c) {
-        std::uint8_t* d = pixels + (static_cast<std::size_t>(y) * width + x) * 3;
-        d[0] = ToByte(c.r);
-        d[1] = ToByte(c.g);
-        d[2] = ToByte(c.b);
-    });
+    ShadeInto(unlit.GetBits(), width, height, {pixels, 3, false, true});
 }
 
 void CStageLights::RenderLightPreview(std::uint8_t* pixels, int width, int height, int index, int grey)
@@ -432,14 +418,7 @@ void CStageLights::RenderLightPreview(std::uint8_t* pixels, int width, int heigh
     CDib32 surface;
     surface.Create(width, height);
     std::memset(surface.GetBits(), std::clamp(grey, 0, 255), static_cast<std::size_t>(width) * height * 4);
-    SetSample(surface.GetBits(), width, height);
-    ScopeExit clear{[this] { ClearSample(); }};
-    ShadeAll(true, index, [&](int x, int y, const Colour& c) {
-        std::uint8_t* d = pixels + (static_cast<std::size_t>(y) * width + x) * 3;
-        d[0] = ToByte(c.r);
-        d[1] = ToByte(c.g);
-        d[2] = ToByte(c.b);
-    });
+    ShadeInto(surface.GetBits(), width, height, {pixels, 3, false, true}, index);
 }
 
 // ---------------------------------------------------------------------------------------------

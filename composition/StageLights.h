@@ -139,9 +139,18 @@ private:
     Colour ShadeLight(int index, const Vec3& p, const Vec3& target, const Vec3& normal, const Vec3& position,
                       const Colour& c, const Colour& lc) const;
 
-    // Shades every pixel of the sample image and hands it to write(x, yFromTop, colour) with the
-    // rows split across the worker pool.
-    template <class Write> void ShadeAll(bool singleLight, int index, const Write& write) const;
+    // Where a render writes: packed rows of 3 or 4 bytes a pixel (a fourth byte is left alone),
+    // bottom-up or top-down, blue first or red first.
+    struct OutputLayout {
+        std::uint8_t* pixels;
+        int bytesPerPixel;
+        bool bottomUp;
+        bool redFirst;
+    };
+    // Shades every pixel of a sample image of the same size (packed bottom-up 4-byte pixels)
+    // into the output, rows split across the worker pool; singleLight >= 0 shows that light alone.
+    void ShadeInto(const std::uint8_t* sample, int width, int height, const OutputLayout& out,
+                   int singleLight = -1);
 
     // Handle geometry in image pixels of the unlit image's size.
     PointD Project(const Vec3& mirroredTarget, const Vec3& q) const;
