@@ -268,3 +268,90 @@ void CCurvePath::FillIntoGray(std::uint8_t* pixels, int width, int height, doubl
 {
     Combine<1, 0>(pixels, width, height, sigma, subtract, outside, straight);
 }
+
+#include "platform/base/DC.h"
+
+void CCurvePath::Draw(CDC& dc, int ox, int oy, double sx, double sy, int drawPoints, int straight) const
+{
+    if (m_points.empty())
+        return;
+    const std::size_t markers = m_points.size() - (closed && m_points.size() > 1 ? 1 : 0);
+    if (drawPoints) {
+        for (std::size_t i = 0; i < markers; ++i) {
+            const float X = static_cast<float>(sx * m_points[i].x + ox);
+            const float Y = static_cast<float>(sy * m_points[i].y + oy);
+            dc.Ellipse(Trunc(X - 4), Trunc(Y - 4), Trunc(X + 4), Trunc(Y + 4));
+            if (i == 0)
+                dc.MoveTo(Trunc(X), Trunc(Y));
+        }
+    }
+    dc.MoveTo(Trunc(sx * m_points[0].x + ox), Trunc(sy * m_points[0].y + oy));
+    for (const Figure& fig : TraceOutline(ox, oy, sx, sy, straight)) {
+        dc.MoveTo(fig.vertices[0].x, fig.vertices[0].y);
+        for (std::size_t i = 1; i < fig.vertices.size(); ++i)
+            dc.LineTo(fig.vertices[i].x, fig.vertices[i].y);
+    }
+}
+
+void CCurvePath::DrawPoints(CDC& dc, int ox, int oy, double zoom, int highlighted, CRect& extent) const
+{
+    if (m_points.empty())
+        return;
+    const int saved = dc.SaveDC();
+    dc.SelectPen(PS_SOLID, 1, RGB(0, 0, 0));
+    dc.SelectSolidBrush(RGB(255, 255, 255));
+    const int n = GetPointCount() - (closed && GetPointCount() > 1 ? 1 : 0);
+    CRect box(std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
+              std::numeric_limits<int>::min());
+    for (int i = 0; i < n; ++i) {
+        const int cx = Trunc(zoom * m_points[static_cast<std::size_t>(i)].x + ox);
+        const int cy = Trunc(zoom * m_points[static_cast<std::size_t>(i)].y + oy);
+        const int r = i == highlighted ? 5 : 4;
+        dc.Ellipse(cx - r, cy - r, cx + r, cy + r);
+        box.left = std::min(box.left, cx);
+        box.top = std::min(box.top, cy);
+        box.right = std::max(box.right, cx);
+        box.bottom = std::max(box.bottom, cy);
+    }
+    dc.RestoreDC(saved);
+    extent = box;
+}
+
+void CCurvePath::DrawDirectionArrows(CDC& dc, int ox, int oy, double zoom, int colourFlag, int sideFlag,
+                                     int arrowLength, int everyOther) const
+{
+    if (m_points.size() < 4)
+        return;
+    if (!IsClockwise())
+        sideFlag = !sideFlag;
+    const int saved = dc.SaveDC();
+    dc.SelectPen(PS_SOLID, 1, colourFlag ? RGB(15, 60, 115) : RGB(128, 0, 0));
+    const int n = GetPointCount() - (closed ? 1 : 0);
+    auto screen = [&](int j) {
+        const Point& p = m_points[static_cast<std::size_t>(j)];
+        return CPoint(Trunc(zoom * p.x + ox), Trunc(zoom * p.y + oy));
+    };
+    const double halfPi = 1.57079632679;
+    int toggle = 1;
+    for (int j = 0; j < n; ++j) {
+        if (!closed && (j == 0 || j == n - 1))
+            continue;
+        if (n > 50 || everyOther)
+            toggle = !toggle;
+        if (!toggle)
+            continue;
+        const CPoint V = screen(j);
+        const CPoint A = screen(j == 0 ? n - 1 : j - 1);
+        const CPoint B = screen(j + 1 < n ? j + 1 : 0);
+        const double a = std::atan2(double(A.y - B.y), double(A.x - B.x)) + (sideFlag ? -halfPi : halfPi);
+        const double ux = std::cos(a), uy = std::sin(a);
+        const CPoint T(Trunc(V.x + arrowLength * ux), Trunc(V.y + arrowLength * uy));
+        dc.MoveTo(Trunc(V.x + 10 * ux), Trunc(V.y + 10 * uy));
+        dc.LineTo(T.x, T.y);
+        dc.MoveTo(T.x, T.y);
+        dc.LineTo(Trunc(T.x - 6 * ux + 3 * uy + 0.5), Trunc(T.y - 6 * uy - 3 * ux + 0.5));
+        dc.MoveTo(T.x, T.y);
+        dc.LineTo(Trunc(T.x - 6 * ux - 3 * uy + 0.5), Trunc(T.y - 6 * uy + 3 * ux + 0.5));
+    }
+    dc.RestoreDC(saved);
+}
