@@ -1,12 +1,45 @@
 #pragma once
 
 #include "platform/base/BitmapInfoHeader.h"
+#include "platform/base/ColorRef.h"
+#include "platform/base/Rect.h"
+
+#include <string>
 
 // Stretch modes of a drawing surface.
 constexpr int BLACKONWHITE = 1;
 constexpr int WHITEONBLACK = 2;
 constexpr int COLORONCOLOR = 3; // nearest pixel: rows and columns are dropped or repeated
 constexpr int HALFTONE = 4;     // smooth: source pixels are averaged
+
+// Background modes of text drawing.
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;
+
+// Text formats of CDC::DrawText.
+constexpr unsigned DT_LEFT = 0x0;
+constexpr unsigned DT_TOP = 0x0;
+constexpr unsigned DT_CENTER = 0x1;
+constexpr unsigned DT_RIGHT = 0x2;
+constexpr unsigned DT_VCENTER = 0x4;
+constexpr unsigned DT_BOTTOM = 0x8;
+constexpr unsigned DT_SINGLELINE = 0x20;
+constexpr unsigned DT_CALCRECT = 0x400;
+constexpr unsigned DT_NOPREFIX = 0x800;
+
+// Font weights.
+constexpr int FW_NORMAL = 400;
+constexpr int FW_BOLD = 700;
+
+// A font by face name and size. A negative height is the character height in pixels, a positive
+// one the cell height (character plus internal leading), 0 a default size.
+struct CFontSpec {
+    std::string face = "MS Sans Serif";
+    int height = -11;
+    int weight = FW_NORMAL;
+    bool italic = false;
+    bool operator==(const CFontSpec&) const = default;
+};
 
 // An abstract drawing surface. The engines draw their images on it without knowing the
 // window system; the Qt side implements it on a QPainter.
@@ -33,4 +66,42 @@ public:
     virtual int StretchDIBits(int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                               int srcWidth, int srcHeight, const void* bits,
                               const BITMAPINFOHEADER& header) = 0;
+
+    // --- Shapes and text. Coordinates are logical; rectangles exclude their right and bottom edge.
+
+    // True when drawing goes to a printer rather than a screen.
+    virtual bool IsPrinting() const { return false; }
+
+    virtual void FillSolidRect(const CRect& rect, COLORREF colour) = 0;
+    // A 1-pixel outline just inside the rectangle.
+    virtual void FrameRect(const CRect& rect, COLORREF colour);
+    virtual void SetPixel(int x, int y, COLORREF colour) = 0;
+
+    // Pens are solid and 1 pixel wide; selecting returns the previous colour.
+    virtual COLORREF SelectPenColor(COLORREF colour) = 0;
+    virtual void MoveTo(int x, int y) = 0;
+    // A line from the current position to (x, y), the end point excluded; (x, y) becomes current.
+    virtual void LineTo(int x, int y) = 0;
+
+    virtual COLORREF SetTextColor(COLORREF colour) = 0;
+    virtual COLORREF SetBkColor(COLORREF colour) = 0;
+    virtual int SetBkMode(int mode) = 0;
+    // Selecting returns the previous font.
+    virtual CFontSpec SelectFont(const CFontSpec& font) = 0;
+    // Draws UTF-8 text in the rectangle; '&' marks a mnemonic unless DT_NOPREFIX ("&&" is one '&').
+    // With DT_CALCRECT nothing is drawn and the rectangle's right and bottom edges are set to the
+    // text's extent. Returns the text height.
+    virtual int DrawText(const std::string& text, CRect& rect, unsigned format) = 0;
+    int DrawText(const std::string& text, const CRect& rect, unsigned format)
+    {
+        CRect r = rect;
+        return DrawText(text, r, format & ~DT_CALCRECT);
+    }
+
+    // The smallest rectangle around the area drawing may change, in logical coordinates.
+    virtual CRect GetClipBox() const = 0;
+    // Removes the rectangle from the area drawing may change.
+    virtual void ExcludeClipRect(const CRect& rect) = 0;
+    // Drops every clip restriction set through this surface.
+    virtual void ResetClip() = 0;
 };
