@@ -202,15 +202,9 @@ void CSkinButton::DrawItem(CDC& dc)
         b = m_hovered ? kBoxCheckedHot : kBoxChecked;
     else
         b = m_hovered ? kBoxHot : kBoxPlain;
-    auto clipCorners = [&dc](const CRect& r) {
-        dc.ExcludeClipRect(CRect(r.left, r.top, r.left + 1, r.top + 1));
-        dc.ExcludeClipRect(CRect(r.right - 1, r.top, r.right, r.top + 1));
-        dc.ExcludeClipRect(CRect(r.left, r.bottom - 1, r.left + 1, r.bottom));
-        dc.ExcludeClipRect(CRect(r.right - 1, r.bottom - 1, r.right, r.bottom));
-    };
     if (m_radioStyle) {
         box.DeflateRect(1, 1);
-        clipCorners(box);
+        ExcludeCornerPixels(dc, box);
     }
     FillRectGradient(dc, box, b.top, b.bottom, false);
     dc.FrameRect(box, b.border);
@@ -219,7 +213,7 @@ void CSkinButton::DrawItem(CDC& dc)
             CRect dot = box;
             dot.DeflateRect(3, 3);
             dc.ResetClip();
-            clipCorners(dot);
+            ExcludeCornerPixels(dc, dot);
             dc.FillSolidRect(dot, b.border);
         } else {
             for (const auto& p : kTick)

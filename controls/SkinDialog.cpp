@@ -288,10 +288,7 @@ void CSkinDialog::PaintFrame(CDC& dc)
         return;
     }
     if (!m_noContentPanel) {
-        dc.ExcludeClipRect(CRect(panel.left, panel.top, panel.left + 1, panel.top + 1));
-        dc.ExcludeClipRect(CRect(panel.right - 1, panel.top, panel.right, panel.top + 1));
-        dc.ExcludeClipRect(CRect(panel.left, panel.bottom - 1, panel.left + 1, panel.bottom));
-        dc.ExcludeClipRect(CRect(panel.right - 1, panel.bottom - 1, panel.right, panel.bottom));
+        ExcludeCornerPixels(dc, panel);
         dc.FillSolidRect(panel, kContent);
         CRect r = panel;
         r.DeflateRect(2, 2);

@@ -201,10 +201,7 @@ void CSkinSlider::DrawNormal(CDC& dc, int w, int pos)
     }
 
     CRect t(xp, 7, std::min(xp + 20, w), 18);
-    dc.ExcludeClipRect(CRect(t.left, t.top, t.left + 1, t.top + 1));
-    dc.ExcludeClipRect(CRect(t.right - 1, t.top, t.right, t.top + 1));
-    dc.ExcludeClipRect(CRect(t.left, t.bottom - 1, t.left + 1, t.bottom));
-    dc.ExcludeClipRect(CRect(t.right - 1, t.bottom - 1, t.right, t.bottom));
+    ExcludeCornerPixels(dc, t);
     dc.FillSolidRect(t, 0xECE6E0);
     dc.FrameRect(t, 0x19191C);
     FillRectGradient(dc, CRect(t.left + 2, 10, t.right - 2, 17), 0xDFD9D3, 0xC2BAB1, false);

@@ -43,3 +43,11 @@ void FillRectGradient(CDC& dc, const CRect& rect, COLORREF from, COLORREF to, bo
         }
     }
 }
+
+void ExcludeCornerPixels(CDC& dc, const CRect& r)
+{
+    dc.ExcludeClipRect(CRect(r.left, r.top, r.left + 1, r.top + 1));
+    dc.ExcludeClipRect(CRect(r.right - 1, r.top, r.right, r.top + 1));
+    dc.ExcludeClipRect(CRect(r.left, r.bottom - 1, r.left + 1, r.bottom));
+    dc.ExcludeClipRect(CRect(r.right - 1, r.bottom - 1, r.right, r.bottom));
+}

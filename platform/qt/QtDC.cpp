@@ -49,6 +49,20 @@ QImage UprightCopy(const void* bits, const BITMAPINFOHEADER& h, int& xSrc, int& 
 
 } // namespace
 
+QString StripMnemonic(const QString& s)
+{
+    QString out;
+    for (int i = 0; i < s.size(); ++i) {
+        if (s[i] == u'&') {
+            if (i + 1 < s.size() && s[i + 1] == u'&')
+                out += u'&', ++i;
+            continue;
+        }
+        out += s[i];
+    }
+    return out;
+}
+
 QFont ToQFont(const CFontSpec& spec)
 {
     QFont f(QString::fromStdString(spec.face));
@@ -226,19 +240,8 @@ void CQtDC::SetQFont(const QFont& font)
 int CQtDC::DrawText(const std::string& text, CRect& rect, unsigned format)
 {
     QString s = QString::fromStdString(text);
-    if (!(format & DT_NOPREFIX)) {
-        // "&&" stands for one '&'; a single '&' only marks the mnemonic.
-        QString out;
-        for (int i = 0; i < s.size(); ++i) {
-            if (s[i] == u'&') {
-                if (i + 1 < s.size() && s[i + 1] == u'&')
-                    out += u'&', ++i;
-                continue;
-            }
-            out += s[i];
-        }
-        s = out;
-    }
+    if (!(format & DT_NOPREFIX))
+        s = StripMnemonic(s);
     if (format & DT_SINGLELINE)
         s.replace(u'\n', u' ');
     const QFontMetrics fm(m_font);

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QString>
 
 class QPainter;
 class QImage;
@@ -11,6 +12,9 @@ class QImage;
 // Converts a COLORREF to an opaque QColor and back.
 inline QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 inline COLORREF FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+
+// Drops the mnemonic marks of a caption: a single '&' goes, "&&" becomes one '&'.
+QString StripMnemonic(const QString& text);
 
 // The Qt font for a font spec (face, pixel height, weight).
 QFont ToQFont(const CFontSpec& spec);

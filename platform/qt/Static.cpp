@@ -1,24 +1,8 @@
 #include "platform/qt/Static.h"
 
-#include <QLabel>
+#include "platform/qt/QtDC.h"
 
-namespace {
-// Drops the mnemonic marks: "&&" is one '&'.
-QString StripMnemonic(const std::string& text)
-{
-    QString out;
-    const QString s = QString::fromStdString(text);
-    for (int i = 0; i < s.size(); ++i) {
-        if (s[i] == u'&') {
-            if (i + 1 < s.size() && s[i + 1] == u'&')
-                out += u'&', ++i;
-            continue;
-        }
-        out += s[i];
-    }
-    return out;
-}
-} // namespace
+#include <QLabel>
 
 CStatic::CStatic(QWidget* parent) : CWnd(parent) {}
 
@@ -45,5 +29,5 @@ void CStatic::SetWindowText(const std::string& text)
 {
     CWnd::SetWindowText(text);
     if (m_label)
-        m_label->setText(StripMnemonic(text));
+        m_label->setText(StripMnemonic(QString::fromStdString(text)));
 }
