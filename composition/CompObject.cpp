@@ -232,7 +232,7 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
     if (!input)
         return 1;
 
-    double sx, sy;
+    double sx = 0.0, sy = 0.0;
     CDib32 full;
     if (!m_strFile.empty()) {
         KitPicture original;
@@ -268,17 +268,35 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
                 }
             }
         });
-    } else {
+    }
+
+    const CDisplacementMap* map = nullptr;
+    if (IsLiquified())
+        map = m_pLiquify.get();
+    else if (cloneSource && cloneSource->IsLiquified() && m_nCloneOf > 0)
+        map = cloneSource->m_pLiquify.get();
+
+    if (m_strFile.empty()) {
         m_dDraftCoef = 1.0;
         sx = scale * m_dSizeX;
         sy = scale * m_dSizeY;
         full.Copy(*input);
+        // The source already holds the warped picture: start from the map's original under the
+        // current mask, so the picture is warped once, as it is with a linked file.
+        if (map) {
+            const CDib32& unwarped = map->GetOriginal();
+            if (unwarped.GetWidth() == full.GetWidth() && unwarped.GetHeight() == full.GetHeight()) {
+                const std::size_t n = static_cast<std::size_t>(full.GetWidth()) * full.GetHeight();
+                const std::uint8_t* s = unwarped.GetBits();
+                std::uint8_t* d = full.GetBits();
+                for (std::size_t i = 0; i < n; ++i, s += 4, d += 4)
+                    std::memcpy(d, s, 3);
+            }
+        }
     }
 
-    if (IsLiquified())
-        m_pLiquify->Warp(full.GetBits(), full.GetWidth(), full.GetHeight());
-    else if (cloneSource && cloneSource->IsLiquified() && m_nCloneOf > 0)
-        cloneSource->m_pLiquify->Warp(full.GetBits(), full.GetWidth(), full.GetHeight());
+    if (map)
+        map->Warp(full.GetBits(), full.GetWidth(), full.GetHeight());
 
     const bool turned = m_dAngle != 0.0 && std::isfinite(m_dAngle);
     if (turned) {
