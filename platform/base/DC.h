@@ -2,6 +2,8 @@
 
 #include "platform/base/BitmapInfoHeader.h"
 
+#include <cstdint>
+
 // Stretch modes of a drawing surface.
 constexpr int BLACKONWHITE = 1;
 constexpr int WHITEONBLACK = 2;
@@ -33,4 +35,17 @@ public:
     virtual int StretchDIBits(int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                               int srcWidth, int srcHeight, const void* bits,
                               const BITMAPINFOHEADER& header) = 0;
+
+    // Copies the surface's pixels in the rectangle (left, top, width, height), device coordinates
+    // with y down, into `rgb` as packed top-down rows of red, green, blue; parts outside the
+    // surface are black. Returns false when the surface cannot hand back its pixels.
+    virtual bool ReadPixels(int left, int top, int width, int height, std::uint8_t* rgb)
+    {
+        (void)left;
+        (void)top;
+        (void)width;
+        (void)height;
+        (void)rgb;
+        return false;
+    }
 };

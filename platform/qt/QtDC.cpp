@@ -1,7 +1,11 @@
 #include "platform/qt/QtDC.h"
 
 #include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
+#include <QPixmap>
+
+#include <cstring>
 
 #include <algorithm>
 #include <cstdint>
@@ -107,4 +111,28 @@ int CQtDC::StretchDIBits(int xDest, int yDest, int destWidth, int destHeight, in
     m_painter.drawImage(target, img);
     m_painter.setRenderHint(QPainter::SmoothPixmapTransform, wasSmooth);
     return h;
+}
+
+bool CQtDC::ReadPixels(int left, int top, int width, int height, std::uint8_t* rgb)
+{
+    if (!rgb || width <= 0 || height <= 0)
+        return false;
+    QPaintDevice* device = m_painter.device();
+    if (!device)
+        return false;
+    QImage source;
+    if (device->devType() == QInternal::Image)
+        source = static_cast<QImage*>(device)->copy(left, top, width, height);
+    else if (device->devType() == QInternal::Pixmap)
+        source = static_cast<QPixmap*>(device)->copy(left, top, width, height).toImage();
+    else
+        return false;
+    // copy() fills what lies outside the device with zeros: black once made opaque RGB.
+    source = source.convertToFormat(QImage::Format_RGB888);
+    if (source.width() != width || source.height() != height)
+        return false;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(rgb + static_cast<std::size_t>(width) * 3 * y, source.constScanLine(y),
+                    static_cast<std::size_t>(width) * 3);
+    return true;
 }
