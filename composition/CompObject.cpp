@@ -18,8 +18,6 @@ int g_lastObjectId = 0;
 // Placement sizes above this are taken for damaged values, like sizes of 0 or less.
 constexpr double kMaxRelativeSize = 10000.0;
 
-constexpr double kDegreesToRadians = 3.1415926535 * 0.005555555555555556;
-
 // A relative size that is not a usable positive number becomes 1.0.
 double UsableSize(double size)
 {
@@ -184,7 +182,7 @@ void CCompObject::RenderDraft(const CCompObject* cloneSource)
 
     const bool turned = m_dAngle != 0.0 && std::isfinite(m_dAngle);
     if (turned)
-        objrender::Rotate(*input, m_dAngle * kDegreesToRadians, m_rendered);
+        objrender::Rotate(*input, m_dAngle, m_rendered);
 
     m_dSizeX = UsableSize(m_dSizeX);
     m_dSizeY = UsableSize(m_dSizeY);
@@ -300,7 +298,7 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
 
     const bool turned = m_dAngle != 0.0 && std::isfinite(m_dAngle);
     if (turned) {
-        objrender::Rotate(full, m_dAngle * kDegreesToRadians, m_rendered);
+        objrender::Rotate(full, m_dAngle, m_rendered);
         full.Free();
     }
 

@@ -8,13 +8,13 @@
 #include <vector>
 
 // What the composition object asks of the imaging kit and the image-file object: PNG blocks in
-// memory, PNG and other image files, and turning by an arbitrary angle. Kept behind these few
-// functions so the object's code does not depend on how the kit does them.
+// memory (through the kit's memory destination and source), PNG and other image files, and
+// turning by an arbitrary angle.
 namespace kitbridge {
 
 // Encodes width × height 4-byte pixels, rows in the order they lie in memory, as an 8-bit
-// truecolour-with-alpha PNG (bytes 0..3 of each pixel become its red, green, blue, alpha samples).
-// The buffer grows as needed. Returns false when encoding fails.
+// truecolour-with-alpha PNG (bytes 0..3 of each pixel become its red, green, blue, alpha samples)
+// into a buffer that grows as needed. Returns false when encoding fails.
 bool WritePngToMemory(const std::uint8_t* pixels, int width, int height, std::vector<std::uint8_t>& out);
 
 // Decodes a PNG held in memory at 32 bits a pixel (red, green, blue, alpha samples in bytes 0..3,
@@ -25,20 +25,20 @@ bool ReadPngFromMemory(const std::uint8_t* data, std::size_t size, KitPicture& p
 // Reads a PNG file at 32 bits a pixel (as above).
 bool ReadPngFile(const std::filesystem::path& path, KitPicture& picture);
 
-// Loads any supported image file (type from its contents) as 24-bit red, green, blue, top-down.
-// With autoRotate, a JPEG is turned by its EXIF orientation. Returns false when it cannot be read.
+// Loads an image file (type from its contents) as 24-bit red, green, blue, top-down. Stands in
+// for the image-file object's load until that exists: JPEG and PNG only, and autoRotate (turning
+// a JPEG by its EXIF orientation) is not applied yet. Returns false when it cannot be read.
 bool LoadImageFile(const std::filesystem::path& path, bool autoRotate, KitPicture& picture);
 
-// Size of a width × height picture turned by `radians`: each side is the extent of the turned
-// rectangle, |w cos a| + |h sin a| by |w sin a| + |h cos a|, rounded to the nearest integer and at
-// least 1, so quarter turns exchange the sides exactly.
-void GetRotatedPixelSize(double radians, int width, int height, int& newWidth, int& newHeight);
+// Size of a width × height picture turned by `degrees`: the kit's bounding box of the turned
+// rectangle, ceil(|w cos a| + |h sin a|) by ceil(|w sin a| + |h cos a|) less a millionth of a pixel
+// of trigonometric noise, at least 1, so quarter turns exchange the sides exactly.
+void GetRotatedPixelSize(double degrees, int width, int height, int& newWidth, int& newHeight);
 
 // Turns a 4-byte-pixel block about its centre into a newWidth × newHeight block (centres aligned),
-// bilinear; output pixels whose source falls outside the picture stay 0 (alpha included), and the
-// picture's edge fades to alpha 0 over one pixel. With rows counted upward (memory order of the
-// working images) a positive angle turns the picture counter-clockwise.
+// bilinear, through the kit; output pixels whose source falls outside the picture stay 0, alpha
+// included. The kit turns clockwise as seen with the first row on top.
 void RotateImage(const std::uint8_t* src, int width, int height, std::uint8_t* dst, int newWidth, int newHeight,
-                 double radians);
+                 double degrees);
 
 } // namespace kitbridge

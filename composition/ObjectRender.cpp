@@ -77,14 +77,14 @@ int ScaledLength(int length, double factor)
     return static_cast<int>(v);
 }
 
-void Rotate(const CDib32& input, double radians, CDib32& out)
+void Rotate(const CDib32& input, double degrees, CDib32& out)
 {
     int w2 = 0, h2 = 0;
-    kitbridge::GetRotatedPixelSize(radians, input.GetWidth(), input.GetHeight(), w2, h2);
+    kitbridge::GetRotatedPixelSize(degrees, input.GetWidth(), input.GetHeight(), w2, h2);
     if (static_cast<std::uint64_t>(w2) * static_cast<std::uint64_t>(h2) > kKitMaxPixels)
         throw CMemoryException();
     out.Create(w2, h2);
-    kitbridge::RotateImage(input.GetBits(), input.GetWidth(), input.GetHeight(), out.GetBits(), w2, h2, radians);
+    kitbridge::RotateImage(input.GetBits(), input.GetWidth(), input.GetHeight(), out.GetBits(), w2, h2, degrees);
 }
 
 void Rescale(const std::uint8_t* src, int width, int height, int newWidth, int newHeight, Pass horizontal,

@@ -33,7 +33,7 @@ enum class Pass { Resampler, Accumulator };
 int ScaledLength(int length, double factor);
 
 // Turns the input about its centre into `out` (created at the turned size, corners 0).
-void Rotate(const CDib32& input, double radians, CDib32& out);
+void Rotate(const CDib32& input, double degrees, CDib32& out);
 
 // Two-pass tent-filter rescale of a width × height block into `out` (newWidth × newHeight):
 // rows first, then columns, each pass truncating and copying when its dimension is unchanged.

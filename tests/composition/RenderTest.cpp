@@ -101,7 +101,7 @@ TEST(ObjectRender, QuarterTurnExchangesTheSidesThenCrops)
     o.m_dAngle = 30.0;
     o.MarkChanged();
     o.RenderDraft(nullptr);
-    EXPECT_EQ(o.m_nRenderWidth, static_cast<int>(std::floor(40 * std::cos(M_PI / 6) + 30 * 0.5 + 0.5)));
+    EXPECT_EQ(o.m_nRenderWidth, static_cast<int>(std::ceil(40 * std::cos(M_PI / 6) + 30 * 0.5 - 1e-6)));
     EXPECT_EQ(o.m_rendered.GetBits()[3], 0);
 }
 
