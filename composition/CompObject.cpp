@@ -2,6 +2,7 @@
 
 #include "composition/KitBridge.h"
 #include "composition/ObjectRender.h"
+#include "imaging/ColorTables.h"
 #include "imaging/kit/KitPicture.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/Archive.h"
@@ -152,6 +153,31 @@ void CCompObject::ResetColorAdjustments()
         m_nOutWhite[c] = 255;
     }
     m_nBrightness = m_nContrast = m_nHue = m_nSaturation = m_nLightness = m_bColorize = 0;
+}
+
+void CCompObject::ApplyColorAdjustments(std::uint8_t* pixels, const std::uint8_t* alphaSource, int width,
+                                        int height) const
+{
+    if (!pixels)
+        return;
+    // Each step on the result of the previous one, each with fresh tables; neutral steps skipped.
+    if (HasLevels()) {
+        CColorTables tables;
+        tables.SetLevelsRed(m_nInBlack[0], m_nInWhite[0], m_nOutBlack[0], m_nOutWhite[0], m_dGamma[0]);
+        tables.SetLevelsGreen(m_nInBlack[1], m_nInWhite[1], m_nOutBlack[1], m_nOutWhite[1], m_dGamma[1]);
+        tables.SetLevelsBlue(m_nInBlack[2], m_nInWhite[2], m_nOutBlack[2], m_nOutWhite[2], m_dGamma[2]);
+        tables.Apply(pixels, width, height);
+    }
+    if (HasBrightnessContrast()) {
+        CColorTables tables;
+        tables.SetBrightnessContrast(m_nBrightness, m_nContrast);
+        tables.ApplyMaster(pixels, width, height);
+    }
+    if (HasHueSaturation()) {
+        CColorTables tables;
+        tables.ApplyHueSaturation(pixels, alphaSource, width, height, 4, m_nHue, m_nLightness, m_nSaturation,
+                                  m_bColorize != 0, true);
+    }
 }
 
 // ---- rendering -----------------------------------------------------------------------------
