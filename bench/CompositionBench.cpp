@@ -149,19 +149,22 @@ void BM_DraftRender(benchmark::State& state)
     Record(state, "draft", total);
 }
 
-void BM_DraftOpenCV(benchmark::State& state)
+// OpenCV's turn and resize of a w × h picture, recorded under `name`.
+void PeerGeometry(benchmark::State& state, int w, int h, const std::string& name, const std::string& ours)
 {
     CDib32 source;
-    MakePicture(source, 1000, 750);
+    MakePicture(source, w, h);
     cv::Mat turned, scaled;
     double total = 0;
     for (auto _ : state) {
         total += Timed([&] { PeerTurnAndScale(AsMat(source), turned, scaled); });
         benchmark::DoNotOptimize(scaled.data);
     }
-    Record(state, "draft-cv", total);
-    Ratio(state, "draft", "draft-cv");
+    Record(state, name, total);
+    Ratio(state, ours, name);
 }
+
+void BM_DraftOpenCV(benchmark::State& state) { PeerGeometry(state, 1000, 750, "draft-cv", "draft"); }
 
 void BM_FullRender(benchmark::State& state)
 {
@@ -215,19 +218,7 @@ void BM_GeometryOurs(benchmark::State& state)
     Record(state, "geometry", total);
 }
 
-void BM_GeometryOpenCV(benchmark::State& state)
-{
-    CDib32 full;
-    MakePicture(full, 6000, 4500);
-    cv::Mat turned, scaled;
-    double total = 0;
-    for (auto _ : state) {
-        total += Timed([&] { PeerTurnAndScale(AsMat(full), turned, scaled); });
-        benchmark::DoNotOptimize(scaled.data);
-    }
-    Record(state, "geometry-cv", total);
-    Ratio(state, "geometry", "geometry-cv");
-}
+void BM_GeometryOpenCV(benchmark::State& state) { PeerGeometry(state, 6000, 4500, "geometry-cv", "geometry"); }
 
 } // namespace
 

@@ -214,14 +214,8 @@ void CCompObject::RenderDraft(const CCompObject* cloneSource)
     m_dSizeY = UsableSize(m_dSizeY);
     if (m_dSizeX != 1.0 || m_dSizeY != 1.0) {
         if (turned) {
-            const int w = objrender::ScaledLength(m_rendered.GetWidth(), m_dSizeX);
-            const int h = objrender::ScaledLength(m_rendered.GetHeight(), m_dSizeY);
-            if (w != m_rendered.GetWidth() || h != m_rendered.GetHeight()) {
-                CDib32 scaled;
-                objrender::Rescale(m_rendered.GetBits(), m_rendered.GetWidth(), m_rendered.GetHeight(), w, h,
-                                   objrender::Pass::Accumulator, objrender::Pass::Resampler, scaled);
-                m_rendered = std::move(scaled);
-            }
+            objrender::RescaleInPlace(m_rendered, m_dSizeX, m_dSizeY, objrender::Pass::Accumulator,
+                                      objrender::Pass::Resampler);
         } else {
             objrender::Rescale(input->GetBits(), input->GetWidth(), input->GetHeight(),
                                objrender::ScaledLength(input->GetWidth(), m_dSizeX),
@@ -337,14 +331,7 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
     }
 
     if (turned) {
-        const int w = objrender::ScaledLength(m_rendered.GetWidth(), sx);
-        const int h = objrender::ScaledLength(m_rendered.GetHeight(), sy);
-        if (w != m_rendered.GetWidth() || h != m_rendered.GetHeight()) {
-            CDib32 scaled;
-            objrender::Rescale(m_rendered.GetBits(), m_rendered.GetWidth(), m_rendered.GetHeight(), w, h,
-                               objrender::Pass::Resampler, objrender::Pass::Accumulator, scaled);
-            m_rendered = std::move(scaled);
-        }
+        objrender::RescaleInPlace(m_rendered, sx, sy, objrender::Pass::Resampler, objrender::Pass::Accumulator);
     } else {
         const int w = objrender::ScaledLength(full.GetWidth(), sx);
         const int h = objrender::ScaledLength(full.GetHeight(), sy);
