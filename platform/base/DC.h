@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <cstdint>
+
 // Stretch modes of a drawing surface.
 constexpr int BLACKONWHITE = 1;
 constexpr int WHITEONBLACK = 2;
@@ -120,4 +122,17 @@ public:
     virtual void ExcludeClipRect(const CRect& /*rect*/) {}
     // Drops every clip restriction set through this surface.
     virtual void ResetClip() {}
+
+    // Copies the surface's pixels in the rectangle (left, top, width, height), device coordinates
+    // with y down, into `rgb` as packed top-down rows of red, green, blue; parts outside the
+    // surface are black. Returns false when the surface cannot hand back its pixels.
+    virtual bool ReadPixels(int left, int top, int width, int height, std::uint8_t* rgb)
+    {
+        (void)left;
+        (void)top;
+        (void)width;
+        (void)height;
+        (void)rgb;
+        return false;
+    }
 };
