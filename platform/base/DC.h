@@ -3,6 +3,8 @@
 #include "platform/base/BitmapInfoHeader.h"
 #include "platform/base/ColorRef.h"
 
+#include <cstdint>
+
 // Stretch modes of a drawing surface.
 constexpr int BLACKONWHITE = 1;
 constexpr int WHITEONBLACK = 2;
@@ -60,4 +62,16 @@ public:
     // An ellipse in the bounding rectangle (right and bottom exclusive), outlined with the pen and
     // filled with the brush.
     virtual void Ellipse(int /*left*/, int /*top*/, int /*right*/, int /*bottom*/) {}
+    // Copies the surface's pixels in the rectangle (left, top, width, height), device coordinates
+    // with y down, into `rgb` as packed top-down rows of red, green, blue; parts outside the
+    // surface are black. Returns false when the surface cannot hand back its pixels.
+    virtual bool ReadPixels(int left, int top, int width, int height, std::uint8_t* rgb)
+    {
+        (void)left;
+        (void)top;
+        (void)width;
+        (void)height;
+        (void)rgb;
+        return false;
+    }
 };

@@ -1,7 +1,11 @@
 #include "platform/qt/QtDC.h"
 
 #include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
+#include <QPixmap>
+
+#include <cstring>
 
 #include <algorithm>
 #include <cstdint>
@@ -167,4 +171,27 @@ void CQtDC::Ellipse(int left, int top, int right, int bottom)
     m_painter.setBrush(m_shape.brush);
     // The outline stays inside the bounding rectangle, whose right and bottom are exclusive.
     m_painter.drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
+}
+bool CQtDC::ReadPixels(int left, int top, int width, int height, std::uint8_t* rgb)
+{
+    if (!rgb || width <= 0 || height <= 0)
+        return false;
+    QPaintDevice* device = m_painter.device();
+    if (!device)
+        return false;
+    QImage source;
+    if (device->devType() == QInternal::Image)
+        source = static_cast<QImage*>(device)->copy(left, top, width, height);
+    else if (device->devType() == QInternal::Pixmap)
+        source = static_cast<QPixmap*>(device)->copy(left, top, width, height).toImage();
+    else
+        return false;
+    // copy() fills what lies outside the device with zeros: black once made opaque RGB.
+    source = source.convertToFormat(QImage::Format_RGB888);
+    if (source.width() != width || source.height() != height)
+        return false;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(rgb + static_cast<std::size_t>(width) * 3 * y, source.constScanLine(y),
+                    static_cast<std::size_t>(width) * 3);
+    return true;
 }

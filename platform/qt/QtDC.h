@@ -24,6 +24,8 @@ public:
     int StretchDIBits(int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                       int srcWidth, int srcHeight, const void* bits,
                       const BITMAPINFOHEADER& header) override;
+    // Reads from the painter's device when it is a QImage or a QPixmap.
+    bool ReadPixels(int left, int top, int width, int height, std::uint8_t* rgb) override;
 
     int SaveDC() override;
     bool RestoreDC(int savedDC) override;

@@ -1,0 +1,380 @@
+#include "imaging/kit/Geometry.h"
+
+#include "imaging/kit/ColorConvert.h"
+#include "imaging/kit/KitState.h"
+#include "imaging/kit/WorkerPool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace kit {
+namespace {
+
+constexpr int kWeightBits = 14;
+
+// For each destination position: the first source position and `stride` fixed-point weights.
+struct Weights {
+    std::vector<int> first;
+    std::vector<int> weights;
+    int stride = 0;
+};
+
+Weights BuildWeights(int srcLen, int dstLen)
+{
+    Weights w;
+    const double scale = static_cast<double>(srcLen) / dstLen;
+    const double support = std::max(scale, 1.0);
+    w.stride = static_cast<int>(std::ceil(support)) * 2 + 1;
+    w.first.resize(static_cast<std::size_t>(dstLen));
+    w.weights.assign(static_cast<std::size_t>(dstLen) * w.stride, 0);
+    std::vector<double> tmp(static_cast<std::size_t>(w.stride));
+    for (int i = 0; i < dstLen; ++i) {
+        const double center = (i + 0.5) * scale - 0.5;
+        int lo = static_cast<int>(std::floor(center - support)) + 1;
+        lo = std::max(lo, 0);
+        double sum = 0;
+        int n = 0;
+        for (int k = 0; k < w.stride; ++k) {
+            const int s = lo + k;
+            double v = 0;
+            if (s < srcLen)
+                v = std::max(0.0, 1.0 - std::fabs(s - center) / support);
+            tmp[k] = v;
+            sum += v;
+            if (v > 0)
+                n = k + 1;
+        }
+        if (sum <= 0) {
+            // Past the edge: take the nearest pixel.
+            lo = std::clamp(static_cast<int>(std::floor(center + 0.5)), 0, srcLen - 1);
+            tmp.assign(tmp.size(), 0.0);
+            tmp[0] = 1.0;
+            sum = 1.0;
+            n = 1;
+        }
+        (void)n;
+        w.first[i] = lo;
+        int* dst = &w.weights[static_cast<std::size_t>(i) * w.stride];
+        int total = 0, biggest = 0;
+        for (int k = 0; k < w.stride; ++k) {
+            dst[k] = static_cast<int>(std::floor(tmp[k] / sum * (1 << kWeightBits) + 0.5));
+            total += dst[k];
+            if (dst[k] > dst[biggest])
+                biggest = k;
+        }
+        dst[biggest] += (1 << kWeightBits) - total;
+    }
+    return w;
+}
+
+std::uint8_t Clamp8(int v)
+{
+    v = (v + (1 << (kWeightBits - 1))) >> kWeightBits;
+    return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+void ResizeRows(const std::uint8_t* src, int srcWidth, int srcHeight, std::size_t srcRow, std::uint8_t* dst,
+                int dstWidth, int dstHeight, std::size_t dstRow, int channels)
+{
+    const Weights wx = BuildWeights(srcWidth, dstWidth);
+    const Weights wy = BuildWeights(srcHeight, dstHeight);
+    // Horizontal pass into a packed plane of srcHeight rows, then the vertical pass.
+    const std::size_t midRow = static_cast<std::size_t>(dstWidth) * channels;
+    std::unique_ptr<std::uint8_t[]> mid(new (std::nothrow) std::uint8_t[midRow * srcHeight]);
+    if (!mid)
+        throw std::bad_alloc();
+    CWorkerPool::Instance().ParallelFor(srcHeight, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* s = src + srcRow * y;
+            std::uint8_t* d = mid.get() + midRow * y;
+            for (int x = 0; x < dstWidth; ++x) {
+                const int* w = &wx.weights[static_cast<std::size_t>(x) * wx.stride];
+                const int first = wx.first[x];
+                const int n = std::min(wx.stride, srcWidth - first);
+                for (int c = 0; c < channels; ++c) {
+                    int acc = 0;
+                    for (int k = 0; k < n; ++k)
+                        acc += w[k] * s[(first + k) * channels + c];
+                    d[x * channels + c] = Clamp8(acc);
+                }
+            }
+        }
+    });
+    CWorkerPool::Instance().ParallelFor(dstHeight, 16, [&](int y0, int y1) {
+        std::vector<int> acc(midRow);
+        for (int y = y0; y < y1; ++y) {
+            const int* w = &wy.weights[static_cast<std::size_t>(y) * wy.stride];
+            const int first = wy.first[y];
+            const int n = std::min(wy.stride, srcHeight - first);
+            std::fill(acc.begin(), acc.end(), 0);
+            for (int k = 0; k < n; ++k) {
+                if (!w[k])
+                    continue;
+                const std::uint8_t* s = mid.get() + midRow * (first + k);
+                for (std::size_t i = 0; i < midRow; ++i)
+                    acc[i] += w[k] * s[i];
+            }
+            std::uint8_t* d = dst + dstRow * y;
+            for (std::size_t i = 0; i < midRow; ++i)
+                d[i] = Clamp8(acc[i]);
+        }
+    });
+}
+
+bool ValidSizes(const void* src, int sw, int sh, const void* dst, int dw, int dh)
+{
+    return src && dst && sw > 0 && sh > 0 && dw > 0 && dh > 0;
+}
+
+} // namespace
+
+int ResizeImage(const std::uint8_t* src, int srcWidth, int srcHeight, std::size_t srcRow, std::uint8_t* dst,
+                int dstWidth, int dstHeight, std::size_t dstRow, int channels)
+{
+    if (!ValidSizes(src, srcWidth, srcHeight, dst, dstWidth, dstHeight) || channels < 1 || channels > 4)
+        return Fail(kKitErrArgument);
+    try {
+        ResizeRows(src, srcWidth, srcHeight, srcRow, dst, dstWidth, dstHeight, dstRow, channels);
+    } catch (const std::bad_alloc&) {
+        return Fail(kKitErrMemory);
+    }
+    return Fail(kKitOk);
+}
+
+int ResizeImage8(const std::uint8_t* src, int srcWidth, int srcHeight, std::size_t srcRow, std::uint8_t* dst,
+                 int dstWidth, int dstHeight, std::size_t dstRow, const KitPaletteEntry* palette, int count)
+{
+    if (!ValidSizes(src, srcWidth, srcHeight, dst, dstWidth, dstHeight))
+        return Fail(kKitErrArgument);
+    bool greyRamp = palette && count == 256;
+    for (int i = 0; greyRamp && i < 256; ++i)
+        greyRamp = palette[i].red == i && palette[i].green == i && palette[i].blue == i;
+    if (greyRamp)
+        return ResizeImage(src, srcWidth, srcHeight, srcRow, dst, dstWidth, dstHeight, dstRow, 1);
+    std::vector<int> column(static_cast<std::size_t>(dstWidth));
+    for (int x = 0; x < dstWidth; ++x)
+        column[x] = static_cast<int>((static_cast<std::int64_t>(x) * 2 + 1) * srcWidth / (2 * dstWidth));
+    CWorkerPool::Instance().ParallelFor(dstHeight, 64, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const int sy = static_cast<int>((static_cast<std::int64_t>(y) * 2 + 1) * srcHeight / (2 * dstHeight));
+            const std::uint8_t* s = src + srcRow * sy;
+            std::uint8_t* d = dst + dstRow * y;
+            for (int x = 0; x < dstWidth; ++x)
+                d[x] = s[column[x]];
+        }
+    });
+    return Fail(kKitOk);
+}
+
+namespace {
+
+// Unpacks a 1-bit image to one byte a pixel, 0 or 255.
+std::unique_ptr<std::uint8_t[]> UnpackToLevels(const std::uint8_t* src, int width, int height, std::size_t srcRow)
+{
+    std::unique_ptr<std::uint8_t[]> plane(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(width) * height]);
+    if (!plane)
+        return plane;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* d = plane.get() + static_cast<std::size_t>(width) * y;
+        UnpackRowTo8Bit(src + srcRow * y, width, d);
+        for (int x = 0; x < width; ++x)
+            d[x] = d[x] ? 255 : 0;
+    }
+    return plane;
+}
+
+} // namespace
+
+int ResizeImage1(const std::uint8_t* src, int srcWidth, int srcHeight, std::size_t srcRow, std::uint8_t* dst,
+                 int dstWidth, int dstHeight, std::size_t dstRow, int threshold)
+{
+    if (!ValidSizes(src, srcWidth, srcHeight, dst, dstWidth, dstHeight))
+        return Fail(kKitErrArgument);
+    auto levels = UnpackToLevels(src, srcWidth, srcHeight, srcRow);
+    std::unique_ptr<std::uint8_t[]> grey(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(dstWidth) * dstHeight]);
+    if (!levels || !grey)
+        return Fail(kKitErrMemory);
+    if (const int e = ResizeImage(levels.get(), srcWidth, srcHeight, static_cast<std::size_t>(srcWidth), grey.get(),
+                                  dstWidth, dstHeight, static_cast<std::size_t>(dstWidth), 1))
+        return e;
+    GrayTo1Bit(grey.get(), dstWidth, dstHeight, static_cast<std::size_t>(dstWidth), dst, dstRow, threshold);
+    return Fail(kKitOk);
+}
+
+int ResizeImage1To8Gray(const std::uint8_t* src, int srcWidth, int srcHeight, std::size_t srcRow,
+                        std::uint8_t* dst, int dstWidth, int dstHeight, std::size_t dstRow)
+{
+    if (!ValidSizes(src, srcWidth, srcHeight, dst, dstWidth, dstHeight))
+        return Fail(kKitErrArgument);
+    auto levels = UnpackToLevels(src, srcWidth, srcHeight, srcRow);
+    if (!levels)
+        return Fail(kKitErrMemory);
+    return ResizeImage(levels.get(), srcWidth, srcHeight, static_cast<std::size_t>(srcWidth), dst, dstWidth,
+                       dstHeight, dstRow, 1);
+}
+
+void GetOneBitHistogram(const std::uint8_t* src, int width, int height, std::size_t srcRow,
+                        std::uint64_t counts[2])
+{
+    counts[0] = counts[1] = 0;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* s = src + srcRow * y;
+        for (int x = 0; x < width; ++x)
+            ++counts[(s[x >> 3] >> (7 - (x & 7))) & 1];
+    }
+}
+
+int QuickRotate(const std::uint8_t* src, int width, int height, std::size_t srcRow, std::uint8_t* dst,
+                std::size_t dstRow, int code, int bytesPerPixel)
+{
+    if (!src || !dst || width <= 0 || height <= 0 || code < 0 || code > 2 ||
+        (bytesPerPixel != 1 && bytesPerPixel != 3 && bytesPerPixel != 4))
+        return Fail(kKitErrArgument);
+    const int bpp = bytesPerPixel;
+    const int outHeight = code == 1 ? height : width;
+    CWorkerPool::Instance().ParallelFor(outHeight, 32, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* d = dst + dstRow * y;
+            if (code == 1) {
+                const std::uint8_t* s = src + srcRow * (height - 1 - y);
+                for (int x = 0; x < width; ++x)
+                    std::memcpy(d + x * bpp, s + (width - 1 - x) * bpp, bpp);
+            } else if (code == 0) {
+                // Clockwise: output row y is source column y read from the bottom up.
+                for (int x = 0; x < height; ++x)
+                    std::memcpy(d + x * bpp, src + srcRow * (height - 1 - x) + static_cast<std::size_t>(y) * bpp, bpp);
+            } else {
+                for (int x = 0; x < height; ++x)
+                    std::memcpy(d + x * bpp, src + srcRow * x + static_cast<std::size_t>(width - 1 - y) * bpp, bpp);
+            }
+        }
+    });
+    return Fail(kKitOk);
+}
+
+int QuickRotateInPlace(std::uint8_t* block, int width, int height, int code, int bytesPerPixel)
+{
+    if (!block || width <= 0 || height <= 0)
+        return Fail(kKitErrArgument);
+    const std::size_t bytes = static_cast<std::size_t>(width) * height * bytesPerPixel;
+    std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[bytes]);
+    if (!copy)
+        return Fail(kKitErrMemory);
+    std::memcpy(copy.get(), block, bytes);
+    const std::size_t outRow = static_cast<std::size_t>(code == 1 ? width : height) * bytesPerPixel;
+    return QuickRotate(copy.get(), width, height, static_cast<std::size_t>(width) * bytesPerPixel, block, outRow,
+                       code, bytesPerPixel);
+}
+
+int QuickRotate1Bit(const std::uint8_t* src, int width, int height, std::size_t srcRow, std::uint8_t* dst,
+                    std::size_t dstRow, int code)
+{
+    if (!src || !dst || width <= 0 || height <= 0 || code < 0 || code > 2)
+        return Fail(kKitErrArgument);
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    std::unique_ptr<std::uint8_t[]> a(new (std::nothrow) std::uint8_t[count]);
+    std::unique_ptr<std::uint8_t[]> b(new (std::nothrow) std::uint8_t[count]);
+    if (!a || !b)
+        return Fail(kKitErrMemory);
+    for (int y = 0; y < height; ++y)
+        UnpackRowTo8Bit(src + srcRow * y, width, a.get() + static_cast<std::size_t>(width) * y);
+    const int outWidth = code == 1 ? width : height;
+    const int outHeight = code == 1 ? height : width;
+    if (const int e = QuickRotate(a.get(), width, height, static_cast<std::size_t>(width), b.get(),
+                                  static_cast<std::size_t>(outWidth), code, 1))
+        return e;
+    for (int y = 0; y < outHeight; ++y)
+        PackRowTo1Bit(b.get() + static_cast<std::size_t>(outWidth) * y, outWidth, dst + dstRow * y);
+    return Fail(kKitOk);
+}
+
+void GetRotatedPixelSize(int width, int height, double degrees, int& outWidth, int& outHeight)
+{
+    const double a = degrees * 3.14159265358979323846 / 180.0;
+    const double c = std::fabs(std::cos(a)), s = std::fabs(std::sin(a));
+    // A hair under a whole pixel is rounding noise of the trigonometry, not a new column.
+    outWidth = std::max(1, static_cast<int>(std::ceil(width * c + height * s - 1e-6)));
+    outHeight = std::max(1, static_cast<int>(std::ceil(width * s + height * c - 1e-6)));
+}
+
+int RotateImage(const std::uint8_t* src, int width, int height, std::size_t srcRow, int bytesPerPixel,
+                double degrees, const std::uint8_t* background, std::uint8_t* dst, int dstWidth, int dstHeight,
+                std::size_t dstRow)
+{
+    if (!src || !dst || !background || width <= 0 || height <= 0 || dstWidth <= 0 || dstHeight <= 0 ||
+        bytesPerPixel < 1 || bytesPerPixel > 4)
+        return Fail(kKitErrArgument);
+    const int n = bytesPerPixel;
+    const double a = degrees * 3.14159265358979323846 / 180.0;
+    const double c = std::cos(a), s = std::sin(a);
+    const double cxs = width / 2.0, cys = height / 2.0, cxd = dstWidth / 2.0, cyd = dstHeight / 2.0;
+    CWorkerPool::Instance().ParallelFor(dstHeight, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* d = dst + dstRow * y;
+            for (int x = 0; x < dstWidth; ++x, d += n) {
+                // Inverse of a clockwise turn (y grows downwards).
+                const double dx = x + 0.5 - cxd, dy = y + 0.5 - cyd;
+                const double sx = c * dx + s * dy + cxs - 0.5;
+                const double sy = -s * dx + c * dy + cys - 0.5;
+                if (sx < -0.5 || sy < -0.5 || sx > width - 0.5 || sy > height - 0.5) {
+                    std::memcpy(d, background, n);
+                    continue;
+                }
+                const int x0 = std::clamp(static_cast<int>(std::floor(sx)), 0, width - 1);
+                const int yy0 = std::clamp(static_cast<int>(std::floor(sy)), 0, height - 1);
+                const int x1 = std::min(x0 + 1, width - 1), yy1 = std::min(yy0 + 1, height - 1);
+                const double fx = std::clamp(sx - x0, 0.0, 1.0), fy = std::clamp(sy - yy0, 0.0, 1.0);
+                const std::uint8_t* p00 = src + srcRow * yy0 + static_cast<std::size_t>(x0) * n;
+                const std::uint8_t* p01 = src + srcRow * yy0 + static_cast<std::size_t>(x1) * n;
+                const std::uint8_t* p10 = src + srcRow * yy1 + static_cast<std::size_t>(x0) * n;
+                const std::uint8_t* p11 = src + srcRow * yy1 + static_cast<std::size_t>(x1) * n;
+                for (int k = 0; k < n; ++k) {
+                    const double top = p00[k] + (p01[k] - p00[k]) * fx;
+                    const double bottom = p10[k] + (p11[k] - p10[k]) * fx;
+                    d[k] = static_cast<std::uint8_t>(top + (bottom - top) * fy + 0.5);
+                }
+            }
+        }
+    });
+    return Fail(kKitOk);
+}
+
+void HorizontalFlip(std::uint8_t* block, int width, int height, int bytesPerPixel, std::size_t row)
+{
+    CWorkerPool::Instance().ParallelFor(height, 64, [&](int y0, int y1) {
+        std::uint8_t tmp[4];
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* r = block + row * y;
+            for (int x = 0, z = width - 1; x < z; ++x, --z) {
+                std::memcpy(tmp, r + x * bytesPerPixel, bytesPerPixel);
+                std::memcpy(r + x * bytesPerPixel, r + z * bytesPerPixel, bytesPerPixel);
+                std::memcpy(r + z * bytesPerPixel, tmp, bytesPerPixel);
+            }
+        }
+    });
+}
+
+void VerticalFlip(std::uint8_t* block, std::size_t row, int height)
+{
+    std::vector<std::uint8_t> tmp(row);
+    for (int y = 0, z = height - 1; y < z; ++y, --z) {
+        std::memcpy(tmp.data(), block + row * y, row);
+        std::memcpy(block + row * y, block + row * z, row);
+        std::memcpy(block + row * z, tmp.data(), row);
+    }
+}
+
+void HorizontalFlip1Bit(std::uint8_t* block, int width, int height, std::size_t row)
+{
+    std::vector<std::uint8_t> a(static_cast<std::size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        UnpackRowTo8Bit(block + row * y, width, a.data());
+        std::reverse(a.begin(), a.end());
+        PackRowTo1Bit(a.data(), width, block + row * y);
+    }
+}
+
+} // namespace kit

@@ -1,0 +1,281 @@
+#include "imaging/kit/JpegCodec.h"
+
+#include "imaging/kit/KitState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+
+namespace kit {
+namespace {
+
+// libjpeg's default error handler ends the process; this one jumps back to the caller.
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+void OnError(j_common_ptr cinfo)
+{
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    std::longjmp(err->jump, 1);
+}
+
+void OnMessage(j_common_ptr, int) {}
+void OnOutput(j_common_ptr) {}
+
+void InstallErrorManager(ErrorManager& err, jpeg_common_struct* cinfo)
+{
+    cinfo->err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = OnError;
+    err.pub.emit_message = OnMessage;
+    err.pub.output_message = OnOutput;
+}
+
+// Everything libjpeg touches between setjmp and longjmp is plain data, so the jump skips no
+// destructor. The pixel block is malloc'd and freed on the error path.
+struct DecodeJob {
+    const std::uint8_t* data;
+    std::size_t size;
+    int bits;
+    int scaleNum, scaleDen;
+    bool probeOnly;
+    // results
+    int width = 0, height = 0, components = 0;
+    double resX = 0, resY = 0;
+    int unit = 0;
+    std::uint8_t* pixels = nullptr;
+    std::uint8_t* cmykRow = nullptr;
+    int error = kKitOk;
+};
+
+void ConvertCmykRow(const std::uint8_t* cmyk, std::uint8_t* out, int width, int outBits, bool inverted)
+{
+    for (int x = 0; x < width; ++x, cmyk += 4) {
+        int c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+        if (!inverted) {
+            c = 255 - c; m = 255 - m; y = 255 - y; k = 255 - k;
+        }
+        // Inverted (Adobe) values: 255 means no ink.
+        const int r = (c * k + 127) / 255, g = (m * k + 127) / 255, b = (y * k + 127) / 255;
+        if (outBits == 24) {
+            out[3 * x] = static_cast<std::uint8_t>(r);
+            out[3 * x + 1] = static_cast<std::uint8_t>(g);
+            out[3 * x + 2] = static_cast<std::uint8_t>(b);
+        } else {
+            out[x] = static_cast<std::uint8_t>((r * 299 + g * 587 + b * 114) / 1000);
+        }
+    }
+}
+
+void Decode(DecodeJob& job)
+{
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    InstallErrorManager(err, reinterpret_cast<jpeg_common_struct*>(&cinfo));
+    jpeg_create_decompress(&cinfo);
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        std::free(job.pixels);
+        std::free(job.cmykRow);
+        job.pixels = nullptr;
+        job.cmykRow = nullptr;
+        job.error = kKitErrFormat;
+        return;
+    }
+    jpeg_mem_src(&cinfo, job.data, static_cast<unsigned long>(job.size));
+    jpeg_read_header(&cinfo, TRUE);
+    job.components = cinfo.num_components;
+    job.resX = cinfo.X_density;
+    job.resY = cinfo.Y_density;
+    job.unit = cinfo.density_unit;
+    if (job.probeOnly) {
+        job.width = static_cast<int>(cinfo.image_width);
+        job.height = static_cast<int>(cinfo.image_height);
+        jpeg_destroy_decompress(&cinfo);
+        return;
+    }
+    // Progressive data can hold one bit per 8 x 8 block: 512 pixels a byte is the most.
+    if (CheckPictureSize(cinfo.image_width, cinfo.image_height, job.size, 1024) != kKitOk) {
+        job.error = GetLastError();
+        jpeg_destroy_decompress(&cinfo);
+        return;
+    }
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    if (cmyk)
+        cinfo.out_color_space = JCS_CMYK;
+    else if (job.bits == 8)
+        cinfo.out_color_space = JCS_GRAYSCALE;
+    else
+        cinfo.out_color_space = JCS_RGB;
+    cinfo.scale_num = static_cast<unsigned>(job.scaleNum);
+    cinfo.scale_denom = static_cast<unsigned>(job.scaleDen);
+    cinfo.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&cinfo);
+    job.width = static_cast<int>(cinfo.output_width);
+    job.height = static_cast<int>(cinfo.output_height);
+    const std::size_t rowBytes = static_cast<std::size_t>(job.width) * (job.bits / 8);
+    job.pixels = static_cast<std::uint8_t*>(std::malloc(rowBytes * static_cast<std::size_t>(job.height)));
+    if (cmyk)
+        job.cmykRow = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(job.width) * 4));
+    if (!job.pixels || (cmyk && !job.cmykRow)) {
+        std::free(job.pixels);
+        std::free(job.cmykRow);
+        job.pixels = job.cmykRow = nullptr;
+        job.error = kKitErrMemory;
+        jpeg_destroy_decompress(&cinfo);
+        return;
+    }
+    const bool inverted = cinfo.saw_Adobe_marker;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        std::uint8_t* row = job.pixels + rowBytes * cinfo.output_scanline;
+        JSAMPROW target = cmyk ? job.cmykRow : row;
+        if (jpeg_read_scanlines(&cinfo, &target, 1) != 1)
+            break;
+        if (cmyk)
+            ConvertCmykRow(job.cmykRow, row, job.width, job.bits, inverted);
+    }
+    // Rows a truncated file never delivered stay grey rather than uninitialised.
+    if (cinfo.output_scanline < cinfo.output_height)
+        std::memset(job.pixels + rowBytes * cinfo.output_scanline, 128,
+                    rowBytes * (cinfo.output_height - cinfo.output_scanline));
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::free(job.cmykRow);
+    job.cmykRow = nullptr;
+}
+
+} // namespace
+
+bool LooksLikeJpeg(const std::uint8_t* data, std::size_t size)
+{
+    return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+int ProbeJpeg(const std::uint8_t* data, std::size_t size, KitPicture& out)
+{
+    out = KitPicture{};
+    if (!LooksLikeJpeg(data, size))
+        return Fail(kKitErrFormat);
+    DecodeJob job{data, size, 24, 1, 1, true};
+    Decode(job);
+    if (job.error != kKitOk)
+        return Fail(job.error);
+    out.width = job.width;
+    out.height = job.height;
+    out.bitsPerPixel = job.components == 1 ? 8 : 24;
+    out.resolutionX = job.resX;
+    out.resolutionY = job.resY;
+    out.resolutionUnit = job.unit == 1 ? 2 : job.unit == 2 ? 3 : 1;
+    return Fail(kKitOk);
+}
+
+int ReadJpeg(const std::uint8_t* data, std::size_t size, KitPicture& out, int bits)
+{
+    out = KitPicture{};
+    if (bits != 8 && bits != 24)
+        return Fail(kKitErrArgument);
+    if (!LooksLikeJpeg(data, size))
+        return Fail(kKitErrFormat);
+    int num = 1, den = 1;
+    GetJpegDctScale(num, den);
+    DecodeJob job{data, size, bits, num, den, false};
+    Decode(job);
+    if (job.error != kKitOk)
+        return Fail(job.error);
+    out.width = job.width;
+    out.height = job.height;
+    out.bitsPerPixel = bits;
+    out.pixels.reset(job.pixels);
+    out.resolutionX = job.resX;
+    out.resolutionY = job.resY;
+    out.resolutionUnit = job.unit == 1 ? 2 : job.unit == 2 ? 3 : 1;
+    if (bits == 8) {
+        out.palette.resize(256);
+        for (int i = 0; i < 256; ++i) {
+            const auto v = static_cast<std::uint8_t>(i);
+            out.palette[i] = {v, v, v, 0};
+        }
+    }
+    return Fail(kKitOk);
+}
+
+namespace {
+
+struct EncodeJob {
+    const KitPicture* in;
+    const JpegWriteOptions* opt;
+    unsigned char* buffer = nullptr;
+    unsigned long bufferSize = 0;
+    int error = kKitOk;
+};
+
+void Encode(EncodeJob& job)
+{
+    const KitPicture& in = *job.in;
+    jpeg_compress_struct cinfo;
+    ErrorManager err;
+    InstallErrorManager(err, reinterpret_cast<jpeg_common_struct*>(&cinfo));
+    jpeg_create_compress(&cinfo);
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::free(job.buffer);
+        job.buffer = nullptr;
+        job.error = kKitErrWrite;
+        return;
+    }
+    jpeg_mem_dest(&cinfo, &job.buffer, &job.bufferSize);
+    cinfo.image_width = static_cast<JDIMENSION>(in.width);
+    cinfo.image_height = static_cast<JDIMENSION>(in.height);
+    cinfo.input_components = in.bitsPerPixel == 8 ? 1 : 3;
+    cinfo.in_color_space = in.bitsPerPixel == 8 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    cinfo.dct_method = JDCT_ISLOW;
+    jpeg_set_quality(&cinfo, std::clamp(job.opt->quality, 1, 100), TRUE);
+    if (job.opt->progressive)
+        jpeg_simple_progression(&cinfo);
+    cinfo.write_JFIF_header = TRUE;
+    cinfo.density_unit = static_cast<UINT8>(std::clamp(job.opt->densityUnit, 0, 2));
+    auto density = [](double v) {
+        const double r = std::floor(v + 0.5);
+        return static_cast<UINT16>(r < 1.0 ? 1.0 : r > 65535.0 ? 65535.0 : r);
+    };
+    cinfo.X_density = density(job.opt->densityX);
+    cinfo.Y_density = density(job.opt->densityY);
+    jpeg_start_compress(&cinfo, TRUE);
+    const std::size_t rowBytes = in.RowBytes();
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(in.pixels.get() + rowBytes * cinfo.next_scanline);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+}
+
+} // namespace
+
+int WriteJpeg(const KitPicture& in, std::vector<std::uint8_t>& out, const JpegWriteOptions& opt)
+{
+    if (!in.pixels || in.width <= 0 || in.height <= 0 || (in.bitsPerPixel != 8 && in.bitsPerPixel != 24) ||
+        in.width > 65500 || in.height > 65500)
+        return Fail(kKitErrArgument);
+    EncodeJob job{&in, &opt};
+    Encode(job);
+    if (job.error != kKitOk)
+        return Fail(job.error);
+    try {
+        out.assign(job.buffer, job.buffer + job.bufferSize);
+    } catch (const std::bad_alloc&) {
+        std::free(job.buffer);
+        return Fail(kKitErrMemory);
+    }
+    std::free(job.buffer);
+    return Fail(kKitOk);
+}
+
+} // namespace kit

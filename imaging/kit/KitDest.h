@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+// Where the kit writes a file to.
+//
+// A file destination collects the bytes and, at Close, writes them to a temporary file in the
+// target's folder and renames it over the target: a failed or abandoned write leaves an existing
+// file untouched. A memory destination either appends to a growing vector or fills a fixed block;
+// a write that does not fit the block fails and nothing is written past it.
+class CKitDest {
+public:
+    static std::unique_ptr<CKitDest> OpenFile(const std::filesystem::path& path);
+    static std::unique_ptr<CKitDest> OpenMemory(std::vector<std::uint8_t>& out);
+    static std::unique_ptr<CKitDest> OpenMemory(std::uint8_t* block, std::size_t capacity);
+
+    // Appends bytes. Returns a KitError (kKitErrWrite when a fixed block is full).
+    int Write(const std::uint8_t* data, std::size_t size);
+    int Write(const std::vector<std::uint8_t>& bytes) { return Write(bytes.data(), bytes.size()); }
+    // Bytes written so far.
+    std::size_t Written() const { return m_written; }
+    // Marks the write as failed: Close then leaves the target alone.
+    void Abandon() { m_failed = true; }
+    // Finishes the write (for a file: the temporary file and the rename). Returns a KitError.
+    int Close();
+
+    ~CKitDest();
+
+private:
+    CKitDest() = default;
+    enum class Kind { File, Vector, Block } m_kind = Kind::Vector;
+    std::filesystem::path m_path;
+    std::vector<std::uint8_t> m_buffer;     // file destinations collect here
+    std::vector<std::uint8_t>* m_out = nullptr;
+    std::uint8_t* m_block = nullptr;
+    std::size_t m_capacity = 0;
+    std::size_t m_written = 0;
+    bool m_failed = false;
+    bool m_closed = false;
+};

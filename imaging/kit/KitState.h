@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+// Per-thread settings and the last error of the imaging kit. The thumbnail loader reads files on
+// its own thread, so none of these are shared between threads.
+namespace kit {
+
+// The last error of a kit call on this thread (a KitError; 0 = none).
+int GetLastError();
+void SetLastError(int error);
+// Sets the last error and returns it: `return Fail(kKitErrFormat);`.
+int Fail(int error);
+
+// JPEG reads decode at numerator / denominator of the full size (1/1, 1/2, 1/4 or 1/8).
+void SetJpegDctScale(int numerator, int denominator);
+void GetJpegDctScale(int& numerator, int& denominator);
+
+// Text drawing: when transparent (the default) only the glyphs are drawn, otherwise the text's
+// line box is first filled with the background colour.
+void SetTextTransparency(bool transparent, std::uint32_t backgroundColor = 0xFFFFFF);
+bool GetTextTransparency(std::uint32_t* backgroundColor = nullptr);
+
+// Checks a picture size from a file header before anything is allocated: positive sides, at most
+// kKitMaxPixels, and no more pixels than `pixelsPerByte` times the data's length (the most a
+// codec can compress). Returns kKitOk or kKitErrTooLarge / kKitErrFormat, also set as last error.
+int CheckPictureSize(std::int64_t width, std::int64_t height, std::uint64_t dataSize,
+                     std::uint64_t pixelsPerByte);
+
+} // namespace kit

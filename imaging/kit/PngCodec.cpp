@@ -1,0 +1,370 @@
+#include "imaging/kit/PngCodec.h"
+
+#include "imaging/kit/KitState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include <png.h>
+
+namespace kit {
+namespace {
+
+struct MemReader {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t pos;
+};
+
+void ReadFn(png_structp png, png_bytep out, png_size_t length)
+{
+    auto* r = static_cast<MemReader*>(png_get_io_ptr(png));
+    if (length > r->size - r->pos)
+        png_error(png, "read past end");
+    std::memcpy(out, r->data + r->pos, length);
+    r->pos += length;
+}
+
+void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// Plain data only between setjmp and longjmp; blocks are malloc'd and freed on the error path.
+struct ReadJob {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    int bits = 0; // 0: probe only
+    int width = 0, height = 0;
+    int colorType = 0, bitDepth = 0;
+    int outBits = 0;
+    png_color palette[256];
+    int paletteCount = 0;
+    bool hasTrns = false;
+    png_uint_32 resX = 0, resY = 0;
+    int resUnit = -1;
+    std::uint8_t* pixels = nullptr;
+    png_bytep* rows = nullptr;
+    int error = kKitOk;
+};
+
+void ReadPngJob(ReadJob& job)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+    if (!png) {
+        job.error = kKitErrMemory;
+        return;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        job.error = kKitErrMemory;
+        return;
+    }
+    MemReader reader{job.data, job.size, 0};
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::free(job.pixels);
+        std::free(job.rows);
+        job.pixels = nullptr;
+        job.rows = nullptr;
+        job.error = kKitErrFormat;
+        return;
+    }
+    png_set_read_fn(png, &reader, ReadFn);
+    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+    png_read_info(png, info);
+    job.width = static_cast<int>(png_get_image_width(png, info));
+    job.height = static_cast<int>(png_get_image_height(png, info));
+    job.colorType = png_get_color_type(png, info);
+    job.bitDepth = png_get_bit_depth(png, info);
+    png_colorp pal = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &pal, &count) && pal) {
+        job.paletteCount = std::min(count, 256);
+        std::memcpy(job.palette, pal, sizeof(png_color) * job.paletteCount);
+    }
+    job.hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &job.resX, &job.resY, &unit))
+        job.resUnit = unit;
+
+    const bool paletteOrGrey = job.colorType == PNG_COLOR_TYPE_PALETTE || job.colorType == PNG_COLOR_TYPE_GRAY;
+    if (job.bits == 0) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return;
+    }
+    if ((job.bits == 8 && !paletteOrGrey) || (job.bits == 1 && !(paletteOrGrey && job.bitDepth == 1))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        job.error = kKitErrUnsupported;
+        return;
+    }
+    // Deflate cannot shrink data more than about 1032 to 1; one bit a pixel at the least.
+    if (CheckPictureSize(job.width, job.height, job.size, 8300) != kKitOk) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        job.error = GetLastError();
+        return;
+    }
+    if (job.bitDepth == 16)
+        png_set_strip_16(png);
+    switch (job.bits) {
+    case 1:
+        break;
+    case 8:
+        if (job.bitDepth < 8)
+            png_set_packing(png);
+        break;
+    case 24:
+    case 32:
+        if (job.colorType == PNG_COLOR_TYPE_PALETTE)
+            png_set_palette_to_rgb(png);
+        if (job.colorType == PNG_COLOR_TYPE_GRAY && job.bitDepth < 8)
+            png_set_expand_gray_1_2_4_to_8(png);
+        if (job.colorType == PNG_COLOR_TYPE_GRAY || job.colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+            png_set_gray_to_rgb(png);
+        if (job.bits == 24) {
+            png_set_strip_alpha(png);
+        } else {
+            if (job.hasTrns)
+                png_set_tRNS_to_alpha(png);
+            png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+        }
+        break;
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    job.outBits = job.bits;
+    const std::size_t rowBytes = job.bits == 1 ? (static_cast<std::size_t>(job.width) + 7) / 8
+                                               : static_cast<std::size_t>(job.width) * (job.bits / 8);
+    if (png_get_rowbytes(png, info) != rowBytes) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        job.error = kKitErrUnsupported;
+        return;
+    }
+    job.pixels = static_cast<std::uint8_t*>(std::malloc(rowBytes * static_cast<std::size_t>(job.height)));
+    job.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * static_cast<std::size_t>(job.height)));
+    if (!job.pixels || !job.rows) {
+        std::free(job.pixels);
+        std::free(job.rows);
+        job.pixels = nullptr;
+        job.rows = nullptr;
+        png_destroy_read_struct(&png, &info, nullptr);
+        job.error = kKitErrMemory;
+        return;
+    }
+    for (int y = 0; y < job.height; ++y)
+        job.rows[y] = job.pixels + rowBytes * static_cast<std::size_t>(y);
+    png_read_image(png, job.rows);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::free(job.rows);
+    job.rows = nullptr;
+}
+
+void FillResolution(const ReadJob& job, KitPicture& out)
+{
+    if (job.resUnit == PNG_RESOLUTION_METER) {
+        out.resolutionX = job.resX * 0.01;
+        out.resolutionY = job.resY * 0.01;
+        out.resolutionUnit = 3;
+    } else if (job.resUnit >= 0) {
+        out.resolutionX = job.resX;
+        out.resolutionY = job.resY;
+        out.resolutionUnit = 1;
+    }
+}
+
+void FillPalette(const ReadJob& job, KitPicture& out)
+{
+    if (job.colorType == PNG_COLOR_TYPE_PALETTE) {
+        out.palette.resize(static_cast<std::size_t>(job.paletteCount));
+        for (int i = 0; i < job.paletteCount; ++i)
+            out.palette[i] = {job.palette[i].blue, job.palette[i].green, job.palette[i].red, 0};
+    } else if (job.colorType == PNG_COLOR_TYPE_GRAY) {
+        // Grey levels below 8 bits keep their raw values: the ramp spreads them over 0..255.
+        const int depth = std::min(job.bitDepth, 8);
+        const int levels = 1 << depth;
+        out.palette.resize(static_cast<std::size_t>(levels));
+        for (int i = 0; i < levels; ++i) {
+            const auto v = static_cast<std::uint8_t>(i * 255 / (levels - 1));
+            out.palette[i] = {v, v, v, 0};
+        }
+    }
+}
+
+} // namespace
+
+bool LooksLikePng(const std::uint8_t* data, std::size_t size)
+{
+    return size >= 8 && png_sig_cmp(const_cast<png_bytep>(data), 0, 8) == 0;
+}
+
+int ProbePng(const std::uint8_t* data, std::size_t size, KitPicture& out, int* colorType)
+{
+    out = KitPicture{};
+    if (!LooksLikePng(data, size))
+        return Fail(kKitErrFormat);
+    ReadJob job;
+    job.data = data;
+    job.size = size;
+    job.bits = 0;
+    ReadPngJob(job);
+    if (job.error != kKitOk)
+        return Fail(job.error);
+    out.width = job.width;
+    out.height = job.height;
+    switch (job.colorType) {
+    case PNG_COLOR_TYPE_PALETTE:
+    case PNG_COLOR_TYPE_GRAY: out.bitsPerPixel = job.bitDepth == 1 ? 1 : 8; break;
+    case PNG_COLOR_TYPE_RGB: out.bitsPerPixel = 24; break;
+    default: out.bitsPerPixel = 32; break;
+    }
+    FillPalette(job, out);
+    FillResolution(job, out);
+    if (colorType)
+        *colorType = job.colorType;
+    return Fail(kKitOk);
+}
+
+int ReadPng(const std::uint8_t* data, std::size_t size, KitPicture& out, int bits)
+{
+    out = KitPicture{};
+    if (bits != 1 && bits != 8 && bits != 24 && bits != 32)
+        return Fail(kKitErrArgument);
+    if (!LooksLikePng(data, size))
+        return Fail(kKitErrFormat);
+    ReadJob job;
+    job.data = data;
+    job.size = size;
+    job.bits = bits;
+    ReadPngJob(job);
+    if (job.error != kKitOk)
+        return Fail(job.error);
+    out.width = job.width;
+    out.height = job.height;
+    out.bitsPerPixel = bits;
+    out.pixels.reset(job.pixels);
+    if (bits <= 8)
+        FillPalette(job, out);
+    FillResolution(job, out);
+    return Fail(kKitOk);
+}
+
+namespace {
+
+void WriteFn(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    bool failed = false;
+    try {
+        out->insert(out->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        failed = true;
+    }
+    if (failed)
+        png_error(png, "out of memory");
+}
+
+void FlushFn(png_structp) {}
+
+struct WriteJob {
+    const KitPicture* in;
+    const PngWriteOptions* opt;
+    std::vector<std::uint8_t>* out;
+    png_bytep* rows = nullptr;
+    int error = kKitOk;
+};
+
+void WritePngJob(WriteJob& job)
+{
+    const KitPicture& in = *job.in;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+    if (!png) {
+        job.error = kKitErrMemory;
+        return;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        job.error = kKitErrMemory;
+        return;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::free(job.rows);
+        job.rows = nullptr;
+        job.error = kKitErrWrite;
+        return;
+    }
+    png_set_write_fn(png, job.out, WriteFn, FlushFn);
+    png_set_compression_level(png, std::clamp(job.opt->compressionLevel, 0, 9));
+    int colorType = PNG_COLOR_TYPE_RGB;
+    int depth = 8;
+    if (in.bitsPerPixel == 1 || in.bitsPerPixel == 8) {
+        colorType = PNG_COLOR_TYPE_PALETTE;
+        depth = in.bitsPerPixel;
+    } else if (in.bitsPerPixel == 32) {
+        colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    }
+    png_set_IHDR(png, info, static_cast<png_uint_32>(in.width), static_cast<png_uint_32>(in.height), depth,
+                 colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_color pal[256] = {};
+        const int entries = std::min<int>(static_cast<int>(in.palette.size()), 1 << depth);
+        for (int i = 0; i < entries; ++i)
+            pal[i] = {in.palette[i].red, in.palette[i].green, in.palette[i].blue};
+        // Every index a pixel can hold needs an entry.
+        png_set_PLTE(png, info, pal, 1 << depth);
+    }
+    const PngWriteOptions& opt = *job.opt;
+    if (opt.resolutionUnit != 0 && opt.resolutionX > 0 && opt.resolutionY > 0) {
+        double x = opt.resolutionX, y = opt.resolutionY;
+        int unit = PNG_RESOLUTION_METER;
+        if (opt.resolutionUnit == 2) {
+            x /= 0.0254;
+            y /= 0.0254;
+        } else if (opt.resolutionUnit == 3) {
+            x *= 100.0;
+            y *= 100.0;
+        } else {
+            unit = PNG_RESOLUTION_UNKNOWN;
+        }
+        auto clampRes = [](double v) {
+            const double r = std::floor(v + 0.5);
+            return static_cast<png_uint_32>(r < 1.0 ? 1.0 : r > 2147483647.0 ? 2147483647.0 : r);
+        };
+        png_set_pHYs(png, info, clampRes(x), clampRes(y), unit);
+    }
+    png_write_info(png, info);
+    const std::size_t rowBytes = in.RowBytes();
+    job.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * static_cast<std::size_t>(in.height)));
+    if (!job.rows)
+        png_error(png, "out of memory");
+    for (int y = 0; y < in.height; ++y)
+        job.rows[y] = const_cast<png_bytep>(in.pixels.get() + rowBytes * static_cast<std::size_t>(y));
+    png_write_image(png, job.rows);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::free(job.rows);
+    job.rows = nullptr;
+}
+
+} // namespace
+
+int WritePng(const KitPicture& in, std::vector<std::uint8_t>& out, const PngWriteOptions& opt)
+{
+    if (!in.pixels || in.width <= 0 || in.height <= 0 ||
+        (in.bitsPerPixel != 1 && in.bitsPerPixel != 8 && in.bitsPerPixel != 24 && in.bitsPerPixel != 32))
+        return Fail(kKitErrArgument);
+    out.clear();
+    WriteJob job{&in, &opt, &out};
+    WritePngJob(job);
+    if (job.error != kKitOk) {
+        out.clear();
+        return Fail(job.error);
+    }
+    return Fail(kKitOk);
+}
+
+} // namespace kit

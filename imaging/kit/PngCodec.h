@@ -1,0 +1,35 @@
+#pragma once
+
+#include "imaging/kit/KitPicture.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// PNG files held in memory, on libpng.
+namespace kit {
+
+struct PngWriteOptions {
+    // pHYs: unit 0 writes none, 1 aspect only, 2 per inch, 3 per centimetre (stored per metre).
+    double resolutionX = 0.0;
+    double resolutionY = 0.0;
+    int resolutionUnit = 0;
+    int compressionLevel = 6; // zlib level 0..9
+};
+
+bool LooksLikePng(const std::uint8_t* data, std::size_t size);
+
+// Size, depth (1 for 1-bit palette or grey, 8 for other palette or grey, 24 colour, 32 colour or
+// grey with alpha), palette and pHYs (per centimetre, unit 3, when the file says per metre; unit 1
+// for aspect only), no pixels. `colorType` receives the PNG colour type when given.
+int ProbePng(const std::uint8_t* data, std::size_t size, KitPicture& out, int* colorType = nullptr);
+
+// Reads at the depth asked for: 24 (RGB; alpha dropped), 32 (RGBA; opaque when the file has no
+// alpha), 8 (palette or grey files only: indices, or grey levels with a ramp palette) or 1
+// (1-bit files only, packed). 16-bit samples are cut to 8. Returns a KitError.
+int ReadPng(const std::uint8_t* data, std::size_t size, KitPicture& out, int bits = 24);
+
+// Writes 1-bit and 8-bit pictures as palette PNGs, 24-bit as RGB, 32-bit as RGBA.
+int WritePng(const KitPicture& in, std::vector<std::uint8_t>& out, const PngWriteOptions& opt = {});
+
+} // namespace kit

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Text on images with FreeType; font names ("Arial", "Tahoma"...) resolve through fontconfig's
+// substitutes. Fonts and the FreeType library are kept per thread.
+namespace kit {
+
+// Makes the fonts of a folder known to fontconfig for this process (the program's own faces).
+bool RegisterFontFolder(const std::string& folder);
+
+// Width and height in pixels of one line of UTF-8 text at `size` pixels. False when no font can be
+// loaded.
+bool GetTextLineSize(const char* text, const char* fontName, int size, int& width, int& height);
+
+// Draws one line of UTF-8 text with its top-left corner at (left, top), clipped to the rectangle
+// [left, right) x [top, bottom) and the image. bytesPerPixel 3 or 4: `value` is a COLORREF and the
+// glyphs are blended by their coverage when `smooth`, else set where the coverage reaches half.
+// bytesPerPixel 1: `value` is the index written where the coverage reaches half. When this
+// thread's text transparency is off, the text's line box is filled first (for 1 byte a pixel with
+// index 0). Returns a KitError.
+int DrawTextOnImage(std::uint8_t* block, int width, int height, int bytesPerPixel, std::size_t row,
+                    const char* text, const char* fontName, int size, int left, int top, int right, int bottom,
+                    std::uint32_t value, bool smooth);
+
+// 1-bit images: bit `bit` (0 or 1) written where the coverage reaches half.
+int DrawTextOn1Bit(std::uint8_t* block, int width, int height, std::size_t row, const char* text,
+                   const char* fontName, int size, int left, int top, int right, int bottom, int bit);
+
+} // namespace kit

@@ -1,0 +1,404 @@
+#include "imaging/kit/TiffCodec.h"
+
+#include "imaging/kit/KitState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include <tiffio.h>
+
+namespace kit {
+namespace {
+
+// libtiff prints its messages to the standard error stream by default; the kit reports by code.
+void SilenceLibtiff()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+    });
+}
+
+struct MemFile {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::vector<std::uint8_t>* out = nullptr;
+    std::uint64_t pos = 0;
+};
+
+tmsize_t ReadProc(thandle_t h, void* buf, tmsize_t n)
+{
+    auto* f = static_cast<MemFile*>(h);
+    if (n <= 0)
+        return 0;
+    const std::uint64_t total = f->out ? f->out->size() : f->size;
+    const std::uint8_t* base = f->out ? f->out->data() : f->data;
+    if (f->pos >= total)
+        return 0;
+    const std::uint64_t count = std::min<std::uint64_t>(static_cast<std::uint64_t>(n), total - f->pos);
+    std::memcpy(buf, base + f->pos, count);
+    f->pos += count;
+    return static_cast<tmsize_t>(count);
+}
+
+tmsize_t WriteProc(thandle_t h, void* buf, tmsize_t n)
+{
+    auto* f = static_cast<MemFile*>(h);
+    if (!f->out || n < 0)
+        return -1;
+    const std::uint64_t end = f->pos + static_cast<std::uint64_t>(n);
+    try {
+        if (end > f->out->size())
+            f->out->resize(end);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    std::memcpy(f->out->data() + f->pos, buf, static_cast<std::size_t>(n));
+    f->pos = end;
+    return n;
+}
+
+toff_t SeekProc(thandle_t h, toff_t off, int whence)
+{
+    auto* f = static_cast<MemFile*>(h);
+    const std::uint64_t total = f->out ? f->out->size() : f->size;
+    std::uint64_t base = whence == SEEK_CUR ? f->pos : whence == SEEK_END ? total : 0;
+    const std::uint64_t target = base + off;
+    if (!f->out && target > total)
+        return static_cast<toff_t>(-1);
+    f->pos = target;
+    return f->pos;
+}
+
+int CloseProc(thandle_t) { return 0; }
+
+toff_t SizeProc(thandle_t h)
+{
+    auto* f = static_cast<MemFile*>(h);
+    return f->out ? f->out->size() : f->size;
+}
+
+int MapProc(thandle_t, void**, toff_t*) { return 0; }
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+TiffPtr OpenForRead(MemFile& file)
+{
+    SilenceLibtiff();
+    return TiffPtr(TIFFClientOpen("memory", "rm", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
+                                  MapProc, UnmapProc));
+}
+
+struct PageInfo {
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t bps = 1, spp = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
+    bool tiled = false;
+};
+
+PageInfo GetPageInfo(TIFF* tif)
+{
+    PageInfo p;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &p.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &p.height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &p.bps);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &p.spp);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p.photometric))
+        p.photometric = p.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &p.planar);
+    p.tiled = TIFFIsTiled(tif) != 0;
+    return p;
+}
+
+int DepthOf(const PageInfo& p)
+{
+    if (p.spp == 1 && p.bps == 1)
+        return 1;
+    if (p.spp == 1 && p.bps <= 8 &&
+        (p.photometric == PHOTOMETRIC_PALETTE || p.photometric == PHOTOMETRIC_MINISBLACK ||
+         p.photometric == PHOTOMETRIC_MINISWHITE))
+        return 8;
+    return 24;
+}
+
+void ReadResolution(TIFF* tif, KitPicture& out)
+{
+    float x = 0, y = 0;
+    std::uint16_t unit = RESUNIT_INCH;
+    if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y)) {
+        TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+        out.resolutionX = std::isfinite(x) ? x : 0.0;
+        out.resolutionY = std::isfinite(y) ? y : 0.0;
+        out.resolutionUnit = unit == RESUNIT_INCH ? 2 : unit == RESUNIT_CENTIMETER ? 3 : 1;
+    }
+}
+
+// The palette of an 8-bit page: the colour map (16-bit or, in old files, 8-bit entries) or a ramp.
+void ReadPalette(TIFF* tif, const PageInfo& p, KitPicture& out)
+{
+    const int levels = 1 << std::min<int>(p.bps, 8);
+    out.palette.assign(static_cast<std::size_t>(levels), {});
+    std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    if (p.photometric == PHOTOMETRIC_PALETTE && TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) && r && g && b) {
+        bool wide = false;
+        for (int i = 0; i < levels; ++i)
+            wide = wide || r[i] > 255 || g[i] > 255 || b[i] > 255;
+        for (int i = 0; i < levels; ++i) {
+            auto cut = [wide](std::uint16_t v) { return static_cast<std::uint8_t>(wide ? v >> 8 : v); };
+            out.palette[i] = {cut(b[i]), cut(g[i]), cut(r[i]), 0};
+        }
+        return;
+    }
+    for (int i = 0; i < levels; ++i) {
+        int v = levels > 1 ? i * 255 / (levels - 1) : 0;
+        if (p.photometric == PHOTOMETRIC_MINISWHITE)
+            v = 255 - v;
+        const auto c = static_cast<std::uint8_t>(v);
+        out.palette[i] = {c, c, c, 0};
+    }
+}
+
+std::uint64_t PixelsPerByte(const PageInfo& p)
+{
+    // Fax coding can store a blank row in a few bits.
+    return p.bps == 1 && p.spp == 1 ? (1ull << 17) : 8300;
+}
+
+int ReadRgb(TIFF* tif, const PageInfo& p, KitPicture& out)
+{
+    const std::size_t count = static_cast<std::size_t>(p.width) * p.height;
+    std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow) std::uint32_t[count]);
+    if (!raster)
+        return kKitErrMemory;
+    if (!TIFFReadRGBAImageOriented(tif, p.width, p.height, raster.get(), ORIENTATION_TOPLEFT, 0))
+        return kKitErrFormat;
+    out.width = static_cast<int>(p.width);
+    out.height = static_cast<int>(p.height);
+    out.bitsPerPixel = 24;
+    if (const int e = out.Allocate())
+        return e;
+    std::uint8_t* d = out.pixels.get();
+    for (std::size_t i = 0; i < count; ++i, d += 3) {
+        const std::uint32_t v = raster[i];
+        d[0] = static_cast<std::uint8_t>(TIFFGetR(v));
+        d[1] = static_cast<std::uint8_t>(TIFFGetG(v));
+        d[2] = static_cast<std::uint8_t>(TIFFGetB(v));
+    }
+    return kKitOk;
+}
+
+int ReadIndexed(TIFF* tif, const PageInfo& p, KitPicture& out, int bits)
+{
+    if (p.tiled || p.spp != 1 || DepthOf(p) > 8 || (bits == 1 && p.bps != 1))
+        return kKitErrUnsupported;
+    const tmsize_t scan = TIFFScanlineSize(tif);
+    const std::size_t packed = (static_cast<std::size_t>(p.width) * p.bps + 7) / 8;
+    if (scan <= 0 || static_cast<std::size_t>(scan) < packed)
+        return kKitErrFormat;
+    out.width = static_cast<int>(p.width);
+    out.height = static_cast<int>(p.height);
+    out.bitsPerPixel = bits;
+    if (const int e = out.Allocate())
+        return e;
+    std::unique_ptr<std::uint8_t[]> line(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(scan)]);
+    if (!line)
+        return kKitErrMemory;
+    ReadPalette(tif, p, out);
+    // One-bit rows are stored with 0 = white: flip them when the file means 0 = black.
+    bool invert = false;
+    if (bits == 1) {
+        if (p.photometric == PHOTOMETRIC_PALETTE && out.palette.size() >= 2) {
+            auto lum = [](const KitPaletteEntry& e) { return e.red * 299 + e.green * 587 + e.blue * 114; };
+            invert = lum(out.palette[0]) < lum(out.palette[1]);
+        } else {
+            invert = p.photometric != PHOTOMETRIC_MINISWHITE;
+        }
+        out.palette = {{255, 255, 255, 0}, {0, 0, 0, 0}};
+    }
+    const std::size_t rowBytes = out.RowBytes();
+    for (std::uint32_t y = 0; y < p.height; ++y) {
+        if (TIFFReadScanline(tif, line.get(), y, 0) < 0)
+            return kKitErrFormat;
+        std::uint8_t* d = out.pixels.get() + rowBytes * y;
+        if (bits == 1) {
+            for (std::size_t i = 0; i < rowBytes; ++i)
+                d[i] = invert ? static_cast<std::uint8_t>(~line[i]) : line[i];
+            continue;
+        }
+        const int bps = p.bps;
+        const int mask = (1 << bps) - 1;
+        for (std::uint32_t x = 0; x < p.width; ++x) {
+            const std::size_t bit = static_cast<std::size_t>(x) * bps;
+            d[x] = bps == 8 ? line[x]
+                            : static_cast<std::uint8_t>((line[bit >> 3] >> (8 - bps - (bit & 7))) & mask);
+        }
+    }
+    return kKitOk;
+}
+
+} // namespace
+
+bool LooksLikeTiff(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 4)
+        return false;
+    return (data[0] == 'I' && data[1] == 'I' && (data[2] == 42 || data[2] == 43) && data[3] == 0) ||
+           (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && (data[3] == 42 || data[3] == 43));
+}
+
+int CountTiffPages(const std::uint8_t* data, std::size_t size)
+{
+    if (!LooksLikeTiff(data, size))
+        return 0;
+    MemFile file{data, size};
+    TiffPtr tif = OpenForRead(file);
+    if (!tif)
+        return 0;
+    int pages = 0;
+    do {
+        ++pages;
+    } while (pages < 65535 && TIFFReadDirectory(tif.get()));
+    return pages;
+}
+
+int ProbeTiff(const std::uint8_t* data, std::size_t size, KitPicture& out, int page)
+{
+    out = KitPicture{};
+    if (!LooksLikeTiff(data, size))
+        return Fail(kKitErrFormat);
+    MemFile file{data, size};
+    TiffPtr tif = OpenForRead(file);
+    if (!tif)
+        return Fail(kKitErrFormat);
+    if (page < 0 || (page > 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page))))
+        return Fail(kKitErrArgument);
+    const PageInfo p = GetPageInfo(tif.get());
+    if (p.width == 0 || p.height == 0 || p.width > 0x7FFFFFFF || p.height > 0x7FFFFFFF)
+        return Fail(kKitErrFormat);
+    out.width = static_cast<int>(p.width);
+    out.height = static_cast<int>(p.height);
+    out.bitsPerPixel = DepthOf(p);
+    if (out.bitsPerPixel == 8)
+        ReadPalette(tif.get(), p, out);
+    ReadResolution(tif.get(), out);
+    return Fail(kKitOk);
+}
+
+int ReadTiff(const std::uint8_t* data, std::size_t size, KitPicture& out, int bits, int page)
+{
+    out = KitPicture{};
+    if (bits != 1 && bits != 8 && bits != 24)
+        return Fail(kKitErrArgument);
+    if (!LooksLikeTiff(data, size))
+        return Fail(kKitErrFormat);
+    MemFile file{data, size};
+    TiffPtr tif = OpenForRead(file);
+    if (!tif)
+        return Fail(kKitErrFormat);
+    if (page < 0 || (page > 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page))))
+        return Fail(kKitErrArgument);
+    const PageInfo p = GetPageInfo(tif.get());
+    if (CheckPictureSize(p.width, p.height, size, PixelsPerByte(p)) != kKitOk)
+        return GetLastError();
+    KitPicture pic;
+    const int error = bits == 24 ? ReadRgb(tif.get(), p, pic) : ReadIndexed(tif.get(), p, pic, bits);
+    if (error != kKitOk)
+        return Fail(error);
+    ReadResolution(tif.get(), pic);
+    out = std::move(pic);
+    return Fail(kKitOk);
+}
+
+int WriteTiff(const KitPicture& in, std::vector<std::uint8_t>& out, const TiffWriteOptions& opt)
+{
+    const int bpp = in.bitsPerPixel;
+    if (!in.pixels || in.width <= 0 || in.height <= 0 || (bpp != 1 && bpp != 8 && bpp != 24 && bpp != 32))
+        return Fail(kKitErrArgument);
+    SilenceLibtiff();
+    out.clear();
+    MemFile file;
+    file.out = &out;
+    TiffPtr tif(TIFFClientOpen("memory", "w", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
+                               MapProc, UnmapProc));
+    if (!tif)
+        return Fail(kKitErrWrite);
+    TIFF* t = tif.get();
+    int compression = opt.compression;
+    const bool fax = compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+    if (!(compression == COMPRESSION_NONE || compression == COMPRESSION_LZW ||
+          compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_PACKBITS || (fax && bpp == 1)))
+        compression = COMPRESSION_NONE;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(in.width));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(in.height));
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    std::vector<std::uint16_t> map;
+    switch (bpp) {
+    case 1: {
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        bool zeroIsWhite = false;
+        if (in.palette.size() >= 2) {
+            auto lum = [](const KitPaletteEntry& e) { return e.red * 299 + e.green * 587 + e.blue * 114; };
+            zeroIsWhite = lum(in.palette[0]) > lum(in.palette[1]);
+        }
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, zeroIsWhite ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+        break;
+    }
+    case 8: {
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+        map.assign(3 * 256, 0);
+        for (std::size_t i = 0; i < std::min<std::size_t>(in.palette.size(), 256); ++i) {
+            map[i] = static_cast<std::uint16_t>(in.palette[i].red * 257);
+            map[256 + i] = static_cast<std::uint16_t>(in.palette[i].green * 257);
+            map[512 + i] = static_cast<std::uint16_t>(in.palette[i].blue * 257);
+        }
+        TIFFSetField(t, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
+        break;
+    }
+    default: {
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, bpp / 8);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        if (bpp == 32) {
+            const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+            TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+        }
+        break;
+    }
+    }
+    if (opt.resolutionUnit >= 1 && opt.resolutionUnit <= 3 && opt.resolutionX > 0 && opt.resolutionY > 0) {
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(opt.resolutionX));
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(opt.resolutionY));
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, static_cast<std::uint16_t>(opt.resolutionUnit));
+    }
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+    const std::size_t rowBytes = in.RowBytes();
+    for (int y = 0; y < in.height; ++y) {
+        auto* row = const_cast<std::uint8_t*>(in.pixels.get() + rowBytes * static_cast<std::size_t>(y));
+        if (TIFFWriteScanline(t, row, static_cast<std::uint32_t>(y), 0) < 0) {
+            tif.reset();
+            out.clear();
+            return Fail(kKitErrWrite);
+        }
+    }
+    if (!TIFFWriteDirectory(t)) {
+        tif.reset();
+        out.clear();
+        return Fail(kKitErrWrite);
+    }
+    tif.reset();
+    return Fail(kKitOk);
+}
+
+} // namespace kit
