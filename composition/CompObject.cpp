@@ -2,6 +2,7 @@
 
 #include "composition/KitBridge.h"
 #include "composition/ObjectRender.h"
+#include "imaging/ColorTables.h"
 #include "imaging/kit/KitPicture.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/Archive.h"
@@ -154,6 +155,31 @@ void CCompObject::ResetColorAdjustments()
     m_nBrightness = m_nContrast = m_nHue = m_nSaturation = m_nLightness = m_bColorize = 0;
 }
 
+void CCompObject::ApplyColorAdjustments(std::uint8_t* pixels, const std::uint8_t* alphaSource, int width,
+                                        int height) const
+{
+    if (!pixels)
+        return;
+    // Each step on the result of the previous one, each with fresh tables; neutral steps skipped.
+    if (HasLevels()) {
+        CColorTables tables;
+        tables.SetLevelsRed(m_nInBlack[0], m_nInWhite[0], m_nOutBlack[0], m_nOutWhite[0], m_dGamma[0]);
+        tables.SetLevelsGreen(m_nInBlack[1], m_nInWhite[1], m_nOutBlack[1], m_nOutWhite[1], m_dGamma[1]);
+        tables.SetLevelsBlue(m_nInBlack[2], m_nInWhite[2], m_nOutBlack[2], m_nOutWhite[2], m_dGamma[2]);
+        tables.Apply(pixels, width, height);
+    }
+    if (HasBrightnessContrast()) {
+        CColorTables tables;
+        tables.SetBrightnessContrast(m_nBrightness, m_nContrast);
+        tables.ApplyMaster(pixels, width, height);
+    }
+    if (HasHueSaturation()) {
+        CColorTables tables;
+        tables.ApplyHueSaturation(pixels, alphaSource, width, height, 4, m_nHue, m_nLightness, m_nSaturation,
+                                  m_bColorize != 0, true);
+    }
+}
+
 // ---- rendering -----------------------------------------------------------------------------
 
 const CDib32* CCompObject::RenderInput(const CCompObject* cloneSource) const
@@ -188,14 +214,8 @@ void CCompObject::RenderDraft(const CCompObject* cloneSource)
     m_dSizeY = UsableSize(m_dSizeY);
     if (m_dSizeX != 1.0 || m_dSizeY != 1.0) {
         if (turned) {
-            const int w = objrender::ScaledLength(m_rendered.GetWidth(), m_dSizeX);
-            const int h = objrender::ScaledLength(m_rendered.GetHeight(), m_dSizeY);
-            if (w != m_rendered.GetWidth() || h != m_rendered.GetHeight()) {
-                CDib32 scaled;
-                objrender::Rescale(m_rendered.GetBits(), m_rendered.GetWidth(), m_rendered.GetHeight(), w, h,
-                                   objrender::Pass::Accumulator, objrender::Pass::Resampler, scaled);
-                m_rendered = std::move(scaled);
-            }
+            objrender::RescaleInPlace(m_rendered, m_dSizeX, m_dSizeY, objrender::Pass::Accumulator,
+                                      objrender::Pass::Resampler);
         } else {
             objrender::Rescale(input->GetBits(), input->GetWidth(), input->GetHeight(),
                                objrender::ScaledLength(input->GetWidth(), m_dSizeX),
@@ -311,14 +331,7 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
     }
 
     if (turned) {
-        const int w = objrender::ScaledLength(m_rendered.GetWidth(), sx);
-        const int h = objrender::ScaledLength(m_rendered.GetHeight(), sy);
-        if (w != m_rendered.GetWidth() || h != m_rendered.GetHeight()) {
-            CDib32 scaled;
-            objrender::Rescale(m_rendered.GetBits(), m_rendered.GetWidth(), m_rendered.GetHeight(), w, h,
-                               objrender::Pass::Resampler, objrender::Pass::Accumulator, scaled);
-            m_rendered = std::move(scaled);
-        }
+        objrender::RescaleInPlace(m_rendered, sx, sy, objrender::Pass::Resampler, objrender::Pass::Accumulator);
     } else {
         const int w = objrender::ScaledLength(full.GetWidth(), sx);
         const int h = objrender::ScaledLength(full.GetHeight(), sy);

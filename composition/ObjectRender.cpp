@@ -139,6 +139,17 @@ void Rescale(const std::uint8_t* src, int width, int height, int newWidth, int n
     });
 }
 
+void RescaleInPlace(CDib32& image, double sx, double sy, Pass horizontal, Pass vertical)
+{
+    const int w = ScaledLength(image.GetWidth(), sx);
+    const int h = ScaledLength(image.GetHeight(), sy);
+    if (w == image.GetWidth() && h == image.GetHeight())
+        return;
+    CDib32 scaled;
+    Rescale(image.GetBits(), image.GetWidth(), image.GetHeight(), w, h, horizontal, vertical, scaled);
+    image = std::move(scaled);
+}
+
 bool CropToAlpha(CDib32& image)
 {
     const int width = image.GetWidth();

@@ -40,6 +40,10 @@ void Rotate(const CDib32& input, double degrees, CDib32& out);
 void Rescale(const std::uint8_t* src, int width, int height, int newWidth, int newHeight, Pass horizontal,
              Pass vertical, CDib32& out);
 
+// Rescales the image by (sx, sy) to (ScaledLength(width, sx), ScaledLength(height, sy)); nothing
+// when that is its size already.
+void RescaleInPlace(CDib32& image, double sx, double sy, Pass horizontal, Pass vertical);
+
 // Crops the image to the pixels with alpha > 0 (minX .. maxX - 1, minY .. maxY - 1: the last
 // column and row holding alpha are cut off). Nothing to cut when the alpha spans a single column
 // or row. Frees the image and returns false when no pixel has alpha.

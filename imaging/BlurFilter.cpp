@@ -64,6 +64,15 @@ void Gather(const std::uint8_t* base, const LineSet& set, int first, int lanes, 
     for (int l = 0; l < kLanes; ++l)
         offset[l] = set.Offset(first + std::min(l, lanes - 1));
     const bool contiguous = lanes == kLanes && offset[kLanes - 1] - offset[0] == kLanes - 1;
+    if (!contiguous && set.step <= 4) {
+        // Lines along rows: walk each line in memory order.
+        for (int l = 0; l < kLanes; ++l) {
+            const std::uint8_t* s = base + offset[l];
+            for (int k = 0; k < set.length; ++k)
+                t[static_cast<std::ptrdiff_t>(k) * kLanes + l] = s[k * set.step];
+        }
+        return;
+    }
     for (int k = 0; k < set.length; ++k) {
         const std::uint8_t* s = base + k * set.step;
         std::uint8_t* d = t + static_cast<std::ptrdiff_t>(k) * kLanes;
@@ -79,6 +88,14 @@ void Gather(const std::uint8_t* base, const LineSet& set, int first, int lanes, 
 void Scatter(std::uint8_t* base, const LineSet& set, int lanes, const std::ptrdiff_t* offset, const std::uint8_t* t)
 {
     const bool contiguous = lanes == kLanes && offset[kLanes - 1] - offset[0] == kLanes - 1;
+    if (!contiguous && set.step <= 4) {
+        for (int l = 0; l < lanes; ++l) {
+            std::uint8_t* d = base + offset[l];
+            for (int k = 0; k < set.length; ++k)
+                d[k * set.step] = t[static_cast<std::ptrdiff_t>(k) * kLanes + l];
+        }
+        return;
+    }
     for (int k = 0; k < set.length; ++k) {
         std::uint8_t* d = base + k * set.step;
         const std::uint8_t* s = t + static_cast<std::ptrdiff_t>(k) * kLanes;

@@ -1,6 +1,7 @@
 #include "imaging/ImagePyramid.h"
 
 #include "imaging/PyramidKernels.h"
+#include "imaging/TwoPassRescale.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/MemoryException.h"
 
@@ -72,10 +73,7 @@ void CImagePyramid::BuildAlphaPyramid(const std::uint8_t* pixels, int width, int
     if (!pixels || width <= 0 || height <= 0)
         return;
     auto allocate = [](int w, int h) {
-        AlphaBlock block(static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(w) * h)));
-        if (!block)
-            throw CMemoryException();
-        return block;
+        return AlphaBlock(resample::AllocBlock(w, h, 1));
     };
     AlphaBlock base = allocate(width, height);
     std::uint8_t* a = base.get();

@@ -1,6 +1,8 @@
 #include "imaging/PlaneBuffer.h"
 
+#include "imaging/TwoPassRescale.h"
 #include "imaging/kit/WorkerPool.h"
+#include "platform/base/MemoryException.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +12,35 @@ namespace {
 constexpr int kRowsPerChunk = 16;
 
 std::int16_t Saturate16(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
+
+// Row conversions, compiled for AVX2 and for the baseline and chosen at run time (same bytes).
+__attribute__((target_clones("avx2", "default"))) void RowFromBgra(const std::uint8_t* __restrict s,
+                                                                   std::int16_t* __restrict d, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        d[3 * x] = s[4 * x];
+        d[3 * x + 1] = s[4 * x + 1];
+        d[3 * x + 2] = s[4 * x + 2];
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void RowFromRgb(const std::uint8_t* __restrict s,
+                                                                  std::int16_t* __restrict d, int width)
+{
+    for (int i = 0; i < 3 * width; ++i)
+        d[i] = s[i];
+}
+
+__attribute__((target_clones("avx2", "default"))) void RowToBgra(const std::int16_t* __restrict s,
+                                                                 std::uint8_t* __restrict d, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        d[4 * x] = static_cast<std::uint8_t>(std::clamp<int>(s[3 * x], 0, 255));
+        d[4 * x + 1] = static_cast<std::uint8_t>(std::clamp<int>(s[3 * x + 1], 0, 255));
+        d[4 * x + 2] = static_cast<std::uint8_t>(std::clamp<int>(s[3 * x + 2], 0, 255));
+        d[4 * x + 3] = 255;
+    }
+}
 } // namespace
 
 CPlaneBuffer::~CPlaneBuffer() { Free(); }
@@ -19,12 +50,14 @@ int CPlaneBuffer::Create(int width, int height)
     Free();
     if (width <= 0 || height <= 0)
         return 0;
-    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * m_channels;
-    if (count / static_cast<std::size_t>(width) / static_cast<std::size_t>(height) != static_cast<std::size_t>(m_channels))
+    try {
+        // Large blocks come as huge pages: a pyramid is rebuilt for every blend, and first
+        // touches of fresh small pages would cost more than the filtering.
+        m_samples = reinterpret_cast<std::int16_t*>(
+            resample::AllocBlock(width, height, static_cast<std::size_t>(m_channels) * sizeof(std::int16_t)));
+    } catch (const CMemoryException&) {
         return 0;
-    m_samples = static_cast<std::int16_t*>(std::malloc(count * sizeof(std::int16_t)));
-    if (!m_samples)
-        return 0;
+    }
     m_width = width;
     m_height = height;
     return 1;
@@ -52,11 +85,10 @@ void CPlaneBuffer::SetFromPixels(const std::uint8_t* pixels, int width, int heig
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* s = pixels + static_cast<std::size_t>(y) * width * bytesPerPixel;
             std::int16_t* d = samples + static_cast<std::size_t>(y) * width * 3;
-            for (int x = 0; x < width; ++x, s += bytesPerPixel, d += 3) {
-                d[0] = s[0];
-                d[1] = s[1];
-                d[2] = s[2];
-            }
+            if (bytesPerPixel == 4)
+                RowFromBgra(s, d, width);
+            else
+                RowFromRgb(s, d, width);
         }
     });
 }
@@ -78,14 +110,8 @@ void CPlaneBuffer::CopyToBgra(std::uint8_t* pixels, int width, int height) const
     const std::int16_t* samples = m_samples;
     CWorkerPool::Instance().ParallelFor(height, kRowsPerChunk, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            const std::int16_t* s = samples + static_cast<std::size_t>(y) * width * 3;
-            std::uint8_t* d = pixels + static_cast<std::size_t>(y) * width * 4;
-            for (int x = 0; x < width; ++x, s += 3, d += 4) {
-                d[0] = static_cast<std::uint8_t>(std::clamp<int>(s[0], 0, 255));
-                d[1] = static_cast<std::uint8_t>(std::clamp<int>(s[1], 0, 255));
-                d[2] = static_cast<std::uint8_t>(std::clamp<int>(s[2], 0, 255));
-                d[3] = 255;
-            }
+            RowToBgra(samples + static_cast<std::size_t>(y) * width * 3, pixels + static_cast<std::size_t>(y) * width * 4,
+                      width);
         }
     });
 }

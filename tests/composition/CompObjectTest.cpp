@@ -139,3 +139,41 @@ TEST(CompObject, LiquifyHooksKeepTheMask)
     EXPECT_EQ(o.RemoveLiquify(), 1);
     EXPECT_EQ(o.m_pLiquify, nullptr);
 }
+
+TEST(CompObject, ColourAdjustmentsChangeOnlyWhatTheySet)
+{
+    CDib32 original;
+    testkit::MakeNoise(original, 16, 8, 5);
+    CCompObject o;
+    CDib32 image;
+    image.Copy(original);
+    // Colorize alone does nothing.
+    o.m_bColorize = 1;
+    o.ApplyColorAdjustments(image.GetBits(), nullptr, 16, 8);
+    EXPECT_IMAGES_EQ(image, original, 0);
+
+    // Green input white 200: only green bytes change, and some do.
+    o.m_nInWhite[1] = 200;
+    o.ApplyColorAdjustments(image.GetBits(), nullptr, 16, 8);
+    int greenChanged = 0;
+    for (int i = 0; i < 16 * 8; ++i) {
+        const std::uint8_t* a = image.GetBits() + i * 4;
+        const std::uint8_t* b = original.GetBits() + i * 4;
+        ASSERT_EQ(a[0], b[0]);
+        ASSERT_EQ(a[2], b[2]);
+        ASSERT_EQ(a[3], b[3]);
+        greenChanged += a[1] != b[1];
+    }
+    EXPECT_GT(greenChanged, 0);
+
+    // Every step together never touches alpha.
+    o.m_nBrightness = 30;
+    o.m_nContrast = -20;
+    o.m_nHue = 90;
+    o.m_nSaturation = 40;
+    image.Copy(original);
+    o.ApplyColorAdjustments(image.GetBits(), nullptr, 16, 8);
+    for (int i = 0; i < 16 * 8; ++i)
+        ASSERT_EQ(image.GetBits()[i * 4 + 3], original.GetBits()[i * 4 + 3]);
+    o.ApplyColorAdjustments(nullptr, nullptr, 16, 8);
+}

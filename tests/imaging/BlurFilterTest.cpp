@@ -1,6 +1,8 @@
 #include "imaging/BlurFilter.h"
 #include "imaging/kit/WorkerPool.h"
 
+#include "tests/support/TestImages.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,15 +14,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes Noise(std::size_t n, std::uint32_t seed)
-{
-    std::mt19937 gen(seed);
-    Bytes v(n);
-    for (auto& b : v)
-        b = static_cast<std::uint8_t>(gen() >> 24);
-    return v;
-}
 
 // The published stack blur of one line, step by step with its ring of 2r + 1 samples.
 void ReferenceStackLine(std::uint8_t* p, std::ptrdiff_t step, int n, unsigned r)
@@ -129,7 +122,7 @@ TEST(StackBlur, MatchesThePublishedAlgorithmForEveryRadius)
 {
     // Sizes around the lane batch (32) and the radius, with clamped reads at both ends.
     for (auto [w, h] : {std::pair{37, 5}, {1, 9}, {70, 1}, {3, 40}}) {
-        const Bytes input = Noise(static_cast<std::size_t>(w) * h, w * 131 + h);
+        const Bytes input = testkit::NoiseBytes(static_cast<std::size_t>(w) * h, w * 131 + h);
         for (unsigned r = 0; r <= 255; r += (r < 12 ? 1 : 23)) {
             Bytes ours = input, ref = input;
             CBlurFilter::StackBlur(ours.data(), w, h, r, (r * 7) % 40);
@@ -150,13 +143,13 @@ TEST(StackBlur, ExactValuesAndDegenerateInputs)
         Bytes plane(12 * 7, 201);
         CBlurFilter::StackBlur(plane.data(), 12, 7, r, r);
         EXPECT_EQ(plane, Bytes(12 * 7, 201)) << r;
-        const Bytes column = Noise(9, r);
+        const Bytes column = testkit::NoiseBytes(9, r);
         Bytes thin = column;
         CBlurFilter::StackBlur(thin.data(), 1, 9, r, 0);
         EXPECT_EQ(thin, column) << r;
     }
 
-    const Bytes input = Noise(50 * 6, 3);
+    const Bytes input = testkit::NoiseBytes(50 * 6, 3);
     Bytes none = input;
     CBlurFilter::StackBlur(none.data(), 50, 6, 0, 0);
     EXPECT_EQ(none, input);
@@ -178,13 +171,13 @@ TEST(GaussianBlur, MatchesTheRecursionOnPlanesAndPixels)
     CBlurFilter blur;
     for (double sigma : {0.62, 1.3, 4.99, 5.0, 10.0, 63.0}) {
         for (auto [w, h] : {std::pair{41, 35}, {3, 3}, {70, 2}, {5, 1}}) {
-            const Bytes plane = Noise(static_cast<std::size_t>(w) * h, w + h);
+            const Bytes plane = testkit::NoiseBytes(static_cast<std::size_t>(w) * h, w + h);
             Bytes ours = plane, ref = plane;
             blur.GaussianBlur(ours.data(), w, h, sigma);
             ReferenceGaussInterleaved(ref, w, h, sigma, 1, 1);
             ASSERT_EQ(ours, ref) << "plane " << w << "x" << h << " sigma " << sigma;
             for (int bpp : {3, 4}) {
-                const Bytes px = Noise(static_cast<std::size_t>(w) * h * bpp, w * bpp);
+                const Bytes px = testkit::NoiseBytes(static_cast<std::size_t>(w) * h * bpp, w * bpp);
                 Bytes a = px, b = px;
                 blur.GaussianBlurInterleaved(a.data(), w, h, sigma, bpp);
                 ReferenceGaussInterleaved(b, w, h, sigma, bpp, 3);
@@ -197,7 +190,7 @@ TEST(GaussianBlur, MatchesTheRecursionOnPlanesAndPixels)
 TEST(GaussianBlur, LimitsAndConstantPlanes)
 {
     CBlurFilter blur;
-    const Bytes input = Noise(20 * 20, 11);
+    const Bytes input = testkit::NoiseBytes(20 * 20, 11);
     Bytes p = input;
     blur.GaussianBlur(p.data(), 20, 20, 0.61);
     EXPECT_EQ(p, input);
@@ -238,7 +231,7 @@ TEST(GaussianBlur, LimitsAndConstantPlanes)
     EXPECT_NEAR(std::sqrt(var), 5.0, 0.6); // truncation trims the tails
 
     // With 4 bytes a pixel the fourth byte never changes.
-    const Bytes pixels = Noise(33 * 17 * 4, 5);
+    const Bytes pixels = testkit::NoiseBytes(33 * 17 * 4, 5);
     Bytes q = pixels;
     blur.GaussianBlurInterleaved(q.data(), 33, 17, 12.0, 4);
     for (std::size_t i = 3; i < q.size(); i += 4)
@@ -247,7 +240,7 @@ TEST(GaussianBlur, LimitsAndConstantPlanes)
 
 TEST_F(ThreadCount, BlursGiveTheSameBytesOnOneThreadAndOnEight)
 {
-    const Bytes plane = Noise(301 * 203, 1), pixels = Noise(211 * 97 * 4, 2);
+    const Bytes plane = testkit::NoiseBytes(301 * 203, 1), pixels = testkit::NoiseBytes(211 * 97 * 4, 2);
     Bytes results[2][3];
     int i = 0;
     for (int threads : {1, 8}) {

@@ -1,6 +1,8 @@
 #include "imaging/ColorTables.h"
 #include "imaging/kit/WorkerPool.h"
 
+#include "tests/support/TestImages.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,15 +12,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes Noise(std::size_t n, std::uint32_t seed)
-{
-    std::mt19937 gen(seed);
-    Bytes v(n);
-    for (auto& b : v)
-        b = static_cast<std::uint8_t>(gen() >> 24);
-    return v;
-}
 
 std::vector<int> Table(const int* t) { return std::vector<int>(t, t + 256); }
 
@@ -148,7 +141,7 @@ TEST(ColorTables, HueSaturationLightness)
     EXPECT_EQ(black, (Bytes{127, 127, 127}));
 
     // Saturation -100 gives s = -255: every pixel grey, fully saturated ones included.
-    Bytes colours = Noise(64 * 3, 8);
+    Bytes colours = testkit::NoiseBytes(64 * 3, 8);
     colours[0] = 255, colours[1] = 0, colours[2] = 0;
     t.ApplyHueSaturation(colours.data(), nullptr, 64, 1, 3, 0, 0, -100, false, false);
     for (int i = 0; i < 64; ++i)
@@ -177,7 +170,7 @@ TEST(ColorTables, HueSaturationLightness)
 
 TEST_F(ColorThreads, SameBytesOnOneThreadAndOnEight)
 {
-    const Bytes input = Noise(173 * 91 * 4, 5);
+    const Bytes input = testkit::NoiseBytes(173 * 91 * 4, 5);
     std::vector<Bytes> out;
     for (int threads : {1, 8}) {
         CWorkerPool::Instance().SetThreadCount(threads);

@@ -273,7 +273,7 @@ TEST_F(PyramidThreads, SameBytesOnAnyThreadCountAndVectorPath)
         }
         p.BuildAlphaPyramid(bgra.data(), w, h, 6);
         for (int l = 0; l < p.GetAlphaLevelCount(); ++l)
-            all.push_back(p.GetAlphaLevel(l)[l * 7]);
+            all.push_back(p.GetAlphaLevel(l)[l]);
         results.push_back(std::move(all));
     }
     EXPECT_EQ(results[0], results[1]);
