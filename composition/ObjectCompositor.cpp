@@ -15,6 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -294,6 +299,67 @@ void FocusBlur(std::uint8_t* work, int width, int height, double sigma, int blur
                 [&](std::uint8_t* plane) { CBlurFilter().GaussianBlur(plane, width, height, sigma); });
 }
 
+struct SmudgeTables {
+    const double* w;
+    const double* oneMinusW;
+    const double* m;
+    const double* oneMinusM;
+};
+
+// Pixels i0 .. i1 − 1: t = pre × (1 − m) + blended × m, out = blended × (1 − w) + t × w + 0.5,
+// clamped and truncated; alpha 255.
+void SmudgePixelsPlain(std::uint8_t* dst, const std::int16_t* blendedBase, const std::uint8_t* alpha, std::size_t i0,
+                       std::size_t i1, const SmudgeTables& k)
+{
+    for (std::size_t i = i0; i < i1; ++i) {
+        std::uint8_t* d = dst + 4 * i;
+        const int sum = d[0] + d[1] + d[2];
+        const double wi = k.w[sum], owi = k.oneMinusW[sum], mi = k.m[alpha[i]], omi = k.oneMinusM[alpha[i]];
+        for (int c = 0; c < 3; ++c) {
+            const double pre = d[c];
+            const double blended = ClampSample(blendedBase[3 * i + c]);
+            const double t = pre * omi + blended * mi;
+            d[c] = StoreByte(blended * owi + t * wi + 0.5);
+        }
+        d[3] = 255;
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same arithmetic with the four bytes of a pixel in the four lanes of a vector of doubles.
+__attribute__((target("avx2"))) void SmudgePixelsAvx2(std::uint8_t* dst, const std::int16_t* blendedBase,
+                                                      const std::uint8_t* alpha, std::size_t i0, std::size_t i1,
+                                                      const SmudgeTables& k)
+{
+    const __m256d zero = _mm256_setzero_pd(), top = _mm256_set1_pd(255.0), half = _mm256_set1_pd(0.5);
+    const __m128i byteMax = _mm_set1_epi32(255), byteMin = _mm_setzero_si128();
+    for (std::size_t i = i0; i < i1; ++i) {
+        std::uint8_t* d = dst + 4 * i;
+        const int sum = d[0] + d[1] + d[2];
+        const __m256d wi = _mm256_set1_pd(k.w[sum]), owi = _mm256_set1_pd(k.oneMinusW[sum]);
+        const __m256d mi = _mm256_set1_pd(k.m[alpha[i]]), omi = _mm256_set1_pd(k.oneMinusM[alpha[i]]);
+        std::int32_t packed;
+        std::memcpy(&packed, d, 4);
+        const __m256d pre = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(packed)));
+        const __m128i samples = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(blendedBase + 3 * i));
+        const __m128i clamped = _mm_max_epi32(_mm_min_epi32(_mm_cvtepi16_epi32(samples), byteMax), byteMin);
+        const __m256d blended = _mm256_cvtepi32_pd(clamped);
+        const __m256d t = _mm256_add_pd(_mm256_mul_pd(pre, omi), _mm256_mul_pd(blended, mi));
+        __m256d r = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(blended, owi), _mm256_mul_pd(t, wi)), half);
+        r = _mm256_min_pd(_mm256_max_pd(r, zero), top);
+        const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(_mm256_cvttpd_epi32(r), byteMin), byteMin);
+        const std::int32_t out = (_mm_cvtsi128_si32(bytes) & 0x00FFFFFF) | static_cast<std::int32_t>(0xFF000000u);
+        std::memcpy(d, &out, 4);
+    }
+}
+#else
+void SmudgePixelsAvx2(std::uint8_t* dst, const std::int16_t* blendedBase, const std::uint8_t* alpha, std::size_t i0,
+                      std::size_t i1, const SmudgeTables& k)
+{
+    SmudgePixelsPlain(dst, blendedBase, alpha, i0, i1, k);
+}
+#endif
+
 // Writes the collapsed level 0 into the destination and pulls the blend's spill outside the
 // object's mask back toward the pre-blend picture (still in the destination) by a weight w of the
 // pre-blend luminance: lum ("Hard Smudge Fix"), lum² ("Softer"), lum⁴ ("Soft"), 1 ("Hard Mask"),
@@ -301,39 +367,33 @@ void FocusBlur(std::uint8_t* work, int width, int height, double sigma, int blur
 void ApplySmudgeFix(std::uint8_t* dst, const std::int16_t* blendedBase, const std::uint8_t* alpha, int width,
                     int height, int mode)
 {
+    // The weight depends only on the pre-blend channel sum, the mask share only on the alpha.
+    std::vector<double> w(766), oneMinusW(766);
+    for (int sum = 0; sum <= 765; ++sum) {
+        const double lum = sum * (1.0 / 3.0) / 255.0;
+        const double dark = 1.0 - lum;
+        w[sum] = mode == 1   ? lum
+                 : mode == 2 ? lum * lum
+                 : mode == 3 ? lum * lum * (lum * lum)
+                 : mode == 5 ? dark * dark * (dark * dark)
+                             : 1.0;
+        oneMinusW[sum] = 1.0 - w[sum];
+    }
+    double m[256], oneMinusM[256];
+    for (int v = 0; v < 256; ++v) {
+        m[v] = v / 255.0;
+        oneMinusM[v] = 1.0 - m[v];
+    }
+    const SmudgeTables tables{w.data(), oneMinusW.data(), m, oneMinusM};
+    const std::size_t total = static_cast<std::size_t>(width) * height;
+    const bool avx2 = cpu::HasAvx2() && g_vectorEnabled;
     CWorkerPool::Instance().ParallelFor(height, MinRows(width), [&](int y0, int y1) {
         const std::size_t i0 = static_cast<std::size_t>(y0) * width, i1 = static_cast<std::size_t>(y1) * width;
-        for (std::size_t i = i0; i < i1; ++i) {
-            std::uint8_t* d = dst + 4 * i;
-            const double m = alpha[i] / 255.0;
-            const double lum = (d[0] + d[1] + d[2]) * (1.0 / 3.0) / 255.0;
-            double w = 1.0;
-            switch (mode) {
-            case 1:
-                w = lum;
-                break;
-            case 2:
-                w = lum * lum;
-                break;
-            case 3:
-                w = lum * lum * (lum * lum);
-                break;
-            case 5: {
-                const double dark = 1.0 - lum;
-                w = dark * dark * (dark * dark);
-                break;
-            }
-            default:
-                break;
-            }
-            for (int c = 0; c < 3; ++c) {
-                const double pre = d[c];
-                const double blended = ClampSample(blendedBase[3 * i + c]);
-                const double t = pre * (1.0 - m) + blended * m;
-                d[c] = StoreByte(blended * (1.0 - w) + t * w + 0.5);
-            }
-            d[3] = 255;
-        }
+        // The vector path reads four samples a pixel, so the plane's last pixel takes the plain one.
+        const std::size_t vectorEnd = avx2 ? std::min(i1, total - 1) : i0;
+        if (vectorEnd > i0)
+            SmudgePixelsAvx2(dst, blendedBase, alpha, i0, vectorEnd, tables);
+        SmudgePixelsPlain(dst, blendedBase, alpha, std::max(i0, vectorEnd), i1, tables);
     });
 }
 

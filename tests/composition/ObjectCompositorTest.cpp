@@ -45,6 +45,17 @@ void MakeFlat(CDib32& image, int w, int h, int grey, int alpha)
     image.Fill(RGB(grey, grey, grey), alpha);
 }
 
+// A flat object of `objectGrey` (alpha 255) blended over a flat destination of the same size.
+CDib32 BlendFlat(int w, int h, int backdropGrey, int backdropAlpha, int objectGrey, const CCompObject& object,
+                 const BlendArgs& args)
+{
+    CDib32 dst, image;
+    MakeFlat(dst, w, h, backdropGrey, backdropAlpha);
+    MakeFlat(image, w, h, objectGrey, 255);
+    Blend(dst, image, object, args);
+    return dst;
+}
+
 void Copy(CDib32& to, const CDib32& from)
 {
     to.Create(from.GetWidth(), from.GetHeight());
@@ -93,16 +104,12 @@ TEST_F(ObjectCompositorTest, FlatObjectOverFlatBackdrop)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " depth " << c.depth << " opacity "
                                           << c.opacity << " ambient " << c.ambient);
-        CDib32 dst, image;
-        MakeFlat(dst, c.width, c.height, 100, 0);
-        MakeFlat(image, c.width, c.height, 200, 255);
         CCompObject object;
         BlendArgs args;
         args.depth = c.depth;
         args.opacity = c.opacity;
         args.ambient = c.ambient;
-        Blend(dst, image, object, args);
-        EXPECT_TRUE(IsFlat(dst, c.expected, 255));
+        EXPECT_TRUE(IsFlat(BlendFlat(c.width, c.height, 100, 0, 200, object, args), c.expected, 255));
     }
 }
 
@@ -178,9 +185,6 @@ TEST_F(ObjectCompositorTest, KnockOutMask)
     const Case cases[] = {{8, 8, 128, 149}, {4, 4, 128, 149}, {8, 8, 255, 100}, {8, 8, 0, 200}, {0, 0, 0, 200}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "mask " << c.maskWidth << "x" << c.maskHeight << " = " << c.maskValue);
-        CDib32 dst, image;
-        MakeFlat(dst, 8, 8, 100, 0);
-        MakeFlat(image, 8, 8, 200, 255);
         CGrayBuffer mask;
         if (c.maskWidth > 0) {
             mask.Create(c.maskWidth, c.maskHeight);
@@ -189,8 +193,7 @@ TEST_F(ObjectCompositorTest, KnockOutMask)
         CCompObject object;
         BlendArgs args;
         args.knockOut = &mask;
-        Blend(dst, image, object, args);
-        EXPECT_TRUE(IsFlat(dst, c.expected, 255));
+        EXPECT_TRUE(IsFlat(BlendFlat(8, 8, 100, 0, 200, object, args), c.expected, 255));
     }
 }
 
@@ -212,48 +215,39 @@ TEST_F(ObjectCompositorTest, ThreeDObjectIsPlacedByTheWarpOnly)
 }
 
 // The shadow path darkens by the (blurred) alpha: a = alpha / 255 × o; an ordinary object's floor
-// shadow multiplies by (1 − a)², a shadow clone by (1 − a); the destination's alpha is kept.
+// shadow multiplies by (1 − a)², a shadow clone by (1 − a); a shadow clone with colour adjustments
+// tints instead: d × (1 − a)² + k × a × (1 − a), k being the destination after its adjustments.
+// The destination's alpha is kept.
 TEST_F(ObjectCompositorTest, ShadowDarkensByAlpha)
 {
     struct Case {
-        int shadowCloneOf, opacity, expected;
+        int shadowCloneOf, brightness, opacity, expected;
     };
-    const Case cases[] = {{0, 100, 0}, {7, 100, 0}, {0, 50, 50}, {7, 50, 100}, {0, 0, 200}};
+    const double a = 0.4, f = 1.0 - a;
+    std::uint8_t k[4] = {200, 200, 200, 33};
+    CCompObject adjustments;
+    adjustments.m_nBrightness = -60;
+    adjustments.ApplyColorAdjustments(k, nullptr, 1, 1);
+    ASSERT_NE(k[0], 200);
+    const Case cases[] = {{0, 0, 100, 0},
+                          {7, 0, 100, 0},
+                          {0, 0, 50, 50},
+                          {7, 0, 50, 100},
+                          {0, 0, 0, 200},
+                          {0, -60, 40, static_cast<int>(200 * (f * f))},
+                          {7, -60, 40, static_cast<int>(200 * (f * f) + k[0] * a * f)}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "shadow clone of " << c.shadowCloneOf << " opacity " << c.opacity);
-        CDib32 dst, image;
-        MakeFlat(dst, 20, 12, 200, 33);
-        MakeFlat(image, 20, 12, 90, 255);
+        SCOPED_TRACE(::testing::Message() << "shadow clone of " << c.shadowCloneOf << " brightness " << c.brightness
+                                          << " opacity " << c.opacity);
         CCompObject object;
         object.m_nShadowCloneOf = c.shadowCloneOf;
+        object.m_nBrightness = c.brightness;
         BlendArgs args;
         args.opacity = c.opacity;
         args.shadow = 1;
         args.depth = 5;
-        Blend(dst, image, object, args);
-        EXPECT_TRUE(IsFlat(dst, c.expected, 33));
+        EXPECT_TRUE(IsFlat(BlendFlat(20, 12, 200, 33, 90, object, args), c.expected, 33));
     }
-}
-
-// A shadow clone with colour adjustments tints what it darkens: d × (1 − a)² + k × a × (1 − a),
-// k being the destination after the clone's adjustments.
-TEST_F(ObjectCompositorTest, AdjustedShadowCloneTints)
-{
-    CDib32 dst, image;
-    MakeFlat(dst, 20, 12, 200, 33);
-    MakeFlat(image, 20, 12, 90, 255);
-    CCompObject object;
-    object.m_nShadowCloneOf = 3;
-    object.m_nBrightness = -60;
-    std::uint8_t k[4] = {200, 200, 200, 33};
-    object.ApplyColorAdjustments(k, nullptr, 1, 1);
-    ASSERT_NE(k[0], 200);
-    BlendArgs args;
-    args.opacity = 40;
-    args.shadow = 1;
-    Blend(dst, image, object, args);
-    const double a = 255 / 255.0 * 0.4, f = 1.0 - a;
-    EXPECT_TRUE(IsFlat(dst, static_cast<int>(200 * (f * f) + k[0] * a * f), 33));
 }
 
 // "Hard Mask" without feathering: where the object's alpha is 0 the destination returns exactly
@@ -335,14 +329,7 @@ TEST_F(ObjectCompositorTest, SameBytesOnEveryPath)
         CObjectCompositor::SetVectorPathEnabled(vector);
         CDib32 dst;
         Copy(dst, backdrop);
-        BlendArgs args;
-        args.x = 70;
-        args.y = 40;
-        args.depth = 7;
-        args.opacity = 80;
-        args.ambient = 60;
-        args.focus = 35;
-        Blend(dst, image, object, args);
+        Blend(dst, image, object, {.x = 70, .y = 40, .depth = 7, .opacity = 80, .ambient = 60, .focus = 35});
         return dst;
     };
     const CDib32 reference = run(1, false);
@@ -409,14 +396,7 @@ TEST_F(ObjectCompositorTest, GoldenBlendOnPhotograph)
         }
     CCompObject object;
     object.m_nSmudgeFix = 2;
-    BlendArgs args;
-    args.x = 30;
-    args.y = 10;
-    args.depth = 6;
-    args.opacity = 90;
-    args.ambient = 40;
-    args.focus = -60;
-    Blend(dst, image, object, args);
+    Blend(dst, image, object, {.x = 30, .y = 10, .depth = 6, .opacity = 90, .ambient = 40, .focus = -60});
     const auto golden = std::filesystem::path(data) / "composition" / "blend_golden.png";
     if (std::getenv("CORVALA_WRITE_GOLDEN")) {
         testkit::WritePng(golden.string(), dst);
