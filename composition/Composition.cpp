@@ -3,6 +3,7 @@
 #include "composition/CompObject.h"
 #include "composition/FrameServices.h"
 #include "composition/LensFlare.h"
+#include "composition/ObjectCompositor.h"
 #include "composition/ObjectList.h"
 #include "composition/StageLights.h"
 #include "composition/WaitCursor.h"
@@ -16,10 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#if __has_include("composition/ObjectCompositor.h")
-#include "composition/ObjectCompositor.h"
-#define CORVALA_HAS_OBJECT_COMPOSITOR 1
-#endif
 
 namespace {
 
@@ -338,7 +335,6 @@ void CComposition::ClearLensFlare()
 
 // ---- Blend ----
 
-#ifdef CORVALA_HAS_OBJECT_COMPOSITOR
 void CComposition::CompositeObject(std::uint8_t* destination, int destWidth, int destHeight,
                                    const std::uint8_t* image, int imageWidth, int imageHeight, int x, int y,
                                    int blendDepth, int opacity, int ambient, int focus, const CGrayBuffer* knockOut,
@@ -347,4 +343,3 @@ void CComposition::CompositeObject(std::uint8_t* destination, int destWidth, int
     CObjectCompositor::CompositeObject(destination, destWidth, destHeight, image, imageWidth, imageHeight, x, y,
                                        blendDepth, opacity, ambient, focus, knockOut, shadow, object);
 }
-#endif

@@ -370,3 +370,17 @@ TEST_F(CompositionFixture, StageLightsKeepTheUnlitBackdrop)
     EXPECT_FALSE(composition.HasStageLights());
     EXPECT_EQ(BackdropBytes(composition), unlit);
 }
+
+TEST_F(CompositionFixture, CompositeObjectBlendsThroughTheCompositor)
+{
+    CCompObject& object = AddObject(2, 2, 0, 0);
+    object.m_rendered.Fill(RGB(200, 0, 0), 255);
+    CDib32 destination;
+    destination.Create(4, 4);
+    CComposition::CompositeObject(destination.GetBits(), 4, 4, object.m_rendered.GetBits(), 2, 2, 1, 1, 1, 100, 0, 0,
+                                  nullptr, 0, &object);
+    const std::uint8_t* p = destination.GetBits() + (1 * 4 + 1) * 4;
+    EXPECT_EQ(p[2], 200);
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(destination.GetBits()[2], 0) << "outside the object the destination stays";
+}
