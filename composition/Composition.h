@@ -272,6 +272,8 @@ private:
     // Main-buffer rectangle of an object's rendered image (empty without one).
     CRect RenderedRect(const CCompObject& object) const;
     bool HitsObject(const CCompObject& object, int x, int y) const;
+    // Pushes a depth-order entry and moves the selected object by the list operation.
+    bool ArrangeSelected(bool (CObjectList::*move)(int));
     // Pushes a snapshot of the selected object (depth-order entry when zOrder).
     void PushSnapshot(bool zOrder);
     // One step of undo or redo: takes the head of `from`, exchanges it with the object's state.

@@ -382,41 +382,22 @@ void CComposition::ResetSelected3DTransform()
     object->m_dRot3DX = object->m_dRot3DY = object->m_dRot3DZ = 0.0;
 }
 
-bool CComposition::BringSelectedForward()
+bool CComposition::ArrangeSelected(bool (CObjectList::*move)(int))
 {
     if (!GetSelectedObject())
         return false;
     InvalidateCache();
     PushZOrderUndo();
-    return m_pObjects->MoveUp(m_nSelectedId);
+    return (m_pObjects->*move)(m_nSelectedId);
 }
 
-bool CComposition::SendSelectedBackward()
-{
-    if (!GetSelectedObject())
-        return false;
-    InvalidateCache();
-    PushZOrderUndo();
-    return m_pObjects->MoveDown(m_nSelectedId);
-}
+bool CComposition::BringSelectedForward() { return ArrangeSelected(&CObjectList::MoveUp); }
 
-bool CComposition::BringSelectedToFront()
-{
-    if (!GetSelectedObject())
-        return false;
-    InvalidateCache();
-    PushZOrderUndo();
-    return m_pObjects->MoveToTop(m_nSelectedId);
-}
+bool CComposition::SendSelectedBackward() { return ArrangeSelected(&CObjectList::MoveDown); }
 
-bool CComposition::SendSelectedToBack()
-{
-    if (!GetSelectedObject())
-        return false;
-    InvalidateCache();
-    PushZOrderUndo();
-    return m_pObjects->MoveToBottom(m_nSelectedId);
-}
+bool CComposition::BringSelectedToFront() { return ArrangeSelected(&CObjectList::MoveToTop); }
+
+bool CComposition::SendSelectedToBack() { return ArrangeSelected(&CObjectList::MoveToBottom); }
 
 void CComposition::SetSelectedHidden(int flag)
 {
