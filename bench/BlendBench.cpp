@@ -1,0 +1,150 @@
+// The multi-scale blend of one object into a 1000 x 750 draft and a 6000 x 4000 picture at blend
+// depth 10, beside OpenCV's detail::MultiBandBlender (CV_16S weights, the same number of pyramid
+// levels: 9 bands plus the residual), fed the backdrop with mask 255 − alpha and the object (on
+// the backdrop's size) with its alpha. One thread and all cores.
+#include "bench/PeerRatioReporter.h"
+#include "composition/CompObject.h"
+#include "composition/ObjectCompositor.h"
+#include "imaging/kit/WorkerPool.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/stitching/detail/blenders.hpp>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kDepth = 10;
+
+// A smooth random backdrop and an object a third of its width, with an elliptical soft-edged mask,
+// placed left of centre.
+struct Scene {
+    int width, height;
+    std::vector<std::uint8_t> backdrop, dst;
+    int objectWidth, objectHeight, x, y;
+    std::vector<std::uint8_t> object;
+    // The peer's inputs: 3-channel backdrop and object laid on the backdrop's size, and masks.
+    cv::Mat peerBackdrop, peerObject, peerBackdropMask, peerObjectMask;
+};
+
+void FillTexture(std::vector<std::uint8_t>& px, int w, int h, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            std::uint8_t* p = px.data() + (static_cast<std::size_t>(r) * w + c) * 4;
+            const int base = (c * 255 / w + r * 128 / h) & 255;
+            p[0] = static_cast<std::uint8_t>(base ^ (rng() & 31));
+            p[1] = static_cast<std::uint8_t>((base / 2 + 60) ^ (rng() & 31));
+            p[2] = static_cast<std::uint8_t>((255 - base) ^ (rng() & 31));
+            p[3] = 255;
+        }
+}
+
+Scene& GetScene(int width, int height)
+{
+    static std::vector<Scene*> scenes;
+    for (Scene* s : scenes)
+        if (s->width == width && s->height == height)
+            return *s;
+    Scene* s = new Scene{};
+    s->width = width;
+    s->height = height;
+    s->backdrop.resize(static_cast<std::size_t>(width) * height * 4);
+    FillTexture(s->backdrop, width, height, 1);
+    s->dst = s->backdrop;
+    s->objectWidth = width / 3;
+    s->objectHeight = height * 2 / 5;
+    s->x = width / 4;
+    s->y = height / 3;
+    s->object.resize(static_cast<std::size_t>(s->objectWidth) * s->objectHeight * 4);
+    FillTexture(s->object, s->objectWidth, s->objectHeight, 2);
+    for (int r = 0; r < s->objectHeight; ++r)
+        for (int c = 0; c < s->objectWidth; ++c) {
+            const double dx = (c + 0.5) / s->objectWidth * 2 - 1, dy = (r + 0.5) / s->objectHeight * 2 - 1;
+            const double d = 1.0 - (dx * dx + dy * dy);
+            s->object[(static_cast<std::size_t>(r) * s->objectWidth + c) * 4 + 3] =
+                static_cast<std::uint8_t>(d <= 0 ? 0 : d >= 0.1 ? 255 : d * 2550);
+        }
+
+    // OpenCV works top-down; the blend does not care about row order, so rows are taken as stored.
+    cv::Mat bgra(height, width, CV_8UC4, s->backdrop.data());
+    cv::cvtColor(bgra, s->peerBackdrop, cv::COLOR_BGRA2BGR);
+    s->peerObject = s->peerBackdrop.clone();
+    s->peerObjectMask = cv::Mat::zeros(height, width, CV_8U);
+    for (int r = 0; r < s->objectHeight; ++r)
+        for (int c = 0; c < s->objectWidth; ++c) {
+            const std::uint8_t* p = s->object.data() + (static_cast<std::size_t>(r) * s->objectWidth + c) * 4;
+            cv::Vec3b& q = s->peerObject.at<cv::Vec3b>(s->y + r, s->x + c);
+            q = cv::Vec3b(p[0], p[1], p[2]);
+            s->peerObjectMask.at<std::uint8_t>(s->y + r, s->x + c) = p[3];
+        }
+    s->peerBackdropMask = 255 - s->peerObjectMask;
+    scenes.push_back(s);
+    return *s;
+}
+
+int Threads(benchmark::State& state) { return state.range(2) == 1 ? 1 : 0; }
+
+void Ours(benchmark::State& state)
+{
+    Scene& s = GetScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    CWorkerPool::Instance().Start(Threads(state));
+    CCompObject object;
+    object.m_nSmudgeFix = static_cast<int>(state.range(3));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(s.dst.data(), s.backdrop.data(), s.backdrop.size());
+        state.ResumeTiming();
+        CObjectCompositor::CompositeObject(s.dst.data(), s.width, s.height, s.object.data(), s.objectWidth,
+                                           s.objectHeight, s.x, s.y, kDepth, 100, 0, 0, nullptr, 0, &object);
+        benchmark::DoNotOptimize(s.dst.data());
+    }
+    CWorkerPool::Instance().Start(0);
+}
+
+void OpenCV(benchmark::State& state)
+{
+    Scene& s = GetScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    cv::setNumThreads(Threads(state) == 1 ? 1 : -1);
+    cv::Mat result, resultMask, out;
+    for (auto _ : state) {
+        cv::detail::MultiBandBlender blender(false, kDepth - 1, CV_16S);
+        blender.prepare(cv::Rect(0, 0, s.width, s.height));
+        blender.feed(s.peerBackdrop, s.peerBackdropMask, cv::Point(0, 0));
+        blender.feed(s.peerObject, s.peerObjectMask, cv::Point(0, 0));
+        blender.blend(result, resultMask);
+        result.convertTo(out, CV_8U);
+        benchmark::DoNotOptimize(out.data);
+    }
+    cv::setNumThreads(-1);
+}
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"w", "h", "threads1", "fix"});
+    for (int single : {1, 0}) {
+        b->Args({1000, 750, single, 0});
+        b->Args({6000, 4000, single, 0});
+    }
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// The draft re-blend as the interactive slider sees it, with a smudge fix on (one core).
+void DraftSizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"w", "h", "threads1", "fix"});
+    b->Args({1000, 750, 1, 2});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+} // namespace
+
+BENCHMARK(Ours)->Name("Blend/ours")->Apply(Sizes);
+BENCHMARK(OpenCV)->Name("Blend/opencv")->Apply(Sizes);
+BENCHMARK(Ours)->Name("DraftReblendWithFix/ours")->Apply(DraftSizes);
+
+CORVALA_BENCHMARK_MAIN_WITH_RATIOS()

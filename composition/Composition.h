@@ -1,0 +1,281 @@
+#pragma once
+
+#include "composition/UndoList.h"
+#include "imaging/Dib32.h"
+#include "imaging/RgbBuffer.h"
+#include "platform/base/Rect.h"
+
+#include <cstdint>
+#include <string>
+
+class CCompObject;
+class CGrayBuffer;
+class CObjectList;
+class CPlacementSnapshot;
+class CStageLights;
+
+// The composition: the backdrop at working size, the selection among the objects of the shared
+// object list, the render buffers and their cache, the backdrop's turns, flips and colour
+// adjustments, the stage lights, the stereoscopic settings, the lens flare and the placement undo.
+//
+// Selection coordinates are pixels of the main buffer, top-down. Object positions are relative:
+// an object's left edge is relative x × buffer width, its top edge relative y × buffer height.
+// Every operation on the selected object does nothing (and answers 0, false or null) without a
+// selection or when the selected id no longer names an object.
+class CComposition {
+public:
+    static constexpr int kUndoLimit = 50;
+    // Stereo defaults.
+    static constexpr int kDefaultStereoDepth = -20;
+    static constexpr int kDefaultAnaglyphMode = 2;
+
+    CComposition();
+    virtual ~CComposition();
+    CComposition(const CComposition&) = delete;
+    CComposition& operator=(const CComposition&) = delete;
+
+    // ---- Lifecycle and backdrop ----
+
+    // Frees the backdrop, the knock-out masks and both composite buffers; resets the working size,
+    // rotation, flips, stereo settings and backdrop adjustments. Keeps the stage lights, the flare
+    // settings, the backdrop file and the placement undo.
+    void ClearBackdrop();
+    // Takes packed 24-bit red, green, blue rows, top-down, as the new backdrop and renders the draft.
+    void SetBackdrop(const std::uint8_t* rgbTopDown, int width, int height);
+    // Turns the backdrop (and every knock-out mask) clockwise by 90, 180 or 270 degrees; other
+    // angles do nothing.
+    void RotateBackdrop(int angle);
+    // 0 mirrors left-right, 1 top-bottom; knock-out masks follow. Nothing without a backdrop.
+    void FlipBackdrop(int direction);
+    // Sets the recorded total rotation: only 0, 90, 180 and 270 are taken (true); others are
+    // refused and the value stays.
+    bool SetBackdropRotation(int degrees);
+    // Empties the placement undo and redo lists. Called whenever the objects of another project
+    // replace the current ones (new project, opening a project): entries name object ids.
+    void ClearPlacementUndo();
+
+    // ---- Selection ----
+
+    void SelectByIndex(int index);
+    void SelectById(int id);
+    // Hit test at (x, y) in main-buffer pixels, top-down. Mode 0 keeps the previous selection when
+    // nothing is hit; modes 1 and 2 drop it first; mode 2 keeps only a repeated hit on the object
+    // selected before. With Shift held the bottommost hit wins, otherwise the topmost.
+    void SelectAt(int x, int y, int mode, bool shiftHeld);
+    void Deselect();
+    CCompObject* GetSelectedObject() const;
+    int GetSelectedIndex() const;
+    CDib32* GetSelectedRendered() const;
+    CRect GetSelectedRect() const;
+    CRect GetObjectRect(int id) const;
+    void RerenderSelected();
+    void MarkSelectedChanged();
+
+    // ---- Values of the selected object ----
+
+    int GetSelectedBlendDepth() const;
+    void SetSelectedBlendDepth(int depth); // clamped to 1..10
+    int GetSelectedOpacity() const;
+    void SetSelectedOpacity(int opacity);
+    int GetSelectedAmbient() const;
+    void SetSelectedAmbient(int ambient);
+    void SetSelectedSpareValue(int value);
+    int GetSelectedFocus() const;
+    void SetSelectedFocus(int focus);
+    int GetSelectedBlurMode() const;
+    void SetSelectedBlurMode(int mode);
+    int GetSelectedShadow() const;
+    int GetSelectedShadowOffset() const;
+    void SetSelectedShadow(int strength, int offset);
+    int GetSelectedSmudgeFix() const;
+    void SetSelectedSmudgeFix(int fix);
+    int GetSelectedFeatherFix() const;
+    void SetSelectedFeatherFix(int flag);
+    int GetSelectedDepth() const;
+    void SetSelectedDepth(int depth);
+    int GetSelectedTiltH() const;
+    void SetSelectedTiltH(int tilt);
+    int GetSelectedTiltV() const;
+    void SetSelectedTiltV(int tilt);
+    double GetSelectedAngle() const;
+    // Adds the delta, its sign reversed once for each flip of the object.
+    void RotateSelected(double delta);
+    int GetSelectedFlipH() const;
+    int GetSelectedFlipV() const;
+    void FlipSelectedHorizontal();
+    void FlipSelectedVertical();
+    // Edges in main-buffer pixels; the setters do nothing on an empty main buffer.
+    double GetSelectedX() const;
+    void SetSelectedX(double x);
+    double GetSelectedY() const;
+    void SetSelectedY(double y);
+    void MoveSelectedTo(int x, int y);
+    void ScaleSelected(double fx, double fy);
+
+    // ---- Tests on the selected object ----
+
+    bool SelectedHasKnockOutMask() const;
+    bool IsSelectedHidden() const;
+    bool IsSelectedLocked() const;
+    bool IsSelectedFullLocked() const;
+    bool SelectedHas3DTransform() const;
+    bool IsSelectedShadowClone() const;
+    bool IsSelectedClone() const;
+    bool SelectedHasClones() const;
+
+    // ---- Commands on the selected object ----
+
+    void ResetSelectedRotation();
+    void ResetSelectedSize();
+    void ResetSelected3DTransform();
+    bool BringSelectedForward();
+    bool SendSelectedBackward();
+    bool BringSelectedToFront();
+    bool SendSelectedToBack();
+    void SetSelectedHidden(int flag);
+    void SetSelectedLocked(int flag);
+    void SetSelectedFullLock(int flag);
+    void ShowAllObjects();
+    // Gives the selected object a knock-out mask of the working size (kept when it has one).
+    bool CreateSelectedKnockOutMask();
+    bool PasteKnockOutMask(int id);
+    void RemoveSelectedKnockOutMask();
+    void FreeKnockOutMasks();
+    // Tints the main buffer's picture blue where the selected object's knock-out mask is set, into
+    // the destination (4-byte pixels, the main buffer's size), with a darker box behind the label
+    // at the mask's centre. labelY is top-down. False unless mask, destination and main buffer
+    // have one size.
+    bool DrawKnockOutOverlay(std::uint8_t* destination, int width, int height, int& labelX, int& labelY,
+                             std::string& name) const;
+
+    // ---- Backdrop colour adjustments ----
+
+    bool HasBackdropLevels() const;
+    bool HasBackdropBrightnessContrast() const;
+    bool HasBackdropHueSaturation() const;
+    bool HasBackdropAdjustments() const;
+    void ResetBackdropAdjustments();
+    // Levels, brightness/contrast and hue/saturation, each when set, on 4-byte pixels.
+    void ApplyBackdropAdjustments(std::uint8_t* pixels, int width, int height) const;
+
+    // ---- Stage lights ----
+
+    bool HasStageLights() const { return m_pStageLights != nullptr; }
+    void CreateStageLights();
+    void RefreshStageLights();
+    void RemoveStageLights();
+    void DeleteStageLights();
+
+    // ---- Render cache ----
+
+    void FreeRenderCache();
+    void InvalidateCache() { m_nCacheOwnerId = 0; }
+    // Stands in for the draft render until the object renders join the composition: the main
+    // buffer becomes the adjusted backdrop (or the empty checkerboard), the flare is added and
+    // the composition pane's preview refreshed.
+    void RenderDraft();
+
+    // ---- Placement undo ----
+
+    void PushPlacementUndo();
+    void PushZOrderUndo();
+    bool CanUndo() const { return m_undo.CanUndo(); }
+    bool CanRedo() const { return m_undo.CanRedo(); }
+    void UndoPlacement();
+    void RedoPlacement();
+    static void CopySnapshot(CPlacementSnapshot& destination, const CPlacementSnapshot& source);
+    void DestroyUndoList();
+    const CUndoList& GetUndoList() const { return m_undo; }
+
+    // ---- Stereoscopic output ----
+
+    void BeginStereoMode();
+    void EndStereoMode();
+    bool IsStereoMode() const { return m_secondEye.IsValid() != 0; }
+    // The second eye's backdrop: the main picture tilted and shifted by depth, edges mirrored.
+    // Both blocks are 4-byte pixels of width × height; nothing when depth and tilts are 0.
+    static void MakeBackdropStereoView(std::uint8_t* secondEye, const std::uint8_t* main, int width, int height,
+                                       int depth, int tiltH, int tiltV);
+    // Tilts an object image into the (zeroed) destination of its size; nothing when both tilts are 0.
+    static void MakeObjectStereoView(std::uint8_t* destination, const std::uint8_t* image, int width, int height,
+                                     int tiltH, int tiltV);
+    // Shifts pixels sideways by a depth guessed from their brightness (blurred); relief 0 does
+    // nothing, a negative relief shifts the other way.
+    static void SynthesizeDepthView(std::uint8_t* pixels, int width, int height, int relief);
+    // Writes the red-cyan anaglyph of the second-eye (left) and main (right) pictures into the main
+    // pixels, in the composition's anaglyph mode. Nothing unless both have one size.
+    void CombineAnaglyph(std::uint8_t* mainPixels, int mainWidth, int mainHeight, const std::uint8_t* secondPixels,
+                         int secondWidth, int secondHeight) const;
+
+    // ---- Lens flare ----
+
+    // Adds the flare layer into the main (and second-eye) buffer, painting it first when forced or
+    // when the buffer's size changed. A flare size of 0, or a position or size that is not a
+    // finite number, clears the flare.
+    void RenderLensFlare(int force);
+    void ClearLensFlare();
+
+    // ---- Blend ----
+
+    // Blends one rendered object image into a destination (see CObjectCompositor).
+    static void CompositeObject(std::uint8_t* destination, int destWidth, int destHeight, const std::uint8_t* image,
+                                int imageWidth, int imageHeight, int x, int y, int blendDepth, int opacity,
+                                int ambient, int focus, const CGrayBuffer* knockOut, int shadow,
+                                const CCompObject* object);
+
+    // ---- Members ----
+
+    CObjectList* m_pObjects = nullptr; // shared, not owned
+    int m_nSelectedId = 0;
+    int m_bSkipAnaglyphOnce = 0;
+    std::string m_strRenderResult;
+    std::uint8_t* m_pBackdrop = nullptr; // blue, green, red, bottom-up, packed; lit while stage lights exist
+    int m_nWorkWidth = 0;
+    int m_nWorkHeight = 0;
+    CRgbBuffer m_cache;
+    int m_nCacheWidth = 0;
+    int m_nCacheHeight = 0;
+    CRgbBuffer m_secondEyeCache;
+    CStageLights* m_pStageLights = nullptr;
+    int m_nBackdropRotation = 0;
+    int m_bFlippedH = 0;
+    int m_bFlippedV = 0;
+    int m_nCacheOwnerId = 0;
+    std::string m_strBackdropFile;
+    double m_dExportScale = 1.0;
+    CDib32 m_main;
+    CDib32 m_secondEye;
+    CUndoList m_undo;
+    double m_dGamma[3] = {1.0, 1.0, 1.0};
+    int m_nInBlack[3] = {0, 0, 0};
+    int m_nInWhite[3] = {255, 255, 255};
+    int m_nOutBlack[3] = {0, 0, 0};
+    int m_nOutWhite[3] = {255, 255, 255};
+    int m_nBrightness = 0;
+    int m_nContrast = 0;
+    int m_nHue = 0;
+    int m_nSaturation = 0;
+    int m_nLightness = 0;
+    int m_bColorize = 0;
+    int m_nStereoTiltH = 0;
+    int m_nStereoTiltV = 0;
+    int m_nStereoDepth = kDefaultStereoDepth;
+    int m_nPseudoRelief = 0;
+    int m_nAnaglyphMode = kDefaultAnaglyphMode;
+    double m_dFlareX = 0.0;
+    double m_dFlareY = 0.0;
+    double m_dFlareSize = 0.0;
+    CRgbBuffer m_flareLayer;
+
+private:
+    void ResetStereoSettings();
+    // Main-buffer rectangle of an object's rendered image (empty without one).
+    CRect RenderedRect(const CCompObject& object) const;
+    bool HitsObject(const CCompObject& object, int x, int y) const;
+    // Pushes a depth-order entry and moves the selected object by the list operation.
+    bool ArrangeSelected(bool (CObjectList::*move)(int));
+    // Pushes a snapshot of the selected object (depth-order entry when zOrder).
+    void PushSnapshot(bool zOrder);
+    // One step of undo or redo: takes the head of `from`, exchanges it with the object's state.
+    void ExchangeSnapshot(bool undo);
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+// What the engine asks of the main window: pane refreshes and the wait cursor. The application
+// installs its implementation at start; without one every call does nothing. Tests install a
+// recorder.
+class CFrameServices {
+public:
+    virtual ~CFrameServices() = default;
+
+    // Loads the selected object's parameters into the composition pane and updates the stereo bar.
+    virtual void UpdateObjectParameters() {}
+    // Refreshes the composition pane's preview from the composition's main buffer.
+    virtual void UpdateCompositionPreview() {}
+    virtual void BeginWaitCursor() {}
+    virtual void EndWaitCursor() {}
+
+    // The installed services (not owned), or a do-nothing instance when none is installed.
+    static CFrameServices& Get();
+    // Installs the services; null removes them. Returns the previous ones (null when none).
+    static CFrameServices* Install(CFrameServices* services);
+};

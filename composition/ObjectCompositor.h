@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+class CCompObject;
+class CGrayBuffer;
+
+// Blends one rendered object image into a destination picture with a multi-scale (Laplacian
+// pyramid) blend, so that the object's colour and light fade into the backdrop at coarse scales
+// while its detail stays sharp. On the way it applies the object's colour adjustments, knock-out
+// mask, 3D corner warp, focus (sharpen or one of five blurs), opacity and ambient light, and
+// afterwards the smudge or halo fix. With the shadow flag it instead darkens the destination by
+// the object's blurred alpha (floor shadows and shadow clones).
+//
+// Every size-dependent radius scales with destination width × 0.001, so a draft and a
+// full-resolution blend of the same composition look alike. Nothing is kept between calls.
+class CObjectCompositor {
+public:
+    // Ranges that outside values (project files, sliders) are clamped to before use.
+    static constexpr int kMinBlendDepth = 1;
+    static constexpr int kMaxBlendDepth = 16;
+    static constexpr int kMaxFocus = 100;
+    static constexpr int kMaxBlurMode = 4;
+    static constexpr int kMaxSmudgeFix = 5;
+    // Upper bound of the focus blur's sigma, whatever the picture's width.
+    static constexpr double kMaxBlurSigma = 256.0;
+
+    // destination: 4-byte pixels (blue, green, red, alpha), rows bottom-up, changed in place.
+    // image: the object's rendered image in the same layout; its alpha is the mask. Never changed.
+    // x, y: destination column of the image's left edge and row (from the bottom) of its bottom
+    // row; either may lie outside the destination.
+    // blendDepth: pyramid levels (below 1 counts as 1); opacity and ambient: percent; focus:
+    // negative blurs, positive sharpens. knockOut may be null or empty; shadow non-zero selects
+    // the shadow path. object is never null.
+    static void CompositeObject(std::uint8_t* destination, int destWidth, int destHeight, const std::uint8_t* image,
+                                int imageWidth, int imageHeight, int x, int y, int blendDepth, int opacity,
+                                int ambient, int focus, const CGrayBuffer* knockOut, int shadow,
+                                const CCompObject* object);
+
+    // Lets tests compare the AVX2 level blend with the plain one (they give the same bytes).
+    static void SetVectorPathEnabled(bool enabled);
+};

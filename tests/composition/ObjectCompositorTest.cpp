@@ -1,0 +1,409 @@
+#include "composition/ObjectCompositor.h"
+
+#include "composition/CompObject.h"
+#include "imaging/Dib32.h"
+#include "imaging/GrayBuffer.h"
+#include "imaging/ImageResampler32.h"
+#include "imaging/kit/PngCodec.h"
+#include "imaging/kit/WorkerPool.h"
+#include "tests/support/TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct BlendArgs {
+    int x = 0;
+    int y = 0;
+    int depth = 1;
+    int opacity = 100;
+    int ambient = 0;
+    int focus = 0;
+    const CGrayBuffer* knockOut = nullptr;
+    int shadow = 0;
+};
+
+void Blend(CDib32& dst, const CDib32& image, const CCompObject& object, const BlendArgs& a)
+{
+    CObjectCompositor::CompositeObject(dst.GetBits(), dst.GetWidth(), dst.GetHeight(), image.GetBits(),
+                                       image.GetWidth(), image.GetHeight(), a.x, a.y, a.depth, a.opacity,
+                                       a.ambient, a.focus, a.knockOut, a.shadow, &object);
+}
+
+void MakeFlat(CDib32& image, int w, int h, int grey, int alpha)
+{
+    image.Create(w, h);
+    image.Fill(RGB(grey, grey, grey), alpha);
+}
+
+// A flat object of `objectGrey` (alpha 255) blended over a flat destination of the same size.
+CDib32 BlendFlat(int w, int h, int backdropGrey, int backdropAlpha, int objectGrey, const CCompObject& object,
+                 const BlendArgs& args)
+{
+    CDib32 dst, image;
+    MakeFlat(dst, w, h, backdropGrey, backdropAlpha);
+    MakeFlat(image, w, h, objectGrey, 255);
+    Blend(dst, image, object, args);
+    return dst;
+}
+
+void Copy(CDib32& to, const CDib32& from)
+{
+    to.Create(from.GetWidth(), from.GetHeight());
+    std::memcpy(to.GetBits(), from.GetBits(), static_cast<std::size_t>(from.GetWidth()) * from.GetHeight() * 4);
+}
+
+// Every pixel's blue, green and red equal `grey` and alpha equals `alpha`.
+::testing::AssertionResult IsFlat(const CDib32& image, int grey, int alpha)
+{
+    const std::uint8_t* p = image.GetBits();
+    for (int i = 0; i < image.GetWidth() * image.GetHeight(); ++i, p += 4) {
+        if (p[0] != grey || p[1] != grey || p[2] != grey || p[3] != alpha)
+            return ::testing::AssertionFailure() << "pixel " << i << " is " << int(p[0]) << "," << int(p[1]) << ","
+                                                 << int(p[2]) << "," << int(p[3]) << ", expected " << grey << ","
+                                                 << alpha;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class ObjectCompositorTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        CObjectCompositor::SetVectorPathEnabled(true);
+        CWorkerPool::Instance().SetThreadCount(0);
+    }
+};
+
+// A constant backdrop under a constant object: every band but the coarsest is 0, so the result is
+// the plain mix at every depth; ambient light pulls the coarsest level toward the backdrop.
+TEST_F(ObjectCompositorTest, FlatObjectOverFlatBackdrop)
+{
+    struct Case {
+        int width, height, depth, opacity, ambient, expected;
+    };
+    const Case cases[] = {
+        {8, 8, 1, 50, 0, 150},   {8, 8, 2, 50, 0, 150},   {8, 8, 3, 50, 0, 150},  {8, 8, 10, 50, 0, 150},
+        {8, 8, 0, 50, 0, 150},   {8, 8, -5, 50, 0, 150},  {8, 8, 3, 0, 0, 100},   {8, 8, 3, 100, 0, 200},
+        // Width 8: q = 0, so the coarsest level (k = n − 1) takes t = b.
+        {8, 8, 1, 100, 100, 200}, {8, 8, 3, 100, 100, 100}, {8, 8, 3, 100, 50, 150},
+        // Width 1000: q = 3; four levels leave d = 0 (no effect), five give the coarsest t = b.
+        {1000, 32, 4, 100, 100, 200}, {1000, 32, 5, 100, 100, 100},
+        // Outside values are clamped: opacity 0..100, ambient 0..100.
+        {8, 8, 3, 250, 0, 200},  {8, 8, 3, -20, 0, 100},  {8, 8, 3, 100, 400, 100}, {8, 8, 3, 100, -30, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " depth " << c.depth << " opacity "
+                                          << c.opacity << " ambient " << c.ambient);
+        CCompObject object;
+        BlendArgs args;
+        args.depth = c.depth;
+        args.opacity = c.opacity;
+        args.ambient = c.ambient;
+        EXPECT_TRUE(IsFlat(BlendFlat(c.width, c.height, 100, 0, 200, object, args), c.expected, 255));
+    }
+}
+
+// One level is a plain alpha blend: trunc(object × a + backdrop × (1 − a)), a = alpha × o / 255,
+// placed by x and a bottom-up y, clipped at the destination's edges; sharpening has no effect.
+TEST_F(ObjectCompositorTest, OneLevelIsPlainAlphaBlend)
+{
+    CDib32 backdrop, image;
+    testkit::MakeNoise(backdrop, 23, 17, 7);
+    testkit::MakeNoise(image, 9, 6, 8);
+    CCompObject object;
+    for (int focus : {0, 60}) {
+        CDib32 dst;
+        Copy(dst, backdrop);
+        BlendArgs args;
+        args.x = 18;
+        args.y = -2;
+        args.opacity = 70;
+        args.focus = focus;
+        args.ambient = 80;
+        Blend(dst, image, object, args);
+        for (int r = 0; r < 17; ++r)
+            for (int c = 0; c < 23; ++c) {
+                const std::uint8_t* b = backdrop.GetBits() + (r * 23 + c) * 4;
+                const std::uint8_t* d = dst.GetBits() + (r * 23 + c) * 4;
+                const int ix = c - 18, iy = r + 2;
+                const bool inside = ix >= 0 && ix < 9 && iy >= 0 && iy < 6;
+                const std::uint8_t* s = inside ? image.GetBits() + (iy * 9 + ix) * 4 : nullptr;
+                const double a = inside ? s[3] * 0.7 / 255 : 0.0;
+                for (int ch = 0; ch < 3; ++ch) {
+                    const int expected = inside ? static_cast<int>(s[ch] * a + b[ch] * (1.0 - a)) : b[ch];
+                    ASSERT_EQ(d[ch], expected) << "pixel " << c << "," << r << " channel " << ch << " focus " << focus;
+                }
+                ASSERT_EQ(d[3], 255);
+            }
+    }
+}
+
+// An object entirely outside, or at opacity 0, leaves the colours as they were at any depth (the
+// collapse rebuilds them from the backdrop's own bands); alpha becomes 255.
+TEST_F(ObjectCompositorTest, NothingCoveredRebuildsTheBackdrop)
+{
+    CDib32 backdrop, image;
+    testkit::MakeNoise(backdrop, 40, 30, 3);
+    MakeFlat(image, 10, 10, 255, 255);
+    CCompObject object;
+    const int placements[][3] = {{-10, 0, 100}, {40, 5, 100}, {3, 30, 100}, {5, -10, 100}, {5, 5, 0},
+                                 {-2000000000, 2000000000, 100}};
+    for (const auto& p : placements) {
+        CDib32 dst, expected;
+        Copy(dst, backdrop);
+        Copy(expected, backdrop);
+        for (int i = 0; i < 40 * 30; ++i)
+            expected.GetBits()[i * 4 + 3] = 255;
+        BlendArgs args;
+        args.x = p[0];
+        args.y = p[1];
+        args.opacity = p[2];
+        args.depth = 6;
+        Blend(dst, image, object, args);
+        EXPECT_IMAGES_EQ(dst, expected, 0);
+    }
+}
+
+// The knock-out mask reduces the object's alpha by alpha × (255 − mask) / 255: 128 leaves 127,
+// which the one-level blend of 200 over 100 shows as 149 (alpha 128 would give 150). A mask made
+// at another size is resized to the destination first; an empty one counts as absent.
+TEST_F(ObjectCompositorTest, KnockOutMask)
+{
+    struct Case {
+        int maskWidth, maskHeight, maskValue, expected;
+    };
+    const Case cases[] = {{8, 8, 128, 149}, {4, 4, 128, 149}, {8, 8, 255, 100}, {8, 8, 0, 200}, {0, 0, 0, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mask " << c.maskWidth << "x" << c.maskHeight << " = " << c.maskValue);
+        CGrayBuffer mask;
+        if (c.maskWidth > 0) {
+            mask.Create(c.maskWidth, c.maskHeight);
+            std::memset(mask.GetBits(), c.maskValue, static_cast<std::size_t>(c.maskWidth) * c.maskHeight);
+        }
+        CCompObject object;
+        BlendArgs args;
+        args.knockOut = &mask;
+        EXPECT_TRUE(IsFlat(BlendFlat(8, 8, 100, 0, 200, object, args), c.expected, 255));
+    }
+}
+
+// A 3D object is placed only by the warp: here its corners squeeze it into the left half of its
+// rectangle, and the right half keeps the backdrop although the rectangle covers it.
+TEST_F(ObjectCompositorTest, ThreeDObjectIsPlacedByTheWarpOnly)
+{
+    CDib32 dst, image;
+    MakeFlat(dst, 16, 8, 100, 0);
+    MakeFlat(image, 16, 8, 200, 255);
+    CCompObject object;
+    object.m_corners[1] = {0.5, 0.0};
+    object.m_corners[3] = {0.5, 1.0};
+    Blend(dst, image, object, {});
+    const std::uint8_t* row = dst.GetBits() + 4 * 16 * 4;
+    EXPECT_EQ(row[2 * 4], 200);
+    for (int c = 10; c < 16; ++c)
+        EXPECT_EQ(row[c * 4], 100) << c;
+}
+
+// The shadow path darkens by the (blurred) alpha: a = alpha / 255 × o; an ordinary object's floor
+// shadow multiplies by (1 − a)², a shadow clone by (1 − a); a shadow clone with colour adjustments
+// tints instead: d × (1 − a)² + k × a × (1 − a), k being the destination after its adjustments.
+// The destination's alpha is kept.
+TEST_F(ObjectCompositorTest, ShadowDarkensByAlpha)
+{
+    struct Case {
+        int shadowCloneOf, brightness, opacity, expected;
+    };
+    const double a = 0.4, f = 1.0 - a;
+    std::uint8_t k[4] = {200, 200, 200, 33};
+    CCompObject adjustments;
+    adjustments.m_nBrightness = -60;
+    adjustments.ApplyColorAdjustments(k, nullptr, 1, 1);
+    ASSERT_NE(k[0], 200);
+    const Case cases[] = {{0, 0, 100, 0},
+                          {7, 0, 100, 0},
+                          {0, 0, 50, 50},
+                          {7, 0, 50, 100},
+                          {0, 0, 0, 200},
+                          {0, -60, 40, static_cast<int>(200 * (f * f))},
+                          {7, -60, 40, static_cast<int>(200 * (f * f) + k[0] * a * f)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "shadow clone of " << c.shadowCloneOf << " brightness " << c.brightness
+                                          << " opacity " << c.opacity);
+        CCompObject object;
+        object.m_nShadowCloneOf = c.shadowCloneOf;
+        object.m_nBrightness = c.brightness;
+        BlendArgs args;
+        args.opacity = c.opacity;
+        args.shadow = 1;
+        args.depth = 5;
+        EXPECT_TRUE(IsFlat(BlendFlat(20, 12, 200, 33, 90, object, args), c.expected, 33));
+    }
+}
+
+// "Hard Mask" without feathering: where the object's alpha is 0 the destination returns exactly
+// to its pre-blend value; where it is 255 the blended value stays.
+TEST_F(ObjectCompositorTest, HardMaskRestoresOutsideTheMask)
+{
+    CDib32 backdrop, image;
+    testkit::MakeNoise(backdrop, 48, 40, 11);
+    testkit::MakeNoise(image, 20, 16, 12);
+    for (int i = 0; i < 20 * 16; ++i)
+        image.GetBits()[i * 4 + 3] = (i % 20) < 10 ? 255 : 0;
+    CCompObject plain, fixed;
+    fixed.m_nSmudgeFix = 4;
+    fixed.m_bFeatherFix = 0;
+    CDib32 blended, restored;
+    Copy(blended, backdrop);
+    Copy(restored, backdrop);
+    BlendArgs args;
+    args.x = 10;
+    args.y = 12;
+    args.depth = 5;
+    Blend(blended, image, plain, args);
+    Blend(restored, image, fixed, args);
+    for (int r = 0; r < 40; ++r)
+        for (int c = 0; c < 48; ++c) {
+            const int ix = c - 10, iy = r - 12;
+            const bool opaque = ix >= 0 && ix < 10 && iy >= 0 && iy < 16;
+            const std::uint8_t* want = (opaque ? blended : backdrop).GetBits() + (r * 48 + c) * 4;
+            const std::uint8_t* got = restored.GetBits() + (r * 48 + c) * 4;
+            for (int ch = 0; ch < 3; ++ch)
+                ASSERT_EQ(got[ch], want[ch]) << c << "," << r;
+            ASSERT_EQ(got[3], 255);
+        }
+}
+
+// Out-of-range object settings behave like the nearest valid ones: blur mode 0..4, smudge fix
+// 0..5, focus −100..100 and blend depth 1..16.
+TEST_F(ObjectCompositorTest, OutsideSettingsAreClamped)
+{
+    CDib32 backdrop, image;
+    testkit::MakeNoise(backdrop, 64, 48, 21);
+    testkit::MakeNoise(image, 30, 20, 22);
+    auto run = [&](int blurMode, int smudgeFix, int focus, int depth) {
+        CCompObject object;
+        object.m_nBlurMode = blurMode;
+        object.m_nSmudgeFix = smudgeFix;
+        CDib32 dst;
+        Copy(dst, backdrop);
+        BlendArgs args;
+        args.x = 20;
+        args.y = 10;
+        args.depth = depth;
+        args.focus = focus;
+        Blend(dst, image, object, args);
+        return dst;
+    };
+    CDib32 a = run(9, 3, -30, 4), b = run(4, 3, -30, 4);
+    EXPECT_IMAGES_EQ(a, b, 0);
+    a = run(-3, 17, 40, 4), b = run(0, 5, 40, 4);
+    EXPECT_IMAGES_EQ(a, b, 0);
+    a = run(0, 0, -5000, 3), b = run(0, 0, -100, 3);
+    EXPECT_IMAGES_EQ(a, b, 0);
+    a = run(0, 0, 900, 3), b = run(0, 0, 100, 3);
+    EXPECT_IMAGES_EQ(a, b, 0);
+    a = run(0, 0, 0, 1000), b = run(0, 0, 0, 16);
+    EXPECT_IMAGES_EQ(a, b, 0);
+}
+
+// The same bytes whatever the thread count and whether the vector path runs.
+TEST_F(ObjectCompositorTest, SameBytesOnEveryPath)
+{
+    CDib32 backdrop, image;
+    testkit::MakeNoise(backdrop, 301, 203, 31);
+    testkit::MakeNoise(image, 150, 90, 32);
+    CCompObject object;
+    object.m_nSmudgeFix = 5;
+    auto run = [&](int threads, bool vector) {
+        CWorkerPool::Instance().SetThreadCount(threads);
+        CObjectCompositor::SetVectorPathEnabled(vector);
+        CDib32 dst;
+        Copy(dst, backdrop);
+        Blend(dst, image, object, {.x = 70, .y = 40, .depth = 7, .opacity = 80, .ambient = 60, .focus = 35});
+        return dst;
+    };
+    const CDib32 reference = run(1, false);
+    CDib32 other = run(1, true);
+    EXPECT_IMAGES_EQ(other, reference, 0);
+    other = run(4, true);
+    EXPECT_IMAGES_EQ(other, reference, 0);
+}
+
+// Reads a PNG into a bottom-up blue, green, red, alpha image.
+bool ReadPng(const std::filesystem::path& path, CDib32& image)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    KitPicture picture;
+    if (bytes.empty() || kit::ReadPng(bytes.data(), bytes.size(), picture, 32) != kKitOk)
+        return false;
+    image.Create(picture.width, picture.height);
+    for (int r = 0; r < picture.height; ++r) {
+        const std::uint8_t* s = picture.pixels.get() + static_cast<std::size_t>(picture.height - 1 - r) * picture.width * 4;
+        std::uint8_t* d = image.GetBits() + static_cast<std::size_t>(r) * picture.width * 4;
+        for (int c = 0; c < picture.width; ++c) {
+            d[4 * c] = s[4 * c + 2];
+            d[4 * c + 1] = s[4 * c + 1];
+            d[4 * c + 2] = s[4 * c];
+            d[4 * c + 3] = s[4 * c + 3];
+        }
+    }
+    return true;
+}
+
+// Every other pixel of every other row, enough times to reach at most `maxWidth`.
+void Halve(CDib32& image, int maxWidth)
+{
+    while (image.GetWidth() > maxWidth) {
+        const int w = image.GetWidth() / 2, h = image.GetHeight() / 2;
+        CDib32 half;
+        half.Create(w, h);
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c)
+                std::memcpy(half.GetBits() + (r * w + c) * 4, image.GetBits() + (2 * r * image.GetWidth() + 2 * c) * 4, 4);
+        image = std::move(half);
+    }
+}
+
+// A real photograph with an elliptical cut of another blended in at depth 6 with ambient light,
+// focus blur and the softer smudge fix, against a golden image made once and checked by eye.
+TEST_F(ObjectCompositorTest, GoldenBlendOnPhotograph)
+{
+    const char* samples = std::getenv("CORVALA_SAMPLES");
+    const char* data = std::getenv("CORVALA_TEST_DATA");
+    ASSERT_TRUE(data);
+    CDib32 dst, image, expected;
+    if (!samples || !ReadPng(std::filesystem::path(samples) / "coffee.png", dst) ||
+        !ReadPng(std::filesystem::path(samples) / "chelsea.png", image))
+        GTEST_SKIP() << "sample photographs not found";
+    Halve(dst, 160);
+    Halve(image, 120);
+    const int w = image.GetWidth(), h = image.GetHeight();
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            const double dx = (c - w / 2.0) / (w / 2.0), dy = (r - h / 2.0) / (h / 2.0);
+            image.GetBits()[(r * w + c) * 4 + 3] = dx * dx + dy * dy < 0.8 ? 255 : 0;
+        }
+    CCompObject object;
+    object.m_nSmudgeFix = 2;
+    Blend(dst, image, object, {.x = 30, .y = 10, .depth = 6, .opacity = 90, .ambient = 40, .focus = -60});
+    const auto golden = std::filesystem::path(data) / "composition" / "blend_golden.png";
+    if (std::getenv("CORVALA_WRITE_GOLDEN")) {
+        testkit::WritePng(golden.string(), dst);
+        GTEST_SKIP() << "golden written to " << golden;
+    }
+    ASSERT_TRUE(ReadPng(golden, expected)) << golden;
+    EXPECT_IMAGES_EQ(dst, expected, 0);
+}
+
+} // namespace
