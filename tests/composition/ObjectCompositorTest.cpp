@@ -138,7 +138,7 @@ TEST_F(ObjectCompositorTest, OneLevelIsPlainAlphaBlend)
                 const int ix = c - 18, iy = r + 2;
                 const bool inside = ix >= 0 && ix < 9 && iy >= 0 && iy < 6;
                 const std::uint8_t* s = inside ? image.GetBits() + (iy * 9 + ix) * 4 : nullptr;
-                const double a = inside ? s[3] * 0.7 / 255 : 0.0;
+                const double a = inside ? s[3] * (70 * 0.01) / 255 : 0.0;
                 for (int ch = 0; ch < 3; ++ch) {
                     const int expected = inside ? static_cast<int>(s[ch] * a + b[ch] * (1.0 - a)) : b[ch];
                     ASSERT_EQ(d[ch], expected) << "pixel " << c << "," << r << " channel " << ch << " focus " << focus;
@@ -172,6 +172,29 @@ TEST_F(ObjectCompositorTest, NothingCoveredRebuildsTheBackdrop)
         Blend(dst, image, object, args);
         EXPECT_IMAGES_EQ(dst, expected, 0);
     }
+}
+
+// Destinations and objects one or two pixels high or wide run the blend, both kinds of focus blur
+// (the Gaussian ones from width 62 up), sharpening, ambient light, fixes and shadows without
+// reading or writing outside them.
+TEST_F(ObjectCompositorTest, TinyPictures)
+{
+    const int sizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 2}, {100, 1}, {90, 2}};
+    for (const auto& d : sizes)
+        for (const auto& o : sizes)
+            for (int blurMode : {0, 2}) {
+                SCOPED_TRACE(::testing::Message() << d[0] << "x" << d[1] << " under " << o[0] << "x" << o[1]);
+                CDib32 dst, image;
+                testkit::MakeNoise(dst, d[0], d[1], 5);
+                testkit::MakeNoise(image, o[0], o[1], 6);
+                CCompObject object;
+                object.m_nBlurMode = blurMode;
+                object.m_nSmudgeFix = 3;
+                for (int focus : {-100, 100})
+                    for (int shadow : {0, 1})
+                        Blend(dst, image, object, {.depth = 10, .ambient = 50, .focus = focus, .shadow = shadow});
+                EXPECT_EQ(dst.GetBits()[3], 255);
+            }
 }
 
 // The knock-out mask reduces the object's alpha by alpha × (255 − mask) / 255: 128 leaves 127,
