@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +81,7 @@ protected:
     void TearDown() override
     {
         CObjectCompositor::SetVectorPathEnabled(true);
+        CObjectCompositor::SetRowBandsEnabled(true);
         CWorkerPool::Instance().SetThreadCount(0);
     }
 };
@@ -360,6 +362,41 @@ TEST_F(ObjectCompositorTest, SameBytesOnEveryPath)
     EXPECT_IMAGES_EQ(other, reference, 0);
     other = run(4, true);
     EXPECT_IMAGES_EQ(other, reference, 0);
+}
+
+// The object pyramid is built only on the rows where the mask pyramid is non-zero; the blend must
+// come out exactly as with a full build, for objects touching the top or bottom edge, one row
+// high, faint enough to vanish at coarse levels, on even and odd sizes and every depth.
+TEST_F(ObjectCompositorTest, RowBandsMatchFullPyramid)
+{
+    struct Case {
+        int width, height, objectWidth, objectHeight, x, y, alpha;
+    };
+    const Case cases[] = {
+        {61, 47, 20, 9, 10, 19, 255},  {61, 47, 20, 9, 10, 0, 255},   {61, 47, 20, 9, 10, 38, 255},
+        {61, 47, 20, 1, 30, 23, 255},  {64, 48, 64, 48, 0, 0, 200},   {64, 48, 9, 5, 50, -3, 255},
+        {64, 48, 9, 5, 50, 45, 255},   {33, 90, 12, 3, 4, 60, 3},     {40, 200, 40, 17, 0, 91, 255},
+    };
+    for (const Case& c : cases)
+        for (int depth : {1, 2, 3, 5, 10}) {
+            SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " object " << c.objectWidth << "x"
+                                              << c.objectHeight << " at " << c.x << "," << c.y << " depth " << depth);
+            CDib32 backdrop, image;
+            testkit::MakeNoise(backdrop, c.width, c.height, 41);
+            testkit::MakeNoise(image, c.objectWidth, c.objectHeight, 42);
+            for (int i = 0; i < c.objectWidth * c.objectHeight; ++i)
+                image.GetBits()[i * 4 + 3] = static_cast<std::uint8_t>(std::min<int>(image.GetBits()[i * 4 + 3], c.alpha));
+            CCompObject object;
+            CDib32 banded, full;
+            Copy(banded, backdrop);
+            Copy(full, backdrop);
+            const BlendArgs args{.x = c.x, .y = c.y, .depth = depth, .opacity = 90, .ambient = 30, .focus = 20};
+            Blend(banded, image, object, args);
+            CObjectCompositor::SetRowBandsEnabled(false);
+            Blend(full, image, object, args);
+            CObjectCompositor::SetRowBandsEnabled(true);
+            EXPECT_IMAGES_EQ(banded, full, 0);
+        }
 }
 
 // Reads a PNG into a bottom-up blue, green, red, alpha image.
