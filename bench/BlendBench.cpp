@@ -11,6 +11,8 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/stitching/detail/blenders.hpp>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <random>
 #include <vector>
@@ -18,6 +20,16 @@
 namespace {
 
 constexpr int kDepth = 10;
+
+// Both sides allocate their pyramids afresh on every call. With glibc's defaults every block above
+// 128 KB is mapped and unmapped each time and its pages faulted in again, which made the peer's
+// draft-size run ten times slower whenever it ran before any large block had been freed. Keeping
+// blocks up to 32 MB in the heap gives both sides the same, steady conditions.
+const bool g_heapKept = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    return true;
+}();
 
 // A smooth random backdrop and an object a third of its width, with an elliptical soft-edged mask,
 // placed left of centre.

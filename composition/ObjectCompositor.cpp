@@ -7,8 +7,11 @@
 #include "imaging/ImagePyramid.h"
 #include "imaging/LensBlur.h"
 #include "imaging/PerspectiveWarp.h"
+#include "imaging/PlaneBuffer.h"
+#include "imaging/PyramidKernels.h"
 #include "imaging/TwoPassRescale.h"
 #include "imaging/kit/WorkerPool.h"
+#include "platform/base/MemoryException.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -24,6 +27,7 @@
 namespace {
 
 bool g_vectorEnabled = true;
+bool g_rowBandsEnabled = true;
 
 #define CORVALA_INLINE __attribute__((always_inline)) inline
 
@@ -124,8 +128,8 @@ CORVALA_BLEND_VARIANT(BlendSpanAvx2, )
 #endif
 
 template <bool Ambient, bool Sharpen>
-void BlendLevelRows(const std::int16_t* obj, std::int16_t* out, const std::uint8_t* mask, int width, int height,
-                    const LevelParams& p)
+void BlendLevelRows(const std::int16_t* obj, int objTop, std::int16_t* out, const std::uint8_t* mask, int width,
+                    int height, const LevelParams& p)
 {
     const bool avx2 = cpu::HasAvx2() && g_vectorEnabled;
     CWorkerPool::Instance().ParallelFor(height, MinRows(width), [&](int y0, int y1) {
@@ -140,26 +144,183 @@ void BlendLevelRows(const std::int16_t* obj, std::int16_t* out, const std::uint8
             if (x0 == x1)
                 continue;
             const std::ptrdiff_t at = (static_cast<std::ptrdiff_t>(y) * width + x0) * 3;
+            const std::int16_t* o = obj + (static_cast<std::ptrdiff_t>(y - objTop) * width + x0) * 3;
             if (avx2)
-                BlendSpanAvx2<Ambient, Sharpen>(obj + at, out + at, m + x0, x1 - x0, p);
+                BlendSpanAvx2<Ambient, Sharpen>(o, out + at, m + x0, x1 - x0, p);
             else
-                BlendSpanPlain<Ambient, Sharpen>(obj + at, out + at, m + x0, x1 - x0, p);
+                BlendSpanPlain<Ambient, Sharpen>(o, out + at, m + x0, x1 - x0, p);
         }
     });
 }
 
-void BlendLevel(const std::int16_t* obj, std::int16_t* out, const std::uint8_t* mask, int width, int height,
-                bool ambient, bool sharpen, const LevelParams& p)
+// obj holds the object's band from row objTop on; only rows with a non-zero mask value are read.
+void BlendLevel(const std::int16_t* obj, int objTop, std::int16_t* out, const std::uint8_t* mask, int width,
+                int height, bool ambient, bool sharpen, const LevelParams& p)
 {
     if (ambient && sharpen)
-        BlendLevelRows<true, true>(obj, out, mask, width, height, p);
+        BlendLevelRows<true, true>(obj, objTop, out, mask, width, height, p);
     else if (ambient)
-        BlendLevelRows<true, false>(obj, out, mask, width, height, p);
+        BlendLevelRows<true, false>(obj, objTop, out, mask, width, height, p);
     else if (sharpen)
-        BlendLevelRows<false, true>(obj, out, mask, width, height, p);
+        BlendLevelRows<false, true>(obj, objTop, out, mask, width, height, p);
     else
-        BlendLevelRows<false, false>(obj, out, mask, width, height, p);
+        BlendLevelRows<false, false>(obj, objTop, out, mask, width, height, p);
 }
+
+// ---- Object bands ------------------------------------------------------------------------------
+
+// Inclusive row range; empty when lo > hi.
+struct RowSpan {
+    int lo = 0;
+    int hi = -1;
+    bool Empty() const { return lo > hi; }
+};
+
+// The hull of a span and the rows lo..hi clipped to 0..height − 1.
+RowSpan Hull(RowSpan span, int lo, int hi, int height)
+{
+    lo = std::max(lo, 0);
+    hi = std::min(hi, height - 1);
+    if (lo > hi)
+        return span;
+    if (span.Empty())
+        return {lo, hi};
+    return {std::min(span.lo, lo), std::max(span.hi, hi)};
+}
+
+// Rows holding at least one non-zero value.
+RowSpan NonZeroRows(const std::uint8_t* plane, int width, int height)
+{
+    auto any = [&](int y) {
+        const std::uint8_t* r = plane + static_cast<std::size_t>(y) * width;
+        return std::any_of(r, r + width, [](std::uint8_t v) { return v != 0; });
+    };
+    int lo = 0;
+    while (lo < height && !any(lo))
+        ++lo;
+    if (lo == height)
+        return {};
+    int hi = height - 1;
+    while (!any(hi))
+        --hi;
+    return {lo, hi};
+}
+
+// The object's Laplacian pyramid, computed only on the rows that the blend reads: those where the
+// mask pyramid is non-zero (the other rows are multiplied by 0). Each level holds a band of whole
+// rows; the values on the rows the blend reads equal those of a full build exactly. REDUCE and
+// EXPAND run on row bands padded so that the clamped or dropped taps at a band's cut edges only
+// touch rows that nothing reads.
+class ObjectBands {
+public:
+    void Build(const std::uint8_t* work, int width, int height, const CImagePyramid& mask, int n)
+    {
+        m_levels = std::make_unique<Level[]>(static_cast<std::size_t>(n));
+        std::vector<RowSpan> used(n), exact(n), held(n);
+        for (int k = 0; k < n; ++k) {
+            Level& l = m_levels[k];
+            l.width = k == 0 ? width : (m_levels[k - 1].width + 1) / 2;
+            l.height = k == 0 ? height : (m_levels[k - 1].height + 1) / 2;
+            used[k] = NonZeroRows(mask.GetAlphaLevel(k), l.width, l.height);
+        }
+        if (used[0].Empty())
+            return;
+        // Rows that must be exact: the rows the blend reads, the rows each band's EXPAND reads and
+        // writes, and (coarse to fine) the rows each REDUCE reads.
+        for (int k = 0; k < n; ++k) {
+            exact[k] = Hull(exact[k], used[k].lo, used[k].hi, m_levels[k].height);
+            if (k + 1 < n && !used[k].Empty()) {
+                const ExpandRows e = BandRows(k, used[k]);
+                exact[k] = Hull(exact[k], e.fineTop, e.fineTop + e.fineRows - 1, m_levels[k].height);
+                exact[k + 1] = Hull(exact[k + 1], e.coarseTop, e.coarseTop + e.coarseRows - 1, m_levels[k + 1].height);
+            }
+        }
+        for (int k = n - 2; k >= 0; --k)
+            if (!exact[k + 1].Empty()) {
+                const ReduceRows r = ReduceFor(k, exact[k + 1]);
+                exact[k] = Hull(exact[k], r.inTop, r.inTop + r.inRows - 1, m_levels[k].height);
+            }
+        // Rows held: the exact ones and whatever a padded REDUCE also writes.
+        for (int k = 0; k < n; ++k) {
+            held[k] = exact[k];
+            if (k > 0 && !exact[k].Empty()) {
+                const ReduceRows r = ReduceFor(k - 1, exact[k]);
+                held[k] = Hull(held[k], r.inTop / 2, r.inTop / 2 + (r.inRows + 1) / 2 - 1, m_levels[k].height);
+            }
+        }
+
+        Level& base = m_levels[0];
+        base.top = held[0].lo;
+        base.plane.SetFromBgra(work + static_cast<std::size_t>(base.top) * width * 4, width, held[0].hi - base.top + 1);
+        if (!base.plane.IsValid())
+            throw CMemoryException();
+        for (int k = 1; k < n && !held[k].Empty(); ++k) {
+            Level& l = m_levels[k];
+            l.top = held[k].lo;
+            if (!l.plane.Create(l.width, held[k].hi - l.top + 1))
+                throw CMemoryException();
+            const ReduceRows r = ReduceFor(k - 1, exact[k]);
+            pyramid::Reduce(Row(k - 1, r.inTop), m_levels[k - 1].width, r.inRows, Row(k, r.inTop / 2), 3);
+        }
+        for (int k = 0; k + 1 < n && !used[k].Empty(); ++k) {
+            const ExpandRows e = BandRows(k, used[k]);
+            pyramid::Expand(Row(k + 1, e.coarseTop), m_levels[k + 1].width, e.coarseRows, Row(k, e.fineTop),
+                            m_levels[k].width, e.fineRows, 3, 3, 0);
+        }
+    }
+
+    void Free() { m_levels.reset(); }
+
+    // Samples of level k and its first held row (null when the level holds nothing).
+    std::int16_t* Samples(int k) const { return m_levels ? m_levels[k].plane.GetSamples() : nullptr; }
+    int Top(int k) const { return m_levels ? m_levels[k].top : 0; }
+
+private:
+    struct Level {
+        int width = 0;
+        int height = 0;
+        int top = 0;
+        CPlaneBuffer plane;
+    };
+    // A REDUCE of input rows inTop .. inTop + inRows − 1 writes output rows from inTop / 2 on.
+    struct ReduceRows {
+        int inTop, inRows;
+    };
+    // An EXPAND of coarse rows onto fine rows (fine = 2 × coarse or 2 × coarse − 1 rows).
+    struct ExpandRows {
+        int coarseTop, coarseRows, fineTop, fineRows;
+    };
+
+    std::int16_t* Row(int k, int y) const
+    {
+        const Level& l = m_levels[k];
+        return l.plane.GetSamples() + static_cast<std::ptrdiff_t>(y - l.top) * l.width * 3;
+    }
+
+    // Output row Y reads input rows 2Y − 2 .. 2Y + 2; starting one output row early (at an even
+    // input row) keeps the clamped taps of the band's top edge off the rows asked for.
+    ReduceRows ReduceFor(int k, RowSpan out) const
+    {
+        const int top = std::max(0, 2 * out.lo - 2);
+        const int end = std::min(m_levels[k].height, 2 * out.hi + 3);
+        return {top, end - top};
+    }
+
+    // Fine row 2i reads coarse rows i − 1 .. i + 1, row 2i + 1 rows i .. i + 1; the band starts at
+    // an even fine row at least two above the first row asked for and reaches two coarse rows past
+    // the last, so the taps dropped at its cut edges only change rows nobody reads.
+    ExpandRows BandRows(int k, RowSpan rows) const
+    {
+        const int fineTop = rows.lo >= 2 ? (rows.lo - 2) & ~1 : 0;
+        const int coarseTop = fineTop / 2;
+        const int coarseEnd = std::min(m_levels[k + 1].height, rows.hi / 2 + 3);
+        const int coarseRows = coarseEnd - coarseTop;
+        const int fineRows = std::min(m_levels[k].height - fineTop, 2 * coarseRows);
+        return {coarseTop, coarseRows, fineTop, fineRows};
+    }
+
+    std::unique_ptr<Level[]> m_levels;
+};
 
 // ---- Preparation ------------------------------------------------------------------------------
 
@@ -413,9 +574,14 @@ void BlendNormal(std::uint8_t* dst, int width, int height, Block work, int depth
         sharpen = focus * 0.01 + 1.0;
     }
 
-    CImagePyramid maskPyramid, objectPyramid, outputPyramid;
+    CImagePyramid maskPyramid, outputPyramid;
     maskPyramid.BuildAlphaPyramid(work.get(), width, height, depth);
-    objectPyramid.BuildFromBgra(work.get(), width, height, depth);
+    ObjectBands objectBands;
+    CImagePyramid fullObjectPyramid;
+    if (g_rowBandsEnabled)
+        objectBands.Build(work.get(), width, height, maskPyramid, maskPyramid.GetAlphaLevelCount());
+    else
+        fullObjectPyramid.BuildFromBgra(work.get(), width, height, depth);
     CGrayBuffer workAlpha;
     if (smudgeFix > 0)
         workAlpha.FromAlpha(work.get(), width, height);
@@ -424,8 +590,7 @@ void BlendNormal(std::uint8_t* dst, int width, int height, Block work, int depth
     // backdrop pyramid itself serves as the output.
     outputPyramid.BuildFromBgra(dst, width, height, depth);
 
-    const int n = std::min({objectPyramid.GetLevelCount(), outputPyramid.GetLevelCount(),
-                            maskPyramid.GetAlphaLevelCount()});
+    const int n = std::min(outputPyramid.GetLevelCount(), maskPyramid.GetAlphaLevelCount());
     if (n == 1)
         sharpen = 1.0;
     int q = static_cast<int>(sAmbient * 3.0);
@@ -446,10 +611,13 @@ void BlendNormal(std::uint8_t* dst, int width, int height, Block work, int depth
             p.oneMinusT = 1.0 - p.t;
         }
         const CSize size = outputPyramid.GetLevelSize(k);
-        BlendLevel(objectPyramid.GetLevelSamples(k), outputPyramid.GetLevelSamples(k), maskPyramid.GetAlphaLevel(k),
-                   size.cx, size.cy, ambientOn, k == 0 && sharpen != 1.0, p);
+        const std::int16_t* object =
+            g_rowBandsEnabled ? objectBands.Samples(k) : fullObjectPyramid.GetLevelSamples(k);
+        BlendLevel(object, g_rowBandsEnabled ? objectBands.Top(k) : 0, outputPyramid.GetLevelSamples(k),
+                   maskPyramid.GetAlphaLevel(k), size.cx, size.cy, ambientOn, k == 0 && sharpen != 1.0, p);
     }
-    objectPyramid.FreePlaneLevels();
+    objectBands.Free();
+    fullObjectPyramid.FreePlaneLevels();
     maskPyramid.FreeAlphaLevels();
     outputPyramid.Collapse();
 
@@ -465,6 +633,8 @@ void BlendNormal(std::uint8_t* dst, int width, int height, Block work, int depth
 } // namespace
 
 void CObjectCompositor::SetVectorPathEnabled(bool enabled) { g_vectorEnabled = enabled; }
+
+void CObjectCompositor::SetRowBandsEnabled(bool enabled) { g_rowBandsEnabled = enabled; }
 
 void CObjectCompositor::CompositeObject(std::uint8_t* destination, int destWidth, int destHeight,
                                         const std::uint8_t* image, int imageWidth, int imageHeight, int x, int y,

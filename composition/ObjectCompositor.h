@@ -39,4 +39,6 @@ public:
 
     // Lets tests compare the AVX2 level blend with the plain one (they give the same bytes).
     static void SetVectorPathEnabled(bool enabled);
+    // Lets tests compare the object pyramid built on the mask's rows only with a full build.
+    static void SetRowBandsEnabled(bool enabled);
 };

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +81,7 @@ protected:
     void TearDown() override
     {
         CObjectCompositor::SetVectorPathEnabled(true);
+        CObjectCompositor::SetRowBandsEnabled(true);
         CWorkerPool::Instance().SetThreadCount(0);
     }
 };
@@ -138,7 +140,7 @@ TEST_F(ObjectCompositorTest, OneLevelIsPlainAlphaBlend)
                 const int ix = c - 18, iy = r + 2;
                 const bool inside = ix >= 0 && ix < 9 && iy >= 0 && iy < 6;
                 const std::uint8_t* s = inside ? image.GetBits() + (iy * 9 + ix) * 4 : nullptr;
-                const double a = inside ? s[3] * 0.7 / 255 : 0.0;
+                const double a = inside ? s[3] * (70 * 0.01) / 255 : 0.0;
                 for (int ch = 0; ch < 3; ++ch) {
                     const int expected = inside ? static_cast<int>(s[ch] * a + b[ch] * (1.0 - a)) : b[ch];
                     ASSERT_EQ(d[ch], expected) << "pixel " << c << "," << r << " channel " << ch << " focus " << focus;
@@ -172,6 +174,29 @@ TEST_F(ObjectCompositorTest, NothingCoveredRebuildsTheBackdrop)
         Blend(dst, image, object, args);
         EXPECT_IMAGES_EQ(dst, expected, 0);
     }
+}
+
+// Destinations and objects one or two pixels high or wide run the blend, both kinds of focus blur
+// (the Gaussian ones from width 62 up), sharpening, ambient light, fixes and shadows without
+// reading or writing outside them.
+TEST_F(ObjectCompositorTest, TinyPictures)
+{
+    const int sizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 2}, {100, 1}, {90, 2}};
+    for (const auto& d : sizes)
+        for (const auto& o : sizes)
+            for (int blurMode : {0, 2}) {
+                SCOPED_TRACE(::testing::Message() << d[0] << "x" << d[1] << " under " << o[0] << "x" << o[1]);
+                CDib32 dst, image;
+                testkit::MakeNoise(dst, d[0], d[1], 5);
+                testkit::MakeNoise(image, o[0], o[1], 6);
+                CCompObject object;
+                object.m_nBlurMode = blurMode;
+                object.m_nSmudgeFix = 3;
+                for (int focus : {-100, 100})
+                    for (int shadow : {0, 1})
+                        Blend(dst, image, object, {.depth = 10, .ambient = 50, .focus = focus, .shadow = shadow});
+                EXPECT_EQ(dst.GetBits()[3], 255);
+            }
 }
 
 // The knock-out mask reduces the object's alpha by alpha × (255 − mask) / 255: 128 leaves 127,
@@ -337,6 +362,41 @@ TEST_F(ObjectCompositorTest, SameBytesOnEveryPath)
     EXPECT_IMAGES_EQ(other, reference, 0);
     other = run(4, true);
     EXPECT_IMAGES_EQ(other, reference, 0);
+}
+
+// The object pyramid is built only on the rows where the mask pyramid is non-zero; the blend must
+// come out exactly as with a full build, for objects touching the top or bottom edge, one row
+// high, faint enough to vanish at coarse levels, on even and odd sizes and every depth.
+TEST_F(ObjectCompositorTest, RowBandsMatchFullPyramid)
+{
+    struct Case {
+        int width, height, objectWidth, objectHeight, x, y, alpha;
+    };
+    const Case cases[] = {
+        {61, 47, 20, 9, 10, 19, 255},  {61, 47, 20, 9, 10, 0, 255},   {61, 47, 20, 9, 10, 38, 255},
+        {61, 47, 20, 1, 30, 23, 255},  {64, 48, 64, 48, 0, 0, 200},   {64, 48, 9, 5, 50, -3, 255},
+        {64, 48, 9, 5, 50, 45, 255},   {33, 90, 12, 3, 4, 60, 3},     {40, 200, 40, 17, 0, 91, 255},
+    };
+    for (const Case& c : cases)
+        for (int depth : {1, 2, 3, 5, 10}) {
+            SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " object " << c.objectWidth << "x"
+                                              << c.objectHeight << " at " << c.x << "," << c.y << " depth " << depth);
+            CDib32 backdrop, image;
+            testkit::MakeNoise(backdrop, c.width, c.height, 41);
+            testkit::MakeNoise(image, c.objectWidth, c.objectHeight, 42);
+            for (int i = 0; i < c.objectWidth * c.objectHeight; ++i)
+                image.GetBits()[i * 4 + 3] = static_cast<std::uint8_t>(std::min<int>(image.GetBits()[i * 4 + 3], c.alpha));
+            CCompObject object;
+            CDib32 banded, full;
+            Copy(banded, backdrop);
+            Copy(full, backdrop);
+            const BlendArgs args{.x = c.x, .y = c.y, .depth = depth, .opacity = 90, .ambient = 30, .focus = 20};
+            Blend(banded, image, object, args);
+            CObjectCompositor::SetRowBandsEnabled(false);
+            Blend(full, image, object, args);
+            CObjectCompositor::SetRowBandsEnabled(true);
+            EXPECT_IMAGES_EQ(banded, full, 0);
+        }
 }
 
 // Reads a PNG into a bottom-up blue, green, red, alpha image.
