@@ -292,4 +292,46 @@ int DecodePixels(const DibHeader& h, const std::uint8_t* bits, std::size_t size,
     return kKitOk;
 }
 
+int DecodePacked(const std::uint8_t* data, std::size_t size, DibHeader& header, KitPicture& out)
+{
+    if (const int err = ParseHeader(data, size, header))
+        return err;
+    if (header.tableEnd > size)
+        return kKitErrRead;
+    return DecodePixels(header, data + header.tableEnd, size - header.tableEnd, out);
+}
+
+void AppendInfoHeader(std::vector<std::uint8_t>& out, int width, int height, int bitCount, std::uint32_t colours,
+                      std::uint32_t imageBytes)
+{
+    PutLe32(out, 40);
+    PutLe32(out, static_cast<std::uint32_t>(width));
+    PutLe32(out, static_cast<std::uint32_t>(height));
+    PutLe16(out, 1);
+    PutLe16(out, static_cast<std::uint32_t>(bitCount));
+    PutLe32(out, 0);
+    PutLe32(out, imageBytes);
+    PutLe32(out, 0);
+    PutLe32(out, 0);
+    PutLe32(out, colours);
+    PutLe32(out, 0);
+}
+
+void AppendRows24(const KitPicture& in, std::vector<std::uint8_t>& out)
+{
+    const std::size_t w = static_cast<std::size_t>(in.width);
+    const std::size_t stride = static_cast<std::size_t>(StoredRowBytes(w, 24));
+    const std::size_t start = out.size();
+    out.resize(start + stride * static_cast<std::size_t>(in.height), 0);
+    for (int y = 0; y < in.height; ++y) {
+        const std::uint8_t* s = in.pixels.get() + static_cast<std::size_t>(y) * w * 3;
+        std::uint8_t* d = out.data() + start + static_cast<std::size_t>(in.height - 1 - y) * stride;
+        for (std::size_t x = 0; x < w; ++x, s += 3, d += 3) {
+            d[0] = s[2];
+            d[1] = s[1];
+            d[2] = s[0];
+        }
+    }
+}
+
 } // namespace kit::dib

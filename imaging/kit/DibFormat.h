@@ -35,6 +35,16 @@ int ParseHeader(const std::uint8_t* data, std::size_t size, DibHeader& header);
 // header.ResultDepth() bits with the header's palette. Returns a KitError.
 int DecodePixels(const DibHeader& header, const std::uint8_t* bits, std::size_t size, KitPicture& out);
 
+// Header, colour table and pixels in one block, as in metafile records. Returns a KitError.
+int DecodePacked(const std::uint8_t* data, std::size_t size, DibHeader& header, KitPicture& out);
+
+// Appends a 40-byte info header for a plain (uncompressed, bottom-up) bitmap.
+void AppendInfoHeader(std::vector<std::uint8_t>& out, int width, int height, int bitCount, std::uint32_t colours,
+                      std::uint32_t imageBytes);
+
+// Appends the rows of a 24-bit picture bottom-up as blue, green, red, each row padded to four bytes.
+void AppendRows24(const KitPicture& in, std::vector<std::uint8_t>& out);
+
 // Bytes in one stored row of `width` pixels at `bitCount` bits (rows padded to four bytes).
 std::uint64_t StoredRowBytes(std::uint64_t width, int bitCount);
 
