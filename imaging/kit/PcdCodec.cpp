@@ -19,6 +19,9 @@ constexpr int kBaseWidth = 768;
 constexpr int kBaseHeight = 512;
 constexpr std::size_t kBaseBytes = kBaseWidth * kBaseHeight * 3 / 2;
 
+constexpr double kChroma1 = 2.2179 / 1.3584;
+constexpr double kChroma2 = 1.8215 / 1.3584;
+
 inline std::uint8_t Clamp(double v)
 {
     return v <= 0.0 ? 0 : v >= 255.0 ? 255 : static_cast<std::uint8_t>(v + 0.5);
@@ -66,10 +69,11 @@ int ReadPcd(const std::uint8_t* data, std::size_t size, KitPicture& out)
             const int y = 2 * pair + half;
             const std::uint8_t* luma = block + half * kBaseWidth;
             for (int x = 0; x < kBaseWidth; ++x) {
-                // Photo YCC: luma scaled by 1.3584, chroma centred on 156 and 137.
-                const double l = 1.3584 * luma[x];
-                const double a = 2.2179 * (c1[x / 2] - 156.0);
-                const double b = 1.8215 * (c2[x / 2] - 137.0);
+                // Photo YCC, chroma centred on 156 and 137. Its RGB scale reaches 1.3584 x 255 to keep
+                // highlights; that whole range is mapped onto 0..255, so luma 255 is white.
+                const double l = luma[x];
+                const double a = kChroma1 * (c1[x / 2] - 156.0);
+                const double b = kChroma2 * (c2[x / 2] - 137.0);
                 int tx = x, ty = y;
                 switch (rot) {
                 case 1: tx = y; ty = kBaseWidth - 1 - x; break;
