@@ -101,7 +101,7 @@ int ParseHeader(const std::uint8_t* data, std::size_t size, EmfInfo& info)
     }
     if (!(w >= 0 && h >= 0 && w < 1e12 && h < 1e12))
         return kKitErrTooLarge;
-    if (const int err = CheckDimensions(static_cast<std::int64_t>(w), static_cast<std::int64_t>(h)))
+    if (const int err = CMetafileCanvas::CheckSize(static_cast<std::int64_t>(w), static_cast<std::int64_t>(h)))
         return err;
     info.width = static_cast<int>(w);
     info.height = static_cast<int>(h);

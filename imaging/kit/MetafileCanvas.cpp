@@ -51,8 +51,17 @@ bool ClipSegment(CMetafileCanvas::Point a, CMetafileCanvas::Point b, int width, 
 
 } // namespace
 
+int CMetafileCanvas::CheckSize(std::int64_t width, std::int64_t height)
+{
+    if (const int err = kit::codec::CheckDimensions(width, height))
+        return err;
+    return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels ? kKitErrTooLarge : kKitOk;
+}
+
 int CMetafileCanvas::Create(int width, int height)
 {
+    if (const int err = CheckSize(width, height))
+        return err;
     if (const int err = kit::codec::StartPicture(m_picture, width, height, 24))
         return err;
     std::memset(m_picture.pixels.get(), 255, m_picture.BufferSize());

@@ -40,6 +40,12 @@ public:
         Point position;       // current position for line drawing, logical
     };
 
+    // Largest picture a metafile is played onto. A vector file states its size in a few bytes, so
+    // this is kept well below the kit's general limit: a damaged header must not cost gigabytes.
+    static constexpr std::uint64_t kMaxPixels = 64ull * 1024 * 1024;
+    // kKitOk, kKitErrFormat for an empty size, kKitErrTooLarge past kMaxPixels.
+    static int CheckSize(std::int64_t width, std::int64_t height);
+
     // A white picture of the given size. Returns a KitError.
     int Create(int width, int height);
     KitPicture TakePicture() { return std::move(m_picture); }

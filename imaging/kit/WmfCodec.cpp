@@ -119,7 +119,7 @@ int ParseHeader(const std::uint8_t* data, std::size_t size, WmfInfo& info)
         if (w == 0 && h == 0)
             return kKitErrUnsupported;
     }
-    if (const int err = CheckDimensions(w, h))
+    if (const int err = CMetafileCanvas::CheckSize(w, h))
         return err;
     info.width = static_cast<int>(w);
     info.height = static_cast<int>(h);
