@@ -2,6 +2,7 @@
 
 #include "imaging/kit/CodecSupport.h"
 #include "imaging/kit/DibFormat.h"
+#include "imaging/kit/WorkerPool.h"
 
 #include <cmath>
 #include <cstring>
@@ -142,35 +143,22 @@ int WriteBmp(const KitPicture& in, std::vector<std::uint8_t>& out, const BmpWrit
     const std::size_t inRow = in.RowBytes();
     const std::size_t offBits = kFileHeader + 40 + static_cast<std::size_t>(colours) * 4;
 
-    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint8_t> packed; // RLE8 stream
     if (rle) {
-        pixels.reserve(h * (w / 64 + 4));
+        packed.reserve(h * (w / 64 + 4));
         for (std::size_t y = h; y-- > 0;)
-            EncodeRle8Row(in.pixels.get() + y * inRow, w, pixels);
-        pixels.back() = 1; // the last end of line becomes the end of the bitmap
-    } else {
-        pixels.assign(stride * h, 0);
-        for (std::size_t y = 0; y < h; ++y) {
-            const std::uint8_t* s = in.pixels.get() + y * inRow;
-            std::uint8_t* d = pixels.data() + (h - 1 - y) * stride;
-            if (bits == 24) {
-                for (std::size_t x = 0; x < w; ++x, s += 3, d += 3) {
-                    d[0] = s[2];
-                    d[1] = s[1];
-                    d[2] = s[0];
-                }
-            } else {
-                std::memcpy(d, s, inRow);
-            }
-        }
+            EncodeRle8Row(in.pixels.get() + y * inRow, w, packed);
+        if (!packed.empty())
+            packed.back() = 1; // the last end of line becomes the end of the bitmap
     }
-    if (offBits + pixels.size() > 0xFFFFFFFFu)
+    const std::size_t pixelBytes = rle ? packed.size() : stride * h;
+    if (offBits + static_cast<std::uint64_t>(pixelBytes) > 0xFFFFFFFFu)
         return kKitErrArgument;
 
-    out.reserve(offBits + pixels.size());
+    out.reserve(offBits + pixelBytes);
     out.push_back('B');
     out.push_back('M');
-    PutLe32(out, static_cast<std::uint32_t>(offBits + pixels.size()));
+    PutLe32(out, static_cast<std::uint32_t>(offBits + pixelBytes));
     PutLe32(out, 0);
     PutLe32(out, static_cast<std::uint32_t>(offBits));
     PutLe32(out, 40);
@@ -179,7 +167,7 @@ int WriteBmp(const KitPicture& in, std::vector<std::uint8_t>& out, const BmpWrit
     PutLe16(out, 1);
     PutLe16(out, static_cast<std::uint32_t>(bits));
     PutLe32(out, rle ? 1 : 0);
-    PutLe32(out, static_cast<std::uint32_t>(pixels.size()));
+    PutLe32(out, static_cast<std::uint32_t>(pixelBytes));
     PutLe32(out, static_cast<std::uint32_t>(PelsPerMeter(opt.resolutionX, opt.resolutionUnit)));
     PutLe32(out, static_cast<std::uint32_t>(PelsPerMeter(opt.resolutionY, opt.resolutionUnit)));
     PutLe32(out, static_cast<std::uint32_t>(colours));
@@ -190,7 +178,29 @@ int WriteBmp(const KitPicture& in, std::vector<std::uint8_t>& out, const BmpWrit
         out.push_back(e.red);
         out.push_back(0);
     }
-    PutBytes(out, pixels.data(), pixels.size());
+    if (rle) {
+        PutBytes(out, packed.data(), packed.size());
+        return kKitOk;
+    }
+    out.resize(offBits + pixelBytes);
+    std::uint8_t* base = out.data() + offBits;
+    // Rows bottom-up, padded to four bytes; converted on the worker pool.
+    CWorkerPool::Instance().ParallelFor(static_cast<int>(h), 64, [&](int y0, int y1) {
+        for (std::size_t y = static_cast<std::size_t>(y0); y < static_cast<std::size_t>(y1); ++y) {
+            const std::uint8_t* s = in.pixels.get() + y * inRow;
+            std::uint8_t* d = base + (h - 1 - y) * stride;
+            if (bits == 24) {
+                for (std::size_t x = 0; x < w; ++x, s += 3, d += 3) {
+                    d[0] = s[2];
+                    d[1] = s[1];
+                    d[2] = s[0];
+                }
+            } else {
+                std::memcpy(d, s, inRow);
+            }
+            std::memset(base + (h - 1 - y) * stride + inRow, 0, stride - inRow);
+        }
+    });
     return kKitOk;
 }
 

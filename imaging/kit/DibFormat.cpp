@@ -1,6 +1,7 @@
 #include "imaging/kit/DibFormat.h"
 
 #include "imaging/kit/CodecSupport.h"
+#include "imaging/kit/WorkerPool.h"
 
 #include <bit>
 #include <cstring>
@@ -252,42 +253,45 @@ int DecodePixels(const DibHeader& h, const std::uint8_t* bits, std::size_t size,
     }
 
     const Channel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
-    for (int r = 0; r < rows; ++r) {
-        const std::uint8_t* s = bits + static_cast<std::size_t>(stride) * static_cast<std::size_t>(r);
-        std::uint8_t* d = target(r);
-        switch (h.bitCount) {
-        case 1:
-            std::memcpy(d, s, outRow);
-            if (w & 7)
-                d[outRow - 1] &= static_cast<std::uint8_t>(0xFF00u >> (w & 7));
-            break;
-        case 4:
-            for (std::size_t x = 0; x < w; ++x)
-                d[x] = (x & 1) ? s[x / 2] & 15 : s[x / 2] >> 4;
-            break;
-        case 8:
-            std::memcpy(d, s, w);
-            break;
-        case 24:
-            for (std::size_t x = 0; x < w; ++x, s += 3, d += 3) {
-                d[0] = s[2];
-                d[1] = s[1];
-                d[2] = s[0];
+    // Rows are independent: whole pictures are converted on the worker pool.
+    CWorkerPool::Instance().ParallelFor(rows, 64, [&](int r0, int r1) {
+        for (int r = r0; r < r1; ++r) {
+            const std::uint8_t* s = bits + static_cast<std::size_t>(stride) * static_cast<std::size_t>(r);
+            std::uint8_t* d = target(r);
+            switch (h.bitCount) {
+            case 1:
+                std::memcpy(d, s, outRow);
+                if (w & 7)
+                    d[outRow - 1] &= static_cast<std::uint8_t>(0xFF00u >> (w & 7));
+                break;
+            case 4:
+                for (std::size_t x = 0; x < w; ++x)
+                    d[x] = (x & 1) ? s[x / 2] & 15 : s[x / 2] >> 4;
+                break;
+            case 8:
+                std::memcpy(d, s, w);
+                break;
+            case 24:
+                for (std::size_t x = 0; x < w; ++x, s += 3, d += 3) {
+                    d[0] = s[2];
+                    d[1] = s[1];
+                    d[2] = s[0];
+                }
+                break;
+            default: {
+                const int bpp = h.bitCount / 8;
+                for (std::size_t x = 0; x < w; ++x, s += bpp) {
+                    const std::uint32_t px = bpp == 2 ? Le16(s) : Le32(s);
+                    *d++ = red.Get(px, 0);
+                    *d++ = green.Get(px, 0);
+                    *d++ = blue.Get(px, 0);
+                    if (depth == 32)
+                        *d++ = alpha.Get(px, 255);
+                }
             }
-            break;
-        default: {
-            const int bpp = h.bitCount / 8;
-            for (std::size_t x = 0; x < w; ++x, s += bpp) {
-                const std::uint32_t px = bpp == 2 ? Le16(s) : Le32(s);
-                *d++ = red.Get(px, 0);
-                *d++ = green.Get(px, 0);
-                *d++ = blue.Get(px, 0);
-                if (depth == 32)
-                    *d++ = alpha.Get(px, 255);
             }
         }
-        }
-    }
+    });
     out = std::move(pic);
     return kKitOk;
 }

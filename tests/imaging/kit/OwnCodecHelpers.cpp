@@ -49,7 +49,8 @@ Bytes ReadFile(const std::string& path)
 
 bool Convert(const std::string& args)
 {
-    const std::string cmd = "/usr/bin/convert " + args + " 2>/dev/null";
+    // One thread: the suite runs many tests at once, and ImageMagick would take every core each.
+    const std::string cmd = "MAGICK_THREAD_LIMIT=1 /usr/bin/convert " + args + " 2>/dev/null";
     return std::system(cmd.c_str()) == 0;
 }
 
