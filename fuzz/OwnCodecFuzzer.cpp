@@ -13,6 +13,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// Metafiles are played onto a picture of their stated size: keep it small so that the fuzzer
+// explores records rather than filling canvases.
+#ifndef KIT_FUZZ_MAX_PIXELS
+#define KIT_FUZZ_MAX_PIXELS (1u << 20)
+#endif
+
 #define KIT_JOIN2(a, b) a##b
 #define KIT_JOIN(a, b) KIT_JOIN2(a, b)
 
@@ -22,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KitPicture probe;
     if (kit::KIT_JOIN(Probe, KIT_FUZZ_FORMAT)(data, size, probe) != kKitOk)
         return 0;
-    if (static_cast<std::uint64_t>(probe.width) * static_cast<std::uint64_t>(probe.height) > 4u * 1024 * 1024)
+    if (static_cast<std::uint64_t>(probe.width) * static_cast<std::uint64_t>(probe.height) > KIT_FUZZ_MAX_PIXELS)
         return 0;
     KitPicture pic;
     if (kit::KIT_JOIN(Read, KIT_FUZZ_FORMAT)(data, size, pic) == kKitOk) {

@@ -388,12 +388,10 @@ int ProbeEmf(const std::uint8_t* data, std::size_t size, KitPicture& out)
 {
     out = KitPicture{};
     EmfInfo info;
-    if (const int err = ParseHeader(data, size, info))
-        return err;
-    out.width = info.width;
-    out.height = info.height;
-    out.bitsPerPixel = 24;
-    return kKitOk;
+    const int err = ParseHeader(data, size, info);
+    if (err == kKitOk)
+        CMetafileCanvas::Describe(info.width, info.height, out);
+    return err;
 }
 
 int ReadEmf(const std::uint8_t* data, std::size_t size, KitPicture& out)
@@ -402,13 +400,8 @@ int ReadEmf(const std::uint8_t* data, std::size_t size, KitPicture& out)
     EmfInfo info;
     if (const int err = ParseHeader(data, size, info))
         return err;
-    CMetafileCanvas canvas;
-    if (const int err = canvas.Create(info.width, info.height))
-        return err;
-    if (const int err = Play(data, size, info, canvas))
-        return err;
-    out = canvas.TakePicture();
-    return kKitOk;
+    return CMetafileCanvas::Render(info.width, info.height,
+                                   [&](CMetafileCanvas& canvas) { return Play(data, size, info, canvas); }, out);
 }
 
 int WriteEmf(const KitPicture& in, std::vector<std::uint8_t>& out, const EmfWriteOptions&)

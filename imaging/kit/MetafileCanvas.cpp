@@ -58,6 +58,24 @@ int CMetafileCanvas::CheckSize(std::int64_t width, std::int64_t height)
     return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels ? kKitErrTooLarge : kKitOk;
 }
 
+void CMetafileCanvas::Describe(int width, int height, KitPicture& out)
+{
+    out.width = width;
+    out.height = height;
+    out.bitsPerPixel = 24;
+}
+
+int CMetafileCanvas::Render(int width, int height, const std::function<int(CMetafileCanvas&)>& play, KitPicture& out)
+{
+    CMetafileCanvas canvas;
+    if (const int err = canvas.Create(width, height))
+        return err;
+    if (const int err = play(canvas))
+        return err;
+    out = canvas.TakePicture();
+    return kKitOk;
+}
+
 int CMetafileCanvas::Create(int width, int height)
 {
     if (const int err = CheckSize(width, height))

@@ -3,6 +3,7 @@
 #include "imaging/kit/KitPicture.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The surface that metafile records are played on: a white 24-bit picture, the mapping from
@@ -45,6 +46,12 @@ public:
     static constexpr std::uint64_t kMaxPixels = 64ull * 1024 * 1024;
     // kKitOk, kKitErrFormat for an empty size, kKitErrTooLarge past kMaxPixels.
     static int CheckSize(std::int64_t width, std::int64_t height);
+
+    // Fills `out` with a metafile picture's size and depth (24 bits), no pixels.
+    static void Describe(int width, int height, KitPicture& out);
+    // Plays a metafile with `play` onto a new canvas of the given size and hands over the picture.
+    // Returns a KitError; `out` is left empty on failure.
+    static int Render(int width, int height, const std::function<int(CMetafileCanvas&)>& play, KitPicture& out);
 
     // A white picture of the given size. Returns a KitError.
     int Create(int width, int height);

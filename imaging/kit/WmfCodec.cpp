@@ -324,12 +324,10 @@ int ProbeWmf(const std::uint8_t* data, std::size_t size, KitPicture& out)
 {
     out = KitPicture{};
     WmfInfo info;
-    if (const int err = ParseHeader(data, size, info))
-        return err;
-    out.width = info.width;
-    out.height = info.height;
-    out.bitsPerPixel = 24;
-    return kKitOk;
+    const int err = ParseHeader(data, size, info);
+    if (err == kKitOk)
+        CMetafileCanvas::Describe(info.width, info.height, out);
+    return err;
 }
 
 int ReadWmf(const std::uint8_t* data, std::size_t size, KitPicture& out)
@@ -338,13 +336,8 @@ int ReadWmf(const std::uint8_t* data, std::size_t size, KitPicture& out)
     WmfInfo info;
     if (const int err = ParseHeader(data, size, info))
         return err;
-    CMetafileCanvas canvas;
-    if (const int err = canvas.Create(info.width, info.height))
-        return err;
-    if (const int err = Play(data, size, info, canvas))
-        return err;
-    out = canvas.TakePicture();
-    return kKitOk;
+    return CMetafileCanvas::Render(info.width, info.height,
+                                   [&](CMetafileCanvas& canvas) { return Play(data, size, info, canvas); }, out);
 }
 
 int WriteWmf(const KitPicture& in, std::vector<std::uint8_t>& out, const WmfWriteOptions&)

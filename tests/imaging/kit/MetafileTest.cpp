@@ -104,11 +104,7 @@ TEST(Metafile, WmfShapesWithBrushesAndPens)
 
 TEST(Metafile, EmfShapesWorldTransformAndStockObjects)
 {
-    KitPicture white;
-    white.width = 40;
-    white.height = 30;
-    white.bitsPerPixel = 24;
-    ASSERT_EQ(white.Allocate(), kKitOk);
+    KitPicture white = Blank(40, 30, 24);
     std::memset(white.pixels.get(), 255, white.BufferSize());
     Bytes b;
     ASSERT_EQ(kit::WriteEmf(white, b), kKitOk);

@@ -124,13 +124,19 @@ Bytes ToRgb(const KitPicture& pic)
     return out;
 }
 
-KitPicture MakeRgb(int width, int height, std::uint32_t seed)
+KitPicture Blank(int width, int height, int bitsPerPixel)
 {
     KitPicture pic;
     pic.width = width;
     pic.height = height;
-    pic.bitsPerPixel = 24;
-    pic.Allocate();
+    pic.bitsPerPixel = bitsPerPixel;
+    EXPECT_EQ(pic.Allocate(), kKitOk);
+    return pic;
+}
+
+KitPicture MakeRgb(int width, int height, std::uint32_t seed)
+{
+    KitPicture pic = Blank(width, height, 24);
     std::mt19937 rng(seed);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -154,11 +160,7 @@ KitPicture MakeRgb(int width, int height, std::uint32_t seed)
 
 KitPicture MakeIndexed(int width, int height, int colours, std::uint32_t seed)
 {
-    KitPicture pic;
-    pic.width = width;
-    pic.height = height;
-    pic.bitsPerPixel = 8;
-    pic.Allocate();
+    KitPicture pic = Blank(width, height, 8);
     std::mt19937 rng(seed);
     pic.palette.resize(static_cast<std::size_t>(colours));
     for (int i = 0; i < colours; ++i)
@@ -171,11 +173,7 @@ KitPicture MakeIndexed(int width, int height, int colours, std::uint32_t seed)
 
 KitPicture MakeBits(int width, int height)
 {
-    KitPicture pic;
-    pic.width = width;
-    pic.height = height;
-    pic.bitsPerPixel = 1;
-    pic.Allocate();
+    KitPicture pic = Blank(width, height, 1);
     pic.palette = {{0, 0, 0, 0}, {255, 255, 255, 0}};
     std::memset(pic.pixels.get(), 0, pic.BufferSize());
     const std::size_t rb = pic.RowBytes();

@@ -27,6 +27,8 @@ bool WritePpm(const std::string& path, const KitPicture& rgb);
 // alpha dropped).
 Bytes ToRgb(const KitPicture& pic);
 
+// A picture of that size and depth with its block allocated (contents undefined).
+KitPicture Blank(int width, int height, int bitsPerPixel);
 // A 24-bit picture: smooth ramps with a seeded noise band and flat blocks.
 KitPicture MakeRgb(int width, int height, std::uint32_t seed);
 // An 8-bit picture of `colours` palette entries (all used) and a 1-bit checker with a pattern.

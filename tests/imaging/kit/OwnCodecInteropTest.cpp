@@ -25,11 +25,7 @@ using Prober = int (*)(const std::uint8_t*, std::size_t, KitPicture&);
 KitPicture TwoLevel(int width, int height)
 {
     KitPicture pic = MakeBits(width, height);
-    KitPicture out;
-    out.width = width;
-    out.height = height;
-    out.bitsPerPixel = 8;
-    out.Allocate();
+    KitPicture out = Blank(width, height, 8);
     out.palette = {{0, 0, 0, 0}, {255, 255, 255, 0}};
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)

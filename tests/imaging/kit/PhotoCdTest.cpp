@@ -25,11 +25,7 @@ double MeanDifference(const KitPicture& a, const KitPicture& b)
 // Smooth ramps with flat blocks: chroma at half resolution keeps them, unlike noise.
 KitPicture MakeSmooth(int width, int height)
 {
-    KitPicture pic;
-    pic.width = width;
-    pic.height = height;
-    pic.bitsPerPixel = 24;
-    pic.Allocate();
+    KitPicture pic = Blank(width, height, 24);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             std::uint8_t* p = pic.pixels.get() + (static_cast<std::size_t>(y) * width + x) * 3;
@@ -67,6 +63,7 @@ TEST(PhotoCd, ReadsImageMagickPacksUpright)
         EXPECT_EQ(pic.width, c.width);
         EXPECT_EQ(pic.height, c.height);
         EXPECT_EQ(pic.bitsPerPixel, 24);
+        // (Its own round trip is far from the source: the reference is its decoding of the pack.)
         // ImageMagick interpolates the chroma and applies its own tone curve; we repeat each chroma
         // sample and map linearly, so only the mean difference is close.
         EXPECT_LT(MeanDifference(pic, expected), 2.0);
