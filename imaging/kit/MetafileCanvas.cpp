@@ -49,6 +49,21 @@ bool ClipSegment(CMetafileCanvas::Point a, CMetafileCanvas::Point b, int width, 
     return ClipRange(a, b, width, height, t0, t1);
 }
 
+// Pixels x0 to x1 - 1 of a 24-bit row: the first one set, then doubled by block copies.
+void FillSpan(std::uint8_t* row, int x0, int x1, const std::uint8_t* rgb)
+{
+    if (x1 <= x0)
+        return;
+    std::uint8_t* d = row + static_cast<std::size_t>(x0) * 3;
+    const std::size_t total = static_cast<std::size_t>(x1 - x0) * 3;
+    std::memcpy(d, rgb, 3);
+    for (std::size_t done = 3; done < total;) {
+        const std::size_t n = std::min(done, total - done);
+        std::memcpy(d + done, d, n);
+        done += n;
+    }
+}
+
 } // namespace
 
 int CMetafileCanvas::CheckSize(std::int64_t width, std::int64_t height)
@@ -72,6 +87,8 @@ int CMetafileCanvas::Render(int width, int height, const std::function<int(CMeta
         return err;
     if (const int err = play(canvas))
         return err;
+    if (canvas.m_overBudget)
+        return kKitErrTooLarge;
     out = canvas.TakePicture();
     return kKitOk;
 }
@@ -85,6 +102,8 @@ int CMetafileCanvas::Create(int width, int height)
     std::memset(m_picture.pixels.get(), 255, m_picture.BufferSize());
     m_state = State{};
     m_saved.clear();
+    m_work = 0;
+    m_overBudget = false;
     return kKitOk;
 }
 
@@ -136,33 +155,51 @@ void CMetafileCanvas::Plot(int x, int y, const std::uint8_t* rgb)
 
 void CMetafileCanvas::FillPixels(const std::vector<std::vector<Point>>& rings, bool winding, const std::uint8_t* rgb)
 {
-    double top = 1e300, bottom = -1e300;
+    // Edge table: a row is crossed by the edges whose span from top (included) to bottom
+    // (excluded) holds the row's centre line. Edges enter in order of their top.
+    struct Edge {
+        double top, bottom, x, slope;
+        int dir;
+    };
+    std::vector<Edge> edges;
     for (const auto& r : rings)
-        for (const Point& p : r) {
-            top = std::min(top, p.y);
-            bottom = std::max(bottom, p.y);
+        for (std::size_t i = 0, n = r.size(); i < n; ++i) {
+            const Point& a = r[i];
+            const Point& b = r[(i + 1) % n];
+            if (!(a.y != b.y) || !(std::max(a.y, b.y) > 0.0) || !(std::min(a.y, b.y) < m_picture.height))
+                continue;
+            const Point& t = a.y < b.y ? a : b;
+            edges.push_back({t.y, std::max(a.y, b.y), t.x, (b.x - a.x) / (b.y - a.y), b.y > a.y ? 1 : -1});
         }
-    const int y0 = ToInt(top - 0.5, 0, m_picture.height);
-    const int y1 = ToInt(bottom + 0.5, 0, m_picture.height - 1);
+    if (edges.empty())
+        return;
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.top < b.top; });
+    const int y0 = ToInt(std::ceil(edges.front().top - 0.5), 0, m_picture.height);
     struct Cross {
         double x;
         int dir;
     };
     std::vector<Cross> xs;
-    for (int y = y0; y <= y1 && y < m_picture.height; ++y) {
+    std::vector<const Edge*> active;
+    std::size_t next = 0;
+    for (int y = y0; y < m_picture.height; ++y) {
         const double cy = y + 0.5;
-        xs.clear();
-        for (const auto& r : rings) {
-            for (std::size_t i = 0, n = r.size(); i < n; ++i) {
-                const Point& a = r[i];
-                const Point& b = r[(i + 1) % n];
-                if ((a.y <= cy) == (b.y <= cy))
-                    continue;
-                xs.push_back({a.x + (cy - a.y) * (b.x - a.x) / (b.y - a.y), b.y > a.y ? 1 : -1});
-            }
+        while (next < edges.size() && edges[next].top <= cy)
+            active.push_back(&edges[next++]);
+        std::erase_if(active, [cy](const Edge* e) { return e->bottom <= cy; });
+        if (active.empty() && next == edges.size())
+            break;
+        m_work += active.size() + 1;
+        if (m_work > kMaxWork) {
+            m_overBudget = true;
+            return;
         }
+        xs.clear();
+        for (const Edge* e : active)
+            xs.push_back({e->x + (cy - e->top) * e->slope, e->dir});
         std::sort(xs.begin(), xs.end(), [](const Cross& a, const Cross& b) { return a.x < b.x; });
         int count = 0;
+        std::uint8_t* row = m_picture.pixels.get() + static_cast<std::size_t>(y) * m_picture.width * 3;
         for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
             count += winding ? xs[i].dir : 1;
             const bool inside = winding ? count != 0 : (count & 1);
@@ -171,9 +208,8 @@ void CMetafileCanvas::FillPixels(const std::vector<std::vector<Point>>& rings, b
             // Pixels whose centre lies between the two crossings.
             const int x0 = ToInt(std::ceil(xs[i].x - 0.5), 0, m_picture.width);
             const int x1 = ToInt(std::ceil(xs[i + 1].x - 0.5), 0, m_picture.width);
-            std::uint8_t* row = m_picture.pixels.get() + static_cast<std::size_t>(y) * m_picture.width * 3;
-            for (int x = x0; x < x1; ++x)
-                std::memcpy(row + static_cast<std::size_t>(x) * 3, rgb, 3);
+            FillSpan(row, x0, x1, rgb);
+            m_work += static_cast<std::uint64_t>(std::max(0, x1 - x0));
         }
     }
 }
@@ -197,6 +233,11 @@ void CMetafileCanvas::StrokePixels(const std::vector<Point>& px, bool closed)
             double t0 = 0.0, t1 = 1.0;
             ClipRange(a, b, m_picture.width, m_picture.height, t0, t1);
             const double s0 = std::floor(t0 * steps), s1 = std::min(std::ceil(t1 * steps), steps);
+            m_work += static_cast<std::uint64_t>(s1 - s0) + 1;
+            if (m_work > kMaxWork) {
+                m_overBudget = true;
+                return;
+            }
             for (double s = s0; s < s1; s += 1.0) {
                 const double t = s / steps;
                 Plot(ToInt(a.x + dx * t, -1, m_picture.width), ToInt(a.y + dy * t, -1, m_picture.height), pen.rgb);
@@ -289,6 +330,11 @@ void CMetafileCanvas::StretchPicture(const KitPicture& src, double x, double y, 
     for (int px = x0; px < x1; ++px) {
         const double u = sx + (px + 0.5 - a.x) / (b.x - a.x) * sw;
         cols[static_cast<std::size_t>(px - x0)] = u >= 0 && u < src.width ? static_cast<int>(u) : -1;
+    }
+    m_work += static_cast<std::uint64_t>(x1 - x0) * static_cast<std::uint64_t>(std::max(0, y1 - y0));
+    if (m_work > kMaxWork) {
+        m_overBudget = true;
+        return;
     }
     for (int py = y0; py < y1; ++py) {
         const double v = sy + (py + 0.5 - a.y) / (b.y - a.y) * sh;

@@ -135,3 +135,38 @@ TEST(Metafile, EmfShapesWorldTransformAndStockObjects)
     EXPECT_EQ(Pixel(pic, 28, 24), kWhite);
     EXPECT_EQ(Pixel(pic, 19, 17), kWhite);
 }
+
+// A small file can ask for endless drawing (here thousands of pen strokes wider than the picture);
+// playing stops at a work limit and the file is refused instead of running for minutes.
+TEST(Metafile, DrawingBeyondTheWorkLimitIsRefused)
+{
+    Bytes b;
+    Le(b, 0x9AC6CDD7, 4);
+    for (int v : {0, 0, 0, 2000, 2000, 96})
+        Le(b, static_cast<std::uint32_t>(v), 2);
+    Le(b, 0, 4);
+    std::uint16_t sum = 0;
+    for (std::size_t i = 0; i < 20; i += 2)
+        sum ^= static_cast<std::uint16_t>(b[i] | b[i + 1] << 8);
+    Le(b, sum, 2);
+    for (int v : {1, 9, 0x300})
+        Le(b, static_cast<std::uint32_t>(v), 2);
+    Le(b, 0, 4);
+    Le(b, 1, 2);
+    Le(b, 0, 4);
+    Le(b, 0, 2);
+    WmfRecord(b, 0x02FA, {0, 30000, 0, 0, 0}); // pen 30000 units wide
+    WmfRecord(b, 0x012D, {0});
+    const int points = 4000;
+    Le(b, static_cast<std::uint32_t>(3 + 1 + 2 * points), 4);
+    Le(b, 0x0325, 2);
+    Le(b, points, 2);
+    for (int i = 0; i < points; ++i) {
+        Le(b, static_cast<std::uint32_t>(i % 2 ? 1999 : 0), 2);
+        Le(b, static_cast<std::uint32_t>(i % 2000), 2);
+    }
+    WmfRecord(b, 0x0000, {});
+    KitPicture pic;
+    EXPECT_EQ(kit::ReadWmf(b.data(), b.size(), pic), kKitErrTooLarge);
+    EXPECT_FALSE(pic.pixels);
+}

@@ -193,6 +193,14 @@ TEST(OwnCodecRoundTrip, HandMadeVariantsReadAsImageMagickReadsThem)
              return b;
          },
          kit::ReadPcx, 8, 2},
+        {"psd bitmap mode", "psd",
+         [] {
+             Bytes b = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 10, 0, 1, 0, 0};
+             b.insert(b.end(), 14, 0); // three empty sections, raw data
+             b.insert(b.end(), {0xA5, 0x40, 0x0F, 0xC0});
+             return b;
+         },
+         kit::ReadPsd, 10, 2},
         {"tga top-left origin rle", "tga",
          [] {
              Bytes b = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0x20};
