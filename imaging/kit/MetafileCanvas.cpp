@@ -103,6 +103,7 @@ int CMetafileCanvas::Create(int width, int height)
     m_state = State{};
     m_saved.clear();
     m_work = 0;
+    m_workLimit = std::clamp<std::uint64_t>(8 * m_picture.BufferSize() / 3, kMinWork, kMaxWork);
     m_overBudget = false;
     return kKitOk;
 }
@@ -190,7 +191,7 @@ void CMetafileCanvas::FillPixels(const std::vector<std::vector<Point>>& rings, b
         if (active.empty() && next == edges.size())
             break;
         m_work += active.size() + 1;
-        if (m_work > kMaxWork) {
+        if (m_work > m_workLimit) {
             m_overBudget = true;
             return;
         }
@@ -234,7 +235,7 @@ void CMetafileCanvas::StrokePixels(const std::vector<Point>& px, bool closed)
             ClipRange(a, b, m_picture.width, m_picture.height, t0, t1);
             const double s0 = std::floor(t0 * steps), s1 = std::min(std::ceil(t1 * steps), steps);
             m_work += static_cast<std::uint64_t>(s1 - s0) + 1;
-            if (m_work > kMaxWork) {
+            if (m_work > m_workLimit) {
                 m_overBudget = true;
                 return;
             }
@@ -332,7 +333,7 @@ void CMetafileCanvas::StretchPicture(const KitPicture& src, double x, double y, 
         cols[static_cast<std::size_t>(px - x0)] = u >= 0 && u < src.width ? static_cast<int>(u) : -1;
     }
     m_work += static_cast<std::uint64_t>(x1 - x0) * static_cast<std::uint64_t>(std::max(0, y1 - y0));
-    if (m_work > kMaxWork) {
+    if (m_work > m_workLimit) {
         m_overBudget = true;
         return;
     }

@@ -44,9 +44,10 @@ public:
     // Largest picture a metafile is played onto. A vector file states its size in a few bytes, so
     // this is kept well below the kit's general limit: a damaged header must not cost gigabytes.
     static constexpr std::uint64_t kMaxPixels = 64ull * 1024 * 1024;
-    // Drawing work one file may cost (edges visited row by row, pixels filled or stepped). A
-    // file that asks for more is refused as too large rather than left to run for minutes; the
-    // limit lets the largest picture be covered about five times over.
+    // Drawing work one file may cost (edges visited row by row, pixels filled or stepped): eight
+    // times the picture's pixels, at least kMinWork and at most kMaxWork. A file that asks for
+    // more is refused as too large rather than left to run for minutes.
+    static constexpr std::uint64_t kMinWork = 32ull * 1000 * 1000;
     static constexpr std::uint64_t kMaxWork = 300ull * 1000 * 1000;
     // kKitOk, kKitErrFormat for an empty size, kKitErrTooLarge past kMaxPixels.
     static int CheckSize(std::int64_t width, std::int64_t height);
@@ -96,6 +97,7 @@ private:
     State m_state;
     std::vector<State> m_saved;
     std::uint64_t m_work = 0;
+    std::uint64_t m_workLimit = kMinWork;
     bool m_overBudget = false;
     double m_originX = 0.0;
     double m_originY = 0.0;
