@@ -82,9 +82,4 @@ std::vector<KitPaletteEntry> WritePalette(const KitPicture& in, int count)
     return pal;
 }
 
-double ToPerInch(double value, int unit)
-{
-    return unit == 3 ? value * 2.54 : value;
-}
-
 } // namespace kit::codec

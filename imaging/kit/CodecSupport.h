@@ -47,8 +47,4 @@ int CheckWritable(const KitPicture& in, int depthA, int depthB = -1, int depthC 
 // without a palette, which gets black and white.
 std::vector<KitPaletteEntry> WritePalette(const KitPicture& in, int count);
 
-// Resolution in dots per unit converted to dots per inch (unit 2 as is, 3 times 2.54); other
-// units give the values unchanged.
-double ToPerInch(double value, int unit);
-
 } // namespace kit::codec

@@ -22,8 +22,8 @@ int ProbePsd(const std::uint8_t* data, std::size_t size, KitPicture& out);
 
 // Reads the merged image: bitmap, grey, duotone (as grey), indexed, RGB and CMYK modes at 8 and 16
 // bits (1 bit for bitmap mode), raw or PackBits compressed. Result depth: 1 (bitmap), 8 with
-// palette (grey ramp for grey), 24 (RGB, CMYK). The resolution comes from the resolution resource
-// (unit 2 per inch or 3 per centimetre, as stored), else unit 0.
+// palette (grey ramp for grey), 24 (RGB, CMYK). The resolution comes from the resolution resource,
+// which holds pixels per inch (unit 2); without it unit 0.
 // Returns a KitError; on failure `out` is left empty.
 int ReadPsd(const std::uint8_t* data, std::size_t size, KitPicture& out);
 
