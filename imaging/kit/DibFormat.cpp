@@ -1,0 +1,341 @@
+#include "imaging/kit/DibFormat.h"
+
+#include "imaging/kit/CodecSupport.h"
+#include "imaging/kit/WorkerPool.h"
+
+#include <bit>
+#include <cstring>
+
+namespace kit::dib {
+
+using namespace kit::codec;
+
+namespace {
+
+constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
+
+// Largest picture a run-length stream may claim per byte of data. Runs give at most 255 pixels
+// for two bytes; skips can give more, but no real file comes near this ratio.
+constexpr std::uint64_t kMaxRlePixelsPerByte = 1024;
+
+// How one channel sits in a 16 or 32-bit pixel, and its widening to 8 bits.
+struct Channel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+
+    explicit Channel(std::uint32_t m) : mask(m)
+    {
+        if (m) {
+            shift = std::countr_zero(m);
+            bits = 32 - std::countl_zero(m >> shift);
+        }
+    }
+    std::uint8_t Get(std::uint32_t px, std::uint8_t absent) const
+    {
+        if (!mask)
+            return absent;
+        std::uint32_t v = (px & mask) >> shift;
+        if (bits >= 8)
+            return static_cast<std::uint8_t>(v >> (bits - 8));
+        // Repeat the bits downwards so that full scale maps to 255.
+        std::uint32_t r = v << (8 - bits);
+        for (int filled = bits; filled < 8; filled += bits)
+            r |= r >> bits;
+        return static_cast<std::uint8_t>(r);
+    }
+};
+
+// Expands run-length data into one index a pixel, rows in stored order (bottom-up unless topDown).
+int DecodeRle(const DibHeader& h, const std::uint8_t* p, std::size_t size, std::uint8_t* idx)
+{
+    const std::size_t w = static_cast<std::size_t>(h.width);
+    const int rows = h.height;
+    const bool four = h.compression == kRle4;
+    std::memset(idx, 0, w * static_cast<std::size_t>(rows));
+    std::size_t pos = 0;
+    std::size_t x = 0;
+    int y = 0;
+    auto put = [&](std::uint8_t v) {
+        if (x < w)
+            idx[static_cast<std::size_t>(y) * w + x] = v;
+        ++x;
+    };
+    while (y < rows) {
+        if (pos + 2 > size)
+            return kKitErrRead;
+        const std::uint8_t n = p[pos], c = p[pos + 1];
+        pos += 2;
+        if (n) {
+            for (int i = 0; i < n; ++i)
+                put(four ? static_cast<std::uint8_t>((i & 1) ? c & 15 : c >> 4) : c);
+        } else if (c == 0) {
+            x = 0;
+            ++y;
+        } else if (c == 1) {
+            return kKitOk;
+        } else if (c == 2) {
+            if (pos + 2 > size)
+                return kKitErrRead;
+            x += p[pos];
+            y += p[pos + 1];
+            pos += 2;
+        } else {
+            const std::size_t bytes = four ? (c + 1u) / 2 : c;
+            if (pos + bytes > size)
+                return kKitErrRead;
+            for (int i = 0; i < c; ++i)
+                put(four ? static_cast<std::uint8_t>((i & 1) ? p[pos + i / 2] & 15 : p[pos + i / 2] >> 4)
+                         : p[pos + i]);
+            pos += (bytes + 1) & ~std::size_t(1);
+        }
+    }
+    return kKitOk;
+}
+
+} // namespace
+
+int DibHeader::ResultDepth() const
+{
+    if (bitCount == 1)
+        return 1;
+    if (bitCount <= 8)
+        return 8;
+    if (bitCount == 32 && masks[3])
+        return 32;
+    if (bitCount == 16 && masks[3])
+        return 32;
+    return 24;
+}
+
+std::uint64_t StoredRowBytes(std::uint64_t width, int bitCount)
+{
+    return (width * static_cast<std::uint64_t>(bitCount) + 31) / 32 * 4;
+}
+
+int ParseHeader(const std::uint8_t* data, std::size_t size, DibHeader& h)
+{
+    h = DibHeader{};
+    if (size < 12)
+        return kKitErrRead;
+    h.headerSize = Le32(data);
+    const std::uint32_t hs = h.headerSize;
+    std::int64_t width = 0, height = 0;
+    bool core = false;
+    // OS/2 2.x headers may stop after any field; what is missing reads as 0.
+    std::uint8_t info[40] = {};
+    if (hs == 12) {
+        core = true;
+        width = Le16(data + 4);
+        height = Le16(data + 6);
+        h.bitCount = Le16(data + 10);
+    } else if (hs >= 16 && hs <= 0x10000) {
+        if (size < hs)
+            return kKitErrRead;
+        width = SLe32(data + 4);
+        height = SLe32(data + 8);
+        h.bitCount = Le16(data + 14);
+        std::memcpy(info, data, hs < 40 ? hs : 40);
+        h.compression = Le32(info + 16);
+        h.xPelsPerMeter = SLe32(info + 24);
+        h.yPelsPerMeter = SLe32(info + 28);
+        if ((hs == 64 || hs == 16) && (h.compression == 3 || h.compression == 4))
+            return kKitErrUnsupported; // OS/2 Huffman 1D and RLE24
+    } else {
+        return kKitErrFormat;
+    }
+    if (height < 0) {
+        h.topDown = true;
+        height = -height;
+    }
+    if (const int err = CheckDimensions(width, height))
+        return err;
+    h.width = static_cast<int>(width);
+    h.height = static_cast<int>(height);
+
+    const int bc = h.bitCount;
+    if (bc != 1 && bc != 4 && bc != 8 && bc != 16 && bc != 24 && bc != 32)
+        return kKitErrFormat;
+    const std::uint32_t comp = h.compression;
+    if (comp == 4 || comp == 5)
+        return kKitErrUnsupported;
+    if (comp != kRgb && comp != kRle8 && comp != kRle4 && comp != kBitFields && comp != kAlphaBitFields)
+        return kKitErrFormat;
+    if ((comp == kRle8 && bc != 8) || (comp == kRle4 && bc != 4) ||
+        ((comp == kBitFields || comp == kAlphaBitFields) && bc != 16 && bc != 32))
+        return kKitErrFormat;
+
+    std::size_t pos = hs;
+    if (comp == kBitFields || comp == kAlphaBitFields) {
+        const std::size_t count = comp == kAlphaBitFields ? 4 : 3;
+        if (hs >= 52) {
+            for (std::size_t i = 0; i < 4 && 40 + 4 * i + 4 <= hs; ++i)
+                h.masks[i] = Le32(data + 40 + 4 * i);
+            if (comp == kBitFields && hs < 56)
+                h.masks[3] = 0;
+        } else {
+            if (size < pos + 4 * count)
+                return kKitErrRead;
+            for (std::size_t i = 0; i < count; ++i)
+                h.masks[i] = Le32(data + pos + 4 * i);
+            pos += 4 * count;
+        }
+    } else if (bc == 16) {
+        h.masks[0] = 0x7C00;
+        h.masks[1] = 0x03E0;
+        h.masks[2] = 0x001F;
+    } else if (bc == 32) {
+        h.masks[0] = 0xFF0000;
+        h.masks[1] = 0xFF00;
+        h.masks[2] = 0xFF;
+        // A V4 or V5 header names an alpha mask for plain 32-bit pixels too.
+        if (hs >= 56)
+            h.masks[3] = Le32(data + 52);
+    }
+
+    // Colour table: the header's count, or 2^bits when 0; for deeper pixels only the count.
+    const std::uint64_t used = core ? 0 : Le32(info + 32);
+    const std::uint64_t colours = (bc <= 8 && used == 0) ? (1u << bc) : used;
+    const std::size_t entry = core ? 3 : 4;
+    const std::uint64_t tableBytes = colours * entry;
+    // Some writers leave the table short when its length is implied; an explicit count must fit.
+    if (used != 0 && pos + tableBytes > size)
+        return kKitErrRead;
+    if (bc <= 8) {
+        const std::uint64_t avail = size > pos ? (size - pos) / entry : 0;
+        std::uint64_t take = colours < avail ? colours : avail;
+        if (take > 256)
+            take = 256;
+        h.palette.assign(std::size_t(1) << bc, KitPaletteEntry{});
+        for (std::uint64_t i = 0; i < take && i < h.palette.size(); ++i) {
+            const std::uint8_t* e = data + pos + i * entry;
+            h.palette[i] = {e[0], e[1], e[2], 0};
+        }
+    }
+    h.tableEnd = static_cast<std::size_t>(pos + tableBytes);
+    return kKitOk;
+}
+
+int DecodePixels(const DibHeader& h, const std::uint8_t* bits, std::size_t size, KitPicture& out)
+{
+    const std::size_t w = static_cast<std::size_t>(h.width);
+    const int rows = h.height;
+    const int depth = h.ResultDepth();
+    const bool rle = h.compression == kRle8 || h.compression == kRle4;
+    const std::uint64_t stride = StoredRowBytes(w, h.bitCount);
+    const std::uint64_t lastRow = (static_cast<std::uint64_t>(w) * h.bitCount + 7) / 8;
+    if (rle) {
+        if (static_cast<std::uint64_t>(w) * rows > kMaxRlePixelsPerByte * size)
+            return kKitErrRead;
+    } else if (stride * static_cast<std::uint64_t>(rows - 1) + lastRow > size) {
+        return kKitErrRead;
+    }
+
+    KitPicture pic;
+    if (const int err = StartPicture(pic, h.width, rows, depth))
+        return err;
+    if (depth <= 8)
+        pic.palette = h.palette;
+    const std::size_t outRow = pic.RowBytes();
+    auto target = [&](int storedRow) {
+        const int y = h.topDown ? storedRow : rows - 1 - storedRow;
+        return pic.pixels.get() + static_cast<std::size_t>(y) * outRow;
+    };
+
+    if (rle) {
+        std::vector<std::uint8_t> idx(w * static_cast<std::size_t>(rows));
+        if (const int err = DecodeRle(h, bits, size, idx.data()))
+            return err;
+        for (int r = 0; r < rows; ++r)
+            std::memcpy(target(r), idx.data() + static_cast<std::size_t>(r) * w, w);
+        out = std::move(pic);
+        return kKitOk;
+    }
+
+    const Channel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
+    // Rows are independent: whole pictures are converted on the worker pool.
+    CWorkerPool::Instance().ParallelFor(rows, 64, [&](int r0, int r1) {
+        for (int r = r0; r < r1; ++r) {
+            const std::uint8_t* s = bits + static_cast<std::size_t>(stride) * static_cast<std::size_t>(r);
+            std::uint8_t* d = target(r);
+            switch (h.bitCount) {
+            case 1:
+                std::memcpy(d, s, outRow);
+                if (w & 7)
+                    d[outRow - 1] &= static_cast<std::uint8_t>(0xFF00u >> (w & 7));
+                break;
+            case 4:
+                for (std::size_t x = 0; x < w; ++x)
+                    d[x] = (x & 1) ? s[x / 2] & 15 : s[x / 2] >> 4;
+                break;
+            case 8:
+                std::memcpy(d, s, w);
+                break;
+            case 24:
+                for (std::size_t x = 0; x < w; ++x, s += 3, d += 3) {
+                    d[0] = s[2];
+                    d[1] = s[1];
+                    d[2] = s[0];
+                }
+                break;
+            default: {
+                const int bpp = h.bitCount / 8;
+                for (std::size_t x = 0; x < w; ++x, s += bpp) {
+                    const std::uint32_t px = bpp == 2 ? Le16(s) : Le32(s);
+                    *d++ = red.Get(px, 0);
+                    *d++ = green.Get(px, 0);
+                    *d++ = blue.Get(px, 0);
+                    if (depth == 32)
+                        *d++ = alpha.Get(px, 255);
+                }
+            }
+            }
+        }
+    });
+    out = std::move(pic);
+    return kKitOk;
+}
+
+int DecodePacked(const std::uint8_t* data, std::size_t size, DibHeader& header, KitPicture& out)
+{
+    if (const int err = ParseHeader(data, size, header))
+        return err;
+    if (header.tableEnd > size)
+        return kKitErrRead;
+    return DecodePixels(header, data + header.tableEnd, size - header.tableEnd, out);
+}
+
+void AppendInfoHeader(std::vector<std::uint8_t>& out, int width, int height, int bitCount, std::uint32_t colours,
+                      std::uint32_t imageBytes)
+{
+    PutLe32(out, 40);
+    PutLe32(out, static_cast<std::uint32_t>(width));
+    PutLe32(out, static_cast<std::uint32_t>(height));
+    PutLe16(out, 1);
+    PutLe16(out, static_cast<std::uint32_t>(bitCount));
+    PutLe32(out, 0);
+    PutLe32(out, imageBytes);
+    PutLe32(out, 0);
+    PutLe32(out, 0);
+    PutLe32(out, colours);
+    PutLe32(out, 0);
+}
+
+void AppendRows24(const KitPicture& in, std::vector<std::uint8_t>& out)
+{
+    const std::size_t w = static_cast<std::size_t>(in.width);
+    const std::size_t stride = static_cast<std::size_t>(StoredRowBytes(w, 24));
+    const std::size_t start = out.size();
+    out.resize(start + stride * static_cast<std::size_t>(in.height), 0);
+    for (int y = 0; y < in.height; ++y) {
+        const std::uint8_t* s = in.pixels.get() + static_cast<std::size_t>(y) * w * 3;
+        std::uint8_t* d = out.data() + start + static_cast<std::size_t>(in.height - 1 - y) * stride;
+        for (std::size_t x = 0; x < w; ++x, s += 3, d += 3) {
+            d[0] = s[2];
+            d[1] = s[1];
+            d[2] = s[0];
+        }
+    }
+}
+
+} // namespace kit::dib

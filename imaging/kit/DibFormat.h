@@ -1,0 +1,51 @@
+#pragma once
+
+#include "imaging/kit/KitPicture.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Device-independent bitmaps: the header with its colour table, and the pixels, as found in BMP
+// files and in the bitmap records of metafiles.
+namespace kit::dib {
+
+struct DibHeader {
+    std::uint32_t headerSize = 0;
+    int width = 0;
+    int height = 0; // always positive; topDown tells the row order
+    bool topDown = false;
+    int bitCount = 0;
+    std::uint32_t compression = 0; // 0 plain, 1 RLE8, 2 RLE4, 3 or 6 bit fields
+    std::uint32_t masks[4] = {0, 0, 0, 0}; // red, green, blue, alpha for 16 and 32 bits
+    std::vector<KitPaletteEntry> palette; // padded to 2^bitCount for 1 to 8 bits
+    std::size_t tableEnd = 0;             // bytes from the header's start to the end of the colour table
+    std::int32_t xPelsPerMeter = 0;
+    std::int32_t yPelsPerMeter = 0;
+
+    // Depth of the decoded picture: 1, 8, 24 or 32.
+    int ResultDepth() const;
+};
+
+// Reads the header, the bit-field masks and the colour table from `size` bytes. Returns a
+// KitError (kKitErrUnsupported for JPEG, PNG and OS/2 Huffman or RLE24 compression).
+int ParseHeader(const std::uint8_t* data, std::size_t size, DibHeader& header);
+
+// Decodes the pixels that follow (`bits`, `size` bytes) into a top-down picture of
+// header.ResultDepth() bits with the header's palette. Returns a KitError.
+int DecodePixels(const DibHeader& header, const std::uint8_t* bits, std::size_t size, KitPicture& out);
+
+// Header, colour table and pixels in one block, as in metafile records. Returns a KitError.
+int DecodePacked(const std::uint8_t* data, std::size_t size, DibHeader& header, KitPicture& out);
+
+// Appends a 40-byte info header for a plain (uncompressed, bottom-up) bitmap.
+void AppendInfoHeader(std::vector<std::uint8_t>& out, int width, int height, int bitCount, std::uint32_t colours,
+                      std::uint32_t imageBytes);
+
+// Appends the rows of a 24-bit picture bottom-up as blue, green, red, each row padded to four bytes.
+void AppendRows24(const KitPicture& in, std::vector<std::uint8_t>& out);
+
+// Bytes in one stored row of `width` pixels at `bitCount` bits (rows padded to four bytes).
+std::uint64_t StoredRowBytes(std::uint64_t width, int bitCount);
+
+} // namespace kit::dib
