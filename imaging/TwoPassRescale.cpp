@@ -4,10 +4,14 @@
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/MemoryException.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace resample {
 
@@ -17,10 +21,23 @@ std::uint8_t* AllocBlock(std::size_t width, std::size_t height, std::size_t byte
     if (width && height && (width > maxBytes / height || width * height > maxBytes / bytesPerPixel))
         throw CMemoryException();
     const std::size_t bytes = width * height * bytesPerPixel;
-    auto* p = static_cast<std::uint8_t*>(std::malloc(bytes ? bytes : 1));
+    void* p = nullptr;
+    // Large blocks are aligned to 2 MB and offered to the kernel as huge pages: first touches of a
+    // fresh block then fault 512 times less often, which dominates whole-image passes otherwise.
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    if (bytes >= 2 * kHuge) {
+        if (posix_memalign(&p, kHuge, bytes) != 0)
+            p = nullptr;
+#ifdef MADV_HUGEPAGE
+        if (p)
+            madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    } else {
+        p = std::malloc(bytes ? bytes : 1);
+    }
     if (!p)
         throw CMemoryException();
-    return p;
+    return static_cast<std::uint8_t*>(p);
 }
 
 namespace {
@@ -46,43 +63,72 @@ std::uint8_t* TwoPassRescale(const std::uint8_t* src, int width, int height, int
     const std::size_t rowIn = static_cast<std::size_t>(width) * bytesPerPixel;
     const std::size_t rowOut = static_cast<std::size_t>(newWidth) * bytesPerPixel;
     Block result(AllocBlock(newWidth, newHeight, bytesPerPixel));
+    std::uint8_t* out = result.get();
     CWorkerPool& pool = CWorkerPool::Instance();
 
-    // Horizontal pass. An unchanged width reproduces every row exactly.
-    Block mid;
-    const std::uint8_t* rows = src;
-    if (newWidth != width) {
-        mid.reset(AllocBlock(newWidth, height, bytesPerPixel));
+    auto rowPass = [bytesPerPixel](const std::uint8_t* s, std::uint8_t* d, const Taps& taps) {
+        if (bytesPerPixel == 4)
+            RowPass4(s, d, taps);
+        else
+            RowPass1(s, d, taps);
+    };
+    auto columnRow = [&](const std::uint8_t* rows, const Taps& taps, int j, int firstRow) {
+        const double* w = taps.weights.data() + taps.offset[j];
+        std::uint8_t* d = out + j * rowOut;
+        if (bytesPerPixel == 4)
+            ColumnRow4(rows, rowOut, taps.first[j] - firstRow, taps.count[j], w, d, newWidth, roundColumns);
+        else
+            ColumnRow1(rows, rowOut, taps.first[j] - firstRow, taps.count[j], w, d, newWidth, roundColumns);
+    };
+
+    // An unchanged side is reproduced exactly by its pass, so that pass is skipped.
+    if (newHeight == height) {
         const auto taps = MakeTaps(newWidth, width);
-        std::uint8_t* m = mid.get();
         pool.ParallelFor(height, 16, [&](int begin, int end) {
-            for (int r = begin; r < end; ++r) {
-                if (bytesPerPixel == 4)
-                    RowPass4(src + r * rowIn, m + r * rowOut, *taps);
-                else
-                    RowPass1(src + r * rowIn, m + r * rowOut, *taps);
-            }
+            for (int r = begin; r < end; ++r)
+                rowPass(src + r * rowIn, out + r * rowOut, *taps);
         });
-        rows = mid.get();
+        return result.release();
+    }
+    const auto colTaps = MakeTaps(newHeight, height);
+    if (newWidth == width) {
+        pool.ParallelFor(newHeight, 4, [&](int begin, int end) {
+            for (int j = begin; j < end; ++j)
+                columnRow(src, *colTaps, j, 0);
+        });
+        return result.release();
     }
 
-    // Vertical pass. An unchanged height reproduces every column exactly.
-    if (newHeight == height) {
-        std::memcpy(result.get(), rows, rowOut * static_cast<std::size_t>(height));
-    } else {
-        const auto taps = MakeTaps(newHeight, height);
-        std::uint8_t* out = result.get();
-        pool.ParallelFor(newHeight, 4, [&](int begin, int end) {
-            for (int j = begin; j < end; ++j) {
-                const double* w = taps->weights.data() + taps->offset[j];
-                std::uint8_t* d = out + j * rowOut;
-                if (bytesPerPixel == 4)
-                    ColumnRow4(rows, rowOut, taps->first[j], taps->count[j], w, d, newWidth, roundColumns);
-                else
-                    ColumnRow1(rows, rowOut, taps->first[j], taps->count[j], w, d, newWidth, roundColumns);
+    // Both sides change: output rows are made in bands. Each band resamples just the source rows
+    // it needs into a small per-thread buffer, which stays in cache and is reused, instead of
+    // writing a whole intermediate picture. Rows shared by neighbouring bands are resampled twice,
+    // with identical results.
+    const auto rowTaps = MakeTaps(newWidth, width);
+    constexpr int kBand = 32;
+    pool.ParallelFor(newHeight, kBand, [&](int begin, int end) {
+        thread_local std::vector<std::uint8_t> buffer;
+        for (int j0 = begin; j0 < end; j0 += kBand) {
+            const int j1 = std::min(end, j0 + kBand);
+            int lo = height, hi = 0;
+            for (int j = j0; j < j1; ++j) {
+                if (colTaps->count[j] == 0)
+                    continue;
+                lo = std::min(lo, colTaps->first[j]);
+                hi = std::max(hi, colTaps->first[j] + colTaps->count[j]);
             }
-        });
-    }
+            if (hi <= lo) {
+                lo = 0;
+                hi = 0;
+            }
+            const std::size_t need = static_cast<std::size_t>(hi - lo) * rowOut;
+            if (buffer.size() < need)
+                buffer.resize(need);
+            for (int r = lo; r < hi; ++r)
+                rowPass(src + r * rowIn, buffer.data() + (r - lo) * rowOut, *rowTaps);
+            for (int j = j0; j < j1; ++j)
+                columnRow(buffer.data(), *colTaps, j, lo);
+        }
+    });
     return result.release();
 }
 

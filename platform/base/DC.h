@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/BitmapInfoHeader.h"
+#include "platform/base/ColorRef.h"
 
 #include <cstdint>
 
@@ -9,6 +10,12 @@ constexpr int BLACKONWHITE = 1;
 constexpr int WHITEONBLACK = 2;
 constexpr int COLORONCOLOR = 3; // nearest pixel: rows and columns are dropped or repeated
 constexpr int HALFTONE = 4;     // smooth: source pixels are averaged
+
+// Pen styles and background modes of the line and shape calls.
+constexpr int PS_SOLID = 0;
+constexpr int PS_DOT = 2;
+constexpr int TRANSPARENT = 1; // gaps of dotted lines are left as they are
+constexpr int OPAQUE = 2;      // gaps of dotted lines are filled with the background colour
 
 // An abstract drawing surface. The engines draw their images on it without knowing the
 // window system; the Qt side implements it on a QPainter.
@@ -48,4 +55,24 @@ public:
         (void)rgb;
         return false;
     }
+
+    // Lines and shapes. A surface that cannot draw them ignores them (the defaults below).
+    //
+    // Saves the pen, brush, background mode and current position; returns the saved level (> 0).
+    // RestoreDC takes a level from SaveDC, or -1 for the last one saved.
+    virtual int SaveDC() { return 0; }
+    virtual bool RestoreDC(int /*savedDC*/) { return false; }
+    // Selects a pen of the style, width and colour for lines and shape outlines.
+    virtual void SelectPen(int /*style*/, int /*width*/, COLORREF /*colour*/) {}
+    // Selects a solid fill for shapes, or no fill (a hollow brush).
+    virtual void SelectSolidBrush(COLORREF /*colour*/) {}
+    virtual void SelectHollowBrush() {}
+    // Sets the background mode (TRANSPARENT or OPAQUE) and returns the previous one.
+    virtual int SetBkMode(int /*mode*/) { return 0; }
+    // MoveTo sets the current position; LineTo draws from it to the point, which becomes current.
+    virtual void MoveTo(int /*x*/, int /*y*/) {}
+    virtual void LineTo(int /*x*/, int /*y*/) {}
+    // An ellipse in the bounding rectangle (right and bottom exclusive), outlined with the pen and
+    // filled with the brush.
+    virtual void Ellipse(int /*left*/, int /*top*/, int /*right*/, int /*bottom*/) {}
 };

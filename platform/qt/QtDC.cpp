@@ -136,3 +136,63 @@ bool CQtDC::ReadPixels(int left, int top, int width, int height, std::uint8_t* r
                     static_cast<std::size_t>(width) * 3);
     return true;
 }
+
+int CQtDC::SaveDC()
+{
+    m_painter.save();
+    m_saved.push_back(m_shape);
+    return static_cast<int>(m_saved.size());
+}
+
+bool CQtDC::RestoreDC(int savedDC)
+{
+    const int level = savedDC < 0 ? static_cast<int>(m_saved.size()) + 1 + savedDC : savedDC;
+    if (level <= 0 || level > static_cast<int>(m_saved.size()))
+        return false;
+    while (static_cast<int>(m_saved.size()) >= level) {
+        m_shape = m_saved.back();
+        m_saved.pop_back();
+        m_painter.restore();
+    }
+    return true;
+}
+
+void CQtDC::SelectPen(int style, int width, COLORREF colour)
+{
+    const QColor c(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+    m_shape.pen = QPen(c, std::max(width, 1), style == PS_DOT ? Qt::DotLine : Qt::SolidLine);
+}
+
+void CQtDC::SelectSolidBrush(COLORREF colour)
+{
+    m_shape.brush = QBrush(QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)));
+}
+
+void CQtDC::SelectHollowBrush() { m_shape.brush = QBrush(Qt::NoBrush); }
+
+int CQtDC::SetBkMode(int mode)
+{
+    const int old = m_shape.bkMode;
+    m_shape.bkMode = mode;
+    return old;
+}
+
+void CQtDC::MoveTo(int x, int y) { m_shape.position = QPoint(x, y); }
+
+void CQtDC::LineTo(int x, int y)
+{
+    m_painter.setPen(m_shape.pen);
+    m_painter.setBackgroundMode(m_shape.bkMode == TRANSPARENT ? Qt::TransparentMode : Qt::OpaqueMode);
+    m_painter.drawLine(m_shape.position, QPoint(x, y));
+    m_shape.position = QPoint(x, y);
+}
+
+void CQtDC::Ellipse(int left, int top, int right, int bottom)
+{
+    if (right <= left || bottom <= top)
+        return;
+    m_painter.setPen(m_shape.pen);
+    m_painter.setBrush(m_shape.brush);
+    // The outline stays inside the bounding rectangle, whose right and bottom are exclusive.
+    m_painter.drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
+}

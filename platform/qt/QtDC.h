@@ -2,6 +2,12 @@
 
 #include "platform/base/DC.h"
 
+#include <QBrush>
+#include <QPen>
+#include <QPoint>
+
+#include <vector>
+
 class QPainter;
 class QImage;
 
@@ -21,9 +27,29 @@ public:
     // Reads from the painter's device when it is a QImage or a QPixmap.
     bool ReadPixels(int left, int top, int width, int height, std::uint8_t* rgb) override;
 
+    int SaveDC() override;
+    bool RestoreDC(int savedDC) override;
+    void SelectPen(int style, int width, COLORREF colour) override;
+    void SelectSolidBrush(COLORREF colour) override;
+    void SelectHollowBrush() override;
+    int SetBkMode(int mode) override;
+    void MoveTo(int x, int y) override;
+    void LineTo(int x, int y) override;
+    void Ellipse(int left, int top, int right, int bottom) override;
+
     QPainter& Painter() { return m_painter; }
 
 private:
     QPainter& m_painter;
     int m_stretchMode = BLACKONWHITE;
+
+    // Line and shape state; SaveDC pushes it (and the painter's own state).
+    struct ShapeState {
+        QPen pen{Qt::black, 1, Qt::SolidLine};
+        QBrush brush{Qt::white};
+        int bkMode = OPAQUE;
+        QPoint position;
+    };
+    ShapeState m_shape;
+    std::vector<ShapeState> m_saved;
 };

@@ -121,3 +121,32 @@ TEST(QtDC, StretchDrawUsesBitmapCoordinatesAndHalftoneSmooths)
     EXPECT_GT(qRed(mid), 0);
     EXPECT_GT(qBlue(mid), 0);
 }
+
+TEST(QtDC, LinesAndEllipsesUseTheSelectedPenAndBrushUntilRestored)
+{
+    QImage img(20, 20, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        CQtDC dc(p);
+        const int level = dc.SaveDC();
+        EXPECT_GT(level, 0);
+        dc.SelectPen(PS_SOLID, 1, RGB(0, 0, 255));
+        dc.SelectSolidBrush(RGB(255, 0, 0));
+        dc.Ellipse(2, 2, 12, 12);
+        EXPECT_EQ(dc.SetBkMode(TRANSPARENT), OPAQUE);
+        dc.MoveTo(0, 16);
+        dc.LineTo(19, 16);
+        EXPECT_TRUE(dc.RestoreDC(level));
+        EXPECT_EQ(dc.SetBkMode(OPAQUE), OPAQUE); // restored
+        EXPECT_FALSE(dc.RestoreDC(level));
+        dc.SelectHollowBrush();
+        dc.Ellipse(14, 0, 20, 6);
+    }
+    EXPECT_EQ(img.pixel(7, 7), qRgb(255, 0, 0));   // filled
+    EXPECT_EQ(img.pixel(2, 7), qRgb(0, 0, 255));   // outline on the rectangle's left edge
+    EXPECT_EQ(img.pixel(12, 7), qRgb(255, 255, 255)); // right edge is exclusive
+    EXPECT_EQ(img.pixel(10, 16), qRgb(0, 0, 255));
+    EXPECT_EQ(img.pixel(17, 3), qRgb(255, 255, 255)); // hollow inside
+    EXPECT_EQ(img.pixel(14, 3), qRgb(0, 0, 0));       // default black pen after the restore
+}
