@@ -74,6 +74,12 @@ void ReadPngJob(ReadJob& job)
     }
     png_set_read_fn(png, &reader, ReadFn);
     png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+    // A chunk's length comes from the file: never allocate more than a few megabytes for one, and
+    // skip the text and profile chunks the kit has no use for.
+    png_set_chunk_malloc_max(png, 8u * 1024 * 1024);
+    png_set_chunk_cache_max(png, 1000);
+    static const png_byte kIgnored[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnored, 6);
     png_read_info(png, info);
     job.width = static_cast<int>(png_get_image_width(png, info));
     job.height = static_cast<int>(png_get_image_height(png, info));
