@@ -184,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KitInterop, SamplePhotographsReadAsImageMagickReadsThem)
 {
     const char* samples = std::getenv("CORVALA_SAMPLES");
-    if (!samples)
-        GTEST_SKIP() << "CORVALA_SAMPLES not set";
+    if (!samples || !std::filesystem::is_directory(samples))
+        GTEST_SKIP() << "no sample photographs";
     for (const char* name : {"rocket.jpg", "hubble_deep_field.jpg", "chelsea.png", "astronaut.png"}) {
         const auto path = std::filesystem::path(samples) / name;
         CImageFile image;
