@@ -115,12 +115,12 @@ TEST(ImageFile, PreviewSizeChoosesTheJpegScaleForColourAndGrey)
 {
     const auto folder = kittest::ScratchFolder();
     CImageFile source;
-    kittest::MakeRgb(source, 3000, 2000);
+    kittest::MakeRgb(source, 1600, 1200);
     kittest::WriteFile(folder / "big.jpg", EncodeJpeg(source));
     kittest::WriteFile(folder / "grey.jpg", EncodeJpeg(source, 8));
     struct Case {
         int preview, width, height;
-    } cases[] = {{100, 375, 250}, {400, 750, 500}, {900, 1500, 1000}, {0, 3000, 2000}, {2000, 3000, 2000}};
+    } cases[] = {{100, 200, 150}, {250, 400, 300}, {500, 800, 600}, {0, 1600, 1200}, {700, 1600, 1200}};
     for (const char* name : {"big.jpg", "grey.jpg"})
         for (const Case& c : cases) {
             CImageFile image;
@@ -128,8 +128,8 @@ TEST(ImageFile, PreviewSizeChoosesTheJpegScaleForColourAndGrey)
             ASSERT_EQ(image.Load((folder / name).string()), 0);
             EXPECT_EQ(image.GetWidth(), c.width) << name << " " << c.preview;
             EXPECT_EQ(image.GetHeight(), c.height) << name << " " << c.preview;
-            EXPECT_EQ(image.m_fullWidth, 3000);
-            EXPECT_EQ(image.m_fullHeight, 2000);
+            EXPECT_EQ(image.m_fullWidth, 1600);
+            EXPECT_EQ(image.m_fullHeight, 1200);
         }
 
     // The scale is this thread's: another thread decodes whole.
@@ -143,7 +143,7 @@ TEST(ImageFile, PreviewSizeChoosesTheJpegScaleForColourAndGrey)
         kit::ReadJpeg(bytes.data(), bytes.size(), pic);
         otherWidth = pic.width;
     }).join();
-    EXPECT_EQ(otherWidth, 3000);
+    EXPECT_EQ(otherWidth, 1600);
 }
 
 TEST(ImageFile, ExifOrientationTurnsJpegPhotographsUpright)

@@ -77,13 +77,12 @@ bool Convert(const std::string& arguments)
 std::vector<std::uint8_t> MagickPixels(const std::filesystem::path& path, int& width, int& height, bool alpha)
 {
     width = height = 0;
+    // One run writes the pixels and, through the "info:" format, the size.
     const std::filesystem::path raw = path.string() + (alpha ? ".rgba" : ".rgb");
     const std::filesystem::path size = path.string() + ".size";
     const std::string in = "'" + path.string() + "[0]'";
-    if (!Convert(in + " -depth 8 " + (alpha ? "rgba:'" : "rgb:'") + raw.string() + "'"))
-        return {};
-    const std::string identify = "MAGICK_THREAD_LIMIT=1 /usr/bin/identify -format '%w %h' " + in + " > '" + size.string() + "' 2>/dev/null";
-    if (std::system(identify.c_str()) != 0)
+    if (!Convert(in + " -depth 8 -write " + (alpha ? "rgba:'" : "rgb:'") + raw.string() +
+                 "' -format '%w %h' info:'" + size.string() + "'"))
         return {};
     std::ifstream s(size);
     s >> width >> height;
