@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -67,6 +68,7 @@ Files& TheFiles()
         f.image.m_jpegQuality = 92;
         if (f.image.Save(f.jpeg) != 0 || f.image.Save(f.png) != 0)
             throw std::runtime_error("cannot write the bench files");
+        std::atexit([] { std::filesystem::remove_all(TheFiles().folder); });
         return true;
     }();
     (void)made;
@@ -80,8 +82,9 @@ struct JpegErr {
 
 void JpegFail(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegErr*>(c->err)->jump, 1); }
 
-// libjpeg-turbo's minimal decode: the file read into memory, decoded to RGB rows.
-void PeerJpegLoad(const std::string& path, std::vector<std::uint8_t>& out)
+// libjpeg-turbo's minimal decode: the file read into memory, decoded to RGB rows in a block
+// newly allocated (not cleared) for the picture, as any loader must hand one out.
+void PeerJpegLoadInto(const std::string& path, std::uint8_t* into, std::unique_ptr<std::uint8_t[]>* fresh = nullptr)
 {
     const std::vector<std::uint8_t> bytes = ReadAll(path);
     jpeg_decompress_struct c;
@@ -97,9 +100,12 @@ void PeerJpegLoad(const std::string& path, std::vector<std::uint8_t>& out)
     jpeg_read_header(&c, TRUE);
     c.out_color_space = JCS_RGB;
     jpeg_start_decompress(&c);
-    out.resize(static_cast<std::size_t>(c.output_width) * c.output_height * 3);
+    if (fresh) {
+        fresh->reset(new std::uint8_t[static_cast<std::size_t>(c.output_width) * c.output_height * 3]);
+        into = fresh->get();
+    }
     while (c.output_scanline < c.output_height) {
-        JSAMPROW row = out.data() + static_cast<std::size_t>(c.output_scanline) * c.output_width * 3;
+        JSAMPROW row = into + static_cast<std::size_t>(c.output_scanline) * c.output_width * 3;
         jpeg_read_scanlines(&c, &row, 1);
     }
     jpeg_finish_decompress(&c);
@@ -140,8 +146,13 @@ void PeerJpegSave(const CImageFile& image, const std::string& path)
     std::free(buffer);
 }
 
-// libpng's minimal decode from a FILE* into RGB rows.
-void PeerPngLoad(const std::string& path, std::vector<std::uint8_t>& out)
+void PeerJpegLoad(const std::string& path, std::unique_ptr<std::uint8_t[]>& out)
+{
+    PeerJpegLoadInto(path, nullptr, &out);
+}
+
+// libpng's minimal decode from a FILE* into RGB rows of a newly allocated block.
+void PeerPngLoadInto(const std::string& path, std::uint8_t* into, std::unique_ptr<std::uint8_t[]>* fresh = nullptr)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -155,14 +166,22 @@ void PeerPngLoad(const std::string& path, std::vector<std::uint8_t>& out)
     png_init_io(png, f);
     png_read_info(png, info);
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    out.resize(static_cast<std::size_t>(w) * h * 3);
+    if (fresh) {
+        fresh->reset(new std::uint8_t[static_cast<std::size_t>(w) * h * 3]);
+        into = fresh->get();
+    }
     rows.resize(h);
     for (png_uint_32 y = 0; y < h; ++y)
-        rows[y] = out.data() + static_cast<std::size_t>(y) * w * 3;
+        rows[y] = into + static_cast<std::size_t>(y) * w * 3;
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(f);
+}
+
+void PeerPngLoad(const std::string& path, std::unique_ptr<std::uint8_t[]>& out)
+{
+    PeerPngLoadInto(path, nullptr, &out);
 }
 
 // libpng's minimal encode (default compression and filters) to a FILE*.
@@ -203,10 +222,34 @@ void JpegLoadOurs(benchmark::State& state)
 void JpegLoadPeer(benchmark::State& state)
 {
     Files& f = TheFiles();
-    std::vector<std::uint8_t> out;
     for (auto _ : state) {
+        std::unique_ptr<std::uint8_t[]> out;
         PeerJpegLoad(f.jpeg, out);
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(out.get());
+    }
+}
+
+// The same decode into one block reused across iterations: the codec alone, without the page
+// faults of a fresh block.
+void JpegLoadPeerReused(benchmark::State& state)
+{
+    Files& f = TheFiles();
+    std::unique_ptr<std::uint8_t[]> out;
+    PeerJpegLoad(f.jpeg, out);
+    for (auto _ : state) {
+        PeerJpegLoadInto(f.jpeg, out.get());
+        benchmark::DoNotOptimize(out.get());
+    }
+}
+
+void PngLoadPeerReused(benchmark::State& state)
+{
+    Files& f = TheFiles();
+    std::unique_ptr<std::uint8_t[]> out;
+    PeerPngLoad(f.png, out);
+    for (auto _ : state) {
+        PeerPngLoadInto(f.png, out.get());
+        benchmark::DoNotOptimize(out.get());
     }
 }
 
@@ -224,10 +267,10 @@ void PngLoadOurs(benchmark::State& state)
 void PngLoadPeer(benchmark::State& state)
 {
     Files& f = TheFiles();
-    std::vector<std::uint8_t> out;
     for (auto _ : state) {
+        std::unique_ptr<std::uint8_t[]> out;
         PeerPngLoad(f.png, out);
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(out.get());
     }
 }
 
@@ -282,8 +325,10 @@ void ThumbnailOurs(benchmark::State& state)
 
 BENCHMARK(JpegLoadOurs)->Name("JpegLoad24MP/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(JpegLoadPeer)->Name("JpegLoad24MP/libjpeg")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JpegLoadPeerReused)->Name("JpegLoad24MP/libjpeg_reused")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PngLoadOurs)->Name("PngLoad24MP/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PngLoadPeer)->Name("PngLoad24MP/libpng")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PngLoadPeerReused)->Name("PngLoad24MP/libpng_reused")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(JpegSaveOurs)->Name("JpegSave24MPq92/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(JpegSavePeer)->Name("JpegSave24MPq92/libjpeg")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PngSaveOurs)->Name("PngSave24MP/ours")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,6 @@
 #include "imaging/kit/PngCodec.h"
 
+#include "imaging/kit/KitMemory.h"
 #include "imaging/kit/KitState.h"
 
 #include <algorithm>
@@ -148,7 +149,7 @@ void ReadPngJob(ReadJob& job)
         job.error = kKitErrUnsupported;
         return;
     }
-    job.pixels = static_cast<std::uint8_t*>(std::malloc(rowBytes * static_cast<std::size_t>(job.height)));
+    job.pixels = AllocatePixels(rowBytes * static_cast<std::size_t>(job.height));
     job.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * static_cast<std::size_t>(job.height)));
     if (!job.pixels || !job.rows) {
         std::free(job.pixels);
