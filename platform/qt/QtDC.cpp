@@ -1,13 +1,13 @@
 #include "platform/qt/QtDC.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPixmap>
 
-#include <cstring>
-
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 
@@ -51,7 +51,46 @@ QImage UprightCopy(const void* bits, const BITMAPINFOHEADER& h, int& xSrc, int& 
 
 } // namespace
 
-CQtDC::CQtDC(QPainter& painter) : m_painter(painter) {}
+QString StripMnemonic(const QString& s)
+{
+    QString out;
+    for (int i = 0; i < s.size(); ++i) {
+        if (s[i] == u'&') {
+            if (i + 1 < s.size() && s[i + 1] == u'&')
+                out += u'&', ++i;
+            continue;
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+QFont ToQFont(const CFontSpec& spec)
+{
+    QFont f(QString::fromStdString(spec.face));
+    if (spec.height < 0)
+        f.setPixelSize(-spec.height);
+    else if (spec.height > 0)
+        f.setPixelSize(std::max(1, spec.height * 4 / 5)); // a cell height holds about a fifth of leading
+    else
+        f.setPixelSize(11);
+    f.setWeight(static_cast<QFont::Weight>(std::clamp(spec.weight, 100, 900)));
+    f.setItalic(spec.italic);
+    f.setStyleHint(QFont::SansSerif);
+    return f;
+}
+
+CQtDC::CQtDC(QPainter& painter, const CRect& clipBox) { Attach(&painter, clipBox); }
+
+void CQtDC::Attach(QPainter* painter, const CRect& clipBox)
+{
+    m_painter = painter;
+    m_clipBox = clipBox;
+    m_painter->setRenderHint(QPainter::Antialiasing, false);
+    m_painter->setRenderHint(QPainter::TextAntialiasing, true);
+    m_font = ToQFont(m_fontSpec);
+    m_painter->setFont(m_font);
+}
 
 int CQtDC::SetStretchBltMode(int mode)
 {
@@ -73,7 +112,7 @@ int CQtDC::SetDIBitsToDevice(int xDest, int yDest, int width, int height, int xS
     // clipping at its top moves the drawn part down.
     const int dx = xSrc - reqX;
     const int dy = (reqY + reqH) - (ySrc + height);
-    m_painter.drawImage(QPoint(xDest + dx, yDest + dy), img);
+    m_painter->drawImage(QPoint(xDest + dx, yDest + dy), img);
     return height;
 }
 
@@ -106,18 +145,229 @@ int CQtDC::StretchDIBits(int xDest, int yDest, int destWidth, int destHeight, in
     const QRectF target(xDest + left * sx, yDest + top * sy, w * sx, h * sy);
 
     const bool smooth = m_stretchMode == HALFTONE;
-    const bool wasSmooth = m_painter.testRenderHint(QPainter::SmoothPixmapTransform);
-    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-    m_painter.drawImage(target, img);
-    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, wasSmooth);
+    const bool wasSmooth = m_painter->testRenderHint(QPainter::SmoothPixmapTransform);
+    m_painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    m_painter->drawImage(target, img);
+    m_painter->setRenderHint(QPainter::SmoothPixmapTransform, wasSmooth);
     return h;
+}
+
+void CQtDC::FillSolidRect(const CRect& r, COLORREF colour)
+{
+    if (r.IsRectEmpty())
+        return;
+    m_painter->fillRect(QRect(r.left, r.top, r.Width(), r.Height()), ToQColor(colour));
+}
+
+void CQtDC::SetPixel(int x, int y, COLORREF colour)
+{
+    m_painter->fillRect(QRect(x, y, 1, 1), ToQColor(colour));
+}
+
+COLORREF CQtDC::SelectPenColor(COLORREF colour)
+{
+    const COLORREF old = m_s.pen;
+    m_s.pen = colour;
+    m_s.penStyle = PS_SOLID;
+    m_s.penWidth = 1;
+    return old;
+}
+
+void CQtDC::MoveTo(int x, int y)
+{
+    m_s.curX = x;
+    m_s.curY = y;
+}
+
+void CQtDC::LineTo(int x, int y)
+{
+    if (m_s.penStyle != PS_SOLID || m_s.penWidth > 1) {
+        // Dotted or wide pens: Qt's own line with the pen's dash pattern.
+        QPen pen(ToQColor(m_s.pen), m_s.penWidth, m_s.penStyle == PS_DOT ? Qt::DotLine : Qt::SolidLine);
+        m_painter->save();
+        m_painter->setPen(pen);
+        m_painter->setBackground(ToQColor(m_s.bk));
+        m_painter->setBackgroundMode(m_s.bkMode == TRANSPARENT ? Qt::TransparentMode : Qt::OpaqueMode);
+        m_painter->drawLine(QPoint(m_s.curX, m_s.curY), QPoint(x, y));
+        m_painter->restore();
+        m_s.curX = x;
+        m_s.curY = y;
+        return;
+    }
+    // Bresenham from the current position, the end point left out, as screen lines are drawn.
+    int x0 = m_s.curX, y0 = m_s.curY;
+    const int dx = std::abs(x - x0), dy = -std::abs(y - y0);
+    const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
+    int err = dx + dy;
+    QVector<QPoint> points;
+    while (x0 != x || y0 != y) {
+        points.push_back(QPoint(x0, y0));
+        const int e2 = 2 * err;
+        if (e2 >= dy) { err += dy; x0 += sx; }
+        if (e2 <= dx) { err += dx; y0 += sy; }
+    }
+    if (!points.isEmpty()) {
+        QPen pen(ToQColor(m_s.pen));
+        pen.setWidth(0);
+        m_painter->save();
+        m_painter->setPen(pen);
+        m_painter->drawPoints(points.constData(), int(points.size()));
+        m_painter->restore();
+    }
+    m_s.curX = x;
+    m_s.curY = y;
+}
+
+COLORREF CQtDC::SetTextColor(COLORREF colour)
+{
+    const COLORREF old = m_s.text;
+    m_s.text = colour;
+    return old;
+}
+
+COLORREF CQtDC::SetBkColor(COLORREF colour)
+{
+    const COLORREF old = m_s.bk;
+    m_s.bk = colour;
+    return old;
+}
+
+int CQtDC::SetBkMode(int mode)
+{
+    const int old = m_s.bkMode;
+    m_s.bkMode = mode;
+    return old;
+}
+
+CFontSpec CQtDC::SelectFont(const CFontSpec& font)
+{
+    const CFontSpec old = m_fontSpec;
+    m_fontSpec = font;
+    m_font = ToQFont(font);
+    m_painter->setFont(m_font);
+    return old;
+}
+
+void CQtDC::SetQFont(const QFont& font)
+{
+    m_font = font;
+    m_painter->setFont(m_font);
+}
+
+int CQtDC::DrawText(const std::string& text, CRect& rect, unsigned format)
+{
+    QString s = QString::fromStdString(text);
+    if (!(format & DT_NOPREFIX))
+        s = StripMnemonic(s);
+    if (format & DT_SINGLELINE)
+        s.replace(u'\n', u' ');
+    const QFontMetrics fm(m_font);
+    if (format & DT_CALCRECT) {
+        const QRect b = (format & DT_SINGLELINE)
+                            ? QRect(0, 0, fm.horizontalAdvance(s), fm.height())
+                            : fm.boundingRect(QRect(0, 0, std::max(rect.Width(), 1), 100000), Qt::TextWordWrap, s);
+        rect.right = rect.left + b.width();
+        rect.bottom = rect.top + b.height();
+        return b.height();
+    }
+    int flags = 0;
+    flags |= (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+    if (format & DT_SINGLELINE)
+        flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : (format & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+    else
+        flags |= Qt::AlignTop | Qt::TextWordWrap;
+    const QRect qr(rect.left, rect.top, rect.Width(), rect.Height());
+    if (m_s.bkMode == OPAQUE) {
+        const QRect used = fm.boundingRect(qr, flags, s);
+        m_painter->fillRect(used, ToQColor(m_s.bk));
+    }
+    m_painter->save();
+    m_painter->setPen(ToQColor(m_s.text));
+    m_painter->drawText(qr, flags, s);
+    m_painter->restore();
+    return fm.height();
+}
+
+CRect CQtDC::GetClipBox() const
+{
+    QRect box;
+    if (m_clipBox.IsRectEmpty()) {
+        const QPaintDevice* dev = m_painter->device();
+        box = m_painter->transform().inverted().mapRect(QRect(0, 0, dev->width(), dev->height()));
+    } else {
+        box = QRect(m_clipBox.left, m_clipBox.top, m_clipBox.Width(), m_clipBox.Height());
+    }
+    if (m_painter->hasClipping())
+        box = box.intersected(m_painter->clipBoundingRect().toAlignedRect());
+    return CRect(box.left(), box.top(), box.left() + box.width(), box.top() + box.height());
+}
+
+void CQtDC::ExcludeClipRect(const CRect& r)
+{
+    QRegion current;
+    if (m_painter->hasClipping()) {
+        current = m_painter->clipRegion();
+    } else {
+        const CRect b = GetClipBox();
+        current = QRegion(b.left, b.top, b.Width(), b.Height());
+    }
+    m_painter->setClipRegion(current.subtracted(QRegion(r.left, r.top, r.Width(), r.Height())));
+}
+
+void CQtDC::ResetClip() { m_painter->setClipping(false); }
+
+int CQtDC::SaveDC()
+{
+    m_painter->save();
+    m_saved.push_back(m_s);
+    return static_cast<int>(m_saved.size());
+}
+
+bool CQtDC::RestoreDC(int savedDC)
+{
+    const int level = savedDC < 0 ? static_cast<int>(m_saved.size()) + 1 + savedDC : savedDC;
+    if (level <= 0 || level > static_cast<int>(m_saved.size()))
+        return false;
+    while (static_cast<int>(m_saved.size()) >= level) {
+        m_s = m_saved.back();
+        m_saved.pop_back();
+        m_painter->restore();
+    }
+    return true;
+}
+
+void CQtDC::SelectPen(int style, int width, COLORREF colour)
+{
+    m_s.pen = colour;
+    m_s.penStyle = style;
+    m_s.penWidth = width < 1 ? 1 : width;
+}
+
+void CQtDC::SelectSolidBrush(COLORREF colour)
+{
+    m_s.hollowBrush = false;
+    m_s.brush = colour;
+}
+
+void CQtDC::SelectHollowBrush() { m_s.hollowBrush = true; }
+
+void CQtDC::Ellipse(int left, int top, int right, int bottom)
+{
+    if (right <= left || bottom <= top)
+        return;
+    m_painter->save();
+    m_painter->setPen(QPen(ToQColor(m_s.pen), m_s.penWidth, m_s.penStyle == PS_DOT ? Qt::DotLine : Qt::SolidLine));
+    m_painter->setBrush(m_s.hollowBrush ? QBrush(Qt::NoBrush) : QBrush(ToQColor(m_s.brush)));
+    // The outline stays inside the bounding rectangle, whose right and bottom are exclusive.
+    m_painter->drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
+    m_painter->restore();
 }
 
 bool CQtDC::ReadPixels(int left, int top, int width, int height, std::uint8_t* rgb)
 {
     if (!rgb || width <= 0 || height <= 0)
         return false;
-    QPaintDevice* device = m_painter.device();
+    QPaintDevice* device = m_painter->device();
     if (!device)
         return false;
     QImage source;
@@ -135,64 +385,4 @@ bool CQtDC::ReadPixels(int left, int top, int width, int height, std::uint8_t* r
         std::memcpy(rgb + static_cast<std::size_t>(width) * 3 * y, source.constScanLine(y),
                     static_cast<std::size_t>(width) * 3);
     return true;
-}
-
-int CQtDC::SaveDC()
-{
-    m_painter.save();
-    m_saved.push_back(m_shape);
-    return static_cast<int>(m_saved.size());
-}
-
-bool CQtDC::RestoreDC(int savedDC)
-{
-    const int level = savedDC < 0 ? static_cast<int>(m_saved.size()) + 1 + savedDC : savedDC;
-    if (level <= 0 || level > static_cast<int>(m_saved.size()))
-        return false;
-    while (static_cast<int>(m_saved.size()) >= level) {
-        m_shape = m_saved.back();
-        m_saved.pop_back();
-        m_painter.restore();
-    }
-    return true;
-}
-
-void CQtDC::SelectPen(int style, int width, COLORREF colour)
-{
-    const QColor c(GetRValue(colour), GetGValue(colour), GetBValue(colour));
-    m_shape.pen = QPen(c, std::max(width, 1), style == PS_DOT ? Qt::DotLine : Qt::SolidLine);
-}
-
-void CQtDC::SelectSolidBrush(COLORREF colour)
-{
-    m_shape.brush = QBrush(QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)));
-}
-
-void CQtDC::SelectHollowBrush() { m_shape.brush = QBrush(Qt::NoBrush); }
-
-int CQtDC::SetBkMode(int mode)
-{
-    const int old = m_shape.bkMode;
-    m_shape.bkMode = mode;
-    return old;
-}
-
-void CQtDC::MoveTo(int x, int y) { m_shape.position = QPoint(x, y); }
-
-void CQtDC::LineTo(int x, int y)
-{
-    m_painter.setPen(m_shape.pen);
-    m_painter.setBackgroundMode(m_shape.bkMode == TRANSPARENT ? Qt::TransparentMode : Qt::OpaqueMode);
-    m_painter.drawLine(m_shape.position, QPoint(x, y));
-    m_shape.position = QPoint(x, y);
-}
-
-void CQtDC::Ellipse(int left, int top, int right, int bottom)
-{
-    if (right <= left || bottom <= top)
-        return;
-    m_painter.setPen(m_shape.pen);
-    m_painter.setBrush(m_shape.brush);
-    // The outline stays inside the bounding rectangle, whose right and bottom are exclusive.
-    m_painter.drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
 }

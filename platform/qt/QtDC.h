@@ -2,20 +2,33 @@
 
 #include "platform/base/DC.h"
 
-#include <QBrush>
-#include <QPen>
-#include <QPoint>
+#include <QColor>
+#include <QFont>
+#include <QString>
 
 #include <vector>
 
 class QPainter;
 class QImage;
 
+// Converts a COLORREF to an opaque QColor and back.
+inline QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+inline COLORREF FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+
+// Drops the mnemonic marks of a caption: a single '&' goes, "&&" becomes one '&'.
+QString StripMnemonic(const QString& text);
+
+// The Qt font for a font spec (face, pixel height, weight).
+QFont ToQFont(const CFontSpec& spec);
+
 // The drawing surface on a QPainter: bitmaps are turned upright and drawn with Qt's image
-// drawing, nearest-pixel under COLORONCOLOR and smooth under HALFTONE.
+// drawing, nearest-pixel under COLORONCOLOR and smooth under HALFTONE; shapes are drawn without
+// anti-aliasing so every pixel lands where integer coordinates say.
 class CQtDC : public CDC {
 public:
-    explicit CQtDC(QPainter& painter);
+    // clipBox: the area the paint may change in logical coordinates (a paint event's rectangle);
+    // empty means the whole device.
+    explicit CQtDC(QPainter& painter, const CRect& clipBox = CRect());
 
     int SetStretchBltMode(int mode) override;
     int GetStretchBltMode() const override;
@@ -32,24 +45,54 @@ public:
     void SelectPen(int style, int width, COLORREF colour) override;
     void SelectSolidBrush(COLORREF colour) override;
     void SelectHollowBrush() override;
-    int SetBkMode(int mode) override;
-    void MoveTo(int x, int y) override;
-    void LineTo(int x, int y) override;
     void Ellipse(int left, int top, int right, int bottom) override;
 
-    QPainter& Painter() { return m_painter; }
+    bool IsPrinting() const override { return m_printing; }
+    void FillSolidRect(const CRect& rect, COLORREF colour) override;
+    void SetPixel(int x, int y, COLORREF colour) override;
+    COLORREF SelectPenColor(COLORREF colour) override;
+    void MoveTo(int x, int y) override;
+    void LineTo(int x, int y) override;
+    COLORREF SetTextColor(COLORREF colour) override;
+    COLORREF SetBkColor(COLORREF colour) override;
+    int SetBkMode(int mode) override;
+    CFontSpec SelectFont(const CFontSpec& font) override;
+    int DrawText(const std::string& text, CRect& rect, unsigned format) override;
+    using CDC::DrawText;
+    CRect GetClipBox() const override;
+    void ExcludeClipRect(const CRect& rect) override;
+    void ResetClip() override;
+
+    // Text in a Qt font (the dialog font of a control) instead of a font spec.
+    void SetQFont(const QFont& font);
+    // Marks the surface as a printer's: buffered drawing then goes straight through.
+    void SetPrinting(bool printing) { m_printing = printing; }
+
+    QPainter& Painter() { return *m_painter; }
+
+protected:
+    CQtDC() = default;
+    void Attach(QPainter* painter, const CRect& clipBox);
 
 private:
-    QPainter& m_painter;
+    QPainter* m_painter = nullptr;
+    CRect m_clipBox;
     int m_stretchMode = BLACKONWHITE;
-
+    bool m_printing = false;
     // Line and shape state; SaveDC pushes it (and the painter's own state).
     struct ShapeState {
-        QPen pen{Qt::black, 1, Qt::SolidLine};
-        QBrush brush{Qt::white};
+        COLORREF pen = 0;
+        int penStyle = PS_SOLID;
+        int penWidth = 1;
+        bool hollowBrush = false;
+        COLORREF brush = 0xFFFFFF;
+        COLORREF text = 0;
+        COLORREF bk = 0xFFFFFF;
         int bkMode = OPAQUE;
-        QPoint position;
+        int curX = 0, curY = 0;
     };
-    ShapeState m_shape;
+    ShapeState m_s;
     std::vector<ShapeState> m_saved;
+    CFontSpec m_fontSpec;
+    QFont m_font;
 };

@@ -51,6 +51,15 @@ void MakeNoise(CDib32& image, int width, int height, std::uint32_t seed)
     FillNoise(image, static_cast<std::size_t>(width) * height * 4, seed);
 }
 
+std::vector<std::uint8_t> NoiseBytes(std::size_t count, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> v(count);
+    for (auto& b : v)
+        b = static_cast<std::uint8_t>(rng() >> 24);
+    return v;
+}
+
 void MakeNoise(CGrayBuffer& plane, int width, int height, std::uint32_t seed)
 {
     plane.Create(width, height);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Synthetic pictures and image comparison for the tests.
 namespace testkit {
@@ -16,6 +17,8 @@ void MakeCheckerboard(CDib32& image, int width, int height, int cell, COLORREF a
 // Every byte (alpha included) from a fixed-seed generator: the same picture on every run.
 void MakeNoise(CDib32& image, int width, int height, std::uint32_t seed);
 void MakeNoise(CGrayBuffer& plane, int width, int height, std::uint32_t seed);
+// `count` bytes from the same generator.
+std::vector<std::uint8_t> NoiseBytes(std::size_t count, std::uint32_t seed);
 
 // Writes a 32-bit image (bottom-up B G R A) or an 8-bit plane as a PNG, picture upright.
 bool WritePng(const std::string& path, const CDib32& image);

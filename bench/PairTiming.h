@@ -1,0 +1,38 @@
+#pragma once
+
+// Times our kernel and its peer on the same pixels, alternately within every iteration, and
+// reports both times and the ratio ours / peer as counters.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
+
+namespace benchpair {
+
+inline int Threads(bool allCores) { return allCores ? static_cast<int>(std::thread::hardware_concurrency()) : 1; }
+
+template <class Ours, class Peer>
+void Run(benchmark::State& state, Ours ours, Peer peer, double megapixels)
+{
+    using Clock = std::chrono::steady_clock;
+    ours(); // first calls: page faults of fresh buffers, the peers' lazy initialisation
+    peer();
+    double oursSeconds = 0, peerSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        ours();
+        const auto t1 = Clock::now();
+        peer();
+        const auto t2 = Clock::now();
+        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
+        peerSeconds += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = oursSeconds / n * 1e3;
+    state.counters["peer_ms"] = peerSeconds / n * 1e3;
+    state.counters["ratio"] = oursSeconds / peerSeconds;
+    state.counters["ours_MP/s"] = megapixels * n / oursSeconds;
+}
+
+} // namespace benchpair

@@ -1,0 +1,581 @@
+#include "composition/CompObject.h"
+
+#include "composition/KitBridge.h"
+#include "composition/ObjectRender.h"
+#include "imaging/ColorTables.h"
+#include "imaging/kit/KitPicture.h"
+#include "imaging/kit/WorkerPool.h"
+#include "platform/base/Archive.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+int g_lastObjectId = 0;
+
+// Placement sizes above this are taken for damaged values, like sizes of 0 or less.
+constexpr double kMaxRelativeSize = 10000.0;
+
+// A relative size that is not a usable positive number becomes 1.0.
+double UsableSize(double size)
+{
+    return (std::isfinite(size) && size > 0.0 && size <= kMaxRelativeSize) ? size : 1.0;
+}
+
+// Runs a change of the colour image with the alpha bytes (the mask) kept as they were.
+template <class Fn> void KeepingAlpha(CDib32& image, Fn change)
+{
+    CGrayBuffer alpha;
+    if (image.IsValid())
+        alpha.FromAlpha(image.GetBits(), image.GetWidth(), image.GetHeight());
+    change();
+    if (image.IsValid())
+        alpha.ToAlpha(image.GetBits(), image.GetWidth(), image.GetHeight());
+}
+
+bool EndsWithPng(const std::string& path)
+{
+    if (path.size() < 4)
+        return false;
+    std::string tail = path.substr(path.size() - 4);
+    for (char& c : tail)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".png";
+}
+
+} // namespace
+
+int NextObjectId() { return ++g_lastObjectId; }
+
+void SetLastObjectId(int id) { g_lastObjectId = id; }
+
+CCompObject::CCompObject() : m_nId(NextObjectId()) { InitDefaults(); }
+
+CCompObject::CCompObject(NoId) : m_nId(0) { InitDefaults(); }
+
+void CCompObject::InitDefaults()
+{
+    ResetColorAdjustments();
+    m_strFont = "Arial";
+}
+
+CCompObject::~CCompObject()
+{
+    m_pLiquify.reset();
+}
+
+void CCompObject::CreateSource(int width, int height) { m_source.Create(width, height); }
+
+void CCompObject::EnsureKnockOutMask(int width, int height)
+{
+    if (m_knockOut.IsValid() && m_knockOut.GetWidth() == width && m_knockOut.GetHeight() == height)
+        return;
+    m_knockOut.Create(width, height);
+}
+
+void CCompObject::FreeKnockOutMask() { m_knockOut.Free(); }
+
+int CCompObject::ClearMask()
+{
+    m_source.ClearAlpha();
+    m_bChanged = 1;
+    m_dAngle = 0.0;
+    return 0;
+}
+
+CDib32* CCompObject::GetLiquifyOriginal() { return IsLiquified() ? &m_pLiquify->GetOriginal() : nullptr; }
+
+int CCompObject::Reset3DTransform()
+{
+    m_corners[0] = {0.0, 0.0};
+    m_corners[1] = {1.0, 0.0};
+    m_corners[2] = {0.0, 1.0};
+    m_corners[3] = {1.0, 1.0};
+    return Reset3DAngles();
+}
+
+int CCompObject::Reset3DAngles()
+{
+    m_dRot3DX = m_dRot3DY = m_dRot3DZ = 0.0;
+    return 0;
+}
+
+int CCompObject::HasMask() const
+{
+    if (IsClone())
+        return 1;
+    if (!m_source.IsValid())
+        return 0;
+    const std::size_t n = static_cast<std::size_t>(m_source.GetWidth()) * m_source.GetHeight();
+    const std::uint8_t* p = m_source.GetBits() + 3;
+    for (std::size_t i = 0; i < n; ++i, p += 4)
+        if (*p)
+            return 1;
+    return 0;
+}
+
+int CCompObject::Has3DTransform() const
+{
+    return m_corners[0].x != 0.0 || m_corners[0].y != 0.0 || m_corners[1].x != 1.0 || m_corners[1].y != 0.0 ||
+           m_corners[2].x != 0.0 || m_corners[2].y != 1.0 || m_corners[3].x != 1.0 || m_corners[3].y != 1.0;
+}
+
+int CCompObject::HasLevels() const
+{
+    for (int c = 0; c < 3; ++c)
+        if (m_dGamma[c] != 1.0 || m_nInBlack[c] != 0 || m_nOutBlack[c] != 0 || m_nInWhite[c] != 255 ||
+            m_nOutWhite[c] != 255)
+            return 1;
+    return 0;
+}
+
+int CCompObject::HasBrightnessContrast() const { return m_nBrightness != 0 || m_nContrast != 0; }
+
+int CCompObject::HasHueSaturation() const { return m_nHue != 0 || m_nSaturation != 0 || m_nLightness != 0; }
+
+int CCompObject::HasColorAdjustments() const
+{
+    return HasLevels() || HasBrightnessContrast() || HasHueSaturation();
+}
+
+int CCompObject::IsLiquified() const { return m_pLiquify && m_pLiquify->HasCells(); }
+
+void CCompObject::ResetColorAdjustments()
+{
+    for (int c = 0; c < 3; ++c) {
+        m_dGamma[c] = 1.0;
+        m_nInBlack[c] = 0;
+        m_nInWhite[c] = 255;
+        m_nOutBlack[c] = 0;
+        m_nOutWhite[c] = 255;
+    }
+    m_nBrightness = m_nContrast = m_nHue = m_nSaturation = m_nLightness = m_bColorize = 0;
+}
+
+void CCompObject::ApplyColorAdjustments(std::uint8_t* pixels, const std::uint8_t* alphaSource, int width,
+                                        int height) const
+{
+    if (!pixels)
+        return;
+    // Each step on the result of the previous one, each with fresh tables; neutral steps skipped.
+    if (HasLevels()) {
+        CColorTables tables;
+        tables.SetLevelsRed(m_nInBlack[0], m_nInWhite[0], m_nOutBlack[0], m_nOutWhite[0], m_dGamma[0]);
+        tables.SetLevelsGreen(m_nInBlack[1], m_nInWhite[1], m_nOutBlack[1], m_nOutWhite[1], m_dGamma[1]);
+        tables.SetLevelsBlue(m_nInBlack[2], m_nInWhite[2], m_nOutBlack[2], m_nOutWhite[2], m_dGamma[2]);
+        tables.Apply(pixels, width, height);
+    }
+    if (HasBrightnessContrast()) {
+        CColorTables tables;
+        tables.SetBrightnessContrast(m_nBrightness, m_nContrast);
+        tables.ApplyMaster(pixels, width, height);
+    }
+    if (HasHueSaturation()) {
+        CColorTables tables;
+        tables.ApplyHueSaturation(pixels, alphaSource, width, height, 4, m_nHue, m_nLightness, m_nSaturation,
+                                  m_bColorize != 0, true);
+    }
+}
+
+// ---- rendering -----------------------------------------------------------------------------
+
+const CDib32* CCompObject::RenderInput(const CCompObject* cloneSource) const
+{
+    if (m_source.IsValid())
+        return &m_source;
+    if (cloneSource && m_nCloneOf > 0 && cloneSource->m_source.IsValid())
+        return &cloneSource->m_source;
+    return nullptr;
+}
+
+void CCompObject::RenderDraft(const CCompObject* cloneSource)
+{
+    m_dPerspEnlargeX = m_dPerspEnlargeY = 1.0;
+    if (m_rendered.IsValid() && !m_bChanged)
+        return;
+    m_rendered.Free();
+    if (!HasMask())
+        return;
+    // A clone rendered without its source, or an object without a source, renders nothing.
+    const CDib32* input = RenderInput(cloneSource);
+    if (!input) {
+        m_nCropWidth = m_nCropHeight = 0;
+        return;
+    }
+
+    const bool turned = m_dAngle != 0.0 && std::isfinite(m_dAngle);
+    if (turned)
+        objrender::Rotate(*input, m_dAngle, m_rendered);
+
+    m_dSizeX = UsableSize(m_dSizeX);
+    m_dSizeY = UsableSize(m_dSizeY);
+    if (m_dSizeX != 1.0 || m_dSizeY != 1.0) {
+        if (turned) {
+            objrender::RescaleInPlace(m_rendered, m_dSizeX, m_dSizeY, objrender::Pass::Accumulator,
+                                      objrender::Pass::Resampler);
+        } else {
+            objrender::Rescale(input->GetBits(), input->GetWidth(), input->GetHeight(),
+                               objrender::ScaledLength(input->GetWidth(), m_dSizeX),
+                               objrender::ScaledLength(input->GetHeight(), m_dSizeY), objrender::Pass::Resampler,
+                               objrender::Pass::Resampler, m_rendered);
+        }
+    }
+    if (!m_rendered.IsValid())
+        m_rendered.Copy(*input);
+
+    m_nRenderWidth = m_rendered.GetWidth();
+    m_nRenderHeight = m_rendered.GetHeight();
+    if (!objrender::CropToAlpha(m_rendered)) {
+        m_nCropWidth = m_nCropHeight = 0;
+        m_bChanged = 0;
+        return;
+    }
+    objrender::Flip(m_rendered, m_bFlipH, m_bFlipV);
+    m_nCropWidth = m_rendered.GetWidth();
+    m_nCropHeight = m_rendered.GetHeight();
+    m_bChanged = 0;
+}
+
+int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject* cloneSource)
+{
+    m_rendered.Free();
+    if (!HasMask())
+        return 1;
+    m_dSizeX = UsableSize(m_dSizeX);
+    m_dSizeY = UsableSize(m_dSizeY);
+    const CDib32* input = RenderInput(cloneSource);
+    if (!input)
+        return 1;
+
+    double sx = 0.0, sy = 0.0;
+    CDib32 full;
+    if (!m_strFile.empty()) {
+        KitPicture original;
+        if (EndsWithPng(m_strFile)) {
+            // The file's own alpha is dropped: the mask comes from the object.
+            if (!kitbridge::ReadPngFile(m_strFile, original))
+                return 0;
+        } else if (!kitbridge::LoadImageFile(m_strFile, m_bAutoRotate != 0, original)) {
+            return 0;
+        }
+        if (!original.pixels || original.width <= 0 || original.height <= 0)
+            return 0;
+        const int W = original.width;
+        const int H = original.height;
+        const int step = original.bitsPerPixel / 8;
+        m_dDraftCoef = static_cast<double>(W) / input->GetWidth();
+        const double f = scale / m_dDraftCoef;
+        sx = f * m_dSizeX;
+        sy = f * m_dSizeY;
+        // The mask brought up to the original's size, under the original's colours.
+        full.Copy(*input);
+        full.Resize(W, H);
+        std::uint8_t* bits = full.GetBits();
+        const std::uint8_t* pixels = original.pixels.get();
+        CWorkerPool::Instance().ParallelFor(H, 32, [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                const std::uint8_t* s = pixels + static_cast<std::size_t>(y) * W * step;
+                std::uint8_t* d = bits + static_cast<std::size_t>(H - 1 - y) * W * 4;
+                for (int x = 0; x < W; ++x, s += step, d += 4) {
+                    d[0] = s[2];
+                    d[1] = s[1];
+                    d[2] = s[0];
+                }
+            }
+        });
+    }
+
+    const CDisplacementMap* map = nullptr;
+    if (IsLiquified())
+        map = m_pLiquify.get();
+    else if (cloneSource && cloneSource->IsLiquified() && m_nCloneOf > 0)
+        map = cloneSource->m_pLiquify.get();
+
+    if (m_strFile.empty()) {
+        m_dDraftCoef = 1.0;
+        sx = scale * m_dSizeX;
+        sy = scale * m_dSizeY;
+        full.Copy(*input);
+        // The source already holds the warped picture: start from the map's original under the
+        // current mask, so the picture is warped once, as it is with a linked file.
+        if (map) {
+            const CDib32& unwarped = map->GetOriginal();
+            if (unwarped.GetWidth() == full.GetWidth() && unwarped.GetHeight() == full.GetHeight()) {
+                const std::size_t n = static_cast<std::size_t>(full.GetWidth()) * full.GetHeight();
+                const std::uint8_t* s = unwarped.GetBits();
+                std::uint8_t* d = full.GetBits();
+                for (std::size_t i = 0; i < n; ++i, s += 4, d += 4)
+                    std::memcpy(d, s, 3);
+            }
+        }
+    }
+
+    if (map)
+        map->Warp(full.GetBits(), full.GetWidth(), full.GetHeight());
+
+    const bool turned = m_dAngle != 0.0 && std::isfinite(m_dAngle);
+    if (turned) {
+        objrender::Rotate(full, m_dAngle, m_rendered);
+        full.Free();
+    }
+
+    m_dPerspEnlargeX = m_dPerspEnlargeY = 1.0;
+    if (Has3DTransform() && sx > 0.0 && sy > 0.0) {
+        m_dPerspEnlargeX = std::max(1.0 / sx, 1.0);
+        m_dPerspEnlargeY = std::max(1.0 / sy, 1.0);
+        sx *= m_dPerspEnlargeX;
+        sy *= m_dPerspEnlargeY;
+    }
+
+    if (turned) {
+        objrender::RescaleInPlace(m_rendered, sx, sy, objrender::Pass::Resampler, objrender::Pass::Accumulator);
+    } else {
+        const int w = objrender::ScaledLength(full.GetWidth(), sx);
+        const int h = objrender::ScaledLength(full.GetHeight(), sy);
+        if (w == full.GetWidth() && h == full.GetHeight())
+            m_rendered = std::move(full);
+        else
+            objrender::Rescale(full.GetBits(), full.GetWidth(), full.GetHeight(), w, h,
+                               objrender::Pass::Accumulator, objrender::Pass::Accumulator, m_rendered);
+    }
+
+    if (objrender::CropToAlpha(m_rendered))
+        objrender::Flip(m_rendered, m_bFlipH, m_bFlipV);
+    return 1;
+}
+
+// ---- liquify -------------------------------------------------------------------------------
+
+void CCompObject::BeginLiquify()
+{
+    if (!m_source.IsValid() || m_pLiquify)
+        return;
+    auto map = std::make_unique<CDisplacementMap>();
+    map->Init(m_source.GetWidth(), m_source.GetHeight(), m_source);
+    m_pLiquify = std::move(map);
+}
+
+void CCompObject::ApplyLiquify()
+{
+    if (!m_pLiquify || !m_pLiquify->HasCells())
+        return;
+    if (!m_pLiquify->IsActive()) {
+        RemoveLiquify();
+        return;
+    }
+    KeepingAlpha(m_source, [&] {
+        m_source.Copy(m_pLiquify->GetOriginal());
+        m_pLiquify->Warp(m_source.GetBits(), m_source.GetWidth(), m_source.GetHeight());
+    });
+}
+
+int CCompObject::RemoveLiquify()
+{
+    if (!m_pLiquify)
+        return 0;
+    KeepingAlpha(m_source, [&] { m_pLiquify->Remove(m_source); });
+    m_pLiquify.reset();
+    return 1;
+}
+
+void CCompObject::DropEmptyLiquify()
+{
+    if (m_pLiquify && m_pLiquify->HasCells() && !m_pLiquify->IsActive())
+        RemoveLiquify();
+}
+
+void CCompObject::CopyLiquifyFrom(const CCompObject* other)
+{
+    if (!other || other == this)
+        return;
+    if (!other->m_pLiquify) {
+        m_pLiquify.reset();
+        return;
+    }
+    if (!m_pLiquify)
+        m_pLiquify = std::make_unique<CDisplacementMap>();
+    m_pLiquify->CopyCellsFrom(other->m_pLiquify.get());
+    m_pLiquify->GetOriginal().Free();
+    m_pLiquify->GetOriginal().Copy(other->m_pLiquify->GetOriginal());
+}
+
+void CCompObject::ReapplyLiquifyAfterLoad()
+{
+    if (!IsLiquified() || !m_source.IsValid())
+        return;
+    KeepingAlpha(m_source, [&] { m_pLiquify->Rebase(m_source); });
+}
+
+// ---- object record -------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::int32_t kRecordMarker = 255;
+
+void CheckSize(std::int32_t width, std::int32_t height, const char* what)
+{
+    if (width < 0 || height < 0)
+        throw CArchiveException(CArchiveException::badValue, std::string("negative ") + what + " size");
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kKitMaxPixels)
+        throw CArchiveException(CArchiveException::badValue, std::string(what) + " larger than the pixel limit");
+}
+
+void Skip(CArchive& ar, int count, std::size_t bytesEach)
+{
+    for (int i = 0; i < count; ++i)
+        ar.ReadBytes(bytesEach);
+}
+
+} // namespace
+
+void CCompObject::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        WriteRecord(ar);
+        return;
+    }
+    // Read into a staging object so that a bad record leaves this one untouched.
+    CCompObject staged{NoId{}};
+    staged.ReadRecord(ar);
+    staged.m_strName = std::move(m_strName);
+    staged.m_rendered = std::move(m_rendered);
+    staged.m_nRenderWidth = m_nRenderWidth;
+    staged.m_nRenderHeight = m_nRenderHeight;
+    staged.m_nCropWidth = m_nCropWidth;
+    staged.m_nCropHeight = m_nCropHeight;
+    staged.m_dPerspEnlargeX = m_dPerspEnlargeX;
+    staged.m_dPerspEnlargeY = m_dPerspEnlargeY;
+    *this = std::move(staged);
+}
+
+void CCompObject::WriteRecord(CArchive& ar)
+{
+    ar << m_nId << m_strFile << m_dDraftCoef << m_dOffsetX << m_dOffsetY << m_dSizeX << m_dSizeY << m_dAngle;
+    ar << m_nBlendDepth << m_nOpacity << m_nAmbient << m_nSpare << m_bFlipV << m_bFlipH << m_nFocus << m_nCloneOf
+       << m_nShadow << m_nShadowOffset << m_bHide << m_nShadowCloneOf << m_nLock << m_nSmudgeFix << m_bFeatherFix
+       << m_bAutoRotate << m_nStereoDepth << m_nStereoTiltH << m_nStereoTiltV << m_nStereoSpare << m_nBlurMode;
+    ar << kRecordMarker;
+    for (int i = 0; i < 10; ++i)
+        ar << static_cast<std::int32_t>(0);
+    for (const Corner& c : m_corners)
+        ar << c.x << c.y;
+    ar << m_dRot3DX << m_dRot3DY << m_dRot3DZ;
+    for (int i = 0; i < 6; ++i)
+        ar << 0.0;
+    for (double g : m_dGamma)
+        ar << g;
+    for (const int* triple : {m_nInBlack, m_nInWhite, m_nOutBlack, m_nOutWhite})
+        ar << triple[0] << triple[1] << triple[2];
+    ar << m_nBrightness << m_nContrast << m_nHue << m_nSaturation << m_nLightness << m_bColorize;
+    ar << static_cast<std::int32_t>(0);
+
+    // The source as a PNG block: the unwarped picture under the current mask.
+    const int width = m_source.IsValid() ? m_source.GetWidth() : 0;
+    const int height = m_source.IsValid() ? m_source.GetHeight() : 0;
+    ar << static_cast<std::int32_t>(width) << static_cast<std::int32_t>(height);
+    std::vector<std::uint8_t> png;
+    if (width > 0) {
+        const bool swapped = IsLiquified();
+        if (swapped)
+            m_pLiquify->SwapWithOriginal(m_source);
+        try {
+            kitbridge::WritePngToMemory(m_source.GetBits(), width, height, png);
+        } catch (...) {
+            if (swapped)
+                m_pLiquify->SwapWithOriginal(m_source);
+            throw;
+        }
+        if (swapped)
+            m_pLiquify->SwapWithOriginal(m_source);
+    }
+    ar << static_cast<std::int32_t>(png.size());
+    ar.Write(png.data(), png.size());
+
+    const bool knockOut = m_knockOut.IsValid();
+    ar << static_cast<std::int32_t>(knockOut ? 1 : 0);
+    if (knockOut) {
+        const std::int32_t w = m_knockOut.GetWidth(), h = m_knockOut.GetHeight();
+        ar << w << h << static_cast<std::int32_t>(w * h);
+        ar.Write(m_knockOut.GetBits(), static_cast<std::size_t>(w) * h);
+    }
+
+    ar << static_cast<std::int32_t>(m_pLiquify ? 1 : 0);
+    if (m_pLiquify)
+        m_pLiquify->Serialize(ar);
+
+    ar << m_strText << m_bTextBold << m_bTextItalic << m_crTextColor << m_strFont << m_nTextBlend
+       << static_cast<std::int32_t>(0);
+}
+
+void CCompObject::ReadRecord(CArchive& ar)
+{
+    m_bChanged = 1;
+    ar >> m_nId >> m_strFile >> m_dDraftCoef >> m_dOffsetX >> m_dOffsetY >> m_dSizeX >> m_dSizeY >> m_dAngle;
+    ar >> m_nBlendDepth >> m_nOpacity >> m_nAmbient >> m_nSpare >> m_bFlipV >> m_bFlipH >> m_nFocus >> m_nCloneOf >>
+        m_nShadow >> m_nShadowOffset >> m_bHide >> m_nShadowCloneOf >> m_nLock >> m_nSmudgeFix >> m_bFeatherFix >>
+        m_bAutoRotate >> m_nStereoDepth >> m_nStereoTiltH >> m_nStereoTiltV >> m_nStereoSpare >> m_nBlurMode;
+    std::int32_t marker = 0;
+    ar >> marker;
+    Skip(ar, 10, 4);
+    for (Corner& c : m_corners)
+        ar >> c.x >> c.y;
+    ar >> m_dRot3DX >> m_dRot3DY >> m_dRot3DZ;
+    Skip(ar, 6, 8);
+    for (double& g : m_dGamma)
+        ar >> g;
+    for (int* triple : {m_nInBlack, m_nInWhite, m_nOutBlack, m_nOutWhite})
+        ar >> triple[0] >> triple[1] >> triple[2];
+    ar >> m_nBrightness >> m_nContrast >> m_nHue >> m_nSaturation >> m_nLightness >> m_bColorize;
+    Skip(ar, 1, 4);
+
+    // Source size, then its PNG block; a block that does not decode to that size leaves the
+    // source zeroed (no mask).
+    std::int32_t width = 0, height = 0, n = 0;
+    ar >> width >> height;
+    CheckSize(width, height, "source image");
+    ar >> n;
+    ar.CheckCount(n, 1);
+    const std::vector<std::uint8_t> png = ar.ReadBytes(static_cast<std::size_t>(n));
+    CreateSource(width, height);
+    if (n > 0 && m_source.IsValid()) {
+        KitPicture picture;
+        if (kitbridge::ReadPngFromMemory(png.data(), png.size(), picture) && picture.width == width &&
+            picture.height == height && picture.bitsPerPixel == 32)
+            std::memcpy(m_source.GetBits(), picture.pixels.get(), static_cast<std::size_t>(width) * height * 4);
+    }
+
+    std::int32_t knockOut = 0;
+    ar >> knockOut;
+    if (knockOut) {
+        std::int32_t w = 0, h = 0, count = 0;
+        ar >> w >> h >> count;
+        CheckSize(w, h, "knock-out plane");
+        if (count < 0 || static_cast<std::int64_t>(count) != static_cast<std::int64_t>(w) * h)
+            throw CArchiveException(CArchiveException::badValue, "knock-out byte count differs from its size");
+        ar.CheckCount(count, 1);
+        m_knockOut.Create(w, h);
+        if (count > 0)
+            ar.Read(m_knockOut.GetBits(), static_cast<std::size_t>(count));
+    }
+
+    std::int32_t liquify = 0;
+    ar >> liquify;
+    m_pLiquify.reset();
+    if (liquify > 0) {
+        auto map = std::make_unique<CDisplacementMap>();
+        map->Serialize(ar);
+        if (map->HasCells() && m_source.IsValid() &&
+            (map->GetWidth() != m_source.GetWidth() || map->GetHeight() != m_source.GetHeight()))
+            throw CArchiveException(CArchiveException::badValue, "liquify map does not match the source image");
+        m_pLiquify = std::move(map);
+    }
+
+    if (marker > 0) {
+        std::int32_t reserved = 0;
+        ar >> m_strText >> m_bTextBold >> m_bTextItalic >> m_crTextColor >> m_strFont >> m_nTextBlend >> reserved;
+    }
+    ReapplyLiquifyAfterLoad();
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "composition/DisplacementMap.h"
+#include "imaging/Dib32.h"
+#include "imaging/GrayBuffer.h"
+#include "platform/base/ColorRef.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CArchive;
+
+// The global object-id counter: NextObjectId advances it and returns the new value (the first
+// object gets 1); SetLastObjectId sets it, so that objects made after loading a project get ids
+// above every stored one.
+int NextObjectId();
+void SetLastObjectId(int id);
+
+// One object of a composition: a source image whose alpha is its mask, where and how it is
+// placed on the backdrop, how it is blended and colour-adjusted, and the image rendered from all
+// of that. Placement is relative: offsets are fractions of the working size, sizes factors on the
+// source's own size, 3D corners fractions of the rendered image. Flags are ints (0 off).
+class CCompObject {
+public:
+    struct Corner {
+        double x;
+        double y;
+    };
+
+    CCompObject();
+    virtual ~CCompObject();
+    CCompObject(const CCompObject&) = delete;
+    CCompObject& operator=(const CCompObject&) = delete;
+
+    int m_nId;
+    std::string m_strFile;
+    int m_bAutoRotate = 0;
+    double m_dDraftCoef = 1.0;
+    int m_nRenderWidth = 0;
+    int m_nRenderHeight = 0;
+    CDib32 m_source;
+    CGrayBuffer m_knockOut;
+    double m_dOffsetX = 0.3;
+    double m_dOffsetY = 0.3;
+    double m_dSizeX = 0.5;
+    double m_dSizeY = 0.5;
+    int m_bFlipV = 0;
+    int m_bFlipH = 0;
+    double m_dAngle = 0.0;
+    int m_nBlendDepth = 10;
+    int m_nOpacity = 100;
+    int m_nAmbient = 0;
+    int m_nSpare = 0;
+    int m_nFocus = 0;
+    int m_nBlurMode = 0;
+    int m_nShadow = 0;
+    int m_nShadowOffset = 0;
+    int m_nCloneOf = 0;
+    int m_nShadowCloneOf = 0;
+    Corner m_corners[4] = {{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}};
+    double m_dRot3DX = 0.0;
+    double m_dRot3DY = 0.0;
+    double m_dRot3DZ = 0.0;
+    double m_dPerspEnlargeX = 1.0;
+    double m_dPerspEnlargeY = 1.0;
+    int m_nCropWidth = 0;
+    int m_nCropHeight = 0;
+    int m_bHide = 0;
+    int m_nLock = 0;
+    int m_nSmudgeFix = 0;
+    int m_bFeatherFix = 1;
+    // Colour adjustments, channels red, green, blue.
+    double m_dGamma[3];
+    int m_nInBlack[3];
+    int m_nInWhite[3];
+    int m_nOutBlack[3];
+    int m_nOutWhite[3];
+    int m_nBrightness;
+    int m_nContrast;
+    int m_nHue;
+    int m_nSaturation;
+    int m_nLightness;
+    int m_bColorize;
+    std::string m_strName;
+    CDib32 m_rendered;
+    std::unique_ptr<CDisplacementMap> m_pLiquify;
+    std::string m_strText;
+    int m_bTextBold = 0;
+    int m_bTextItalic = 0;
+    int m_crTextColor = 0;
+    std::string m_strFont;
+    int m_nTextBlend = 0;
+    int m_nStereoDepth = 0;
+    int m_nStereoTiltH = 0;
+    int m_nStereoTiltV = 0;
+    int m_nStereoSpare = 0;
+    int m_bChanged = 0;
+
+    // Accessors and small operations.
+    std::uint8_t* GetSourceBits() const { return m_source.GetBits(); }
+    int GetSourceWidth() const { return m_source.GetWidth(); }
+    int GetSourceHeight() const { return m_source.GetHeight(); }
+    void CreateSource(int width, int height);
+    void EnsureKnockOutMask(int width, int height);
+    void FreeKnockOutMask();
+    void MarkChanged() { m_bChanged = 1; }
+    int ClearMask();
+    CDib32* GetLiquifyOriginal();
+    int Reset3DTransform();
+    int Reset3DAngles();
+
+    // State tests (1 or 0).
+    int IsClone() const { return m_nCloneOf > 0; }
+    int IsShadowClone() const { return m_nShadowCloneOf > 0; }
+    int HasMask() const;
+    int Has3DTransform() const;
+    int HasLevels() const;
+    int HasBrightnessContrast() const;
+    int HasHueSaturation() const;
+    int HasColorAdjustments() const;
+    int IsLiquified() const;
+
+    void ResetColorAdjustments();
+    void ApplyColorAdjustments(std::uint8_t* pixels, const std::uint8_t* alphaSource, int width, int height) const;
+
+    // Rendering into m_rendered.
+    void RenderDraft(const CCompObject* cloneSource);
+    int RenderFullResolution(int unused1, int unused2, double scale, const CCompObject* cloneSource);
+
+    // Liquify hooks: the source holds the warped picture, the map the original; the mask (alpha)
+    // is never warped.
+    void BeginLiquify();
+    void ApplyLiquify();
+    int RemoveLiquify();
+    void DropEmptyLiquify();
+    void CopyLiquifyFrom(const CCompObject* other);
+    void ReapplyLiquifyAfterLoad();
+
+    // Writes or reads the object record. A record that cannot be valid raises CArchiveException
+    // and leaves the object as it was.
+    void Serialize(CArchive& ar);
+
+private:
+    struct NoId {};
+    // An object that takes no id from the counter: the staging object of a record being read.
+    explicit CCompObject(NoId);
+    CCompObject& operator=(CCompObject&&) = default;
+    void InitDefaults();
+    void WriteRecord(CArchive& ar);
+    void ReadRecord(CArchive& ar);
+    // The image that renders are made from: the own source, or a clone's source's.
+    const CDib32* RenderInput(const CCompObject* cloneSource) const;
+};

@@ -1,0 +1,78 @@
+#include "composition/KitBridge.h"
+
+#include "imaging/kit/Geometry.h"
+#include "imaging/kit/JpegCodec.h"
+#include "imaging/kit/KitDest.h"
+#include "imaging/kit/KitSource.h"
+#include "imaging/kit/PngCodec.h"
+#include "platform/base/MemoryException.h"
+
+#include <cstring>
+
+namespace kitbridge {
+
+bool WritePngToMemory(const std::uint8_t* pixels, int width, int height, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    if (!pixels || width <= 0 || height <= 0)
+        return false;
+    KitPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.bitsPerPixel = 32;
+    const int allocated = picture.Allocate();
+    if (allocated == kKitErrMemory)
+        throw CMemoryException();
+    if (allocated != kKitOk)
+        return false;
+    std::memcpy(picture.pixels.get(), pixels, picture.BufferSize());
+    std::vector<std::uint8_t> encoded;
+    if (kit::WritePng(picture, encoded) != kKitOk)
+        return false;
+    const std::unique_ptr<CKitDest> dest = CKitDest::OpenMemory(out);
+    if (!dest || dest->Write(encoded) != kKitOk || dest->Close() != kKitOk) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+bool ReadPngFromMemory(const std::uint8_t* data, std::size_t size, KitPicture& picture)
+{
+    const std::unique_ptr<CKitSource> source = CKitSource::OpenMemory(data, size);
+    return source && kit::ReadPng(source->Data(), source->Size(), picture, 32) == kKitOk && picture.pixels;
+}
+
+bool ReadPngFile(const std::filesystem::path& path, KitPicture& picture)
+{
+    const std::unique_ptr<CKitSource> source = CKitSource::OpenFile(path);
+    return source && kit::ReadPng(source->Data(), source->Size(), picture, 32) == kKitOk && picture.pixels;
+}
+
+bool LoadImageFile(const std::filesystem::path& path, bool /*autoRotate*/, KitPicture& picture)
+{
+    const std::unique_ptr<CKitSource> source = CKitSource::OpenFile(path);
+    if (!source)
+        return false;
+    int result = kKitErrFormat;
+    if (kit::LooksLikeJpeg(source->Data(), source->Size()))
+        result = kit::ReadJpeg(source->Data(), source->Size(), picture, 24);
+    else if (kit::LooksLikePng(source->Data(), source->Size()))
+        result = kit::ReadPng(source->Data(), source->Size(), picture, 24);
+    return result == kKitOk && picture.pixels;
+}
+
+void GetRotatedPixelSize(double degrees, int width, int height, int& newWidth, int& newHeight)
+{
+    kit::GetRotatedPixelSize(width, height, degrees, newWidth, newHeight);
+}
+
+void RotateImage(const std::uint8_t* src, int width, int height, std::uint8_t* dst, int newWidth, int newHeight,
+                 double degrees)
+{
+    static const std::uint8_t kTransparent[4] = {0, 0, 0, 0};
+    kit::RotateImage(src, width, height, static_cast<std::size_t>(width) * 4, 4, degrees, kTransparent, dst,
+                     newWidth, newHeight, static_cast<std::size_t>(newWidth) * 4);
+}
+
+} // namespace kitbridge

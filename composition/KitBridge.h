@@ -1,0 +1,44 @@
+#pragma once
+
+#include "imaging/kit/KitPicture.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+// What the composition object asks of the imaging kit and the image-file object: PNG blocks in
+// memory (through the kit's memory destination and source), PNG and other image files, and
+// turning by an arbitrary angle.
+namespace kitbridge {
+
+// Encodes width × height 4-byte pixels, rows in the order they lie in memory, as an 8-bit
+// truecolour-with-alpha PNG (bytes 0..3 of each pixel become its red, green, blue, alpha samples)
+// into a buffer that grows as needed. Returns false when encoding fails.
+bool WritePngToMemory(const std::uint8_t* pixels, int width, int height, std::vector<std::uint8_t>& out);
+
+// Decodes a PNG held in memory at 32 bits a pixel (red, green, blue, alpha samples in bytes 0..3,
+// the file's first row first) into `picture`. Returns false for data that does not decode or a
+// size beyond the kit's pixel limit.
+bool ReadPngFromMemory(const std::uint8_t* data, std::size_t size, KitPicture& picture);
+
+// Reads a PNG file at 32 bits a pixel (as above).
+bool ReadPngFile(const std::filesystem::path& path, KitPicture& picture);
+
+// Loads an image file (type from its contents) as 24-bit red, green, blue, top-down. Stands in
+// for the image-file object's load until that exists: JPEG and PNG only, and autoRotate (turning
+// a JPEG by its EXIF orientation) is not applied yet. Returns false when it cannot be read.
+bool LoadImageFile(const std::filesystem::path& path, bool autoRotate, KitPicture& picture);
+
+// Size of a width × height picture turned by `degrees`: the kit's bounding box of the turned
+// rectangle, ceil(|w cos a| + |h sin a|) by ceil(|w sin a| + |h cos a|) less a millionth of a pixel
+// of trigonometric noise, at least 1, so quarter turns exchange the sides exactly.
+void GetRotatedPixelSize(double degrees, int width, int height, int& newWidth, int& newHeight);
+
+// Turns a 4-byte-pixel block about its centre into a newWidth × newHeight block (centres aligned),
+// bilinear, through the kit; output pixels whose source falls outside the picture stay 0, alpha
+// included. The kit turns clockwise as seen with the first row on top.
+void RotateImage(const std::uint8_t* src, int width, int height, std::uint8_t* dst, int newWidth, int newHeight,
+                 double degrees);
+
+} // namespace kitbridge

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <vector>
+
+class CArchive;
+class CCompObject;
+
+// Every composition object of a project in depth order: index 0 is the bottom object, drawn
+// first. The list owns its objects; everything else names an object by its id.
+class CObjectList {
+public:
+    CObjectList() = default;
+    virtual ~CObjectList();
+    CObjectList(const CObjectList&) = delete;
+    CObjectList& operator=(const CObjectList&) = delete;
+
+    void DeleteAll();
+    int AddNewObject();
+    bool RemoveObject(int id);
+    int RemoveOrphanClones();
+    CCompObject* FindObjectById(int id) const;
+    // The object's index; 0 when no object has the id (callers check that first).
+    int IndexOfId(int id) const;
+    bool ContainsId(int id) const;
+    bool Contains(const CCompObject* object) const;
+    CCompObject* GetAt(int index) const;
+    int GetCount() const { return static_cast<int>(m_objects.size()); }
+    bool HasClonesOf(int id) const;
+    void MarkClonesChanged(int id);
+    void ShowAll();
+    bool MoveUp(int id);
+    bool MoveDown(int id);
+    bool MoveToTop(int id);
+    bool MoveToBottom(int id);
+    bool MoveToIndex(int id, int index);
+
+    // Writes or reads the list record: count, the object records bottom first, an int32 0.
+    // A bad record raises CArchiveException and leaves the list as it was.
+    void Serialize(CArchive& ar);
+
+private:
+    // Index of the object with that id, or -1.
+    int Find(int id) const;
+
+    std::vector<CCompObject*> m_objects;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "imaging/Dib32.h"
+
+#include <cstdint>
+
+// The geometric steps of an object's render: turning, filtered rescale, crop to the mask, flips.
+namespace objrender {
+
+// Running single-precision sums of the four bytes of a pixel.
+struct PixelAccumulator {
+    float sum[4];
+
+    void Clear() { sum[0] = sum[1] = sum[2] = sum[3] = 0.0f; }
+    void Add(float weight, const std::uint8_t* pixel)
+    {
+        for (int k = 0; k < 4; ++k)
+            sum[k] = sum[k] + weight * static_cast<float>(pixel[k]);
+    }
+    // Each sum truncated toward zero, without clamping.
+    void Store(std::uint8_t* pixel) const
+    {
+        for (int k = 0; k < 4; ++k)
+            pixel[k] = static_cast<std::uint8_t>(static_cast<int>(sum[k]));
+    }
+};
+
+// How a rescale pass sums: through the resampler's double sums, or inline with a PixelAccumulator.
+enum class Pass { Resampler, Accumulator };
+
+// trunc(length × factor), but never below 1 (also for factors that are not finite numbers).
+// Raises CMemoryException for a length beyond what a picture can have.
+int ScaledLength(int length, double factor);
+
+// Turns the input about its centre into `out` (created at the turned size, corners 0).
+void Rotate(const CDib32& input, double degrees, CDib32& out);
+
+// Two-pass tent-filter rescale of a width × height block into `out` (newWidth × newHeight):
+// rows first, then columns, each pass truncating and copying when its dimension is unchanged.
+void Rescale(const std::uint8_t* src, int width, int height, int newWidth, int newHeight, Pass horizontal,
+             Pass vertical, CDib32& out);
+
+// Rescales the image by (sx, sy) to (ScaledLength(width, sx), ScaledLength(height, sy)); nothing
+// when that is its size already.
+void RescaleInPlace(CDib32& image, double sx, double sy, Pass horizontal, Pass vertical);
+
+// Crops the image to the pixels with alpha > 0 (minX .. maxX - 1, minY .. maxY - 1: the last
+// column and row holding alpha are cut off). Nothing to cut when the alpha spans a single column
+// or row. Frees the image and returns false when no pixel has alpha.
+bool CropToAlpha(CDib32& image);
+
+// Mirrors left to right, then top to bottom.
+void Flip(CDib32& image, int horizontal, int vertical);
+
+} // namespace objrender

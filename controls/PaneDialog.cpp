@@ -1,0 +1,18 @@
+#include "controls/PaneDialog.h"
+
+CPaneDialog::CPaneDialog(unsigned templateId, QWidget* parent) : CSkinDialog(templateId, parent) {}
+
+bool CPaneDialog::Create(QWidget* parent) { return CDialog::Create(GetTemplateId(), parent); }
+
+BOOL CPaneDialog::OnInitDialog()
+{
+    CSkinDialog::OnInitDialog();
+    return TRUE;
+}
+
+BOOL CPaneDialog::PreTranslateMessage(UINT message, UINT key)
+{
+    if (message == WM_KEYDOWN && (key == VK_ESCAPE || key == VK_RETURN))
+        return TRUE;
+    return CSkinDialog::PreTranslateMessage(message, key);
+}

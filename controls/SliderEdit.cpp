@@ -1,0 +1,91 @@
+#include "controls/SliderEdit.h"
+
+#include "controls/SkinSlider.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <cstdlib>
+
+CSliderEdit::CSliderEdit(QWidget* parent) : CEdit(parent) {}
+
+void CSliderEdit::OnCreate()
+{
+    // Flat: the sunken client edge becomes a 1-pixel border, and the box shrinks to stay within
+    // the space of the old one.
+    ModifyStyleEx(WS_EX_CLIENTEDGE, 0);
+    ModifyStyle(0, WS_BORDER);
+    m_readOnly = (GetStyle() & ES_READONLY) != 0;
+    ModifyStyle(ES_READONLY, 0);
+    CEdit::OnCreate();
+    resize(std::max(width() - 2, 1), std::max(height() - 3, 1));
+    QWidget* editor = Editor();
+    editor->setStyleSheet(QStringLiteral("background-color: #CBCFDA; color: black; border: 1px solid black;"
+                                         "padding: 0px; selection-background-color: #6A5A55;"));
+    if (LineEdit())
+        LineEdit()->setFrame(false);
+    editor->installEventFilter(this);
+    if (m_readOnly) {
+        // Edit colours, but no caret, no text cursor and no input.
+        editor->setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::NoFocus);
+        editor->setCursor(Qt::ArrowCursor);
+        if (QPlainTextEdit* t = TextEdit())
+            t->viewport()->setCursor(Qt::ArrowCursor);
+    }
+}
+
+void CSliderEdit::LinkSlider(CSkinSlider* slider, double scale, int offset)
+{
+    m_slider = slider;
+    m_scale = scale;
+    m_offset = offset;
+}
+
+void CSliderEdit::ApplyTypedValue()
+{
+    if (!m_slider)
+        return;
+    const std::string text = GetWindowText();
+    const int value = std::atoi(text.c_str());
+    m_slider->SetPosFromEdit(static_cast<int>(value * m_scale + m_offset));
+}
+
+bool CSliderEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != Editor())
+        return CEdit::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        if (m_readOnly)
+            return true;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool isChar = key->key() == Qt::Key_Backspace || (!key->text().isEmpty() && key->text()[0].isPrint());
+        if (!isChar)
+            return false;
+        // The character goes into the text first; then the slider follows.
+        static_cast<QObject*>(watched)->event(event);
+        ApplyTypedValue();
+        return true;
+    }
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::InputMethod:
+        return m_readOnly;
+    default:
+        return false;
+    }
+}
+
+int CSliderEdit::HandleMouseWheel(UINT flags, short delta, CPoint screenPoint)
+{
+    if (!isEnabled() || !isVisible() || !GetWindowRect().PtInRect(screenPoint))
+        return 0;
+    if (m_slider) {
+        const CRect r = m_slider->GetWindowRect();
+        m_slider->HandleMouseWheel(flags, delta, CPoint(r.left + 5, r.top + 1));
+    }
+    return 1;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/base/ColorRef.h"
+#include "platform/base/Rect.h"
+
+class CDC;
+
+// Mixes two colours channel by channel: trunc(t * a + (1 - t) * b), capped at 255. t = 1 gives a,
+// t = 0 gives b.
+COLORREF BlendColors(COLORREF a, COLORREF b, float t);
+
+// Removes the four corner pixels of the rectangle from the area drawing may change, which rounds
+// the corners of what is drawn next (until the clip is reset).
+void ExcludeCornerPixels(CDC& dc, const CRect& rect);
+
+// Fills the rectangle (only where it meets the clip box) with a gradient from "from" to "to", one
+// 1-pixel line at a time: columns left to right when horizontal, rows top to bottom otherwise. The
+// first line has the "from" colour. Equal colours give one solid fill; an empty rectangle nothing.
+void FillRectGradient(CDC& dc, const CRect& rect, COLORREF from, COLORREF to, bool horizontal);

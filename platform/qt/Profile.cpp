@@ -1,0 +1,41 @@
+#include "platform/qt/Profile.h"
+
+#include <QSettings>
+
+namespace {
+QString Key(const std::string& section, const std::string& entry)
+{
+    return QString::fromStdString(section) + u'/' + QString::fromStdString(entry);
+}
+} // namespace
+
+int GetProfileInt(const std::string& section, const std::string& entry, int defaultValue)
+{
+    QSettings s("Veltrane", "Corvala");
+    bool ok = false;
+    const int v = s.value(Key(section, entry)).toInt(&ok);
+    return ok ? v : defaultValue;
+}
+
+std::string GetProfileString(const std::string& section, const std::string& entry, const std::string& defaultValue)
+{
+    QSettings s("Veltrane", "Corvala");
+    const QVariant v = s.value(Key(section, entry));
+    return v.isValid() ? v.toString().toStdString() : defaultValue;
+}
+
+bool WriteProfileInt(const std::string& section, const std::string& entry, int value)
+{
+    QSettings s("Veltrane", "Corvala");
+    s.setValue(Key(section, entry), value);
+    s.sync();
+    return s.status() == QSettings::NoError;
+}
+
+bool WriteProfileString(const std::string& section, const std::string& entry, const std::string& value)
+{
+    QSettings s("Veltrane", "Corvala");
+    s.setValue(Key(section, entry), QString::fromStdString(value));
+    s.sync();
+    return s.status() == QSettings::NoError;
+}

@@ -1,0 +1,33 @@
+#include "platform/qt/Static.h"
+
+#include "platform/qt/QtDC.h"
+
+#include <QLabel>
+
+CStatic::CStatic(QWidget* parent) : CWnd(parent) {}
+
+void CStatic::OnCreate()
+{
+    m_label = new QLabel(this);
+    m_label->setWordWrap(true);
+    const DWORD align = GetStyle() & 0x3;
+    m_label->setAlignment((align == SS_CENTER ? Qt::AlignHCenter : align == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
+                          Qt::AlignTop);
+    m_label->setGeometry(rect());
+    if (!(GetStyle() & SS_NOTIFY))
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void CStatic::resizeEvent(QResizeEvent* event)
+{
+    if (m_label)
+        m_label->setGeometry(rect());
+    CWnd::resizeEvent(event);
+}
+
+void CStatic::SetWindowText(const std::string& text)
+{
+    CWnd::SetWindowText(text);
+    if (m_label)
+        m_label->setText(StripMnemonic(QString::fromStdString(text)));
+}

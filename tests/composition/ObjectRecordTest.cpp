@@ -1,0 +1,312 @@
+#include "composition/CompObject.h"
+#include "composition/ObjectList.h"
+
+#include "platform/base/Archive.h"
+#include "tests/support/TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+std::vector<std::uint8_t> Record(CCompObject& o)
+{
+    CArchive out;
+    o.Serialize(out);
+    return out.Data();
+}
+
+std::vector<std::uint8_t> Record(CObjectList& list)
+{
+    CArchive out;
+    list.Serialize(out);
+    return out.Data();
+}
+
+std::int32_t IntAt(const std::vector<std::uint8_t>& bytes, std::size_t offset)
+{
+    std::int32_t v;
+    std::memcpy(&v, bytes.data() + offset, 4);
+    return v;
+}
+
+double DoubleAt(const std::vector<std::uint8_t>& bytes, std::size_t offset)
+{
+    double v;
+    std::memcpy(&v, bytes.data() + offset, 8);
+    return v;
+}
+
+void PutInt(std::vector<std::uint8_t>& bytes, std::size_t offset, std::int32_t v)
+{
+    std::memcpy(bytes.data() + offset, &v, 4);
+}
+
+// Offsets in a record with an empty file name.
+constexpr std::size_t kMarker = 137, kReservedInts = 141, kCorners = 181, kReservedDoubles = 269, kGamma = 317,
+                      kSourceSize = 417, kPngCount = 425;
+
+// An object with a source (noise, with a mask), a knock-out plane, text and non-default settings.
+void MakeRichObject(CCompObject& o)
+{
+    o.m_strFile = "/photos/Übersee/café.jpg";
+    o.m_strName = "not stored";
+    o.m_dOffsetX = 0.125;
+    o.m_dSizeY = 1.75;
+    o.m_dAngle = -12.5;
+    o.m_nBlurMode = 3;
+    o.m_nCloneOf = 0;
+    o.m_nStereoSpare = -7;
+    o.m_corners[2] = {0.1, 0.9};
+    o.m_dRot3DZ = 4.0;
+    o.m_dGamma[2] = 0.8;
+    o.m_nOutBlack[1] = 12;
+    o.m_bColorize = 1;
+    testkit::MakeNoise(o.m_source, 23, 17, 11);
+    o.EnsureKnockOutMask(9, 5);
+    testkit::MakeNoise(o.m_knockOut, 9, 5, 12);
+    o.m_strText = "Hello";
+    o.m_bTextItalic = 1;
+    o.m_crTextColor = 0x123456;
+    o.m_strFont = "Tahoma";
+    o.m_nTextBlend = 1;
+}
+
+} // namespace
+
+TEST(ObjectRecord, DefaultRecordLayout)
+{
+    CCompObject o;
+    o.m_nId = 7;
+    const std::vector<std::uint8_t> bytes = Record(o);
+    ASSERT_EQ(bytes.size(), 464u);
+    EXPECT_EQ(IntAt(bytes, 0), 7);
+    EXPECT_EQ(bytes[4], 0) << "empty file name";
+    EXPECT_EQ(DoubleAt(bytes, 5), 1.0);
+    EXPECT_EQ(DoubleAt(bytes, 5 + 3 * 8), 0.5) << "size x";
+    EXPECT_EQ(IntAt(bytes, 53), 10) << "blend depth";
+    EXPECT_EQ(IntAt(bytes, 57), 100) << "opacity";
+    EXPECT_EQ(IntAt(bytes, 53 + 14 * 4), 1) << "feather fix";
+    EXPECT_EQ(IntAt(bytes, kMarker), 255);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(IntAt(bytes, kReservedInts + 4 * i), 0);
+    const double identity[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(DoubleAt(bytes, kCorners + 8 * i), identity[i]);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(DoubleAt(bytes, kReservedDoubles + 8 * i), 0.0);
+    EXPECT_EQ(DoubleAt(bytes, kGamma + 16), 1.0);
+    EXPECT_EQ(IntAt(bytes, kGamma + 24 + 12), 255) << "input white red";
+    EXPECT_EQ(IntAt(bytes, kSourceSize), 0);
+    EXPECT_EQ(IntAt(bytes, kSourceSize + 4), 0);
+    EXPECT_EQ(IntAt(bytes, kPngCount), 0);
+    EXPECT_EQ(IntAt(bytes, 429), 0) << "knock-out flag";
+    EXPECT_EQ(IntAt(bytes, 433), 0) << "liquify flag";
+    EXPECT_EQ(bytes[437], 0) << "empty text";
+    EXPECT_EQ(bytes[450], 5);
+    EXPECT_EQ(std::string(bytes.begin() + 451, bytes.begin() + 456), "Arial");
+    EXPECT_EQ(IntAt(bytes, 460), 0);
+}
+
+TEST(ObjectRecord, EmptyListRecordIsCountAndTrailer)
+{
+    CObjectList list;
+    EXPECT_EQ(Record(list), (std::vector<std::uint8_t>(8, 0)));
+}
+
+TEST(ObjectRecord, RoundTripGivesTheSameObjectAndBytes)
+{
+    CCompObject o;
+    MakeRichObject(o);
+    const std::vector<std::uint8_t> bytes = Record(o);
+
+    CCompObject read;
+    read.m_strName = "kept";
+    CArchive in(bytes);
+    read.Serialize(in);
+    EXPECT_EQ(in.BytesLeft(), 0u);
+    EXPECT_EQ(read.m_nId, o.m_nId);
+    EXPECT_EQ(read.m_strFile, o.m_strFile);
+    EXPECT_EQ(read.m_strName, "kept") << "the name is not part of the record";
+    EXPECT_EQ(read.m_dAngle, -12.5);
+    EXPECT_EQ(read.m_nStereoSpare, -7);
+    EXPECT_EQ(read.m_corners[2].y, 0.9);
+    EXPECT_EQ(read.m_dGamma[2], 0.8);
+    EXPECT_EQ(read.m_strFont, "Tahoma");
+    EXPECT_EQ(read.m_crTextColor, 0x123456);
+    EXPECT_EQ(read.m_bChanged, 1);
+    EXPECT_IMAGES_EQ(read.m_source, o.m_source, 0);
+    EXPECT_IMAGES_EQ(read.m_knockOut, o.m_knockOut, 0);
+    EXPECT_EQ(Record(read), bytes);
+}
+
+TEST(ObjectRecord, LiquifiedObjectStoresTheUnwarpedPicture)
+{
+    CCompObject o;
+    testkit::MakeNoise(o.m_source, 20, 14, 5);
+    CDib32 unwarped;
+    unwarped.Copy(o.m_source);
+    o.BeginLiquify();
+    for (int y = 2; y < 10; ++y)
+        o.m_pLiquify->GetCells()[y * 20 + 6] = {1.5f, -0.75f};
+    o.ApplyLiquify();
+    CDib32 warped;
+    warped.Copy(o.m_source);
+    ASSERT_NE(testkit::Compare(warped, unwarped, 0, "warp-differs"), "");
+
+    const std::vector<std::uint8_t> bytes = Record(o);
+    EXPECT_IMAGES_EQ(o.m_source, warped, 0);
+
+    CCompObject read;
+    CArchive in(bytes);
+    read.Serialize(in);
+    ASSERT_TRUE(read.IsLiquified());
+    EXPECT_IMAGES_EQ(read.m_source, warped, 0);
+    EXPECT_IMAGES_EQ(*read.GetLiquifyOriginal(), unwarped, 0);
+    EXPECT_EQ(Record(read), bytes);
+}
+
+TEST(ObjectRecord, MarkerZeroEndsAfterTheLiquifyBlockAndReservedValuesAreIgnored)
+{
+    CCompObject o;
+    std::vector<std::uint8_t> bytes = Record(o);
+    PutInt(bytes, kMarker, 0);
+    for (int i = 0; i < 10; ++i)
+        PutInt(bytes, kReservedInts + 4 * i, 1000 + i);
+    for (std::size_t i = kReservedDoubles; i < kReservedDoubles + 48; ++i)
+        bytes[i] = 0x7F;
+    bytes.resize(437);
+    CCompObject read;
+    read.m_strFont = "Other";
+    CArchive in(bytes);
+    read.Serialize(in);
+    EXPECT_EQ(in.BytesLeft(), 0u);
+    EXPECT_EQ(read.m_strFont, "Arial");
+    EXPECT_EQ(read.m_nTextBlend, 0);
+    EXPECT_EQ(read.m_dGamma[0], 1.0);
+}
+
+TEST(ObjectRecord, UndecodablePngLeavesTheSourceZeroed)
+{
+    CCompObject o;
+    testkit::MakeNoise(o.m_source, 6, 4, 9);
+    std::vector<std::uint8_t> bytes = Record(o);
+    // Claim another size: the PNG no longer matches and is dropped.
+    PutInt(bytes, kSourceSize, 7);
+    CCompObject read;
+    CArchive in(bytes);
+    read.Serialize(in);
+    ASSERT_EQ(read.GetSourceWidth(), 7);
+    EXPECT_FALSE(read.HasMask());
+}
+
+TEST(ObjectRecord, HostileRecordsAreRejectedAndChangeNothing)
+{
+    CCompObject rich;
+    MakeRichObject(rich);
+    rich.BeginLiquify();
+    rich.m_pLiquify->GetCells()[3] = {1.0f, 0.0f};
+    rich.ApplyLiquify();
+    const std::vector<std::uint8_t> good = Record(rich);
+    CArchive name;
+    name << rich.m_strFile;
+    const std::size_t d = name.Data().size() - 1; // the file name moves every later field
+    const std::size_t png = static_cast<std::size_t>(IntAt(good, kPngCount + d));
+    const std::size_t knock = kPngCount + d + 4 + png;
+    ASSERT_EQ(IntAt(good, knock), 1);
+    const std::size_t liquify = knock + 16 + 45;
+    ASSERT_EQ(IntAt(good, liquify), 1);
+
+    auto with = [&](std::size_t offset, std::int32_t v) {
+        std::vector<std::uint8_t> b = good;
+        PutInt(b, offset, v);
+        return b;
+    };
+    std::vector<std::uint8_t> nanCell = good;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(nanCell.data() + liquify + 12, &nan, 4);
+
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"negative source width", with(kSourceSize + d, -4)},
+        {"source beyond the pixel limit", with(kSourceSize + d, 0x40000000)},
+        {"PNG count beyond the data", with(kPngCount + d, 0x7FFFFFF0)},
+        {"negative PNG count", with(kPngCount + d, -1)},
+        {"knock-out count differs from its size", with(knock + 12, 44)},
+        {"knock-out negative height", with(knock + 8, -5)},
+        {"liquify map of another size", with(liquify + 4, 22)},
+        {"liquify cell NaN", nanCell},
+    };
+    for (const auto& c : cases) {
+        CCompObject target;
+        MakeRichObject(target);
+        target.m_nId = 4242;
+        const std::vector<std::uint8_t> before = Record(target);
+        CArchive in(c.bytes);
+        EXPECT_THROW(target.Serialize(in), CArchiveException) << c.name;
+        EXPECT_EQ(Record(target), before) << c.name;
+    }
+
+    // Every truncation of the record fails cleanly.
+    for (std::size_t n = 0; n < good.size(); n += (n < 600 ? 1 : 97)) {
+        CCompObject target;
+        CArchive in(std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)));
+        EXPECT_THROW(target.Serialize(in), CArchiveException) << "length " << n;
+    }
+}
+
+TEST(ObjectRecord, ListRoundTripKeepsIdsAndMovesTheCounter)
+{
+    SetLastObjectId(0);
+    CObjectList list;
+    list.AddNewObject();
+    list.AddNewObject();
+    list.GetAt(0)->m_nId = 17;
+    list.GetAt(1)->m_nId = 5;
+    testkit::MakeNoise(list.GetAt(1)->m_source, 5, 5, 1);
+    const std::vector<std::uint8_t> bytes = Record(list);
+
+    CObjectList read;
+    CArchive in(bytes);
+    read.Serialize(in);
+    EXPECT_EQ(in.BytesLeft(), 0u);
+    ASSERT_EQ(read.GetCount(), 2);
+    EXPECT_EQ(read.GetAt(0)->m_nId, 17);
+    EXPECT_EQ(read.GetAt(1)->m_nId, 5);
+    EXPECT_EQ(read.AddNewObject(), 18);
+    read.RemoveObject(18);
+    EXPECT_EQ(Record(read), bytes);
+
+    // An empty list sets the counter to 0.
+    CArchive empty(std::vector<std::uint8_t>(8, 0));
+    read.Serialize(empty);
+    EXPECT_EQ(read.GetCount(), 0);
+    EXPECT_EQ(NextObjectId(), 1);
+}
+
+TEST(ObjectRecord, HostileListRecordsLeaveTheListAsItWas)
+{
+    CObjectList list;
+    list.AddNewObject();
+    list.AddNewObject();
+    const std::vector<std::uint8_t> good = Record(list);
+    const int firstId = list.GetAt(0)->m_nId;
+
+    std::vector<std::uint8_t> huge = good;
+    PutInt(huge, 0, 0x7FFFFFFF);
+    std::vector<std::uint8_t> negative = good;
+    PutInt(negative, 0, -3);
+    std::vector<std::uint8_t> more = good;
+    PutInt(more, 0, 3); // room for no third record
+    std::vector<std::uint8_t> cut(good.begin(), good.end() - 4);
+    for (const auto& bytes : {huge, negative, more, cut}) {
+        CArchive in(bytes);
+        EXPECT_THROW(list.Serialize(in), CArchiveException);
+        ASSERT_EQ(list.GetCount(), 2);
+        EXPECT_EQ(list.GetAt(0)->m_nId, firstId);
+    }
+}

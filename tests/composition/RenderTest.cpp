@@ -1,0 +1,255 @@
+#include "composition/CompObject.h"
+
+#include "tests/support/TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+namespace {
+
+// A source of the given size whose alpha is 255 inside [x0, x1] × [y0, y1] (memory rows) and 0
+// elsewhere; colours are noise.
+void MakeMasked(CDib32& image, int w, int h, int x0, int x1, int y0, int y1)
+{
+    testkit::MakeNoise(image, w, h, 21);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.GetBits()[(y * w + x) * 4 + 3] = (x >= x0 && x <= x1 && y >= y0 && y <= y1) ? 255 : 0;
+}
+
+std::string TempPath(const std::string& name)
+{
+    return (std::filesystem::path(testkit::OutputFolder()) / name).string();
+}
+
+} // namespace
+
+TEST(ObjectRender, DraftSizesAndCrops)
+{
+    const struct {
+        const char* name;
+        int w, h, x0, x1, y0, y1;
+        double sx, sy;
+        int renderW, renderH, cropW, cropH;
+    } cases[] = {
+        {"half size of 101 x 51", 101, 51, 0, 100, 0, 50, 0.5, 0.5, 50, 25, 49, 24},
+        {"mask columns 10..20, rows 5..9", 40, 30, 10, 20, 5, 9, 1.0, 1.0, 40, 30, 10, 4},
+        {"one masked column keeps the whole image", 40, 30, 7, 7, 3, 20, 1.0, 1.0, 40, 30, 40, 30},
+        {"one masked row keeps the whole image", 40, 30, 3, 20, 7, 7, 1.0, 1.0, 40, 30, 40, 30},
+    };
+    for (const auto& c : cases) {
+        CCompObject o;
+        MakeMasked(o.m_source, c.w, c.h, c.x0, c.x1, c.y0, c.y1);
+        o.m_dSizeX = c.sx;
+        o.m_dSizeY = c.sy;
+        o.MarkChanged();
+        o.RenderDraft(nullptr);
+        EXPECT_EQ(o.m_nRenderWidth, c.renderW) << c.name;
+        EXPECT_EQ(o.m_nRenderHeight, c.renderH) << c.name;
+        EXPECT_EQ(o.m_nCropWidth, c.cropW) << c.name;
+        EXPECT_EQ(o.m_nCropHeight, c.cropH) << c.name;
+        EXPECT_EQ(o.m_rendered.GetWidth(), c.cropW) << c.name;
+        EXPECT_EQ(o.m_bChanged, 0) << c.name;
+    }
+
+    // The crop holds columns 10..19 and rows 5..8 unchanged.
+    CCompObject o;
+    MakeMasked(o.m_source, 40, 30, 10, 20, 5, 9);
+    o.m_dSizeX = o.m_dSizeY = 1.0;
+    o.MarkChanged();
+    o.RenderDraft(nullptr);
+    for (int y = 0; y < 4; ++y)
+        ASSERT_EQ(std::memcmp(o.m_rendered.GetBits() + y * 10 * 4, o.m_source.GetBits() + ((5 + y) * 40 + 10) * 4,
+                              40),
+                  0);
+}
+
+TEST(ObjectRender, DraftIsCachedUntilChanged)
+{
+    CCompObject o;
+    MakeMasked(o.m_source, 20, 20, 2, 15, 2, 15);
+    o.MarkChanged();
+    o.RenderDraft(nullptr);
+    const std::uint8_t* first = o.m_rendered.GetBits();
+    o.m_dSizeX = 0.25;
+    o.RenderDraft(nullptr);
+    EXPECT_EQ(o.m_rendered.GetBits(), first);
+    o.MarkChanged();
+    o.RenderDraft(nullptr);
+    EXPECT_EQ(o.m_nRenderWidth, 5);
+}
+
+TEST(ObjectRender, QuarterTurnExchangesTheSidesThenCrops)
+{
+    CCompObject o;
+    MakeMasked(o.m_source, 40, 30, 0, 39, 0, 29);
+    o.m_dSizeX = o.m_dSizeY = 1.0;
+    o.m_dAngle = 90.0;
+    o.MarkChanged();
+    o.RenderDraft(nullptr);
+    EXPECT_EQ(o.m_nRenderWidth, 30);
+    EXPECT_EQ(o.m_nRenderHeight, 40);
+    EXPECT_LE(o.m_nCropWidth, 30);
+    EXPECT_GE(o.m_nCropWidth, 28);
+
+    // A turn by 30 degrees leaves the corners transparent.
+    o.m_dAngle = 30.0;
+    o.MarkChanged();
+    o.RenderDraft(nullptr);
+    EXPECT_EQ(o.m_nRenderWidth, static_cast<int>(std::ceil(40 * std::cos(M_PI / 6) + 30 * 0.5 - 1e-6)));
+    EXPECT_EQ(o.m_rendered.GetBits()[3], 0);
+}
+
+TEST(ObjectRender, UnusableSizesBecomeOne)
+{
+    const double sizes[] = {-1.0, 0.0, std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity(), 1e300};
+    for (double size : sizes) {
+        CCompObject draft, full;
+        for (CCompObject* o : {&draft, &full}) {
+            MakeMasked(o->m_source, 12, 8, 0, 11, 0, 7);
+            o->m_dSizeX = 0.5;
+            o->m_dSizeY = size;
+        }
+        draft.MarkChanged();
+        draft.RenderDraft(nullptr);
+        EXPECT_EQ(draft.m_dSizeY, 1.0) << size;
+        EXPECT_EQ(draft.m_nRenderHeight, 8) << size;
+        EXPECT_EQ(full.RenderFullResolution(0, 0, 1.0, nullptr), 1);
+        EXPECT_EQ(full.m_dSizeY, 1.0) << size;
+    }
+    // A factor that rounds a side to 0 still leaves one pixel.
+    CCompObject tiny;
+    MakeMasked(tiny.m_source, 12, 8, 0, 11, 0, 7);
+    tiny.m_dSizeX = 0.01;
+    tiny.MarkChanged();
+    tiny.RenderDraft(nullptr);
+    EXPECT_EQ(tiny.m_nRenderWidth, 1);
+}
+
+TEST(ObjectRender, ClonesRenderFromTheirSourceOnly)
+{
+    CCompObject source;
+    MakeMasked(source.m_source, 16, 10, 2, 12, 1, 8);
+    CCompObject clone;
+    clone.m_nCloneOf = source.m_nId;
+    clone.m_dSizeX = clone.m_dSizeY = 1.0;
+    clone.MarkChanged();
+    clone.RenderDraft(nullptr);
+    EXPECT_FALSE(clone.m_rendered.IsValid());
+    EXPECT_EQ(clone.RenderFullResolution(0, 0, 2.0, nullptr), 1);
+    EXPECT_FALSE(clone.m_rendered.IsValid());
+
+    clone.RenderDraft(&source);
+    EXPECT_EQ(clone.m_nCropWidth, 10);
+    EXPECT_EQ(clone.m_nCropHeight, 7);
+
+    // A plain object ignores a clone source.
+    CCompObject empty;
+    empty.RenderDraft(&source);
+    EXPECT_FALSE(empty.m_rendered.IsValid());
+}
+
+TEST(ObjectRender, FlipsMirrorTheCrop)
+{
+    CCompObject plain, flipped;
+    for (CCompObject* o : {&plain, &flipped}) {
+        MakeMasked(o->m_source, 9, 7, 1, 8, 1, 6);
+        o->m_dSizeX = o->m_dSizeY = 1.0;
+        o->MarkChanged();
+    }
+    flipped.m_bFlipH = flipped.m_bFlipV = 1;
+    plain.RenderDraft(nullptr);
+    flipped.RenderDraft(nullptr);
+    const int w = plain.m_rendered.GetWidth(), h = plain.m_rendered.GetHeight();
+    ASSERT_EQ(flipped.m_rendered.GetWidth(), w);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(std::memcmp(flipped.m_rendered.GetBits() + (y * w + x) * 4,
+                                  plain.m_rendered.GetBits() + ((h - 1 - y) * w + (w - 1 - x)) * 4, 4),
+                      0);
+}
+
+TEST(ObjectRender, FullResolutionTakesColoursFromTheFileAndTheMaskFromTheDraft)
+{
+    // Original 40 × 30 PNG with an alpha of its own; the draft source is 20 × 15.
+    CDib32 original;
+    testkit::MakeNoise(original, 40, 30, 4);
+    for (int i = 0; i < 40 * 30; ++i)
+        original.GetBits()[i * 4 + 3] = 0;
+    const std::string path = TempPath("render-original.PNG");
+    ASSERT_TRUE(testkit::WritePng(path, original));
+
+    CCompObject o;
+    o.m_strFile = path;
+    MakeMasked(o.m_source, 20, 15, 0, 19, 0, 14);
+    o.m_dSizeX = o.m_dSizeY = 1.0;
+    EXPECT_EQ(o.RenderFullResolution(0, 0, 2.0, nullptr), 1);
+    EXPECT_EQ(o.m_dDraftCoef, 2.0);
+    ASSERT_TRUE(o.m_rendered.IsValid());
+    // Scale 2 / draft coefficient 2 = the original's own size, cut by the crop's last column/row.
+    EXPECT_EQ(o.m_rendered.GetWidth(), 39);
+    EXPECT_EQ(o.m_rendered.GetHeight(), 29);
+    for (int y = 0; y < 29; ++y)
+        for (int x = 0; x < 39; ++x) {
+            const std::uint8_t* r = o.m_rendered.GetBits() + (y * 39 + x) * 4;
+            ASSERT_EQ(std::memcmp(r, original.GetBits() + (y * 40 + x) * 4, 3), 0);
+            ASSERT_EQ(r[3], 255);
+        }
+    EXPECT_EQ(o.m_nRenderWidth, 0) << "the full-resolution render leaves the draft sizes alone";
+
+    o.m_strFile = TempPath("no-such-file.jpg");
+    EXPECT_EQ(o.RenderFullResolution(0, 0, 1.0, nullptr), 0);
+    EXPECT_FALSE(o.m_rendered.IsValid());
+    std::filesystem::remove(path);
+}
+
+TEST(ObjectRender, PerspectiveEnlargementKeepsTheOriginalsPixelSize)
+{
+    const struct {
+        double scale, enlarge;
+        int width;
+    } cases[] = {{0.25, 4.0, 40}, {2.0, 1.0, 80}};
+    for (const auto& c : cases) {
+        CCompObject o;
+        MakeMasked(o.m_source, 40, 30, 0, 39, 0, 29);
+        o.m_dSizeX = o.m_dSizeY = 1.0;
+        o.m_corners[1].y = 0.1;
+        EXPECT_EQ(o.RenderFullResolution(0, 0, c.scale, nullptr), 1);
+        EXPECT_EQ(o.m_dPerspEnlargeX, c.enlarge);
+        EXPECT_EQ(o.m_dPerspEnlargeY, c.enlarge);
+        EXPECT_EQ(o.m_rendered.GetWidth(), c.width - 1);
+        // The next draft render resets the enlargement.
+        o.RenderDraft(nullptr);
+        EXPECT_EQ(o.m_dPerspEnlargeX, 1.0);
+    }
+}
+
+TEST(ObjectRender, FullResolutionWithoutAFileWarpsTheOriginalOnce)
+{
+    CCompObject o;
+    MakeMasked(o.m_source, 30, 20, 0, 29, 0, 19);
+    o.BeginLiquify();
+    for (int i = 0; i < 30 * 20; ++i)
+        o.m_pLiquify->GetCells()[i] = {2.5f, 0.5f};
+    o.ApplyLiquify();
+    o.m_dSizeX = o.m_dSizeY = 1.0;
+    o.MarkChanged();
+    o.RenderDraft(nullptr);
+    CDib32 draft;
+    draft.Copy(o.m_rendered);
+    ASSERT_EQ(o.RenderFullResolution(0, 0, 1.0, nullptr), 1);
+    EXPECT_IMAGES_EQ(o.m_rendered, draft, 0);
+
+    // A clone of it at full resolution shows the same picture.
+    CCompObject clone;
+    clone.m_nCloneOf = o.m_nId;
+    clone.m_dSizeX = clone.m_dSizeY = 1.0;
+    ASSERT_EQ(clone.RenderFullResolution(0, 0, 1.0, &o), 1);
+    EXPECT_IMAGES_EQ(clone.m_rendered, draft, 0);
+}

@@ -1,0 +1,222 @@
+#include "Recorder.h"
+#include "controls/PaneDialog.h"
+#include "controls/SkinButton.h"
+#include "controls/SkinDialog.h"
+#include "controls/SkinSlider.h"
+#include "controls/SliderEdit.h"
+#include "platform/qt/Static.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+constexpr unsigned kDialogId = 9001;
+constexpr unsigned kPaneId = 9002;
+
+// A dialog of 200 x 150 dialog units: two push buttons at the bottom, a check box, a slider with
+// its framed edit box, a plain edit box, a group box and a label.
+const char* kTemplate = R"({
+  "id": 9001, "caption": "Sample", "rect": [0, 0, 200, 150], "font": ["MS Sans Serif", 8],
+  "style": ["WS_POPUP", "WS_CAPTION", "WS_SYSMENU", "DS_MODALFRAME"],
+  "controls": [
+    {"class": "Static", "id": -1, "text": "&Amount:", "rect": [7, 7, 40, 8]},
+    {"class": "msctls_trackbar32", "id": 1001, "rect": [50, 5, 100, 15], "style": ["WS_TABSTOP"]},
+    {"class": "Edit", "id": 1002, "rect": [155, 5, 30, 12], "exStyle": ["WS_EX_CLIENTEDGE"], "style": ["WS_TABSTOP"]},
+    {"class": "Edit", "id": 1003, "rect": [155, 25, 30, 12]},
+    {"class": "Button", "id": 1004, "text": "Keep aspect", "rect": [7, 25, 80, 10], "style": ["BS_AUTOCHECKBOX", "WS_TABSTOP"]},
+    {"class": "Button", "id": 1005, "text": "Options", "rect": [5, 40, 190, 40], "style": ["BS_GROUPBOX"]},
+    {"class": "Button", "id": 1, "text": "OK", "rect": [90, 130, 50, 14], "style": ["BS_DEFPUSHBUTTON", "WS_TABSTOP"]},
+    {"class": "Button", "id": 2, "text": "Cancel", "rect": [145, 130, 50, 14], "style": ["WS_TABSTOP"]}
+  ]
+})";
+
+const char* kPaneTemplate = R"({
+  "id": 9002, "caption": "", "rect": [0, 0, 120, 80], "style": ["WS_CHILD", "WS_VISIBLE"],
+  "controls": [
+    {"class": "Edit", "id": 1101, "rect": [5, 5, 40, 12], "exStyle": ["WS_EX_CLIENTEDGE"], "style": ["WS_TABSTOP"]},
+    {"class": "Button", "id": 1, "text": "Apply", "rect": [5, 60, 50, 14], "style": ["BS_DEFPUSHBUTTON"]}
+  ]
+})";
+
+void RegisterTemplates()
+{
+    for (const char* json : {kTemplate, kPaneTemplate}) {
+        CDialogTemplate t;
+        std::string error;
+        ASSERT_TRUE(CDialogTemplate::Parse(json, t, &error)) << error;
+        CDialogTemplate::Register(t);
+    }
+}
+
+// Records what the dialog's handlers see.
+class CSampleDialog : public CSkinDialog {
+public:
+    explicit CSampleDialog(QWidget* parent = nullptr) : CSkinDialog(kDialogId, parent) {}
+    std::vector<Note> notes;
+    int okCount = 0;
+
+    BOOL OnInitDialog() override
+    {
+        CSkinDialog::OnInitDialog();
+        LinkSliderToEdit(1001, 1002, 1.0, 100);
+        SetSliderRange(1001, 0, 200, 100, 0);
+        return TRUE;
+    }
+    void OnHScroll(int code, int value, CWnd* sender) override
+    {
+        notes.push_back({WM_HSCROLL, code, value, sender});
+    }
+    void OnOK() override
+    {
+        ++okCount;
+        CSkinDialog::OnOK();
+    }
+};
+
+struct DialogFixture : ::testing::Test {
+    void SetUp() override { RegisterTemplates(); }
+};
+
+} // namespace
+
+TEST_F(DialogFixture, TemplateControlsAreReplacedBySkinnedOnesAndFoundById)
+{
+    CSampleDialog dlg;
+    ASSERT_TRUE(dlg.Create(kDialogId, nullptr));
+    EXPECT_NE(qobject_cast<CSkinButton*>(dlg.GetControl(IDOK)), nullptr);
+    EXPECT_NE(qobject_cast<CSkinButton*>(dlg.GetControl(1004)), nullptr);
+    EXPECT_NE(qobject_cast<CSkinSlider*>(dlg.GetControl(1001)), nullptr);
+    EXPECT_NE(qobject_cast<CSliderEdit*>(dlg.GetControl(1002)), nullptr);
+    // An edit box without a client edge and a group box stay standard.
+    EXPECT_EQ(dlg.FindSkinnedControl(1003), nullptr);
+    EXPECT_NE(dlg.GetControl(1003), nullptr);
+    EXPECT_EQ(dlg.FindSkinnedControl(1005), nullptr);
+    EXPECT_EQ(dlg.GetSliderPos(1003), -1);
+    EXPECT_EQ(dlg.GetControlSize(4242), CSize(100, 100));
+    EXPECT_EQ(dlg.GetDlgItem(1001), dlg.GetControl(1001)); // one window per id
+
+    // The check box keeps its click logic; the parent still hears BN_CLICKED.
+    auto* check = static_cast<CSkinButton*>(dlg.GetControl(1004));
+    QTest::mouseClick(check, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(check->GetCheck(), 1);
+    check->SetCheck(BST_INDETERMINATE);
+    EXPECT_EQ(check->GetCheck(), 1);
+
+    // The buttons near the bottom form the bottom row; the others moved below the title band.
+    auto* ok = static_cast<CSkinButton*>(dlg.GetControl(IDOK));
+    EXPECT_TRUE(ok->m_bottomRow);
+    EXPECT_FALSE(check->m_bottomRow);
+    const CRect okRect = ok->GetRectInParent();
+    EXPECT_EQ(okRect.top, dlg.height() - okRect.Height() / 2 - 19);
+    const CRect want = dlg.MapDialogRect(CRect(7, 25, 87, 35));
+    EXPECT_EQ(check->GetRectInParent().top, want.top + 30);
+
+    // Enter presses the default button.
+    QTest::keyClick(dlg.GetControl(1003), Qt::Key_Return);
+    EXPECT_EQ(dlg.okCount, 1);
+    dlg.DestroyWindow();
+}
+
+TEST_F(DialogFixture, SliderAndEditAreLinkedBothWays)
+{
+    CSampleDialog dlg;
+    ASSERT_TRUE(dlg.Create(kDialogId, nullptr));
+    auto* edit = static_cast<CSliderEdit*>(dlg.GetControl(1002));
+    EXPECT_EQ(edit->GetWindowText(), "0"); // position 100 - offset 100
+
+    edit->LineEdit()->clear();
+    QTest::keyClicks(edit->LineEdit(), "-12");
+    EXPECT_EQ(dlg.GetSliderPos(1001), 88);
+    QTest::keyClick(edit->LineEdit(), Qt::Key_Backspace);
+    QTest::keyClick(edit->LineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(dlg.GetSliderPos(1001), 100); // "" is 0: the offset
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(dlg.notes.empty());
+    EXPECT_EQ(dlg.notes.back().code, SB_ENDSCROLL);
+    EXPECT_EQ(dlg.GetControlIdFromHandle(dlg.notes.back().sender), 1001);
+
+    dlg.SetSliderPos(1001, 150);
+    EXPECT_EQ(edit->GetWindowText(), "50");
+
+    // A wheel step forwarded to the box moves the slider, though the pointer is not over it.
+    const CRect er = edit->GetWindowRect();
+    EXPECT_EQ(dlg.ForwardWheelToEdit(1002, 0, 120, CPoint(er.left + 2, er.top + 2)), 1);
+    EXPECT_EQ(dlg.GetSliderPos(1001), 149);
+    EXPECT_EQ(dlg.ForwardWheelToEdit(1002, 0, 120, CPoint(er.right + 50, er.top)), 0);
+    EXPECT_EQ(dlg.GetSliderPos(1001), 149);
+    dlg.DestroyWindow();
+}
+
+TEST_F(DialogFixture, CloseBoxCancelsAModalDialog)
+{
+    CSampleDialog dlg;
+    QTimer::singleShot(0, &dlg, [&dlg] {
+        const CPoint c = dlg.CloseBoxRect().CenterPoint();
+        QTest::mouseClick(&dlg, Qt::LeftButton, Qt::NoModifier, QPoint(c.x, c.y));
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_FALSE(dlg.IsCreated());
+}
+
+TEST_F(DialogFixture, CloseBoxDestroysAModelessDialogMarkedSo)
+{
+    CSampleDialog dlg;
+    dlg.m_modeless = TRUE;
+    ASSERT_TRUE(dlg.Create(kDialogId, nullptr));
+    const CPoint c = dlg.CloseBoxRect().CenterPoint();
+    QTest::mouseClick(&dlg, Qt::LeftButton, Qt::NoModifier, QPoint(c.x, c.y));
+    EXPECT_FALSE(dlg.IsCreated());
+    EXPECT_EQ(dlg.Result(), IDCANCEL);
+}
+
+TEST_F(DialogFixture, FramePaintsTheLookWithoutADisplay)
+{
+    CSampleDialog dlg;
+    ASSERT_TRUE(dlg.Create(kDialogId, nullptr));
+    const QImage img = dlg.grab().toImage();
+    const int w = img.width(), h = img.height();
+    EXPECT_EQ(img.pixel(0, 0), Rgb(0x000000));            // window outline
+    EXPECT_EQ(img.pixel(4, 10), Rgb(0x645550));           // title band, not highlighted
+    EXPECT_EQ(img.pixel(4, 20), Rgb(0x493B35));           // first line of the strip gradient
+    EXPECT_EQ(img.pixel(8, 33), Rgb(0x000000));           // content panel edge
+    EXPECT_EQ(img.pixel(9, 33), Rgb(0x69615C));           // its middle border
+    EXPECT_EQ(img.pixel(10, 33), Rgb(0x887E78));          // its inner border
+    EXPECT_EQ(img.pixel(8, 30), Rgb(0x645550));           // rounded corner: left unpainted
+    EXPECT_EQ(img.pixel(w / 2, h - 44), Rgb(0x968984));   // content panel
+    EXPECT_EQ(img.pixel(3, h - 3), Rgb(0x645550));        // bottom band
+    // The close box cross (two pixels wide) in its normal colour.
+    const CPoint c = dlg.CloseBoxRect().CenterPoint();
+    EXPECT_EQ(img.pixel(c.x - 4, c.y - 3), Rgb(0xE2DCD9));
+    EXPECT_EQ(img.pixel(c.x - 3, c.y - 3), Rgb(0xE2DCD9));
+
+    // A push button in the bottom row: dark band around a face with its borders.
+    auto* cancel = static_cast<CSkinButton*>(dlg.GetControl(IDCANCEL));
+    const QImage b = cancel->grab().toImage();
+    EXPECT_EQ(b.pixel(b.width() / 2, 1), Rgb(0x645550));
+    EXPECT_EQ(b.pixel(b.width() / 2, 3), Rgb(0x201F1E));
+    EXPECT_EQ(b.pixel(1, b.height() / 2), Rgb(0xB0A39F));
+    dlg.DestroyWindow();
+}
+
+TEST_F(DialogFixture, PaneSwallowsEnterAndEscapeAndPaintsFlat)
+{
+    CRecorder frame;
+    CPaneDialog pane(kPaneId);
+    ASSERT_TRUE(pane.Create(&frame));
+    EXPECT_TRUE(pane.IsChildMode());
+    EXPECT_EQ(pane.GetDocument(), nullptr);
+    auto* edit = pane.GetControl(1101);
+    ASSERT_NE(qobject_cast<CSliderEdit*>(edit), nullptr);
+    QTest::keyClick(static_cast<CSliderEdit*>(edit)->LineEdit(), Qt::Key_Return);
+    QTest::keyClick(static_cast<CSliderEdit*>(edit)->LineEdit(), Qt::Key_Escape);
+    EXPECT_TRUE(pane.isVisible());
+    EXPECT_TRUE(pane.IsCreated());
+    // No move in child mode; flat background.
+    EXPECT_EQ(edit->GetRectInParent().top, pane.MapDialogRect(CRect(5, 5, 45, 17)).top);
+    const QImage img = pane.grab().toImage();
+    EXPECT_EQ(img.pixel(1, 1), Rgb(0x968984));
+}

@@ -1,0 +1,165 @@
+#include "platform/base/CommandRouter.h"
+#include "platform/qt/ActionCommands.h"
+#include "platform/qt/DialogTemplate.h"
+#include "platform/qt/MessageBox.h"
+#include "platform/qt/Profile.h"
+#include "platform/qt/Wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+
+namespace {
+
+class CTarget : public CCmdTarget {
+public:
+    int runs = 0;
+    bool canUndo = false;
+    CTarget()
+    {
+        OnCommand(100, [this](unsigned) { ++runs; });
+        OnCommand(101, [this](unsigned) { ++runs; });
+        OnUpdateCommand(101, [this](CCmdUI& ui) {
+            ui.Enable(canUndo);
+            ui.SetCheck(canUndo ? 1 : 0);
+        });
+    }
+};
+
+class CAppTarget : public CCmdTarget {
+public:
+    int runs = 0;
+    CAppTarget() { OnCommandRange(200, 210, [this](unsigned) { ++runs; }); }
+};
+
+} // namespace
+
+TEST(Commands, RouteThroughTheChainAndUpdateActions)
+{
+    CTarget view;
+    CAppTarget app;
+    CCommandRouter router([&] { return std::vector<CCmdTarget*>{&view, nullptr, &app}; });
+    EXPECT_TRUE(router.Execute(100));
+    EXPECT_TRUE(router.Execute(205));
+    EXPECT_FALSE(router.Execute(300));
+    EXPECT_EQ(view.runs, 1);
+    EXPECT_EQ(app.runs, 1);
+
+    CActionCommands actions(router);
+    QMenu menu;
+    QAction* undo = menu.addAction("Undo");
+    QAction* none = menu.addAction("Nothing");
+    QAction* plain = menu.addAction("Plain");
+    actions.Bind(undo, 101);
+    actions.Bind(none, 300);
+    actions.Bind(plain, 100);
+    actions.WatchMenu(&menu);
+    emit menu.aboutToShow();
+    EXPECT_FALSE(undo->isEnabled()); // its update handler says so
+    EXPECT_FALSE(none->isEnabled()); // no handler anywhere
+    EXPECT_TRUE(plain->isEnabled()); // a handler and no update handler
+    undo->trigger();
+    EXPECT_EQ(view.runs, 1);
+    view.canUndo = true;
+    actions.UpdateAll(); // what the idle tick and a shortcut's key press do first
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(undo->isChecked());
+    undo->trigger();
+    EXPECT_EQ(view.runs, 2);
+}
+
+TEST(Profile, ValuesRoundTripBySectionAndName)
+{
+    EXPECT_EQ(GetProfileInt("Settings", "NoSuchValue", 25), 25);
+    EXPECT_TRUE(WriteProfileInt("Settings", "LiqSize", 40));
+    EXPECT_EQ(GetProfileInt("Settings", "LiqSize", 25), 40);
+    EXPECT_TRUE(WriteProfileString("browser", "init", "/tmp/photos"));
+    EXPECT_EQ(GetProfileString("browser", "init"), "/tmp/photos");
+    EXPECT_EQ(GetProfileString("browser", "missing", "x"), "x");
+}
+
+TEST(MessageBox, TheInstalledHandlerSeesTheTextAndAnswers)
+{
+    std::vector<std::string> seen;
+    MessageBoxHandler old = SetMessageBoxHandler([&](const std::string& text, UINT type) {
+        seen.push_back(text);
+        return (type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
+    });
+    EXPECT_EQ(AfxMessageBox("Error opening file\nThis isn't Corvala Project file", MB_ICONERROR), IDOK);
+    EXPECT_EQ(AfxMessageBox("Delete\nRemove the object?", MB_YESNO), IDNO);
+    SetMessageBoxHandler(old);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "Error opening file\nThis isn't Corvala Project file");
+}
+
+TEST(DialogTemplate, ParsesControlsAndRejectsBadInput)
+{
+    CDialogTemplate t;
+    std::string error;
+    ASSERT_TRUE(CDialogTemplate::Parse(R"({"id": 5, "rect": [0, 0, 100, 50], "controls": [
+        {"class": "Button", "id": 1, "text": "OK", "rect": [10, 20, 40, 14], "style": ["BS_DEFPUSHBUTTON", "!WS_VISIBLE"]}]})",
+                                       t, &error))
+        << error;
+    ASSERT_EQ(t.controls.size(), 1u);
+    EXPECT_EQ(t.controls[0].rect, CRect(10, 20, 50, 34));
+    EXPECT_EQ(t.controls[0].style, WS_CHILD | BS_DEFPUSHBUTTON);
+    // Dialog units follow the font: four horizontal units are one average character.
+    const CSize base = t.BaseUnits();
+    EXPECT_GT(base.cx, 3);
+    EXPECT_GT(base.cy, 8);
+    EXPECT_EQ(t.ToPixels(CRect(0, 0, 4, 8)), CRect(0, 0, base.cx, base.cy));
+
+    EXPECT_FALSE(CDialogTemplate::Parse("{", t, &error));
+    EXPECT_FALSE(CDialogTemplate::Parse(R"({"rect": [0, 0, 1]})", t, &error));
+    EXPECT_FALSE(CDialogTemplate::Parse(R"({"rect": [0, 0, 1, 1], "controls": [{"class": "Button", "rect": [0, 0, 1, 1],
+        "style": ["BS_NOSUCH"]}]})",
+                                        t, &error));
+    EXPECT_NE(error.find("BS_NOSUCH"), std::string::npos);
+    EXPECT_EQ(CDialogTemplate::Find(987654), nullptr);
+}
+
+namespace {
+class CTimerWnd : public CWnd {
+public:
+    std::vector<UINT_PTR> fired;
+    void OnTimer(UINT_PTR id) override
+    {
+        fired.push_back(id);
+        KillTimer(id);
+    }
+};
+class CParentWnd : public CWnd {
+public:
+    std::vector<std::pair<int, int>> scrolls;
+    void OnHScroll(int code, int value, CWnd*) override { scrolls.emplace_back(code, value); }
+};
+} // namespace
+
+TEST(Wnd, TimersByIdAndPostedNotifications)
+{
+    CTimerWnd w;
+    w.SetTimer(0, 1);
+    w.SetTimer(7, 1);
+    w.SetTimer(7, 2); // restarts, one timer per id
+    QElapsedTimer clock;
+    clock.start();
+    while (w.fired.size() < 2 && clock.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(w.fired.size(), 2u);
+    EXPECT_FALSE(w.IsTimerRunning(0));
+    EXPECT_FALSE(w.IsTimerRunning(7));
+
+    CParentWnd parent;
+    auto* child = new CWnd(&parent);
+    child->PostNotify(WM_HSCROLL, SB_THUMBTRACK, 70000); // the full value, not cut to 16 bits
+    EXPECT_TRUE(parent.scrolls.empty());                // posted: arrives from the event loop
+    child->SendNotify(WM_HSCROLL, SB_ENDSCROLL, -3);
+    EXPECT_EQ(parent.scrolls.size(), 1u);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(parent.scrolls.size(), 2u);
+    EXPECT_EQ(parent.scrolls[1], std::make_pair(SB_THUMBTRACK, 70000));
+    delete child;
+}
