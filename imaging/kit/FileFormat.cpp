@@ -40,6 +40,53 @@
 #endif
 
 namespace kit {
+namespace {
+
+// The simple formats in the order detection tries them (weak signatures last).
+struct SimpleCodec {
+    FileFormat format;
+    bool (*looksLike)(const std::uint8_t*, std::size_t);
+    int (*probe)(const std::uint8_t*, std::size_t, KitPicture&);
+    int (*read)(const std::uint8_t*, std::size_t, KitPicture&);
+};
+
+const SimpleCodec kSimpleCodecs[] = {
+#ifdef KIT_HAS_PSD
+    {FileFormat::Psd, LooksLikePsd, ProbePsd, ReadPsd},
+#endif
+#ifdef KIT_HAS_BMP
+    {FileFormat::Bmp, LooksLikeBmp, ProbeBmp, ReadBmp},
+#endif
+#ifdef KIT_HAS_EMF
+    {FileFormat::Emf, LooksLikeEmf, ProbeEmf, ReadEmf},
+#endif
+#ifdef KIT_HAS_WMF
+    {FileFormat::Wmf, LooksLikeWmf, ProbeWmf, ReadWmf},
+#endif
+#ifdef KIT_HAS_PCD
+    {FileFormat::Pcd, LooksLikePcd, ProbePcd, ReadPcd},
+#endif
+#ifdef KIT_HAS_PCX
+    {FileFormat::Pcx, LooksLikePcx, ProbePcx, ReadPcx},
+#endif
+#ifdef KIT_HAS_TGA
+    {FileFormat::Tga, LooksLikeTga, ProbeTga, ReadTga},
+#endif
+#ifdef KIT_HAS_WBMP
+    {FileFormat::Wbmp, LooksLikeWbmp, ProbeWbmp, ReadWbmp},
+#endif
+    {FileFormat::Unknown, nullptr, nullptr, nullptr},
+};
+
+const SimpleCodec* FindSimpleCodec(FileFormat format)
+{
+    for (const SimpleCodec& c : kSimpleCodecs)
+        if (c.format == format && c.read)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
 
 FileFormat GuessFileFormat(const std::uint8_t* data, std::size_t size)
 {
@@ -53,110 +100,24 @@ FileFormat GuessFileFormat(const std::uint8_t* data, std::size_t size)
         return FileFormat::Gif;
     if (LooksLikeTiff(data, size))
         return FileFormat::Tiff;
-#ifdef KIT_HAS_PSD
-    if (LooksLikePsd(data, size))
-        return FileFormat::Psd;
-#endif
-#ifdef KIT_HAS_BMP
-    if (LooksLikeBmp(data, size))
-        return FileFormat::Bmp;
-#endif
-#ifdef KIT_HAS_EMF
-    if (LooksLikeEmf(data, size))
-        return FileFormat::Emf;
-#endif
-#ifdef KIT_HAS_WMF
-    if (LooksLikeWmf(data, size))
-        return FileFormat::Wmf;
-#endif
-#ifdef KIT_HAS_PCD
-    if (LooksLikePcd(data, size))
-        return FileFormat::Pcd;
-#endif
-#ifdef KIT_HAS_PCX
-    if (LooksLikePcx(data, size))
-        return FileFormat::Pcx;
-#endif
-#ifdef KIT_HAS_TGA
-    if (LooksLikeTga(data, size))
-        return FileFormat::Tga;
-#endif
-#ifdef KIT_HAS_WBMP
-    if (LooksLikeWbmp(data, size))
-        return FileFormat::Wbmp;
-#endif
+    for (const SimpleCodec& c : kSimpleCodecs)
+        if (c.looksLike && c.looksLike(data, size))
+            return c.format;
     return FileFormat::Unknown;
 }
 
 int ProbeSimpleFormat(FileFormat format, const std::uint8_t* data, std::size_t size, KitPicture& out)
 {
-    (void)data;
-    (void)size;
     out = KitPicture{};
-    int e = kKitErrUnsupported;
-    switch (format) {
-#ifdef KIT_HAS_BMP
-    case FileFormat::Bmp: e = ProbeBmp(data, size, out); break;
-#endif
-#ifdef KIT_HAS_PCX
-    case FileFormat::Pcx: e = ProbePcx(data, size, out); break;
-#endif
-#ifdef KIT_HAS_TGA
-    case FileFormat::Tga: e = ProbeTga(data, size, out); break;
-#endif
-#ifdef KIT_HAS_PSD
-    case FileFormat::Psd: e = ProbePsd(data, size, out); break;
-#endif
-#ifdef KIT_HAS_WBMP
-    case FileFormat::Wbmp: e = ProbeWbmp(data, size, out); break;
-#endif
-#ifdef KIT_HAS_WMF
-    case FileFormat::Wmf: e = ProbeWmf(data, size, out); break;
-#endif
-#ifdef KIT_HAS_EMF
-    case FileFormat::Emf: e = ProbeEmf(data, size, out); break;
-#endif
-#ifdef KIT_HAS_PCD
-    case FileFormat::Pcd: e = ProbePcd(data, size, out); break;
-#endif
-    default: break;
-    }
-    return Fail(e);
+    const SimpleCodec* codec = FindSimpleCodec(format);
+    return Fail(codec ? codec->probe(data, size, out) : kKitErrUnsupported);
 }
 
 int ReadSimpleFormat(FileFormat format, const std::uint8_t* data, std::size_t size, KitPicture& out)
 {
-    (void)data;
-    (void)size;
     out = KitPicture{};
-    int e = kKitErrUnsupported;
-    switch (format) {
-#ifdef KIT_HAS_BMP
-    case FileFormat::Bmp: e = ReadBmp(data, size, out); break;
-#endif
-#ifdef KIT_HAS_PCX
-    case FileFormat::Pcx: e = ReadPcx(data, size, out); break;
-#endif
-#ifdef KIT_HAS_TGA
-    case FileFormat::Tga: e = ReadTga(data, size, out); break;
-#endif
-#ifdef KIT_HAS_PSD
-    case FileFormat::Psd: e = ReadPsd(data, size, out); break;
-#endif
-#ifdef KIT_HAS_WBMP
-    case FileFormat::Wbmp: e = ReadWbmp(data, size, out); break;
-#endif
-#ifdef KIT_HAS_WMF
-    case FileFormat::Wmf: e = ReadWmf(data, size, out); break;
-#endif
-#ifdef KIT_HAS_EMF
-    case FileFormat::Emf: e = ReadEmf(data, size, out); break;
-#endif
-#ifdef KIT_HAS_PCD
-    case FileFormat::Pcd: e = ReadPcd(data, size, out); break;
-#endif
-    default: break;
-    }
+    const SimpleCodec* codec = FindSimpleCodec(format);
+    const int e = codec ? codec->read(data, size, out) : kKitErrUnsupported;
     if (e != kKitOk)
         out = KitPicture{};
     return Fail(e);
