@@ -6,38 +6,14 @@
 #include "imaging/kit/PngCodec.h"
 #include "imaging/kit/TiffCodec.h"
 
-#if __has_include("imaging/kit/BmpCodec.h")
 #include "imaging/kit/BmpCodec.h"
-#define KIT_HAS_BMP 1
-#endif
-#if __has_include("imaging/kit/PcxCodec.h")
 #include "imaging/kit/PcxCodec.h"
-#define KIT_HAS_PCX 1
-#endif
-#if __has_include("imaging/kit/TgaCodec.h")
 #include "imaging/kit/TgaCodec.h"
-#define KIT_HAS_TGA 1
-#endif
-#if __has_include("imaging/kit/PsdCodec.h")
 #include "imaging/kit/PsdCodec.h"
-#define KIT_HAS_PSD 1
-#endif
-#if __has_include("imaging/kit/WbmpCodec.h")
 #include "imaging/kit/WbmpCodec.h"
-#define KIT_HAS_WBMP 1
-#endif
-#if __has_include("imaging/kit/WmfCodec.h")
 #include "imaging/kit/WmfCodec.h"
-#define KIT_HAS_WMF 1
-#endif
-#if __has_include("imaging/kit/EmfCodec.h")
 #include "imaging/kit/EmfCodec.h"
-#define KIT_HAS_EMF 1
-#endif
-#if __has_include("imaging/kit/PcdCodec.h")
 #include "imaging/kit/PcdCodec.h"
-#define KIT_HAS_PCD 1
-#endif
 
 namespace kit {
 namespace {
@@ -51,30 +27,14 @@ struct SimpleCodec {
 };
 
 const SimpleCodec kSimpleCodecs[] = {
-#ifdef KIT_HAS_PSD
     {FileFormat::Psd, LooksLikePsd, ProbePsd, ReadPsd},
-#endif
-#ifdef KIT_HAS_BMP
     {FileFormat::Bmp, LooksLikeBmp, ProbeBmp, ReadBmp},
-#endif
-#ifdef KIT_HAS_EMF
     {FileFormat::Emf, LooksLikeEmf, ProbeEmf, ReadEmf},
-#endif
-#ifdef KIT_HAS_WMF
     {FileFormat::Wmf, LooksLikeWmf, ProbeWmf, ReadWmf},
-#endif
-#ifdef KIT_HAS_PCD
     {FileFormat::Pcd, LooksLikePcd, ProbePcd, ReadPcd},
-#endif
-#ifdef KIT_HAS_PCX
     {FileFormat::Pcx, LooksLikePcx, ProbePcx, ReadPcx},
-#endif
-#ifdef KIT_HAS_TGA
     {FileFormat::Tga, LooksLikeTga, ProbeTga, ReadTga},
-#endif
-#ifdef KIT_HAS_WBMP
     {FileFormat::Wbmp, LooksLikeWbmp, ProbeWbmp, ReadWbmp},
-#endif
     {FileFormat::Unknown, nullptr, nullptr, nullptr},
 };
 
@@ -126,12 +86,8 @@ int ReadSimpleFormat(FileFormat format, const std::uint8_t* data, std::size_t si
 int WriteSimpleFormat(FileFormat format, const KitPicture& in, std::vector<std::uint8_t>& out,
                       const SimpleWriteSettings& settings)
 {
-    (void)in;
-    (void)out;
-    (void)settings;
     int e = kKitErrUnsupported;
     switch (format) {
-#ifdef KIT_HAS_BMP
     case FileFormat::Bmp: {
         BmpWriteOptions opt;
         opt.rle8 = settings.bmpRle8;
@@ -141,8 +97,6 @@ int WriteSimpleFormat(FileFormat format, const KitPicture& in, std::vector<std::
         e = WriteBmp(in, out, opt);
         break;
     }
-#endif
-#ifdef KIT_HAS_PCX
     case FileFormat::Pcx: {
         // The header holds dots per inch.
         PcxWriteOptions opt;
@@ -154,22 +108,11 @@ int WriteSimpleFormat(FileFormat format, const KitPicture& in, std::vector<std::
         e = WritePcx(in, out, opt);
         break;
     }
-#endif
-#ifdef KIT_HAS_TGA
     case FileFormat::Tga: e = WriteTga(in, out, TgaWriteOptions{}); break;
-#endif
-#ifdef KIT_HAS_PSD
     case FileFormat::Psd: e = WritePsd(in, out, PsdWriteOptions{}); break;
-#endif
-#ifdef KIT_HAS_WBMP
     case FileFormat::Wbmp: e = WriteWbmp(in, out, WbmpWriteOptions{}); break;
-#endif
-#ifdef KIT_HAS_WMF
     case FileFormat::Wmf: e = WriteWmf(in, out, WmfWriteOptions{}); break;
-#endif
-#ifdef KIT_HAS_EMF
     case FileFormat::Emf: e = WriteEmf(in, out, EmfWriteOptions{}); break;
-#endif
     default: break;
     }
     return Fail(e);
