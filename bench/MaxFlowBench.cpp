@@ -22,6 +22,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -290,12 +291,12 @@ void Register()
     for (const char* photo : photos)
         for (bool gaussian : {false, true}) {
             const std::string name = std::string("MaxFlow/") + photo + (gaussian ? "/gauss" : "/ratio");
-            benchmark::RegisterBenchmark(name.c_str(), BM_MaxFlow, photo, gaussian)
-                ->Args({1000, 750})
-                ->Args({3000, 2000})
-                ->UseManualTime()
-                ->Iterations(3)
-                ->Unit(benchmark::kMillisecond);
+            for (const auto& [w, h, iterations] : {std::tuple{1000, 750, 3}, std::tuple{3000, 2000, 1}})
+                benchmark::RegisterBenchmark(name.c_str(), BM_MaxFlow, photo, gaussian)
+                    ->Args({w, h})
+                    ->UseManualTime()
+                    ->Iterations(iterations)
+                    ->Unit(benchmark::kMillisecond);
         }
 }
 

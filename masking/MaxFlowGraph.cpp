@@ -8,7 +8,7 @@ namespace {
 // Orphan searches longer than this count as not reaching the terminal.
 constexpr std::int64_t kInfiniteDistance = 1000000000;
 // Main-loop steps between two calls of the progress callback.
-constexpr std::uint64_t kPollInterval = 1u << 15;
+constexpr std::uint64_t kPollInterval = 1u << 12;
 
 } // namespace
 
@@ -25,6 +25,7 @@ CMaxFlowGraph::NodeId CMaxFlowGraph::AddNode()
     Node& n = m_nodes[id];
     n.first = kNone;
     n.parent = kNone;
+    n.parentNode = kNone;
     n.next = kNone;
     n.ts = 0;
     n.dist = 0;
@@ -228,6 +229,7 @@ void CMaxFlowGraph::Solve()
                     if (nj.parent == kNone) {
                         nj.isSink = 0;
                         nj.parent = a ^ 1;
+                        nj.parentNode = i;
                         nj.ts = ni.ts;
                         nj.dist = ni.dist + 1;
                         SetActive<Polled>(arc.head);
@@ -236,6 +238,7 @@ void CMaxFlowGraph::Solve()
                         break;
                     } else if (nj.ts <= ni.ts && nj.dist > ni.dist) {
                         nj.parent = a ^ 1;
+                        nj.parentNode = i;
                         nj.ts = ni.ts;
                         nj.dist = ni.dist + 1;
                     }
@@ -250,6 +253,7 @@ void CMaxFlowGraph::Solve()
                     if (nj.parent == kNone) {
                         nj.isSink = 1;
                         nj.parent = a ^ 1;
+                        nj.parentNode = i;
                         nj.ts = ni.ts;
                         nj.dist = ni.dist + 1;
                         SetActive<Polled>(arc.head);
@@ -258,6 +262,7 @@ void CMaxFlowGraph::Solve()
                         break;
                     } else if (nj.ts <= ni.ts && nj.dist > ni.dist) {
                         nj.parent = a ^ 1;
+                        nj.parentNode = i;
                         nj.ts = ni.ts;
                         nj.dist = ni.dist + 1;
                     }
@@ -295,7 +300,7 @@ void CMaxFlowGraph::Augment(std::uint32_t middle)
         const float cap = m_arcs[p ^ 1].rCap;
         if (cap < bottleneck)
             bottleneck = cap;
-        i = m_arcs[p].head;
+        i = n.parentNode;
     }
     i = m_arcs[middle].head;
     for (;;) {
@@ -309,7 +314,7 @@ void CMaxFlowGraph::Augment(std::uint32_t middle)
         const float cap = m_arcs[p].rCap;
         if (cap < bottleneck)
             bottleneck = cap;
-        i = m_arcs[p].head;
+        i = n.parentNode;
     }
 
     m_arcs[middle ^ 1].rCap += bottleneck;
@@ -329,7 +334,7 @@ void CMaxFlowGraph::Augment(std::uint32_t middle)
         m_arcs[p].rCap += bottleneck;
         Arc& down = m_arcs[p ^ 1];
         down.rCap -= bottleneck;
-        const std::uint32_t up = m_arcs[p].head;
+        const std::uint32_t up = n.parentNode;
         if (down.rCap == 0.0f)
             SetOrphanFront(i);
         i = up;
@@ -348,7 +353,7 @@ void CMaxFlowGraph::Augment(std::uint32_t middle)
         m_arcs[p ^ 1].rCap += bottleneck;
         Arc& up = m_arcs[p];
         up.rCap -= bottleneck;
-        const std::uint32_t parent = up.head;
+        const std::uint32_t parent = n.parentNode;
         if (up.rCap == 0.0f)
             SetOrphanFront(i);
         i = parent;
@@ -415,7 +420,7 @@ void CMaxFlowGraph::ProcessOrphan(std::uint32_t i)
     const std::uint32_t sink = ni.isSink;
 
     // Look for a new parent in the same tree that still reaches the terminal, the nearest one.
-    std::uint32_t best = kNone;
+    std::uint32_t best = kNone, bestNode = kNone;
     std::int64_t bestDistance = kInfiniteDistance;
     for (std::uint32_t a0 = ni.first; a0 != kNone; a0 = m_arcs[a0].next) {
         // The arc towards i must carry flow in the tree's direction.
@@ -443,22 +448,24 @@ void CMaxFlowGraph::ProcessOrphan(std::uint32_t i)
                 d = kInfiniteDistance;
                 break;
             }
-            nj = &m_nodes[m_arcs[a].head];
+            nj = &m_nodes[nj->parentNode];
         }
         if (d >= kInfiniteDistance)
             continue;
         if (d < bestDistance) {
             best = a0;
+            bestNode = j;
             bestDistance = d;
         }
         // Stamp the path so later searches stop early.
-        for (nj = &m_nodes[j]; nj->ts != m_time; nj = &m_nodes[m_arcs[nj->parent].head]) {
+        for (nj = &m_nodes[j]; nj->ts != m_time; nj = &m_nodes[nj->parentNode]) {
             nj->ts = m_time;
             nj->dist = static_cast<std::uint32_t>(d--);
         }
     }
 
     ni.parent = best;
+    ni.parentNode = bestNode;
     if (best != kNone) {
         ni.ts = m_time;
         ni.dist = static_cast<std::uint32_t>(bestDistance + 1);
@@ -476,7 +483,7 @@ void CMaxFlowGraph::ProcessOrphan(std::uint32_t i)
             continue;
         if ((sink ? m_arcs[a0].rCap : m_arcs[a0 ^ 1].rCap) != 0.0f)
             SetActive<Polled>(j);
-        if (a != kTerminal && a != kOrphan && m_arcs[a].head == i)
+        if (a != kTerminal && a != kOrphan && nj.parentNode == i)
             SetOrphanRear(j);
     }
 }

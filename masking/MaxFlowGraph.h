@@ -11,7 +11,7 @@
 // as a float.
 //
 // Built once, solved once, then asked on which side of the cut each node lies. Nodes and arcs
-// live in block pools and are addressed by 32-bit index: a node costs 24 bytes, an edge (a pair
+// live in block pools and are addressed by 32-bit index: a node costs 28 bytes, an edge (a pair
 // of arcs) 24 bytes.
 class CMaxFlowGraph {
 public:
@@ -53,6 +53,7 @@ private:
     struct Node {
         std::uint32_t first;  // first arc leaving the node
         std::uint32_t parent; // arc to the parent, kTerminal, kOrphan, or kNone when free
+        std::uint32_t parentNode; // head of the parent arc, so that paths are walked node to node
         std::uint32_t next;   // active-queue link; itself when last; kNone when not queued
         std::int32_t ts;      // timestamp of dist
         std::uint32_t dist : 31; // distance to the terminal along parent arcs
