@@ -187,6 +187,22 @@ struct RunResult {
 
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
 
+// Adds the grid's links in the order the segmenter adds them: per pixel in row order its
+// terminal links, then the edge to the pixel above, then the edge to the pixel on the left.
+template <typename AddTerminal, typename AddEdge>
+void AddGridLinks(const GridGraph& g, AddTerminal&& addTerminal, AddEdge&& addEdge)
+{
+    for (int y = 0; y < g.h; ++y)
+        for (int x = 0; x < g.w; ++x) {
+            const int i = y * g.w + x;
+            addTerminal(i, g.source[i], g.sink[i]);
+            if (y > 0)
+                addEdge(i, i - g.w, g.up[i]);
+            if (x > 0)
+                addEdge(i, i - 1, g.left[i]);
+        }
+}
+
 RunResult RunOurs(const GridGraph& g)
 {
     RunResult r;
@@ -196,15 +212,9 @@ RunResult RunOurs(const GridGraph& g)
     auto graph = std::make_unique<CMaxFlowGraph>();
     for (std::size_t i = 0; i < n; ++i)
         graph->AddNode();
-    for (int y = 0; y < g.h; ++y)
-        for (int x = 0; x < g.w; ++x) {
-            const auto i = static_cast<CMaxFlowGraph::NodeId>(y * g.w + x);
-            graph->SetTerminalWeights(i, g.source[i], g.sink[i]);
-            if (y > 0)
-                graph->AddEdge(i, i - g.w, g.up[i], g.up[i]);
-            if (x > 0)
-                graph->AddEdge(i, i - 1, g.left[i], g.left[i]);
-        }
+    AddGridLinks(
+        g, [&](int i, float source, float sink) { graph->SetTerminalWeights(i, source, sink); },
+        [&](int i, int j, float cap) { graph->AddEdge(i, j, cap, cap); });
     const auto t1 = Clock::now();
     r.flow = graph->MaxFlow();
     const auto t2 = Clock::now();
@@ -225,15 +235,9 @@ RunResult RunPeer(const GridGraph& g)
     const auto t0 = Clock::now();
     auto graph = std::make_unique<PeerGraph>(n, 2 * n);
     graph->add_node(n);
-    for (int y = 0; y < g.h; ++y)
-        for (int x = 0; x < g.w; ++x) {
-            const int i = y * g.w + x;
-            graph->add_tweights(i, g.source[i], g.sink[i]);
-            if (y > 0)
-                graph->add_edge(i, i - g.w, g.up[i], g.up[i]);
-            if (x > 0)
-                graph->add_edge(i, i - 1, g.left[i], g.left[i]);
-        }
+    AddGridLinks(
+        g, [&](int i, float source, float sink) { graph->add_tweights(i, source, sink); },
+        [&](int i, int j, float cap) { graph->add_edge(i, j, cap, cap); });
     const auto t1 = Clock::now();
     r.flow = graph->maxflow();
     const auto t2 = Clock::now();

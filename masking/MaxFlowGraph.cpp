@@ -218,59 +218,8 @@ void CMaxFlowGraph::Solve()
                 return;
         }
 
-        // Grow the tree of i; stop at the first arc into the other tree.
         Node& ni = m_nodes[i];
-        std::uint32_t meet = kNone;
-        if (!ni.isSink) {
-            for (std::uint32_t a = ni.first; a != kNone;) {
-                const Arc& arc = m_arcs[a];
-                if (arc.rCap != 0.0f) {
-                    Node& nj = m_nodes[arc.head];
-                    if (nj.parent == kNone) {
-                        nj.isSink = 0;
-                        nj.parent = a ^ 1;
-                        nj.parentNode = i;
-                        nj.ts = ni.ts;
-                        nj.dist = ni.dist + 1;
-                        SetActive<Polled>(arc.head);
-                    } else if (nj.isSink) {
-                        meet = a;
-                        break;
-                    } else if (nj.ts <= ni.ts && nj.dist > ni.dist) {
-                        nj.parent = a ^ 1;
-                        nj.parentNode = i;
-                        nj.ts = ni.ts;
-                        nj.dist = ni.dist + 1;
-                    }
-                }
-                a = arc.next;
-            }
-        } else {
-            for (std::uint32_t a = ni.first; a != kNone;) {
-                const Arc& arc = m_arcs[a];
-                if (m_arcs[a ^ 1].rCap != 0.0f) {
-                    Node& nj = m_nodes[arc.head];
-                    if (nj.parent == kNone) {
-                        nj.isSink = 1;
-                        nj.parent = a ^ 1;
-                        nj.parentNode = i;
-                        nj.ts = ni.ts;
-                        nj.dist = ni.dist + 1;
-                        SetActive<Polled>(arc.head);
-                    } else if (!nj.isSink) {
-                        meet = a ^ 1;
-                        break;
-                    } else if (nj.ts <= ni.ts && nj.dist > ni.dist) {
-                        nj.parent = a ^ 1;
-                        nj.parentNode = i;
-                        nj.ts = ni.ts;
-                        nj.dist = ni.dist + 1;
-                    }
-                }
-                a = arc.next;
-            }
-        }
-
+        const std::uint32_t meet = ni.isSink ? Grow<Polled, true>(i) : Grow<Polled, false>(i);
         NextTime();
 
         if (meet != kNone) {
@@ -284,82 +233,92 @@ void CMaxFlowGraph::Solve()
     }
 }
 
+template <bool Polled, bool Sink>
+std::uint32_t CMaxFlowGraph::Grow(std::uint32_t i)
+{
+    Node& ni = m_nodes[i];
+    for (std::uint32_t a = ni.first; a != kNone;) {
+        const Arc& arc = m_arcs[a];
+        // Trees grow along arcs with room in the direction of the flow: away from the source,
+        // towards the sink.
+        if ((Sink ? m_arcs[a ^ 1].rCap : arc.rCap) != 0.0f) {
+            Node& nj = m_nodes[arc.head];
+            if (nj.parent == kNone) {
+                nj.isSink = Sink;
+                nj.parent = a ^ 1;
+                nj.parentNode = i;
+                nj.ts = ni.ts;
+                nj.dist = ni.dist + 1;
+                SetActive<Polled>(arc.head);
+            } else if (nj.isSink != Sink) {
+                return Sink ? a ^ 1 : a; // the meeting arc, pointing from the source side
+            } else if (nj.ts <= ni.ts && nj.dist > ni.dist) {
+                nj.parent = a ^ 1;
+                nj.parentNode = i;
+                nj.ts = ni.ts;
+                nj.dist = ni.dist + 1;
+            }
+        }
+        a = arc.next;
+    }
+    return kNone;
+}
+
 void CMaxFlowGraph::Augment(std::uint32_t middle)
 {
-    // Bottleneck along source -> ... -> tail(middle) -> head(middle) -> ... -> sink.
+    // Source -> ... -> tail(middle) -> head(middle) -> ... -> sink.
+    const std::uint32_t tail = m_arcs[middle ^ 1].head, head = m_arcs[middle].head;
     float bottleneck = m_arcs[middle].rCap;
-    std::uint32_t i = m_arcs[middle ^ 1].head;
-    for (;;) {
-        const Node& n = m_nodes[i];
-        const std::uint32_t p = n.parent;
-        if (p == kTerminal) {
-            if (n.trCap < bottleneck)
-                bottleneck = n.trCap;
-            break;
-        }
-        const float cap = m_arcs[p ^ 1].rCap;
-        if (cap < bottleneck)
-            bottleneck = cap;
-        i = n.parentNode;
-    }
-    i = m_arcs[middle].head;
-    for (;;) {
-        const Node& n = m_nodes[i];
-        const std::uint32_t p = n.parent;
-        if (p == kTerminal) {
-            if (-n.trCap < bottleneck)
-                bottleneck = -n.trCap;
-            break;
-        }
-        const float cap = m_arcs[p].rCap;
-        if (cap < bottleneck)
-            bottleneck = cap;
-        i = n.parentNode;
-    }
-
+    bottleneck = Bottleneck<false>(tail, bottleneck);
+    bottleneck = Bottleneck<true>(head, bottleneck);
     m_arcs[middle ^ 1].rCap += bottleneck;
     m_arcs[middle].rCap -= bottleneck;
+    Push<false>(tail, bottleneck);
+    Push<true>(head, bottleneck);
+    m_flow += bottleneck;
+}
 
-    // Source tree: flow runs from each parent down to its child.
-    i = m_arcs[middle ^ 1].head;
+// The flow runs down the source tree (parent to child) and up the sink tree (child to parent):
+// `Forward` is the index, relative to a node's parent arc, of the arc in the flow's direction.
+template <bool Sink>
+float CMaxFlowGraph::Bottleneck(std::uint32_t i, float bottleneck) const
+{
+    constexpr std::uint32_t Forward = Sink ? 0 : 1;
     for (;;) {
-        Node& n = m_nodes[i];
+        const Node& n = m_nodes[i];
         const std::uint32_t p = n.parent;
         if (p == kTerminal) {
-            n.trCap -= bottleneck;
-            if (n.trCap == 0.0f)
-                SetOrphanFront(i);
-            break;
+            const float root = Sink ? -n.trCap : n.trCap;
+            return root < bottleneck ? root : bottleneck;
         }
-        m_arcs[p].rCap += bottleneck;
-        Arc& down = m_arcs[p ^ 1];
-        down.rCap -= bottleneck;
-        const std::uint32_t up = n.parentNode;
-        if (down.rCap == 0.0f)
-            SetOrphanFront(i);
-        i = up;
+        const float cap = m_arcs[p ^ Forward].rCap;
+        if (cap < bottleneck)
+            bottleneck = cap;
+        i = n.parentNode;
     }
-    // Sink tree: flow runs from each child up to its parent.
-    i = m_arcs[middle].head;
+}
+
+template <bool Sink>
+void CMaxFlowGraph::Push(std::uint32_t i, float bottleneck)
+{
+    constexpr std::uint32_t Forward = Sink ? 0 : 1;
     for (;;) {
         Node& n = m_nodes[i];
         const std::uint32_t p = n.parent;
         if (p == kTerminal) {
-            n.trCap += bottleneck;
+            n.trCap += Sink ? bottleneck : -bottleneck;
             if (n.trCap == 0.0f)
                 SetOrphanFront(i);
-            break;
+            return;
         }
-        m_arcs[p ^ 1].rCap += bottleneck;
-        Arc& up = m_arcs[p];
-        up.rCap -= bottleneck;
+        m_arcs[p ^ Forward ^ 1].rCap += bottleneck;
+        Arc& forward = m_arcs[p ^ Forward];
+        forward.rCap -= bottleneck;
         const std::uint32_t parent = n.parentNode;
-        if (up.rCap == 0.0f)
+        if (forward.rCap == 0.0f)
             SetOrphanFront(i);
         i = parent;
     }
-
-    m_flow += bottleneck;
 }
 
 std::uint32_t CMaxFlowGraph::NewOrphanRecord(std::uint32_t i)

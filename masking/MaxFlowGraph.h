@@ -76,7 +76,10 @@ private:
     template <bool Polled> std::uint32_t NextActive();
     template <bool Polled> void ProcessOrphans();
     template <bool Polled> void ProcessOrphan(std::uint32_t i);
+    template <bool Polled, bool Sink> std::uint32_t Grow(std::uint32_t i);
     void Augment(std::uint32_t middle);
+    template <bool Sink> float Bottleneck(std::uint32_t i, float bottleneck) const;
+    template <bool Sink> void Push(std::uint32_t i, float bottleneck);
     void InitSearch();
     std::uint32_t NewOrphanRecord(std::uint32_t i);
     void SetOrphanFront(std::uint32_t i);
