@@ -27,7 +27,6 @@ public:
     CBlockPool& operator=(const CBlockPool&) = delete;
 
     std::uint32_t Count() const { return m_count; }
-    std::size_t BlockCount() const { return m_blocks.size(); }
 
     // Takes `n` consecutive elements that lie in one block (n must divide BlockSize) and
     // returns the index of the first. Their contents are undefined.
@@ -45,19 +44,6 @@ public:
 
     T& operator[](std::uint32_t index) { return m_blocks[index / BlockSize][index % BlockSize]; }
     const T& operator[](std::uint32_t index) const { return m_blocks[index / BlockSize][index % BlockSize]; }
-
-    // Calls fn(element) for every element in index order, a block at a time.
-    template <typename Fn>
-    void ForEach(Fn&& fn)
-    {
-        std::uint32_t left = m_count;
-        for (T* block : m_blocks) {
-            const std::uint32_t n = left < BlockSize ? left : BlockSize;
-            for (std::uint32_t k = 0; k < n; ++k)
-                fn(block[k]);
-            left -= n;
-        }
-    }
 
     void Clear()
     {

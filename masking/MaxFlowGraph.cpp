@@ -13,7 +13,7 @@ constexpr std::uint64_t kPollInterval = 1u << 12;
 } // namespace
 
 CMaxFlowGraph::CMaxFlowGraph(ErrorFn error)
-    : m_nodes(error, kIndexLimit), m_arcs(error, kIndexLimit), m_orphanPool(error, kIndexLimit), m_error(error)
+    : m_nodes(error, kIndexLimit), m_arcs(error, kIndexLimit), m_orphanPool(error, kIndexLimit)
 {
 }
 

@@ -90,7 +90,6 @@ private:
     CBlockPool<Node, 512> m_nodes;
     CBlockPool<Arc, 512> m_arcs;
     CBlockPool<OrphanRecord, 128> m_orphanPool;
-    ErrorFn m_error;
     double m_flow = 0.0;
 
     std::uint32_t m_queueFirst[2] = {kNone, kNone}; // [0] current queue, [1] next queue
