@@ -99,6 +99,22 @@ float CMaxFlowGraph::MaxFlow()
     return static_cast<float>(m_flow);
 }
 
+template <bool Polled>
+void CMaxFlowGraph::SetActive(std::uint32_t i)
+{
+    Node& n = m_nodes[i];
+    if (n.next != kNone)
+        return;
+    if (m_queueLast[1] != kNone)
+        m_nodes[m_queueLast[1]].next = i;
+    else
+        m_queueFirst[1] = i;
+    m_queueLast[1] = i;
+    n.next = i;
+    if constexpr (Polled)
+        ++m_queued;
+}
+
 void CMaxFlowGraph::InitSearch()
 {
     m_queueFirst[0] = m_queueFirst[1] = kNone;
@@ -121,31 +137,8 @@ void CMaxFlowGraph::InitSearch()
         n.isSink = n.trCap < 0.0f;
         n.parent = kTerminal;
         n.dist = 1;
-        // Append to the next queue.
-        if (m_queueLast[1] != kNone)
-            m_nodes[m_queueLast[1]].next = i;
-        else
-            m_queueFirst[1] = i;
-        m_queueLast[1] = i;
-        n.next = i;
-        ++m_queued;
+        SetActive<true>(i); // counted, for the progress estimate
     }
-}
-
-template <bool Polled>
-void CMaxFlowGraph::SetActive(std::uint32_t i)
-{
-    Node& n = m_nodes[i];
-    if (n.next != kNone)
-        return;
-    if (m_queueLast[1] != kNone)
-        m_nodes[m_queueLast[1]].next = i;
-    else
-        m_queueFirst[1] = i;
-    m_queueLast[1] = i;
-    n.next = i;
-    if constexpr (Polled)
-        ++m_queued;
 }
 
 template <bool Polled>
