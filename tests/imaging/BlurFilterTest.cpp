@@ -1,4 +1,5 @@
 #include "imaging/BlurFilter.h"
+#include "imaging/BlurKernels.h"
 #include "imaging/kit/WorkerPool.h"
 
 #include "tests/support/TestImages.h"
@@ -114,6 +115,11 @@ void ReferenceGaussInterleaved(Bytes& px, int w, int h, double sigma, int bpp, i
 class ThreadCount : public ::testing::Test {
 protected:
     void TearDown() override { CWorkerPool::Instance().SetThreadCount(0); }
+};
+
+class BlurPaths : public ::testing::Test {
+protected:
+    void TearDown() override { blur::SetVectorPathsEnabled(true); }
 };
 
 } // namespace
@@ -256,4 +262,33 @@ TEST_F(ThreadCount, BlursGiveTheSameBytesOnOneThreadAndOnEight)
     }
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(results[0][k], results[1][k]) << k;
+}
+
+TEST_F(BlurPaths, VectorAndScalarPathsMatchTheReference)
+{
+    // Sizes with whole in-place column strips, narrower last strips, partial row blocks and
+    // row lengths around the transpose widths (16 bytes, 8 pixels).
+    CBlurFilter blur;
+    for (bool vector : {true, false}) {
+        blur::SetVectorPathsEnabled(vector);
+        for (auto [w, h] : {std::pair{150, 45}, {64, 17}, {24, 33}, {9, 70}}) {
+            const Bytes plane = testkit::NoiseBytes(static_cast<std::size_t>(w) * h, w * 7 + h);
+            Bytes ours = plane, ref = plane;
+            CBlurFilter::StackBlur(ours.data(), w, h, 3, 21);
+            ReferenceStackBlur(ref, w, h, 3, 21);
+            ASSERT_EQ(ours, ref) << "stack " << w << "x" << h << (vector ? " vector" : " scalar");
+            ours = plane;
+            ref = plane;
+            blur.GaussianBlur(ours.data(), w, h, 6.0);
+            ReferenceGaussInterleaved(ref, w, h, 6.0, 1, 1);
+            ASSERT_EQ(ours, ref) << "gauss " << w << "x" << h << (vector ? " vector" : " scalar");
+            for (int bpp : {3, 4}) {
+                const Bytes px = testkit::NoiseBytes(static_cast<std::size_t>(w) * h * bpp, w * bpp + h);
+                Bytes a = px, b = px;
+                blur.GaussianBlurInterleaved(a.data(), w, h, 17.0, bpp);
+                ReferenceGaussInterleaved(b, w, h, 17.0, bpp, 3);
+                ASSERT_EQ(a, b) << bpp << " bytes " << w << "x" << h << (vector ? " vector" : " scalar");
+            }
+        }
+    }
 }

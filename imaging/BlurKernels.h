@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Inner loops of the blurs of CBlurFilter. Every kernel runs many lines side by side (sample k
+// of line l at p[k × stride + l]) with each line doing exactly the arithmetic of the scalar
+// algorithm, so the bytes never depend on the lane layout, on the vector path or on threads.
+// The AVX2 paths are used when the processor has AVX2; the scalar paths give the same bytes.
+namespace blur {
+
+constexpr unsigned kMaxStackRadius = 254;
+constexpr int kStackGroup = 16; // stack-blur lines per group
+constexpr int kGaussLanes = 32; // recursive-Gaussian lines per call
+
+struct GaussCoefficients {
+    double B, c1, c2, c3;
+};
+
+// Young and van Vliet coefficients for the argument sigma (standard deviation sigma / 2).
+GaussCoefficients MakeGaussCoefficients(double sigma);
+
+// Stack blur, in place, of groups × 16 lines of n samples with radius r (1 to 254).
+// state: 3 × 16 × groups words, ring: (2r + 1) × 16 × groups bytes of scratch.
+void StackLines(std::uint8_t* p, std::ptrdiff_t stride, int groups, int n, unsigned r, std::uint32_t* state,
+                std::uint8_t* ring);
+
+// Recursive Gaussian, in place, of 32 lines of n >= 3 samples; y: n × 32 doubles of scratch.
+// Where keep is given, line l is computed but not written back when keep[l] != 0.
+void GaussLines(std::uint8_t* p, std::ptrdiff_t stride, int n, const GaussCoefficients& g, double* y,
+                const std::uint8_t* keep);
+
+// t[k × tStride + i] = rows[i][k] for i < 16, k < n (a byte transpose), and back.
+void GatherRows16(const std::uint8_t* const* rows, int n, std::uint8_t* t, std::ptrdiff_t tStride);
+void ScatterRows16(std::uint8_t* const* rows, int n, const std::uint8_t* t, std::ptrdiff_t tStride);
+
+// Pixels of 3 or 4 bytes of 8 rows: t[k × 32 + 4i + c] = byte c of pixel k of rows[i] (0 for the
+// missing fourth byte of 3-byte pixels). The scatter writes bytes 0 to 2 of every pixel back.
+void GatherPixels8(const std::uint8_t* const* rows, int n, int bytesPerPixel, std::uint8_t* t);
+void ScatterPixels8(std::uint8_t* const* rows, int n, int bytesPerPixel, const std::uint8_t* t);
+
+// Tests switch the vector paths off to compare them with the scalar ones.
+void SetVectorPathsEnabled(bool enabled);
+
+} // namespace blur
