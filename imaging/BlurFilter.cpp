@@ -118,8 +118,9 @@ void StackColumns(std::uint8_t* pixels, int w, int h, unsigned r)
 void GaussRows(std::uint8_t* pixels, int w, int h, const GaussCoefficients& g, int bpp)
 {
     constexpr int L = blur::kGaussLanes;
-    // Planes: 32 rows a block, one lane each. Pixels: 8 rows a block, 4 lanes a pixel.
-    const int perBlock = bpp == 1 ? L : L / 4;
+    // Planes: 32 rows a block, one lane each. Pixels: 8 rows a block, 3 lanes a pixel.
+    const int lanes = bpp == 1 ? L : blur::kPixelLanes;
+    const int perBlock = bpp == 1 ? L : blur::kPixelLanes / 3;
     const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(w) * bpp;
     CWorkerPool::Instance().ParallelFor((h + perBlock - 1) / perBlock, 1, [&](int begin, int end) {
         Scratch& s = ThreadScratch();
@@ -136,7 +137,7 @@ void GaussRows(std::uint8_t* pixels, int w, int h, const GaussCoefficients& g, i
             } else {
                 blur::GatherPixels8(src, w, bpp, t);
             }
-            blur::GaussLines(t, L, w, g, y, nullptr);
+            blur::GaussLines(t, lanes, lanes, w, g, y, nullptr);
             if (bpp == 1) {
                 blur::ScatterRows16(dst, w, t, L);
                 blur::ScatterRows16(dst + 16, w, t + 16, L);
@@ -156,7 +157,7 @@ void GaussColumns(std::uint8_t* pixels, int w, int h, const GaussCoefficients& g
         keep[l] = bpp == 4 && l % 4 == 3 ? 0xFF : 0;
     ForEachStrip(pixels, static_cast<std::ptrdiff_t>(w) * bpp, h, L, [&](std::uint8_t* p, std::ptrdiff_t stride, int) {
         double* y = Sized(ThreadScratch().doubles, static_cast<std::size_t>(h) * L);
-        blur::GaussLines(p, stride, h, g, y, bpp == 4 ? keep : nullptr);
+        blur::GaussLines(p, stride, L, h, g, y, bpp == 4 ? keep : nullptr);
     });
 }
 

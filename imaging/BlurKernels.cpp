@@ -120,10 +120,9 @@ inline double Step(const GaussCoefficients& g, double x, double y1, double y2, d
     return g.B * x + g.c1 * y1 + g.c2 * y2 + g.c3 * y3; // the order of CBlurFilter::RecursionStep
 }
 
-void GaussLinesPlain(std::uint8_t* p, std::ptrdiff_t stride, int n, const GaussCoefficients& g, double* y,
+void GaussLinesPlain(std::uint8_t* p, std::ptrdiff_t stride, int L, int n, const GaussCoefficients& g, double* y,
                      const std::uint8_t* keep)
 {
-    constexpr int L = kGaussLanes;
     // Forward: y[k] from x[k] and y[k − 1], y[k − 2], y[k − 3], the missing ones taken as y[0]
     // (and y[0] from x[0] alone).
     for (int l = 0; l < L; ++l) {
@@ -181,26 +180,15 @@ void ScatterRowsPlain(std::uint8_t* const* rows, int from, int n, const std::uin
 void GatherPixelsPlain(const std::uint8_t* const* rows, int from, int n, int bpp, std::uint8_t* t)
 {
     for (int i = 0; i < 8; ++i)
-        for (int k = from; k < n; ++k) {
-            const std::uint8_t* s = rows[i] + k * bpp;
-            std::uint8_t* d = t + k * 32 + 4 * i;
-            d[0] = s[0];
-            d[1] = s[1];
-            d[2] = s[2];
-            d[3] = bpp == 4 ? s[3] : 0;
-        }
+        for (int k = from; k < n; ++k)
+            std::memcpy(t + k * kPixelLanes + 3 * i, rows[i] + k * bpp, 3);
 }
 
 void ScatterPixelsPlain(std::uint8_t* const* rows, int from, int n, int bpp, const std::uint8_t* t)
 {
     for (int i = 0; i < 8; ++i)
-        for (int k = from; k < n; ++k) {
-            std::uint8_t* d = rows[i] + k * bpp;
-            const std::uint8_t* s = t + k * 32 + 4 * i;
-            d[0] = s[0];
-            d[1] = s[1];
-            d[2] = s[2];
-        }
+        for (int k = from; k < n; ++k)
+            std::memcpy(rows[i] + k * bpp, t + k * kPixelLanes + 3 * i, 3);
 }
 
 #ifdef CORVALA_BLUR_X86
@@ -332,32 +320,40 @@ AVX2_INLINE __m256d Load4Bytes(const std::uint8_t* s)
     return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(v)));
 }
 
-// Truncates 8 × 4 values toward zero and stores their low bytes (except where keep says so).
-AVX2_INLINE void Store32(std::uint8_t* out, const __m256d* z, const std::uint8_t* keep)
+// Truncates V × 4 values toward zero and stores their low bytes (except where keep says so).
+template <int V>
+AVX2_INLINE void StoreBytes(std::uint8_t* out, const __m256d* z, const std::uint8_t* keep)
 {
     const __m128i low = _mm_set1_epi32(0xFF);
-    __m128i w[4];
-    for (int i = 0; i < 4; ++i)
+    __m128i w[V / 2];
+    for (int i = 0; i < V / 2; ++i)
         w[i] = _mm_packus_epi32(_mm_and_si128(_mm256_cvttpd_epi32(z[2 * i]), low),
                                 _mm_and_si128(_mm256_cvttpd_epi32(z[2 * i + 1]), low));
-    __m256i b = _mm256_set_m128i(_mm_packus_epi16(w[2], w[3]), _mm_packus_epi16(w[0], w[1]));
-    if (keep) {
-        const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keep));
-        b = _mm256_blendv_epi8(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out)), mask);
+    if constexpr (V == 8) {
+        __m256i b = _mm256_set_m128i(_mm_packus_epi16(w[2], w[3]), _mm_packus_epi16(w[0], w[1]));
+        if (keep) {
+            const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keep));
+            b = _mm256_blendv_epi8(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out)), mask);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), b);
+    } else {
+        static_assert(V == 6);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(w[0], w[1]));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_packus_epi16(w[2], w[2]));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), b);
 }
 
-// 32 lanes as 8 vectors: the dependency chain of each vector runs through the previous output
-// only (kept in a register), so the eight chains overlap.
+// 4V lanes as V vectors: the dependency chain of each vector runs through the previous output
+// only (kept in a register), so the V chains overlap.
+template <int V>
 AVX2 void GaussLinesAvx2(std::uint8_t* p, std::ptrdiff_t stride, int n, const GaussCoefficients& g, double* y,
                          const std::uint8_t* keep)
 {
-    constexpr int L = kGaussLanes;
+    constexpr int L = 4 * V;
     const Coefficients4 c{_mm256_set1_pd(g.B), _mm256_set1_pd(g.c1), _mm256_set1_pd(g.c2), _mm256_set1_pd(g.c3)};
-    __m256d prev[8];
+    __m256d prev[V];
 #pragma GCC unroll 8
-    for (int v = 0; v < 8; ++v) {
+    for (int v = 0; v < V; ++v) {
         const __m256d x = Load4Bytes(p + 4 * v);
         prev[v] = Step4(c, x, x, x, x);
         _mm256_storeu_pd(y + 4 * v, prev[v]);
@@ -368,7 +364,7 @@ AVX2 void GaussLinesAvx2(std::uint8_t* p, std::ptrdiff_t stride, int n, const Ga
         const double* yb = y + static_cast<std::ptrdiff_t>(k >= 2 ? k - 2 : 0) * L;
         const double* yc = y + static_cast<std::ptrdiff_t>(k >= 3 ? k - 3 : 0) * L;
 #pragma GCC unroll 8
-        for (int v = 0; v < 8; ++v) {
+        for (int v = 0; v < V; ++v) {
             prev[v] = Step4(c, Load4Bytes(xk + 4 * v), prev[v], _mm256_loadu_pd(yb + 4 * v),
                             _mm256_loadu_pd(yc + 4 * v));
             _mm256_storeu_pd(yk + 4 * v, prev[v]);
@@ -376,23 +372,23 @@ AVX2 void GaussLinesAvx2(std::uint8_t* p, std::ptrdiff_t stride, int n, const Ga
     }
     double* last = y + static_cast<std::ptrdiff_t>(n - 1) * L;
 #pragma GCC unroll 8
-    for (int v = 0; v < 8; ++v) {
+    for (int v = 0; v < V; ++v) {
         const __m256d t = prev[v];
         prev[v] = Step4(c, t, t, t, t);
         _mm256_storeu_pd(last + 4 * v, prev[v]);
     }
-    Store32(p + static_cast<std::ptrdiff_t>(n - 1) * stride, prev, keep ? keep : nullptr);
+    StoreBytes<V>(p + static_cast<std::ptrdiff_t>(n - 1) * stride, prev, keep);
     for (int k = n - 2; k >= 0; --k) {
         double* zk = y + static_cast<std::ptrdiff_t>(k) * L;
         const double* zb = y + static_cast<std::ptrdiff_t>(std::min(k + 2, n - 1)) * L;
         const double* zc = y + static_cast<std::ptrdiff_t>(std::min(k + 3, n - 1)) * L;
 #pragma GCC unroll 8
-        for (int v = 0; v < 8; ++v) {
+        for (int v = 0; v < V; ++v) {
             prev[v] = Step4(c, _mm256_loadu_pd(zk + 4 * v), prev[v], _mm256_loadu_pd(zb + 4 * v),
                             _mm256_loadu_pd(zc + 4 * v));
             _mm256_storeu_pd(zk + 4 * v, prev[v]);
         }
-        Store32(p + k * stride, prev, keep);
+        StoreBytes<V>(p + k * stride, prev, keep);
     }
 }
 
@@ -458,51 +454,59 @@ AVX2_INLINE __m256i Expand3(const std::uint8_t* s)
     return _mm256_shuffle_epi8(v, idx);
 }
 
+// Eight 4-byte values (3 bytes each used) to 24 bytes at d; writes 28 bytes, the last four junk.
+AVX2_INLINE void Compress3(std::uint8_t* d, __m256i v)
+{
+    const __m256i idx = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
+                                         9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i packed = _mm256_shuffle_epi8(v, idx);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm256_extracti128_si256(packed, 1));
+}
+
+// Whole runs of 8 pixels whose loads and stores (28 bytes for 3-byte pixels) stay in the row.
+inline int VectorPixels(int n, int bpp) { return (bpp == 4 ? n : n - 2) / 8 * 8; }
+
 AVX2 int GatherPixelsAvx2(const std::uint8_t* const* rows, int n, int bpp, std::uint8_t* t)
 {
-    int k = 0;
-    for (; k * bpp + 8 * bpp + (bpp == 3 ? 4 : 0) <= n * bpp; k += 8) {
+    const int end = VectorPixels(n, bpp);
+    for (int k = 0; k < end; k += 8) {
         __m256i r[8];
         for (int i = 0; i < 8; ++i)
             r[i] = bpp == 4 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[i] + k * 4))
                             : Expand3(rows[i] + k * 3);
         Transpose8x8(r);
-        for (int j = 0; j < 8; ++j)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + (k + j) * 32), r[j]);
+        for (int j = 0; j < 8; ++j) // ascending: each store's junk is overwritten by the next
+            Compress3(t + (k + j) * kPixelLanes, r[j]);
     }
-    return k;
+    return end;
 }
 
+// The staging block has room past its last step, so the last Expand3 and Compress3 stay inside.
 AVX2 int ScatterPixelsAvx2(std::uint8_t* const* rows, int n, int bpp, const std::uint8_t* t)
 {
     const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i idx = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
-                                         9, 10, 12, 13, 14, -1, -1, -1, -1);
-    int k = 0;
-    for (; k * bpp + 8 * bpp + (bpp == 3 ? 4 : 0) <= n * bpp; k += 8) {
+    const int end = VectorPixels(n, bpp);
+    for (int k = 0; k < end; k += 8) {
         __m256i r[8];
         for (int j = 0; j < 8; ++j)
-            r[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + (k + j) * 32));
+            r[j] = Expand3(t + (k + j) * kPixelLanes);
         Transpose8x8(r);
         for (int i = 0; i < 8; ++i) {
             if (bpp == 4) {
                 __m256i* d = reinterpret_cast<__m256i*>(rows[i] + k * 4);
                 _mm256_storeu_si256(d, _mm256_blendv_epi8(r[i], _mm256_loadu_si256(d), alpha));
             } else {
-                // 12 bytes from each half; the four bytes written past the first half are
-                // rewritten by the second, those past the second belong to the next pixels,
-                // which keep their bytes.
+                // The four junk bytes land on the next pixel, which gets its own bytes back.
                 std::uint8_t* d = rows[i] + k * 3;
-                const __m256i packed = _mm256_shuffle_epi8(r[i], idx);
                 std::uint32_t next;
                 std::memcpy(&next, d + 24, 4);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(packed));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm256_extracti128_si256(packed, 1));
+                Compress3(d, r[i]);
                 std::memcpy(d + 24, &next, 4);
             }
         }
     }
-    return k;
+    return end;
 }
 
 #endif // CORVALA_BLUR_X86
@@ -538,14 +542,18 @@ void StackLines(std::uint8_t* p, std::ptrdiff_t stride, int groups, int n, unsig
     StackLinesPlain(p, stride, groups * kStackGroup, n, r, state, ring);
 }
 
-void GaussLines(std::uint8_t* p, std::ptrdiff_t stride, int n, const GaussCoefficients& g, double* y,
+void GaussLines(std::uint8_t* p, std::ptrdiff_t stride, int lanes, int n, const GaussCoefficients& g, double* y,
                 const std::uint8_t* keep)
 {
 #ifdef CORVALA_BLUR_X86
-    if (UseAvx2())
-        return GaussLinesAvx2(p, stride, n, g, y, keep);
+    if (UseAvx2()) {
+        if (lanes == kGaussLanes)
+            return GaussLinesAvx2<8>(p, stride, n, g, y, keep);
+        if (lanes == kPixelLanes && !keep)
+            return GaussLinesAvx2<6>(p, stride, n, g, y, nullptr);
+    }
 #endif
-    GaussLinesPlain(p, stride, n, g, y, keep);
+    GaussLinesPlain(p, stride, lanes, n, g, y, keep);
 }
 
 void GatherRows16(const std::uint8_t* const* rows, int n, std::uint8_t* t, std::ptrdiff_t tStride)

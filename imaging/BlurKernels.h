@@ -12,6 +12,7 @@ namespace blur {
 constexpr unsigned kMaxStackRadius = 254;
 constexpr int kStackGroup = 16; // stack-blur lines per group
 constexpr int kGaussLanes = 32; // recursive-Gaussian lines per call
+constexpr int kPixelLanes = 24; // the same for 8 rows of 3 channels
 
 struct GaussCoefficients {
     double B, c1, c2, c3;
@@ -25,17 +26,18 @@ GaussCoefficients MakeGaussCoefficients(double sigma);
 void StackLines(std::uint8_t* p, std::ptrdiff_t stride, int groups, int n, unsigned r, std::uint32_t* state,
                 std::uint8_t* ring);
 
-// Recursive Gaussian, in place, of 32 lines of n >= 3 samples; y: n × 32 doubles of scratch.
-// Where keep is given, line l is computed but not written back when keep[l] != 0.
-void GaussLines(std::uint8_t* p, std::ptrdiff_t stride, int n, const GaussCoefficients& g, double* y,
+// Recursive Gaussian, in place, of `lanes` (32, or 24 without keep) lines of n >= 3 samples;
+// y: n × lanes doubles of scratch. Where keep is given, line l is computed but not written back
+// when keep[l] != 0.
+void GaussLines(std::uint8_t* p, std::ptrdiff_t stride, int lanes, int n, const GaussCoefficients& g, double* y,
                 const std::uint8_t* keep);
 
 // t[k × tStride + i] = rows[i][k] for i < 16, k < n (a byte transpose), and back.
 void GatherRows16(const std::uint8_t* const* rows, int n, std::uint8_t* t, std::ptrdiff_t tStride);
 void ScatterRows16(std::uint8_t* const* rows, int n, const std::uint8_t* t, std::ptrdiff_t tStride);
 
-// Pixels of 3 or 4 bytes of 8 rows: t[k × 32 + 4i + c] = byte c of pixel k of rows[i] (0 for the
-// missing fourth byte of 3-byte pixels). The scatter writes bytes 0 to 2 of every pixel back.
+// Pixels of 3 or 4 bytes of 8 rows: t[k × 24 + 3i + c] = byte c < 3 of pixel k of rows[i], and
+// back (bytes 0 to 2 of every pixel). t needs 4 bytes of room past its n × 24 bytes.
 void GatherPixels8(const std::uint8_t* const* rows, int n, int bytesPerPixel, std::uint8_t* t);
 void ScatterPixels8(std::uint8_t* const* rows, int n, int bytesPerPixel, const std::uint8_t* t);
 
