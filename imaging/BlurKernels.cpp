@@ -343,6 +343,31 @@ AVX2_INLINE void StoreBytes(std::uint8_t* out, const __m256d* z, const std::uint
     }
 }
 
+// One forward step of V vectors: y = f(x; prev, b, c), stored at yk and kept in prev.
+template <int V>
+AVX2_INLINE void Forward(const Coefficients4& c, const std::uint8_t* xk, __m256d* prev, const double* yb,
+                         const double* yc, double* yk)
+{
+#pragma GCC unroll 8
+    for (int v = 0; v < V; ++v) {
+        prev[v] = Step4(c, Load4Bytes(xk + 4 * v), prev[v], _mm256_loadu_pd(yb + 4 * v), _mm256_loadu_pd(yc + 4 * v));
+        _mm256_storeu_pd(yk + 4 * v, prev[v]);
+    }
+}
+
+// One backward step: z = f(y; prev, b, c) replaces y at zk, is kept in prev and stored as bytes.
+template <int V>
+AVX2_INLINE void Backward(const Coefficients4& c, double* zk, __m256d* prev, const double* zb, const double* zc,
+                          std::uint8_t* out, const std::uint8_t* keep)
+{
+#pragma GCC unroll 8
+    for (int v = 0; v < V; ++v) {
+        prev[v] = Step4(c, _mm256_loadu_pd(zk + 4 * v), prev[v], _mm256_loadu_pd(zb + 4 * v), _mm256_loadu_pd(zc + 4 * v));
+        _mm256_storeu_pd(zk + 4 * v, prev[v]);
+    }
+    StoreBytes<V>(out, prev, keep);
+}
+
 // 4V lanes as V vectors: the dependency chain of each vector runs through the previous output
 // only (kept in a register), so the V chains overlap.
 template <int V>
@@ -358,38 +383,28 @@ AVX2 void GaussLinesAvx2(std::uint8_t* p, std::ptrdiff_t stride, int n, const Ga
         prev[v] = Step4(c, x, x, x, x);
         _mm256_storeu_pd(y + 4 * v, prev[v]);
     }
-    for (int k = 1; k < n; ++k) {
-        const std::uint8_t* xk = p + k * stride;
-        double* yk = y + static_cast<std::ptrdiff_t>(k) * L;
-        const double* yb = y + static_cast<std::ptrdiff_t>(k >= 2 ? k - 2 : 0) * L;
-        const double* yc = y + static_cast<std::ptrdiff_t>(k >= 3 ? k - 3 : 0) * L;
-#pragma GCC unroll 8
-        for (int v = 0; v < V; ++v) {
-            prev[v] = Step4(c, Load4Bytes(xk + 4 * v), prev[v], _mm256_loadu_pd(yb + 4 * v),
-                            _mm256_loadu_pd(yc + 4 * v));
-            _mm256_storeu_pd(yk + 4 * v, prev[v]);
-        }
-    }
+    Forward<V>(c, p + stride, prev, y, y, y + L);
+    Forward<V>(c, p + 2 * stride, prev, y, y, y + 2 * L);
+    const std::uint8_t* xk = p + 3 * stride;
+    double* yk = y + 3 * L;
+    for (int k = 3; k < n; ++k, xk += stride, yk += L)
+        Forward<V>(c, xk, prev, yk - 2 * L, yk - 3 * L, yk);
+
     double* last = y + static_cast<std::ptrdiff_t>(n - 1) * L;
+    std::uint8_t* out = p + static_cast<std::ptrdiff_t>(n - 1) * stride;
 #pragma GCC unroll 8
     for (int v = 0; v < V; ++v) {
         const __m256d t = prev[v];
         prev[v] = Step4(c, t, t, t, t);
         _mm256_storeu_pd(last + 4 * v, prev[v]);
     }
-    StoreBytes<V>(p + static_cast<std::ptrdiff_t>(n - 1) * stride, prev, keep);
-    for (int k = n - 2; k >= 0; --k) {
-        double* zk = y + static_cast<std::ptrdiff_t>(k) * L;
-        const double* zb = y + static_cast<std::ptrdiff_t>(std::min(k + 2, n - 1)) * L;
-        const double* zc = y + static_cast<std::ptrdiff_t>(std::min(k + 3, n - 1)) * L;
-#pragma GCC unroll 8
-        for (int v = 0; v < V; ++v) {
-            prev[v] = Step4(c, _mm256_loadu_pd(zk + 4 * v), prev[v], _mm256_loadu_pd(zb + 4 * v),
-                            _mm256_loadu_pd(zc + 4 * v));
-            _mm256_storeu_pd(zk + 4 * v, prev[v]);
-        }
-        StoreBytes<V>(p + k * stride, prev, keep);
-    }
+    StoreBytes<V>(out, prev, keep);
+    Backward<V>(c, last - L, prev, last, last, out - stride, keep);
+    Backward<V>(c, last - 2 * L, prev, last, last, out - 2 * stride, keep);
+    double* zk = last - 3 * L;
+    out -= 3 * stride;
+    for (int k = n - 4; k >= 0; --k, zk -= L, out -= stride)
+        Backward<V>(c, zk, prev, zk + 2 * L, zk + 3 * L, out, keep);
 }
 
 // ---- transposes, SSE2 / AVX2 ------------------------------------------------------------
