@@ -247,7 +247,7 @@ TEST(GaussianBlur, LimitsAndConstantPlanes)
 TEST_F(ThreadCount, BlursGiveTheSameBytesOnOneThreadAndOnEight)
 {
     const Bytes plane = testkit::NoiseBytes(301 * 203, 1), pixels = testkit::NoiseBytes(211 * 97 * 4, 2);
-    Bytes results[2][3];
+    Bytes results[2][4];
     int i = 0;
     for (int threads : {1, 8}) {
         CWorkerPool::Instance().SetThreadCount(threads);
@@ -258,9 +258,11 @@ TEST_F(ThreadCount, BlursGiveTheSameBytesOnOneThreadAndOnEight)
         blur.GaussianBlur(results[i][1].data(), 301, 203, 7.0);
         results[i][2] = pixels;
         blur.GaussianBlurInterleaved(results[i][2].data(), 211, 97, 3.0, 4);
+        results[i][3] = pixels;
+        blur.GaussianBlurInterleaved(results[i][3].data(), 281, 97, 9.0, 3);
         ++i;
     }
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 4; ++k)
         EXPECT_EQ(results[0][k], results[1][k]) << k;
 }
 
