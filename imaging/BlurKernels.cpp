@@ -47,19 +47,54 @@ constexpr StackTables kStack = MakeStackTables();
 static_assert(kStack.mul[0] == 512 && kStack.mul[2] == 456 && kStack.mul[254] == 259);
 static_assert(kStack.shift[1] == 11 && kStack.shift[254] == 24 && kStack.shift[181] == 24 && kStack.shift[180] == 23);
 
+// The window walk of the stack blur: at step x the output sample, the sample entering the window,
+// the ring slot it replaces (the one leaving) and the slot that moves from the incoming half to
+// the outgoing half.
+class StackWalk {
+public:
+    StackWalk(std::uint8_t* p, std::ptrdiff_t stride, int n, unsigned r, std::uint8_t* ring, int lanes)
+        : m_p(p), m_stride(stride), m_n(n), m_r(r), m_div(2 * r + 1), m_sp(r), m_ring(ring), m_lanes(lanes)
+    {
+    }
+
+    void Next(int x)
+    {
+        out = m_p + x * m_stride;
+        in = m_p + std::min<int>(x + static_cast<int>(m_r) + 1, m_n - 1) * m_stride;
+        unsigned leaving = m_sp + m_r + 1;
+        if (leaving >= m_div)
+            leaving -= m_div;
+        if (++m_sp >= m_div)
+            m_sp = 0;
+        leave = m_ring + leaving * m_lanes;
+        mid = m_ring + m_sp * m_lanes; // a different slot: r >= 1
+    }
+
+    std::uint8_t* out = nullptr;
+    const std::uint8_t* in = nullptr;
+    std::uint8_t* leave = nullptr;
+    const std::uint8_t* mid = nullptr;
+
+private:
+    std::uint8_t* m_p;
+    std::ptrdiff_t m_stride;
+    int m_n;
+    unsigned m_r, m_div, m_sp;
+    std::uint8_t* m_ring;
+    int m_lanes;
+};
+
 // ---- stack blur, scalar -------------------------------------------------------------------
 
-// The running sums follow the published algorithm step by step, so every output is exactly
-// (Σ (r + 1 − |i|) × sample[clamp(x + i)] × mul[r]) >> shift[r].
-void StackLinesPlain(std::uint8_t* p, std::ptrdiff_t stride, int lanes, int n, unsigned r, std::uint32_t* state,
-                     std::uint8_t* ring)
+// The start of the window: the first sample fills ring slots 0 to r, the next r samples (the last
+// one repeated past the end) slots r + 1 to 2r; sum, sumIn and sumOut (lanes words each in state)
+// are set to match.
+void StackStart(const std::uint8_t* p, std::ptrdiff_t stride, int lanes, int n, unsigned r, std::uint32_t* state,
+                std::uint8_t* ring)
 {
     std::uint32_t* sum = state;
     std::uint32_t* sumIn = state + lanes;
     std::uint32_t* sumOut = state + 2 * lanes;
-    const std::uint32_t mul = kStack.mul[r];
-    const std::uint32_t shift = kStack.shift[r];
-    const unsigned div = 2 * r + 1;
     const std::uint32_t startWeight = (r + 1) * (r + 2) / 2;
     for (int l = 0; l < lanes; ++l) {
         const std::uint32_t s0 = p[l];
@@ -79,27 +114,32 @@ void StackLinesPlain(std::uint8_t* p, std::ptrdiff_t stride, int lanes, int n, u
             sum[l] += src[l] * w;
         }
     }
-    unsigned sp = r;
+}
+
+// The running sums follow the published algorithm step by step, so every output is exactly
+// (Σ (r + 1 − |i|) × sample[clamp(x + i)] × mul[r]) >> shift[r].
+void StackLinesPlain(std::uint8_t* p, std::ptrdiff_t stride, int lanes, int n, unsigned r, std::uint32_t* state,
+                     std::uint8_t* ring)
+{
+    std::uint32_t* sum = state;
+    std::uint32_t* sumIn = state + lanes;
+    std::uint32_t* sumOut = state + 2 * lanes;
+    const std::uint32_t mul = kStack.mul[r];
+    const std::uint32_t shift = kStack.shift[r];
+    StackStart(p, stride, lanes, n, r, state, ring);
+    StackWalk w(p, stride, n, r, ring, lanes);
     for (int x = 0; x + 1 < n; ++x) {
-        std::uint8_t* out = p + x * stride;
-        const std::uint8_t* in = p + std::min<int>(x + static_cast<int>(r) + 1, n - 1) * stride;
-        unsigned leaving = sp + r + 1;
-        if (leaving >= div)
-            leaving -= div;
-        if (++sp >= div)
-            sp = 0;
-        std::uint8_t* leave = ring + leaving * lanes;
-        const std::uint8_t* mid = ring + sp * lanes; // a different slot: r >= 1
+        w.Next(x);
         for (int l = 0; l < lanes; ++l) {
             std::uint32_t s = sum[l];
-            out[l] = static_cast<std::uint8_t>((s * mul) >> shift);
+            w.out[l] = static_cast<std::uint8_t>((s * mul) >> shift);
             s -= sumOut[l];
-            std::uint32_t so = sumOut[l] - leave[l];
-            const std::uint32_t v = in[l];
-            leave[l] = static_cast<std::uint8_t>(v);
+            std::uint32_t so = sumOut[l] - w.leave[l];
+            const std::uint32_t v = w.in[l];
+            w.leave[l] = static_cast<std::uint8_t>(v);
             std::uint32_t si = sumIn[l] + v;
             s += si;
-            const std::uint32_t m = mid[l];
+            const std::uint32_t m = w.mid[l];
             so += m;
             si -= m;
             sum[l] = s;
@@ -163,20 +203,6 @@ void GaussLinesPlain(std::uint8_t* p, std::ptrdiff_t stride, int L, int n, const
 
 // ---- transposes, scalar -------------------------------------------------------------------
 
-void GatherRowsPlain(const std::uint8_t* const* rows, int from, int n, std::uint8_t* t, std::ptrdiff_t tStride)
-{
-    for (int i = 0; i < 16; ++i)
-        for (int k = from; k < n; ++k)
-            t[k * tStride + i] = rows[i][k];
-}
-
-void ScatterRowsPlain(std::uint8_t* const* rows, int from, int n, const std::uint8_t* t, std::ptrdiff_t tStride)
-{
-    for (int i = 0; i < 16; ++i)
-        for (int k = from; k < n; ++k)
-            rows[i][k] = t[k * tStride + i];
-}
-
 void GatherPixelsPlain(const std::uint8_t* const* rows, int from, int n, int bpp, std::uint8_t* t)
 {
     for (int i = 0; i < 8; ++i)
@@ -210,57 +236,25 @@ AVX2_INLINE __m128i Narrow(__m256i lo, __m256i hi)
 }
 
 // The scalar algorithm on G groups of 16 lanes, the running sums in registers (or on the stack
-// when G is large): same integer operations, same order, so the same bytes.
+// when G is large): same integer operations, same order, so the same bytes. The start of the
+// window is set up by the scalar code.
 template <int G>
-AVX2 void StackLinesAvx2(std::uint8_t* p, std::ptrdiff_t stride, int n, unsigned r, std::uint8_t* ring)
+AVX2 void StackLinesAvx2(std::uint8_t* p, std::ptrdiff_t stride, int n, unsigned r, std::uint32_t* state,
+                         std::uint8_t* ring)
 {
     constexpr int L = 16 * G;
     const __m256i mul = _mm256_set1_epi32(static_cast<int>(kStack.mul[r]));
     const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(kStack.shift[r]));
-    const unsigned div = 2 * r + 1;
-    const __m256i startWeight = _mm256_set1_epi32(static_cast<int>((r + 1) * (r + 2) / 2));
-    const __m256i outWeight = _mm256_set1_epi32(static_cast<int>(r + 1));
+    StackStart(p, stride, L, n, r, state, ring);
     __m256i sum[2 * G], sumIn[2 * G], sumOut[2 * G];
-#pragma GCC unroll 4
-    for (int g = 0; g < G; ++g) {
-        const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g));
-        __m256i lo, hi;
-        Widen(s0, lo, hi);
-        sum[2 * g] = _mm256_mullo_epi32(lo, startWeight);
-        sum[2 * g + 1] = _mm256_mullo_epi32(hi, startWeight);
-        sumOut[2 * g] = _mm256_mullo_epi32(lo, outWeight);
-        sumOut[2 * g + 1] = _mm256_mullo_epi32(hi, outWeight);
-        sumIn[2 * g] = sumIn[2 * g + 1] = _mm256_setzero_si256();
+    for (int i = 0; i < 2 * G; ++i) {
+        sum[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(state + 8 * i));
+        sumIn[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(state + L + 8 * i));
+        sumOut[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(state + 2 * L + 8 * i));
     }
-    for (unsigned i = 0; i <= r; ++i)
-        std::memcpy(ring + i * L, p, L);
-    for (unsigned i = 1; i <= r; ++i) {
-        const std::uint8_t* src = p + std::min<int>(i, n - 1) * stride;
-        std::uint8_t* slot = ring + (r + i) * L;
-        const __m256i w = _mm256_set1_epi32(static_cast<int>(r + 1 - i));
-#pragma GCC unroll 4
-        for (int g = 0; g < G; ++g) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * g));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(slot + 16 * g), v);
-            __m256i lo, hi;
-            Widen(v, lo, hi);
-            sumIn[2 * g] = _mm256_add_epi32(sumIn[2 * g], lo);
-            sumIn[2 * g + 1] = _mm256_add_epi32(sumIn[2 * g + 1], hi);
-            sum[2 * g] = _mm256_add_epi32(sum[2 * g], _mm256_mullo_epi32(lo, w));
-            sum[2 * g + 1] = _mm256_add_epi32(sum[2 * g + 1], _mm256_mullo_epi32(hi, w));
-        }
-    }
-    unsigned sp = r;
+    StackWalk w(p, stride, n, r, ring, L);
     for (int x = 0; x + 1 < n; ++x) {
-        std::uint8_t* out = p + x * stride;
-        const std::uint8_t* in = p + std::min<int>(x + static_cast<int>(r) + 1, n - 1) * stride;
-        unsigned leaving = sp + r + 1;
-        if (leaving >= div)
-            leaving -= div;
-        if (++sp >= div)
-            sp = 0;
-        std::uint8_t* leave = ring + leaving * L;
-        const std::uint8_t* mid = ring + sp * L;
+        w.Next(x);
 #pragma GCC unroll 4
         for (int g = 0; g < G; ++g) {
             __m256i& s0 = sum[2 * g];
@@ -269,23 +263,23 @@ AVX2 void StackLinesAvx2(std::uint8_t* p, std::ptrdiff_t stride, int n, unsigned
             __m256i& i1 = sumIn[2 * g + 1];
             __m256i& o0 = sumOut[2 * g];
             __m256i& o1 = sumOut[2 * g + 1];
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * g),
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w.out + 16 * g),
                              Narrow(_mm256_srl_epi32(_mm256_mullo_epi32(s0, mul), shift),
                                     _mm256_srl_epi32(_mm256_mullo_epi32(s1, mul), shift)));
             s0 = _mm256_sub_epi32(s0, o0);
             s1 = _mm256_sub_epi32(s1, o1);
             __m256i lo, hi;
-            Widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(leave + 16 * g)), lo, hi);
+            Widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w.leave + 16 * g)), lo, hi);
             o0 = _mm256_sub_epi32(o0, lo);
             o1 = _mm256_sub_epi32(o1, hi);
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * g));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(leave + 16 * g), v);
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.in + 16 * g));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w.leave + 16 * g), v);
             Widen(v, lo, hi);
             i0 = _mm256_add_epi32(i0, lo);
             i1 = _mm256_add_epi32(i1, hi);
             s0 = _mm256_add_epi32(s0, i0);
             s1 = _mm256_add_epi32(s1, i1);
-            Widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + 16 * g)), lo, hi);
+            Widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w.mid + 16 * g)), lo, hi);
             o0 = _mm256_add_epi32(o0, lo);
             o1 = _mm256_add_epi32(o1, hi);
             i0 = _mm256_sub_epi32(i0, lo);
@@ -526,6 +520,35 @@ AVX2 int ScatterPixelsAvx2(std::uint8_t* const* rows, int n, int bpp, const std:
 
 #endif // CORVALA_BLUR_X86
 
+// Copies between 16 rows and a staging block: t[k × tStride + i] = rows[i][k] (gather) or back.
+void MoveRows16(std::uint8_t* const* rows, int n, std::uint8_t* t, std::ptrdiff_t tStride, bool gather)
+{
+    int k = 0;
+#ifdef CORVALA_BLUR_X86
+    if (g_vectorEnabled) {
+        const std::uint8_t* src[16];
+        std::uint8_t* dst[16];
+        for (; k + 16 <= n; k += 16) {
+            for (int i = 0; i < 16; ++i) {
+                std::uint8_t* row = rows[i] + k;
+                std::uint8_t* step = t + (k + i) * tStride;
+                src[i] = gather ? row : step;
+                dst[i] = gather ? step : row;
+            }
+            Transpose16(src, dst);
+        }
+    }
+#endif
+    for (int i = 0; i < 16; ++i)
+        for (int j = k; j < n; ++j) {
+            std::uint8_t& staged = t[j * tStride + i];
+            if (gather)
+                staged = rows[i][j];
+            else
+                rows[i][j] = staged;
+        }
+}
+
 } // namespace
 
 GaussCoefficients MakeGaussCoefficients(double sigma)
@@ -546,10 +569,10 @@ void StackLines(std::uint8_t* p, std::ptrdiff_t stride, int groups, int n, unsig
 #ifdef CORVALA_BLUR_X86
     if (UseAvx2()) {
         switch (groups) {
-        case 1: return StackLinesAvx2<1>(p, stride, n, r, ring);
-        case 2: return StackLinesAvx2<2>(p, stride, n, r, ring);
-        case 3: return StackLinesAvx2<3>(p, stride, n, r, ring);
-        case 4: return StackLinesAvx2<4>(p, stride, n, r, ring);
+        case 1: return StackLinesAvx2<1>(p, stride, n, r, state, ring);
+        case 2: return StackLinesAvx2<2>(p, stride, n, r, state, ring);
+        case 3: return StackLinesAvx2<3>(p, stride, n, r, state, ring);
+        case 4: return StackLinesAvx2<4>(p, stride, n, r, state, ring);
         default: break;
         }
     }
@@ -573,40 +596,12 @@ void GaussLines(std::uint8_t* p, std::ptrdiff_t stride, int lanes, int n, const 
 
 void GatherRows16(const std::uint8_t* const* rows, int n, std::uint8_t* t, std::ptrdiff_t tStride)
 {
-    int k = 0;
-#ifdef CORVALA_BLUR_X86
-    if (g_vectorEnabled) {
-        const std::uint8_t* src[16];
-        std::uint8_t* dst[16];
-        for (; k + 16 <= n; k += 16) {
-            for (int i = 0; i < 16; ++i) {
-                src[i] = rows[i] + k;
-                dst[i] = t + (k + i) * tStride;
-            }
-            Transpose16(src, dst);
-        }
-    }
-#endif
-    GatherRowsPlain(rows, k, n, t, tStride);
+    MoveRows16(const_cast<std::uint8_t* const*>(rows), n, t, tStride, true); // reads rows only
 }
 
 void ScatterRows16(std::uint8_t* const* rows, int n, const std::uint8_t* t, std::ptrdiff_t tStride)
 {
-    int k = 0;
-#ifdef CORVALA_BLUR_X86
-    if (g_vectorEnabled) {
-        const std::uint8_t* src[16];
-        std::uint8_t* dst[16];
-        for (; k + 16 <= n; k += 16) {
-            for (int i = 0; i < 16; ++i) {
-                src[i] = t + (k + i) * tStride;
-                dst[i] = rows[i] + k;
-            }
-            Transpose16(src, dst);
-        }
-    }
-#endif
-    ScatterRowsPlain(rows, k, n, t, tStride);
+    MoveRows16(rows, n, const_cast<std::uint8_t*>(t), tStride, false); // reads t only
 }
 
 void GatherPixels8(const std::uint8_t* const* rows, int n, int bytesPerPixel, std::uint8_t* t)
