@@ -52,7 +52,7 @@ void BlockRows(std::uint8_t* base, std::ptrdiff_t rowBytes, int height, int firs
     }
 }
 
-// Runs `lines(p, stride)` on every strip of `width` bytes of the columns of a block (`height`
+// Runs `lines(p, stride, bytes)` on every strip of `width` bytes of the columns of a block (`height`
 // rows of rowBytes bytes), in place where a strip is `width` bytes wide; the last, narrower
 // strip goes through a staging block.
 template <class Lines>
@@ -137,7 +137,7 @@ void GaussRows(std::uint8_t* pixels, int w, int h, const GaussCoefficients& g, i
             } else {
                 blur::GatherPixels8(src, w, bpp, t);
             }
-            blur::GaussLines(t, lanes, lanes, w, g, y, nullptr);
+            blur::GaussLines(t, lanes, lanes, w, g, y, false);
             if (bpp == 1) {
                 blur::ScatterRows16(dst, w, t, L);
                 blur::ScatterRows16(dst + 16, w, t + 16, L);
@@ -151,13 +151,10 @@ void GaussRows(std::uint8_t* pixels, int w, int h, const GaussCoefficients& g, i
 void GaussColumns(std::uint8_t* pixels, int w, int h, const GaussCoefficients& g, int bpp)
 {
     constexpr int L = blur::kGaussLanes;
-    // Every byte of a row is a lane; with 4 bytes a pixel the fourth is computed and not stored.
-    std::uint8_t keep[L];
-    for (int l = 0; l < L; ++l)
-        keep[l] = bpp == 4 && l % 4 == 3 ? 0xFF : 0;
+    // Every byte of a row is a line, but the fourth of 4-byte pixels.
     ForEachStrip(pixels, static_cast<std::ptrdiff_t>(w) * bpp, h, L, [&](std::uint8_t* p, std::ptrdiff_t stride, int) {
         double* y = Sized(ThreadScratch().doubles, static_cast<std::size_t>(h) * L);
-        blur::GaussLines(p, stride, L, h, g, y, bpp == 4 ? keep : nullptr);
+        blur::GaussLines(p, stride, L, h, g, y, bpp == 4);
     });
 }
 

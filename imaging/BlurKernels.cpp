@@ -160,13 +160,15 @@ inline double Step(const GaussCoefficients& g, double x, double y1, double y2, d
     return g.B * x + g.c1 * y1 + g.c2 * y2 + g.c3 * y3; // the order of CBlurFilter::RecursionStep
 }
 
-void GaussLinesPlain(std::uint8_t* p, std::ptrdiff_t stride, int L, int n, const GaussCoefficients& g, double* y,
-                     const std::uint8_t* keep)
+// Lines l < lanes are bytes at[l] of every step.
+void GaussLinesPlain(std::uint8_t* p, std::ptrdiff_t stride, int lanes, const int* at, int n,
+                     const GaussCoefficients& g, double* y)
 {
+    const int L = lanes;
     // Forward: y[k] from x[k] and y[k − 1], y[k − 2], y[k − 3], the missing ones taken as y[0]
     // (and y[0] from x[0] alone).
     for (int l = 0; l < L; ++l) {
-        const double x = p[l];
+        const double x = p[at[l]];
         y[l] = Step(g, x, x, x, x);
     }
     for (int k = 1; k < n; ++k) {
@@ -175,15 +177,14 @@ void GaussLinesPlain(std::uint8_t* p, std::ptrdiff_t stride, int L, int n, const
         const double* yb = y + static_cast<std::ptrdiff_t>(std::max(k - 2, 0)) * L;
         const double* yc = y + static_cast<std::ptrdiff_t>(std::max(k - 3, 0)) * L;
         for (int l = 0; l < L; ++l)
-            yk[l] = Step(g, xk[l], yk[l - L], yb[l], yc[l]);
+            yk[l] = Step(g, xk[at[l]], yk[l - L], yb[l], yc[l]);
     }
     // Backward: z[k] replaces y[k]; the missing successors are taken as z[n − 1] (and z[n − 1]
     // from y[n − 1] alone). z is truncated toward zero and its low byte stored.
     auto put = [&](int k, const double* z) {
         std::uint8_t* out = p + k * stride;
         for (int l = 0; l < L; ++l)
-            if (!keep || !keep[l])
-                out[l] = static_cast<std::uint8_t>(static_cast<int>(z[l]));
+            out[at[l]] = static_cast<std::uint8_t>(static_cast<int>(z[l]));
     };
     double* last = y + static_cast<std::ptrdiff_t>(n - 1) * L;
     for (int l = 0; l < L; ++l) {
@@ -314,9 +315,31 @@ AVX2_INLINE __m256d Load4Bytes(const std::uint8_t* s)
     return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(v)));
 }
 
-// Truncates V × 4 values toward zero and stores their low bytes (except where keep says so).
-template <int V>
-AVX2_INLINE void StoreBytes(std::uint8_t* out, const __m256d* z, const std::uint8_t* keep)
+// The samples of one step as V vectors of 4: 4V bytes, or (Pixels4) the first three bytes of
+// eight 4-byte pixels.
+template <int V, bool Pixels4>
+AVX2_INLINE void LoadStep(const std::uint8_t* s, __m256d* x)
+{
+    if constexpr (Pixels4) {
+        static_assert(V == 6);
+        const __m256i idx = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
+                                             8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        const __m256i packed = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), idx);
+        const __m128i half[2] = {_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1)};
+        for (int h = 0; h < 2; ++h) {
+            x[3 * h] = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(half[h]));
+            x[3 * h + 1] = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(half[h], 4)));
+            x[3 * h + 2] = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(half[h], 8)));
+        }
+    } else {
+        for (int v = 0; v < V; ++v)
+            x[v] = Load4Bytes(s + 4 * v);
+    }
+}
+
+// Truncates V × 4 values toward zero and stores their low bytes where LoadStep read them.
+template <int V, bool Pixels4>
+AVX2_INLINE void StoreStep(std::uint8_t* out, const __m256d* z)
 {
     const __m128i low = _mm_set1_epi32(0xFF);
     __m128i w[V / 2];
@@ -324,81 +347,86 @@ AVX2_INLINE void StoreBytes(std::uint8_t* out, const __m256d* z, const std::uint
         w[i] = _mm_packus_epi32(_mm_and_si128(_mm256_cvttpd_epi32(z[2 * i]), low),
                                 _mm_and_si128(_mm256_cvttpd_epi32(z[2 * i + 1]), low));
     if constexpr (V == 8) {
-        __m256i b = _mm256_set_m128i(_mm_packus_epi16(w[2], w[3]), _mm_packus_epi16(w[0], w[1]));
-        if (keep) {
-            const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keep));
-            b = _mm256_blendv_epi8(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out)), mask);
-        }
+        const __m256i b = _mm256_set_m128i(_mm_packus_epi16(w[2], w[3]), _mm_packus_epi16(w[0], w[1]));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), b);
-    } else {
+    } else if constexpr (!Pixels4) {
         static_assert(V == 6);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(w[0], w[1]));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_packus_epi16(w[2], w[2]));
+    } else {
+        // 24 bytes, 12 to each half, spread to 4-byte pixels whose fourth bytes are kept.
+        const __m128i b0 = _mm_packus_epi16(w[0], w[1]), b1 = _mm_packus_epi16(w[2], w[2]);
+        const __m256i idx = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4,
+                                             5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+        const __m256i spread = _mm256_shuffle_epi8(_mm256_set_m128i(_mm_alignr_epi8(b1, b0, 12), b0), idx);
+        const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+        __m256i* d = reinterpret_cast<__m256i*>(out);
+        _mm256_storeu_si256(d, _mm256_blendv_epi8(spread, _mm256_loadu_si256(d), alpha));
     }
 }
 
 // One forward step of V vectors: y = f(x; prev, b, c), stored at yk and kept in prev.
-template <int V>
+template <int V, bool Pixels4>
 AVX2_INLINE void Forward(const Coefficients4& c, const std::uint8_t* xk, __m256d* prev, const double* yb,
                          const double* yc, double* yk)
 {
+    __m256d x[V];
+    LoadStep<V, Pixels4>(xk, x);
 #pragma GCC unroll 8
     for (int v = 0; v < V; ++v) {
-        prev[v] = Step4(c, Load4Bytes(xk + 4 * v), prev[v], _mm256_loadu_pd(yb + 4 * v), _mm256_loadu_pd(yc + 4 * v));
+        prev[v] = Step4(c, x[v], prev[v], _mm256_loadu_pd(yb + 4 * v), _mm256_loadu_pd(yc + 4 * v));
         _mm256_storeu_pd(yk + 4 * v, prev[v]);
     }
 }
 
 // One backward step: z = f(y; prev, b, c) replaces y at zk, is kept in prev and stored as bytes.
-template <int V>
+template <int V, bool Pixels4>
 AVX2_INLINE void Backward(const Coefficients4& c, double* zk, __m256d* prev, const double* zb, const double* zc,
-                          std::uint8_t* out, const std::uint8_t* keep)
+                          std::uint8_t* out)
 {
 #pragma GCC unroll 8
     for (int v = 0; v < V; ++v) {
         prev[v] = Step4(c, _mm256_loadu_pd(zk + 4 * v), prev[v], _mm256_loadu_pd(zb + 4 * v), _mm256_loadu_pd(zc + 4 * v));
         _mm256_storeu_pd(zk + 4 * v, prev[v]);
     }
-    StoreBytes<V>(out, prev, keep);
+    StoreStep<V, Pixels4>(out, prev);
 }
 
-// 4V lanes as V vectors: the dependency chain of each vector runs through the previous output
+// 4V lines as V vectors: the dependency chain of each vector runs through the previous output
 // only (kept in a register), so the V chains overlap.
-template <int V>
-AVX2 void GaussLinesAvx2(std::uint8_t* p, std::ptrdiff_t stride, int n, const GaussCoefficients& g, double* y,
-                         const std::uint8_t* keep)
+template <int V, bool Pixels4>
+AVX2 void GaussLinesAvx2(std::uint8_t* p, std::ptrdiff_t stride, int n, const GaussCoefficients& g, double* y)
 {
     constexpr int L = 4 * V;
     const Coefficients4 c{_mm256_set1_pd(g.B), _mm256_set1_pd(g.c1), _mm256_set1_pd(g.c2), _mm256_set1_pd(g.c3)};
     __m256d prev[V];
+    LoadStep<V, Pixels4>(p, prev);
 #pragma GCC unroll 8
     for (int v = 0; v < V; ++v) {
-        const __m256d x = Load4Bytes(p + 4 * v);
-        prev[v] = Step4(c, x, x, x, x);
+        prev[v] = Step4(c, prev[v], prev[v], prev[v], prev[v]);
         _mm256_storeu_pd(y + 4 * v, prev[v]);
     }
-    Forward<V>(c, p + stride, prev, y, y, y + L);
-    Forward<V>(c, p + 2 * stride, prev, y, y, y + 2 * L);
+    Forward<V, Pixels4>(c, p + stride, prev, y, y, y + L);
+    Forward<V, Pixels4>(c, p + 2 * stride, prev, y, y, y + 2 * L);
     const std::uint8_t* xk = p + 3 * stride;
     double* yk = y + 3 * L;
     for (int k = 3; k < n; ++k, xk += stride, yk += L)
-        Forward<V>(c, xk, prev, yk - 2 * L, yk - 3 * L, yk);
+        Forward<V, Pixels4>(c, xk, prev, yk - 2 * L, yk - 3 * L, yk);
 
     double* last = y + static_cast<std::ptrdiff_t>(n - 1) * L;
     std::uint8_t* out = p + static_cast<std::ptrdiff_t>(n - 1) * stride;
 #pragma GCC unroll 8
     for (int v = 0; v < V; ++v) {
-        const __m256d t = prev[v];
-        prev[v] = Step4(c, t, t, t, t);
+        prev[v] = Step4(c, prev[v], prev[v], prev[v], prev[v]);
         _mm256_storeu_pd(last + 4 * v, prev[v]);
     }
-    StoreBytes<V>(out, prev, keep);
-    Backward<V>(c, last - L, prev, last, last, out - stride, keep);
-    Backward<V>(c, last - 2 * L, prev, last, last, out - 2 * stride, keep);
+    StoreStep<V, Pixels4>(out, prev);
+    Backward<V, Pixels4>(c, last - L, prev, last, last, out - stride);
+    Backward<V, Pixels4>(c, last - 2 * L, prev, last, last, out - 2 * stride);
     double* zk = last - 3 * L;
     out -= 3 * stride;
     for (int k = n - 4; k >= 0; --k, zk -= L, out -= stride)
-        Backward<V>(c, zk, prev, zk + 2 * L, zk + 3 * L, out, keep);
+        Backward<V, Pixels4>(c, zk, prev, zk + 2 * L, zk + 3 * L, out);
 }
 
 // ---- transposes, SSE2 / AVX2 ------------------------------------------------------------
@@ -580,18 +608,24 @@ void StackLines(std::uint8_t* p, std::ptrdiff_t stride, int groups, int n, unsig
     StackLinesPlain(p, stride, groups * kStackGroup, n, r, state, ring);
 }
 
-void GaussLines(std::uint8_t* p, std::ptrdiff_t stride, int lanes, int n, const GaussCoefficients& g, double* y,
-                const std::uint8_t* keep)
+void GaussLines(std::uint8_t* p, std::ptrdiff_t stride, int bytes, int n, const GaussCoefficients& g, double* y,
+                bool pixels4)
 {
 #ifdef CORVALA_BLUR_X86
     if (UseAvx2()) {
-        if (lanes == kGaussLanes)
-            return GaussLinesAvx2<8>(p, stride, n, g, y, keep);
-        if (lanes == kPixelLanes && !keep)
-            return GaussLinesAvx2<6>(p, stride, n, g, y, nullptr);
+        if (pixels4)
+            return GaussLinesAvx2<6, true>(p, stride, n, g, y);
+        if (bytes == kGaussLanes)
+            return GaussLinesAvx2<8, false>(p, stride, n, g, y);
+        return GaussLinesAvx2<6, false>(p, stride, n, g, y);
     }
 #endif
-    GaussLinesPlain(p, stride, lanes, n, g, y, keep);
+    int at[kGaussLanes];
+    int lanes = 0;
+    for (int b = 0; b < bytes; ++b)
+        if (!pixels4 || b % 4 != 3)
+            at[lanes++] = b;
+    GaussLinesPlain(p, stride, lanes, at, n, g, y);
 }
 
 void GatherRows16(const std::uint8_t* const* rows, int n, std::uint8_t* t, std::ptrdiff_t tStride)
