@@ -4,8 +4,9 @@
 #include <cstdint>
 
 // Inner loops of the blurs of CBlurFilter. Every kernel runs many lines side by side (sample k
-// of line l at p[k × stride + l]) with each line doing exactly the arithmetic of the scalar
-// algorithm, so the bytes never depend on the lane layout, on the vector path or on threads.
+// of line l at p[k × stride + l], or at a fixed byte of step k) with each line doing exactly the
+// arithmetic of the scalar algorithm, so the bytes never depend on the lane layout, on the
+// vector path or on threads.
 // The AVX2 paths are used when the processor has AVX2; the scalar paths give the same bytes.
 namespace blur {
 
