@@ -11,13 +11,20 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <string>
 #include <vector>
 
-// Every frame test starts from empty settings (Qt's test mode keeps them away from the user's).
+// Every frame test starts from empty settings, in a folder of its own process (tests run in
+// parallel processes, and Qt's test mode alone would have them share one file).
 struct FrameFixture : ::testing::Test {
-    void SetUp() override { QSettings("Veltrane", "Corvala").clear(); }
+    void SetUp() override
+    {
+        static QTemporaryDir folder;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+        QSettings("Veltrane", "Corvala").clear();
+    }
     void TearDown() override { QSettings("Veltrane", "Corvala").clear(); }
 };
 
@@ -34,6 +41,14 @@ public:
         }
     }
     std::vector<std::string> calls;
+
+    // A new fake pane as the dialog of a frame's pane (the frame owns it).
+    static CFakePane* Install(CMainFrame& frame, int paneId)
+    {
+        auto* pane = new CFakePane;
+        frame.SetPaneDialog(paneId, std::unique_ptr<CPaneDialog>(pane));
+        return pane;
+    }
 
     int RebuildThumbnails(CObjectList*) override { calls.push_back("rebuild"); return 7; }
     void RedrawThumbnails(CObjectList*, int currentOnly) override { calls.push_back("redraw " + std::to_string(currentOnly)); }

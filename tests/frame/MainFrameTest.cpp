@@ -173,12 +173,9 @@ TEST_F(FrameFixture, ResetLayoutAndTheWorkingLayoutSurviveARestart)
 TEST_F(FrameFixture, ForwardersReachAPaneOnlyOnceItHasAWindow)
 {
     CMainFrame frame;
-    auto* source = new CFakePane;
-    auto* help = new CFakePane;
-    auto* stereo = new CFakePane;
-    frame.SetPaneDialog(4002, std::unique_ptr<CPaneDialog>(source));
-    frame.SetPaneDialog(4001, std::unique_ptr<CPaneDialog>(help));
-    frame.SetPaneDialog(4005, std::unique_ptr<CPaneDialog>(stereo));
+    CFakePane* source = CFakePane::Install(frame, 4002);
+    CFakePane* help = CFakePane::Install(frame, 4001);
+    CFakePane* stereo = CFakePane::Install(frame, 4005);
     frame.SelectSourceThumbnail(1);
     EXPECT_EQ(frame.RebuildSourceThumbnails(nullptr), 0);
     EXPECT_TRUE(source->calls.empty());
@@ -215,12 +212,9 @@ TEST_F(FrameFixture, DroppedFilesGoToThePaneUnderThePoint)
 {
     CMainFrame frame;
     CFakeDocument doc;
-    auto* composition = new CFakePane;
-    auto* source = new CFakePane;
-    auto* help = new CFakePane;
-    frame.SetPaneDialog(4000, std::unique_ptr<CPaneDialog>(composition));
-    frame.SetPaneDialog(4002, std::unique_ptr<CPaneDialog>(source));
-    frame.SetPaneDialog(4001, std::unique_ptr<CPaneDialog>(help));
+    CFakePane* composition = CFakePane::Install(frame, 4000);
+    CFakePane* source = CFakePane::Install(frame, 4002);
+    CFakePane* help = CFakePane::Install(frame, 4001);
     frame.SetActiveDocument(&doc, nullptr);
     ASSERT_TRUE(frame.LoadFrame());
     frame.ShowFrame();
