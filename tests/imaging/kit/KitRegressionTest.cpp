@@ -17,8 +17,9 @@ TEST(KitRegression, FuzzFindingsLoadOrFailCleanly)
         ++files;
         CImageFile image;
         const int result = image.Load(entry.path().string());
-        if (result == 0)
+        if (result == 0) {
             EXPECT_EQ(image.GetBitsPerPixel(), 24) << entry.path();
+        }
     }
     EXPECT_GT(files, 0);
 }
