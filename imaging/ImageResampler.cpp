@@ -59,30 +59,8 @@ std::uint8_t* CImageResampler::Rescale(const std::uint8_t* src, int width, int h
         return resample::TwoPassRescale(src, width, height, newWidth, newHeight, 1, false);
 
     // With a progress callback the passes run in order, so reports and cancel points are exact.
-    std::uint8_t* mid = resample::AllocBlock(newWidth, height, 1);
-    std::uint8_t* result;
-    try {
-        result = resample::AllocBlock(newWidth, newHeight, 1);
-    } catch (...) {
-        std::free(mid);
-        throw;
-    }
-    ContributionList* rows = BuildContributions(static_cast<unsigned>(newWidth), static_cast<unsigned>(width),
-                                                static_cast<double>(newWidth) / width);
-    for (int r = 0; r < height; ++r) {
-        if (progressCallback(50 * r / height) == 0) {
-            cancelled = 1;
-            break;
-        }
-        RescaleRow(src, width, mid, newWidth, r, rows);
-    }
-    FreeContributions(rows);
-    if (!cancelled)
-        RescaleColumns(mid, newWidth, height, result, newWidth, newHeight);
-    std::free(mid);
-    if (cancelled) {
-        std::free(result);
-        return nullptr;
-    }
-    return result;
+    return resample::RescaleWithProgress(*this, src, width, height, newWidth, newHeight, 1,
+                                         [&](const std::uint8_t* mid, std::uint8_t* result) {
+                                             RescaleColumns(mid, newWidth, height, result, newWidth, newHeight);
+                                         });
 }

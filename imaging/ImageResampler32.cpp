@@ -99,30 +99,8 @@ std::uint8_t* CImageResampler32::Rescale(const std::uint8_t* src, int width, int
         return resample::TwoPassRescale(src, width, height, newWidth, newHeight, 4, true);
 
     // With a progress callback the passes run in order, so reports and cancel points are exact.
-    std::uint8_t* mid = resample::AllocBlock(newWidth, height, 4);
-    std::uint8_t* result;
-    try {
-        result = resample::AllocBlock(newWidth, newHeight, 4);
-    } catch (...) {
-        std::free(mid);
-        throw;
-    }
-    ContributionList* rows = BuildContributions(static_cast<unsigned>(newWidth), static_cast<unsigned>(width),
-                                                static_cast<double>(newWidth) / width);
-    for (int r = 0; r < height; ++r) {
-        if (progressCallback(50 * r / height) == 0) {
-            cancelled = 1;
-            break;
-        }
-        RescaleRow(src, width, mid, newWidth, r, rows);
-    }
-    FreeContributions(rows);
-    if (!cancelled)
-        RescaleAllColumns(mid, newWidth, height, result, newWidth, newHeight);
-    std::free(mid);
-    if (cancelled) {
-        std::free(result);
-        return nullptr;
-    }
-    return result;
+    return resample::RescaleWithProgress(*this, src, width, height, newWidth, newHeight, 4,
+                                         [&](const std::uint8_t* mid, std::uint8_t* result) {
+                                             RescaleAllColumns(mid, newWidth, height, result, newWidth, newHeight);
+                                         });
 }
