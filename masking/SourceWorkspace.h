@@ -104,8 +104,8 @@ public:
     // ---- Mask undo, mask clipboard, selection limit ----
 
     void PushMaskUndo();
-    void UndoMask();
-    void RedoMask();
+    void UndoMask() { StepMask(false); }
+    void RedoMask() { StepMask(true); }
     int CanUndoMask() const { return m_maskUndo.CanUndo() ? 1 : 0; }
     int CanRedoMask() const { return m_maskUndo.CanRedo() ? 1 : 0; }
     int GetMaskUndoCount() const { return m_maskUndo.GetUndoCount(); }
@@ -194,6 +194,8 @@ private:
     void SetCurrent(CCompObject* object, int id);
     void ResetMaskUndo() { m_maskUndo.Reset(kMaskUndoLimit); }
     void SwapWithAlpha(CMaskUndoEntry& entry);
+    // Swaps the newest undo (or redo) entry with the current alpha and moves it to the other list.
+    void StepMask(bool redo);
     // The common start of every operation that creates an object: the new object, its id.
     CCompObject* StartNewObject();
     void RebuildThumbnails();

@@ -18,6 +18,28 @@ void SetTextBlend(CCompObject& object, int textBlend)
     object.m_nTextBlend = textBlend;
 }
 
+// What a clone and a duplicate take over alike: the linked file, and the placement and blend at
+// half the offsets (nearer the top-left corner, so the new object is seen beside the old one).
+void CopyLinkAndPlacement(const CCompObject& q, CCompObject& r)
+{
+    r.m_strFile = q.m_strFile;
+    r.m_dDraftCoef = q.m_dDraftCoef;
+    r.m_bAutoRotate = q.m_bAutoRotate;
+    r.m_dOffsetX = q.m_dOffsetX * 0.5;
+    r.m_dOffsetY = q.m_dOffsetY * 0.5;
+    r.m_dSizeX = q.m_dSizeX;
+    r.m_dSizeY = q.m_dSizeY;
+    r.m_bFlipV = q.m_bFlipV;
+    r.m_bFlipH = q.m_bFlipH;
+    r.m_dAngle = q.m_dAngle;
+    r.m_nBlendDepth = q.m_nBlendDepth;
+    r.m_nOpacity = q.m_nOpacity;
+    r.m_nAmbient = q.m_nAmbient;
+    r.m_nSpare = q.m_nSpare;
+    r.m_nFocus = q.m_nFocus;
+    r.m_nBlurMode = q.m_nBlurMode;
+}
+
 } // namespace
 
 CCompObject* CSourceWorkspace::StartNewObject()
@@ -34,24 +56,9 @@ int CSourceWorkspace::CreateClone(int id)
     if (!q)
         return 0;
     CCompObject* r = StartNewObject();
-    r->m_strFile = q->m_strFile;
-    r->m_dDraftCoef = q->m_dDraftCoef;
-    r->m_bAutoRotate = q->m_bAutoRotate;
+    CopyLinkAndPlacement(*q, *r);
     // A clone always points at an object with a source image.
     r->m_nCloneOf = q->IsClone() ? q->m_nCloneOf : q->m_nId;
-    r->m_dOffsetX = q->m_dOffsetX * 0.5;
-    r->m_dOffsetY = q->m_dOffsetY * 0.5;
-    r->m_dSizeX = q->m_dSizeX;
-    r->m_dSizeY = q->m_dSizeY;
-    r->m_bFlipV = q->m_bFlipV;
-    r->m_bFlipH = q->m_bFlipH;
-    r->m_dAngle = q->m_dAngle;
-    r->m_nBlendDepth = q->m_nBlendDepth;
-    r->m_nOpacity = q->m_nOpacity;
-    r->m_nAmbient = q->m_nAmbient;
-    r->m_nSpare = q->m_nSpare;
-    r->m_nFocus = q->m_nFocus;
-    r->m_nBlurMode = q->m_nBlurMode;
     r->m_source.Free();
     r->MarkChanged();
     RebuildThumbnails();
@@ -97,24 +104,9 @@ int CSourceWorkspace::DuplicateObject(int id)
     if (!q)
         return 0;
     CCompObject* r = StartNewObject();
-    r->m_strFile = q->m_strFile;
-    r->m_dDraftCoef = q->m_dDraftCoef;
-    r->m_bAutoRotate = q->m_bAutoRotate;
+    CopyLinkAndPlacement(*q, *r);
     r->m_nCloneOf = q->IsClone() ? q->m_nCloneOf : 0;
     r->m_nShadowCloneOf = q->IsShadowClone() ? q->m_nShadowCloneOf : 0;
-    r->m_dOffsetX = q->m_dOffsetX * 0.5;
-    r->m_dOffsetY = q->m_dOffsetY * 0.5;
-    r->m_dSizeX = q->m_dSizeX;
-    r->m_dSizeY = q->m_dSizeY;
-    r->m_bFlipV = q->m_bFlipV;
-    r->m_bFlipH = q->m_bFlipH;
-    r->m_dAngle = q->m_dAngle;
-    r->m_nBlendDepth = q->m_nBlendDepth;
-    r->m_nOpacity = q->m_nOpacity;
-    r->m_nAmbient = q->m_nAmbient;
-    r->m_nSpare = q->m_nSpare;
-    r->m_nFocus = q->m_nFocus;
-    r->m_nBlurMode = q->m_nBlurMode;
     r->m_nShadow = q->m_nShadow;
     r->m_nShadowOffset = q->m_nShadowOffset;
     std::copy(std::begin(q->m_corners), std::end(q->m_corners), std::begin(r->m_corners));

@@ -28,29 +28,18 @@ void CSourceWorkspace::SwapWithAlpha(CMaskUndoEntry& entry)
         entry.m_mask = std::move(current);
 }
 
-void CSourceWorkspace::UndoMask()
+void CSourceWorkspace::StepMask(bool redo)
 {
     CCompObject* object = GetCurrentObject();
     if (!object)
         return;
-    if (std::unique_ptr<CUndoEntry> popped = m_maskUndo.PopUndo()) {
-        auto* entry = static_cast<CMaskUndoEntry*>(popped.get());
-        SwapWithAlpha(*entry);
-        m_maskUndo.PushRedo(std::move(popped));
-    }
-    object->MarkChanged();
-    UpdateDisplayImage(0, 0, 0, 0);
-}
-
-void CSourceWorkspace::RedoMask()
-{
-    CCompObject* object = GetCurrentObject();
-    if (!object)
-        return;
-    if (std::unique_ptr<CUndoEntry> popped = m_maskUndo.PopRedo()) {
-        auto* entry = static_cast<CMaskUndoEntry*>(popped.get());
-        SwapWithAlpha(*entry);
-        m_maskUndo.PushKeepRedo(std::move(popped));
+    if (std::unique_ptr<CUndoEntry> popped = redo ? m_maskUndo.PopRedo() : m_maskUndo.PopUndo()) {
+        SwapWithAlpha(*static_cast<CMaskUndoEntry*>(popped.get()));
+        // Redo keeps the rest of the redo list; the undo list keeps its limit.
+        if (redo)
+            m_maskUndo.PushKeepRedo(std::move(popped));
+        else
+            m_maskUndo.PushRedo(std::move(popped));
     }
     object->MarkChanged();
     UpdateDisplayImage(0, 0, 0, 0);
