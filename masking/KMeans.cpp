@@ -19,20 +19,25 @@ void CKMeans::SeedCentres(const float* samples, int count, float* centres)
 
 void CKMeans::AssignSamples(const float* samples, int count, const float* centres)
 {
+    // Centres as channel rows, so the 64 distances of a sample are one vector loop; each
+    // distance is still summed in the same order as for a single centre.
+    float planes[3][kCentres];
+    for (int k = 0; k < kCentres; ++k)
+        for (int c = 0; c < 3; ++c)
+            planes[c][k] = centres[3 * k + c];
+    float dist[kCentres];
     for (int i = 0; i < count; ++i) {
         const float* v = samples + 3 * static_cast<std::size_t>(i);
-        int best = 0;
-        float bestDist = 0.0f;
         for (int k = 0; k < kCentres; ++k) {
-            const float d0 = v[0] - centres[3 * k];
-            const float d1 = v[1] - centres[3 * k + 1];
-            const float d2 = v[2] - centres[3 * k + 2];
-            const float d = d0 * d0 + d1 * d1 + d2 * d2;
-            if (k == 0 || d < bestDist) {
-                bestDist = d;
-                best = k;
-            }
+            const float d0 = v[0] - planes[0][k];
+            const float d1 = v[1] - planes[1][k];
+            const float d2 = v[2] - planes[2][k];
+            dist[k] = d0 * d0 + d1 * d1 + d2 * d2;
         }
+        int best = 0;
+        for (int k = 1; k < kCentres; ++k)
+            if (dist[k] < dist[best])
+                best = k;
         Cluster& cluster = m_clusters[best];
         cluster.sum[0] += v[0];
         cluster.sum[1] += v[1];
