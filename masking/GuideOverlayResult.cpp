@@ -1,0 +1,124 @@
+#include "masking/GuideOverlayResult.h"
+
+#include "imaging/Dib32.h"
+#include "masking/SourceWorkspace.h"
+#include "masking/SuggestionSegmenter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+bool CGuideOverlayResult::Ready() const
+{
+    return m_workspace.GetCurrentObject() && m_workspace.GetCurrentSourceImage() &&
+           m_workspace.GetOverlay().IsValid();
+}
+
+void CGuideOverlayResult::CopyMaskToOverlay()
+{
+    if (!Ready())
+        return;
+    const CDib32& source = *m_workspace.GetCurrentSourceImage();
+    CDib32& overlay = m_workspace.GetOverlay();
+    if (source.GetWidth() != overlay.GetWidth() || source.GetHeight() != overlay.GetHeight())
+        return;
+    const std::size_t n = static_cast<std::size_t>(source.GetWidth()) * source.GetHeight();
+    for (std::size_t i = 0; i < n; ++i)
+        overlay.GetBits()[4 * i + 3] = source.GetBits()[4 * i + 3];
+}
+
+int CGuideOverlayResult::OverlayHasResult() const
+{
+    if (!Ready())
+        return 0;
+    const CDib32& overlay = m_workspace.GetOverlay();
+    const std::size_t n = static_cast<std::size_t>(overlay.GetWidth()) * overlay.GetHeight();
+    for (std::size_t i = 0; i < n; ++i)
+        if (overlay.GetBits()[4 * i + 3] > 20)
+            return 1;
+    return 0;
+}
+
+void CGuideOverlayResult::ApplyOverlayResult(int add)
+{
+    if (!Ready())
+        return;
+    m_workspace.MarkCurrentObjectChanged();
+    CDib32& source = *m_workspace.GetCurrentSourceImage();
+    const CDib32& overlay = m_workspace.GetOverlay();
+    if (source.GetWidth() != overlay.GetWidth() || source.GetHeight() != overlay.GetHeight())
+        return;
+    const std::size_t n = static_cast<std::size_t>(source.GetWidth()) * source.GetHeight();
+    std::uint8_t* s = source.GetBits();
+    const std::uint8_t* o = overlay.GetBits();
+    for (std::size_t i = 0; i < n; ++i)
+        s[4 * i + 3] = add ? static_cast<std::uint8_t>(std::min(255, s[4 * i + 3] + o[4 * i + 3])) : o[4 * i + 3];
+    m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+}
+
+bool CGuideOverlayResult::ComputeFromGuides(int reduction, CMaxFlowGraph::ProgressFn progress, void* context)
+{
+    if (!Ready())
+        return false;
+    const CDib32& source = *m_workspace.GetCurrentSourceImage();
+    CDib32& overlay = m_workspace.GetOverlay();
+    const int w = source.GetWidth(), h = source.GetHeight();
+    if (w != overlay.GetWidth() || h != overlay.GetHeight())
+        return false;
+    reduction = std::clamp(reduction, 1, std::min(w, h));
+
+    // Segmenter inputs: top-down rows, colours red/green/blue, guides in bytes 1 (background)
+    // and 2 (object).
+    const std::size_t n = static_cast<std::size_t>(w) * h;
+    std::vector<std::uint8_t> colours(3 * n), guides(3 * n, 0), result(n);
+    for (int r = 0; r < h; ++r) {
+        const std::uint8_t* s = source.GetBits() + static_cast<std::size_t>(h - 1 - r) * w * 4;
+        const std::uint8_t* o = overlay.GetBits() + static_cast<std::size_t>(h - 1 - r) * w * 4;
+        std::uint8_t* c = colours.data() + static_cast<std::size_t>(r) * w * 3;
+        std::uint8_t* g = guides.data() + static_cast<std::size_t>(r) * w * 3;
+        for (int x = 0; x < w; ++x) {
+            c[3 * x] = s[4 * x + 2];
+            c[3 * x + 1] = s[4 * x + 1];
+            c[3 * x + 2] = s[4 * x];
+            g[3 * x + 1] = o[4 * x + 1];
+            g[3 * x + 2] = o[4 * x];
+        }
+    }
+    // Reduced samples: block means of the colours, the guide at each block's centre.
+    const int sw = w / reduction, sh = h / reduction;
+    std::vector<std::uint8_t> sampleColours(3 * static_cast<std::size_t>(sw) * sh);
+    std::vector<std::uint8_t> sampleGuides(sampleColours.size());
+    const int area = reduction * reduction;
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x) {
+            int sum[3] = {0, 0, 0};
+            for (int dy = 0; dy < reduction; ++dy)
+                for (int dx = 0; dx < reduction; ++dx)
+                    for (int ch = 0; ch < 3; ++ch)
+                        sum[ch] += colours[3 * ((static_cast<std::size_t>(y) * reduction + dy) * w +
+                                                static_cast<std::size_t>(x) * reduction + dx) + ch];
+            const std::size_t centre = (static_cast<std::size_t>(y) * reduction + reduction / 2) * w +
+                                       static_cast<std::size_t>(x) * reduction + reduction / 2;
+            for (int ch = 0; ch < 3; ++ch) {
+                const std::size_t o = 3 * (static_cast<std::size_t>(y) * sw + x) + ch;
+                sampleColours[o] = static_cast<std::uint8_t>((sum[ch] + area / 2) / area);
+                sampleGuides[o] = guides[3 * centre + ch];
+            }
+        }
+
+    CSuggestionSegmenter segmenter;
+    segmenter.SetProgressCallback(progress, context);
+    segmenter.Run(colours.data(), w, h, guides.data(), result.data(), sampleColours.data(), sw, sh,
+                  sampleGuides.data());
+    if (segmenter.WasCancelled())
+        return false;
+    for (int r = 0; r < h; ++r) {
+        std::uint8_t* o = overlay.GetBits() + static_cast<std::size_t>(h - 1 - r) * w * 4;
+        const std::uint8_t* m = result.data() + static_cast<std::size_t>(r) * w;
+        for (int x = 0; x < w; ++x)
+            o[4 * x + 3] = m[x];
+    }
+    m_workspace.SetShowGuides(0);
+    m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+    return true;
+}

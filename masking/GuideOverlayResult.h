@@ -1,0 +1,33 @@
+#pragma once
+
+#include "masking/MaxFlowGraph.h"
+
+class CSourceWorkspace;
+
+// The computed-mask side of the workspace's guide overlay: runs masking by suggestion on the
+// current source with the painted guides, places the result in the overlay's alpha for review,
+// and applies it to the source's mask. The overlay's green byte holds the background guide, its
+// blue byte the object guide, its alpha the computed mask.
+class CGuideOverlayResult {
+public:
+    explicit CGuideOverlayResult(CSourceWorkspace& workspace) : m_workspace(workspace) {}
+
+    // Every overlay alpha becomes the source's alpha (the hair brush starts from the mask).
+    void CopyMaskToOverlay();
+    // 1 when some overlay alpha exceeds 20: a computed mask is waiting.
+    int OverlayHasResult() const;
+    // The overlay's alpha replaces the source's (add 0) or is added to it (add 1).
+    void ApplyOverlayResult(int add);
+
+    // Segments the whole current source from the overlay's guides, the colour models fitted on
+    // samples reduced by `reduction` (1, 2, 4 or 6), and shows the result (guides hidden).
+    // Returns false when there is nothing to segment or the cut was cancelled through
+    // `progress`; throws CMemoryException when the graph does not fit in memory, leaving the
+    // source and its mask as they were.
+    bool ComputeFromGuides(int reduction, CMaxFlowGraph::ProgressFn progress = nullptr, void* context = nullptr);
+
+private:
+    bool Ready() const;
+
+    CSourceWorkspace& m_workspace;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// k-means with 64 centres on samples of three floats (colours). Centres are seeded with evenly
+// spaced samples, then samples are assigned to their nearest centre and centres moved to the
+// mean of their samples until no assignment changes (or the round limit is reached).
+class CKMeans {
+public:
+    static constexpr int kCentres = 64;
+    // A fit stops after this many assignment rounds even when samples still change clusters;
+    // the centres are good long before, and a pathological input must not hang the tool.
+    static constexpr int kMaxRounds = 100;
+
+    // Fits `centres` (kCentres x 3 floats) to `count` samples of three floats. Nothing for
+    // count < 1. Returns the number of assignment rounds run.
+    int Fit(const float* samples, int count, float* centres);
+
+    // The steps of Fit, exposed so that they can be checked one by one.
+    void SeedCentres(const float* samples, int count, float* centres);
+    void AssignSamples(const float* samples, int count, const float* centres);
+    void UpdateCentres(float* centres);
+    bool AnyChanged() const;
+
+private:
+    struct SampleEntry {
+        std::uint8_t changed;
+        std::int32_t index;
+    };
+    struct Cluster {
+        float sum[3];
+        std::int32_t count;
+    };
+    std::vector<SampleEntry> m_samples;
+    Cluster m_clusters[kCentres] = {};
+};

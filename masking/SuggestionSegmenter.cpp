@@ -1,0 +1,228 @@
+#include "masking/SuggestionSegmenter.h"
+
+#include "imaging/kit/WorkerPool.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kCentres = CKMeans::kCentres;
+
+// The centres of one model as separate channel rows, so the nearest-centre search over all 64
+// runs as one vector loop.
+struct CentrePlanes {
+    std::int32_t c[3][kCentres];
+
+    explicit CentrePlanes(const std::uint8_t* centres)
+    {
+        for (int k = 0; k < kCentres; ++k)
+            for (int ch = 0; ch < 3; ++ch)
+                c[ch][k] = centres[3 * k + ch];
+    }
+
+    int Nearest(const std::uint8_t* colour) const
+    {
+        const std::int32_t r = colour[0], g = colour[1], b = colour[2];
+        std::int32_t best = 0x7FFFFFFF;
+        for (int k = 0; k < kCentres; ++k) {
+            const std::int32_t dr = r - c[0][k], dg = g - c[1][k], db = b - c[2][k];
+            const std::int32_t d = dr * dr + dg * dg + db * db;
+            best = d < best ? d : best;
+        }
+        return best;
+    }
+};
+
+} // namespace
+
+CSuggestionSegmenter::CSuggestionSegmenter() = default;
+
+CSuggestionSegmenter::~CSuggestionSegmenter() = default;
+
+void CSuggestionSegmenter::SetProgressCallback(CMaxFlowGraph::ProgressFn fn, void* context)
+{
+    m_progress = fn;
+    m_progressContext = context;
+}
+
+int CSuggestionSegmenter::ColourDistanceSquared(const std::uint8_t* a, const std::uint8_t* b)
+{
+    const int dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
+    return dr * dr + dg * dg + db * db;
+}
+
+int CSuggestionSegmenter::NearestCentreDistance(const std::uint8_t* colour, const std::uint8_t* centres)
+{
+    int best = ColourDistanceSquared(colour, centres);
+    for (int k = 1; k < kCentres; ++k) {
+        const int d = ColourDistanceSquared(colour, centres + 3 * k);
+        if (d < best)
+            best = d;
+    }
+    return best;
+}
+
+float CSuggestionSegmenter::DistanceToObjectModel(const std::uint8_t* colour) const
+{
+    return static_cast<float>(std::sqrt(static_cast<double>(NearestCentreDistance(colour, m_objectCentres))));
+}
+
+float CSuggestionSegmenter::DistanceToBackgroundModel(const std::uint8_t* colour) const
+{
+    return static_cast<float>(std::sqrt(static_cast<double>(NearestCentreDistance(colour, m_backgroundCentres))));
+}
+
+float CSuggestionSegmenter::NeighbourCapacity(double smoothness, const std::uint8_t* a, const std::uint8_t* b)
+{
+    const double d = std::sqrt(static_cast<double>(ColourDistanceSquared(a, b)));
+    return static_cast<float>(smoothness * (kWeightScale / (d + 1.0)));
+}
+
+void CSuggestionSegmenter::ModelWeights(double dataWeight, float dO, float dB, float& source, float& sink)
+{
+    const double h = (1.0 - dataWeight) / 2.0;
+    const float total = dO + dB;
+    // A colour on a centre of both models (black when neither side has samples) leans nowhere:
+    // an even split leaves the node to its neighbours, and the two weights still add up.
+    const float toSource = total > 0.0f ? dO / total : 0.5f;
+    const float toSink = total > 0.0f ? dB / total : 0.5f;
+    source = static_cast<float>((h + dataWeight * toSource) * kWeightScale);
+    sink = static_cast<float>((h + dataWeight * toSink) * kWeightScale);
+}
+
+void CSuggestionSegmenter::Run(const std::uint8_t* colours, int width, int height, const std::uint8_t* guides,
+                               std::uint8_t* result, const std::uint8_t* sampleColours, int sampleWidth,
+                               int sampleHeight, const std::uint8_t* sampleGuides)
+{
+    m_pColours = colours;
+    m_nWidth = width;
+    m_nHeight = height;
+    m_pGuides = guides;
+    m_pResult = result;
+    m_pSampleColours = sampleColours;
+    m_nSampleWidth = sampleWidth;
+    m_nSampleHeight = sampleHeight;
+    m_pSampleGuides = sampleGuides;
+    m_cancelled = false;
+    m_graph.reset();
+    CollectSeedColours();
+    FitColourModels();
+    BuildGraphAndCut();
+}
+
+void CSuggestionSegmenter::CollectSeedColours()
+{
+    m_backgroundSamples.clear();
+    m_objectSamples.clear();
+    if (!m_pSampleColours || !m_pSampleGuides || m_nSampleWidth < 1 || m_nSampleHeight < 1)
+        return;
+    const std::size_t count = static_cast<std::size_t>(m_nSampleWidth) * static_cast<std::size_t>(m_nSampleHeight);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* g = m_pSampleGuides + 3 * i;
+        const std::uint8_t* c = m_pSampleColours + 3 * i;
+        std::vector<float>* target = g[1] > 128 ? &m_backgroundSamples : g[2] > 128 ? &m_objectSamples : nullptr;
+        if (target) {
+            target->push_back(c[0]);
+            target->push_back(c[1]);
+            target->push_back(c[2]);
+        }
+    }
+}
+
+void CSuggestionSegmenter::FitColourModels()
+{
+    float background[3 * kCentres] = {};
+    float object[3 * kCentres] = {};
+    const int backgroundCount = static_cast<int>(m_backgroundSamples.size() / 3);
+    const int objectCount = static_cast<int>(m_objectSamples.size() / 3);
+    if (backgroundCount > 0)
+        m_clustering.Fit(m_backgroundSamples.data(), backgroundCount, background);
+    if (objectCount > 0)
+        m_clustering.Fit(m_objectSamples.data(), objectCount, object);
+    for (int i = 0; i < 3 * kCentres; ++i) {
+        m_backgroundCentres[i] = static_cast<std::uint8_t>(static_cast<int>(background[i]));
+        m_objectCentres[i] = static_cast<std::uint8_t>(static_cast<int>(object[i]));
+    }
+}
+
+void CSuggestionSegmenter::BuildGraphAndCut()
+{
+    const int w = m_nWidth, h = m_nHeight;
+    if (!m_pColours || !m_pGuides || !m_pResult || w < 1 || h < 1)
+        return;
+    const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+
+    // Terminal weights first, rows in parallel (each pixel's pair depends on that pixel alone).
+    std::vector<float> terminal(2 * pixels);
+    {
+        const CentrePlanes objectModel(m_objectCentres);
+        const CentrePlanes backgroundModel(m_backgroundCentres);
+        const double dataWeight = m_dDataWeight;
+        float* out = terminal.data();
+        const std::uint8_t* colours = m_pColours;
+        const std::uint8_t* guides = m_pGuides;
+        CWorkerPool::Instance().ParallelFor(h, 16, [&](int rowBegin, int rowEnd) {
+            for (std::size_t n = static_cast<std::size_t>(rowBegin) * w; n < static_cast<std::size_t>(rowEnd) * w;
+                 ++n) {
+                const std::uint8_t* g = guides + 3 * n;
+                float source, sink;
+                if (g[1] >= 129) {
+                    source = kHardWeight;
+                    sink = 0.0f;
+                } else if (g[2] >= 129) {
+                    source = 0.0f;
+                    sink = kHardWeight;
+                } else {
+                    const std::uint8_t* q = colours + 3 * n;
+                    const float dO = static_cast<float>(std::sqrt(static_cast<double>(objectModel.Nearest(q))));
+                    const float dB = static_cast<float>(std::sqrt(static_cast<double>(backgroundModel.Nearest(q))));
+                    ModelWeights(dataWeight, dO, dB, source, sink);
+                }
+                out[2 * n] = source;
+                out[2 * n + 1] = sink;
+            }
+        });
+    }
+
+    m_graph = std::make_unique<CMaxFlowGraph>(nullptr);
+    CMaxFlowGraph& graph = *m_graph;
+    for (std::size_t n = 0; n < pixels; ++n)
+        graph.AddNode();
+    const double smoothness = m_dSmoothness;
+    for (int r = 0; r < h; ++r) {
+        const std::size_t rowStart = static_cast<std::size_t>(r) * w;
+        const std::uint8_t* row = m_pColours + 3 * rowStart;
+        const std::uint8_t* above = row - 3 * static_cast<std::size_t>(w);
+        for (int c = 0; c < w; ++c) {
+            const auto n = static_cast<CMaxFlowGraph::NodeId>(rowStart + c);
+            graph.SetTerminalWeights(n, terminal[2 * static_cast<std::size_t>(n)],
+                                     terminal[2 * static_cast<std::size_t>(n) + 1]);
+            const std::uint8_t* q = row + 3 * c;
+            if (r > 0) {
+                const float cap = NeighbourCapacity(smoothness, q, above + 3 * c);
+                graph.AddEdge(n, n - static_cast<CMaxFlowGraph::NodeId>(w), cap, cap);
+            }
+            if (c > 0) {
+                const float cap = NeighbourCapacity(smoothness, q, q - 3);
+                graph.AddEdge(n, n - 1, cap, cap);
+            }
+        }
+    }
+    std::vector<float>().swap(terminal);
+
+    graph.SetProgressCallback(m_progress, m_progressContext);
+    graph.MaxFlow();
+    if (graph.WasCancelled()) {
+        m_cancelled = true;
+        return;
+    }
+    ReadLabels();
+}
+
+void CSuggestionSegmenter::ReadLabels()
+{
+    const std::size_t pixels = static_cast<std::size_t>(m_nWidth) * static_cast<std::size_t>(m_nHeight);
+    for (std::size_t n = 0; n < pixels; ++n)
+        m_pResult[n] = m_graph->WhatSegment(static_cast<CMaxFlowGraph::NodeId>(n)) == 1 ? 255 : 0;
+}

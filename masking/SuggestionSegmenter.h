@@ -1,0 +1,87 @@
+#pragma once
+
+#include "masking/KMeans.h"
+#include "masking/MaxFlowGraph.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Cuts an object out along its edge from rough guide strokes. A 64-colour model is fitted to the
+// pixels under each kind of guide; every pixel becomes a graph node pulled towards the side whose
+// colours it resembles (or tied to it under a guide of strength 129 and more), neighbours are
+// joined the more strongly the closer their colours are, and the minimum cut gives the mask.
+//
+// Images are packed 3-byte pixels, rows top-down. Colours: red, green, blue. Guides: byte 1 the
+// background guide, byte 2 the object guide. The result has one byte per pixel: 255 object,
+// 0 background.
+class CSuggestionSegmenter {
+public:
+    static constexpr float kHardWeight = 4026531840.0f; // 15 x 2^28, exact as a float
+    static constexpr double kWeightScale = 16777215.0;
+
+    CSuggestionSegmenter();
+    virtual ~CSuggestionSegmenter();
+    CSuggestionSegmenter(const CSuggestionSegmenter&) = delete;
+    CSuggestionSegmenter& operator=(const CSuggestionSegmenter&) = delete;
+
+    // Fits the models on the sample images, builds the graph on the full-size images and fills
+    // `result` (width x height bytes). A second run replaces the first one's graph. Throws
+    // CMemoryException when the graph cannot be allocated; after a cancelled cut (see
+    // SetProgressCallback) the result is left untouched and WasCancelled() is true.
+    void Run(const std::uint8_t* colours, int width, int height, const std::uint8_t* guides, std::uint8_t* result,
+             const std::uint8_t* sampleColours, int sampleWidth, int sampleHeight,
+             const std::uint8_t* sampleGuides);
+
+    // Passed on to the graph's solver: progress 0..1, false cancels.
+    void SetProgressCallback(CMaxFlowGraph::ProgressFn fn, void* context);
+    bool WasCancelled() const { return m_cancelled; }
+
+    float DistanceToObjectModel(const std::uint8_t* colour) const;
+    float DistanceToBackgroundModel(const std::uint8_t* colour) const;
+
+    static int ColourDistanceSquared(const std::uint8_t* a, const std::uint8_t* b);
+    // Capacity of the link between two neighbouring pixels, the same both ways.
+    static float NeighbourCapacity(double smoothness, const std::uint8_t* a, const std::uint8_t* b);
+    // Terminal capacities (from the source = background, to the sink = object) of an unguided
+    // pixel at distances dO and dB from the two models.
+    static void ModelWeights(double dataWeight, float dO, float dB, float& source, float& sink);
+
+    const std::uint8_t* GetBackgroundCentres() const { return m_backgroundCentres; }
+    const std::uint8_t* GetObjectCentres() const { return m_objectCentres; }
+    const std::vector<float>& GetBackgroundSamples() const { return m_backgroundSamples; }
+    const std::vector<float>& GetObjectSamples() const { return m_objectSamples; }
+    const CMaxFlowGraph* GetGraph() const { return m_graph.get(); }
+
+    double m_dSmoothness = 64.0;
+    double m_dDataWeight = 0.5;
+
+private:
+    void CollectSeedColours();
+    void FitColourModels();
+    void BuildGraphAndCut();
+    void ReadLabels();
+    static int NearestCentreDistance(const std::uint8_t* colour, const std::uint8_t* centres);
+
+    const std::uint8_t* m_pSampleGuides = nullptr;
+    const std::uint8_t* m_pSampleColours = nullptr;
+    int m_nSampleWidth = 0;
+    int m_nSampleHeight = 0;
+    const std::uint8_t* m_pGuides = nullptr;
+    const std::uint8_t* m_pColours = nullptr;
+    std::uint8_t* m_pResult = nullptr;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    // Node n of the graph is pixel n in row order (the graph numbers its nodes from 0), so no
+    // separate node table is kept.
+    std::unique_ptr<CMaxFlowGraph> m_graph;
+    std::vector<float> m_backgroundSamples;
+    std::vector<float> m_objectSamples;
+    std::uint8_t m_backgroundCentres[3 * CKMeans::kCentres] = {};
+    std::uint8_t m_objectCentres[3 * CKMeans::kCentres] = {};
+    CKMeans m_clustering;
+
+    CMaxFlowGraph::ProgressFn m_progress = nullptr;
+    void* m_progressContext = nullptr;
+    bool m_cancelled = false;
+};

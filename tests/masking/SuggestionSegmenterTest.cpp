@@ -1,0 +1,192 @@
+#include "masking/KMeans.h"
+#include "masking/SuggestionSegmenter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A w x h picture in two colours split at column `split`, with guides painted on single pixels.
+struct SplitPicture {
+    int w, h;
+    Bytes colours, guides, result;
+
+    SplitPicture(int width, int height, int split, const std::uint8_t left[3], const std::uint8_t right[3])
+        : w(width), h(height), colours(3 * w * h), guides(3 * w * h, 0), result(w * h, 77)
+    {
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c)
+                for (int ch = 0; ch < 3; ++ch)
+                    colours[3 * (r * w + c) + ch] = c < split ? left[ch] : right[ch];
+    }
+    void Guide(int r, int c, int channel, std::uint8_t strength) { guides[3 * (r * w + c) + channel] = strength; }
+    void Run(CSuggestionSegmenter& segmenter)
+    {
+        segmenter.Run(colours.data(), w, h, guides.data(), result.data(), colours.data(), w, h, guides.data());
+    }
+    int At(int r, int c) const { return result[r * w + c]; }
+};
+
+const std::uint8_t kRed[3] = {200, 30, 20};
+const std::uint8_t kBlue[3] = {20, 40, 210};
+
+TEST(SuggestionSegmenter, NeighbourCapacities)
+{
+    const std::uint8_t black[3] = {0, 0, 0}, white[3] = {255, 255, 255};
+    EXPECT_EQ(CSuggestionSegmenter::NeighbourCapacity(64.0, kRed, kRed), static_cast<float>(64.0 * 16777215.0));
+    EXPECT_EQ(CSuggestionSegmenter::NeighbourCapacity(64.0, black, white),
+              static_cast<float>(64.0 * (16777215.0 / (255.0 * std::sqrt(3.0) + 1.0))));
+}
+
+TEST(SuggestionSegmenter, ModelWeightsSplitTheScaleAndAreDefinedAtZeroDistance)
+{
+    struct Case {
+        float dO, dB, source, sink;
+    };
+    const Case cases[] = {
+        {0.0f, 10.0f, 0.25f * 16777215.0f, 0.75f * 16777215.0f}, // on the object model: pulls to the sink
+        {10.0f, 0.0f, 0.75f * 16777215.0f, 0.25f * 16777215.0f},
+        {0.0f, 0.0f, 0.5f * 16777215.0f, 0.5f * 16777215.0f}, // 0/0: leans nowhere
+    };
+    for (const Case& c : cases) {
+        float source = -1, sink = -1;
+        CSuggestionSegmenter::ModelWeights(0.5, c.dO, c.dB, source, sink);
+        EXPECT_FLOAT_EQ(source, c.source) << c.dO << " " << c.dB;
+        EXPECT_FLOAT_EQ(sink, c.sink) << c.dO << " " << c.dB;
+    }
+    float source, sink;
+    CSuggestionSegmenter::ModelWeights(0.5, 3.0f, 7.0f, source, sink);
+    EXPECT_FLOAT_EQ(source + sink, 16777215.0f);
+}
+
+TEST(KMeans, SeedingSpacesCentresAndNeverReadsPastTheLastSample)
+{
+    for (int n : {1, 62, 63, 126, 200}) {
+        std::vector<float> samples(3 * n);
+        for (int i = 0; i < 3 * n; ++i)
+            samples[i] = static_cast<float>(i / 3);
+        std::vector<float> centres(3 * CKMeans::kCentres, -1.0f);
+        CKMeans kmeans;
+        kmeans.SeedCentres(samples.data(), n, centres.data());
+        const int step = n / 63;
+        for (int k = 0; k < CKMeans::kCentres; ++k) {
+            const int expected = std::min(k * step, n - 1);
+            EXPECT_EQ(centres[3 * k], static_cast<float>(expected)) << "n " << n << " centre " << k;
+        }
+    }
+}
+
+TEST(KMeans, EveryFitStartsFromACleanSampleTable)
+{
+    // Refitting the same samples must run the same rounds: assignments left over from the first
+    // fit must not make the second one look converged after one round.
+    std::mt19937 random(5);
+    std::vector<float> samples(3 * 500);
+    for (float& v : samples)
+        v = static_cast<float>(random() % 256);
+    CKMeans kmeans;
+    std::vector<float> first(3 * CKMeans::kCentres), second(3 * CKMeans::kCentres);
+    const int rounds = kmeans.Fit(samples.data(), 500, first.data());
+    EXPECT_GT(rounds, 1);
+    EXPECT_LE(rounds, CKMeans::kMaxRounds);
+    EXPECT_EQ(kmeans.Fit(samples.data(), 500, second.data()), rounds);
+    EXPECT_EQ(first, second);
+}
+
+TEST(SuggestionSegmenter, SeedsTakeGuidesAbove128AndBackgroundWins)
+{
+    SplitPicture picture(4, 1, 2, kRed, kBlue);
+    picture.Guide(0, 0, 1, 129);  // background
+    picture.Guide(0, 1, 1, 128);  // not a seed
+    picture.Guide(0, 2, 1, 200);  // both: background
+    picture.Guide(0, 2, 2, 200);
+    picture.Guide(0, 3, 2, 129);  // object
+    CSuggestionSegmenter segmenter;
+    picture.Run(segmenter);
+    EXPECT_EQ(segmenter.GetBackgroundSamples(), (std::vector<float>{200, 30, 20, 20, 40, 210}));
+    EXPECT_EQ(segmenter.GetObjectSamples(), (std::vector<float>{20, 40, 210}));
+}
+
+TEST(SuggestionSegmenter, WithoutObjectSamplesDarkPixelsLeanToTheObject)
+{
+    const std::uint8_t black[3] = {0, 0, 0}, white[3] = {255, 255, 255};
+    SplitPicture picture(6, 4, 3, black, white);
+    picture.Guide(0, 5, 1, 255);
+    CSuggestionSegmenter segmenter;
+    segmenter.m_dSmoothness = 0.0; // terminal links alone
+    picture.Run(segmenter);
+    for (int k = 0; k < 3 * CKMeans::kCentres; ++k)
+        ASSERT_EQ(segmenter.GetObjectCentres()[k], 0);
+    EXPECT_EQ(segmenter.DistanceToObjectModel(black), 0.0f);
+    EXPECT_EQ(picture.At(2, 0), 255);
+    EXPECT_EQ(picture.At(2, 4), 0);
+}
+
+TEST(SuggestionSegmenter, CutsAlongTheColourEdgeAndARerunReplacesTheGraph)
+{
+    // 6 x 4: red on the left three columns, blue on the right; one guide pixel on each side.
+    SplitPicture picture(6, 4, 3, kRed, kBlue);
+    picture.Guide(1, 0, 1, 255);
+    picture.Guide(2, 5, 2, 255);
+    CSuggestionSegmenter segmenter;
+    picture.Run(segmenter);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 6; ++c)
+            EXPECT_EQ(picture.At(r, c), c < 3 ? 0 : 255) << r << "," << c;
+
+    // The guides swapped: the second run must give the mirrored cut from a fresh graph.
+    picture.guides.assign(picture.guides.size(), 0);
+    picture.Guide(1, 0, 2, 255);
+    picture.Guide(2, 5, 1, 255);
+    picture.Run(segmenter);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 6; ++c)
+            EXPECT_EQ(picture.At(r, c), c < 3 ? 255 : 0) << r << "," << c;
+}
+
+TEST(SuggestionSegmenter, HardGuidesOverrideTheColourModels)
+{
+    // A pixel of the blue (object) half under a background guide of 129 is tied to the
+    // background; under 128 it follows its colour model again.
+    SplitPicture picture(6, 4, 3, kRed, kBlue);
+    picture.Guide(0, 0, 1, 255);
+    picture.Guide(0, 5, 2, 255);
+    picture.Guide(3, 4, 2, 129);
+    CSuggestionSegmenter segmenter;
+    segmenter.m_dSmoothness = 0.0;
+    picture.Run(segmenter);
+    EXPECT_EQ(picture.At(3, 4), 255);
+    picture.Guide(3, 4, 2, 0);
+    picture.Guide(3, 4, 1, 129);
+    picture.Run(segmenter);
+    EXPECT_EQ(picture.At(3, 4), 0);
+    picture.Guide(3, 4, 1, 128);
+    picture.Run(segmenter);
+    EXPECT_EQ(picture.At(3, 4), 255);
+}
+
+TEST(SuggestionSegmenter, ACancelledCutLeavesTheResultAlone)
+{
+    const int w = 160, h = 120;
+    std::mt19937 random(11);
+    Bytes colours(3 * w * h), guides(3 * w * h, 0), result(w * h, 77);
+    for (auto& v : colours)
+        v = static_cast<std::uint8_t>(random());
+    for (int r = 0; r < h; ++r) {
+        guides[3 * (r * w) + 1] = 255;
+        guides[3 * (r * w + w - 1) + 2] = 255;
+    }
+    CSuggestionSegmenter segmenter;
+    segmenter.SetProgressCallback([](void*, float) { return false; }, nullptr);
+    segmenter.Run(colours.data(), w, h, guides.data(), result.data(), colours.data(), w, h, guides.data());
+    EXPECT_TRUE(segmenter.WasCancelled());
+    EXPECT_EQ(result, Bytes(w * h, 77));
+}
+
+} // namespace
