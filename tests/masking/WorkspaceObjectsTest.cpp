@@ -185,8 +185,9 @@ TEST_F(WorkspaceTest, TextObjectMaskIsTheLetterCoverage)
                 covered += v > 0;
                 full += v == 255;
                 // The margin stays clear.
-                if (x < 3 || y < 3 || x >= image.GetWidth() - 3 || y >= image.GetHeight() - 3)
+                if (x < 3 || y < 3 || x >= image.GetWidth() - 3 || y >= image.GetHeight() - 3) {
                     ASSERT_EQ(v, 0) << x << "," << y;
+                }
                 for (int k = 0; k < 3; ++k) {
                     const int expected = c.blend ? ((255 - channel[k]) * (255 - v) + channel[k] * v) >> 8 : channel[k];
                     ASSERT_EQ(p[k], expected) << x << "," << y << " byte " << k;
