@@ -6,40 +6,47 @@
 #include "imaging/kit/PngCodec.h"
 #include "imaging/kit/TiffCodec.h"
 
-#if __has_include("imaging/kit/BmpCodec.h")
 #include "imaging/kit/BmpCodec.h"
-#define KIT_HAS_BMP 1
-#endif
-#if __has_include("imaging/kit/PcxCodec.h")
 #include "imaging/kit/PcxCodec.h"
-#define KIT_HAS_PCX 1
-#endif
-#if __has_include("imaging/kit/TgaCodec.h")
 #include "imaging/kit/TgaCodec.h"
-#define KIT_HAS_TGA 1
-#endif
-#if __has_include("imaging/kit/PsdCodec.h")
 #include "imaging/kit/PsdCodec.h"
-#define KIT_HAS_PSD 1
-#endif
-#if __has_include("imaging/kit/WbmpCodec.h")
 #include "imaging/kit/WbmpCodec.h"
-#define KIT_HAS_WBMP 1
-#endif
-#if __has_include("imaging/kit/WmfCodec.h")
 #include "imaging/kit/WmfCodec.h"
-#define KIT_HAS_WMF 1
-#endif
-#if __has_include("imaging/kit/EmfCodec.h")
 #include "imaging/kit/EmfCodec.h"
-#define KIT_HAS_EMF 1
-#endif
-#if __has_include("imaging/kit/PcdCodec.h")
 #include "imaging/kit/PcdCodec.h"
-#define KIT_HAS_PCD 1
-#endif
 
 namespace kit {
+namespace {
+
+// The simple formats in the order detection tries them (weak signatures last).
+struct SimpleCodec {
+    FileFormat format;
+    bool (*looksLike)(const std::uint8_t*, std::size_t);
+    int (*probe)(const std::uint8_t*, std::size_t, KitPicture&);
+    int (*read)(const std::uint8_t*, std::size_t, KitPicture&);
+};
+
+const SimpleCodec kSimpleCodecs[] = {
+    {FileFormat::Psd, LooksLikePsd, ProbePsd, ReadPsd},
+    {FileFormat::Bmp, LooksLikeBmp, ProbeBmp, ReadBmp},
+    {FileFormat::Emf, LooksLikeEmf, ProbeEmf, ReadEmf},
+    {FileFormat::Wmf, LooksLikeWmf, ProbeWmf, ReadWmf},
+    {FileFormat::Pcd, LooksLikePcd, ProbePcd, ReadPcd},
+    {FileFormat::Pcx, LooksLikePcx, ProbePcx, ReadPcx},
+    {FileFormat::Tga, LooksLikeTga, ProbeTga, ReadTga},
+    {FileFormat::Wbmp, LooksLikeWbmp, ProbeWbmp, ReadWbmp},
+    {FileFormat::Unknown, nullptr, nullptr, nullptr},
+};
+
+const SimpleCodec* FindSimpleCodec(FileFormat format)
+{
+    for (const SimpleCodec& c : kSimpleCodecs)
+        if (c.format == format && c.read)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
 
 FileFormat GuessFileFormat(const std::uint8_t* data, std::size_t size)
 {
@@ -53,110 +60,24 @@ FileFormat GuessFileFormat(const std::uint8_t* data, std::size_t size)
         return FileFormat::Gif;
     if (LooksLikeTiff(data, size))
         return FileFormat::Tiff;
-#ifdef KIT_HAS_PSD
-    if (LooksLikePsd(data, size))
-        return FileFormat::Psd;
-#endif
-#ifdef KIT_HAS_BMP
-    if (LooksLikeBmp(data, size))
-        return FileFormat::Bmp;
-#endif
-#ifdef KIT_HAS_EMF
-    if (LooksLikeEmf(data, size))
-        return FileFormat::Emf;
-#endif
-#ifdef KIT_HAS_WMF
-    if (LooksLikeWmf(data, size))
-        return FileFormat::Wmf;
-#endif
-#ifdef KIT_HAS_PCD
-    if (LooksLikePcd(data, size))
-        return FileFormat::Pcd;
-#endif
-#ifdef KIT_HAS_PCX
-    if (LooksLikePcx(data, size))
-        return FileFormat::Pcx;
-#endif
-#ifdef KIT_HAS_TGA
-    if (LooksLikeTga(data, size))
-        return FileFormat::Tga;
-#endif
-#ifdef KIT_HAS_WBMP
-    if (LooksLikeWbmp(data, size))
-        return FileFormat::Wbmp;
-#endif
+    for (const SimpleCodec& c : kSimpleCodecs)
+        if (c.looksLike && c.looksLike(data, size))
+            return c.format;
     return FileFormat::Unknown;
 }
 
 int ProbeSimpleFormat(FileFormat format, const std::uint8_t* data, std::size_t size, KitPicture& out)
 {
-    (void)data;
-    (void)size;
     out = KitPicture{};
-    int e = kKitErrUnsupported;
-    switch (format) {
-#ifdef KIT_HAS_BMP
-    case FileFormat::Bmp: e = ProbeBmp(data, size, out); break;
-#endif
-#ifdef KIT_HAS_PCX
-    case FileFormat::Pcx: e = ProbePcx(data, size, out); break;
-#endif
-#ifdef KIT_HAS_TGA
-    case FileFormat::Tga: e = ProbeTga(data, size, out); break;
-#endif
-#ifdef KIT_HAS_PSD
-    case FileFormat::Psd: e = ProbePsd(data, size, out); break;
-#endif
-#ifdef KIT_HAS_WBMP
-    case FileFormat::Wbmp: e = ProbeWbmp(data, size, out); break;
-#endif
-#ifdef KIT_HAS_WMF
-    case FileFormat::Wmf: e = ProbeWmf(data, size, out); break;
-#endif
-#ifdef KIT_HAS_EMF
-    case FileFormat::Emf: e = ProbeEmf(data, size, out); break;
-#endif
-#ifdef KIT_HAS_PCD
-    case FileFormat::Pcd: e = ProbePcd(data, size, out); break;
-#endif
-    default: break;
-    }
-    return Fail(e);
+    const SimpleCodec* codec = FindSimpleCodec(format);
+    return Fail(codec ? codec->probe(data, size, out) : kKitErrUnsupported);
 }
 
 int ReadSimpleFormat(FileFormat format, const std::uint8_t* data, std::size_t size, KitPicture& out)
 {
-    (void)data;
-    (void)size;
     out = KitPicture{};
-    int e = kKitErrUnsupported;
-    switch (format) {
-#ifdef KIT_HAS_BMP
-    case FileFormat::Bmp: e = ReadBmp(data, size, out); break;
-#endif
-#ifdef KIT_HAS_PCX
-    case FileFormat::Pcx: e = ReadPcx(data, size, out); break;
-#endif
-#ifdef KIT_HAS_TGA
-    case FileFormat::Tga: e = ReadTga(data, size, out); break;
-#endif
-#ifdef KIT_HAS_PSD
-    case FileFormat::Psd: e = ReadPsd(data, size, out); break;
-#endif
-#ifdef KIT_HAS_WBMP
-    case FileFormat::Wbmp: e = ReadWbmp(data, size, out); break;
-#endif
-#ifdef KIT_HAS_WMF
-    case FileFormat::Wmf: e = ReadWmf(data, size, out); break;
-#endif
-#ifdef KIT_HAS_EMF
-    case FileFormat::Emf: e = ReadEmf(data, size, out); break;
-#endif
-#ifdef KIT_HAS_PCD
-    case FileFormat::Pcd: e = ReadPcd(data, size, out); break;
-#endif
-    default: break;
-    }
+    const SimpleCodec* codec = FindSimpleCodec(format);
+    const int e = codec ? codec->read(data, size, out) : kKitErrUnsupported;
     if (e != kKitOk)
         out = KitPicture{};
     return Fail(e);
@@ -165,12 +86,8 @@ int ReadSimpleFormat(FileFormat format, const std::uint8_t* data, std::size_t si
 int WriteSimpleFormat(FileFormat format, const KitPicture& in, std::vector<std::uint8_t>& out,
                       const SimpleWriteSettings& settings)
 {
-    (void)in;
-    (void)out;
-    (void)settings;
     int e = kKitErrUnsupported;
     switch (format) {
-#ifdef KIT_HAS_BMP
     case FileFormat::Bmp: {
         BmpWriteOptions opt;
         opt.rle8 = settings.bmpRle8;
@@ -180,8 +97,6 @@ int WriteSimpleFormat(FileFormat format, const KitPicture& in, std::vector<std::
         e = WriteBmp(in, out, opt);
         break;
     }
-#endif
-#ifdef KIT_HAS_PCX
     case FileFormat::Pcx: {
         // The header holds dots per inch.
         PcxWriteOptions opt;
@@ -193,22 +108,11 @@ int WriteSimpleFormat(FileFormat format, const KitPicture& in, std::vector<std::
         e = WritePcx(in, out, opt);
         break;
     }
-#endif
-#ifdef KIT_HAS_TGA
     case FileFormat::Tga: e = WriteTga(in, out, TgaWriteOptions{}); break;
-#endif
-#ifdef KIT_HAS_PSD
     case FileFormat::Psd: e = WritePsd(in, out, PsdWriteOptions{}); break;
-#endif
-#ifdef KIT_HAS_WBMP
     case FileFormat::Wbmp: e = WriteWbmp(in, out, WbmpWriteOptions{}); break;
-#endif
-#ifdef KIT_HAS_WMF
     case FileFormat::Wmf: e = WriteWmf(in, out, WmfWriteOptions{}); break;
-#endif
-#ifdef KIT_HAS_EMF
     case FileFormat::Emf: e = WriteEmf(in, out, EmfWriteOptions{}); break;
-#endif
     default: break;
     }
     return Fail(e);

@@ -97,6 +97,19 @@ TiffPtr OpenForRead(MemFile& file)
                                   MapProc, UnmapProc));
 }
 
+// Opens the data and goes to the page. Returns a KitError.
+int OpenPage(MemFile& file, int page, TiffPtr& tif)
+{
+    if (!LooksLikeTiff(file.data, file.size))
+        return kKitErrFormat;
+    tif = OpenForRead(file);
+    if (!tif)
+        return kKitErrFormat;
+    if (page < 0 || (page > 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page))))
+        return kKitErrArgument;
+    return kKitOk;
+}
+
 struct PageInfo {
     std::uint32_t width = 0, height = 0;
     std::uint16_t bps = 1, spp = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
@@ -151,7 +164,7 @@ void ReadPalette(TIFF* tif, const PageInfo& p, KitPicture& out)
         for (int i = 0; i < levels; ++i)
             wide = wide || r[i] > 255 || g[i] > 255 || b[i] > 255;
         for (int i = 0; i < levels; ++i) {
-            auto cut = [wide](std::uint16_t v) { return static_cast<std::uint8_t>(wide ? v >> 8 : v); };
+            auto cut = [wide](std::uint16_t v) { return static_cast<std::uint8_t>(wide ? (v + 128) / 257 : v); };
             out.palette[i] = {cut(b[i]), cut(g[i]), cut(r[i]), 0};
         }
         return;
@@ -271,14 +284,10 @@ int CountTiffPages(const std::uint8_t* data, std::size_t size)
 int ProbeTiff(const std::uint8_t* data, std::size_t size, KitPicture& out, int page)
 {
     out = KitPicture{};
-    if (!LooksLikeTiff(data, size))
-        return Fail(kKitErrFormat);
     MemFile file{data, size};
-    TiffPtr tif = OpenForRead(file);
-    if (!tif)
-        return Fail(kKitErrFormat);
-    if (page < 0 || (page > 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page))))
-        return Fail(kKitErrArgument);
+    TiffPtr tif;
+    if (const int e = OpenPage(file, page, tif))
+        return Fail(e);
     const PageInfo p = GetPageInfo(tif.get());
     if (p.width == 0 || p.height == 0 || p.width > 0x7FFFFFFF || p.height > 0x7FFFFFFF)
         return Fail(kKitErrFormat);
@@ -296,14 +305,10 @@ int ReadTiff(const std::uint8_t* data, std::size_t size, KitPicture& out, int bi
     out = KitPicture{};
     if (bits != 1 && bits != 8 && bits != 24)
         return Fail(kKitErrArgument);
-    if (!LooksLikeTiff(data, size))
-        return Fail(kKitErrFormat);
     MemFile file{data, size};
-    TiffPtr tif = OpenForRead(file);
-    if (!tif)
-        return Fail(kKitErrFormat);
-    if (page < 0 || (page > 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page))))
-        return Fail(kKitErrArgument);
+    TiffPtr tif;
+    if (const int e = OpenPage(file, page, tif))
+        return Fail(e);
     const PageInfo p = GetPageInfo(tif.get());
     if (CheckPictureSize(p.width, p.height, size, PixelsPerByte(p)) != kKitOk)
         return GetLastError();

@@ -5,6 +5,7 @@
 #include "platform/qt/Edit.h"
 #include "platform/qt/KeyMap.h"
 #include "platform/qt/ListBox.h"
+#include "platform/qt/ProgressCtrl.h"
 #include "platform/qt/QtDC.h"
 #include "platform/qt/ScrollBar.h"
 #include "platform/qt/SliderCtrl.h"
@@ -46,6 +47,8 @@ CWnd* CDialog::CreateControl(const CControlTemplate& t, CDialog* parent)
         w = new CScrollBar(parent);
     else if (cls == "msctls_trackbar32")
         w = new CSliderCtrl(parent);
+    else if (cls == "msctls_progress32")
+        w = new CProgressCtrl(parent);
     else
         w = new CWnd(parent); // a custom class: a placeholder its owner replaces or paints
     w->Create(t.className, t.text, t.style | WS_CHILD, parent->MapDialogRect(t.rect), parent, t.id, t.exStyle);

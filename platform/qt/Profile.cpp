@@ -39,3 +39,18 @@ bool WriteProfileString(const std::string& section, const std::string& entry, co
     s.sync();
     return s.status() == QSettings::NoError;
 }
+
+std::vector<unsigned char> GetProfileBinary(const std::string& section, const std::string& entry)
+{
+    QSettings s("Veltrane", "Corvala");
+    const QByteArray v = s.value(Key(section, entry)).toByteArray();
+    return std::vector<unsigned char>(v.begin(), v.end());
+}
+
+bool WriteProfileBinary(const std::string& section, const std::string& entry, const std::vector<unsigned char>& data)
+{
+    QSettings s("Veltrane", "Corvala");
+    s.setValue(Key(section, entry), QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size())));
+    s.sync();
+    return s.status() == QSettings::NoError;
+}

@@ -10,6 +10,8 @@ void CStatic::OnCreate()
 {
     m_label = new QLabel(this);
     m_label->setWordWrap(true);
+    // A static control shows its text as it stands: a "<" in a file name is not markup.
+    m_label->setTextFormat(Qt::PlainText);
     const DWORD align = GetStyle() & 0x3;
     m_label->setAlignment((align == SS_CENTER ? Qt::AlignHCenter : align == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
                           Qt::AlignTop);

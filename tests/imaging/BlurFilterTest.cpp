@@ -1,4 +1,5 @@
 #include "imaging/BlurFilter.h"
+#include "imaging/BlurKernels.h"
 #include "imaging/kit/WorkerPool.h"
 
 #include "tests/support/TestImages.h"
@@ -114,6 +115,11 @@ void ReferenceGaussInterleaved(Bytes& px, int w, int h, double sigma, int bpp, i
 class ThreadCount : public ::testing::Test {
 protected:
     void TearDown() override { CWorkerPool::Instance().SetThreadCount(0); }
+};
+
+class BlurPaths : public ::testing::Test {
+protected:
+    void TearDown() override { blur::SetVectorPathsEnabled(true); }
 };
 
 } // namespace
@@ -241,7 +247,7 @@ TEST(GaussianBlur, LimitsAndConstantPlanes)
 TEST_F(ThreadCount, BlursGiveTheSameBytesOnOneThreadAndOnEight)
 {
     const Bytes plane = testkit::NoiseBytes(301 * 203, 1), pixels = testkit::NoiseBytes(211 * 97 * 4, 2);
-    Bytes results[2][3];
+    Bytes results[2][4];
     int i = 0;
     for (int threads : {1, 8}) {
         CWorkerPool::Instance().SetThreadCount(threads);
@@ -252,8 +258,39 @@ TEST_F(ThreadCount, BlursGiveTheSameBytesOnOneThreadAndOnEight)
         blur.GaussianBlur(results[i][1].data(), 301, 203, 7.0);
         results[i][2] = pixels;
         blur.GaussianBlurInterleaved(results[i][2].data(), 211, 97, 3.0, 4);
+        results[i][3] = pixels;
+        blur.GaussianBlurInterleaved(results[i][3].data(), 281, 97, 9.0, 3);
         ++i;
     }
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 4; ++k)
         EXPECT_EQ(results[0][k], results[1][k]) << k;
+}
+
+TEST_F(BlurPaths, VectorAndScalarPathsMatchTheReference)
+{
+    // Sizes with whole in-place column strips, narrower last strips, partial row blocks and
+    // row lengths around the transpose widths (16 bytes, 8 pixels).
+    CBlurFilter blur;
+    for (bool vector : {true, false}) {
+        blur::SetVectorPathsEnabled(vector);
+        for (auto [w, h] : {std::pair{150, 45}, {64, 17}, {24, 33}, {9, 70}}) {
+            const Bytes plane = testkit::NoiseBytes(static_cast<std::size_t>(w) * h, w * 7 + h);
+            Bytes ours = plane, ref = plane;
+            CBlurFilter::StackBlur(ours.data(), w, h, 3, 21);
+            ReferenceStackBlur(ref, w, h, 3, 21);
+            ASSERT_EQ(ours, ref) << "stack " << w << "x" << h << (vector ? " vector" : " scalar");
+            ours = plane;
+            ref = plane;
+            blur.GaussianBlur(ours.data(), w, h, 6.0);
+            ReferenceGaussInterleaved(ref, w, h, 6.0, 1, 1);
+            ASSERT_EQ(ours, ref) << "gauss " << w << "x" << h << (vector ? " vector" : " scalar");
+            for (int bpp : {3, 4}) {
+                const Bytes px = testkit::NoiseBytes(static_cast<std::size_t>(w) * h * bpp, w * bpp + h);
+                Bytes a = px, b = px;
+                blur.GaussianBlurInterleaved(a.data(), w, h, 17.0, bpp);
+                ReferenceGaussInterleaved(b, w, h, 17.0, bpp, 3);
+                ASSERT_EQ(a, b) << bpp << " bytes " << w << "x" << h << (vector ? " vector" : " scalar");
+            }
+        }
+    }
 }

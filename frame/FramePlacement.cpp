@@ -1,0 +1,54 @@
+#include "frame/FramePlacement.h"
+
+#include "platform/qt/Profile.h"
+
+#include <algorithm>
+
+namespace placement {
+
+namespace {
+constexpr int kMissing = -10;
+constexpr int kShowNormal = 1;
+constexpr int kShowMaximized = 3;
+} // namespace
+
+CRect ClampToWorkArea(const CRect& r, const CRect& work)
+{
+    const int w = std::clamp(r.Width(), std::min(kMinWidth, work.Width()), work.Width());
+    const int h = std::clamp(r.Height(), std::min(kMinHeight, work.Height()), work.Height());
+    const int left = std::clamp(r.left, work.left, work.right - w);
+    const int top = std::clamp(r.top, work.top, work.bottom - h);
+    return CRect(left, top, left + w, top + h);
+}
+
+FramePlacement Read(const CRect& work)
+{
+    FramePlacement p;
+    const int status = GetProfileInt("Frame", "Status", -1);
+    if (status == -1)
+        return p;
+    const int top = GetProfileInt("Frame", "Top", kMissing);
+    const int left = GetProfileInt("Frame", "Left", kMissing);
+    const int bottom = GetProfileInt("Frame", "Bottom", kMissing);
+    const int right = GetProfileInt("Frame", "Right", kMissing);
+    if (top == kMissing || left == kMissing || bottom == kMissing || right == kMissing)
+        return p;
+    p.maximized = status == kShowMaximized;
+    CRect r(left, top, right, bottom);
+    r.OffsetRect(work.left, work.top);
+    p.rect = ClampToWorkArea(r, work);
+    return p;
+}
+
+void Write(bool maximized, const CRect& normalRect, const CRect& work)
+{
+    WriteProfileInt("Frame", "Status", maximized ? kShowMaximized : kShowNormal);
+    CRect r = normalRect;
+    r.OffsetRect(-work.left, -work.top);
+    WriteProfileInt("Frame", "Top", r.top);
+    WriteProfileInt("Frame", "Left", r.left);
+    WriteProfileInt("Frame", "Bottom", r.bottom);
+    WriteProfileInt("Frame", "Right", r.right);
+}
+
+} // namespace placement

@@ -1,0 +1,72 @@
+#include "frame/FrameStatusBar.h"
+
+#include "platform/qt/StringTable.h"
+
+#include <QLabel>
+
+namespace {
+constexpr unsigned kIdleMessage = 57345;
+constexpr unsigned kIndicators[] = {59137, 59138, 59139}; // CAP, NUM, SCRL
+constexpr quint32 kCapsLockBit = 0x2;                      // X11 LockMask
+constexpr quint32 kNumLockBit = 0x10;                      // X11 Mod2Mask
+} // namespace
+
+CFrameStatusBar::CFrameStatusBar(QWidget* parent) : QStatusBar(parent)
+{
+    setObjectName(QStringLiteral("StatusBar"));
+    auto* prompt = new QLabel(this);
+    prompt->setFixedWidth(400);
+    prompt->setFrameShape(QFrame::NoFrame);
+    addWidget(prompt, 0);
+    auto* status = new QLabel(this);
+    status->setMinimumWidth(300);
+    status->setFrameShape(QFrame::Panel);
+    status->setFrameShadow(QFrame::Sunken);
+    addWidget(status, 1);
+    m_panes = {prompt, status};
+    for (unsigned id : kIndicators) {
+        auto* indicator = new QLabel(this);
+        indicator->setAlignment(Qt::AlignCenter);
+        indicator->setFrameShape(QFrame::Panel);
+        indicator->setFrameShadow(QFrame::Sunken);
+        indicator->setFixedWidth(fontMetrics().horizontalAdvance(QString::fromStdString(LoadResString(id))) + 10);
+        addPermanentWidget(indicator);
+        m_panes.push_back(indicator);
+    }
+    ShowPrompt(std::string());
+}
+
+void CFrameStatusBar::SetPaneText(int index, const std::string& text)
+{
+    if (index < 0 || index >= int(m_panes.size()))
+        return;
+    m_panes[index]->setText(QString::fromStdString(text));
+    m_panes[index]->repaint();
+}
+
+std::string CFrameStatusBar::GetPaneText(int index) const
+{
+    if (index < 0 || index >= int(m_panes.size()))
+        return std::string();
+    return m_panes[index]->text().toStdString();
+}
+
+int CFrameStatusBar::GetPaneWidth(int index) const
+{
+    return index >= 0 && index < int(m_panes.size()) ? m_panes[index]->width() : 0;
+}
+
+void CFrameStatusBar::ShowPrompt(const std::string& prompt)
+{
+    m_panes[0]->setText(QString::fromStdString(prompt.empty() ? LoadResString(kIdleMessage) : prompt));
+}
+
+void CFrameStatusBar::UpdateIndicators(quint32 nativeModifiers)
+{
+    const bool on[] = {(nativeModifiers & kCapsLockBit) != 0, (nativeModifiers & kNumLockBit) != 0, false};
+    for (int i = 0; i < 3; ++i) {
+        const QString text = on[i] ? QString::fromStdString(LoadResString(kIndicators[i])) : QString();
+        if (m_panes[2 + i]->text() != text)
+            m_panes[2 + i]->setText(text);
+    }
+}

@@ -1,0 +1,179 @@
+#pragma once
+
+#include "frame/AcceleratorTable.h"
+#include "frame/MenuResource.h"
+#include "platform/base/CmdTarget.h"
+#include "platform/base/CommandRouter.h"
+#include "platform/base/WinDefs.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class CActionCommands;
+class CCorvalaDoc;
+class CFrameStatusBar;
+class CObjectList;
+class CPaneDialog;
+class IFrameDocument;
+class IFrameView;
+class QAction;
+class QDockWidget;
+class QMenu;
+class QToolBar;
+
+// The application's top-level window: menu bar, the "Standard" and "Tools" tool bars, the status
+// bar, six docking panes by id, and the view as its client. It owns the pane dialogs and gives
+// each its window the first time its pane is shown. The document and the view reach the panes
+// only through the forwarding methods, each of which does nothing while its pane has no window.
+class CMainFrame : public QMainWindow, public CCmdTarget {
+    Q_OBJECT
+public:
+    enum PaneId : int {
+        kCompositionPane = 4000,
+        kQuickHelpPane = 4001,
+        kSourcePane = 4002,
+        kLightsPane = 4003,
+        kUnusedPane = 4004,
+        kStereoPane = 4005,
+        kGuidePane = 4006,
+    };
+    static constexpr std::array<int, 6> kPaneIds = {kCompositionPane, kQuickHelpPane, kSourcePane,
+                                                    kLightsPane, kStereoPane, kGuidePane};
+    static constexpr unsigned kTutorialTimer = 0;
+    static constexpr int kTutorialDelayMs = 800;
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // --- Set up before LoadFrame by whoever builds the frame.
+    // The dialog of a pane (the frame owns it); without one the pane stays empty.
+    void SetPaneDialog(int paneId, std::unique_ptr<CPaneDialog> dialog);
+    void SetView(QWidget* view, IFrameView* keys, CCmdTarget* commands);
+    void SetActiveDocument(IFrameDocument* document, CCmdTarget* commands);
+    void SetAppCommands(CCmdTarget* app) { m_appTarget = app; }
+    void SetTutorialOpener(std::function<void()> open) { m_openTutorial = std::move(open); }
+    void SetSplashOpener(std::function<void(QWidget*)> show) { m_showSplash = std::move(show); }
+
+    // Restores the placement and builds the window (status bar, command bars, panes, layouts).
+    // Returns false when a step fails.
+    bool LoadFrame();
+    // Shows the window for the first time, maximised or in its stored placement.
+    void ShowFrame();
+
+    // --- Commands and their user-interface items.
+    const CCommandRouter& Router() const { return m_router; }
+    // The one action of a command id (menus, tool bars and keys share it).
+    QAction* CommandAction(unsigned id);
+    // A pop-up menu resource as a menu whose items route their commands.
+    QMenu* CreatePopupMenu(unsigned resourceId, QWidget* parent);
+    QToolBar* ToolBar(const std::string& name) const;
+    CFrameStatusBar* StatusBar() const { return m_statusBar; }
+    const CAcceleratorTable& Accelerators() const { return m_accelerators; }
+    // Sets a status-bar pane's text at once (pane 1 is the program's status text).
+    void SetStatusText(int pane, const std::string& text);
+
+    // --- Panes
+    QDockWidget* Pane(int paneId) const;
+    CPaneDialog* GetPaneDialog(int paneId) const;
+    void ShowPane(int paneId);
+    void ClosePane(int paneId);
+    bool IsPaneClosed(int paneId) const;
+    // The docking-pane notification: action 1 gives the pane its dialog window.
+    BOOL OnDockingPaneNotify(int action, int paneId);
+
+    // --- Layouts, kept in the settings as saved window states.
+    bool SaveLayout(const std::string& name);
+    bool LoadLayout(const std::string& name);
+    void OnResetLayout();
+    void OnCustomize();
+    void SaveCommandBars();
+    void LoadCommandBars();
+    // Shows or hides one button of a tool bar (the customise dialog's choice).
+    void SetToolBarButtonShown(const std::string& toolBar, unsigned id, bool shown);
+
+    // --- Dropped files: the pane under the drop point (screen coordinates) decides.
+    void OnDropFiles(const std::vector<std::string>& files, const QPoint& globalPoint);
+    static bool IsAcceptedImageFile(const std::string& path);
+
+    // --- Forwarders for the document, the view and the tutorial.
+    void SetDocument(CCorvalaDoc* document);
+    void ShowHelpPage(const std::string& page);
+    int RebuildSourceThumbnails(CObjectList* objects);
+    void RedrawSourceThumbnails(CObjectList* objects, int currentOnly);
+    void UpdateCompositionPreview();
+    void SelectSourceThumbnail(int index);
+    void UpdateObjectParameters();
+    void ShowBrushSettings(int size, double softness, int opacity);
+    void SetLiveSliderPos(int value);
+    void SetSourcePanelMode(int mode, int value);
+    void UpdateKnockOutButtons(int hasKnockOut, int unused);
+    void UpdateCurveModeButtons();
+    void UpdateEditModeButtons(int unused, int clone);
+    int ResetHideMaskButton();
+    BOOL ShowStageLightsPane(BOOL show);
+    BOOL ShowStereoPane(BOOL show);
+    BOOL ShowAutoMaskPane(BOOL show);
+    void UpdateStereoBar();
+    void RebuildLightList();
+    void SelectLight(int index);
+    void UpdateLightPreview();
+    int HandleViewKey(UINT virtualKey);
+    void LoadSample(const std::string& keyword);
+
+    bool IsTutorialTimerRunning() const { return m_tutorialTimerId != 0; }
+    void OnTimer(unsigned id);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    QMenu* createPopupMenu() override;
+
+private:
+    struct PaneSlot {
+        QDockWidget* dock = nullptr;
+        std::unique_ptr<CPaneDialog> dialog;
+    };
+    std::map<int, PaneSlot> m_panes;
+    CFrameStatusBar* m_statusBar = nullptr;
+    CCommandRouter m_router;
+    CActionCommands* m_actionCommands = nullptr;
+    std::map<unsigned, QAction*> m_actions;
+    std::map<std::string, QToolBar*> m_toolBars;
+    std::map<std::string, std::vector<unsigned>> m_toolBarButtons;
+    std::map<std::string, std::set<unsigned>> m_hiddenButtons;
+    CAcceleratorTable m_accelerators;
+    QPointer<QWidget> m_viewWidget;
+    IFrameView* m_view = nullptr;
+    CCmdTarget* m_viewTarget = nullptr;
+    IFrameDocument* m_document = nullptr;
+    CCmdTarget* m_docTarget = nullptr;
+    CCmdTarget* m_appTarget = nullptr;
+    std::function<void()> m_openTutorial;
+    std::function<void(QWidget*)> m_showSplash;
+    int m_tutorialTimerId = 0;
+    bool m_startMaximized = true;
+    QRect m_startRect;
+    bool m_created = false;
+
+    void PreCreateWindow();
+    bool BuildMenuBar();
+    void FillMenu(QMenu* menu, const std::vector<CMenuResource::Item>& items, bool ownActions);
+    bool BuildToolBar(unsigned resourceId, Qt::ToolBarArea area);
+    void RebuildToolBar(const std::string& name);
+    void CreatePanes();
+    void ApplyState(const QByteArray& state);
+    void RegisterCommands();
+    template <class T> T* PaneAs(int paneId) const;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "controls/SkinDialog.h"
+
+#include <QPointer>
+
+#include <string>
+
+class CProgressCtrl;
+
+// The modeless progress dialog of the full-resolution renders. While it is open its owner window
+// is disabled and the busy flag is set; each position update and each Cancel poll pumps the
+// pending events, so the dialog and the other windows stay responsive during the long work.
+class CProgressDlg : public CSkinDialog {
+    Q_OBJECT
+public:
+    static constexpr unsigned IDD = 102;
+
+    CProgressDlg(const std::string& title, QWidget* parent = nullptr);
+    ~CProgressDlg() override;
+
+    // Disables the parent's top-level window (the main window without a parent) and creates the
+    // dialog. Returns false, with the owner enabled again, when the dialog cannot be made.
+    BOOL Open(QWidget* parent);
+    void SetRange(int low, int high);
+    void SetObjectText(const std::string& text);
+    void SetFileText(const std::string& text);
+    void SetSizeText(const std::string& text);
+    // Pumps events, moves the bar and updates the percentage; returns the previous position.
+    int SetPos(int pos);
+    // Pumps events; returns whether Cancel was pressed since the last poll, and clears it.
+    BOOL CheckCancel();
+    // Enables the owner again (when Open disabled it) and closes the window.
+    void DestroyWindow();
+
+    BOOL OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override { m_cancelPressed = 1; }
+    // Enter reaches the empty OnOK, whichever button is the default; Esc reaches OnCancel.
+    BOOL PreTranslateMessage(UINT message, UINT virtualKey) override;
+
+    // The percentage shown for a position: 0 below the range, 100 at and past its end.
+    static int Percent(int pos, int low, int high);
+    std::string PercentText() const;
+    const std::string& Title() const { return m_title; }
+
+private:
+    int m_cancelPressed = 0;
+    std::string m_title;
+    int m_low = 0;
+    int m_high = 100;
+    int m_step = 10;
+    int m_ownerDisabled = 0;
+    bool m_busy = false;
+    QPointer<QWidget> m_owner;
+
+    CProgressCtrl* Bar() const;
+    void Pump();
+    void SetText(int id, const std::string& text);
+};

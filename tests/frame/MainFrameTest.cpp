@@ -1,0 +1,286 @@
+#include "FrameFixture.h"
+#include "frame/FrameStatusBar.h"
+#include "platform/base/BusyFlag.h"
+#include "platform/qt/Profile.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+
+namespace {
+
+// Handles every command and records the ids it was given.
+class CRecordingTarget : public CCmdTarget {
+public:
+    CRecordingTarget() { OnCommandRange(1, 65535, [this](unsigned id) { ids.push_back(id); }); }
+    std::vector<unsigned> ids;
+};
+
+std::vector<unsigned> ButtonIds(QToolBar* bar)
+{
+    std::vector<unsigned> ids;
+    for (QAction* a : bar->actions())
+        ids.push_back(a->isSeparator() ? 0 : a->data().toUInt());
+    return ids;
+}
+
+} // namespace
+
+TEST_F(FrameFixture, FirstStartBuildsThePanesInTheirPlaces)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ShowFrame();
+    struct Expect {
+        int id;
+        const char* title;
+        bool open;
+        Qt::DockWidgetArea area;
+    };
+    const Expect expected[] = {
+        {4000, "Composition", true, Qt::LeftDockWidgetArea},
+        {4001, "Quick Help", true, Qt::RightDockWidgetArea},
+        {4002, "Source Images", true, Qt::RightDockWidgetArea},
+        {4003, "Stage Lights", false, Qt::BottomDockWidgetArea},
+        {4005, "3D Anaglyph Settings", false, Qt::BottomDockWidgetArea},
+        {4006, "Interactive Masking by Suggestion", false, Qt::BottomDockWidgetArea},
+    };
+    for (const Expect& e : expected) {
+        QDockWidget* dock = frame.Pane(e.id);
+        ASSERT_NE(dock, nullptr) << e.id;
+        EXPECT_EQ(dock->windowTitle().toStdString(), e.title);
+        EXPECT_EQ(!frame.IsPaneClosed(e.id), e.open) << e.id;
+        EXPECT_EQ(frame.dockWidgetArea(dock), e.area) << e.id;
+    }
+    EXPECT_EQ(frame.Pane(4004), nullptr);
+    // Quick Help sits below the source pane in its column.
+    EXPECT_EQ(frame.Pane(4001)->x(), frame.Pane(4002)->x());
+    EXPECT_GT(frame.Pane(4001)->y(), frame.Pane(4002)->y());
+    EXPECT_EQ(frame.windowTitle().toStdString(), "Corvala 3D");
+    // The first-start layout is stored once.
+    EXPECT_EQ(GetProfileInt("Settings", "Layoutsave", 0), 1);
+    EXPECT_FALSE(GetProfileBinary("DockingPaneLayouts", "Default").empty());
+}
+
+TEST_F(FrameFixture, ToolBarsHoldTheirButtonsInOrder)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    const std::vector<unsigned> standard = {57600, 57601, 57603, 0, 32788, 32839, 0, 32916, 0, 32771, 32820, 0,
+                                            57634, 57637, 0, 32786, 0, 57643, 57644, 0, 32772, 32774, 32775, 32773, 0,
+                                            32780, 0, 32861, 32862, 0, 32817, 32826, 32813, 32814};
+    EXPECT_EQ(ButtonIds(frame.ToolBar("Standard")), standard);
+    EXPECT_EQ(frame.toolBarArea(frame.ToolBar("Standard")), Qt::TopToolBarArea);
+    EXPECT_EQ(frame.toolBarArea(frame.ToolBar("Tools")), Qt::LeftToolBarArea);
+    EXPECT_EQ(ButtonIds(frame.ToolBar("Tools")).size(), 29u);
+    // Tooltip and status prompt come from the command's string; zoom in has none.
+    EXPECT_EQ(frame.CommandAction(32839)->toolTip().toStdString(), "Export Full Resolution");
+    EXPECT_EQ(frame.CommandAction(32839)->statusTip().toStdString(), "Export Full Resolution");
+    EXPECT_TRUE(frame.CommandAction(32772)->toolTip().isEmpty());
+    EXPECT_FALSE(frame.CommandAction(32772)->icon().isNull());
+
+    // A hidden button leaves the bar; the choice is kept under "CommandBars".
+    frame.SetToolBarButtonShown("Standard", 57601, false);
+    frame.SaveCommandBars();
+    CMainFrame again;
+    ASSERT_TRUE(again.LoadFrame());
+    const std::vector<unsigned> ids = ButtonIds(again.ToolBar("Standard"));
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 57601u), 0);
+    EXPECT_EQ(ids.front(), 57600u);
+}
+
+TEST_F(FrameFixture, MenusCarryTheirTextsAndCommands)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    const QList<QAction*> top = frame.menuBar()->actions();
+    ASSERT_EQ(top.size(), 9);
+    EXPECT_EQ(top[2]->text().toStdString(), "&View");
+    QMenu* view = top[2]->menu();
+    const QList<QAction*> items = view->actions();
+    EXPECT_EQ(items.back()->text().toStdString(), "Show Knock-Out  Overlay"); // two blanks, as it always read
+    EXPECT_EQ(items.back()->data().toUInt(), 32857u);
+    EXPECT_EQ(frame.CommandAction(57643)->text().toStdString(), "&Undo\tCtrl+Z");
+
+    // A pop-up menu keeps its own texts for commands that the main menu names differently.
+    std::unique_ptr<QMenu> popup(frame.CreatePopupMenu(162, nullptr));
+    ASSERT_TRUE(popup);
+    ASSERT_EQ(popup->actions().size(), 2);
+    EXPECT_EQ(popup->actions()[0]->text().toStdString(), "Apply");
+    EXPECT_EQ(popup->actions()[0]->data().toUInt(), 32778u);
+    EXPECT_EQ(frame.CreatePopupMenu(4242, nullptr), nullptr);
+}
+
+TEST_F(FrameFixture, EveryAcceleratorReachesItsCommand)
+{
+    CMainFrame frame;
+    CRecordingTarget app;
+    frame.SetAppCommands(&app);
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ShowFrame();
+    QApplication::setActiveWindow(&frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    ASSERT_EQ(frame.Accelerators().entries.size(), 39u);
+    for (const CAcceleratorTable::Entry& e : frame.Accelerators().entries) {
+        app.ids.clear();
+        const QKeyCombination k = e.key[0];
+        QTest::keyClick(&frame, k.key(), k.keyboardModifiers());
+        EXPECT_EQ(app.ids, std::vector<unsigned>{e.id}) << e.key.toString().toStdString();
+    }
+    // While a render runs, no key starts a command.
+    CBusyFlag::Enter();
+    app.ids.clear();
+    QTest::keyClick(&frame, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(app.ids.empty());
+    EXPECT_FALSE(frame.Router().Execute(32839));
+    CBusyFlag::Leave();
+    QTest::keyClick(&frame, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(app.ids, std::vector<unsigned>{32839});
+}
+
+TEST_F(FrameFixture, ResetLayoutAndTheWorkingLayoutSurviveARestart)
+{
+    {
+        CMainFrame frame;
+        ASSERT_TRUE(frame.LoadFrame());
+        frame.ShowFrame();
+        frame.ClosePane(4000);
+        frame.ShowPane(4003);
+        frame.close();
+    }
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ShowFrame();
+    EXPECT_TRUE(frame.IsPaneClosed(4000));
+    EXPECT_FALSE(frame.IsPaneClosed(4003));
+
+    ASSERT_TRUE(frame.Router().Execute(32806)); // Reset Layout
+    for (int id : {4000, 4001, 4002})
+        EXPECT_FALSE(frame.IsPaneClosed(id)) << id;
+    for (int id : {4003, 4005, 4006})
+        EXPECT_TRUE(frame.IsPaneClosed(id)) << id;
+
+    // Without a stored "Default" nothing changes.
+    QSettings("Veltrane", "Corvala").remove("DockingPaneLayouts");
+    frame.ClosePane(4002);
+    frame.OnResetLayout();
+    EXPECT_TRUE(frame.IsPaneClosed(4002));
+}
+
+TEST_F(FrameFixture, ForwardersReachAPaneOnlyOnceItHasAWindow)
+{
+    CMainFrame frame;
+    CFakePane* source = CFakePane::Install(frame, 4002);
+    CFakePane* help = CFakePane::Install(frame, 4001);
+    CFakePane* stereo = CFakePane::Install(frame, 4005);
+    frame.SelectSourceThumbnail(1);
+    EXPECT_EQ(frame.RebuildSourceThumbnails(nullptr), 0);
+    EXPECT_TRUE(source->calls.empty());
+
+    ASSERT_TRUE(frame.LoadFrame());
+    // The open panes got their windows at creation; the closed stereo pane did not.
+    ASSERT_TRUE(source->IsCreated());
+    EXPECT_EQ(frame.Pane(4002)->widget(), source);
+    EXPECT_FALSE(stereo->IsCreated());
+    EXPECT_EQ(frame.ShowStereoPane(FALSE), FALSE);
+
+    EXPECT_EQ(frame.RebuildSourceThumbnails(nullptr), 7);
+    frame.ShowBrushSettings(12, 2.5, 80);
+    frame.SetSourcePanelMode(5, 0);
+    frame.UpdateEditModeButtons(0, 1);
+    EXPECT_EQ(frame.ResetHideMaskButton(), 3);
+    EXPECT_EQ(source->calls, (std::vector<std::string>{"rebuild", "brush 12 7 80", "mode 5 0", "edit 1", "hide mask"}));
+
+    frame.ShowHelpPage("index");
+    frame.ClosePane(4001);
+    frame.ShowHelpPage("tools");
+    EXPECT_EQ(help->calls, std::vector<std::string>{"page index"});
+    EXPECT_TRUE(frame.IsPaneClosed(4001)); // no pane opens for a help page
+
+    EXPECT_EQ(frame.ShowStereoPane(TRUE), FALSE);
+    EXPECT_TRUE(stereo->IsCreated());
+    EXPECT_EQ(frame.ShowStereoPane(FALSE), TRUE);
+    EXPECT_TRUE(frame.IsPaneClosed(4005));
+    EXPECT_TRUE(stereo->IsCreated()); // the window stays, hidden, while the pane is closed
+    EXPECT_EQ(frame.ShowStageLightsPane(FALSE), FALSE);
+}
+
+TEST_F(FrameFixture, DroppedFilesGoToThePaneUnderThePoint)
+{
+    CMainFrame frame;
+    CFakeDocument doc;
+    CFakePane* composition = CFakePane::Install(frame, 4000);
+    CFakePane* source = CFakePane::Install(frame, 4002);
+    CFakePane* help = CFakePane::Install(frame, 4001);
+    frame.SetActiveDocument(&doc, nullptr);
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ShowFrame();
+    const std::vector<std::string> files = {"/p/a.JPG", "/p/b.jpeg", "/p/c.png", "/p/d.tiff", "/p/e.tga", "/p/f.txt"};
+    const std::vector<std::string> images = {"/p/a.JPG", "/p/c.png", "/p/e.tga"};
+    auto centre = [](QWidget* w) { return w->mapToGlobal(w->rect().center()); };
+
+    frame.OnDropFiles(files, centre(composition));
+    EXPECT_EQ(doc.backdrops, images);
+    EXPECT_TRUE(doc.sources.empty());
+    frame.OnDropFiles(files, centre(source));
+    EXPECT_EQ(doc.sources, images);
+    // The Quick Help pane shares the source pane's column but is not the source pane.
+    doc.sources.clear();
+    frame.OnDropFiles(files, centre(help));
+    EXPECT_TRUE(doc.sources.empty());
+    frame.OnDropFiles(files, centre(frame.centralWidget()));
+    EXPECT_TRUE(doc.sources.empty());
+    doc.backdrops.clear();
+    frame.OnDropFiles({"/p/x.jpeg"}, centre(composition));
+    EXPECT_TRUE(doc.backdrops.empty());
+
+    frame.LoadSample("Portrait");
+    EXPECT_EQ(doc.samples, std::vector<std::string>{"portrait"});
+}
+
+TEST_F(FrameFixture, TutorialTimerFollowsTheSettingAndWaitsForARender)
+{
+    WriteProfileInt("Settings", "TutorialStart", 0);
+    {
+        CMainFrame frame;
+        ASSERT_TRUE(frame.LoadFrame());
+        EXPECT_FALSE(frame.IsTutorialTimerRunning());
+    }
+    WriteProfileInt("Settings", "TutorialStart", 1);
+    CMainFrame frame;
+    int opened = 0;
+    frame.SetTutorialOpener([&opened] { ++opened; });
+    ASSERT_TRUE(frame.LoadFrame());
+    EXPECT_TRUE(frame.IsTutorialTimerRunning());
+    CBusyFlag::Enter();
+    frame.OnTimer(CMainFrame::kTutorialTimer);
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(frame.IsTutorialTimerRunning());
+    CBusyFlag::Leave();
+    frame.OnTimer(CMainFrame::kTutorialTimer);
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(frame.IsTutorialTimerRunning());
+}
+
+TEST_F(FrameFixture, CloseStoresThePlacementAndAsksTheDocument)
+{
+    CMainFrame frame;
+    CFakeDocument doc;
+    frame.SetActiveDocument(&doc, nullptr);
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ShowFrame();
+    frame.StatusBar()->SetPaneText(1, "Paint the mask");
+    EXPECT_EQ(frame.StatusBar()->GetPaneText(1), "Paint the mask");
+    EXPECT_EQ(frame.StatusBar()->GetPaneText(0), "Ready");
+    EXPECT_EQ(frame.StatusBar()->GetPaneWidth(0), 400);
+
+    doc.allowClose = false;
+    EXPECT_FALSE(frame.close());
+    EXPECT_NE(GetProfileInt("Frame", "Status", -1), -1);
+    EXPECT_NE(GetProfileInt("Frame", "Right", -10), -10);
+    doc.allowClose = true;
+    EXPECT_TRUE(frame.close());
+}
