@@ -78,8 +78,15 @@ std::vector<std::uint8_t> MagickPixels(const std::filesystem::path& path, int& w
 {
     width = height = 0;
     // One run writes the pixels and, through the "info:" format, the size.
-    const std::filesystem::path raw = path.string() + (alpha ? ".rgba" : ".rgb");
-    const std::filesystem::path size = path.string() + ".size";
+    // The raw pixels go to the test's own output folder, never beside the input (which may be a
+    // shipped sample).
+    const char* out = std::getenv("CORVALA_TEST_OUTPUT");
+    std::filesystem::path folder = out && *out ? std::filesystem::path(out) : std::filesystem::temp_directory_path();
+    folder /= "magick-" + std::to_string(::getpid());
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path scratch = folder / path.filename();
+    const std::filesystem::path raw = scratch.string() + (alpha ? ".rgba" : ".rgb");
+    const std::filesystem::path size = scratch.string() + ".size";
     const std::string in = "'" + path.string() + "[0]'";
     if (!Convert(in + " -depth 8 -write " + (alpha ? "rgba:'" : "rgb:'") + raw.string() +
                  "' -format '%w %h' info:'" + size.string() + "'"))
