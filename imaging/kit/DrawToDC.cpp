@@ -15,9 +15,9 @@ namespace {
 bool ToDib(const std::uint8_t* block, int width, int height, std::size_t row, int bits,
            const KitPaletteEntry* palette, int count, std::vector<std::uint8_t>& dib, BITMAPINFOHEADER& header)
 {
-    if (!block || width <= 0 || height <= 0 || (bits != 1 && bits != 8 && bits != 24))
+    if (!block || width <= 0 || height <= 0 || (bits != 1 && bits != 8 && bits != 24 && bits != 32))
         return false;
-    if (bits != 24 && !palette)
+    if (bits <= 8 && !palette)
         return false;
     const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t(3);
     try {
@@ -29,10 +29,11 @@ bool ToDib(const std::uint8_t* block, int width, int height, std::size_t row, in
         const std::uint8_t* s = block + row * y;
         std::uint8_t* d = dib.data() + stride * (height - 1 - y);
         for (int x = 0; x < width; ++x, d += 3) {
-            if (bits == 24) {
-                d[0] = s[3 * x + 2];
-                d[1] = s[3 * x + 1];
-                d[2] = s[3 * x];
+            if (bits >= 24) {
+                const int n = bits / 8;
+                d[0] = s[n * x + 2];
+                d[1] = s[n * x + 1];
+                d[2] = s[n * x];
                 continue;
             }
             const int index = bits == 8 ? s[x] : (s[x >> 3] >> (7 - (x & 7))) & 1;

@@ -11,7 +11,7 @@
 // reading a surface's pixels back. Functions return a KitError.
 namespace kit {
 
-// bitsPerPixel 1, 8 (palette and count used) or 24.
+// bitsPerPixel 1, 8 (palette and count used), 24 or 32 (alpha ignored).
 int DrawImage(CDC& dc, const std::uint8_t* block, int width, int height, std::size_t row, int bitsPerPixel,
               const KitPaletteEntry* palette, int count, int x, int y);
 int StretchDrawImage(CDC& dc, const std::uint8_t* block, int width, int height, std::size_t row,

@@ -1,5 +1,6 @@
 #include "imaging/kit/JpegCodec.h"
 
+#include "imaging/kit/KitMemory.h"
 #include "imaging/kit/KitState.h"
 
 #include <algorithm>
@@ -120,7 +121,7 @@ void Decode(DecodeJob& job)
     job.width = static_cast<int>(cinfo.output_width);
     job.height = static_cast<int>(cinfo.output_height);
     const std::size_t rowBytes = static_cast<std::size_t>(job.width) * (job.bits / 8);
-    job.pixels = static_cast<std::uint8_t*>(std::malloc(rowBytes * static_cast<std::size_t>(job.height)));
+    job.pixels = AllocatePixels(rowBytes * static_cast<std::size_t>(job.height));
     if (cmyk)
         job.cmykRow = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(job.width) * 4));
     if (!job.pixels || (cmyk && !job.cmykRow)) {

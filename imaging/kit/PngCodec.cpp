@@ -1,5 +1,6 @@
 #include "imaging/kit/PngCodec.h"
 
+#include "imaging/kit/KitMemory.h"
 #include "imaging/kit/KitState.h"
 
 #include <algorithm>
@@ -74,6 +75,12 @@ void ReadPngJob(ReadJob& job)
     }
     png_set_read_fn(png, &reader, ReadFn);
     png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+    // A chunk's length comes from the file: never allocate more than a few megabytes for one, and
+    // skip the text and profile chunks the kit has no use for.
+    png_set_chunk_malloc_max(png, 8u * 1024 * 1024);
+    png_set_chunk_cache_max(png, 1000);
+    static const png_byte kIgnored[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnored, 6);
     png_read_info(png, info);
     job.width = static_cast<int>(png_get_image_width(png, info));
     job.height = static_cast<int>(png_get_image_height(png, info));
@@ -142,7 +149,7 @@ void ReadPngJob(ReadJob& job)
         job.error = kKitErrUnsupported;
         return;
     }
-    job.pixels = static_cast<std::uint8_t*>(std::malloc(rowBytes * static_cast<std::size_t>(job.height)));
+    job.pixels = AllocatePixels(rowBytes * static_cast<std::size_t>(job.height));
     job.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * static_cast<std::size_t>(job.height)));
     if (!job.pixels || !job.rows) {
         std::free(job.pixels);

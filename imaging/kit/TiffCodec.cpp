@@ -151,7 +151,7 @@ void ReadPalette(TIFF* tif, const PageInfo& p, KitPicture& out)
         for (int i = 0; i < levels; ++i)
             wide = wide || r[i] > 255 || g[i] > 255 || b[i] > 255;
         for (int i = 0; i < levels; ++i) {
-            auto cut = [wide](std::uint16_t v) { return static_cast<std::uint8_t>(wide ? v >> 8 : v); };
+            auto cut = [wide](std::uint16_t v) { return static_cast<std::uint8_t>(wide ? (v + 128) / 257 : v); };
             out.palette[i] = {cut(b[i]), cut(g[i]), cut(r[i]), 0};
         }
         return;

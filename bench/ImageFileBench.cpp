@@ -1,0 +1,339 @@
+// Loading and saving 24-megapixel JPEG and PNG files through the image file object, against
+// libjpeg-turbo's and libpng's own minimal decode and encode loops on the same files, and the
+// JPEG thumbnail load (preview 200 x 200) against the full load.
+#include "PeerRatioReporter.h"
+
+#include "imaging/ImageFile.h"
+#include "imaging/kit/Geometry.h"
+#include "imaging/kit/JpegCodec.h"
+#include "imaging/kit/PngCodec.h"
+
+#include <benchmark/benchmark.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include <jpeglib.h>
+#include <png.h>
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+
+struct Files {
+    std::filesystem::path folder;
+    std::string jpeg, png;
+    CImageFile image; // the 24-megapixel picture
+};
+
+std::vector<std::uint8_t> ReadAll(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        throw std::runtime_error("cannot open " + path);
+    std::fseek(f, 0, SEEK_END);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::ftell(f)));
+    std::fseek(f, 0, SEEK_SET);
+    if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
+        throw std::runtime_error("cannot read " + path);
+    std::fclose(f);
+    return bytes;
+}
+
+// Made once: a sample photograph upscaled to 6000 x 4000, saved as JPEG (quality 92) and PNG.
+Files& TheFiles()
+{
+    static Files f;
+    static bool made = [] {
+        const char* env = std::getenv("CORVALA_SAMPLES");
+        const std::string samples = env && *env ? env : CORVALA_SAMPLES_DIR;
+        CImageFile sample;
+        if (sample.Load(samples + "/hubble_deep_field.jpg") != 0)
+            throw std::runtime_error("sample missing in " + samples);
+        f.image.Create(kWidth, kHeight, 24);
+        kit::ResizeImage(sample.GetBits(), sample.GetWidth(), sample.GetHeight(), sample.GetRowBytes(),
+                         f.image.GetBits(), kWidth, kHeight, f.image.GetRowBytes(), 3);
+        f.folder = std::filesystem::temp_directory_path() / ("corvala-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(f.folder);
+        f.jpeg = (f.folder / "big.jpg").string();
+        f.png = (f.folder / "big.png").string();
+        f.image.m_jpegQuality = 92;
+        if (f.image.Save(f.jpeg) != 0 || f.image.Save(f.png) != 0)
+            throw std::runtime_error("cannot write the bench files");
+        std::atexit([] { std::filesystem::remove_all(TheFiles().folder); });
+        return true;
+    }();
+    (void)made;
+    return f;
+}
+
+struct JpegErr {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+void JpegFail(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegErr*>(c->err)->jump, 1); }
+
+// libjpeg-turbo's minimal decode: the file read into memory, decoded to RGB rows in a block
+// newly allocated (not cleared) for the picture, as any loader must hand one out.
+void PeerJpegLoadInto(const std::string& path, std::uint8_t* into, std::unique_ptr<std::uint8_t[]>* fresh = nullptr)
+{
+    const std::vector<std::uint8_t> bytes = ReadAll(path);
+    jpeg_decompress_struct c;
+    JpegErr err;
+    c.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = JpegFail;
+    jpeg_create_decompress(&c);
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&c);
+        throw std::runtime_error("jpeg");
+    }
+    jpeg_mem_src(&c, bytes.data(), bytes.size());
+    jpeg_read_header(&c, TRUE);
+    c.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&c);
+    if (fresh) {
+        fresh->reset(new std::uint8_t[static_cast<std::size_t>(c.output_width) * c.output_height * 3]);
+        into = fresh->get();
+    }
+    while (c.output_scanline < c.output_height) {
+        JSAMPROW row = into + static_cast<std::size_t>(c.output_scanline) * c.output_width * 3;
+        jpeg_read_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_decompress(&c);
+    jpeg_destroy_decompress(&c);
+}
+
+// libjpeg-turbo's minimal encode at quality 92 into memory, written to the file.
+void PeerJpegSave(const CImageFile& image, const std::string& path)
+{
+    jpeg_compress_struct c;
+    JpegErr err;
+    c.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = JpegFail;
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&c);
+        throw std::runtime_error("jpeg");
+    }
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = static_cast<JDIMENSION>(image.GetWidth());
+    c.image_height = static_cast<JDIMENSION>(image.GetHeight());
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 92, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = image.GetBits() + image.GetRowBytes() * c.next_scanline;
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(buffer, 1, size, f);
+    std::fclose(f);
+    std::free(buffer);
+}
+
+void PeerJpegLoad(const std::string& path, std::unique_ptr<std::uint8_t[]>& out)
+{
+    PeerJpegLoadInto(path, nullptr, &out);
+}
+
+// libpng's minimal decode from a FILE* into RGB rows of a newly allocated block.
+void PeerPngLoadInto(const std::string& path, std::uint8_t* into, std::unique_ptr<std::uint8_t[]>* fresh = nullptr)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_bytep> rows;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        throw std::runtime_error("png");
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    if (fresh) {
+        fresh->reset(new std::uint8_t[static_cast<std::size_t>(w) * h * 3]);
+        into = fresh->get();
+    }
+    rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y)
+        rows[y] = into + static_cast<std::size_t>(y) * w * 3;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+}
+
+void PeerPngLoad(const std::string& path, std::unique_ptr<std::uint8_t[]>& out)
+{
+    PeerPngLoadInto(path, nullptr, &out);
+}
+
+// libpng's minimal encode (default compression and filters) to a FILE*.
+void PeerPngSave(const CImageFile& image, const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(image.GetHeight()));
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        throw std::runtime_error("png");
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, image.GetWidth(), image.GetHeight(), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.GetHeight(); ++y)
+        rows[y] = image.GetBits() + image.GetRowBytes() * y;
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+void JpegLoadOurs(benchmark::State& state)
+{
+    Files& f = TheFiles();
+    for (auto _ : state) {
+        CImageFile image;
+        if (image.Load(f.jpeg) != 0)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(image.GetBits());
+    }
+}
+
+void JpegLoadPeer(benchmark::State& state)
+{
+    Files& f = TheFiles();
+    for (auto _ : state) {
+        std::unique_ptr<std::uint8_t[]> out;
+        PeerJpegLoad(f.jpeg, out);
+        benchmark::DoNotOptimize(out.get());
+    }
+}
+
+// The same decode into one block reused across iterations: the codec alone, without the page
+// faults of a fresh block.
+void JpegLoadPeerReused(benchmark::State& state)
+{
+    Files& f = TheFiles();
+    std::unique_ptr<std::uint8_t[]> out;
+    PeerJpegLoad(f.jpeg, out);
+    for (auto _ : state) {
+        PeerJpegLoadInto(f.jpeg, out.get());
+        benchmark::DoNotOptimize(out.get());
+    }
+}
+
+void PngLoadPeerReused(benchmark::State& state)
+{
+    Files& f = TheFiles();
+    std::unique_ptr<std::uint8_t[]> out;
+    PeerPngLoad(f.png, out);
+    for (auto _ : state) {
+        PeerPngLoadInto(f.png, out.get());
+        benchmark::DoNotOptimize(out.get());
+    }
+}
+
+void PngLoadOurs(benchmark::State& state)
+{
+    Files& f = TheFiles();
+    for (auto _ : state) {
+        CImageFile image;
+        if (image.Load(f.png) != 0)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(image.GetBits());
+    }
+}
+
+void PngLoadPeer(benchmark::State& state)
+{
+    Files& f = TheFiles();
+    for (auto _ : state) {
+        std::unique_ptr<std::uint8_t[]> out;
+        PeerPngLoad(f.png, out);
+        benchmark::DoNotOptimize(out.get());
+    }
+}
+
+void JpegSaveOurs(benchmark::State& state)
+{
+    Files& f = TheFiles();
+    const std::string path = (f.folder / "ours.jpg").string();
+    for (auto _ : state)
+        if (f.image.Save(path) != 0)
+            state.SkipWithError("save failed");
+}
+
+void JpegSavePeer(benchmark::State& state)
+{
+    Files& f = TheFiles();
+    const std::string path = (f.folder / "peer.jpg").string();
+    for (auto _ : state)
+        PeerJpegSave(f.image, path);
+}
+
+void PngSaveOurs(benchmark::State& state)
+{
+    Files& f = TheFiles();
+    const std::string path = (f.folder / "ours.png").string();
+    for (auto _ : state)
+        if (f.image.Save(path) != 0)
+            state.SkipWithError("save failed");
+}
+
+void PngSavePeer(benchmark::State& state)
+{
+    Files& f = TheFiles();
+    const std::string path = (f.folder / "peer.png").string();
+    for (auto _ : state)
+        PeerPngSave(f.image, path);
+}
+
+// The thumbnail load against the full load: the ratio is the share of the full load's time.
+void ThumbnailOurs(benchmark::State& state)
+{
+    Files& f = TheFiles();
+    for (auto _ : state) {
+        CImageFile image;
+        image.SetPreviewSize(200, 200);
+        if (image.Load(f.jpeg) != 0)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(image.GetBits());
+    }
+}
+
+} // namespace
+
+BENCHMARK(JpegLoadOurs)->Name("JpegLoad24MP/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JpegLoadPeer)->Name("JpegLoad24MP/libjpeg")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JpegLoadPeerReused)->Name("JpegLoad24MP/libjpeg_reused")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PngLoadOurs)->Name("PngLoad24MP/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PngLoadPeer)->Name("PngLoad24MP/libpng")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PngLoadPeerReused)->Name("PngLoad24MP/libpng_reused")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JpegSaveOurs)->Name("JpegSave24MPq92/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JpegSavePeer)->Name("JpegSave24MPq92/libjpeg")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PngSaveOurs)->Name("PngSave24MP/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PngSavePeer)->Name("PngSave24MP/libpng")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ThumbnailOurs)->Name("JpegThumbnail200vsFullLoad/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JpegLoadOurs)->Name("JpegThumbnail200vsFullLoad/fullload")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+CORVALA_BENCHMARK_MAIN_WITH_RATIOS()

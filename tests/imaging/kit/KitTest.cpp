@@ -1,0 +1,248 @@
+#include "imaging/kit/ColorConvert.h"
+#include "imaging/kit/FileFormat.h"
+#include "imaging/kit/Geometry.h"
+#include "imaging/kit/GifCodec.h"
+#include "imaging/kit/JpegCodec.h"
+#include "imaging/kit/KitDest.h"
+#include "imaging/kit/KitState.h"
+#include "imaging/kit/Paint.h"
+#include "imaging/kit/PngCodec.h"
+#include "imaging/kit/TextRender.h"
+#include "imaging/kit/TiffCodec.h"
+#include "imaging/kit/WorkerPool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <thread>
+#include <zlib.h>
+
+namespace {
+
+KitPicture Noise(int width, int height, int bits, unsigned seed)
+{
+    KitPicture pic;
+    pic.width = width;
+    pic.height = height;
+    pic.bitsPerPixel = bits;
+    pic.Allocate();
+    std::mt19937 rng(seed);
+    for (std::size_t i = 0; i < pic.BufferSize(); ++i)
+        pic.pixels.get()[i] = static_cast<std::uint8_t>(rng());
+    return pic;
+}
+
+void PutBE32(std::vector<std::uint8_t>& v, std::uint32_t x)
+{
+    for (int s = 24; s >= 0; s -= 8)
+        v.push_back(static_cast<std::uint8_t>(x >> s));
+}
+
+// A PNG whose header claims the given size, with a tiny (valid) compressed stream.
+std::vector<std::uint8_t> PngClaiming(std::uint32_t width, std::uint32_t height)
+{
+    std::vector<std::uint8_t> v = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
+        PutBE32(v, static_cast<std::uint32_t>(data.size()));
+        std::vector<std::uint8_t> body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        v.insert(v.end(), body.begin(), body.end());
+        PutBE32(v, static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+    };
+    std::vector<std::uint8_t> ihdr;
+    PutBE32(ihdr, width);
+    PutBE32(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    chunk("IHDR", ihdr);
+    chunk("IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+    chunk("IEND", {});
+    return v;
+}
+
+} // namespace
+
+TEST(Kit, MemoryDestinationsGrowOrFailWithoutWritingPastTheirBlock)
+{
+    std::vector<std::uint8_t> grown;
+    auto growing = CKitDest::OpenMemory(grown);
+    std::vector<std::uint8_t> chunk(1000, 7);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(growing->Write(chunk), kKitOk);
+    EXPECT_EQ(growing->Close(), kKitOk);
+    EXPECT_EQ(grown.size(), 5000u);
+
+    std::uint8_t block[64 + 8];
+    std::memset(block, 0xEE, sizeof block);
+    auto fixed = CKitDest::OpenMemory(block, 64);
+    EXPECT_EQ(fixed->Write(chunk.data(), 60), kKitOk);
+    EXPECT_EQ(fixed->Write(chunk.data(), 10), kKitErrWrite);
+    EXPECT_EQ(fixed->Write(chunk.data(), 1), kKitErrWrite); // stays failed
+    EXPECT_EQ(fixed->Close(), kKitErrWrite);
+    for (std::size_t i = 60; i < sizeof block; ++i)
+        EXPECT_EQ(block[i], 0xEE) << i;
+}
+
+TEST(Kit, HeaderSizesAreCheckedBeforeAllocating)
+{
+    KitPicture pic;
+    const auto huge = PngClaiming(100000, 100000);
+    EXPECT_EQ(kit::ReadPng(huge.data(), huge.size(), pic), kKitErrTooLarge);
+    const auto wide = PngClaiming(50000, 200);
+    EXPECT_EQ(kit::ReadPng(wide.data(), wide.size(), pic), kKitErrTooLarge);
+    EXPECT_EQ(kit::GetLastError(), kKitErrTooLarge);
+
+    // A GIF whose screen is 65535 x 65535 in 40 bytes.
+    std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0,
+                                     0, 0, 0, 255, 255, 255, ',', 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0,
+                                     2, 2, 0x44, 0x01, 0, ';'};
+    EXPECT_EQ(kit::ReadGif(gif.data(), gif.size(), pic), kKitErrTooLarge);
+
+    // A JPEG header claiming 60000 x 60000.
+    KitPicture small = Noise(16, 16, 24, 1);
+    std::vector<std::uint8_t> jpeg;
+    ASSERT_EQ(kit::WriteJpeg(small, jpeg), kKitOk);
+    for (std::size_t i = 2; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = 0xEA;
+            jpeg[i + 6] = 0x60;
+            jpeg[i + 7] = 0xEA;
+            jpeg[i + 8] = 0x60;
+            break;
+        }
+    EXPECT_EQ(kit::ReadJpeg(jpeg.data(), jpeg.size(), pic), kKitErrTooLarge);
+    EXPECT_EQ(pic.pixels, nullptr);
+}
+
+TEST(Kit, LastErrorAndSettingsBelongToTheThread)
+{
+    kit::SetLastError(kKitErrFormat);
+    kit::SetTextTransparency(false, 0x123456);
+    int otherError = -1;
+    bool otherTransparent = false;
+    std::thread([&] {
+        otherError = kit::GetLastError();
+        otherTransparent = kit::GetTextTransparency();
+    }).join();
+    EXPECT_EQ(otherError, kKitOk);
+    EXPECT_TRUE(otherTransparent);
+    EXPECT_EQ(kit::GetLastError(), kKitErrFormat);
+    std::uint32_t bg = 0;
+    EXPECT_FALSE(kit::GetTextTransparency(&bg));
+    EXPECT_EQ(bg, 0x123456u);
+    kit::SetTextTransparency(true);
+}
+
+TEST(Kit, DetectionByContent)
+{
+    const KitPicture pic = Noise(8, 8, 24, 2);
+    KitPicture pal = Noise(8, 8, 8, 3);
+    pal.palette.resize(256);
+    std::vector<std::uint8_t> bytes;
+    struct Case {
+        std::function<int(std::vector<std::uint8_t>&)> write;
+        kit::FileFormat format;
+    } cases[] = {{[&](auto& b) { return kit::WriteJpeg(pic, b); }, kit::FileFormat::Jpeg},
+                 {[&](auto& b) { return kit::WritePng(pic, b); }, kit::FileFormat::Png},
+                 {[&](auto& b) { return kit::WriteTiff(pic, b); }, kit::FileFormat::Tiff},
+                 {[&](auto& b) { return kit::WriteGif(pal, b); }, kit::FileFormat::Gif}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.write(bytes), kKitOk);
+        EXPECT_EQ(kit::GuessFileFormat(bytes.data(), bytes.size()), c.format);
+    }
+    const std::uint8_t text[] = "just some text, not a picture";
+    EXPECT_EQ(kit::GuessFileFormat(text, sizeof text), kit::FileFormat::Unknown);
+    EXPECT_EQ(kit::GuessFileFormat(nullptr, 0), kit::FileFormat::Unknown);
+}
+
+TEST(Kit, QuantisingKeepsFewColoursExactlyAndCapsMany)
+{
+    KitPicture few = Noise(40, 30, 24, 4);
+    for (std::size_t i = 0; i < few.BufferSize(); ++i)
+        few.pixels.get()[i] &= 0xC0; // at most 64 colours
+    std::vector<std::uint8_t> idx(40 * 30);
+    KitPaletteEntry palette[256];
+    int count = 0;
+    ASSERT_EQ(kit::QuantizeRgbTo8Bit(few.pixels.get(), 40, 30, 120, idx.data(), 40, 256, palette, count), kKitOk);
+    EXPECT_LE(count, 64);
+    for (int i = 0; i < 40 * 30; ++i) {
+        const std::uint8_t* p = few.pixels.get() + 3 * i;
+        const KitPaletteEntry& e = palette[idx[i]];
+        ASSERT_TRUE(e.red == p[0] && e.green == p[1] && e.blue == p[2]);
+    }
+    const KitPicture many = Noise(64, 64, 24, 5);
+    std::vector<std::uint8_t> idx2(64 * 64);
+    ASSERT_EQ(kit::QuantizeRgbTo8Bit(many.pixels.get(), 64, 64, 192, idx2.data(), 64, 16, palette, count), kKitOk);
+    EXPECT_LE(count, 16);
+    for (std::uint8_t v : idx2)
+        ASSERT_LT(v, count);
+}
+
+TEST(Kit, WholeImagePassesGiveTheSameBytesOnAnyThreadCount)
+{
+    const KitPicture src = Noise(301, 203, 24, 6);
+    auto run = [&](int threads) {
+        CWorkerPool::Instance().SetThreadCount(threads);
+        std::vector<std::uint8_t> out;
+        std::vector<std::uint8_t> a(97 * 411 * 3), b(301 * 203 * 3);
+        kit::ResizeImage(src.pixels.get(), 301, 203, 903, a.data(), 97, 411, 291, 3);
+        out.insert(out.end(), a.begin(), a.end());
+        kit::MedianFilter5x5(src.pixels.get(), 301, 203, 3, 903, b.data(), 903);
+        out.insert(out.end(), b.begin(), b.end());
+        int w, h;
+        kit::GetRotatedPixelSize(301, 203, 33.0, w, h);
+        std::vector<std::uint8_t> r(static_cast<std::size_t>(w) * h * 3);
+        const std::uint8_t bg[3] = {1, 2, 3};
+        kit::RotateImage(src.pixels.get(), 301, 203, 903, 3, 33.0, bg, r.data(), w, h, static_cast<std::size_t>(w) * 3);
+        out.insert(out.end(), r.begin(), r.end());
+        return out;
+    };
+    const auto one = run(1);
+    const auto many = run(4);
+    CWorkerPool::Instance().SetThreadCount(0);
+    EXPECT_TRUE(one == many);
+}
+
+TEST(Kit, TurnsByAnyAngleMatchQuarterTurns)
+{
+    const KitPicture src = Noise(7, 5, 24, 7);
+    int w, h;
+    kit::GetRotatedPixelSize(7, 5, 90.0, w, h);
+    ASSERT_EQ(w, 5);
+    ASSERT_EQ(h, 7);
+    std::vector<std::uint8_t> any(5 * 7 * 3), quarter(5 * 7 * 3);
+    const std::uint8_t bg[3] = {0, 0, 0};
+    ASSERT_EQ(kit::RotateImage(src.pixels.get(), 7, 5, 21, 3, 90.0, bg, any.data(), 5, 7, 15), kKitOk);
+    ASSERT_EQ(kit::QuickRotate(src.pixels.get(), 7, 5, 21, quarter.data(), 15, 0, 3), kKitOk);
+    EXPECT_TRUE(any == quarter);
+}
+
+TEST(Kit, MedianRemovesASpeckAndLinesClip)
+{
+    std::vector<std::uint8_t> plane(9 * 9, 50), out(9 * 9);
+    plane[4 * 9 + 4] = 255;
+    ASSERT_EQ(kit::MedianFilter5x5(plane.data(), 9, 9, 1, 9, out.data(), 9), kKitOk);
+    EXPECT_EQ(out[4 * 9 + 4], 50);
+
+    std::vector<std::uint8_t> img(10 * 10, 0);
+    kit::DrawLineOnImage(img.data(), 10, 10, 1, 10, 0, 0, 9, 9, 7);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(img[i * 10 + i], 7);
+    std::fill(img.begin(), img.end(), 0);
+    kit::DrawLineOnImage(img.data(), 10, 10, 1, 10, -2000000000, 5, 2000000000, 5, 9);
+    for (int x = 0; x < 10; ++x)
+        EXPECT_EQ(img[5 * 10 + x], 9);
+    EXPECT_EQ(std::count(img.begin(), img.end(), 9), 10);
+}
+
+TEST(Kit, TextFontsResolveThroughFontconfig)
+{
+    int w = 0, h = 0;
+    ASSERT_TRUE(kit::GetTextLineSize("Corvala", "Arial", 20, w, h));
+    EXPECT_GT(w, 40);
+    EXPECT_GT(h, 15);
+    int w2 = 0;
+    ASSERT_TRUE(kit::GetTextLineSize("Corvala Corvala", "Tahoma", 20, w2, h));
+    EXPECT_GT(w2, w);
+}
