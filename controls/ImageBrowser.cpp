@@ -2,8 +2,7 @@
 
 #include "controls/BrowserPaths.h"
 #include "controls/FolderTree.h"
-#include "imaging/kit/Paint.h"
-#include "imaging/kit/TextRender.h"
+#include "controls/ThumbnailMaker.h"
 #include "platform/base/Archive.h"
 #include "platform/base/PaintHelpers.h"
 #include "platform/qt/BufferDC.h"
@@ -27,12 +26,6 @@ const CFontSpec kCellFont{"Tahoma", -10, FW_NORMAL};
 const CFontSpec kSearchFont{"Tahoma", -12, FW_NORMAL};
 
 std::string ProgramFolder() { return QCoreApplication::applicationDirPath().toStdString(); }
-
-std::string Extension(const std::string& path)
-{
-    const std::size_t dot = path.rfind('.');
-    return dot == std::string::npos ? std::string() : path.substr(dot);
-}
 
 // Restores the cursor when the scope ends.
 struct WaitCursor {
@@ -477,7 +470,7 @@ void CImageBrowser::Run()
             }
             found = true;
             CImageFile result;
-            MakeThumbnail(path, std::max(1, boxW), std::max(1, boxH), scratch, result);
+            thumbnails::MakeThumbnail(path, std::max(1, boxW), std::max(1, boxH), scratch, result);
             {
                 std::lock_guard<std::mutex> lock(m_slotLock);
                 Slot& s = m_slots[i];
@@ -492,59 +485,6 @@ void CImageBrowser::Run()
         if (!found)
             WaitForWork();
     }
-}
-
-void CImageBrowser::MakeThumbnail(const std::string& path, int boxW, int boxH, CImageFile& scratch,
-                                  CImageFile& result) const
-{
-    bool ok = false, empty = false;
-    try {
-        scratch.SetPreviewSize(boxW, boxH);
-        const int type = CImageFile::FileTypeFromExtension(Extension(path));
-        if (scratch.Load(path, type, 0) == CImageFile::kOk && scratch.GetBits()) {
-            const int w = scratch.GetWidth(), h = scratch.GetHeight();
-            if (w <= 0 || h <= 0) {
-                empty = true;
-            } else if (w > boxW || h > boxH) {
-                const float factor = std::max(static_cast<float>(w) / boxW, static_cast<float>(h) / boxH);
-                const CSize size(std::max(1, static_cast<int>(w / factor)), std::max(1, static_cast<int>(h / factor)));
-                ok = result.ResampleFrom(size, scratch) == CImageFile::kOk;
-            } else {
-                ok = result.CopyFrom(scratch) == CImageFile::kOk;
-            }
-        } else if (scratch.GetBits()) {
-            empty = true;
-        }
-    } catch (...) {
-        // A picture that makes the decoder give up (or run out of memory) gets the tile below.
-        ok = false;
-    }
-    scratch.FreePixels();
-    if (!ok || !result.GetBits()) {
-        try {
-            MakeErrorTile(boxW, boxH, empty, result);
-        } catch (...) {
-            result.FreePixels();
-        }
-    }
-}
-
-void CImageBrowser::MakeErrorTile(int w, int h, bool centredText, CImageFile& tile)
-{
-    if (tile.Create(w, h, 24) != CImageFile::kOk)
-        return;
-    tile.FillSolid(0x808080);
-    const std::size_t row = tile.GetRowBytes();
-    kit::DrawLineOnImage(tile.GetBits(), w, h, 3, row, 0, 0, w, h, 255);
-    kit::DrawLineOnImage(tile.GetBits(), w, h, 3, row, w, 0, 0, h, 255);
-    if (!centredText) {
-        tile.DrawText("File Corrupted", "Arial", 12, 10, 0, 0xFFFFFF);
-        return;
-    }
-    int tw = 0, th = 0;
-    if (kit::GetTextLineSize("File Corrupted", "Arial", 12, tw, th))
-        kit::DrawTextOnImage(tile.GetBits(), w, h, 3, row, "File Corrupted", "Arial", 12, (w - tw) / 2, (h - th) / 2,
-                             w, h, 0xFFFFFF, true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -823,7 +763,7 @@ void CImageBrowser::ShowPreview(int index)
         return;
     const std::string& path = GetEntryPath(index);
     m_preview.SetPreviewSize(box.Width(), box.Height());
-    const int type = CImageFile::FileTypeFromExtension(Extension(path));
+    const int type = CImageFile::FileTypeFromExtension(thumbnails::Extension(path));
     m_preview.m_fullWidth = m_preview.m_fullHeight = 0;
     if (m_preview.Load(path, type, 0) != CImageFile::kOk || !m_preview.GetBits() || m_preview.GetWidth() <= 0 ||
         m_preview.GetHeight() <= 0) {

@@ -193,9 +193,6 @@ private:
     int FavouriteAt(CPoint point) const;
     void TickFavourites();
 
-    void MakeThumbnail(const std::string& path, int boxWidth, int boxHeight, CImageFile& scratch,
-                       CImageFile& result) const;
-    static void MakeErrorTile(int width, int height, bool centredText, CImageFile& tile);
     void MakePlaceholder();
     bool IsCursorOver() const;
 };
