@@ -269,16 +269,7 @@ void CFolderTree::Paint(CDC& dc)
         m_thumbRect = thumb;
         thumb.DeflateRect(3, 1);
         const COLORREF colour = m_thumbDragged ? 0xE6D9D4 : (m_scrollHovered ? 0xD2C5C0 : 0xB4A7A2);
-        int m = thumb.Width();
-        if (m % 2) {
-            ++thumb.right;
-            ++m;
-        }
-        const int bodyTop = thumb.top + m, bodyBottom = thumb.bottom - m;
-        if (bodyBottom > bodyTop)
-            dc.FillSolidRect(CRect(thumb.left, bodyTop, thumb.right, bodyBottom), colour);
-        DrawFilledDot(dc, m, thumb.left + m / 2, bodyTop - 1, colour);
-        DrawFilledDot(dc, m, thumb.left + m / 2, std::max(bodyTop, bodyBottom) + 1, colour);
+        DrawRoundedThumb(dc, thumb, colour);
     }
 }
 

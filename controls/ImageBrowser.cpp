@@ -667,20 +667,7 @@ void CImageBrowser::DrawScrollBar(CDC& dc)
     const COLORREF colour = m_thumbDragged ? 0xE6D9D4 : (m_scrollHovered ? 0xD2C5C0 : 0xB4A7A2);
     if (thumb.Width() > 8)
         thumb.DeflateRect(1, 0);
-    int m = thumb.Width();
-    if (m > 3) {
-        if (m % 2) {
-            ++thumb.right;
-            ++m;
-        }
-        const int bodyTop = thumb.top + m, bodyBottom = thumb.bottom - m;
-        if (bodyBottom > bodyTop)
-            dc.FillSolidRect(CRect(thumb.left, bodyTop, thumb.right, bodyBottom), colour);
-        DrawFilledDot(dc, m, thumb.left + m / 2, bodyTop - 1, colour);
-        DrawFilledDot(dc, m, thumb.left + m / 2, std::max(bodyTop, bodyBottom) + 1, colour);
-    } else if (!thumb.IsRectEmpty()) {
-        dc.FillSolidRect(thumb, colour);
-    }
+    DrawRoundedThumb(dc, thumb, colour);
 }
 
 void CImageBrowser::DrawPreview(CDC& dc)

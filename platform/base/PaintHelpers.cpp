@@ -119,3 +119,22 @@ void DrawDropShadow(CDC& dc, const CRect& rect, int n)
         }
     }
 }
+
+void DrawRoundedThumb(CDC& dc, CRect thumb, COLORREF colour)
+{
+    int m = thumb.Width();
+    if (m <= 3) {
+        if (!thumb.IsRectEmpty())
+            dc.FillSolidRect(thumb, colour);
+        return;
+    }
+    if (m % 2) {
+        ++thumb.right;
+        ++m;
+    }
+    const int bodyTop = thumb.top + m, bodyBottom = thumb.bottom - m;
+    if (bodyBottom > bodyTop)
+        dc.FillSolidRect(CRect(thumb.left, bodyTop, thumb.right, bodyBottom), colour);
+    DrawFilledDot(dc, m, thumb.left + m / 2, bodyTop - 1, colour);
+    DrawFilledDot(dc, m, thumb.left + m / 2, std::max(bodyTop, bodyBottom) + 1, colour);
+}

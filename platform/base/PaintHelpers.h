@@ -26,3 +26,8 @@ void DrawFilledDot(CDC& dc, int n, int centreX, int centreY, COLORREF colour);
 // its left and top edges: 40 % brightness at the rectangle's edge, nearly unchanged at the band's
 // far side, with rounded corners.
 void DrawDropShadow(CDC& dc, const CRect& rect, int n);
+
+// A scroll-bar thumb with rounded ends: the width made even (the right edge widened by 1), a body
+// from top + width to bottom - width and discs of that diameter centred one pixel beyond the
+// body's ends. A thumb 3 pixels wide or less is a plain rectangle.
+void DrawRoundedThumb(CDC& dc, CRect thumb, COLORREF colour);

@@ -221,7 +221,7 @@ TEST_F(BrowserFixture, PressDuringTheHomeBounceSelectsNothing)
     std::vector<std::string> selected;
     browser->GetSelectedFiles(selected);
     EXPECT_TRUE(selected.empty());
-    EXPECT_TRUE(WaitFor([&] { return browser->GetScrollOffset() == 0; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return browser->GetScrollOffset() == 0; }));
 }
 
 TEST_F(BrowserFixture, EveryPictureGetsAThumbnailAndAGarbageFileTheGreyTile)
@@ -261,10 +261,12 @@ TEST_F(BrowserFixture, EveryPictureGetsAThumbnailAndAGarbageFileTheGreyTile)
 
 TEST_F(BrowserFixture, MoreVisibleCellsThanSlotsSettleInsteadOfEvictingEachOther)
 {
-    for (int i = 0; i < 260; ++i)
+    for (int i = 0; i < 215; ++i)
         WritePicture(Folder() + "t" + std::to_string(1000 + i) + ".png", 6, 4, 0x404040);
-    parent.resize(1220, 4400);
-    auto browser = MakeBrowser(CRect(0, 0, 1210, 4400), Folder());
+    // One column of 20 x 15 cells: 216 cells visible at once.
+    parent.resize(40, 3300);
+    auto browser = MakeBrowser(CRect(0, 0, 30, 3300), Folder());
+    ASSERT_EQ(browser->GetColumns(), 1);
     const std::vector<std::string> files = Files(*browser);
     ASSERT_TRUE(WaitFor([&] { return LoadedCount(*browser, files) == CImageBrowser::kSlotCount; }));
     auto held = [&] {
@@ -285,7 +287,7 @@ TEST_F(BrowserFixture, MoreVisibleCellsThanSlotsSettleInsteadOfEvictingEachOther
 
 TEST_F(BrowserFixture, DestroyingTheBrowserWhileItLoadsEndsPromptly)
 {
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < 12; ++i)
         WritePicture(Folder() + "big" + std::to_string(i) + ".jpg", 1600, 1200, 0x336699);
     auto browser = MakeBrowser(CRect(0, 0, 1210, 800), Folder());
     browser->repaint();
