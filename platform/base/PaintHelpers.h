@@ -17,3 +17,17 @@ void ExcludeCornerPixels(CDC& dc, const CRect& rect);
 // 1-pixel line at a time: columns left to right when horizontal, rows top to bottom otherwise. The
 // first line has the "from" colour. Equal colours give one solid fill; an empty rectangle nothing.
 void FillRectGradient(CDC& dc, const CRect& rect, COLORREF from, COLORREF to, bool horizontal);
+
+// Sets, pixel by pixel, a filled disc of diameter n in the n x n square whose top-left corner is
+// (centreX - n/2, centreY - n/2): rows of 4, 6, 6, 6, 6, 4 pixels for n = 6.
+void DrawFilledDot(CDC& dc, int n, int centreX, int centreY, COLORREF colour);
+
+// Darkens the pixels of a band n pixels wide below and right of the rectangle, offset by n from
+// its left and top edges: 40 % brightness at the rectangle's edge, nearly unchanged at the band's
+// far side, with rounded corners.
+void DrawDropShadow(CDC& dc, const CRect& rect, int n);
+
+// A scroll-bar thumb with rounded ends: the width made even (the right edge widened by 1), a body
+// from top + width to bottom - width and discs of that diameter centred one pixel beyond the
+// body's ends. A thumb 3 pixels wide or less is a plain rectangle.
+void DrawRoundedThumb(CDC& dc, CRect thumb, COLORREF colour);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+class CImageFile;
+
+// The image browser's thumbnails, made on its loader thread: no window, no Qt.
+namespace thumbnails {
+
+// The text from the path's last "." on (".jpg"), empty without one.
+std::string Extension(const std::string& path);
+
+// Fits the picture file into boxWidth x boxHeight (both at least 1), keeping its aspect; JPEG
+// files decode at a reduced scale. A file that does not load, loads empty or makes the decoder
+// give up gets the grey "File Corrupted" tile of the box's size instead. `scratch` holds the
+// decoded picture in between (reused from call to call); `result` receives the thumbnail.
+void MakeThumbnail(const std::string& path, int boxWidth, int boxHeight, CImageFile& scratch, CImageFile& result);
+
+// The grey tile crossed by two lines with "File Corrupted" at its top left, or centred.
+void MakeErrorTile(int width, int height, bool centredText, CImageFile& tile);
+
+} // namespace thumbnails
