@@ -1,7 +1,6 @@
 #include "composition/KitBridge.h"
 
 #include "imaging/kit/Geometry.h"
-#include "imaging/kit/JpegCodec.h"
 #include "imaging/kit/KitDest.h"
 #include "imaging/kit/KitSource.h"
 #include "imaging/kit/PngCodec.h"
@@ -47,19 +46,6 @@ bool ReadPngFile(const std::filesystem::path& path, KitPicture& picture)
 {
     const std::unique_ptr<CKitSource> source = CKitSource::OpenFile(path);
     return source && kit::ReadPng(source->Data(), source->Size(), picture, 32) == kKitOk && picture.pixels;
-}
-
-bool LoadImageFile(const std::filesystem::path& path, bool /*autoRotate*/, KitPicture& picture)
-{
-    const std::unique_ptr<CKitSource> source = CKitSource::OpenFile(path);
-    if (!source)
-        return false;
-    int result = kKitErrFormat;
-    if (kit::LooksLikeJpeg(source->Data(), source->Size()))
-        result = kit::ReadJpeg(source->Data(), source->Size(), picture, 24);
-    else if (kit::LooksLikePng(source->Data(), source->Size()))
-        result = kit::ReadPng(source->Data(), source->Size(), picture, 24);
-    return result == kKitOk && picture.pixels;
 }
 
 void GetRotatedPixelSize(double degrees, int width, int height, int& newWidth, int& newHeight)

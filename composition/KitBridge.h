@@ -7,9 +7,8 @@
 #include <filesystem>
 #include <vector>
 
-// What the composition object asks of the imaging kit and the image-file object: PNG blocks in
-// memory (through the kit's memory destination and source), PNG and other image files, and
-// turning by an arbitrary angle.
+// What the composition object asks of the imaging kit: PNG blocks in memory (through the kit's
+// memory destination and source), PNG files at 32 bits a pixel, and turning by an arbitrary angle.
 namespace kitbridge {
 
 // Encodes width × height 4-byte pixels, rows in the order they lie in memory, as an 8-bit
@@ -24,11 +23,6 @@ bool ReadPngFromMemory(const std::uint8_t* data, std::size_t size, KitPicture& p
 
 // Reads a PNG file at 32 bits a pixel (as above).
 bool ReadPngFile(const std::filesystem::path& path, KitPicture& picture);
-
-// Loads an image file (type from its contents) as 24-bit red, green, blue, top-down. Stands in
-// for the image-file object's load until that exists: JPEG and PNG only, and autoRotate (turning
-// a JPEG by its EXIF orientation) is not applied yet. Returns false when it cannot be read.
-bool LoadImageFile(const std::filesystem::path& path, bool autoRotate, KitPicture& picture);
 
 // Size of a width × height picture turned by `degrees`: the kit's bounding box of the turned
 // rectangle, ceil(|w cos a| + |h sin a|) by ceil(|w sin a| + |h cos a|) less a millionth of a pixel
