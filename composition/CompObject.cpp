@@ -2,6 +2,7 @@
 
 #include "composition/KitBridge.h"
 #include "composition/ObjectRender.h"
+#include "imaging/ImageFile.h"
 #include "imaging/ColorTables.h"
 #include "imaging/kit/KitPicture.h"
 #include "imaging/kit/WorkerPool.h"
@@ -253,19 +254,29 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
     double sx = 0.0, sy = 0.0;
     CDib32 full;
     if (!m_strFile.empty()) {
-        KitPicture original;
+        // The original's pixels, top-down red, green, blue (PNG: a fourth byte, its alpha, which is
+        // dropped: the mask comes from the object).
+        KitPicture png;
+        CImageFile image;
+        const std::uint8_t* pixels = nullptr;
+        int W = 0, H = 0, step = 0;
         if (EndsWithPng(m_strFile)) {
-            // The file's own alpha is dropped: the mask comes from the object.
-            if (!kitbridge::ReadPngFile(m_strFile, original))
+            if (!kitbridge::ReadPngFile(m_strFile, png))
                 return 0;
-        } else if (!kitbridge::LoadImageFile(m_strFile, m_bAutoRotate != 0, original)) {
-            return 0;
+            pixels = png.pixels.get();
+            W = png.width;
+            H = png.height;
+            step = png.bitsPerPixel / 8;
+        } else {
+            image.m_autoRotate = m_bAutoRotate != 0;
+            image.Load(m_strFile, CImageFile::kUnknown);
+            pixels = image.GetBits();
+            W = image.GetWidth();
+            H = image.GetHeight();
+            step = image.GetBitsPerPixel() / 8;
         }
-        if (!original.pixels || original.width <= 0 || original.height <= 0)
+        if (!pixels || W <= 0 || H <= 0 || step < 3)
             return 0;
-        const int W = original.width;
-        const int H = original.height;
-        const int step = original.bitsPerPixel / 8;
         m_dDraftCoef = static_cast<double>(W) / input->GetWidth();
         const double f = scale / m_dDraftCoef;
         sx = f * m_dSizeX;
@@ -274,7 +285,6 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
         full.Copy(*input);
         full.Resize(W, H);
         std::uint8_t* bits = full.GetBits();
-        const std::uint8_t* pixels = original.pixels.get();
         CWorkerPool::Instance().ParallelFor(H, 32, [&](int begin, int end) {
             for (int y = begin; y < end; ++y) {
                 const std::uint8_t* s = pixels + static_cast<std::size_t>(y) * W * step;

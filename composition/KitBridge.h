@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <vector>
 
-// What the composition object asks of the imaging kit and the image-file object: PNG blocks in
-// memory (through the kit's memory destination and source), PNG and other image files, and
-// turning by an arbitrary angle.
+// What the composition asks of the imaging kit and the image-file object: PNG blocks in memory
+// (through the kit's memory destination and source), PNG and other image files, and turning by an
+// arbitrary angle.
 namespace kitbridge {
 
 // Encodes width × height pixels of 4 (or 3) bytes, rows in the order they lie in memory, as an

@@ -83,7 +83,8 @@ void Rotate(const CDib32& input, double degrees, CDib32& out)
     kitbridge::GetRotatedPixelSize(degrees, input.GetWidth(), input.GetHeight(), w2, h2);
     if (static_cast<std::uint64_t>(w2) * static_cast<std::uint64_t>(h2) > kKitMaxPixels)
         throw CMemoryException();
-    out.Create(w2, h2);
+    // The turn writes every pixel, the uncovered corners as 0.
+    out.CreateForOverwrite(w2, h2);
     kitbridge::RotateImage(input.GetBits(), input.GetWidth(), input.GetHeight(), out.GetBits(), w2, h2, degrees);
 }
 
@@ -98,7 +99,7 @@ void Rescale(const std::uint8_t* src, int width, int height, int newWidth, int n
     CDib32 mid;
     const std::uint8_t* rows = src;
     if (newWidth != width) {
-        mid.Create(newWidth, height);
+        mid.CreateForOverwrite(newWidth, height);
         const auto taps = MakeTaps(newWidth, width);
         const std::vector<float> weights = FloatWeights(*taps);
         std::uint8_t* m = mid.GetBits();
@@ -116,7 +117,7 @@ void Rescale(const std::uint8_t* src, int width, int height, int newWidth, int n
     }
 
     // Vertical pass into newWidth × newHeight.
-    out.Create(newWidth, newHeight);
+    out.CreateForOverwrite(newWidth, newHeight);
     const std::size_t rowBytes = static_cast<std::size_t>(newWidth) * 4;
     if (newHeight == height) {
         std::memcpy(out.GetBits(), rows, rowBytes * height);

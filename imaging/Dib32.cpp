@@ -51,6 +51,16 @@ void CDib32::Create(int width, int height)
     Adopt(pixels, width, height);
 }
 
+void CDib32::CreateForOverwrite(int width, int height)
+{
+    if (m_pixels && m_header && width == m_width && height == m_height)
+        return;
+    Free();
+    if (width <= 0 || height <= 0)
+        return;
+    Adopt(resample::AllocBlock(width, height, 4), width, height);
+}
+
 // Takes ownership of a malloc'd pixel block and describes it with a new header.
 void CDib32::Adopt(std::uint8_t* pixels, int width, int height)
 {

@@ -10,6 +10,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kit {
 namespace {
 
@@ -122,6 +126,89 @@ void ResizeRows(const std::uint8_t* src, int srcWidth, int srcHeight, std::size_
                 d[i] = Clamp8(acc[i]);
         }
     });
+}
+
+// Fractional bits of the fixed-point source positions of RotateImage.
+constexpr int kTurnFrac = 20;
+constexpr double kTurnOne = 1 << kTurnFrac;
+
+// Bilinear weights of RotateImage: 7 bits, so a horizontal sum (at most 255 × 128) fits a signed
+// 16-bit lane and the vertical one a 32-bit lane.
+constexpr int kTurnWeightBits = 7;
+constexpr int kTurnWeightOne = 1 << kTurnWeightBits;
+constexpr int kTurnShift = 2 * kTurnWeightBits;
+constexpr int kTurnRound = 1 << (kTurnShift - 1);
+
+#if defined(__SSE2__)
+// One 4-byte pixel from its four neighbours, the same sums as the scalar loop in 16- and 32-bit lanes.
+inline void TurnPixelSse2(const std::uint8_t* p00, const std::uint8_t* p01, const std::uint8_t* p10,
+                          const std::uint8_t* p11, int wx, int wy, std::uint8_t* d)
+{
+    const auto load = [](const std::uint8_t* p) {
+        std::int32_t v;
+        std::memcpy(&v, p, 4);
+        return _mm_cvtsi32_si128(v);
+    };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i upper = _mm_unpacklo_epi8(_mm_unpacklo_epi32(load(p00), load(p01)), zero);
+    const __m128i lower = _mm_unpacklo_epi8(_mm_unpacklo_epi32(load(p10), load(p11)), zero);
+    const short left = static_cast<short>(kTurnWeightOne - wx), right = static_cast<short>(wx);
+    const __m128i horizontal = _mm_set_epi16(right, right, right, right, left, left, left, left);
+    __m128i top = _mm_mullo_epi16(upper, horizontal);
+    __m128i bottom = _mm_mullo_epi16(lower, horizontal);
+    top = _mm_add_epi16(top, _mm_srli_si128(top, 8));
+    bottom = _mm_add_epi16(bottom, _mm_srli_si128(bottom, 8));
+    const __m128i vertical = _mm_set1_epi32(static_cast<int>((static_cast<unsigned>(wy) << 16) |
+                                                             static_cast<unsigned>(kTurnWeightOne - wy)));
+    __m128i v = _mm_madd_epi16(_mm_unpacklo_epi16(top, bottom), vertical);
+    v = _mm_srli_epi32(_mm_add_epi32(v, _mm_set1_epi32(kTurnRound)), kTurnShift);
+    v = _mm_packus_epi16(_mm_packs_epi32(v, v), zero);
+    const std::int32_t out = _mm_cvtsi128_si32(v);
+    std::memcpy(d, &out, 4);
+}
+#endif
+
+// One output row of RotateImage: bilinear with 7-bit weights, background where the source position
+// falls more than half a pixel outside the picture, edge pixels repeated within that half pixel.
+template <int N>
+void TurnRow(const std::uint8_t* src, std::size_t srcRow, int width, int height, const std::uint8_t* background,
+             std::uint8_t* d, int dstWidth, std::int64_t fx, std::int64_t fy, std::int64_t stepX,
+             std::int64_t stepY)
+{
+    constexpr std::int64_t half = std::int64_t{1} << (kTurnFrac - 1);
+    const std::int64_t highX = (static_cast<std::int64_t>(width) << kTurnFrac) - half;
+    const std::int64_t highY = (static_cast<std::int64_t>(height) << kTurnFrac) - half;
+    const std::int64_t lastX = static_cast<std::int64_t>(width - 1) << kTurnFrac;
+    const std::int64_t lastY = static_cast<std::int64_t>(height - 1) << kTurnFrac;
+    for (int x = 0; x < dstWidth; ++x, d += N, fx += stepX, fy += stepY) {
+        if (fx < -half || fy < -half || fx > highX || fy > highY) {
+            std::memcpy(d, background, N);
+            continue;
+        }
+        const std::int64_t cx = std::clamp<std::int64_t>(fx, 0, lastX);
+        const std::int64_t cy = std::clamp<std::int64_t>(fy, 0, lastY);
+        const int x0 = static_cast<int>(cx >> kTurnFrac), yy0 = static_cast<int>(cy >> kTurnFrac);
+        const int wx = static_cast<int>((cx >> (kTurnFrac - kTurnWeightBits)) & (kTurnWeightOne - 1));
+        const int wy = static_cast<int>((cy >> (kTurnFrac - kTurnWeightBits)) & (kTurnWeightOne - 1));
+        const int x1 = std::min(x0 + 1, width - 1), yy1 = std::min(yy0 + 1, height - 1);
+        const std::uint8_t* r0 = src + srcRow * yy0;
+        const std::uint8_t* r1 = src + srcRow * yy1;
+        const std::uint8_t* p00 = r0 + static_cast<std::size_t>(x0) * N;
+        const std::uint8_t* p01 = r0 + static_cast<std::size_t>(x1) * N;
+        const std::uint8_t* p10 = r1 + static_cast<std::size_t>(x0) * N;
+        const std::uint8_t* p11 = r1 + static_cast<std::size_t>(x1) * N;
+#if defined(__SSE2__)
+        if constexpr (N == 4) {
+            TurnPixelSse2(p00, p01, p10, p11, wx, wy, d);
+            continue;
+        }
+#endif
+        for (int k = 0; k < N; ++k) {
+            const int top = p00[k] * (kTurnWeightOne - wx) + p01[k] * wx;
+            const int bottom = p10[k] * (kTurnWeightOne - wx) + p11[k] * wx;
+            d[k] = static_cast<std::uint8_t>((top * (kTurnWeightOne - wy) + bottom * wy + kTurnRound) >> kTurnShift);
+        }
+    }
 }
 
 bool ValidSizes(const void* src, int sw, int sh, const void* dst, int dw, int dh)
@@ -311,31 +398,23 @@ int RotateImage(const std::uint8_t* src, int width, int height, std::size_t srcR
     const double a = degrees * 3.14159265358979323846 / 180.0;
     const double c = std::cos(a), s = std::sin(a);
     const double cxs = width / 2.0, cys = height / 2.0, cxd = dstWidth / 2.0, cyd = dstHeight / 2.0;
+    // Source positions in fixed point: each row starts from its own double-precision position and
+    // steps by the rounded per-pixel increment, so a row's result does not depend on which thread
+    // ran the rows before it. Quarter turns land on whole pixels and copy them exactly.
+    const auto toFixed = [](double v) { return static_cast<std::int64_t>(std::llround(v * kTurnOne)); };
+    const std::int64_t stepX = toFixed(c), stepY = toFixed(-s);
     CWorkerPool::Instance().ParallelFor(dstHeight, 16, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             std::uint8_t* d = dst + dstRow * y;
-            for (int x = 0; x < dstWidth; ++x, d += n) {
-                // Inverse of a clockwise turn (y grows downwards).
-                const double dx = x + 0.5 - cxd, dy = y + 0.5 - cyd;
-                const double sx = c * dx + s * dy + cxs - 0.5;
-                const double sy = -s * dx + c * dy + cys - 0.5;
-                if (sx < -0.5 || sy < -0.5 || sx > width - 0.5 || sy > height - 0.5) {
-                    std::memcpy(d, background, n);
-                    continue;
-                }
-                const int x0 = std::clamp(static_cast<int>(std::floor(sx)), 0, width - 1);
-                const int yy0 = std::clamp(static_cast<int>(std::floor(sy)), 0, height - 1);
-                const int x1 = std::min(x0 + 1, width - 1), yy1 = std::min(yy0 + 1, height - 1);
-                const double fx = std::clamp(sx - x0, 0.0, 1.0), fy = std::clamp(sy - yy0, 0.0, 1.0);
-                const std::uint8_t* p00 = src + srcRow * yy0 + static_cast<std::size_t>(x0) * n;
-                const std::uint8_t* p01 = src + srcRow * yy0 + static_cast<std::size_t>(x1) * n;
-                const std::uint8_t* p10 = src + srcRow * yy1 + static_cast<std::size_t>(x0) * n;
-                const std::uint8_t* p11 = src + srcRow * yy1 + static_cast<std::size_t>(x1) * n;
-                for (int k = 0; k < n; ++k) {
-                    const double top = p00[k] + (p01[k] - p00[k]) * fx;
-                    const double bottom = p10[k] + (p11[k] - p10[k]) * fx;
-                    d[k] = static_cast<std::uint8_t>(top + (bottom - top) * fy + 0.5);
-                }
+            // Inverse of a clockwise turn (y grows downwards), at the row's first pixel centre.
+            const double dx = 0.5 - cxd, dy = y + 0.5 - cyd;
+            std::int64_t fx = toFixed(c * dx + s * dy + cxs - 0.5);
+            std::int64_t fy = toFixed(-s * dx + c * dy + cys - 0.5);
+            switch (n) {
+            case 1: TurnRow<1>(src, srcRow, width, height, background, d, dstWidth, fx, fy, stepX, stepY); break;
+            case 2: TurnRow<2>(src, srcRow, width, height, background, d, dstWidth, fx, fy, stepX, stepY); break;
+            case 3: TurnRow<3>(src, srcRow, width, height, background, d, dstWidth, fx, fy, stepX, stepY); break;
+            default: TurnRow<4>(src, srcRow, width, height, background, d, dstWidth, fx, fy, stepX, stepY); break;
             }
         }
     });

@@ -1,4 +1,5 @@
 #include "composition/CompObject.h"
+#include "imaging/ImageFile.h"
 
 #include "tests/support/TestImages.h"
 
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -207,6 +210,66 @@ TEST(ObjectRender, FullResolutionTakesColoursFromTheFileAndTheMaskFromTheDraft)
     EXPECT_EQ(o.RenderFullResolution(0, 0, 1.0, nullptr), 0);
     EXPECT_FALSE(o.m_rendered.IsValid());
     std::filesystem::remove(path);
+}
+
+TEST(ObjectRender, FullResolutionReadsEveryFormatAndTurnsExifOrientedJpegs)
+{
+    // A 40 × 30 original saved through the image file object (top-down RGB).
+    CImageFile original;
+    ASSERT_EQ(original.Create(40, 30, 24), 0);
+    for (int i = 0; i < 40 * 30 * 3; ++i)
+        original.GetBits()[i] = static_cast<std::uint8_t>(i * 37 % 251);
+    const std::string bmp = TempPath("render-original.bmp");
+    ASSERT_EQ(original.Save(bmp, CImageFile::kBmp), 0);
+
+    CCompObject o;
+    o.m_strFile = bmp;
+    MakeMasked(o.m_source, 20, 15, 0, 19, 0, 14);
+    o.m_dSizeX = o.m_dSizeY = 1.0;
+    ASSERT_EQ(o.RenderFullResolution(0, 0, 2.0, nullptr), 1);
+    EXPECT_EQ(o.m_dDraftCoef, 2.0);
+    ASSERT_EQ(o.m_rendered.GetWidth(), 39);
+    ASSERT_EQ(o.m_rendered.GetHeight(), 29);
+    // Rendered rows are bottom-up blue, green, red.
+    for (int y = 0; y < 29; ++y)
+        for (int x = 0; x < 39; ++x) {
+            const std::uint8_t* r = o.m_rendered.GetBits() + (y * 39 + x) * 4;
+            const std::uint8_t* s = original.GetBits() + ((29 - y) * 40 + x) * 3;
+            ASSERT_EQ(r[0], s[2]);
+            ASSERT_EQ(r[1], s[1]);
+            ASSERT_EQ(r[2], s[0]);
+        }
+
+    // A JPEG whose Exif orientation 6 asks for a quarter turn: 40 × 30 comes back 30 × 40 when the
+    // object auto-rotates, as the draft source (15 × 20) was made.
+    std::vector<std::uint8_t> jpeg;
+    {
+        const std::string plain = TempPath("render-plain.jpg");
+        ASSERT_EQ(original.Save(plain, CImageFile::kJpeg), 0);
+        std::ifstream f(plain, std::ios::binary);
+        jpeg.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        std::filesystem::remove(plain);
+    }
+    const std::uint8_t exif[] = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                                 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+    jpeg.insert(jpeg.begin() + 2, std::begin(exif), std::end(exif));
+    const std::string turned = TempPath("render-turned.jpg");
+    {
+        std::ofstream f(turned, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+    }
+    CCompObject t;
+    t.m_strFile = turned;
+    MakeMasked(t.m_source, 15, 20, 0, 14, 0, 19);
+    t.m_dSizeX = t.m_dSizeY = 1.0;
+    t.m_bAutoRotate = 1;
+    ASSERT_EQ(t.RenderFullResolution(0, 0, 2.0, nullptr), 1);
+    EXPECT_EQ(t.m_dDraftCoef, 2.0);
+    t.m_bAutoRotate = 0;
+    ASSERT_EQ(t.RenderFullResolution(0, 0, 2.0, nullptr), 1);
+    EXPECT_EQ(t.m_dDraftCoef, 40.0 / 15.0);
+    std::filesystem::remove(bmp);
+    std::filesystem::remove(turned);
 }
 
 TEST(ObjectRender, PerspectiveEnlargementKeepsTheOriginalsPixelSize)

@@ -218,6 +218,27 @@ TEST(Kit, TurnsByAnyAngleMatchQuarterTurns)
     EXPECT_TRUE(any == quarter);
 }
 
+TEST(Kit, TurnsOfFourBytePixelsMatchThreeBytePixels)
+{
+    // Four-byte pixels take the vector path, three-byte pixels the plain loop: same sums.
+    const KitPicture rgb = Noise(61, 37, 24, 9);
+    std::vector<std::uint8_t> rgba(61 * 37 * 4);
+    for (int i = 0; i < 61 * 37; ++i) {
+        std::memcpy(&rgba[i * 4], rgb.pixels.get() + i * 3, 3);
+        rgba[i * 4 + 3] = static_cast<std::uint8_t>(i);
+    }
+    for (double degrees : {30.0, -17.5, 123.0}) {
+        int w, h;
+        kit::GetRotatedPixelSize(61, 37, degrees, w, h);
+        std::vector<std::uint8_t> three(static_cast<std::size_t>(w) * h * 3), four(static_cast<std::size_t>(w) * h * 4);
+        const std::uint8_t bg[4] = {9, 8, 7, 6};
+        ASSERT_EQ(kit::RotateImage(rgb.pixels.get(), 61, 37, 183, 3, degrees, bg, three.data(), w, h, w * 3), kKitOk);
+        ASSERT_EQ(kit::RotateImage(rgba.data(), 61, 37, 244, 4, degrees, bg, four.data(), w, h, w * 4), kKitOk);
+        for (int i = 0; i < w * h; ++i)
+            ASSERT_EQ(std::memcmp(&three[i * 3], &four[i * 4], 3), 0) << degrees << " pixel " << i;
+    }
+}
+
 TEST(Kit, MedianRemovesASpeckAndLinesClip)
 {
     std::vector<std::uint8_t> plane(9 * 9, 50), out(9 * 9);
