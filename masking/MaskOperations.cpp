@@ -2,7 +2,6 @@
 
 #include "imaging/BlurFilter.h"
 #include "imaging/GrayBuffer.h"
-#include "imaging/kit/Paint.h"
 #include "imaging/kit/WorkerPool.h"
 
 #include <algorithm>
@@ -286,15 +285,57 @@ void SharpenAlpha(std::uint8_t* pixels, int width, int height)
     MapAlpha(pixels, width, height, table);
 }
 
+void MedianFilter5x5Plane(const std::uint8_t* src, std::uint8_t* dst, int width, int height)
+{
+    if (!src || !dst || width < 1 || height < 1)
+        return;
+    const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t padded = w + 4 + 16;
+    ForRows(height, [&](int y0, int y1) {
+        // Five source rows with the edge bytes repeated two to the left and right (and zeros past
+        // that, so a whole vector can be loaded at the row's end).
+        std::vector<std::uint8_t> rows(padded * 5, 0);
+        for (int y = y0; y < y1; ++y) {
+            for (int k = 0; k < 5; ++k) {
+                const std::uint8_t* s = src + static_cast<std::size_t>(std::clamp(y + k - 2, 0, height - 1)) * w;
+                std::uint8_t* r = rows.data() + padded * k;
+                r[0] = r[1] = s[0];
+                std::copy(s, s + w, r + 2);
+                r[w + 2] = r[w + 3] = s[w - 1];
+            }
+            std::uint8_t* out = dst + static_cast<std::size_t>(y) * w;
+            // The median is the largest m with at least 13 of the 25 values >= m, found bit by bit.
+            const __m128i thirteenth = _mm_set1_epi8(12);
+            for (std::size_t x = 0; x < w; x += 16) {
+                __m128i v[25];
+                for (int k = 0; k < 5; ++k)
+                    for (int d = 0; d < 5; ++d)
+                        v[k * 5 + d] = _mm_loadu_si128(
+                            reinterpret_cast<const __m128i*>(rows.data() + padded * k + x + d));
+                __m128i m = _mm_setzero_si128();
+                for (int bit = 128; bit > 0; bit >>= 1) {
+                    const __m128i t = _mm_or_si128(m, _mm_set1_epi8(static_cast<char>(bit)));
+                    __m128i count = _mm_setzero_si128();
+                    for (const __m128i& value : v)
+                        count = _mm_sub_epi8(count, _mm_cmpeq_epi8(_mm_max_epu8(value, t), value));
+                    m = _mm_or_si128(m, _mm_and_si128(t, _mm_cmpgt_epi8(count, thirteenth)));
+                }
+                alignas(16) std::uint8_t lane[16];
+                _mm_store_si128(reinterpret_cast<__m128i*>(lane), m);
+                std::copy(lane, lane + std::min<std::size_t>(16, w - x), out + x);
+            }
+        }
+    });
+}
+
 void RemoveSpecksAlpha(std::uint8_t* pixels, int width, int height)
 {
     if (!Usable(pixels, width, height))
         return;
-    CGrayBuffer in = CopyAlpha(pixels, width, height);
+    const CGrayBuffer in = CopyAlpha(pixels, width, height);
     CGrayBuffer out;
     out.Create(width, height);
-    const std::size_t w = static_cast<std::size_t>(width);
-    kit::MedianFilter5x5(in.GetBits(), width, height, 1, w, out.GetBits(), w);
+    MedianFilter5x5Plane(in.GetBits(), out.GetBits(), width, height);
     WriteAlpha(out, pixels, width, height);
 }
 

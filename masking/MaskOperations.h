@@ -41,6 +41,9 @@ void InvertAlpha(std::uint8_t* pixels, int width, int height);   // 255 - A
 void SharpenAlpha(std::uint8_t* pixels, int width, int height);  // A < 128 -> 0, else 255
 void RemoveSpecksAlpha(std::uint8_t* pixels, int width, int height);  // 5x5 median
 
+// 5 x 5 median of a byte plane, edge pixels repeated outside it.
+void MedianFilter5x5Plane(const std::uint8_t* src, std::uint8_t* dst, int width, int height);
+
 // Grows (shrinks) the mask by one pixel only where the pixel's colour is close to the mean colour
 // of its masked diagonal neighbours.
 void FuzzyExpandAlpha(std::uint8_t* pixels, int width, int height);

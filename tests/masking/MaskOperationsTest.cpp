@@ -1,5 +1,6 @@
 #include "masking/MaskOperations.h"
 
+#include "imaging/kit/Paint.h"
 #include "imaging/kit/WorkerPool.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,19 @@ TEST(MaskOperations, PointOperations)
     maskops::AlphaFromIntensity(colours.data(), 4, 1);
     EXPECT_EQ(Alphas(colours), (std::vector<int>{76, 255, 56, 0}));
     EXPECT_EQ(colours[0] + colours[1] + colours[2], 255);
+}
+
+// The plane median equals the kit's 5x5 median, edges included, at widths around the vector step.
+TEST(MaskOperations, MedianMatchesKitMedian)
+{
+    for (auto [w, h] : {std::pair{1, 1}, {3, 2}, {16, 7}, {33, 19}, {47, 5}}) {
+        const Pixels noise = Noise(w, h, static_cast<unsigned>(w + h), 256);
+        std::vector<std::uint8_t> plane(noise.begin(), noise.begin() + static_cast<std::ptrdiff_t>(w) * h);
+        std::vector<std::uint8_t> ours(plane.size()), kit(plane.size());
+        maskops::MedianFilter5x5Plane(plane.data(), ours.data(), w, h);
+        kit::MedianFilter5x5(plane.data(), w, h, 1, w, kit.data(), w);
+        EXPECT_EQ(ours, kit) << w << "x" << h;
+    }
 }
 
 TEST(MaskOperations, RemoveSpecksDropsSpecksAndKeepsAreas)
