@@ -1,13 +1,14 @@
 #include "masking/MaskOperations.h"
 
 #include "imaging/BlurFilter.h"
+#include "imaging/CpuFeatures.h"
 #include "imaging/GrayBuffer.h"
 #include "imaging/kit/WorkerPool.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace maskops {
 
@@ -219,6 +220,53 @@ void MapAlpha(std::uint8_t* pixels, int width, int height, const std::uint8_t* t
     });
 }
 
+// One row of the 5 x 5 median from five padded rows. The median is the largest m with at least
+// 13 of the 25 values >= m, found bit by bit with byte compares.
+void MedianRowSse2(const std::uint8_t* rows, std::size_t padded, std::uint8_t* out, std::size_t w)
+{
+    const __m128i twelve = _mm_set1_epi8(12);
+    for (std::size_t x = 0; x < w; x += 16) {
+        __m128i v[25];
+        for (int k = 0; k < 5; ++k)
+            for (int d = 0; d < 5; ++d)
+                v[k * 5 + d] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + padded * k + x + d));
+        __m128i m = _mm_setzero_si128();
+        for (int bit = 128; bit > 0; bit >>= 1) {
+            const __m128i t = _mm_or_si128(m, _mm_set1_epi8(static_cast<char>(bit)));
+            __m128i count = _mm_setzero_si128();
+            for (const __m128i& value : v)
+                count = _mm_sub_epi8(count, _mm_cmpeq_epi8(_mm_max_epu8(value, t), value));
+            m = _mm_or_si128(m, _mm_and_si128(t, _mm_cmpgt_epi8(count, twelve)));
+        }
+        alignas(16) std::uint8_t lane[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lane), m);
+        std::copy(lane, lane + std::min<std::size_t>(16, w - x), out + x);
+    }
+}
+
+__attribute__((target("avx2"))) void MedianRowAvx2(const std::uint8_t* rows, std::size_t padded,
+                                                  std::uint8_t* out, std::size_t w)
+{
+    const __m256i twelve = _mm256_set1_epi8(12);
+    for (std::size_t x = 0; x < w; x += 32) {
+        __m256i v[25];
+        for (int k = 0; k < 5; ++k)
+            for (int d = 0; d < 5; ++d)
+                v[k * 5 + d] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + padded * k + x + d));
+        __m256i m = _mm256_setzero_si256();
+        for (int bit = 128; bit > 0; bit >>= 1) {
+            const __m256i t = _mm256_or_si256(m, _mm256_set1_epi8(static_cast<char>(bit)));
+            __m256i count = _mm256_setzero_si256();
+            for (const __m256i& value : v)
+                count = _mm256_sub_epi8(count, _mm256_cmpeq_epi8(_mm256_max_epu8(value, t), value));
+            m = _mm256_or_si256(m, _mm256_and_si256(t, _mm256_cmpgt_epi8(count, twelve)));
+        }
+        alignas(32) std::uint8_t lane[32];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lane), m);
+        std::copy(lane, lane + std::min<std::size_t>(32, w - x), out + x);
+    }
+}
+
 } // namespace
 
 std::vector<int> DiscKernel(int radius)
@@ -290,7 +338,8 @@ void MedianFilter5x5Plane(const std::uint8_t* src, std::uint8_t* dst, int width,
     if (!src || !dst || width < 1 || height < 1)
         return;
     const std::size_t w = static_cast<std::size_t>(width);
-    const std::size_t padded = w + 4 + 16;
+    const std::size_t padded = w + 4 + 32;
+    const bool avx2 = cpu::HasAvx2();
     ForRows(height, [&](int y0, int y1) {
         // Five source rows with the edge bytes repeated two to the left and right (and zeros past
         // that, so a whole vector can be loaded at the row's end).
@@ -304,26 +353,10 @@ void MedianFilter5x5Plane(const std::uint8_t* src, std::uint8_t* dst, int width,
                 r[w + 2] = r[w + 3] = s[w - 1];
             }
             std::uint8_t* out = dst + static_cast<std::size_t>(y) * w;
-            // The median is the largest m with at least 13 of the 25 values >= m, found bit by bit.
-            const __m128i thirteenth = _mm_set1_epi8(12);
-            for (std::size_t x = 0; x < w; x += 16) {
-                __m128i v[25];
-                for (int k = 0; k < 5; ++k)
-                    for (int d = 0; d < 5; ++d)
-                        v[k * 5 + d] = _mm_loadu_si128(
-                            reinterpret_cast<const __m128i*>(rows.data() + padded * k + x + d));
-                __m128i m = _mm_setzero_si128();
-                for (int bit = 128; bit > 0; bit >>= 1) {
-                    const __m128i t = _mm_or_si128(m, _mm_set1_epi8(static_cast<char>(bit)));
-                    __m128i count = _mm_setzero_si128();
-                    for (const __m128i& value : v)
-                        count = _mm_sub_epi8(count, _mm_cmpeq_epi8(_mm_max_epu8(value, t), value));
-                    m = _mm_or_si128(m, _mm_and_si128(t, _mm_cmpgt_epi8(count, thirteenth)));
-                }
-                alignas(16) std::uint8_t lane[16];
-                _mm_store_si128(reinterpret_cast<__m128i*>(lane), m);
-                std::copy(lane, lane + std::min<std::size_t>(16, w - x), out + x);
-            }
+            if (avx2)
+                MedianRowAvx2(rows.data(), padded, out, w);
+            else
+                MedianRowSse2(rows.data(), padded, out, w);
         }
     });
 }
