@@ -100,40 +100,14 @@ template <class Op> void Combine(std::uint8_t* dst, const std::uint8_t* a, const
         dst[i] = Op::One(a[i], b[i]);
 }
 
-// The disc minimum or maximum. The channel is first copied into a plane so that rows can be
-// filtered in parallel and written straight back. For each output row, line l holds the column
-// extremes over rows y - l .. y + l (rows beyond the image repeat the edge row, which cannot
-// change an extreme), padded with `radius` neutral bytes on both sides; the result is the
-// extreme over dx of line hw(dx) shifted by dx.
-template <class Op> void DiscFilter(std::uint8_t* pixels, int width, int height, int radius, int channel)
+// The disc extreme of plane `src` written into byte `index` of the pixels (all three colour bytes
+// for `meanOfColours`); see DiscFilter.
+template <class Op>
+void FilterFromPlane(const std::uint8_t* src, std::uint8_t* pixels, int width, int height, int radius, int index,
+                     bool meanOfColours)
 {
-    if (!Usable(pixels, width, height) || radius <= 0)
-        return;
-    const bool meanOfColours = channel == 0;
-    const int index = channel > 3 ? 3 : (channel < 0 ? 0 : channel);
-    // Radii beyond the image act like the image's size; this keeps the scratch lines bounded.
-    radius = std::min(radius, std::max(width, height));
     const std::vector<int> hw = DiscKernel(radius);
-
-    CGrayBuffer plane;
-    plane.Create(width, height);
-    std::uint8_t* const src = plane.GetBits();
     const std::size_t w = static_cast<std::size_t>(width);
-    ForRows(height, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* px = Row(pixels, width, y);
-            std::uint8_t* dst = src + static_cast<std::size_t>(y) * w;
-            if (meanOfColours) {
-                for (int x = 0; x < width; ++x) {
-                    const std::uint8_t* p = px + 4 * x;
-                    dst[x] = static_cast<std::uint8_t>((p[0] + p[1] + p[2]) * 0.3333333333333333);
-                }
-            } else {
-                GatherByte(px, dst, width, index);
-            }
-        }
-    });
-
     const std::size_t stride = w + 2 * static_cast<std::size_t>(radius);
     ForRows(height, [&](int y0, int y1) {
         std::vector<std::uint8_t> lines(stride * static_cast<std::size_t>(radius + 1), Op::kNeutral);
@@ -158,6 +132,43 @@ template <class Op> void DiscFilter(std::uint8_t* pixels, int width, int height,
             }
         }
     });
+}
+
+// The disc minimum or maximum. The channel is first copied into a plane so that rows can be
+// filtered in parallel and written straight back. For each output row, line l holds the column
+// extremes over rows y - l .. y + l (rows beyond the image repeat the edge row, which cannot
+// change an extreme), padded with `radius` neutral bytes on both sides; the result is the
+// extreme over dx of line hw(dx) shifted by dx.
+template <class Op> void DiscFilter(std::uint8_t* pixels, int width, int height, int radius, int channel)
+{
+    if (!Usable(pixels, width, height) || radius <= 0)
+        return;
+    const bool meanOfColours = channel == 0;
+    const int index = channel > 3 ? 3 : (channel < 0 ? 0 : channel);
+    // A disc of radius width + height covers the whole image from any pixel, as does every larger
+    // one; this keeps the scratch lines bounded.
+    radius = std::min({radius, width + height, kMaxDiscRadius});
+
+    CGrayBuffer plane;
+    plane.Create(width, height);
+    std::uint8_t* const src = plane.GetBits();
+    const std::size_t w = static_cast<std::size_t>(width);
+    ForRows(height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* px = Row(pixels, width, y);
+            std::uint8_t* dst = src + static_cast<std::size_t>(y) * w;
+            if (meanOfColours) {
+                for (int x = 0; x < width; ++x) {
+                    const std::uint8_t* p = px + 4 * x;
+                    dst[x] = static_cast<std::uint8_t>((p[0] + p[1] + p[2]) * 0.3333333333333333);
+                }
+            } else {
+                GatherByte(px, dst, width, index);
+            }
+        }
+    });
+
+    FilterFromPlane<Op>(src, pixels, width, height, radius, index, meanOfColours);
 }
 
 // Squared distance of the pixel's colour to the mean colour of its diagonal neighbours that
@@ -272,7 +283,7 @@ __attribute__((target("avx2"))) void MedianRowAvx2(const std::uint8_t* rows, std
 std::vector<int> DiscKernel(int radius)
 {
     std::vector<int> hw;
-    if (radius <= 0)
+    if (radius <= 0 || radius > kMaxDiscRadius)
         return hw;
     hw.resize(static_cast<std::size_t>(2 * radius + 1));
     const double r2 = static_cast<double>(radius) * radius;
@@ -377,7 +388,7 @@ void FuzzyExpandAlpha(std::uint8_t* pixels, int width, int height)
     if (!Usable(pixels, width, height))
         return;
     const CGrayBuffer old = CopyAlpha(pixels, width, height);
-    ExpandMask(pixels, width, height, 1, 3);
+    FilterFromPlane<MaxOp>(old.GetBits(), pixels, width, height, 1, 3, false);
     const std::uint8_t* oldBits = old.GetBits();
     const std::size_t w = static_cast<std::size_t>(width);
     auto wasMasked = [&](int x, int y) { return oldBits[static_cast<std::size_t>(y) * w + x] > 200; };
@@ -398,7 +409,7 @@ void FuzzyShrinkAlpha(std::uint8_t* pixels, int width, int height)
     if (!Usable(pixels, width, height))
         return;
     const CGrayBuffer old = CopyAlpha(pixels, width, height);
-    ShrinkMask(pixels, width, height, 1, 3);
+    FilterFromPlane<MinOp>(old.GetBits(), pixels, width, height, 1, 3, false);
     const std::uint8_t* oldBits = old.GetBits();
     const std::size_t w = static_cast<std::size_t>(width);
     // A neighbour's alpha after the shrink, taken from the old plane (the 3 x 3 minimum) so that

@@ -24,7 +24,9 @@ enum class MaskOperation : int {
     FromIntensity = 10,
 };
 
-// Half-heights of the disc of radius r for dx = -r .. r (empty for r <= 0).
+// Half-heights of the disc of radius r for dx = -r .. r (empty for r <= 0 or above
+// kMaxDiscRadius).
+constexpr int kMaxDiscRadius = 1 << 20;
 std::vector<int> DiscKernel(int radius);
 
 // Disc minimum (shrink) and maximum (expand) of one byte channel; pixels outside the image take

@@ -91,7 +91,7 @@ TEST(MaskOperations, ShrinkExpandMatchDefinition)
     };
     const Case cases[] = {{37, 23, 1, 3, 2},  {16, 5, 1, 3, 256}, {33, 40, 2, 3, 3}, {50, 31, 3, 1, 256},
                           {17, 17, 4, 0, 256}, {1, 9, 2, 3, 2},   {9, 1, 1, 3, 256}, {20, 20, 5, 7, 2},
-                          {12, 12, 2, -1, 256}};
+                          {12, 12, 2, -1, 256}, {3, 20, 40, 3, 256}};
     const int threads = CWorkerPool::Instance().GetThreadCount();
     for (const Case& c : cases) {
         for (bool max : {false, true}) {
