@@ -1,0 +1,460 @@
+#include "masking/MaskOperations.h"
+
+#include "imaging/BlurFilter.h"
+#include "imaging/CpuFeatures.h"
+#include "imaging/GrayBuffer.h"
+#include "imaging/kit/WorkerPool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <immintrin.h>
+
+namespace maskops {
+
+namespace {
+
+constexpr int kRowChunk = 16;
+
+bool Usable(const std::uint8_t* pixels, int width, int height)
+{
+    return pixels && width > 0 && height > 0;
+}
+
+std::uint8_t* Row(std::uint8_t* pixels, int width, int y)
+{
+    return pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
+}
+
+// Runs fn(y0, y1) over row ranges on the worker pool.
+template <class Fn> void ForRows(int height, Fn&& fn)
+{
+    CWorkerPool::Instance().ParallelFor(height, kRowChunk, [&](int y0, int y1) { fn(y0, y1); });
+}
+
+// Byte `index` of each of `count` 4-byte pixels into dst.
+void GatherByte(const std::uint8_t* px, std::uint8_t* dst, int count, int index)
+{
+    int x = 0;
+    const __m128i shift = _mm_cvtsi32_si128(index * 8);
+    const __m128i low = _mm_set1_epi32(0xFF);
+    for (; x + 16 <= count; x += 16) {
+        const __m128i* src = reinterpret_cast<const __m128i*>(px + 4 * x);
+        __m128i a = _mm_and_si128(_mm_srl_epi32(_mm_loadu_si128(src), shift), low);
+        __m128i b = _mm_and_si128(_mm_srl_epi32(_mm_loadu_si128(src + 1), shift), low);
+        __m128i c = _mm_and_si128(_mm_srl_epi32(_mm_loadu_si128(src + 2), shift), low);
+        __m128i d = _mm_and_si128(_mm_srl_epi32(_mm_loadu_si128(src + 3), shift), low);
+        const __m128i ab = _mm_packs_epi32(a, b);
+        const __m128i cd = _mm_packs_epi32(c, d);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(ab, cd));
+    }
+    for (; x < count; ++x)
+        dst[x] = px[4 * x + index];
+}
+
+// src bytes into byte `index` of each of `count` 4-byte pixels.
+void ScatterByte(const std::uint8_t* src, std::uint8_t* px, int count, int index)
+{
+    int x = 0;
+    const __m128i shift = _mm_cvtsi32_si128(index * 8);
+    const __m128i keep = _mm_set1_epi32(~(0xFF << (index * 8)));
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= count; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        const __m128i lo = _mm_unpacklo_epi8(v, zero);
+        const __m128i hi = _mm_unpackhi_epi8(v, zero);
+        const __m128i parts[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                                  _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
+        __m128i* dst = reinterpret_cast<__m128i*>(px + 4 * x);
+        for (int k = 0; k < 4; ++k) {
+            const __m128i old = _mm_and_si128(_mm_loadu_si128(dst + k), keep);
+            _mm_storeu_si128(dst + k, _mm_or_si128(old, _mm_sll_epi32(parts[k], shift)));
+        }
+    }
+    for (; x < count; ++x)
+        px[4 * x + index] = src[x];
+}
+
+struct MinOp {
+    static constexpr std::uint8_t kNeutral = 255;
+    static __m128i Vec(__m128i a, __m128i b) { return _mm_min_epu8(a, b); }
+    static std::uint8_t One(std::uint8_t a, std::uint8_t b) { return a < b ? a : b; }
+};
+
+struct MaxOp {
+    static constexpr std::uint8_t kNeutral = 0;
+    static __m128i Vec(__m128i a, __m128i b) { return _mm_max_epu8(a, b); }
+    static std::uint8_t One(std::uint8_t a, std::uint8_t b) { return a > b ? a : b; }
+};
+
+// dst[i] = op(a[i], b[i]) for i < n.
+template <class Op> void Combine(std::uint8_t* dst, const std::uint8_t* a, const std::uint8_t* b, int n)
+{
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), Op::Vec(va, vb));
+    }
+    for (; i < n; ++i)
+        dst[i] = Op::One(a[i], b[i]);
+}
+
+// The disc extreme of plane `src` written into byte `index` of the pixels (all three colour bytes
+// for `meanOfColours`); see DiscFilter.
+template <class Op>
+void FilterFromPlane(const std::uint8_t* src, std::uint8_t* pixels, int width, int height, int radius, int index,
+                     bool meanOfColours)
+{
+    const std::vector<int> hw = DiscKernel(radius);
+    const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t stride = w + 2 * static_cast<std::size_t>(radius);
+    ForRows(height, [&](int y0, int y1) {
+        std::vector<std::uint8_t> lines(stride * static_cast<std::size_t>(radius + 1), Op::kNeutral);
+        std::vector<std::uint8_t> out(w);
+        auto line = [&](int l) { return lines.data() + stride * static_cast<std::size_t>(l) + radius; };
+        auto srcRow = [&](int y) { return src + static_cast<std::size_t>(std::clamp(y, 0, height - 1)) * w; };
+        for (int y = y0; y < y1; ++y) {
+            std::copy(srcRow(y), srcRow(y) + w, line(0));
+            for (int l = 1; l <= radius; ++l) {
+                Combine<Op>(line(l), line(l - 1), srcRow(y - l), width);
+                Combine<Op>(line(l), line(l), srcRow(y + l), width);
+            }
+            std::copy(line(hw[0]) - radius, line(hw[0]) - radius + w, out.data());
+            for (int k = 1; k <= 2 * radius; ++k)
+                Combine<Op>(out.data(), out.data(), line(hw[k]) - radius + k, width);
+            std::uint8_t* px = Row(pixels, width, y);
+            if (meanOfColours) {
+                for (int x = 0; x < width; ++x)
+                    px[4 * x] = px[4 * x + 1] = px[4 * x + 2] = out[x];
+            } else {
+                ScatterByte(out.data(), px, width, index);
+            }
+        }
+    });
+}
+
+// The disc minimum or maximum. The channel is first copied into a plane so that rows can be
+// filtered in parallel and written straight back. For each output row, line l holds the column
+// extremes over rows y - l .. y + l (rows beyond the image repeat the edge row, which cannot
+// change an extreme), padded with `radius` neutral bytes on both sides; the result is the
+// extreme over dx of line hw(dx) shifted by dx.
+template <class Op> void DiscFilter(std::uint8_t* pixels, int width, int height, int radius, int channel)
+{
+    if (!Usable(pixels, width, height) || radius <= 0)
+        return;
+    const bool meanOfColours = channel == 0;
+    const int index = channel > 3 ? 3 : (channel < 0 ? 0 : channel);
+    // A disc of radius width + height covers the whole image from any pixel, as does every larger
+    // one; this keeps the scratch lines bounded.
+    radius = std::min({radius, width + height, kMaxDiscRadius});
+
+    CGrayBuffer plane;
+    plane.Create(width, height);
+    std::uint8_t* const src = plane.GetBits();
+    const std::size_t w = static_cast<std::size_t>(width);
+    ForRows(height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* px = Row(pixels, width, y);
+            std::uint8_t* dst = src + static_cast<std::size_t>(y) * w;
+            if (meanOfColours) {
+                for (int x = 0; x < width; ++x) {
+                    const std::uint8_t* p = px + 4 * x;
+                    dst[x] = static_cast<std::uint8_t>((p[0] + p[1] + p[2]) * 0.3333333333333333);
+                }
+            } else {
+                GatherByte(px, dst, width, index);
+            }
+        }
+    });
+
+    FilterFromPlane<Op>(src, pixels, width, height, radius, index, meanOfColours);
+}
+
+// Squared distance of the pixel's colour to the mean colour of its diagonal neighbours that
+// `masked(nx, ny)` accepts, within `limit`; false when no neighbour is accepted.
+template <class Masked>
+bool NearMaskedDiagonals(const std::uint8_t* pixels, int width, int x, int y, int limit, Masked&& masked)
+{
+    int sum[3] = {0, 0, 0};
+    int count = 0;
+    for (int dy = -1; dy <= 1; dy += 2) {
+        for (int dx = -1; dx <= 1; dx += 2) {
+            if (!masked(x + dx, y + dy))
+                continue;
+            const std::uint8_t* q = Row(const_cast<std::uint8_t*>(pixels), width, y + dy) + 4 * (x + dx);
+            sum[0] += q[0];
+            sum[1] += q[1];
+            sum[2] += q[2];
+            ++count;
+        }
+    }
+    if (count == 0)
+        return false;
+    const int mean[3] = {sum[0] / count, sum[1] / count, sum[2] / count};
+    return RgbWithin(Row(const_cast<std::uint8_t*>(pixels), width, y) + 4 * x, mean, limit);
+}
+
+// Copies the alpha into a new plane.
+CGrayBuffer CopyAlpha(const std::uint8_t* pixels, int width, int height)
+{
+    CGrayBuffer plane;
+    plane.Create(width, height);
+    ForRows(height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            GatherByte(pixels + static_cast<std::size_t>(y) * width * 4,
+                       plane.GetBits() + static_cast<std::size_t>(y) * width, width, 3);
+    });
+    return plane;
+}
+
+void WriteAlpha(const CGrayBuffer& plane, std::uint8_t* pixels, int width, int height)
+{
+    ForRows(height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            ScatterByte(plane.GetBits() + static_cast<std::size_t>(y) * width,
+                        pixels + static_cast<std::size_t>(y) * width * 4, width, 3);
+    });
+}
+
+// Applies a 256-entry table to the alpha of every pixel.
+void MapAlpha(std::uint8_t* pixels, int width, int height, const std::uint8_t* table)
+{
+    if (!Usable(pixels, width, height))
+        return;
+    ForRows(height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* px = Row(pixels, width, y);
+            for (int x = 0; x < width; ++x)
+                px[4 * x + 3] = table[px[4 * x + 3]];
+        }
+    });
+}
+
+// One row of the 5 x 5 median from five padded rows. The median is the largest m with at least
+// 13 of the 25 values >= m, found bit by bit with byte compares.
+void MedianRowSse2(const std::uint8_t* rows, std::size_t padded, std::uint8_t* out, std::size_t w)
+{
+    const __m128i twelve = _mm_set1_epi8(12);
+    for (std::size_t x = 0; x < w; x += 16) {
+        __m128i v[25];
+        for (int k = 0; k < 5; ++k)
+            for (int d = 0; d < 5; ++d)
+                v[k * 5 + d] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + padded * k + x + d));
+        __m128i m = _mm_setzero_si128();
+        for (int bit = 128; bit > 0; bit >>= 1) {
+            const __m128i t = _mm_or_si128(m, _mm_set1_epi8(static_cast<char>(bit)));
+            __m128i count = _mm_setzero_si128();
+            for (const __m128i& value : v)
+                count = _mm_sub_epi8(count, _mm_cmpeq_epi8(_mm_max_epu8(value, t), value));
+            m = _mm_or_si128(m, _mm_and_si128(t, _mm_cmpgt_epi8(count, twelve)));
+        }
+        alignas(16) std::uint8_t lane[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lane), m);
+        std::copy(lane, lane + std::min<std::size_t>(16, w - x), out + x);
+    }
+}
+
+__attribute__((target("avx2"))) void MedianRowAvx2(const std::uint8_t* rows, std::size_t padded,
+                                                  std::uint8_t* out, std::size_t w)
+{
+    const __m256i twelve = _mm256_set1_epi8(12);
+    for (std::size_t x = 0; x < w; x += 32) {
+        __m256i v[25];
+        for (int k = 0; k < 5; ++k)
+            for (int d = 0; d < 5; ++d)
+                v[k * 5 + d] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + padded * k + x + d));
+        __m256i m = _mm256_setzero_si256();
+        for (int bit = 128; bit > 0; bit >>= 1) {
+            const __m256i t = _mm256_or_si256(m, _mm256_set1_epi8(static_cast<char>(bit)));
+            __m256i count = _mm256_setzero_si256();
+            for (const __m256i& value : v)
+                count = _mm256_sub_epi8(count, _mm256_cmpeq_epi8(_mm256_max_epu8(value, t), value));
+            m = _mm256_or_si256(m, _mm256_and_si256(t, _mm256_cmpgt_epi8(count, twelve)));
+        }
+        alignas(32) std::uint8_t lane[32];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lane), m);
+        std::copy(lane, lane + std::min<std::size_t>(32, w - x), out + x);
+    }
+}
+
+} // namespace
+
+std::vector<int> DiscKernel(int radius)
+{
+    std::vector<int> hw;
+    if (radius <= 0 || radius > kMaxDiscRadius)
+        return hw;
+    hw.resize(static_cast<std::size_t>(2 * radius + 1));
+    const double r2 = static_cast<double>(radius) * radius;
+    for (int dx = -radius; dx <= radius; ++dx) {
+        int h = radius;
+        if (dx != 0) {
+            const double d = std::abs(dx) - 0.5;
+            h = static_cast<int>(std::floor(std::sqrt(r2 - d * d) + 0.5));
+        }
+        hw[static_cast<std::size_t>(dx + radius)] = h;
+    }
+    return hw;
+}
+
+void ShrinkMask(std::uint8_t* pixels, int width, int height, int radius, int channel)
+{
+    DiscFilter<MinOp>(pixels, width, height, radius, channel);
+}
+
+void ExpandMask(std::uint8_t* pixels, int width, int height, int radius, int channel)
+{
+    DiscFilter<MaxOp>(pixels, width, height, radius, channel);
+}
+
+void FeatherAlpha(std::uint8_t* pixels, int width, int height)
+{
+    if (!Usable(pixels, width, height))
+        return;
+    CGrayBuffer plane = CopyAlpha(pixels, width, height);
+    CBlurFilter::StackBlur(plane.GetBits(), static_cast<unsigned>(width), static_cast<unsigned>(height), 2, 2);
+    WriteAlpha(plane, pixels, width, height);
+}
+
+void BlurAlpha(std::uint8_t* pixels, int width, int height)
+{
+    if (!Usable(pixels, width, height))
+        return;
+    CGrayBuffer plane = CopyAlpha(pixels, width, height);
+    CBlurFilter filter;
+    filter.GaussianBlur(plane.GetBits(), width, height, 8.0);
+    plane.StretchContrast();
+    WriteAlpha(plane, pixels, width, height);
+}
+
+void InvertAlpha(std::uint8_t* pixels, int width, int height)
+{
+    std::uint8_t table[256];
+    for (int v = 0; v < 256; ++v)
+        table[v] = static_cast<std::uint8_t>(255 - v);
+    MapAlpha(pixels, width, height, table);
+}
+
+void SharpenAlpha(std::uint8_t* pixels, int width, int height)
+{
+    std::uint8_t table[256];
+    for (int v = 0; v < 256; ++v)
+        table[v] = v < 128 ? 0 : 255;
+    MapAlpha(pixels, width, height, table);
+}
+
+void MedianFilter5x5Plane(const std::uint8_t* src, std::uint8_t* dst, int width, int height)
+{
+    if (!src || !dst || width < 1 || height < 1)
+        return;
+    const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t padded = w + 4 + 32;
+    const bool avx2 = cpu::HasAvx2();
+    ForRows(height, [&](int y0, int y1) {
+        // Five source rows with the edge bytes repeated two to the left and right (and zeros past
+        // that, so a whole vector can be loaded at the row's end).
+        std::vector<std::uint8_t> rows(padded * 5, 0);
+        for (int y = y0; y < y1; ++y) {
+            for (int k = 0; k < 5; ++k) {
+                const std::uint8_t* s = src + static_cast<std::size_t>(std::clamp(y + k - 2, 0, height - 1)) * w;
+                std::uint8_t* r = rows.data() + padded * k;
+                r[0] = r[1] = s[0];
+                std::copy(s, s + w, r + 2);
+                r[w + 2] = r[w + 3] = s[w - 1];
+            }
+            std::uint8_t* out = dst + static_cast<std::size_t>(y) * w;
+            if (avx2)
+                MedianRowAvx2(rows.data(), padded, out, w);
+            else
+                MedianRowSse2(rows.data(), padded, out, w);
+        }
+    });
+}
+
+void RemoveSpecksAlpha(std::uint8_t* pixels, int width, int height)
+{
+    if (!Usable(pixels, width, height))
+        return;
+    const CGrayBuffer in = CopyAlpha(pixels, width, height);
+    CGrayBuffer out;
+    out.Create(width, height);
+    MedianFilter5x5Plane(in.GetBits(), out.GetBits(), width, height);
+    WriteAlpha(out, pixels, width, height);
+}
+
+void FuzzyExpandAlpha(std::uint8_t* pixels, int width, int height)
+{
+    if (!Usable(pixels, width, height))
+        return;
+    const CGrayBuffer old = CopyAlpha(pixels, width, height);
+    FilterFromPlane<MaxOp>(old.GetBits(), pixels, width, height, 1, 3, false);
+    const std::uint8_t* oldBits = old.GetBits();
+    const std::size_t w = static_cast<std::size_t>(width);
+    auto wasMasked = [&](int x, int y) { return oldBits[static_cast<std::size_t>(y) * w + x] > 200; };
+    ForRows(height, [&](int y0, int y1) {
+        for (int y = std::max(y0, 1); y < std::min(y1, height - 1); ++y) {
+            std::uint8_t* px = Row(pixels, width, y);
+            const std::uint8_t* before = oldBits + static_cast<std::size_t>(y) * w;
+            for (int x = 1; x < width - 1; ++x) {
+                if (px[4 * x + 3] != before[x] && !NearMaskedDiagonals(pixels, width, x, y, 500, wasMasked))
+                    px[4 * x + 3] = before[x];
+            }
+        }
+    });
+}
+
+void FuzzyShrinkAlpha(std::uint8_t* pixels, int width, int height)
+{
+    if (!Usable(pixels, width, height))
+        return;
+    const CGrayBuffer old = CopyAlpha(pixels, width, height);
+    FilterFromPlane<MinOp>(old.GetBits(), pixels, width, height, 1, 3, false);
+    const std::uint8_t* oldBits = old.GetBits();
+    const std::size_t w = static_cast<std::size_t>(width);
+    // A neighbour's alpha after the shrink, taken from the old plane (the 3 x 3 minimum) so that
+    // alphas put back meanwhile do not count and rows can be handled in any order.
+    auto shrunkMasked = [&](int x, int y) {
+        std::uint8_t m = 255;
+        for (int yy = std::max(y - 1, 0); yy <= std::min(y + 1, height - 1); ++yy)
+            for (int xx = std::max(x - 1, 0); xx <= std::min(x + 1, width - 1); ++xx)
+                m = std::min(m, oldBits[static_cast<std::size_t>(yy) * w + xx]);
+        return m > 200;
+    };
+    ForRows(height, [&](int y0, int y1) {
+        for (int y = std::max(y0, 1); y < std::min(y1, height - 1); ++y) {
+            std::uint8_t* px = Row(pixels, width, y);
+            const std::uint8_t* before = oldBits + static_cast<std::size_t>(y) * w;
+            for (int x = 1; x < width - 1; ++x) {
+                if (px[4 * x + 3] != before[x] && !NearMaskedDiagonals(pixels, width, x, y, 200, shrunkMasked))
+                    px[4 * x + 3] = before[x];
+            }
+        }
+    });
+}
+
+void AlphaFromIntensity(std::uint8_t* pixels, int width, int height)
+{
+    if (!Usable(pixels, width, height))
+        return;
+    // The products are exact functions of the byte, so tables give the same doubles.
+    double blue[256], red[256], green[256];
+    for (int v = 0; v < 256; ++v) {
+        blue[v] = 0.11 * v;
+        red[v] = 0.30 * v;
+        green[v] = 0.59 * v;
+    }
+    ForRows(height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* px = Row(pixels, width, y);
+            for (int x = 0; x < width; ++x) {
+                std::uint8_t* p = px + 4 * x;
+                const double sum = blue[p[0]] + red[p[2]] + green[p[1]];
+                const int a = static_cast<int>(sum);
+                p[3] = static_cast<std::uint8_t>(std::clamp(a, 0, 255));
+            }
+        }
+    });
+}
+
+} // namespace maskops

@@ -1,0 +1,258 @@
+#include "masking/MaskOperations.h"
+
+#include "imaging/kit/Paint.h"
+#include "imaging/kit/WorkerPool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Pixels = std::vector<std::uint8_t>;
+
+// w x h pixels of one colour (blue, green, red) and alpha.
+Pixels Solid(int w, int h, std::uint8_t b, std::uint8_t g, std::uint8_t r, std::uint8_t a)
+{
+    Pixels px(static_cast<std::size_t>(w) * h * 4);
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+        px[i] = b;
+        px[i + 1] = g;
+        px[i + 2] = r;
+        px[i + 3] = a;
+    }
+    return px;
+}
+
+Pixels Noise(int w, int h, unsigned seed, int levels)
+{
+    std::mt19937 rng(seed);
+    Pixels px(static_cast<std::size_t>(w) * h * 4);
+    for (auto& v : px)
+        v = static_cast<std::uint8_t>(rng() % levels * (255 / (levels - 1)));
+    return px;
+}
+
+std::uint8_t& A(Pixels& px, int w, int x, int y) { return px[(static_cast<std::size_t>(y) * w + x) * 4 + 3]; }
+
+// Alpha plane, row by row, for readable comparisons.
+std::vector<int> Alphas(const Pixels& px)
+{
+    std::vector<int> a;
+    for (std::size_t i = 3; i < px.size(); i += 4)
+        a.push_back(px[i]);
+    return a;
+}
+
+// The disc extreme straight from its definition.
+Pixels ReferenceDisc(const Pixels& in, int w, int h, int r, int byte, bool mean, bool max)
+{
+    const std::vector<int> hw = maskops::DiscKernel(r);
+    Pixels out = in;
+    auto value = [&](int x, int y) {
+        const std::uint8_t* p = &in[(static_cast<std::size_t>(y) * w + x) * 4];
+        return mean ? static_cast<int>((p[0] + p[1] + p[2]) * 0.3333333333333333) : p[byte];
+    };
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int e = max ? 0 : 255;
+            for (int dx = -r; dx <= r; ++dx)
+                for (int dy = -hw[dx + r]; dy <= hw[dx + r]; ++dy)
+                    if (x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < h)
+                        e = max ? std::max(e, value(x + dx, y + dy)) : std::min(e, value(x + dx, y + dy));
+            std::uint8_t* p = &out[(static_cast<std::size_t>(y) * w + x) * 4];
+            if (mean)
+                p[0] = p[1] = p[2] = static_cast<std::uint8_t>(e);
+            else
+                p[byte] = static_cast<std::uint8_t>(e);
+        }
+    }
+    return out;
+}
+
+TEST(MaskOperations, DiscKernelWidths)
+{
+    EXPECT_EQ(maskops::DiscKernel(1), (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(maskops::DiscKernel(2), (std::vector<int>{1, 2, 2, 2, 1}));
+    EXPECT_EQ(maskops::DiscKernel(3), (std::vector<int>{2, 3, 3, 3, 3, 3, 2}));
+    EXPECT_TRUE(maskops::DiscKernel(0).empty());
+    EXPECT_TRUE(maskops::DiscKernel(-2).empty());
+}
+
+// Shrink and expand equal the disc definition for every radius and channel, on sparse and dense
+// masks and on widths around the vector step, whatever the thread count.
+TEST(MaskOperations, ShrinkExpandMatchDefinition)
+{
+    struct Case {
+        int w, h, r, channel, levels;
+    };
+    const Case cases[] = {{37, 23, 1, 3, 2},  {16, 5, 1, 3, 256}, {33, 40, 2, 3, 3}, {50, 31, 3, 1, 256},
+                          {17, 17, 4, 0, 256}, {1, 9, 2, 3, 2},   {9, 1, 1, 3, 256}, {20, 20, 5, 7, 2},
+                          {12, 12, 2, -1, 256}, {3, 20, 40, 3, 256}};
+    const int threads = CWorkerPool::Instance().GetThreadCount();
+    for (const Case& c : cases) {
+        for (bool max : {false, true}) {
+            const Pixels in = Noise(c.w, c.h, static_cast<unsigned>(c.w * 31 + c.r), c.levels);
+            // A negative channel selects byte 0 alone, channel 0 the colour mean.
+            const int byte = c.channel > 3 ? 3 : std::max(c.channel, 0);
+            const Pixels want = ReferenceDisc(in, c.w, c.h, c.r, byte, c.channel == 0, max);
+            for (int t : {1, 3}) {
+                CWorkerPool::Instance().SetThreadCount(t);
+                Pixels px = in;
+                (max ? maskops::ExpandMask : maskops::ShrinkMask)(px.data(), c.w, c.h, c.r, c.channel);
+                EXPECT_EQ(px, want) << c.w << "x" << c.h << " r" << c.r << " ch" << c.channel << " max" << max
+                                    << " threads " << t;
+            }
+        }
+    }
+    CWorkerPool::Instance().SetThreadCount(threads);
+}
+
+TEST(MaskOperations, ShrinkExpandOfCentrePixelAndFullMask)
+{
+    Pixels px = Solid(5, 5, 9, 9, 9, 0);
+    A(px, 5, 2, 2) = 255;
+    Pixels shrunk = px;
+    maskops::ShrinkMask(shrunk.data(), 5, 5, 1, 3);
+    EXPECT_EQ(Alphas(shrunk), std::vector<int>(25, 0));
+    maskops::ExpandMask(px.data(), 5, 5, 1, 3);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(A(px, 5, x, y), (x >= 1 && x <= 3 && y >= 1 && y <= 3) ? 255 : 0) << x << "," << y;
+
+    Pixels full = Solid(6, 4, 1, 2, 3, 255);
+    maskops::ShrinkMask(full.data(), 6, 4, 1, 3);
+    EXPECT_EQ(full, Solid(6, 4, 1, 2, 3, 255));
+    // Radius 0 or less changes nothing.
+    Pixels same = Noise(8, 8, 3, 256);
+    const Pixels before = same;
+    maskops::ExpandMask(same.data(), 8, 8, 0, 3);
+    maskops::ShrinkMask(same.data(), 8, 8, -4, 3);
+    EXPECT_EQ(same, before);
+}
+
+TEST(MaskOperations, PointOperations)
+{
+    Pixels px = Solid(4, 1, 0, 0, 0, 0);
+    const int in[4] = {0, 127, 128, 255};
+    for (int x = 0; x < 4; ++x)
+        A(px, 4, x, 0) = static_cast<std::uint8_t>(in[x]);
+    Pixels sharp = px;
+    maskops::SharpenAlpha(sharp.data(), 4, 1);
+    EXPECT_EQ(Alphas(sharp), (std::vector<int>{0, 0, 255, 255}));
+    maskops::InvertAlpha(px.data(), 4, 1);
+    EXPECT_EQ(Alphas(px), (std::vector<int>{255, 128, 127, 0}));
+
+    // Blue, green, red: pure red 76 (76.5 truncated), white 255, grey 57 gives 56.
+    Pixels colours = {0, 0, 255, 9, 255, 255, 255, 9, 57, 57, 57, 9, 0, 0, 0, 200};
+    maskops::AlphaFromIntensity(colours.data(), 4, 1);
+    EXPECT_EQ(Alphas(colours), (std::vector<int>{76, 255, 56, 0}));
+    EXPECT_EQ(colours[0] + colours[1] + colours[2], 255);
+}
+
+// The plane median equals the kit's 5x5 median, edges included, at widths around the vector step.
+TEST(MaskOperations, MedianMatchesKitMedian)
+{
+    for (auto [w, h] : {std::pair{1, 1}, {3, 2}, {16, 7}, {33, 19}, {47, 5}}) {
+        const Pixels noise = Noise(w, h, static_cast<unsigned>(w + h), 256);
+        std::vector<std::uint8_t> plane(noise.begin(), noise.begin() + static_cast<std::ptrdiff_t>(w) * h);
+        std::vector<std::uint8_t> ours(plane.size()), kit(plane.size());
+        maskops::MedianFilter5x5Plane(plane.data(), ours.data(), w, h);
+        kit::MedianFilter5x5(plane.data(), w, h, 1, w, kit.data(), w);
+        EXPECT_EQ(ours, kit) << w << "x" << h;
+    }
+}
+
+TEST(MaskOperations, RemoveSpecksDropsSpecksAndKeepsAreas)
+{
+    const int w = 20, h = 12;
+    Pixels px = Solid(w, h, 5, 5, 5, 0);
+    A(px, w, 3, 3) = 255;  // lone speck
+    A(px, w, 4, 3) = 255;
+    for (int y = 2; y < 10; ++y)
+        for (int x = 10; x < 18; ++x)
+            A(px, w, x, y) = 255;
+    A(px, w, 13, 5) = 0;  // hole in the area
+    maskops::RemoveSpecksAlpha(px.data(), w, h);
+    EXPECT_EQ(A(px, w, 3, 3), 0);
+    EXPECT_EQ(A(px, w, 4, 3), 0);
+    EXPECT_EQ(A(px, w, 13, 5), 255);
+    EXPECT_EQ(A(px, w, 14, 6), 255);
+    EXPECT_EQ(A(px, w, 1, 10), 0);
+}
+
+// Columns 0 and 1 masked in `maskColour`, the rest in `restColour`; the fuzzy expansion keeps
+// column 2 only where its colour matches (border pixels are always kept expanded).
+std::vector<int> FuzzyExpand5x5(std::uint8_t maskRed, std::uint8_t restRed)
+{
+    Pixels px = Solid(5, 5, 0, 0, 0, 0);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) {
+            px[(y * 5 + x) * 4 + 2] = x < 2 ? maskRed : restRed;
+            A(px, 5, x, y) = x < 2 ? 255 : 0;
+        }
+    maskops::FuzzyExpandAlpha(px.data(), 5, 5);
+    return Alphas(px);
+}
+
+TEST(MaskOperations, FuzzyExpandFollowsColour)
+{
+    const std::vector<int> same = FuzzyExpand5x5(200, 200);
+    const std::vector<int> differ = FuzzyExpand5x5(200, 20);
+    // 15 is within the squared limit 500 (225), 30 is not (900).
+    const std::vector<int> near = FuzzyExpand5x5(200, 185);
+    const std::vector<int> far = FuzzyExpand5x5(200, 170);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            const int i = y * 5 + x;
+            const bool border = y == 0 || y == 4;
+            EXPECT_EQ(same[i], x <= 2 ? 255 : 0) << i;
+            EXPECT_EQ(near[i], x <= 2 ? 255 : 0) << i;
+            EXPECT_EQ(differ[i], x < 2 || (x == 2 && border) ? 255 : 0) << i;
+            EXPECT_EQ(far[i], differ[i]) << i;
+        }
+    }
+}
+
+TEST(MaskOperations, FuzzyShrinkKeepsThinLinesAndShrinksUniformAreas)
+{
+    const int w = 9, h = 9;
+    Pixels line = Solid(w, h, 40, 40, 40, 0);
+    for (int x = 1; x < w - 1; ++x)
+        A(line, w, x, 4) = 255;
+    const Pixels lineBefore = line;
+    maskops::FuzzyShrinkAlpha(line.data(), w, h);
+    EXPECT_EQ(line, lineBefore);
+
+    // A uniform 5x5 block loses its rim: each rim pixel has a masked diagonal left.
+    Pixels block = Solid(w, h, 40, 40, 40, 0);
+    for (int y = 2; y < 7; ++y)
+        for (int x = 2; x < 7; ++x)
+            A(block, w, x, y) = 255;
+    maskops::FuzzyShrinkAlpha(block.data(), w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool inner = x >= 3 && x <= 5 && y >= 3 && y <= 5;
+            EXPECT_EQ(A(block, w, x, y), inner ? 255 : 0) << x << "," << y;
+        }
+}
+
+TEST(MaskOperations, EmptyPlanesAreIgnored)
+{
+    std::uint8_t one[4] = {1, 2, 3, 4};
+    for (auto op : {maskops::FeatherAlpha, maskops::BlurAlpha, maskops::InvertAlpha, maskops::SharpenAlpha,
+                    maskops::RemoveSpecksAlpha, maskops::FuzzyExpandAlpha, maskops::FuzzyShrinkAlpha,
+                    maskops::AlphaFromIntensity}) {
+        op(nullptr, 5, 5);
+        op(one, 0, 1);
+        op(one, 1, -3);
+    }
+    maskops::ShrinkMask(one, 0, 0, 1, 3);
+    maskops::ExpandMask(nullptr, 3, 3, 2, 3);
+    EXPECT_EQ(one[3], 4);
+}
+
+} // namespace

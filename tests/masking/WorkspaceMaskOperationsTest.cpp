@@ -1,0 +1,85 @@
+#include "masking/MaskOperations.h"
+#include "masking/WorkspaceMaskOperations.h"
+#include "WorkspaceTestKit.h"
+
+namespace {
+
+using namespace wstest;
+using Op = maskops::MaskOperation;
+
+constexpr int Code(Op op) { return static_cast<int>(op); }
+
+TEST_F(WorkspaceTest, MaskOperationWithoutCurrentObjectDoesNothing)
+{
+    maskops::ApplyMaskOperation(ws, Code(Op::Invert));
+    maskops::FuzzyExpand(ws);
+    EXPECT_FALSE(ws.GetDisplayImage().IsValid());
+}
+
+TEST_F(WorkspaceTest, MaskOperationsChangeAlphaAndMarkChanged)
+{
+    const int id = AddWhite(6, 4);
+    CCompObject* object = Find(id);
+    object->m_dAngle = 30.0;
+    Alpha(Source(), 2, 1) = 255;
+
+    struct Case {
+        int code;
+        int centre;  // alpha at (2, 1) afterwards
+        int corner;  // alpha at (0, 3) afterwards
+    };
+    // Applied one after another on the same mask.
+    const Case cases[] = {{Code(Op::Expand), 255, 0},  {Code(Op::Shrink), 255, 0},   {Code(Op::Invert), 0, 255},
+                          {Code(Op::Sharpen), 0, 255}, {Code(Op::FromIntensity), 255, 255},
+                          {Code(Op::Clear), 0, 0},     {99, 0, 0}};
+    for (const Case& c : cases) {
+        object->m_bChanged = 0;
+        maskops::ApplyMaskOperation(ws, c.code);
+        EXPECT_EQ(Alpha(Source(), 2, 1), c.centre) << c.code;
+        EXPECT_EQ(Alpha(Source(), 0, 3), c.corner) << c.code;
+        EXPECT_EQ(object->m_bChanged, 1) << c.code;
+        EXPECT_TRUE(ws.GetDisplayImage().IsValid());
+    }
+    EXPECT_EQ(object->m_dAngle, 0.0);
+}
+
+TEST_F(WorkspaceTest, MaskOperationStaysInsideSelectionLimit)
+{
+    AddWhite(8, 4);
+    ws.SaveMaskForSelectionLimit();
+    CGrayBuffer& limit = ws.GetSelectionLimit();
+    limit.Create(8, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 4; x < 8; ++x)
+            limit.GetBits()[y * 8 + x] = 1;
+    maskops::ApplyMaskOperation(ws, Code(Op::Invert));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(Alpha(Source(), x, y), x >= 4 ? 255 : 0) << x << "," << y;
+}
+
+TEST_F(WorkspaceTest, TempAdjustmentQuestions)
+{
+    ws.ResetTempAdjustment();
+    CSourceWorkspace::TempAdjustment& t = ws.GetTempAdjustment();
+    EXPECT_EQ(maskops::HasTempAdjustment(ws), 0);
+    t.colorize = 1;
+    EXPECT_EQ(maskops::HasTempAdjustment(ws), 0);
+    t.gamma[2] = 1.0000001;
+    EXPECT_EQ(maskops::HasTempLevels(ws), 1);
+    EXPECT_EQ(maskops::HasTempAdjustment(ws), 1);
+    EXPECT_EQ(maskops::HasTempBrightnessContrast(ws), 0);
+    ws.ResetTempAdjustment();
+    t.outWhite[0] = 254;
+    EXPECT_EQ(maskops::HasTempLevels(ws), 1);
+    ws.ResetTempAdjustment();
+    t.contrast = -3;
+    EXPECT_EQ(maskops::HasTempBrightnessContrast(ws), 1);
+    EXPECT_EQ(maskops::HasTempHueSaturation(ws), 0);
+    ws.ResetTempAdjustment();
+    t.lightness = 5;
+    EXPECT_EQ(maskops::HasTempHueSaturation(ws), 1);
+    EXPECT_EQ(maskops::HasTempAdjustment(ws), 1);
+}
+
+} // namespace
