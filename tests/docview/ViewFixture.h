@@ -1,12 +1,17 @@
 #pragma once
 
+#include "composition/CompObject.h"
 #include "composition/Composition.h"
+#include "composition/ObjectList.h"
 #include "docview/CorvalaView.h"
 #include "docview/IViewDocument.h"
 #include "imaging/Dib32.h"
+#include "platform/qt/QtDC.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -37,6 +42,7 @@ struct ViewFixture : ::testing::Test {
         static QTemporaryDir folder;
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
         QSettings("Veltrane", "Corvala").clear();
+        doc.m_composition.m_pObjects = &objects;
         view.SetDocument(&doc);
     }
     void TearDown() override { QSettings("Veltrane", "Corvala").clear(); }
@@ -49,6 +55,30 @@ struct ViewFixture : ::testing::Test {
     }
     void Resize(int width, int height) { view.resize(width, height); view.UpdateScrollBars(); }
 
+    // Adds an object of width x height whose top-left corner is at image pixel (x, y), and selects it.
+    CCompObject& AddSelectedObject(int width, int height, int x, int y)
+    {
+        CCompObject* object = objects.FindObjectById(objects.AddNewObject());
+        object->m_rendered.Create(width, height);
+        object->m_dOffsetX = static_cast<double>(x) / doc.m_composition.m_main.GetWidth();
+        object->m_dOffsetY = static_cast<double>(y) / doc.m_composition.m_main.GetHeight();
+        doc.m_composition.SelectById(object->m_nId);
+        return *object;
+    }
+
+    // Paints the view into a picture of its size.
+    QImage Paint()
+    {
+        QImage image(view.width(), view.height(), QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        QPainter painter(&image);
+        CQtDC dc(painter);
+        view.OnDraw(dc);
+        return image;
+    }
+    static COLORREF At(const QImage& image, int x, int y) { return FromQColor(image.pixelColor(x, y)); }
+
+    CObjectList objects;
     CFakeViewDocument doc;
     CCorvalaView view;
 };
