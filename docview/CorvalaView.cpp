@@ -3,6 +3,8 @@
 #include "composition/Composition.h"
 #include "controls/SkinScrollBar.h"
 #include "frame/MainFrame.h"
+#include "imaging/Transform3D.h"
+#include "composition/CompObject.h"
 #include "platform/base/CommandIds.h"
 #include "platform/base/DC.h"
 #include "platform/base/PaintHelpers.h"
@@ -811,6 +813,16 @@ void CCorvalaView::DrawObjectFrame(CDC& dc, CRect frame)
         m_nDragHandle = -1;
         return;
     }
+    if (m_nTool == Perspective || m_nTool == Rotate3D) {
+        m_rcFrame = frame;
+        const CRect quad = m_nDragHandle == 0 && !m_rcDrag.IsRectEmpty() ? m_rcDrag : frame;
+        if (m_nTool == Perspective)
+            DrawPerspectiveFrame(dc, quad, 1);
+        else
+            DrawRotate3DFrame(dc, quad, 1);
+        DrawShortNotice(dc, m_rcFrame);
+        return;
+    }
     if (m_nTool == Rotate) {
         DrawRotateFrame(dc, frame, cx, cy);
         return;
@@ -822,6 +834,8 @@ void CCorvalaView::DrawObjectFrame(CDC& dc, CRect frame)
         c = kFrameAnaglyph;
     if (comp->IsSelectedClone())
         c = kFrameClone;
+    if (comp->SelectedHas3DTransform())
+        DrawPerspectiveFrame(dc, frame, 0);
     if (m_progress.m_nShown) {
         DrawShortNotice(dc, frame);
         return;
@@ -881,6 +895,121 @@ void CCorvalaView::DrawRotateFrame(CDC& dc, CRect frame, int cx, int cy)
     }
     dc.RestoreDC(saved);
     DrawShortNotice(dc, m_rcFrame);
+}
+
+std::array<CPoint, 4> CCorvalaView::ProjectRotate3D(const CRect& r, CTransform3D& t) const
+{
+    const CCompObject* object = m_pDocument->GetComposition()->GetSelectedObject();
+    t.Reset();
+    t.SetRotation(0.0f, 0.0f, static_cast<float>(object->m_dRot3DZ));
+    t.SetRotation(0.0f, static_cast<float>(object->m_dRot3DY), 0.0f);
+    t.SetRotation(static_cast<float>(object->m_dRot3DX), 0.0f, 0.0f);
+    const int w2 = (r.right - r.left) / 2, h2 = (r.bottom - r.top) / 2;
+    const int cx = r.left + w2, cy = r.top + h2;
+    auto project = [&](int x, int y) {
+        const CPoint p = t.ProjectPoint(x, y, 0, 0, 0, 1000);
+        return CPoint(p.x + cx, p.y + cy);
+    };
+    return {project(-w2, -h2), project(w2, -h2), project(w2, h2), project(-w2, h2)};
+}
+
+void CCorvalaView::DrawRotate3DFrame(CDC& dc, const CRect& r, int active)
+{
+    CComposition* comp = m_pDocument->GetComposition();
+    if (!comp->GetSelectedObject())
+        return;
+    const int saved = dc.SaveDC();
+    CTransform3D t;
+    const std::array<CPoint, 4> q = ProjectRotate3D(r, t);
+    dc.SelectHollowBrush();
+    dc.SetBkMode(TRANSPARENT);
+    dc.SelectPen(active ? PS_SOLID : PS_DOT, 1, active ? RGB(255, 175, 0) : RGB(128, 175, 0));
+    dc.MoveTo(q[0].x, q[0].y);
+    for (int i = 1; i <= 4; ++i)
+        dc.LineTo(q[i % 4].x, q[i % 4].y);
+    const int w2 = (r.right - r.left) / 2, h2 = (r.bottom - r.top) / 2;
+    const int cx = r.left + w2, cy = r.top + h2;
+    struct Axis {
+        int x0, y0, z0, x1, y1, z1;
+        COLORREF on, off;
+    };
+    const Axis axes[3] = {{0, -h2 - 30, 0, 0, h2 + 30, 0, RGB(0, 255, 0), RGB(0, 128, 0)},
+                          {-w2 - 30, 0, 0, w2 + 30, 0, 0, RGB(255, 0, 0), RGB(128, 0, 0)},
+                          {0, 0, -h2 - 30, 0, 0, h2 + 30, RGB(0, 0, 255), RGB(0, 0, 128)}};
+    for (const Axis& a : axes) {
+        dc.SelectPen(active ? PS_SOLID : PS_DOT, 1, active ? a.on : a.off);
+        const CPoint p0 = t.ProjectPoint(a.x0, a.y0, a.z0, 0, 0, 1000);
+        const CPoint p1 = t.ProjectPoint(a.x1, a.y1, a.z1, 0, 0, 1000);
+        dc.MoveTo(p0.x + cx, p0.y + cy);
+        dc.LineTo(p1.x + cx, p1.y + cy);
+    }
+    dc.RestoreDC(saved);
+    m_quad = q;
+}
+
+void CCorvalaView::DrawPerspectiveFrame(CDC& dc, const CRect& r, int active)
+{
+    CComposition* comp = m_pDocument->GetComposition();
+    const CCompObject* object = comp->GetSelectedObject();
+    if (!object)
+        return;
+    const bool reblending = m_progress.m_nShown != 0;
+    if (reblending)
+        active = 0;
+    const int saved = dc.SaveDC();
+    const int w = r.Width(), h = r.Height();
+    auto corner = [&](int k) {
+        return CPoint(static_cast<int>(r.left + w * object->m_corners[k].x),
+                      static_cast<int>(r.top + h * object->m_corners[k].y));
+    };
+    const CPoint tl = corner(0), tr = corner(1), bl = corner(2), br = corner(3);
+    auto third = [](CPoint a, CPoint b, int n) { return CPoint(a.x + (b.x - a.x) * n / 3, a.y + (b.y - a.y) * n / 3); };
+    dc.SelectHollowBrush();
+    dc.SetBkMode(TRANSPARENT);
+    const CRect client = GetClientRect();
+    if (active) {
+        dc.SelectPen(PS_DOT, 1, RGB(128, 175, 0));
+        for (const auto& [a, b] : {std::pair{tl, tr}, std::pair{bl, br}, std::pair{tl, bl}, std::pair{tr, br}}) {
+            if (a.x == b.x)
+                continue;
+            const double s = static_cast<double>(b.y - a.y) / (b.x - a.x);
+            dc.MoveTo(client.left, static_cast<int>(a.y + (client.left - a.x) * s));
+            dc.LineTo(client.right, static_cast<int>(a.y + (client.right - a.x) * s));
+        }
+    }
+    const bool solid = active || (reblending && m_nTool == Perspective);
+    dc.SelectPen(solid ? PS_SOLID : PS_DOT, 1, active || reblending ? RGB(255, 175, 0) : RGB(200, 20, 0));
+    dc.MoveTo(tl.x, tl.y);
+    dc.LineTo(tr.x, tr.y);
+    dc.LineTo(br.x, br.y);
+    dc.LineTo(bl.x, bl.y);
+    dc.LineTo(tl.x, tl.y);
+    for (int n = 1; n <= 2; ++n) {
+        CPoint a = third(tl, tr, n), b = third(bl, br, n);
+        dc.MoveTo(a.x, a.y);
+        dc.LineTo(b.x, b.y);
+        a = third(tl, bl, n);
+        b = third(tr, br, n);
+        dc.MoveTo(a.x, a.y);
+        dc.LineTo(b.x, b.y);
+    }
+    dc.SelectPen(PS_DOT, 1, RGB(128, 128, 128));
+    dc.MoveTo(r.left, r.top);
+    dc.LineTo(r.right, r.top);
+    dc.LineTo(r.right, r.bottom);
+    dc.LineTo(r.left, r.bottom);
+    dc.LineTo(r.left, r.top);
+    m_quad = {tl, tr, br, bl};
+    if (active) {
+        const int numbers[4] = {0, 1, 3, 2}; // TL, TR, BR, BL as the object's corner numbers
+        for (int i = 0; i < 4; ++i) {
+            CRect handle(m_quad[i].x - 4, m_quad[i].y - 4, m_quad[i].x + 4, m_quad[i].y + 4);
+            dc.FillSolidRect(handle, RGB(255, 0, 0));
+            handle.DeflateRect(1, 1);
+            dc.FillSolidRect(handle, m_nDraggedCorner == numbers[i] ? RGB(54, 64, 8) : RGB(255, 224, 224));
+        }
+    }
+    dc.RestoreDC(saved);
 }
 
 void CCorvalaView::DrawShortNotice(CDC& dc, const CRect& rect)

@@ -110,6 +110,7 @@ public:
     void PrintTo(QPrinter& printer);
     const CRect& GetFrameRect() const { return m_rcFrame; }
     const std::array<CRect, 8>& GetHandleRects() const { return m_rcHandles; }
+    const std::array<CPoint, 4>& GetQuadCorners() const { return m_quad; }
     void SetFullResolution(int on) { m_nFullRes = on; }
     CViewProgressBar& ProgressBar() { return m_progress; }
 
@@ -136,6 +137,11 @@ private:
     void DrawComposition(CDC& dc, const CRect& area);
     void DrawObjectFrame(CDC& dc, CRect frame);
     void DrawRotateFrame(CDC& dc, CRect frame, int cx, int cy);
+    void DrawPerspectiveFrame(CDC& dc, const CRect& r, int active);
+    void DrawRotate3DFrame(CDC& dc, const CRect& r, int active);
+    // The four corners of the selected object's 3D rotation projected into the rectangle:
+    // top-left, top-right, bottom-right, bottom-left.
+    std::array<CPoint, 4> ProjectRotate3D(const CRect& r, class CTransform3D& transform) const;
     void DrawShortNotice(CDC& dc, const CRect& rect);
     void DrawProgressCaption(CDC& dc);
     void DrawDraftNotice(CDC& dc, const CRect& client);

@@ -88,3 +88,27 @@ TEST_F(ViewFixture, PrintsWhatTheViewShowsToAPdfFile)
     EXPECT_TRUE(bytes.startsWith("%PDF"));
     EXPECT_GT(bytes.size(), 1000);
 }
+
+TEST_F(ViewFixture, PerspectiveToolDrawsTheQuadWithCornerHandles)
+{
+    SetBackdrop(400, 300);
+    Resize(412, 312);
+    CCompObject& object = AddSelectedObject(90, 60, 60, 30);
+    object.m_corners[3] = {0.9, 1.0}; // bottom-right pulled in
+    view.SetTool(Perspective);
+    const QImage image = Paint();
+    const auto& q = view.GetQuadCorners();
+    EXPECT_EQ(q[0], CPoint(60, 30));
+    EXPECT_EQ(q[1], CPoint(150, 30));
+    EXPECT_EQ(q[2], CPoint(141, 90));
+    EXPECT_EQ(q[3], CPoint(60, 90));
+    EXPECT_EQ(At(image, 56, 26), RGB(255, 0, 0));     // outer square of the top-left handle
+    EXPECT_EQ(At(image, 60, 30), RGB(255, 224, 224)); // its inner square
+    EXPECT_EQ(view.GetFrameRect(), CRect(60, 30, 150, 90));
+
+    // Rotate3D without angles projects the corners onto the frame.
+    view.SetTool(Rotate3D);
+    Paint();
+    EXPECT_EQ(view.GetQuadCorners()[0], CPoint(60, 30));
+    EXPECT_EQ(view.GetQuadCorners()[2], CPoint(150, 90));
+}
