@@ -459,9 +459,19 @@ CRect CCorvalaView::DrawingArea() const
     return c;
 }
 
-void CCorvalaView::UpdateScrollBars()
+void CCorvalaView::ClampScrollOffsets(const CDib32& image, int& h, int& v)
 {
     const CRect c = DrawingArea();
+    m_nZoomedW = ToViewLength(image.GetWidth());
+    m_nZoomedH = ToViewLength(image.GetHeight());
+    h = std::max((m_nZoomedW - c.Width()) / 2, 0);
+    v = std::max((m_nZoomedH - c.Height()) / 2, 0);
+    m_nScrollX = std::min(std::max(m_nScrollX, -h), h);
+    m_nScrollY = std::min(std::max(m_nScrollY, -v), v);
+}
+
+void CCorvalaView::UpdateScrollBars()
+{
     CDib32* image = m_pDocument ? m_pDocument->GetViewImage() : nullptr;
     if (!image || !image->IsValid()) {
         for (CSkinScrollBar* bar : {m_pHBar, m_pVBar}) {
@@ -472,12 +482,8 @@ void CCorvalaView::UpdateScrollBars()
         m_nScrollX = m_nScrollY = 0;
         return;
     }
-    m_nZoomedW = ToViewLength(image->GetWidth());
-    m_nZoomedH = ToViewLength(image->GetHeight());
-    const int h = std::max((m_nZoomedW - c.Width()) / 2, 0);
-    const int v = std::max((m_nZoomedH - c.Height()) / 2, 0);
-    m_nScrollX = std::min(std::max(m_nScrollX, -h), h);
-    m_nScrollY = std::min(std::max(m_nScrollY, -v), v);
+    int h = 0, v = 0;
+    ClampScrollOffsets(*image, h, v);
     m_pHBar->SetScrollRange(-h, h);
     m_pHBar->SetScrollPos(m_nScrollX);
     m_pVBar->SetScrollRange(-v, v);
@@ -492,13 +498,8 @@ void CCorvalaView::ScrollTo(int horizontal, int vertical, int flag)
     m_nScrollY = vertical;
     CDib32* image = m_pDocument ? m_pDocument->GetViewImage() : nullptr;
     if (image && image->IsValid()) {
-        const CRect c = DrawingArea();
-        m_nZoomedW = ToViewLength(image->GetWidth());
-        m_nZoomedH = ToViewLength(image->GetHeight());
-        const int h = std::max((m_nZoomedW - c.Width()) / 2, 0);
-        const int v = std::max((m_nZoomedH - c.Height()) / 2, 0);
-        m_nScrollX = std::min(std::max(m_nScrollX, -h), h);
-        m_nScrollY = std::min(std::max(m_nScrollY, -v), v);
+        int h = 0, v = 0;
+        ClampScrollOffsets(*image, h, v);
     }
     m_pHBar->SetScrollPos(m_nScrollX);
     m_pVBar->SetScrollPos(m_nScrollY);
@@ -553,34 +554,29 @@ void CCorvalaView::OnZoomFit()
     ZoomToFit();
 }
 
-void CCorvalaView::OnHScroll(int code, int value, CWnd* sender)
+void CCorvalaView::OnScroll(CSkinScrollBar& bar, int& offset, int code, int value)
 {
-    (void)sender;
-    if (code < SB_LINELEFT || code > SB_THUMBTRACK)
-        return;
-    int min = 0, max = 0;
-    m_pHBar->GetScrollRange(min, max);
-    const int pos = m_pHBar->GetScrollPos();
-    const int next = code == SB_LINELEFT ? pos - 5 : code == SB_LINERIGHT ? pos + 5 : code == SB_PAGELEFT ? pos - 20
-                   : code == SB_PAGERIGHT ? pos + 20 : value;
-    m_nScrollX = std::min(std::max(next, min), max);
-    m_pHBar->SetScrollPos(m_nScrollX);
-    InvalidateErase();
-}
-
-void CCorvalaView::OnVScroll(int code, int value, CWnd* sender)
-{
-    (void)sender;
+    // Line and page codes are the same numbers for both directions.
     if (code < SB_LINEUP || code > SB_THUMBTRACK)
         return;
     int min = 0, max = 0;
-    m_pVBar->GetScrollRange(min, max);
-    const int pos = m_pVBar->GetScrollPos();
+    bar.GetScrollRange(min, max);
+    const int pos = bar.GetScrollPos();
     const int next = code == SB_LINEUP ? pos - 5 : code == SB_LINEDOWN ? pos + 5 : code == SB_PAGEUP ? pos - 20
                    : code == SB_PAGEDOWN ? pos + 20 : value;
-    m_nScrollY = std::min(std::max(next, min), max);
-    m_pVBar->SetScrollPos(m_nScrollY);
+    offset = std::min(std::max(next, min), max);
+    bar.SetScrollPos(offset);
     InvalidateErase();
+}
+
+void CCorvalaView::OnHScroll(int code, int value, CWnd*)
+{
+    OnScroll(*m_pHBar, m_nScrollX, code, value);
+}
+
+void CCorvalaView::OnVScroll(int code, int value, CWnd*)
+{
+    OnScroll(*m_pVBar, m_nScrollY, code, value);
 }
 
 void CCorvalaView::resizeEvent(QResizeEvent* event)

@@ -132,6 +132,9 @@ private:
     bool HasSelection() const;
     void InvalidateErase() { update(); }
     CRect DrawingArea() const;
+    // Zoomed image size and the half overhangs h, v; clamps the offsets to them.
+    void ClampScrollOffsets(const CDib32& image, int& h, int& v);
+    void OnScroll(CSkinScrollBar& bar, int& offset, int code, int value);
     CPoint ImageOrigin() const;
 
     void DrawComposition(CDC& dc, const CRect& area);
