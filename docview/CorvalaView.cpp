@@ -347,6 +347,9 @@ void CCorvalaView::SelectTool(ToolMode tool)
     // The colour tools work only in source editing; in composition editing they do nothing at all.
     if ((tool == FromHue || tool == FloodFill || tool == MagicWand) && !IsSource())
         return;
+    // Push/pull works on the current source object: without one the command stops here.
+    if (tool == PushPull && m_pDocument->GetCurrentSourceObjectId() <= 0)
+        return;
     m_nTool = tool;
     if (IsMaskTool(tool))
         m_nLastMaskTool = tool;

@@ -66,6 +66,9 @@ TEST_F(ViewFixture, ToolCommandsSwitchEditModesAndColourToolsNeedSourceEditing)
     EXPECT_EQ(view.GetTool(), PaintMask);
     EXPECT_EQ(doc.m_helpPage, "paintmask");
 
+    view.OnCmdMsg(32869); // Push/Pull without a current object changes nothing
+    EXPECT_EQ(view.GetTool(), PaintMask);
+
     view.OnCmdMsg(32809); // Magic Wand
     EXPECT_EQ(view.GetTool(), MagicWand);
     EXPECT_EQ(view.GetLastMaskTool(), MagicWand);
