@@ -59,29 +59,32 @@ void DrawFilledDot(CDC& dc, int n, int centreX, int centreY, COLORREF colour)
 {
     if (n <= 0)
         return;
-    const int x0 = centreX - n / 2, y0 = centreY - n / 2;
+    const int x0 = centreX - n / 2;
+    const int y0 = centreY - n / 2;
+    auto set = [&](int x, int y) { dc.SetPixel(x0 + x, y0 + y, colour); };
+    // Ring by ring from the outside in: each ring sets the run of its four sides that lies inside
+    // the circle; once the remaining rings are all inside, the rest is filled as a square.
     const int d = 2 * n;
     int e = d - 2;
     int off = (n % 2) ? d : d - 2;
-    // One ring of the disc's outline per step, from the outside in, until the rest is a square.
-    for (int h = 0; h <= n; ++h) {
+    for (int h = 0; h <= n / 2; ++h) {
         int l = d - off;
         while (d * d >= e * e + l * l) {
             l += 4;
             off -= 4;
         }
         if (off < 4 * h + 2) {
-            for (int y = h; y < n - h; ++y)
-                for (int x = h; x < n - h; ++x)
-                    dc.SetPixel(x0 + x, y0 + y, colour);
+            for (int y = h; y <= n - h - 1; ++y)
+                for (int x = h; x <= n - h - 1; ++x)
+                    set(x, y);
             return;
         }
         const int first = off / 4 + 1;
         for (int y = first; y < n - first; ++y) {
-            dc.SetPixel(x0 + y, y0 + h, colour);
-            dc.SetPixel(x0 + y, y0 + n - h - 1, colour);
-            dc.SetPixel(x0 + h, y0 + y, colour);
-            dc.SetPixel(x0 + n - h - 1, y0 + y, colour);
+            set(h, y);
+            set(n - h - 1, y);
+            set(y, h);
+            set(y, n - h - 1);
         }
         e -= 4;
     }
@@ -91,17 +94,15 @@ void DrawDropShadow(CDC& dc, const CRect& rect, int n)
 {
     if (n <= 0 || rect.IsRectEmpty())
         return;
-    // The whole area the shadow may touch, read once.
-    const int ax = rect.left, ay = rect.top;
-    const int aw = rect.Width() + n, ah = rect.Height() + n;
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(aw) * ah * 3);
-    if (!dc.ReadPixels(ax, ay, aw, ah, rgb.data()))
+    // One read of the whole area the shadow touches: the rectangle grown by n to the right and below.
+    const int left = rect.left, top = rect.top;
+    const int width = rect.Width() + n, height = rect.Height() + n;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    if (!dc.ReadPixels(left, top, width, height, rgb.data()))
         return;
     auto shade = [&](int x, int y, double distance) {
-        if (x < ax || y < ay || x >= ax + aw || y >= ay + ah)
-            return;
-        const int f = std::min(255, static_cast<int>(distance * 0.6 * 255 / n) + 102);
-        const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y - ay) * aw + (x - ax)) * 3];
+        const int f = std::min(static_cast<int>(distance * 0.6 * 255 / n) + 102, 255);
+        const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y - top) * width + (x - left)) * 3];
         dc.SetPixel(x, y, RGB(p[0] * f / 256, p[1] * f / 256, p[2] * f / 256));
     };
     for (int j = 0; j < n; ++j) {
@@ -110,14 +111,13 @@ void DrawDropShadow(CDC& dc, const CRect& rect, int n)
         for (int y = rect.top + n; y < rect.bottom; ++y)
             shade(rect.right + j, y, j);
     }
-    for (int j = 0; j < n; ++j) {
+    for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
-            const double dist = std::sqrt(static_cast<double>(i * i + j * j));
-            shade(rect.right + i, rect.bottom + j, dist);          // bottom right
-            shade(rect.left + n - 1 - i, rect.bottom + j, dist);   // bottom left
-            shade(rect.right + j, rect.top + n - 1 - i, dist);     // top right
+            const double distance = std::sqrt(static_cast<double>(i * i + j * j));
+            shade(rect.right + i, rect.bottom + j, distance);           // bottom right
+            shade(rect.left + n - 1 - i, rect.bottom + j, distance);    // bottom left
+            shade(rect.right + j, rect.top + n - 1 - i, distance);      // top right
         }
-    }
 }
 
 void DrawRoundedThumb(CDC& dc, CRect thumb, COLORREF colour)
