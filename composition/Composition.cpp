@@ -20,12 +20,6 @@
 
 namespace {
 
-// Grey checkerboard of the empty composition.
-constexpr int kEmptyCanvasSize = 1000;
-constexpr int kEmptyCanvasCell = 50;
-constexpr COLORREF kEmptyCanvasDark = 0x6A6A6A;
-constexpr COLORREF kEmptyCanvasLight = 0x727272;
-
 // Flare positions may lie off the picture by up to this many picture sizes; the flare size (a
 // fraction of the width) is limited to this many widths.
 constexpr double kFlarePositionReach = 4.0;
@@ -281,20 +275,6 @@ void CComposition::FreeRenderCache()
     m_nCacheWidth = 0;
     m_nCacheHeight = 0;
     InvalidateCache();
-}
-
-void CComposition::RenderDraft()
-{
-    if (m_pBackdrop) {
-        m_main.SetFrom24Bit(m_pBackdrop, m_nWorkWidth, m_nWorkHeight);
-        ApplyBackdropAdjustments(m_main.GetBits(), m_main.GetWidth(), m_main.GetHeight());
-    } else {
-        m_main.Create(kEmptyCanvasSize, kEmptyCanvasSize);
-        m_main.FillCheckerboard(kEmptyCanvasCell, kEmptyCanvasDark, kEmptyCanvasLight);
-    }
-    RenderLensFlare(0);
-    m_bSkipAnaglyphOnce = 0;
-    CFrameServices::Get().UpdateCompositionPreview();
 }
 
 // ---- Lens flare ----

@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <string>
 
+class CArchive;
 class CCompObject;
 class CGrayBuffer;
 class CObjectList;
 class CPlacementSnapshot;
+class CRenderProgress;
+class CRenderView;
 class CStageLights;
 
 // The composition: the backdrop at working size, the selection among the objects of the shared
@@ -170,10 +173,36 @@ public:
 
     void FreeRenderCache();
     void InvalidateCache() { m_nCacheOwnerId = 0; }
-    // Stands in for the draft render until the object renders join the composition: the main
-    // buffer becomes the adjusted backdrop (or the empty checkerboard), the flare is added and
-    // the composition pane's preview refreshed.
-    void RenderDraft();
+
+    // ---- Renders ----
+
+    // Results of a failed full-resolution render besides the failing file's path.
+    static constexpr const char* kResultNoBackdrop = "NOBG";
+    static constexpr const char* kResultCancel = "Cancel";
+    static constexpr const char* kResultNoMemory = "NOMEM";
+
+    // The draft: the adjusted backdrop (or the grey checkerboard without one) with every visible
+    // object blended in depth order at the working size. Layers below the selected object come from
+    // the render cache when it is valid; the cache is stored again under the selected object.
+    // Reports progress per object to the view when one is given.
+    void RenderDraft(CRenderView* view = nullptr);
+    // The picture at the backdrop file's own size, from the original files. On failure returns
+    // false with m_strRenderResult "NOBG" (no backdrop file), "Cancel", "NOMEM" (the picture does
+    // not fit in memory) or the path of the file that failed to load, and the main buffer holds the
+    // draft again. progress and view may be null.
+    bool RenderFullResolution(CRenderProgress* progress, CRenderView* view);
+    // "Blending OFF": the plain backdrop with the objects laid over it by their alpha.
+    void RenderUnblended();
+    // Previews colour adjustments (of `settings`, or none) on the selected object's rendered image:
+    // the image becomes the object blended over the plain backdrop beneath it, opaque.
+    void PreviewObjectAdjustment(const CCompObject* settings);
+    // The main buffer becomes the unadjusted backdrop at working size.
+    void CopyBackdropToBuffer();
+
+    // ---- Project file ----
+
+    // Writes or reads the composition block. A block that cannot be valid raises CArchiveException.
+    void Serialize(CArchive& ar);
 
     // ---- Placement undo ----
 
@@ -269,6 +298,20 @@ public:
 
 private:
     void ResetStereoSettings();
+    // The object a render of `object` takes its picture from: its clone source, else its
+    // shadow-clone source, else none.
+    const CCompObject* RenderSourceOf(const CCompObject& object) const;
+    // The main buffer becomes the 1000 × 1000 grey checkerboard of a composition without backdrop.
+    void FillEmptyCanvas();
+    // Whether the render cache holds the layers below the selected object at the current size.
+    bool IsCacheValid() const;
+    void StoreCache(int width, int height);
+    // Blends the object's floor shadow, the object and its second-eye image into the buffers, the
+    // image's top-left corner at (left, top) top-down, the second eye's left edge at secondEyeX.
+    void BlendRenderedObject(const CCompObject& object, int left, int top, int secondEyeX, CRenderProgress* progress);
+    bool RenderFullResolutionSteps(CRenderProgress* progress, CRenderView* view, int& reached);
+    // Backdrop pixels in the main buffer: the working backdrop (true) or the empty canvas (false).
+    bool FillMainFromBackdrop();
     // Main-buffer rectangle of an object's rendered image (empty without one).
     CRect RenderedRect(const CCompObject& object) const;
     bool HitsObject(const CCompObject& object, int x, int y) const;

@@ -8,20 +8,16 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// The object a render of `object` takes its picture from: its clone source, else its shadow-clone
-// source, else none.
-const CCompObject* RenderSource(const CObjectList& list, const CCompObject& object)
+const CCompObject* CComposition::RenderSourceOf(const CCompObject& object) const
 {
+    if (!m_pObjects)
+        return nullptr;
     if (object.m_nCloneOf > 0)
-        return list.FindObjectById(object.m_nCloneOf);
+        return m_pObjects->FindObjectById(object.m_nCloneOf);
     if (object.m_nShadowCloneOf > 0)
-        return list.FindObjectById(object.m_nShadowCloneOf);
+        return m_pObjects->FindObjectById(object.m_nShadowCloneOf);
     return nullptr;
 }
-
-} // namespace
 
 // ---- Selection ----
 
@@ -56,7 +52,7 @@ void CComposition::SelectByIndex(int index)
         return;
     m_nSelectedId = object->m_nId;
     if (!object->m_rendered.IsValid())
-        object->RenderDraft(RenderSource(*m_pObjects, *object));
+        object->RenderDraft(RenderSourceOf(*object));
     CFrameServices::Get().UpdateObjectParameters();
 }
 
@@ -139,7 +135,7 @@ CRect CComposition::GetObjectRect(int id) const
 void CComposition::RerenderSelected()
 {
     if (CCompObject* object = GetSelectedObject())
-        object->RenderDraft(RenderSource(*m_pObjects, *object));
+        object->RenderDraft(RenderSourceOf(*object));
 }
 
 void CComposition::MarkSelectedChanged()

@@ -1,5 +1,7 @@
 #pragma once
 
+class CObjectList;
+
 // What the engine asks of the main window: pane refreshes and the wait cursor. The application
 // installs its implementation at start; without one every call does nothing. Tests install a
 // recorder.
@@ -11,6 +13,12 @@ public:
     virtual void UpdateObjectParameters() {}
     // Refreshes the composition pane's preview from the composition's main buffer.
     virtual void UpdateCompositionPreview() {}
+    // Rebuilds the source pane's thumbnail strip, one thumbnail per object in list order.
+    virtual void RebuildSourceThumbnails(const CObjectList& /*objects*/) {}
+    // Selects the source pane's thumbnail at a list index and redraws it.
+    virtual void SelectSourceThumbnail(int /*index*/) {}
+    // Called where a step has nothing to ask of the frame; does nothing.
+    virtual void DoNothing() {}
     virtual void BeginWaitCursor() {}
     virtual void EndWaitCursor() {}
 

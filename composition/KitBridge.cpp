@@ -11,15 +11,16 @@
 
 namespace kitbridge {
 
-bool WritePngToMemory(const std::uint8_t* pixels, int width, int height, std::vector<std::uint8_t>& out)
+bool WritePngToMemory(const std::uint8_t* pixels, int width, int height, std::vector<std::uint8_t>& out,
+                      int bytesPerPixel)
 {
     out.clear();
-    if (!pixels || width <= 0 || height <= 0)
+    if (!pixels || width <= 0 || height <= 0 || (bytesPerPixel != 3 && bytesPerPixel != 4))
         return false;
     KitPicture picture;
     picture.width = width;
     picture.height = height;
-    picture.bitsPerPixel = 32;
+    picture.bitsPerPixel = bytesPerPixel * 8;
     const int allocated = picture.Allocate();
     if (allocated == kKitErrMemory)
         throw CMemoryException();
@@ -37,10 +38,10 @@ bool WritePngToMemory(const std::uint8_t* pixels, int width, int height, std::ve
     return true;
 }
 
-bool ReadPngFromMemory(const std::uint8_t* data, std::size_t size, KitPicture& picture)
+bool ReadPngFromMemory(const std::uint8_t* data, std::size_t size, KitPicture& picture, int bits)
 {
     const std::unique_ptr<CKitSource> source = CKitSource::OpenMemory(data, size);
-    return source && kit::ReadPng(source->Data(), source->Size(), picture, 32) == kKitOk && picture.pixels;
+    return source && kit::ReadPng(source->Data(), source->Size(), picture, bits) == kKitOk && picture.pixels;
 }
 
 bool ReadPngFile(const std::filesystem::path& path, KitPicture& picture)

@@ -12,15 +12,16 @@
 // turning by an arbitrary angle.
 namespace kitbridge {
 
-// Encodes width × height 4-byte pixels, rows in the order they lie in memory, as an 8-bit
-// truecolour-with-alpha PNG (bytes 0..3 of each pixel become its red, green, blue, alpha samples)
-// into a buffer that grows as needed. Returns false when encoding fails.
-bool WritePngToMemory(const std::uint8_t* pixels, int width, int height, std::vector<std::uint8_t>& out);
+// Encodes width × height pixels of 4 (or 3) bytes, rows in the order they lie in memory, as an
+// 8-bit truecolour-with-alpha (or truecolour) PNG (bytes 0..3 of each pixel become its red, green,
+// blue, alpha samples) into a buffer that grows as needed. Returns false when encoding fails.
+bool WritePngToMemory(const std::uint8_t* pixels, int width, int height, std::vector<std::uint8_t>& out,
+                      int bytesPerPixel = 4);
 
-// Decodes a PNG held in memory at 32 bits a pixel (red, green, blue, alpha samples in bytes 0..3,
-// the file's first row first) into `picture`. Returns false for data that does not decode or a
-// size beyond the kit's pixel limit.
-bool ReadPngFromMemory(const std::uint8_t* data, std::size_t size, KitPicture& picture);
+// Decodes a PNG held in memory at 32 (or 24) bits a pixel (red, green, blue, alpha samples in
+// bytes 0..3, the file's first row first) into `picture`. Returns false for data that does not
+// decode or a size beyond the kit's pixel limit.
+bool ReadPngFromMemory(const std::uint8_t* data, std::size_t size, KitPicture& picture, int bits = 32);
 
 // Reads a PNG file at 32 bits a pixel (as above).
 bool ReadPngFile(const std::filesystem::path& path, KitPicture& picture);

@@ -1,0 +1,574 @@
+// CComposition: the draft and full-resolution renders, the unblended render, the colour-adjustment
+// preview and the plain backdrop copy.
+#include "composition/CompObject.h"
+#include "composition/Composition.h"
+#include "composition/FrameServices.h"
+#include "composition/KitBridge.h"
+#include "composition/ObjectCompositor.h"
+#include "composition/ObjectList.h"
+#include "composition/RenderProgress.h"
+#include "composition/RenderView.h"
+#include "composition/StageLights.h"
+#include "imaging/BlurFilter.h"
+#include "imaging/ImagePyramid.h"
+#include "imaging/kit/Geometry.h"
+#include "imaging/kit/WorkerPool.h"
+#include "platform/base/MemoryException.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Grey checkerboard of the empty composition.
+constexpr int kEmptyCanvasSize = 1000;
+constexpr int kEmptyCanvasCell = 50;
+constexpr COLORREF kEmptyCanvasDark = 0x6A6A6A;
+constexpr COLORREF kEmptyCanvasLight = 0x727272;
+
+constexpr int kRowChunk = 32;
+
+// A position in pixels, truncated toward zero and kept far from the int range's ends, so that
+// the sums made from it cannot overflow; a value that is not a number counts as 0.
+int ToPixel(double v)
+{
+    constexpr double kLimit = 1 << 29;
+    if (!(v == v))
+        return 0;
+    return static_cast<int>(std::clamp(v, -kLimit, kLimit));
+}
+
+std::string Format(const char* format, int value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string FormatSize(int width, int height)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%d x %d", width, height);
+    return text;
+}
+
+// Turns and flips a decoded top-down red, green, blue picture: first clockwise by the backdrop's
+// total rotation, then left-right, then top-bottom.
+void TurnAndFlip(KitPicture& picture, int rotation, int flippedH, int flippedV)
+{
+    if (rotation == 90 || rotation == 180 || rotation == 270) {
+        const bool swap = rotation != 180;
+        KitPicture turned;
+        turned.width = swap ? picture.height : picture.width;
+        turned.height = swap ? picture.width : picture.height;
+        turned.bitsPerPixel = 24;
+        if (turned.Allocate() != kKitOk)
+            throw CMemoryException();
+        kit::QuickRotate(picture.pixels.get(), picture.width, picture.height, picture.RowBytes(),
+                         turned.pixels.get(), turned.RowBytes(), rotation / 90 - 1, 3);
+        picture = std::move(turned);
+    }
+    if (flippedH)
+        kit::HorizontalFlip(picture.pixels.get(), picture.width, picture.height, 3, picture.RowBytes());
+    if (flippedV)
+        kit::VerticalFlip(picture.pixels.get(), picture.RowBytes(), picture.height);
+}
+
+// Top-down red, green, blue rows into the buffer's bottom-up blue, green, red pixels, alpha 0.
+void FillFromRgbTopDown(CDib32& buffer, const std::uint8_t* rgb)
+{
+    const int width = buffer.GetWidth(), height = buffer.GetHeight();
+    std::uint8_t* bits = buffer.GetBits();
+    CWorkerPool::Instance().ParallelFor(height, kRowChunk, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* s = rgb + static_cast<std::size_t>(height - 1 - y) * width * 3;
+            std::uint8_t* d = bits + static_cast<std::size_t>(y) * width * 4;
+            for (int x = 0; x < width; ++x, s += 3, d += 4) {
+                d[0] = s[2];
+                d[1] = s[1];
+                d[2] = s[0];
+                d[3] = 0;
+            }
+        }
+    });
+}
+
+double Store16(double v)
+{
+    v = v < -32768.0 ? -32768.0 : v;
+    v = v > 32767.0 ? 32767.0 : v;
+    return static_cast<double>(static_cast<int>(v));
+}
+
+} // namespace
+
+// ---- Buffers ----
+
+void CComposition::FillEmptyCanvas()
+{
+    m_main.Create(kEmptyCanvasSize, kEmptyCanvasSize);
+    m_main.FillCheckerboard(kEmptyCanvasCell, kEmptyCanvasDark, kEmptyCanvasLight);
+}
+
+bool CComposition::FillMainFromBackdrop()
+{
+    if (!m_pBackdrop || m_nWorkWidth <= 0 || m_nWorkHeight <= 0)
+        return false;
+    m_main.SetFrom24Bit(m_pBackdrop, m_nWorkWidth, m_nWorkHeight);
+    return true;
+}
+
+void CComposition::CopyBackdropToBuffer() { FillMainFromBackdrop(); }
+
+bool CComposition::IsCacheValid() const
+{
+    if (!m_cache.IsValid() || m_nCacheOwnerId <= 0 || m_nCacheOwnerId != m_nSelectedId)
+        return false;
+    // Every layer above the cache is drawn from the selected object on: without it in the picture
+    // the objects above it would vanish.
+    const CCompObject* selected = GetSelectedObject();
+    if (!selected || selected->m_bHide)
+        return false;
+    const bool backdrop = m_pBackdrop && m_nWorkWidth > 0 && m_nWorkHeight > 0;
+    const int w = backdrop ? m_nWorkWidth : kEmptyCanvasSize;
+    const int h = backdrop ? m_nWorkHeight : kEmptyCanvasSize;
+    if (m_nCacheWidth != w || m_nCacheHeight != h || m_cache.GetWidth() != w || m_cache.GetHeight() != h)
+        return false;
+    if (IsStereoMode() && (m_secondEyeCache.GetWidth() != w || m_secondEyeCache.GetHeight() != h))
+        return false;
+    return true;
+}
+
+void CComposition::StoreCache(int width, int height)
+{
+    const bool stereo = IsStereoMode();
+    if (m_cache.IsValid() && (m_nCacheWidth != width || m_nCacheHeight != height)) {
+        m_cache.Free();
+        m_secondEyeCache.Free();
+    }
+    if (!m_cache.IsValid())
+        m_cache.Create(width, height);
+    if (stereo && !m_secondEyeCache.IsValid())
+        m_secondEyeCache.Create(width, height);
+    m_nCacheWidth = width;
+    m_nCacheHeight = height;
+    m_main.CopyTo24Bit(m_cache.GetBits(), width, height);
+    if (stereo)
+        m_secondEye.CopyTo24Bit(m_secondEyeCache.GetBits(), width, height);
+    m_nCacheOwnerId = m_nSelectedId;
+}
+
+// ---- One object into the buffers ----
+
+void CComposition::BlendRenderedObject(const CCompObject& object, int left, int top, int secondEyeX,
+                                       CRenderProgress* progress)
+{
+    const CDib32& image = object.m_rendered;
+    const int W = m_main.GetWidth(), H = m_main.GetHeight();
+    const int w = image.GetWidth(), h = image.GetHeight();
+    const bool stereo = IsStereoMode();
+    const CGrayBuffer* knockOut = &object.m_knockOut;
+    const int x = left;
+    const int y = ToPixel(static_cast<double>(H) - top - h - 1);
+
+    if (object.m_nShadow > 0) {
+        CDib32 shadow;
+        shadow.Copy(image);
+        shadow.MakeFloorShadow(object.m_nShadow);
+        const int lifted = ToPixel(top - shadow.GetHeight() * object.m_nShadowOffset * 0.01);
+        const int sy = ToPixel(static_cast<double>(H) - lifted - h - 1);
+        CompositeObject(m_main.GetBits(), W, H, shadow.GetBits(), shadow.GetWidth(), shadow.GetHeight(), x, sy, 1,
+                        object.m_nOpacity, object.m_nAmbient, 0, knockOut, 1, &object);
+        if (stereo)
+            CompositeObject(m_secondEye.GetBits(), m_secondEye.GetWidth(), m_secondEye.GetHeight(), shadow.GetBits(),
+                            shadow.GetWidth(), shadow.GetHeight(), x, sy, 1, object.m_nOpacity, object.m_nAmbient, 0,
+                            knockOut, 1, &object);
+    }
+
+    CompositeObject(m_main.GetBits(), W, H, image.GetBits(), w, h, x, y, object.m_nBlendDepth, object.m_nOpacity,
+                    object.m_nAmbient, object.m_nFocus, knockOut, object.m_nShadowCloneOf > 0 ? 1 : 0, &object);
+
+    if (stereo) {
+        if (progress)
+            progress->SetObjectText("(left image)");
+        CDib32 tilted;
+        const std::uint8_t* eye = image.GetBits();
+        if (object.m_nStereoTiltH != 0 || object.m_nStereoTiltV != 0) {
+            tilted.Create(w, h);
+            MakeObjectStereoView(tilted.GetBits(), image.GetBits(), w, h, object.m_nStereoTiltH,
+                                 object.m_nStereoTiltV);
+            eye = tilted.GetBits();
+        }
+        CompositeObject(m_secondEye.GetBits(), m_secondEye.GetWidth(), m_secondEye.GetHeight(), eye, w, h, secondEyeX,
+                        y, object.m_nBlendDepth, object.m_nOpacity, object.m_nAmbient, object.m_nFocus, knockOut,
+                        object.m_nShadowCloneOf > 0 ? 1 : 0, &object);
+    }
+}
+
+// ---- Draft ----
+
+void CComposition::RenderDraft(CRenderView* view)
+{
+    const bool stereo = IsStereoMode();
+    bool skipping = false;
+    if (IsCacheValid()) {
+        m_main.SetFrom24Bit(m_cache.GetBits(), m_nCacheWidth, m_nCacheHeight);
+        if (stereo)
+            m_secondEye.SetFrom24Bit(m_secondEyeCache.GetBits(), m_nCacheWidth, m_nCacheHeight);
+        skipping = true;
+    } else {
+        if (FillMainFromBackdrop())
+            ApplyBackdropAdjustments(m_main.GetBits(), m_main.GetWidth(), m_main.GetHeight());
+        else
+            FillEmptyCanvas();
+        if (stereo) {
+            m_secondEye.Copy(m_main);
+            MakeBackdropStereoView(m_secondEye.GetBits(), m_main.GetBits(), m_main.GetWidth(), m_main.GetHeight(),
+                                   m_nStereoDepth, m_nStereoTiltH, m_nStereoTiltV);
+        }
+    }
+    const int W = m_main.GetWidth(), H = m_main.GetHeight();
+    if (W <= 0 || H <= 0)
+        return;
+
+    const int count = m_pObjects ? m_pObjects->GetCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        if (view)
+            view->SetBlendProgress(static_cast<int>(static_cast<double>(i + 1) / count * 100.0));
+        CCompObject* object = m_pObjects->GetAt(i);
+        if (!object || object->m_bHide)
+            continue;
+        if (skipping) {
+            if (object->m_nId != m_nSelectedId)
+                continue;
+            skipping = false;
+        } else if (object->m_nId == m_nSelectedId) {
+            StoreCache(W, H);
+        }
+        object->RenderDraft(RenderSourceOf(*object));
+        if (!object->m_rendered.IsValid())
+            continue;
+        const int left = ToPixel(W * object->m_dOffsetX);
+        const int top = ToPixel(H * object->m_dOffsetY);
+        BlendRenderedObject(*object, left, top, ToPixel(static_cast<double>(left) + object->m_nStereoDepth), nullptr);
+    }
+
+    RenderLensFlare(0);
+    if (stereo && m_secondEye.IsValid()) {
+        SynthesizeDepthView(m_secondEye.GetBits(), m_secondEye.GetWidth(), m_secondEye.GetHeight(), m_nPseudoRelief);
+        if (!m_bSkipAnaglyphOnce)
+            CombineAnaglyph(m_main.GetBits(), W, H, m_secondEye.GetBits(), m_secondEye.GetWidth(),
+                            m_secondEye.GetHeight());
+    }
+    m_bSkipAnaglyphOnce = 0;
+    CFrameServices::Get().UpdateCompositionPreview();
+}
+
+// ---- Full resolution ----
+
+bool CComposition::RenderFullResolution(CRenderProgress* progress, CRenderView* view)
+{
+    FreeRenderCache();
+    if (m_strBackdropFile.empty()) {
+        m_strRenderResult = kResultNoBackdrop;
+        return false;
+    }
+    int reached = -2;
+    bool ok = false;
+    try {
+        ok = RenderFullResolutionSteps(progress, view, reached);
+    } catch (const CMemoryException&) {
+        m_strRenderResult = kResultNoMemory;
+    } catch (const std::bad_alloc&) {
+        m_strRenderResult = kResultNoMemory;
+    }
+    if (ok)
+        return true;
+    // No partial picture stays behind: the objects get their draft images back and the main
+    // buffer holds the draft again.
+    for (int i = 0; m_pObjects && i <= reached && i < m_pObjects->GetCount(); ++i) {
+        if (CCompObject* object = m_pObjects->GetAt(i)) {
+            object->m_rendered.Free();
+            object->MarkChanged();
+        }
+    }
+    if (reached > -2) {
+        m_flareLayer.Free();
+        RenderDraft(nullptr);
+    }
+    return false;
+}
+
+bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderView* view, int& reached)
+{
+    const auto cancelled = [&] {
+        if (progress && progress->CheckCancel()) {
+            m_strRenderResult = kResultCancel;
+            return true;
+        }
+        return false;
+    };
+    const int count = m_pObjects ? m_pObjects->GetCount() : 0;
+    if (progress) {
+        progress->SetRange(0, count + 1);
+        progress->SetFileText(m_strBackdropFile);
+        progress->SetObjectText("Main Image");
+    }
+    m_strRenderResult.clear();
+
+    KitPicture file;
+    if (!kitbridge::LoadImageFile(m_strBackdropFile, false, file) || file.bitsPerPixel != 24) {
+        m_strRenderResult = m_strBackdropFile;
+        return false;
+    }
+    TurnAndFlip(file, m_nBackdropRotation, m_bFlippedH, m_bFlippedV);
+    const int W = file.width, H = file.height;
+    if (progress)
+        progress->SetSizeText(FormatSize(W, H));
+    m_dExportScale = m_nWorkWidth > 0 ? static_cast<double>(W) / m_nWorkWidth : 1.0;
+
+    // From here the main buffer no longer holds the draft.
+    reached = -1;
+    const bool stereo = IsStereoMode();
+    m_main.Free();
+    m_secondEye.Free();
+    m_flareLayer.Free();
+    m_main.Create(W, H);
+    FillFromRgbTopDown(m_main, file.pixels.get());
+    file.pixels.reset();
+
+    if (m_pStageLights) {
+        if (progress)
+            progress->SetObjectText("Rendering Lights (...long operation...)");
+        m_pStageLights->RenderFullResolution(m_main.GetBits(), W, H);
+    }
+    if (progress)
+        progress->SetObjectText("Adjusting Colors");
+    ApplyBackdropAdjustments(m_main.GetBits(), W, H);
+    if (progress)
+        progress->SetPos(1);
+    if (stereo) {
+        if (progress)
+            progress->SetObjectText("Main Image (left)");
+        m_secondEye.Copy(m_main);
+        MakeBackdropStereoView(m_secondEye.GetBits(), m_main.GetBits(), W, H, m_nStereoDepth, m_nStereoTiltH,
+                               m_nStereoTiltV);
+    }
+    if (view) {
+        view->ZoomToFit();
+        view->Invalidate();
+    }
+    if (cancelled())
+        return false;
+
+    const double k = std::max(1.0, std::max(m_secondEye.GetWidth(), m_secondEye.GetHeight()) * 0.001);
+    for (int index = 0; index < count; ++index) {
+        CCompObject* object = m_pObjects->GetAt(index);
+        if (!object || object->m_bHide)
+            continue;
+        reached = index;
+        const int i = index + 1;
+        if (progress) {
+            progress->SetPos(i);
+            progress->SetFileText(object->m_strFile);
+            std::string text = Format(object->IsClone() ? "Clone %d" : "Source %d", i);
+            if (object->m_bAutoRotate)
+                text += " (Auto-Rotate)";
+            progress->SetObjectText(text);
+        }
+        const int targetWidth = ToPixel(object->m_nRenderWidth * m_dExportScale);
+        const int targetHeight = ToPixel(object->m_nRenderHeight * m_dExportScale);
+        const CCompObject* source =
+            object->m_nCloneOf > 0 ? m_pObjects->FindObjectById(object->m_nCloneOf) : nullptr;
+        if (view)
+            view->Invalidate();
+        if (cancelled())
+            return false;
+        if (!object->RenderFullResolution(targetWidth, targetHeight, m_dExportScale, source)) {
+            m_strRenderResult = object->m_strFile;
+            return false;
+        }
+        if (cancelled())
+            return false;
+        if (object->m_rendered.IsValid()) {
+            const int left = ToPixel(W * object->m_dOffsetX + 0.5);
+            const int top = ToPixel(H * object->m_dOffsetY + 0.5);
+            BlendRenderedObject(*object, left, top, ToPixel(object->m_nStereoDepth * k + left), progress);
+        }
+        // The full-size render goes as soon as it is blended; the next draft rebuilds the draft image.
+        object->m_rendered.Free();
+        object->MarkChanged();
+    }
+
+    if (m_dFlareSize > 0.0) {
+        if (progress)
+            progress->SetObjectText("Lens Flare");
+        RenderLensFlare(0);
+    }
+    if (stereo && m_secondEye.IsValid()) {
+        if (progress)
+            progress->SetObjectText("(Creating Anaglyph)");
+        SynthesizeDepthView(m_secondEye.GetBits(), m_secondEye.GetWidth(), m_secondEye.GetHeight(), m_nPseudoRelief);
+        if (!m_bSkipAnaglyphOnce)
+            CombineAnaglyph(m_main.GetBits(), W, H, m_secondEye.GetBits(), m_secondEye.GetWidth(),
+                            m_secondEye.GetHeight());
+    }
+    m_bSkipAnaglyphOnce = 0;
+    CFrameServices::Get().UpdateCompositionPreview();
+    return true;
+}
+
+// ---- Blending off ----
+
+void CComposition::RenderUnblended()
+{
+    if (!FillMainFromBackdrop())
+        FillEmptyCanvas();
+    const int W = m_main.GetWidth(), H = m_main.GetHeight();
+    if (W <= 0 || H <= 0)
+        return;
+    const int count = m_pObjects ? m_pObjects->GetCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        CCompObject* object = m_pObjects->GetAt(i);
+        if (!object || object->m_bHide)
+            continue;
+        object->RenderDraft(RenderSourceOf(*object));
+        if (!object->m_rendered.IsValid() || object->IsShadowClone())
+            continue;
+        const CDib32& image = object->m_rendered;
+        const int w = image.GetWidth(), h = image.GetHeight();
+        const int x = ToPixel(W * object->m_dOffsetX);
+        const int y = ToPixel(static_cast<double>(H) - ToPixel(H * object->m_dOffsetY) - h - 1);
+        const CGrayBuffer& ko = object->m_knockOut;
+        const std::uint8_t* mask = ko.IsValid() && ko.GetWidth() == W && ko.GetHeight() == H ? ko.GetBits() : nullptr;
+        const int c0 = std::max(0, -x), c1 = std::min(w, W - x);
+        const int r0 = std::max(0, -y), r1 = std::min(h, H - y);
+        if (c0 >= c1 || r0 >= r1)
+            continue;
+        std::uint8_t* bits = m_main.GetBits();
+        CWorkerPool::Instance().ParallelFor(r1 - r0, kRowChunk, [&](int a0, int a1) {
+            for (int r = r0 + a0; r < r0 + a1; ++r) {
+                const std::size_t destRow = static_cast<std::size_t>(y + r) * W;
+                const std::uint8_t* s = image.GetBits() + (static_cast<std::size_t>(r) * w + c0) * 4;
+                std::uint8_t* d = bits + (destRow + x + c0) * 4;
+                const std::uint8_t* m = mask ? mask + destRow + x + c0 : nullptr;
+                for (int c = c0; c < c1; ++c, s += 4, d += 4) {
+                    int a = s[3];
+                    if (m)
+                        a = std::min(a, 255 - *m++);
+                    for (int b = 0; b < 3; ++b)
+                        d[b] = static_cast<std::uint8_t>((s[b] * a + d[b] * (255 - a)) >> 8);
+                    d[3] = 255;
+                }
+            }
+        });
+    }
+    InvalidateCache();
+    CFrameServices::Get().UpdateCompositionPreview();
+}
+
+// ---- Colour-adjustment preview ----
+
+void CComposition::PreviewObjectAdjustment(const CCompObject* settings)
+{
+    CCompObject* object = GetSelectedObject();
+    if (!object || !object->m_rendered.IsValid() || !m_pBackdrop || m_nWorkWidth <= 0 || m_nWorkHeight <= 0)
+        return;
+    CDib32& image = object->m_rendered;
+    const int w = image.GetWidth(), h = image.GetHeight();
+    const int W = m_nWorkWidth, H = m_nWorkHeight;
+    if (settings)
+        settings->ApplyColorAdjustments(image.GetBits(), nullptr, w, h);
+
+    // The work image: the plain backdrop with alpha 0, the object's pixels inside its rectangle.
+    const int x = ToPixel(W * object->m_dOffsetX);
+    const int y = ToPixel(static_cast<double>(H) - ToPixel(H * object->m_dOffsetY) - h - 1);
+    const int c0 = std::max(0, -x), c1 = std::min(w, W - x);
+    const int r0 = std::max(0, -y), r1 = std::min(h, H - y);
+    CDib32 work;
+    work.SetFrom24Bit(m_pBackdrop, W, H);
+    for (int r = r0; r < r1; ++r)
+        if (c0 < c1)
+            std::memcpy(work.GetBits() + (static_cast<std::size_t>(y + r) * W + x + c0) * 4,
+                        image.GetBits() + (static_cast<std::size_t>(r) * w + c0) * 4,
+                        static_cast<std::size_t>(c1 - c0) * 4);
+
+    const double opacity = std::clamp(object->m_nOpacity, 0, 100) * 0.01;
+    if (!object->IsShadowClone()) {
+        const int depth = std::clamp(object->m_nBlendDepth, CObjectCompositor::kMinBlendDepth,
+                                     CObjectCompositor::kMaxBlendDepth);
+        const double ambient = std::clamp(object->m_nAmbient, 0, 100) * 0.01;
+        CImagePyramid mask, objectBands, output;
+        mask.BuildAlphaPyramid(work.GetBits(), W, H, depth);
+        objectBands.BuildFromBgra(work.GetBits(), W, H, depth);
+        output.BuildFromRgb(m_pBackdrop, W, H, depth);
+        const int n = std::min({output.GetLevelCount(), objectBands.GetLevelCount(), mask.GetAlphaLevelCount()});
+        double ta[256];
+        for (int m = 0; m < 256; ++m)
+            ta[m] = m * opacity / 255;
+        for (int k = 0; k < n; ++k) {
+            const bool ambientOn = ambient > 0.0 && k >= 3 && n - 4 > 0;
+            const double t = ambientOn ? static_cast<double>(k - 3) / (n - 4) * ambient : 0.0;
+            const CSize size = output.GetLevelSize(k);
+            const std::int16_t* o = objectBands.GetLevelSamples(k);
+            std::int16_t* out = output.GetLevelSamples(k);
+            const std::uint8_t* m = mask.GetAlphaLevel(k);
+            const std::size_t pixels = static_cast<std::size_t>(size.cx) * size.cy;
+            for (std::size_t i = 0; i < pixels; ++i) {
+                if (m[i] == 0)
+                    continue;
+                const double a = ta[m[i]], b = 1.0 - a;
+                for (int c = 0; c < 3; ++c) {
+                    const double bv = out[3 * i + c];
+                    double ov = o[3 * i + c];
+                    if (ambientOn)
+                        ov = Store16(bv * t + ov * (1.0 - t));
+                    out[3 * i + c] = static_cast<std::int16_t>(Store16(ov * a + bv * b));
+                }
+            }
+        }
+        output.Collapse();
+        output.CopyBaseToBgra(work.GetBits(), W, H);
+    } else {
+        // A darkened, blurred silhouette, tinted by the adjusted backdrop.
+        const double s = W * 0.001;
+        const int focus = object->m_nFocus;
+        const int t = focus < 0 ? static_cast<int>(-focus * s * 0.2) : focus > 0 ? static_cast<int>(focus * s * -0.2) : 0;
+        const int radius = static_cast<int>(s * 20.0 + t);
+        CGrayBuffer alpha;
+        alpha.FromAlpha(work.GetBits(), W, H);
+        if (radius > 0)
+            CBlurFilter::StackBlur(alpha.GetBits(), static_cast<unsigned>(W), static_cast<unsigned>(H),
+                                   static_cast<unsigned>(radius), static_cast<unsigned>(radius));
+        CDib32 adjusted;
+        adjusted.SetFrom24Bit(m_pBackdrop, W, H);
+        if (settings)
+            settings->ApplyColorAdjustments(adjusted.GetBits(), nullptr, W, H);
+        const std::size_t pixels = static_cast<std::size_t>(W) * H;
+        const std::uint8_t* al = alpha.GetBits();
+        const std::uint8_t* k = adjusted.GetBits();
+        std::uint8_t* d = work.GetBits();
+        for (std::size_t i = 0; i < pixels; ++i) {
+            const double a = al[i] / 255.0 * opacity;
+            for (int c = 0; c < 3; ++c) {
+                const double v = (1.0 - a) * (1.0 - a) * d[4 * i + c] + a * (1.0 - a) * k[4 * i + c];
+                d[4 * i + c] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+            }
+        }
+    }
+
+    // The object's rectangle, opaque, from the work image.
+    for (int r = r0; r < r1; ++r) {
+        const std::uint8_t* s = work.GetBits() + (static_cast<std::size_t>(y + r) * W + x + c0) * 4;
+        std::uint8_t* d = image.GetBits() + (static_cast<std::size_t>(r) * w + c0) * 4;
+        for (int c = c0; c < c1; ++c, s += 4, d += 4) {
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = s[2];
+            d[3] = 255;
+        }
+    }
+}

@@ -1,0 +1,189 @@
+// CComposition: the composition block at the end of a project file. One layout for writing and
+// reading: the marker, the backdrop file and every composition setting, the stage lights, the
+// working size with a draft-size copy of the backdrop as PNG data, the stereo settings and the
+// lens flare.
+#include "composition/Composition.h"
+#include "composition/KitBridge.h"
+#include "composition/StageLights.h"
+#include "imaging/TwoPassRescale.h"
+#include "imaging/kit/KitPicture.h"
+#include "platform/base/Archive.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr const char* kMarker = "Corvala3D";
+
+// Everything a block holds, read aside first so that a block that cannot be valid leaves the
+// composition as it was.
+struct BlockFields {
+    bool marker = false;
+    std::string backdropFile;
+    double exportScale = 1.0;
+    std::int32_t flippedH = 0, flippedV = 0, rotation = 0;
+    double gamma[3] = {1.0, 1.0, 1.0};
+    std::int32_t inBlack[3] = {}, inWhite[3] = {}, outBlack[3] = {}, outWhite[3] = {};
+    std::int32_t brightness = 0, contrast = 0, hue = 0, saturation = 0, lightness = 0, colorize = 0;
+    std::unique_ptr<CStageLights> lights;
+    std::int32_t width = 0, height = 0;
+    std::int32_t hasBackdrop = 0;
+    KitPicture picture; // the decoded backdrop, when it decoded at the stored size
+    std::int32_t stereo[5] = {0, 0, CComposition::kDefaultStereoDepth, 0, CComposition::kDefaultAnaglyphMode};
+    std::int32_t hasFlare = 0;
+    double flareX = 0.0, flareY = 0.0, flareSize = 0.0;
+};
+
+void ReadBlock(CArchive& ar, BlockFields& f)
+{
+    ar >> f.backdropFile;
+    if (f.backdropFile == kMarker) {
+        f.marker = true;
+        ar >> f.backdropFile;
+    }
+    ar >> f.exportScale >> f.flippedH >> f.flippedV >> f.rotation;
+    if (f.rotation != 0 && f.rotation != 90 && f.rotation != 180 && f.rotation != 270)
+        throw CArchiveException(CArchiveException::badValue, "backdrop rotation is not a quarter turn");
+    for (double& g : f.gamma)
+        ar >> g;
+    for (auto* channel : {f.inBlack, f.inWhite, f.outBlack, f.outWhite})
+        for (int c = 0; c < 3; ++c)
+            ar >> channel[c];
+    ar >> f.brightness >> f.contrast >> f.hue >> f.saturation >> f.lightness >> f.colorize;
+    std::int32_t hasLights = 0;
+    ar >> hasLights;
+    if (hasLights == 1) {
+        f.lights = std::make_unique<CStageLights>();
+        f.lights->Serialize(ar);
+    }
+    ar >> f.width >> f.height;
+    if (f.width < 0 || f.height < 0)
+        throw CArchiveException(CArchiveException::badValue, "negative working size");
+    if (static_cast<std::uint64_t>(f.width) * static_cast<std::uint64_t>(f.height) > kKitMaxPixels)
+        throw CArchiveException(CArchiveException::badValue, "working size larger than the pixel limit");
+    ar >> f.hasBackdrop;
+    if (f.hasBackdrop != 0) {
+        std::int32_t n = 0;
+        ar >> n;
+        ar.CheckCount(n, 1);
+        if (n > 0) {
+            const std::vector<std::uint8_t> png = ar.ReadBytes(static_cast<std::size_t>(n));
+            KitPicture picture;
+            if (f.width > 0 && f.height > 0 && kitbridge::ReadPngFromMemory(png.data(), png.size(), picture, 24) &&
+                picture.width == f.width && picture.height == f.height)
+                f.picture = std::move(picture);
+        }
+    }
+    if (f.marker) {
+        for (std::int32_t& v : f.stereo)
+            ar >> v;
+        ar >> f.hasFlare;
+        if (f.hasFlare != 0) {
+            std::int32_t trailer = 0;
+            ar >> f.flareX >> f.flareY >> f.flareSize >> trailer;
+        }
+    }
+}
+
+} // namespace
+
+void CComposition::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar << kMarker << m_strBackdropFile << m_dExportScale << std::int32_t(m_bFlippedH) << std::int32_t(m_bFlippedV)
+           << std::int32_t(m_nBackdropRotation);
+        for (double g : m_dGamma)
+            ar << g;
+        for (const int* channel : {m_nInBlack, m_nInWhite, m_nOutBlack, m_nOutWhite})
+            for (int c = 0; c < 3; ++c)
+                ar << std::int32_t(channel[c]);
+        ar << std::int32_t(m_nBrightness) << std::int32_t(m_nContrast) << std::int32_t(m_nHue)
+           << std::int32_t(m_nSaturation) << std::int32_t(m_nLightness) << std::int32_t(m_bColorize);
+        ar << std::int32_t(m_pStageLights ? 1 : 0);
+        if (m_pStageLights)
+            m_pStageLights->Serialize(ar);
+        const bool backdrop = m_pBackdrop && m_nWorkWidth > 0 && m_nWorkHeight > 0;
+        ar << std::int32_t(m_nWorkWidth) << std::int32_t(m_nWorkHeight) << std::int32_t(backdrop ? 1 : 0);
+        if (backdrop) {
+            // With lights on, the unlit backdrop is stored; it is lit again after reading.
+            const bool unlit = m_pStageLights && m_pStageLights->HasActiveLight().found;
+            if (unlit)
+                m_pStageLights->SwapUnlit(m_pBackdrop, m_nWorkWidth, m_nWorkHeight);
+            std::vector<std::uint8_t> png;
+            const bool encoded = kitbridge::WritePngToMemory(m_pBackdrop, m_nWorkWidth, m_nWorkHeight, png, 3);
+            if (unlit)
+                m_pStageLights->SwapUnlit(m_pBackdrop, m_nWorkWidth, m_nWorkHeight);
+            if (!encoded)
+                png.clear();
+            ar << std::int32_t(png.size());
+            ar.Write(png.data(), png.size());
+        }
+        ar << std::int32_t(m_nStereoTiltH) << std::int32_t(m_nStereoTiltV) << std::int32_t(m_nStereoDepth)
+           << std::int32_t(m_nPseudoRelief) << std::int32_t(m_nAnaglyphMode);
+        ar << std::int32_t(1) << m_dFlareX << m_dFlareY << m_dFlareSize << std::int32_t(0);
+        return;
+    }
+
+    BlockFields f;
+    ReadBlock(ar, f);
+
+    ResetStereoSettings();
+    InvalidateCache();
+    ClearLensFlare();
+    DeleteStageLights();
+    m_nSelectedId = 0;
+
+    m_strBackdropFile = f.backdropFile;
+    m_dExportScale = f.exportScale;
+    m_bFlippedH = f.flippedH;
+    m_bFlippedV = f.flippedV;
+    m_nBackdropRotation = f.rotation;
+    for (int c = 0; c < 3; ++c) {
+        m_dGamma[c] = f.gamma[c];
+        m_nInBlack[c] = f.inBlack[c];
+        m_nInWhite[c] = f.inWhite[c];
+        m_nOutBlack[c] = f.outBlack[c];
+        m_nOutWhite[c] = f.outWhite[c];
+    }
+    m_nBrightness = f.brightness;
+    m_nContrast = f.contrast;
+    m_nHue = f.hue;
+    m_nSaturation = f.saturation;
+    m_nLightness = f.lightness;
+    m_bColorize = f.colorize;
+    m_pStageLights = f.lights.release();
+
+    // Backdrop pixels always match the working size: none without stored ones or at size 0, a
+    // zero-filled block at the stored size when the stored image is missing or of another size.
+    std::free(m_pBackdrop);
+    m_pBackdrop = nullptr;
+    const bool sized = f.width > 0 && f.height > 0;
+    m_nWorkWidth = sized ? f.width : 0;
+    m_nWorkHeight = sized ? f.height : 0;
+    if (sized && f.hasBackdrop != 0) {
+        const std::size_t bytes = static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height) * 3;
+        m_pBackdrop = resample::AllocBlock(f.width, f.height, 3);
+        if (f.picture.pixels)
+            std::memcpy(m_pBackdrop, f.picture.pixels.get(), bytes);
+        else
+            std::memset(m_pBackdrop, 0, bytes);
+    }
+    if (m_pStageLights)
+        RefreshStageLights();
+
+    if (f.marker) {
+        m_nStereoTiltH = f.stereo[0];
+        m_nStereoTiltV = f.stereo[1];
+        m_nStereoDepth = f.stereo[2];
+        m_nPseudoRelief = f.stereo[3];
+        m_nAnaglyphMode = f.stereo[4];
+        if (f.hasFlare != 0) {
+            m_dFlareX = f.flareX;
+            m_dFlareY = f.flareY;
+            m_dFlareSize = f.flareSize;
+            RenderLensFlare(0);
+        }
+    }
+}

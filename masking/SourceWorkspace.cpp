@@ -1,0 +1,630 @@
+#include "masking/SourceWorkspace.h"
+
+#include "composition/CompObject.h"
+#include "imaging/kit/WorkerPool.h"
+#include "masking/MaskUndoEntry.h"
+#include "masking/WorkspaceFrame.h"
+#include "platform/base/Archive.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Rows of a display rebuild below which the pool is not worth waking.
+constexpr int kMinParallelPixels = 1 << 16;
+constexpr int kMinRowsPerChunk = 8;
+
+// Overlay byte order: blue = object guide or hair stroke, green = background guide, alpha = the
+// computed mask.
+constexpr int kObjectGuide = 0;
+constexpr int kBackgroundGuide = 1;
+
+// The computed mask shown at 0.7 strength while guides are shown: floor(a × 0.7) for every a.
+struct DimTable {
+    std::uint8_t value[256];
+    DimTable()
+    {
+        for (int a = 0; a < 256; ++a)
+            value[a] = static_cast<std::uint8_t>(static_cast<int>(a * 0.7));
+    }
+};
+const DimTable g_dim;
+
+// i × d / n rounded to the nearest integer, halves away from zero (n > 0).
+int RoundedStep(int i, int d, int n)
+{
+    const long long num = static_cast<long long>(i) * d;
+    return static_cast<int>(num >= 0 ? (2 * num + n) / (2LL * n) : -((-2 * num + n) / (2LL * n)));
+}
+
+} // namespace
+
+// The stamps of one segment, in memory rows: centre i (first .. last) lies at
+// (x0 + round(i × dx / n), y0 + round(i × dy / n)), so consecutive centres are at most one pixel
+// apart on each axis and a one-pixel tip covers every pixel from one end to the other.
+struct CSourceWorkspace::Stroke {
+    int x0, y0, dx, dy, n;
+    int first, last;
+    int left, top, right, bottom; // the touched rectangle, right and bottom exclusive
+    int half, side;
+
+    int CentreX(int i) const { return n ? x0 + RoundedStep(i, dx, n) : x0; }
+    int CentreY(int i) const { return n ? y0 + RoundedStep(i, dy, n) : y0; }
+};
+
+namespace {
+
+// Calls op(pixelIndex, tipByte) for every tip byte of every stamp whose centre lies inside the
+// image, clipped to the image.
+template <class Stroke, class Op>
+void StampStroke(const Stroke& s, const std::uint8_t* tip, int width, int height, Op op)
+{
+    for (int i = s.first; i <= s.last; ++i) {
+        const int cx = s.CentreX(i), cy = s.CentreY(i);
+        if (cx < 0 || cy < 0 || cx >= width || cy >= height)
+            continue;
+        const int x0 = cx - s.half, y0 = cy - s.half;
+        const int kLow = std::max(0, -x0), kHigh = std::min(s.side, width - x0);
+        const int jLow = std::max(0, -y0), jHigh = std::min(s.side, height - y0);
+        for (int j = jLow; j < jHigh; ++j) {
+            const std::uint8_t* t = tip + static_cast<std::size_t>(j) * s.side;
+            const std::size_t row = static_cast<std::size_t>(y0 + j) * width + x0;
+            for (int k = kLow; k < kHigh; ++k)
+                op(row + k, t[k]);
+        }
+    }
+}
+
+} // namespace
+
+CSourceWorkspace::CSourceWorkspace()
+{
+    m_maskUndo.Reset(kMaskUndoLimit);
+    ResetTempAdjustment();
+}
+
+CSourceWorkspace::~CSourceWorkspace()
+{
+    m_pKnockOut.reset();
+    m_pAdjustBackup.reset();
+    m_maskUndo.DeleteAll();
+}
+
+// ---- Objects and the current object ----
+
+void CSourceWorkspace::SetCurrent(CCompObject* object, int id)
+{
+    const bool changed = object != m_pCurrent || id != m_nCurrentId;
+    m_pCurrent = object;
+    m_nCurrentId = object ? id : 0;
+    if (changed)
+        CWorkspaceFrame::Get().DoNothing();
+}
+
+bool CSourceWorkspace::IsKnownObject(const CCompObject* object) const
+{
+    return object && (object == m_pKnockOut.get() || m_objects.Contains(object));
+}
+
+void CSourceWorkspace::RebuildThumbnails() { CWorkspaceFrame::Get().RebuildSourceThumbnails(m_objects); }
+
+void CSourceWorkspace::SelectCurrentThumbnail()
+{
+    CWorkspaceFrame::Get().SelectSourceThumbnail(m_objects.IndexOfId(m_nCurrentId));
+}
+
+void CSourceWorkspace::AddObjectFromRgb(const std::uint8_t* rgb, int width, int height, const std::string& file,
+                                        double draftCoef, int autoRotate)
+{
+    if (!rgb || width < 1 || height < 1)
+        return;
+    CCompObject* object = StartNewObject();
+    SetCurrent(object, object->m_nId);
+    // Entries of the previous source must never be undone into this one.
+    ResetMaskUndo();
+    object->m_strFile = file;
+    object->m_bAutoRotate = autoRotate;
+    object->MarkChanged();
+    object->m_dDraftCoef = draftCoef;
+    object->m_source.SetFromRgbTopDown(rgb, width, height);
+    m_overlay.Free();
+    EndLiveSelection();
+    UpdateDisplayImage(0, 0, 0, 0);
+    RebuildThumbnails();
+}
+
+void CSourceWorkspace::AddObjectFromRgba(const std::uint8_t* bgra, int width, int height, const std::string& file,
+                                         double draftCoef)
+{
+    if (!bgra || width < 1 || height < 1)
+        return;
+    CCompObject* object = StartNewObject();
+    m_bOverlayMode = 0;
+    SetCurrent(object, object->m_nId);
+    ResetMaskUndo();
+    object->m_strFile = file;
+    object->MarkChanged();
+    object->m_dDraftCoef = draftCoef;
+    CDib32& source = object->m_source;
+    source.SetFrom32Bit(bgra, width, height);
+    m_overlay.Free();
+    if (source.IsValid()) {
+        // A picture without transparency arrives with an empty mask rather than a full one.
+        const std::size_t n = static_cast<std::size_t>(width) * height;
+        std::uint8_t* alpha = source.GetBits() + 3;
+        bool opaque = true;
+        for (std::size_t i = 0; i < n && opaque; ++i)
+            opaque = alpha[i * 4] == 255;
+        if (opaque)
+            for (std::size_t i = 0; i < n; ++i)
+                alpha[i * 4] = 0;
+    }
+    EndLiveSelection();
+    UpdateDisplayImage(0, 0, 0, 0);
+    RebuildThumbnails();
+}
+
+void CSourceWorkspace::DeleteObject(int id)
+{
+    SetCurrent(nullptr, 0);
+    m_overlay.Free();
+    // The saved alpha of a live selection belongs to the object that was current.
+    EndLiveSelection();
+    m_objects.RemoveObject(id);
+    RebuildThumbnails();
+}
+
+void CSourceWorkspace::SelectSourceObject(int id)
+{
+    EndKnockOutEdit();
+    CCompObject* object = m_objects.FindObjectById(id);
+    ClearSelectionLimit();
+    if (!object)
+        return;
+    // Masks are edited on a clone's source: a clone has no source image of its own.
+    if (object->IsClone())
+        if (CCompObject* source = m_objects.FindObjectById(object->m_nCloneOf))
+            object = source;
+    SetCurrent(object, object->m_nId);
+    ResetMaskUndo();
+    SelectCurrentThumbnail();
+    m_overlay.Free();
+    EndLiveSelection();
+    UpdateDisplayImage(0, 0, 0, 0);
+}
+
+CCompObject* CSourceWorkspace::GetCurrentObject() const
+{
+    if (IsEditingKnockOut())
+        return m_pCurrent;
+    return m_objects.Contains(m_pCurrent) ? m_pCurrent : nullptr;
+}
+
+int CSourceWorkspace::ValidateCurrentObject()
+{
+    if (IsEditingKnockOut())
+        return 1;
+    if (m_objects.Contains(m_pCurrent))
+        return 1;
+    SetCurrent(nullptr, 0);
+    return 0;
+}
+
+int CSourceWorkspace::GetObjectIdAt(int index) const
+{
+    const CCompObject* object = m_objects.GetAt(index);
+    return object ? object->m_nId : 0;
+}
+
+void CSourceWorkspace::MarkCurrentObjectChanged()
+{
+    if (CCompObject* object = GetCurrentObject()) {
+        object->MarkChanged();
+        MarkClonesChanged(object->m_nId);
+    }
+}
+
+int CSourceWorkspace::IsCurrentObjectClone() const
+{
+    const CCompObject* object = m_nCurrentId ? m_objects.FindObjectById(m_nCurrentId) : nullptr;
+    return object && object->IsClone() ? 1 : 0;
+}
+
+int CSourceWorkspace::CurrentObjectHasClones() const
+{
+    return m_nCurrentId && m_objects.HasClonesOf(m_nCurrentId) ? 1 : 0;
+}
+
+int CSourceWorkspace::IsCurrentObjectLiquified() const
+{
+    if (IsEditingKnockOut() || !m_nCurrentId)
+        return 0;
+    const CCompObject* object = GetCurrentObject();
+    return object ? object->IsLiquified() : 0;
+}
+
+CDib32* CSourceWorkspace::GetCurrentSourceImage() const
+{
+    CCompObject* object = GetCurrentObject();
+    return object ? &object->m_source : nullptr;
+}
+
+std::uint8_t* CSourceWorkspace::GetCurrentSourcePixels() const
+{
+    const CCompObject* object = GetCurrentObject();
+    return object ? object->m_source.GetBits() : nullptr;
+}
+
+int CSourceWorkspace::GetCurrentSourceWidth() const
+{
+    const CCompObject* object = GetCurrentObject();
+    return object ? object->m_source.GetWidth() : 0;
+}
+
+int CSourceWorkspace::GetCurrentSourceHeight() const
+{
+    const CCompObject* object = GetCurrentObject();
+    return object ? object->m_source.GetHeight() : 0;
+}
+
+std::string CSourceWorkspace::GetCurrentLinkedFile() const
+{
+    const CCompObject* object = GetCurrentObject();
+    return object ? object->m_strFile : std::string();
+}
+
+// ---- Display ----
+
+void CSourceWorkspace::UpdateDisplayImage(int left, int top, int right, int bottom)
+{
+    const CCompObject* object = GetCurrentObject();
+    if (!object)
+        return;
+    const CDib32& source = object->m_source;
+    const int w = source.GetWidth(), h = source.GetHeight();
+    if (m_display.GetWidth() != w || m_display.GetHeight() != h)
+        m_display.Create(w, h);
+    if (m_bOverlayMode && (m_overlay.GetWidth() != w || m_overlay.GetHeight() != h)) {
+        m_overlay.Free();
+        m_overlay.Create(w, h);
+    }
+    if (!source.IsValid() || !m_display.IsValid())
+        return;
+    if (left == 0 && top == 0 && right == 0 && bottom == 0) {
+        right = w;
+        bottom = h;
+    }
+    left = std::min(std::max(left, 0), w);
+    top = std::min(std::max(top, 0), h);
+    right = std::min(std::max(right, 0), w);
+    bottom = std::min(std::max(bottom, 0), h);
+    if (left >= right || top >= bottom)
+        return;
+
+    bool applyLimit = false;
+    if (m_selectionLimit.IsValid()) {
+        applyLimit = m_selectionLimit.GetWidth() == w && m_selectionLimit.GetHeight() == h &&
+                     m_limitBackup.IsValid() && m_limitBackup.GetWidth() == w && m_limitBackup.GetHeight() == h;
+        if (!applyLimit)
+            ClearSelectionLimit();
+    }
+
+    const int rows = bottom - top;
+    const long long pixels = static_cast<long long>(rows) * (right - left);
+    if (pixels < kMinParallelPixels) {
+        DisplayRows(left, top, right, bottom, applyLimit);
+        return;
+    }
+    CWorkerPool::Instance().ParallelFor(rows, kMinRowsPerChunk, [&](int begin, int end) {
+        DisplayRows(left, top + begin, right, top + end, applyLimit);
+    });
+}
+
+void CSourceWorkspace::DisplayRows(int left, int top, int right, int bottom, bool applyLimit)
+{
+    const CCompObject* object = m_pCurrent;
+    const CDib32& source = object->m_source;
+    const int w = source.GetWidth();
+    const bool knockOut = object == m_pKnockOut.get();
+    const int tintBlue = knockOut ? 255 : 0, tintRed = knockOut ? 0 : 255;
+    const bool overlay = m_bOverlayMode && m_overlay.IsValid();
+    const bool maskFromOverlay = overlay && (m_nOverlayKind == 0 || m_nOverlayKind == 1);
+    const bool guides = overlay && m_bShowGuides == 1;
+    const std::uint8_t* limit = applyLimit ? m_selectionLimit.GetBits() : nullptr;
+    const std::uint8_t* backup = applyLimit ? m_limitBackup.GetBits() : nullptr;
+
+    for (int y = top; y < bottom; ++y) {
+        const std::size_t rowStart = static_cast<std::size_t>(y) * w;
+        std::uint8_t* s = source.GetBits() + (rowStart + left) * 4;
+        std::uint8_t* d = m_display.GetBits() + (rowStart + left) * 4;
+        const std::uint8_t* o = overlay ? m_overlay.GetBits() + (rowStart + left) * 4 : nullptr;
+        const std::uint8_t* l = limit ? limit + rowStart : nullptr;
+        const std::uint8_t* b = backup ? backup + rowStart : nullptr;
+        for (int x = left; x < right; ++x, s += 4, d += 4) {
+            // Outside the selection the mask is put back as it was when the limit was set.
+            if (l && l[x] == 0)
+                s[3] = b[x];
+            int tint = s[3];
+            if (maskFromOverlay)
+                tint = guides ? g_dim.value[o[3]] : o[3];
+            tint >>= 1;
+            const int keep = 256 - tint;
+            int blue = (s[0] * keep + tintBlue * tint) >> 8;
+            int green = (s[1] * keep) >> 8;
+            int red = (s[2] * keep + tintRed * tint) >> 8;
+            if (guides) {
+                if (o[kBackgroundGuide] > 50) {
+                    green = 255;
+                    blue /= 2;
+                    red /= 2;
+                }
+                if (o[kObjectGuide] > 50) {
+                    blue = o[kObjectGuide];
+                    green /= 2;
+                    red /= 2;
+                }
+            }
+            if (o)
+                o += 4;
+            d[0] = static_cast<std::uint8_t>(blue);
+            d[1] = static_cast<std::uint8_t>(green);
+            d[2] = static_cast<std::uint8_t>(red);
+        }
+    }
+}
+
+void CSourceWorkspace::ShowPlainSource()
+{
+    const CCompObject* object = GetCurrentObject();
+    if (!object)
+        return;
+    const CDib32& source = object->m_source;
+    if (!source.IsValid()) {
+        m_display.Free();
+        return;
+    }
+    m_display.Copy(source);
+}
+
+// ---- Brush strokes ----
+
+bool CSourceWorkspace::PlanStroke(int x, int y, int continuing, int tipSide, Stroke& stroke)
+{
+    const CCompObject* object = GetCurrentObject();
+    const int h = object->m_source.GetHeight();
+    const int row = h - 1 - y;
+    if (!continuing) {
+        m_nLastX = x;
+        m_nLastY = row;
+    }
+    stroke.x0 = m_nLastX;
+    stroke.y0 = m_nLastY;
+    stroke.dx = x - m_nLastX;
+    stroke.dy = row - m_nLastY;
+    stroke.n = std::max(std::abs(stroke.dx), std::abs(stroke.dy));
+    // The previous point was stamped as the end of the previous segment (or as the first point).
+    stroke.first = continuing && stroke.n > 0 ? 1 : 0;
+    stroke.last = stroke.n;
+    stroke.half = tipSide / 2;
+    stroke.side = tipSide;
+    stroke.left = std::min(m_nLastX, x) - stroke.half;
+    stroke.top = std::min(m_nLastY, row) - stroke.half;
+    stroke.right = std::max(m_nLastX, x) - stroke.half + tipSide;
+    stroke.bottom = std::max(m_nLastY, row) - stroke.half + tipSide;
+    m_nLastX = x;
+    m_nLastY = row;
+    return tipSide > 0;
+}
+
+void CSourceWorkspace::PaintMaskStroke(int x, int y, int paint, int continuing, const std::uint8_t* tip, int tipSide,
+                                       int unused1, int unused2)
+{
+    CCompObject* object = GetCurrentObject();
+    if (!object)
+        return;
+    if (m_bOverlayMode) {
+        PaintGuideStroke(x, y, paint, continuing, tip, tipSide, unused1, unused2);
+        return;
+    }
+    object->MarkChanged();
+    CDib32& source = object->m_source;
+    const int w = source.GetWidth(), h = source.GetHeight();
+    if (!source.IsValid() || w != m_display.GetWidth() || h != m_display.GetHeight() || !tip)
+        return;
+    Stroke stroke;
+    if (!PlanStroke(x, y, continuing, tipSide, stroke))
+        return;
+    std::uint8_t* alpha = source.GetBits() + 3;
+    if (paint)
+        StampStroke(stroke, tip, w, h, [alpha](std::size_t i, std::uint8_t t) {
+            std::uint8_t& a = alpha[i * 4];
+            a = std::max(a, t);
+        });
+    else
+        StampStroke(stroke, tip, w, h, [alpha](std::size_t i, std::uint8_t t) {
+            std::uint8_t& a = alpha[i * 4];
+            a = std::min(a, static_cast<std::uint8_t>(255 - t));
+        });
+    UpdateDisplayImage(stroke.left, stroke.top, stroke.right, stroke.bottom);
+}
+
+void CSourceWorkspace::PaintGuideStroke(int x, int y, int paint, int continuing, const std::uint8_t* tip, int tipSide,
+                                        int, int)
+{
+    CCompObject* object = GetCurrentObject();
+    if (!object)
+        return;
+    object->MarkChanged();
+    const CDib32& source = object->m_source;
+    const int w = source.GetWidth(), h = source.GetHeight();
+    if (!source.IsValid() || w != m_display.GetWidth() || h != m_display.GetHeight() ||
+        w != m_overlay.GetWidth() || h != m_overlay.GetHeight() || !m_overlay.IsValid() || !tip)
+        return;
+    Stroke stroke;
+    if (!PlanStroke(x, y, continuing, tipSide, stroke))
+        return;
+    std::uint8_t* ov = m_overlay.GetBits();
+    const bool objectGuide = m_nOverlayKind == 1 || m_nOverlayKind == 2;
+    // Painting one kind of guide wipes the other under the brush; erasing wipes both.
+    StampStroke(stroke, tip, w, h, [ov, objectGuide, paint](std::size_t i, std::uint8_t t) {
+        std::uint8_t& blue = ov[i * 4 + kObjectGuide];
+        std::uint8_t& green = ov[i * 4 + kBackgroundGuide];
+        const std::uint8_t wipe = static_cast<std::uint8_t>(255 - t);
+        if (objectGuide) {
+            if (paint) {
+                blue = std::max(blue, t);
+                green = std::min(green, wipe);
+            } else {
+                green = std::min(green, wipe);
+                blue = std::min(blue, wipe);
+            }
+        } else {
+            green = paint ? std::max(green, t) : std::min(green, wipe);
+            blue = std::min(blue, wipe);
+        }
+    });
+    if (m_bShowGuides == 1) {
+        UpdateDisplayImage(stroke.left, stroke.top, stroke.right, stroke.bottom);
+    } else {
+        // Painting after a computed result returns to the guides view.
+        m_bShowGuides = 1;
+        UpdateDisplayImage(0, 0, 0, 0);
+    }
+}
+
+// ---- Guide overlay ----
+
+void CSourceWorkspace::BeginOverlay()
+{
+    if (!GetCurrentObject())
+        return;
+    m_bOverlayMode = 1;
+    const int w = m_display.GetWidth(), h = m_display.GetHeight();
+    if (!m_overlay.IsValid() || m_overlay.GetWidth() != w || m_overlay.GetHeight() != h)
+        m_overlay.Create(w, h);
+    m_bShowGuides = 1;
+    UpdateDisplayImage(0, 0, 0, 0);
+}
+
+void CSourceWorkspace::EndOverlay()
+{
+    m_bOverlayMode = 0;
+    m_bShowGuides = 1;
+    m_overlay.Free();
+    UpdateDisplayImage(0, 0, 0, 0);
+}
+
+void CSourceWorkspace::ClearOverlay()
+{
+    m_overlay.Fill(0, 0);
+    UpdateDisplayImage(0, 0, 0, 0);
+}
+
+// ---- Knock-out mask editing ----
+
+int CSourceWorkspace::IsEditingKnockOut() const
+{
+    return m_nKnockOutTarget > 0 && m_pKnockOut && m_pCurrent == m_pKnockOut.get() ? 1 : 0;
+}
+
+void CSourceWorkspace::BeginKnockOutEdit(int targetId, const std::uint8_t* bgr, int width, int height,
+                                         const std::string& file)
+{
+    CCompObject* target = m_objects.FindObjectById(targetId);
+    if (!target || !target->m_knockOut.IsValid() || !bgr || width < 1 || height < 1)
+        return;
+    if (target->m_knockOut.GetWidth() != width || target->m_knockOut.GetHeight() != height)
+        target->m_knockOut.Create(width, height);
+    m_nKnockOutTarget = target->m_nId;
+    if (!m_pKnockOut)
+        m_pKnockOut = std::make_unique<CCompObject>();
+    m_pKnockOut->m_strFile = file;
+    SetCurrent(m_pKnockOut.get(), target->m_nId);
+    // The entries of the source edited before are not masks of the backdrop.
+    ResetMaskUndo();
+    m_pKnockOut->m_source.SetFrom24Bit(bgr, width, height);
+    target->m_knockOut.ToAlpha(m_pKnockOut->m_source.GetBits(), width, height);
+    EndLiveSelection();
+    UpdateDisplayImage(0, 0, 0, 0);
+}
+
+void CSourceWorkspace::EndKnockOutEdit()
+{
+    if (!m_pKnockOut || m_nKnockOutTarget <= 0)
+        return;
+    CCompObject* target = m_objects.FindObjectById(m_nKnockOutTarget);
+    const bool wasCurrent = m_pCurrent == m_pKnockOut.get();
+    if (target && target->m_knockOut.IsValid()) {
+        const CDib32& edited = m_pKnockOut->m_source;
+        if (!m_pKnockOut->HasMask()) {
+            target->FreeKnockOutMask();
+            target->MarkChanged();
+        } else if (edited.IsValid()) {
+            target->m_knockOut.FromAlpha(edited.GetBits(), edited.GetWidth(), edited.GetHeight());
+        }
+        m_pKnockOut->m_source.Free();
+        m_pKnockOut->m_rendered.Free();
+        m_pKnockOut.reset();
+    }
+    m_nKnockOutTarget = 0;
+    // The knock-out object is no longer an editable source: nothing is current until the view
+    // selects a source, and the backdrop's mask entries go with it.
+    if (wasCurrent) {
+        SetCurrent(nullptr, 0);
+        ResetMaskUndo();
+    }
+}
+
+// ---- Temporary colour adjustment ----
+
+void CSourceWorkspace::ResetTempAdjustment()
+{
+    for (int c = 0; c < 3; ++c) {
+        m_tempAdjust.gamma[c] = 1.0;
+        m_tempAdjust.inBlack[c] = 0;
+        m_tempAdjust.inWhite[c] = 255;
+        m_tempAdjust.outBlack[c] = 0;
+        m_tempAdjust.outWhite[c] = 255;
+    }
+    m_tempAdjust.brightness = m_tempAdjust.contrast = m_tempAdjust.hue = 0;
+    m_tempAdjust.saturation = m_tempAdjust.lightness = m_tempAdjust.colorize = 0;
+    m_pAdjustBackup.reset();
+}
+
+// ---- Live colour selection ----
+
+void CSourceWorkspace::BeginLiveSelection(int kind, int x, int y, int subtract, int extra)
+{
+    const CCompObject* object = GetCurrentObject();
+    if (!object || object->IsClone())
+        return;
+    const CDib32& source = object->m_source;
+    m_liveMask.FromAlpha(source.GetBits(), source.GetWidth(), source.GetHeight());
+    m_nLiveKind = kind;
+    m_nLiveX = x;
+    m_nLiveY = y;
+    m_nLiveSubtract = subtract;
+    m_nLiveExtra = extra;
+}
+
+void CSourceWorkspace::EndLiveSelection()
+{
+    m_nLiveKind = 0;
+    m_liveMask.Free();
+}
+
+// ---- Project file ----
+
+void CSourceWorkspace::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        m_objects.Serialize(ar);
+        return;
+    }
+    ClearSelectionLimit();
+    m_objects.Serialize(ar);
+    SetCurrent(nullptr, 0);
+    RebuildThumbnails();
+}

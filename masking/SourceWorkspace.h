@@ -1,0 +1,232 @@
+#pragma once
+
+#include "composition/ObjectList.h"
+#include "composition/UndoList.h"
+#include "imaging/Dib32.h"
+#include "imaging/GrayBuffer.h"
+#include "masking/MaskPlanes.h"
+#include "platform/base/ColorRef.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CArchive;
+class CCompObject;
+class CMaskUndoEntry;
+
+// The editing desk for source images. It owns the project's object list (the composition refers
+// to the same list), keeps the current object (the one whose source is edited) and edits that
+// source's mask, the alpha byte of its 32-bit image (255 = part of the object, 0 = cut away).
+// It keeps the display image the view draws in source mode: the source with the mask as a red
+// tint (blue while a knock-out mask is edited), the guide strokes in pure colours, and the
+// selection limit enforced. It also keeps the mask undo, the mask clipboard, the selection limit
+// and the guide overlay, and makes clones, shadow clones, duplicates, backdrop copies and text
+// objects.
+//
+// Tool coordinates arrive with y counted from the top of the picture; source images are
+// bottom-up, so a tool's y becomes the memory row height - 1 - y. Every operation that needs a
+// current object does nothing (answers null, 0 or "") without one. All calls come from the
+// user-interface thread.
+class CSourceWorkspace : public CMaskPlanes {
+public:
+    static constexpr int kMaskUndoLimit = 4;
+
+    // Colour-adjustment values tried on the current source, in the order of an object's own
+    // colour-adjustment block; neutral after ResetTempAdjustment.
+    struct TempAdjustment {
+        double gamma[3];
+        int inBlack[3];
+        int inWhite[3];
+        int outBlack[3];
+        int outWhite[3];
+        int brightness;
+        int contrast;
+        int hue;
+        int saturation;
+        int lightness;
+        int colorize;
+    };
+
+    CSourceWorkspace();
+    ~CSourceWorkspace() override;
+    CSourceWorkspace(const CSourceWorkspace&) = delete;
+    CSourceWorkspace& operator=(const CSourceWorkspace&) = delete;
+
+    CObjectList& GetObjectList() { return m_objects; }
+    const CObjectList& GetObjectList() const { return m_objects; }
+
+    // ---- Objects and the current object ----
+
+    // 24-bit red, green, blue rows, top-down, packed: a new object, made current, with an empty
+    // mask. Nothing for null pixels or a size below 1.
+    void AddObjectFromRgb(const std::uint8_t* rgb, int width, int height, const std::string& file, double draftCoef,
+                          int autoRotate);
+    // 32-bit blue, green, red, alpha rows, bottom-up, packed, copied as they are; an alpha that
+    // is 255 everywhere arrives as an empty mask.
+    void AddObjectFromRgba(const std::uint8_t* bgra, int width, int height, const std::string& file,
+                           double draftCoef);
+    // Removes the object (and its clones); no object is current afterwards.
+    void DeleteObject(int id);
+    // Makes the object current; a clone makes its clone source current.
+    void SelectSourceObject(int id);
+    CCompObject* GetCurrentObject() const;
+    int ValidateCurrentObject();
+    int GetObjectIdAt(int index) const;
+    int GetCurrentObjectId() const { return m_nCurrentId; }
+    void MarkCurrentObjectChanged();
+    int IsCurrentObjectClone() const;
+    int CurrentObjectHasClones() const;
+    int IsCurrentObjectLiquified() const;
+
+    CDib32* GetCurrentSourceImage() const;
+    std::uint8_t* GetCurrentSourcePixels() const;
+    int GetCurrentSourceWidth() const;
+    int GetCurrentSourceHeight() const;
+    std::string GetCurrentLinkedFile() const;
+
+    // ---- Display and painting ----
+
+    // Rebuilds [left, right) x [top, bottom) of the display image (memory rows); all four 0 means
+    // the whole image. Where the selection limit is 0 the source alpha is first put back from the
+    // limit backup.
+    void UpdateDisplayImage(int left, int top, int right, int bottom);
+    // The display becomes a plain copy of the source (no tint, no guides).
+    void ShowPlainSource();
+    // One segment of a brush stroke from the previous point to (x, y): every pixel on the way is
+    // stamped with the tip (a square plane of side `tipSide`, rows in the source's row order).
+    // Painting raises the alpha to the tip byte, erasing lowers it to 255 - tip byte. In overlay
+    // mode the stroke paints guides instead.
+    void PaintMaskStroke(int x, int y, int paint, int continuing, const std::uint8_t* tip, int tipSide, int unused1,
+                         int unused2);
+    const CDib32& GetDisplayImage() const { return m_display; }
+
+    // ---- Mask undo, mask clipboard, selection limit ----
+
+    void PushMaskUndo();
+    void UndoMask() { StepMask(false); }
+    void RedoMask() { StepMask(true); }
+    int CanUndoMask() const { return m_maskUndo.CanUndo() ? 1 : 0; }
+    int CanRedoMask() const { return m_maskUndo.CanRedo() ? 1 : 0; }
+    int GetMaskUndoCount() const { return m_maskUndo.GetUndoCount(); }
+    int GetMaskRedoCount() const { return m_maskUndo.GetRedoCount(); }
+    void CopyMask();
+    int HasCopiedMask() const { return m_maskClipboard.IsValid(); }
+    // Writes the copied mask, rescaled to the current source, into its alpha (after an undo
+    // push). The caller rebuilds the display.
+    void PasteMask();
+    void SaveMaskForSelectionLimit();
+    void ClearSelectionLimit();
+    // The limit the view fills (non-zero = editable) after SaveMaskForSelectionLimit.
+    CGrayBuffer& GetSelectionLimit() { return m_selectionLimit; }
+    const CGrayBuffer& GetLimitBackup() const { return m_limitBackup; }
+    // CMaskPlanes, for the push/pull brush: both null unless a limit of the source's size applies.
+    const CGrayBuffer* GetLimitPlane() const override;
+    const CGrayBuffer* GetKeptMask() const override;
+
+    // ---- Clones, duplicates, backdrop copies, text objects ----
+
+    int CreateClone(int id);
+    // `workingHeight` is the height of the composition's main buffer; 0 or less makes nothing.
+    int CreateShadowClone(int id, int workingWidth, int workingHeight);
+    int DuplicateObject(int id);
+    // 24-bit blue, green, red rows, bottom-up, packed: a new current object with an empty mask.
+    int AddObjectFromBackdrop(const std::uint8_t* bgr, int width, int height, double draftCoef,
+                              const std::string& file);
+    // A line of text drawn into a new current object; its mask is the letters' coverage.
+    int AddTextObject(const std::string& text, int italic, int bold, const std::string& face, COLORREF colour,
+                      int textBlend);
+    int RenderTextObject(int id, const std::string& text, int italic, int bold, const std::string& face,
+                         COLORREF colour, int textBlend);
+    void MarkClonesChanged(int id) { m_objects.MarkClonesChanged(id); }
+
+    // ---- Knock-out mask editing ----
+
+    int IsEditingKnockOut() const;
+    // The backdrop (24-bit blue, green, red, bottom-up) with the object's knock-out plane as its
+    // mask becomes the current source.
+    void BeginKnockOutEdit(int targetId, const std::uint8_t* bgr, int width, int height, const std::string& file);
+    // Stores the edited mask back as the target's knock-out plane (or drops the plane when the
+    // mask is empty).
+    void EndKnockOutEdit();
+
+    // ---- Temporary colour adjustment ----
+
+    TempAdjustment& GetTempAdjustment() { return m_tempAdjust; }
+    void ResetTempAdjustment();
+
+    // ---- Live colour selection ----
+
+    // Records a colour selection and the alpha from before it.
+    void BeginLiveSelection(int kind, int x, int y, int subtract, int extra);
+    void EndLiveSelection();
+    int GetLiveSelectionKind() const { return m_nLiveKind; }
+    const CGrayBuffer& GetLiveSelectionMask() const { return m_liveMask; }
+
+    // ---- Guide overlay ----
+
+    // Overlay mode on: strokes paint guides into the overlay (kept when it has the right size).
+    void BeginOverlay();
+    void EndOverlay();
+    void ClearOverlay();
+    // A brush stroke into the overlay: kind 0 paints the background guide (green byte), kinds 1
+    // and 2 the object guide or hair stroke (blue byte); painting one kind wipes the other.
+    void PaintGuideStroke(int x, int y, int paint, int continuing, const std::uint8_t* tip, int tipSide, int unused1,
+                          int unused2);
+    int IsOverlayMode() const { return m_bOverlayMode; }
+    void SetOverlayKind(int kind) { m_nOverlayKind = kind; }
+    int GetOverlayKind() const { return m_nOverlayKind; }
+    void SetShowGuides(int show) { m_bShowGuides = show; }
+    int GetShowGuides() const { return m_bShowGuides; }
+    CDib32& GetOverlay() { return m_overlay; }
+
+    // ---- Project file ----
+
+    // The object list record; loading clears the selection limit first and leaves no object
+    // current.
+    void Serialize(CArchive& ar);
+
+private:
+    // A stamped segment: stamp centres from the previous point to (x, y'), the rectangle they
+    // touch, and the previous point moved on. Returns false when nothing is to be stamped.
+    struct Stroke;
+    bool PlanStroke(int x, int y, int continuing, int tipSide, Stroke& stroke);
+    void SetCurrent(CCompObject* object, int id);
+    void ResetMaskUndo() { m_maskUndo.Reset(kMaskUndoLimit); }
+    void SwapWithAlpha(CMaskUndoEntry& entry);
+    // Swaps the newest undo (or redo) entry with the current alpha and moves it to the other list.
+    void StepMask(bool redo);
+    // The common start of every operation that creates an object: the new object, its id.
+    CCompObject* StartNewObject();
+    void RebuildThumbnails();
+    void SelectCurrentThumbnail();
+    void DisplayRows(int left, int top, int right, int bottom, bool applyLimit);
+    // The object list's objects and the knock-out object.
+    bool IsKnownObject(const CCompObject* object) const;
+
+    CGrayBuffer m_maskClipboard;
+    CObjectList m_objects;
+    CUndoList m_maskUndo;
+    CGrayBuffer m_liveMask;
+    int m_nLiveKind = 0;
+    int m_nLiveX = 0;
+    int m_nLiveY = 0;
+    int m_nLiveSubtract = 0;
+    int m_nLiveExtra = 0;
+    int m_bOverlayMode = 0;
+    int m_nOverlayKind = 0;
+    int m_bShowGuides = 1;
+    CGrayBuffer m_selectionLimit;
+    CGrayBuffer m_limitBackup;
+    CDib32 m_display;
+    CDib32 m_overlay;
+    int m_nLastX = 0;
+    int m_nLastY = 0;
+    CCompObject* m_pCurrent = nullptr;
+    int m_nCurrentId = 0;
+    std::unique_ptr<CCompObject> m_pKnockOut;
+    int m_nKnockOutTarget = 0;
+    int m_nTolerance = 20;
+    TempAdjustment m_tempAdjust;
+    std::unique_ptr<CDib32> m_pAdjustBackup;
+};

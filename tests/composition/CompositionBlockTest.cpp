@@ -1,0 +1,171 @@
+// The composition block of the project file.
+#include "composition/StageLights.h"
+#include "platform/base/Archive.h"
+#include "tests/composition/CompositionTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> Write(CComposition& composition)
+{
+    CArchive ar;
+    composition.Serialize(ar);
+    return ar.Data();
+}
+
+void Read(CComposition& composition, std::vector<std::uint8_t> bytes)
+{
+    CArchive ar(std::move(bytes));
+    composition.Serialize(ar);
+    EXPECT_EQ(ar.BytesLeft(), 0u);
+}
+
+void PutInt(std::vector<std::uint8_t>& bytes, std::size_t at, std::int32_t v) { std::memcpy(&bytes[at], &v, 4); }
+
+// Offsets in a block with an empty backdrop file and no stage lights.
+constexpr std::size_t kRotationAt = 27;
+constexpr std::size_t kWidthAt = 131;
+constexpr std::size_t kPngLengthAt = 143;
+
+using CompositionBlockTest = CompositionFixture;
+
+TEST_F(CompositionBlockTest, NewProjectBlockAndFile)
+{
+    const std::vector<std::uint8_t> block = Write(composition);
+    ASSERT_EQ(block.size(), 195u);
+    EXPECT_EQ(std::string(block.begin() + 1, block.begin() + 10), "Corvala3D");
+
+    CArchive file;
+    file << std::int32_t(1234321);
+    list.Serialize(file);
+    composition.Serialize(file);
+    EXPECT_EQ(file.Data().size(), 207u);
+}
+
+TEST_F(CompositionBlockTest, RoundTripKeepsEveryFieldAndTheBackdrop)
+{
+    SetIndexedBackdrop(7, 5);
+    composition.m_strBackdropFile = "/photos/backdrop.jpg";
+    composition.m_dExportScale = 3.5;
+    composition.m_bFlippedH = 1;
+    composition.m_nBackdropRotation = 270;
+    composition.m_dGamma[1] = 1.4;
+    composition.m_nInBlack[2] = 9;
+    composition.m_nOutWhite[0] = 200;
+    composition.m_nHue = -30;
+    composition.m_bColorize = 1;
+    composition.m_nStereoDepth = 12;
+    composition.m_nAnaglyphMode = 1;
+    composition.m_dFlareX = 0.25;
+    composition.m_dFlareSize = 0.1;
+    const std::vector<std::uint8_t> block = Write(composition);
+    std::vector<std::uint8_t> pixels(composition.m_pBackdrop, composition.m_pBackdrop + 7 * 5 * 3);
+
+    CComposition copy;
+    copy.m_nSelectedId = 4;
+    Read(copy, block);
+    EXPECT_EQ(Write(copy), block);
+    ASSERT_EQ(copy.m_nWorkWidth, 7);
+    ASSERT_EQ(copy.m_nWorkHeight, 5);
+    EXPECT_EQ(std::vector<std::uint8_t>(copy.m_pBackdrop, copy.m_pBackdrop + pixels.size()), pixels);
+    EXPECT_EQ(copy.m_strBackdropFile, "/photos/backdrop.jpg");
+    EXPECT_EQ(copy.m_nBackdropRotation, 270);
+    EXPECT_EQ(copy.m_nSelectedId, 0);
+}
+
+TEST_F(CompositionBlockTest, StageLightsStoreTheUnlitBackdrop)
+{
+    SetIndexedBackdrop(8, 6);
+    std::vector<std::uint8_t> unlit(composition.m_pBackdrop, composition.m_pBackdrop + 8 * 6 * 3);
+    composition.CreateStageLights();
+    composition.m_pStageLights->RandomizeLights();
+    composition.RefreshStageLights();
+    std::vector<std::uint8_t> lit(composition.m_pBackdrop, composition.m_pBackdrop + unlit.size());
+    ASSERT_NE(lit, unlit);
+    const std::vector<std::uint8_t> block = Write(composition);
+    EXPECT_EQ(std::vector<std::uint8_t>(composition.m_pBackdrop, composition.m_pBackdrop + unlit.size()), lit);
+
+    CComposition copy;
+    Read(copy, block);
+    ASSERT_TRUE(copy.HasStageLights());
+    EXPECT_EQ(std::vector<std::uint8_t>(copy.m_pBackdrop, copy.m_pBackdrop + lit.size()), lit);
+    const CDib32& stored = copy.m_pStageLights->GetUnlit();
+    ASSERT_TRUE(stored.IsValid());
+    EXPECT_EQ(stored.GetBits()[0], unlit[0]);
+}
+
+// Older blocks start with the backdrop file and end after the PNG data.
+TEST_F(CompositionBlockTest, BlockWithoutMarkerReadsWithStereoDefaults)
+{
+    std::vector<std::uint8_t> block = Write(composition);
+    block.erase(block.begin(), block.begin() + 10);
+    block.resize(block.size() - 52); // stereo settings and flare
+    CComposition old;
+    old.m_nStereoDepth = 30;
+    old.m_nAnaglyphMode = 0;
+    old.m_nPseudoRelief = 5;
+    old.m_dFlareSize = 0.3;
+    Read(old, block);
+    EXPECT_EQ(old.m_nStereoTiltH, 0);
+    EXPECT_EQ(old.m_nStereoTiltV, 0);
+    EXPECT_EQ(old.m_nStereoDepth, -20);
+    EXPECT_EQ(old.m_nPseudoRelief, 0);
+    EXPECT_EQ(old.m_nAnaglyphMode, 2);
+    EXPECT_EQ(old.m_dFlareSize, 0.0);
+}
+
+// A block of working size 0 leaves no backdrop behind; a stored image of another size gives a
+// zero-filled backdrop at the stored size.
+TEST_F(CompositionBlockTest, BackdropAlwaysMatchesTheStoredSize)
+{
+    SetIndexedBackdrop(4, 3);
+    std::vector<std::uint8_t> withImage = Write(composition);
+    CComposition empty;
+    Read(composition, Write(empty));
+    EXPECT_EQ(composition.m_pBackdrop, nullptr);
+    EXPECT_EQ(composition.m_nWorkWidth, 0);
+
+    PutInt(withImage, kWidthAt, 5);
+    Read(composition, withImage);
+    ASSERT_NE(composition.m_pBackdrop, nullptr);
+    ASSERT_EQ(composition.m_nWorkWidth, 5);
+    for (int i = 0; i < 5 * 3 * 3; ++i)
+        ASSERT_EQ(composition.m_pBackdrop[i], 0) << i;
+}
+
+TEST_F(CompositionBlockTest, BlocksThatCannotBeValidAreRefused)
+{
+    SetIndexedBackdrop(4, 3);
+    const std::vector<std::uint8_t> good = Write(composition);
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {"rotation not a quarter turn", kRotationAt, 45},
+        {"negative width", kWidthAt, -4},
+        {"size past the pixel limit", kWidthAt, 1 << 30},
+        {"negative PNG length", kPngLengthAt, -1},
+        {"PNG longer than the block", kPngLengthAt, 1 << 20},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bad = good;
+        PutInt(bad, c.at, c.value);
+        CComposition target;
+        target.m_strBackdropFile = "kept";
+        CArchive ar(std::move(bad));
+        EXPECT_THROW(target.Serialize(ar), CArchiveException) << c.what;
+        EXPECT_EQ(target.m_strBackdropFile, "kept") << c.what;
+    }
+    std::vector<std::uint8_t> truncated(good.begin(), good.end() - 3);
+    CComposition target;
+    CArchive ar(std::move(truncated));
+    EXPECT_THROW(target.Serialize(ar), CArchiveException);
+}
+
+} // namespace

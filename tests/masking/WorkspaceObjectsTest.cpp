@@ -1,0 +1,248 @@
+#include "masking/SourceWorkspace.h"
+
+#include "masking/TextCoverage.h"
+#include "tests/masking/WorkspaceTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using namespace wstest;
+
+TEST_F(WorkspaceTest, ClonePlacementAndCloneOfAClone)
+{
+    const int q = AddWhite(8, 8);
+    CCompObject* source = Find(q);
+    source->m_dOffsetX = 0.4;
+    source->m_dOffsetY = 0.6;
+    source->m_dSizeX = 0.7;
+    source->m_dAngle = 12.5;
+    source->m_nOpacity = 44;
+    source->m_nShadow = 5; // not carried over
+    frame.rebuilds = 0;
+
+    const int clone = ws.CreateClone(q);
+    ASSERT_NE(clone, 0);
+    const CCompObject* c = Find(clone);
+    EXPECT_EQ(c->m_nCloneOf, q);
+    EXPECT_DOUBLE_EQ(c->m_dOffsetX, 0.2);
+    EXPECT_DOUBLE_EQ(c->m_dOffsetY, 0.3);
+    EXPECT_EQ(c->m_dSizeX, 0.7);
+    EXPECT_EQ(c->m_dAngle, 12.5);
+    EXPECT_EQ(c->m_nOpacity, 44);
+    EXPECT_EQ(c->m_nShadow, 0);
+    EXPECT_EQ(c->m_strFile, "white.png");
+    EXPECT_FALSE(c->m_source.IsValid());
+    EXPECT_EQ(c->m_bChanged, 1);
+    EXPECT_EQ(ws.GetCurrentObjectId(), q); // not made current
+    EXPECT_EQ(frame.rebuilds, 1);
+
+    EXPECT_EQ(Find(ws.CreateClone(clone))->m_nCloneOf, q);
+    EXPECT_EQ(ws.CreateClone(9999), 0);
+    EXPECT_EQ(ws.GetObjectList().GetCount(), 3);
+}
+
+TEST_F(WorkspaceTest, ShadowCloneStandsBelowItsSourceSquashedAndFaint)
+{
+    AddWhite(4, 4); // something below, so that the depth order is visible
+    const int q = AddWhite(10, 10);
+    CCompObject* source = Find(q);
+    source->m_dOffsetX = 0.25;
+    source->m_dOffsetY = 0.5;
+    source->m_dSizeY = 0.8;
+    source->m_nBlendDepth = 7;
+    source->m_rendered.Create(50, 200);
+
+    const int shadow = ws.CreateShadowClone(q, 1200, 800);
+    ASSERT_NE(shadow, 0);
+    const CCompObject* s = Find(shadow);
+    EXPECT_DOUBLE_EQ(s->m_dOffsetY, (400.0 + 150.0) / 800.0);
+    EXPECT_DOUBLE_EQ(s->m_dOffsetY, 0.6875);
+    EXPECT_EQ(s->m_dOffsetX, 0.25);
+    EXPECT_DOUBLE_EQ(s->m_dSizeY, 0.2);
+    EXPECT_EQ(s->m_nOpacity, 60);
+    EXPECT_EQ(s->m_nFocus, 30);
+    EXPECT_EQ(s->m_nAmbient, 0);
+    EXPECT_EQ(s->m_nBlendDepth, 7);
+    EXPECT_EQ(s->m_nCloneOf, q);
+    EXPECT_EQ(s->m_nShadowCloneOf, q);
+    EXPECT_EQ(s->m_strFile, "");
+    EXPECT_EQ(ws.GetObjectList().IndexOfId(shadow), 1);
+    EXPECT_EQ(ws.GetObjectList().IndexOfId(q), 2);
+
+    // A working height of 0 makes nothing instead of dividing by it.
+    EXPECT_EQ(ws.CreateShadowClone(q, 1200, 0), 0);
+    EXPECT_EQ(ws.CreateShadowClone(9999, 1200, 800), 0);
+    EXPECT_EQ(ws.GetObjectList().GetCount(), 3);
+}
+
+TEST_F(WorkspaceTest, DuplicateIsAnIndependentVisibleUnlockedCopy)
+{
+    const int q = AddWhite(6, 4);
+    Alpha(Source(), 2, 2) = 123;
+    CCompObject* source = Find(q);
+    source->m_bHide = 1;
+    source->m_nLock = 1;
+    source->m_strName = "named";
+    source->m_nTextBlend = 1;
+    source->m_dOffsetX = 0.5;
+    source->m_dOffsetY = 0.9;
+    source->m_nShadowOffset = 9;
+    source->m_dRot3DY = 0.3;
+    source->m_corners[3] = {0.8, 0.9};
+    source->m_dGamma[1] = 1.5;
+    source->m_nHue = 40;
+    source->m_strText = "hi";
+    source->EnsureKnockOutMask(3, 3);
+    source->BeginLiquify();
+    ASSERT_EQ(source->IsLiquified(), 1);
+
+    const int dup = ws.DuplicateObject(q);
+    ASSERT_NE(dup, 0);
+    const CCompObject* d = Find(dup);
+    EXPECT_EQ(d->m_bHide, 0);
+    EXPECT_EQ(d->m_nLock, 0);
+    EXPECT_EQ(d->m_strName, "");
+    EXPECT_EQ(d->m_nTextBlend, 0);
+    EXPECT_DOUBLE_EQ(d->m_dOffsetX, 0.25);
+    EXPECT_DOUBLE_EQ(d->m_dOffsetY, 0.45);
+    EXPECT_EQ(d->m_nShadowOffset, 9);
+    EXPECT_EQ(d->m_dRot3DY, 0.3);
+    EXPECT_EQ(d->m_corners[3].y, 0.9);
+    EXPECT_EQ(d->m_dGamma[1], 1.5);
+    EXPECT_EQ(d->m_nHue, 40);
+    EXPECT_EQ(d->m_strText, "hi");
+    EXPECT_EQ(d->m_nCloneOf, 0);
+    ASSERT_TRUE(d->m_source.IsValid());
+    EXPECT_NE(d->m_source.GetBits(), source->m_source.GetBits());
+    EXPECT_EQ(Alpha(d->m_source, 2, 2), 123);
+    EXPECT_EQ(d->IsLiquified(), 1);
+    EXPECT_EQ(d->m_knockOut.GetWidth(), 3);
+    EXPECT_EQ(ws.GetCurrentObjectId(), q);
+
+    // A duplicate of a clone shows the same clone source and has no image.
+    const int clone = ws.CreateClone(q);
+    const CCompObject* dc = Find(ws.DuplicateObject(clone));
+    EXPECT_EQ(dc->m_nCloneOf, q);
+    EXPECT_FALSE(dc->m_source.IsValid());
+    EXPECT_EQ(ws.DuplicateObject(9999), 0);
+}
+
+TEST_F(WorkspaceTest, BackdropCopyBecomesTheCurrentSource)
+{
+    AddWhite(2, 2);
+    ws.PushMaskUndo();
+    const std::uint8_t bgr[2 * 3 * 2] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const int id = ws.AddObjectFromBackdrop(bgr, 2, 2, 0.5, "back.jpg");
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(ws.GetCurrentObjectId(), id);
+    EXPECT_EQ(ws.CanUndoMask(), 0);
+    const CCompObject* object = Find(id);
+    EXPECT_EQ(object->m_strFile, "back.jpg");
+    EXPECT_EQ(object->m_dDraftCoef, 0.5);
+    const std::uint8_t* p = Pixel(object->m_source, 1, 1); // same byte and row order
+    EXPECT_EQ(p[0], 10);
+    EXPECT_EQ(p[1], 11);
+    EXPECT_EQ(p[2], 12);
+    EXPECT_EQ(p[3], 0);
+    EXPECT_EQ(ws.GetDisplayImage().GetWidth(), 2);
+    EXPECT_EQ(ws.AddObjectFromBackdrop(nullptr, 2, 2, 1.0, "x"), 0);
+}
+
+TEST_F(WorkspaceTest, TextObjectMaskIsTheLetterCoverage)
+{
+    const COLORREF colour = RGB(200, 40, 0);
+    const struct {
+        int blend;
+        int depth, ambient;
+    } cases[] = {{0, 1, 0}, {1, 10, 100}};
+    for (const auto& c : cases) {
+        textcover::Layout layout;
+        ASSERT_TRUE(textcover::LayOut("A", "Arial", true, false, layout));
+        const int id = ws.AddTextObject("A", 0, 1, "Arial", colour, c.blend);
+        ASSERT_NE(id, 0);
+        EXPECT_EQ(ws.GetCurrentObjectId(), id);
+        const CCompObject* object = Find(id);
+        EXPECT_EQ(object->m_nBlendDepth, c.depth);
+        EXPECT_EQ(object->m_nAmbient, c.ambient);
+        EXPECT_EQ(object->m_nTextBlend, c.blend);
+        EXPECT_EQ(object->m_strText, "A");
+        EXPECT_EQ(object->m_bTextBold, 1);
+        EXPECT_EQ(object->m_strFont, "Arial");
+        EXPECT_EQ(object->m_crTextColor, static_cast<int>(colour));
+        EXPECT_EQ(object->m_strFile, "");
+        const CDib32& image = object->m_source;
+        EXPECT_EQ(image.GetWidth(), layout.lineWidth + 10);
+        EXPECT_EQ(image.GetHeight(), layout.lineHeight + 10);
+
+        const int channel[3] = {0, 40, 200}; // blue, green, red
+        int covered = 0, full = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x) {
+                const std::uint8_t* p = Pixel(image, x, y);
+                const int v = p[3];
+                covered += v > 0;
+                full += v == 255;
+                // The margin stays clear.
+                if (x < 3 || y < 3 || x >= image.GetWidth() - 3 || y >= image.GetHeight() - 3)
+                    ASSERT_EQ(v, 0) << x << "," << y;
+                for (int k = 0; k < 3; ++k) {
+                    const int expected = c.blend ? ((255 - channel[k]) * (255 - v) + channel[k] * v) >> 8 : channel[k];
+                    ASSERT_EQ(p[k], expected) << x << "," << y << " byte " << k;
+                }
+            }
+        EXPECT_GT(full, 1000); // a 300-pixel letter has a solid core
+        EXPECT_GT(covered, full);
+    }
+    EXPECT_EQ(ws.AddTextObject("", 0, 0, "Arial", 0, 0), 0);
+    EXPECT_EQ(ws.GetObjectList().GetCount(), 2);
+}
+
+TEST_F(WorkspaceTest, TextWeightAndSlantReachTheFont)
+{
+    textcover::Layout regular, bold, italic;
+    ASSERT_TRUE(textcover::LayOut("Wide words", "Arial", false, false, regular));
+    ASSERT_TRUE(textcover::LayOut("Wide words", "Arial", true, false, bold));
+    ASSERT_TRUE(textcover::LayOut("Wide words", "Arial", false, true, italic));
+    EXPECT_GT(bold.lineWidth, regular.lineWidth);
+    EXPECT_EQ(regular.size, textcover::kTextHeight);
+    CGrayBuffer upright, slanted;
+    ASSERT_TRUE(textcover::Draw("Wide words", regular, upright));
+    ASSERT_TRUE(textcover::Draw("Wide words", italic, slanted));
+    EXPECT_TRUE(upright.GetWidth() != slanted.GetWidth() ||
+                std::memcmp(upright.GetBits(), slanted.GetBits(), upright.GetWidth() * upright.GetHeight()) != 0);
+    EXPECT_EQ(textcover::FontName("A-B:c", true, true), "A\\-B\\:c:bold:italic");
+}
+
+TEST_F(WorkspaceTest, LongTextIsDrawnSmallerToFitAndOverlongTextMakesNoObject)
+{
+    const std::string longText(300, 'M');
+    const int id = ws.AddTextObject(longText, 0, 0, "Arial", RGB(255, 255, 255), 0);
+    ASSERT_NE(id, 0);
+    const CDib32& image = Find(id)->m_source;
+    EXPECT_LE(image.GetWidth(), textcover::kMaxPictureWidth);
+    EXPECT_LT(image.GetHeight(), textcover::kTextHeight);
+
+    const std::string overlong(20000, 'M');
+    EXPECT_EQ(ws.AddTextObject(overlong, 0, 0, "Arial", 0, 0), 0);
+    EXPECT_EQ(ws.GetObjectList().GetCount(), 1);
+    // Re-rendering an object with it changes nothing.
+    EXPECT_EQ(ws.RenderTextObject(id, overlong, 0, 0, "Arial", 0, 0), 0);
+    EXPECT_EQ(Find(id)->m_strText, longText);
+}
+
+TEST_F(WorkspaceTest, RenderTextObjectRedrawsAndChangesTheBlend)
+{
+    const int id = ws.AddTextObject("ab", 0, 0, "DejaVu Sans", RGB(0, 0, 255), 0);
+    ASSERT_NE(id, 0);
+    const int before = Find(id)->m_source.GetWidth();
+    EXPECT_EQ(ws.RenderTextObject(id, "abcdef", 1, 0, "DejaVu Sans", RGB(0, 0, 255), 1), id);
+    const CCompObject* object = Find(id);
+    EXPECT_GT(object->m_source.GetWidth(), before);
+    EXPECT_EQ(object->m_nTextBlend, 1);
+    EXPECT_EQ(object->m_nBlendDepth, 10);
+    EXPECT_EQ(object->m_bTextItalic, 1);
+    EXPECT_EQ(ws.RenderTextObject(id, "", 0, 0, "DejaVu Sans", 0, 0), 0);
+    EXPECT_EQ(ws.RenderTextObject(9999, "x", 0, 0, "DejaVu Sans", 0, 0), 0);
+}
