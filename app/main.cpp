@@ -1,37 +1,27 @@
-// Starts Corvala: the application, the program's fonts and message box, and the main window.
-#include "frame/MainFrame.h"
+// Starts Corvala: the application, the program's fonts and message box, the document and the
+// main window.
+#include "docview/CorvalaApp.h"
 #include "frame/MessageDialog.h"
-#include "platform/base/CommandIds.h"
 #include "platform/qt/Fonts.h"
-#include "platform/qt/MessageBox.h"
 
 #include <QApplication>
 
-namespace {
-
-// The application's own commands until the application object takes them over.
-class CAppCommands : public CCmdTarget {
-public:
-    explicit CAppCommands(QWidget* mainWindow)
-    {
-        OnCommand(ID_APP_EXIT, [mainWindow](unsigned) { mainWindow->close(); });
-    }
-};
-
-} // namespace
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     RegisterProgramFonts();
     CMessageDialog::InstallAsMessageBox();
-    CMainFrame frame;
-    CAppCommands commands(&frame);
-    frame.SetAppCommands(&commands);
-    if (!frame.LoadFrame()) {
-        AfxMessageBox("Failed to create empty document.", MB_ICONERROR);
+    // Each argument is one path; the view opens the project it names once the window is up.
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(QString::fromLocal8Bit(argv[i]).toStdString());
+    CCorvalaApp corvala;
+    if (!corvala.InitInstance(args))
         return 1;
-    }
-    frame.ShowFrame();
-    return app.exec();
+    const int result = app.exec();
+    corvala.ExitInstance();
+    return result;
 }
