@@ -1,5 +1,6 @@
 #include "docview/CorvalaDoc.h"
 
+#include "composition/CompObject.h"
 #include "composition/WaitCursor.h"
 #include "docview/CorvalaApp.h"
 #include "docview/IDocumentView.h"
@@ -16,7 +17,11 @@ CCorvalaDoc::CCorvalaDoc()
     OnCommand(ID_FILE_SAVE_AS, [this](unsigned) { OnFileSaveAs(); });
 }
 
-CCorvalaDoc::~CCorvalaDoc() = default;
+CCorvalaDoc::~CCorvalaDoc()
+{
+    // The workspace (and its list) goes first: the composition must not reach for it.
+    m_composition.m_pObjects = nullptr;
+}
 
 void CCorvalaDoc::AddView(IDocumentView* view)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "composition/CompObject.h"
 #include "docview/CorvalaDoc.h"
 #include "docview/FileDialog.h"
 #include "platform/qt/MessageBox.h"
