@@ -69,18 +69,18 @@ std::vector<std::uint8_t> SampleRgb(const char* name, int width, int& height)
 }
 
 // A project with a backdrop and two sources with masks, placements and adjustments.
-void MakeProject(CCorvalaDoc& doc)
+void MakeProject(CCorvalaDoc& doc, int backWidth = 160, int sourceWidth = 64)
 {
     doc.OnNewDocument();
     int h = 0;
-    auto back = SampleRgb("chelsea.png", 160, h);
+    auto back = SampleRgb("chelsea.png", backWidth, h);
     ASSERT_FALSE(back.empty());
-    doc.m_composition.SetBackdrop(back.data(), 160, h);
+    doc.m_composition.SetBackdrop(back.data(), backWidth, h);
     for (const char* name : {"astronaut.png", "coffee.png"}) {
         int sh = 0;
-        auto rgb = SampleRgb(name, 64, sh);
+        auto rgb = SampleRgb(name, sourceWidth, sh);
         ASSERT_FALSE(rgb.empty());
-        doc.m_workspace.AddObjectFromRgb(rgb.data(), 64, sh, name, 2.0, 0);
+        doc.m_workspace.AddObjectFromRgb(rgb.data(), sourceWidth, sh, name, 2.0, 0);
     }
     CObjectList& list = doc.m_workspace.GetObjectList();
     ASSERT_EQ(list.GetCount(), 2);
@@ -141,13 +141,15 @@ TEST_F(ProjectFileTest, ProjectWithBackdropAndObjectsRoundTrips)
 TEST_F(ProjectFileTest, HostileFilesLeaveTheDocumentAsItWas)
 {
     CCorvalaDoc source;
-    MakeProject(source);
+    MakeProject(source, 40, 16);
     const std::string good = Path("good.cvl");
     ASSERT_TRUE(source.SaveProject(good));
     const auto bytes = ReadAll(good);
 
     CCorvalaDoc doc;
-    MakeProject(doc);
+    MakeProject(doc, 24, 8);
+    const CCompObject* firstObject = doc.m_workspace.GetObjectList().GetAt(0);
+    const std::uint8_t* backdrop = doc.m_composition.m_pBackdrop;
     doc.SetPathName(Path("current.cvl"), false);
     doc.SetModifiedFlag(FALSE);
     const std::string reference = Path("reference.cvl");
@@ -184,10 +186,12 @@ TEST_F(ProjectFileTest, HostileFilesLeaveTheDocumentAsItWas)
         EXPECT_EQ(messages[0], c.message);
         EXPECT_FALSE(doc.IsModified());
         EXPECT_EQ(doc.GetPathName(), Path("current.cvl"));
-        const std::string after = Path("after.cvl");
-        ASSERT_TRUE(doc.SaveProject(after));
-        EXPECT_EQ(ReadAll(after), before);
+        EXPECT_EQ(doc.m_workspace.GetObjectList().GetAt(0), firstObject);
+        EXPECT_EQ(doc.m_composition.m_pBackdrop, backdrop);
     }
+    const std::string after = Path("after.cvl");
+    ASSERT_TRUE(doc.SaveProject(after));
+    EXPECT_EQ(ReadAll(after), before);
 }
 
 TEST_F(ProjectFileTest, MissingFileFailsSilentlyAndBadTargetKeepsTheFlag)
