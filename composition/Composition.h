@@ -309,6 +309,9 @@ private:
     // Blends the object's floor shadow, the object and its second-eye image into the buffers, the
     // image's top-left corner at (left, top) top-down, the second eye's left edge at secondEyeX.
     void BlendRenderedObject(const CCompObject& object, int left, int top, int secondEyeX, CRenderProgress* progress);
+    // The second eye's depth view and the anaglyph (in anaglyph 3D mode), the skip-anaglyph-once
+    // flag cleared, the composition pane's preview refreshed.
+    void FinishRender(CRenderProgress* progress);
     bool RenderFullResolutionSteps(CRenderProgress* progress, CRenderView* view, int& reached);
     // Backdrop pixels in the main buffer: the working backdrop (true) or the empty canvas (false).
     bool FillMainFromBackdrop();

@@ -257,11 +257,18 @@ void CComposition::RenderDraft(CRenderView* view)
     }
 
     RenderLensFlare(0);
-    if (stereo && m_secondEye.IsValid()) {
+    FinishRender(nullptr);
+}
+
+void CComposition::FinishRender(CRenderProgress* progress)
+{
+    if (IsStereoMode()) {
+        if (progress)
+            progress->SetObjectText("(Creating Anaglyph)");
         SynthesizeDepthView(m_secondEye.GetBits(), m_secondEye.GetWidth(), m_secondEye.GetHeight(), m_nPseudoRelief);
         if (!m_bSkipAnaglyphOnce)
-            CombineAnaglyph(m_main.GetBits(), W, H, m_secondEye.GetBits(), m_secondEye.GetWidth(),
-                            m_secondEye.GetHeight());
+            CombineAnaglyph(m_main.GetBits(), m_main.GetWidth(), m_main.GetHeight(), m_secondEye.GetBits(),
+                            m_secondEye.GetWidth(), m_secondEye.GetHeight());
     }
     m_bSkipAnaglyphOnce = 0;
     CFrameServices::Get().UpdateCompositionPreview();
@@ -334,7 +341,6 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
     reached = -1;
     const bool stereo = IsStereoMode();
     m_main.Free();
-    m_secondEye.Free();
     m_flareLayer.Free();
     m_main.Create(W, H);
     FillFromRgbTopDown(m_main, file.pixels.get());
@@ -408,16 +414,7 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
             progress->SetObjectText("Lens Flare");
         RenderLensFlare(0);
     }
-    if (stereo && m_secondEye.IsValid()) {
-        if (progress)
-            progress->SetObjectText("(Creating Anaglyph)");
-        SynthesizeDepthView(m_secondEye.GetBits(), m_secondEye.GetWidth(), m_secondEye.GetHeight(), m_nPseudoRelief);
-        if (!m_bSkipAnaglyphOnce)
-            CombineAnaglyph(m_main.GetBits(), W, H, m_secondEye.GetBits(), m_secondEye.GetWidth(),
-                            m_secondEye.GetHeight());
-    }
-    m_bSkipAnaglyphOnce = 0;
-    CFrameServices::Get().UpdateCompositionPreview();
+    FinishRender(progress);
     return true;
 }
 

@@ -1,7 +1,7 @@
 #include "composition/KitBridge.h"
 
+#include "imaging/ImageFile.h"
 #include "imaging/kit/Geometry.h"
-#include "imaging/kit/JpegCodec.h"
 #include "imaging/kit/KitDest.h"
 #include "imaging/kit/KitSource.h"
 #include "imaging/kit/PngCodec.h"
@@ -50,17 +50,34 @@ bool ReadPngFile(const std::filesystem::path& path, KitPicture& picture)
     return source && kit::ReadPng(source->Data(), source->Size(), picture, 32) == kKitOk && picture.pixels;
 }
 
-bool LoadImageFile(const std::filesystem::path& path, bool /*autoRotate*/, KitPicture& picture)
+bool LoadImageFile(const std::filesystem::path& path, bool autoRotate, KitPicture& picture)
 {
-    const std::unique_ptr<CKitSource> source = CKitSource::OpenFile(path);
-    if (!source)
+    CImageFile file;
+    file.m_autoRotate = autoRotate;
+    const int result = file.Load(path.string());
+    if (result == CImageFile::kNoMemory)
+        throw CMemoryException();
+    if (result != CImageFile::kOk || !file.GetBits() || file.GetBitsPerPixel() != 24 || file.GetWidth() <= 0 ||
+        file.GetHeight() <= 0)
         return false;
-    int result = kKitErrFormat;
-    if (kit::LooksLikeJpeg(source->Data(), source->Size()))
-        result = kit::ReadJpeg(source->Data(), source->Size(), picture, 24);
-    else if (kit::LooksLikePng(source->Data(), source->Size()))
-        result = kit::ReadPng(source->Data(), source->Size(), picture, 24);
-    return result == kKitOk && picture.pixels;
+    picture = KitPicture();
+    picture.width = file.GetWidth();
+    picture.height = file.GetHeight();
+    picture.bitsPerPixel = 24;
+    if (file.m_kitOwned && file.m_kitBlock) {
+        // The decoded block changes hands instead of being copied.
+        picture.pixels.reset(file.m_kitBlock);
+        file.m_kitBlock = nullptr;
+        file.FreePixels();
+        return true;
+    }
+    const int allocated = picture.Allocate();
+    if (allocated == kKitErrMemory)
+        throw CMemoryException();
+    if (allocated != kKitOk)
+        return false;
+    std::memcpy(picture.pixels.get(), file.GetBits(), picture.BufferSize());
+    return true;
 }
 
 void GetRotatedPixelSize(double degrees, int width, int height, int& newWidth, int& newHeight)

@@ -26,9 +26,9 @@ bool ReadPngFromMemory(const std::uint8_t* data, std::size_t size, KitPicture& p
 // Reads a PNG file at 32 bits a pixel (as above).
 bool ReadPngFile(const std::filesystem::path& path, KitPicture& picture);
 
-// Loads an image file (type from its contents) as 24-bit red, green, blue, top-down. Stands in
-// for the image-file object's load until that exists: JPEG and PNG only, and autoRotate (turning
-// a JPEG by its EXIF orientation) is not applied yet. Returns false when it cannot be read.
+// Loads an image file of any supported type (detected from its contents) through the image-file
+// object, as 24-bit red, green, blue, top-down; autoRotate turns a JPEG by its EXIF orientation.
+// Returns false when it cannot be read; raises CMemoryException when its pixels do not fit.
 bool LoadImageFile(const std::filesystem::path& path, bool autoRotate, KitPicture& picture);
 
 // Size of a width × height picture turned by `degrees`: the kit's bounding box of the turned

@@ -2,6 +2,8 @@
 
 #include "docview/AboutDlg.h"
 #include "docview/CorvalaDoc.h"
+#include "docview/CorvalaView.h"
+#include "docview/DocumentViewBridge.h"
 #include "docview/FileDialog.h"
 #include "frame/MainFrame.h"
 #include "imaging/kit/WorkerPool.h"
@@ -81,6 +83,7 @@ CCorvalaApp::~CCorvalaApp()
         qApp->removeEventFilter(this);
     if (m_pFrame)
         m_pFrame->SetActiveDocument(nullptr, nullptr);
+    m_pBridge.reset();
     m_pFrame.reset();
     m_pDocument.reset();
     if (g_app == this)
@@ -116,6 +119,8 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
     RegisterShellFileTypes(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString(),
                            QCoreApplication::applicationFilePath().toStdString());
     m_commandLine = args;
+    m_strCommandLine = TakeCommandLineProject();
+    m_commandLine = args;
 
     // The framework always starts with a new, empty project; the project named on the command
     // line is opened later by the view.
@@ -126,9 +131,16 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
     if (!m_pFrame->LoadFrame())
         return FALSE;
     m_pFrame->SetDocument(m_pDocument.get());
+    m_pView = new CCorvalaView;
+    m_pBridge = std::make_unique<CDocumentViewBridge>(*m_pDocument, *m_pView);
+    m_pView->SetMainFrame(m_pFrame.get());
+    m_pView->SetCommandLine(&m_strCommandLine);
+    m_pFrame->SetView(m_pView, m_pView, m_pView);
     InstallRecentFileMenu();
     qApp->installEventFilter(this);
     m_pFrame->ShowFrame();
+    m_pView->OnInitialUpdate();
+    m_pView->SetTimer(CCorvalaView::kFitTimer, 100); // once the window has its size
     return TRUE;
 }
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 class CCorvalaDoc;
+class CCorvalaView;
+class CDocumentViewBridge;
 class CMainFrame;
 class QAction;
 
@@ -63,6 +65,8 @@ public:
     CMainFrame* GetMainFrame() const { return m_pFrame.get(); }
 
     std::vector<std::string> m_commandLine;
+    // The project the view opens once the window is up (first existing file argument).
+    std::string m_strCommandLine;
     int m_bAutoRotateJpeg = 1;
 
 protected:
@@ -74,6 +78,8 @@ private:
 
     std::unique_ptr<CCorvalaDoc> m_pDocument;
     std::unique_ptr<CMainFrame> m_pFrame;
+    CCorvalaView* m_pView = nullptr; // owned by the frame
+    std::unique_ptr<CDocumentViewBridge> m_pBridge;
     CRecentFileList m_recentFiles{4};
     std::vector<QAction*> m_recentActions;
 };

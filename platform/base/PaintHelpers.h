@@ -17,3 +17,12 @@ void ExcludeCornerPixels(CDC& dc, const CRect& rect);
 // 1-pixel line at a time: columns left to right when horizontal, rows top to bottom otherwise. The
 // first line has the "from" colour. Equal colours give one solid fill; an empty rectangle nothing.
 void FillRectGradient(CDC& dc, const CRect& rect, COLORREF from, COLORREF to, bool horizontal);
+
+// Sets, pixel by pixel, a filled disc of diameter n in the n x n square whose top-left corner is
+// (centreX - n / 2, centreY - n / 2). Nothing for n <= 0.
+void DrawFilledDot(CDC& dc, int n, int centreX, int centreY, COLORREF colour);
+
+// Darkens the pixels in a band n pixels wide below and right of the rectangle, offset by n from its
+// left and top edges: 40 % brightness next to the rectangle, nearly unchanged at the band's far side,
+// with round corners. Needs a surface that hands back its pixels; nothing otherwise or for n <= 0.
+void DrawDropShadow(CDC& dc, const CRect& rect, int n);

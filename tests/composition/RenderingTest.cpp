@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -61,7 +63,8 @@ const SampleFiles& Samples()
         const char* samples = std::getenv("CORVALA_SAMPLES");
         if (!samples)
             return f;
-        f.folder = fs::path(testkit::OutputFolder()) / "render_samples";
+        // One folder per process: ctest runs the tests of this file side by side.
+        f.folder = fs::path(testkit::OutputFolder()) / ("render_samples_" + std::to_string(getpid()));
         fs::create_directories(f.folder);
         const fs::path in(samples);
         auto make = [&](const char* source, const char* size, const char* name) {

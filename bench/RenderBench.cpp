@@ -1,0 +1,190 @@
+// Full-resolution render of a 6000 × 4000 backdrop with five objects, every picture a file on disk
+// made from the sample photographs (CORVALA_SAMPLES, else data/Samples beside the build), on one
+// thread and on all cores.
+//
+// Counters: the render's seconds, the peak resident size during it (VmHWM after a reset), the
+// output picture's bytes and the largest object's, and the share of the time in decoding the files,
+// in the object renders (turn, rescale, crop; without their decode) and in the rest (blend, backdrop
+// conversion and adjustments), the parts timed on their own beside the whole render.
+#include "composition/CompObject.h"
+#include "composition/Composition.h"
+#include "composition/KitBridge.h"
+#include "composition/ObjectList.h"
+#include "imaging/kit/WorkerPool.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 6000, kHeight = 4000;
+constexpr int kDraftWidth = 1500, kDraftHeight = 1000;
+constexpr int kObjects = 5;
+constexpr int kObjectWidth = 2000, kObjectHeight = 1500;
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void ResetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double PeakMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0.0;
+}
+
+fs::path Make(const fs::path& samples, const char* source, int w, int h, const std::string& name)
+{
+    const fs::path folder = fs::temp_directory_path() / "corvala_render_bench";
+    fs::create_directories(folder);
+    const fs::path out = folder / name;
+    if (!fs::exists(out)) {
+        const std::string command = "/usr/bin/convert '" + (samples / source).string() + "' -resize " +
+                                    std::to_string(w) + "x" + std::to_string(h) + "! -quality 92 '" + out.string() + "'";
+        if (std::system(command.c_str()) != 0)
+            return {};
+    }
+    return out;
+}
+
+struct Scene {
+    CObjectList list;
+    CComposition composition;
+    std::vector<fs::path> files;
+    bool ok = false;
+
+    Scene()
+    {
+        const char* env = std::getenv("CORVALA_SAMPLES");
+        const fs::path samples = env ? fs::path(env) : fs::path(CORVALA_SOURCE_DIR) / "data" / "Samples";
+        const char* sources[kObjects] = {"chelsea.png", "astronaut.png", "rocket.jpg", "hubble_deep_field.jpg",
+                                         "coffee.png"};
+        const fs::path backdrop = Make(samples, "coffee.png", kWidth, kHeight, "backdrop.jpg");
+        const fs::path backdropDraft = Make(samples, "coffee.png", kDraftWidth, kDraftHeight, "backdrop_draft.png");
+        KitPicture draft;
+        if (backdrop.empty() || !kitbridge::LoadImageFile(backdropDraft, false, draft))
+            return;
+        composition.m_pObjects = &list;
+        composition.SetBackdrop(draft.pixels.get(), draft.width, draft.height);
+        composition.m_strBackdropFile = backdrop.string();
+        files.push_back(backdrop);
+        for (int i = 0; i < kObjects; ++i) {
+            const std::string name = "object" + std::to_string(i);
+            const fs::path file = Make(samples, sources[i], kObjectWidth, kObjectHeight, name + ".jpg");
+            const fs::path small = Make(samples, sources[i], kObjectWidth / 4, kObjectHeight / 4, name + "_draft.png");
+            KitPicture picture;
+            if (file.empty() || !kitbridge::LoadImageFile(small, false, picture))
+                return;
+            CCompObject* object = list.FindObjectById(list.AddNewObject());
+            object->m_source.SetFromRgbTopDown(picture.pixels.get(), picture.width, picture.height);
+            const int w = picture.width, h = picture.height;
+            for (int r = 0; r < h; ++r)
+                for (int c = 0; c < w; ++c) {
+                    const double dx = (c - w / 2.0) / (w / 2.0), dy = (r - h / 2.0) / (h / 2.0);
+                    object->m_source.GetBits()[(static_cast<std::size_t>(r) * w + c) * 4 + 3] =
+                        dx * dx + dy * dy < 0.9 ? 255 : 0;
+                }
+            object->m_strFile = file.string();
+            object->m_dSizeX = object->m_dSizeY = 1.0;
+            object->m_dAngle = i * 7.0;
+            object->m_dOffsetX = 0.05 + 0.17 * i;
+            object->m_dOffsetY = 0.1 + 0.1 * (i % 3);
+            object->m_nBlendDepth = 10;
+            object->m_nShadow = i == 1 ? 50 : 0;
+            files.push_back(file);
+        }
+        composition.RenderDraft();
+        ok = true;
+    }
+};
+
+Scene& TheScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+void BM_FullResolution(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    if (!scene.ok) {
+        state.SkipWithError("sample photographs or /usr/bin/convert not found");
+        return;
+    }
+    CWorkerPool::Instance().SetThreadCount(static_cast<int>(state.range(0)));
+    double total = 0.0, peak = 0.0;
+    for (auto _ : state) {
+        ResetPeak();
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = scene.composition.RenderFullResolution(nullptr, nullptr);
+        total += Seconds(t0);
+        peak = std::max(peak, PeakMegabytes());
+        if (!ok) {
+            state.SkipWithError(scene.composition.m_strRenderResult.c_str());
+            return;
+        }
+    }
+    total /= static_cast<double>(state.iterations());
+
+    // The parts on their own: decoding every file, then each object's render less its decode.
+    auto t0 = std::chrono::steady_clock::now();
+    for (const fs::path& file : scene.files) {
+        KitPicture picture;
+        kitbridge::LoadImageFile(file, false, picture);
+    }
+    const double decode = Seconds(t0);
+    double objectDecodes = 0.0;
+    for (std::size_t i = 1; i < scene.files.size(); ++i) {
+        t0 = std::chrono::steady_clock::now();
+        KitPicture picture;
+        kitbridge::LoadImageFile(scene.files[i], false, picture);
+        objectDecodes += Seconds(t0);
+    }
+    double objects = 0.0;
+    std::size_t largest = 0;
+    for (int i = 0; i < scene.list.GetCount(); ++i) {
+        CCompObject* object = scene.list.GetAt(i);
+        t0 = std::chrono::steady_clock::now();
+        object->RenderFullResolution(0, 0, scene.composition.m_dExportScale, nullptr);
+        objects += Seconds(t0);
+        largest = std::max(largest, static_cast<std::size_t>(object->m_rendered.GetWidth()) *
+                                        object->m_rendered.GetHeight() * 4);
+        object->m_rendered.Free();
+        object->MarkChanged();
+    }
+    objects -= objectDecodes;
+    const double output = static_cast<double>(kWidth) * kHeight * 4 / (1024.0 * 1024.0);
+    state.counters["seconds"] = total;
+    state.counters["peak_MB"] = peak;
+    state.counters["output_MB"] = output;
+    state.counters["largest_object_MB"] = largest / (1024.0 * 1024.0);
+    state.counters["peak_over_target"] = peak / (3 * output + largest / (1024.0 * 1024.0));
+    state.counters["decode_share"] = decode / total;
+    state.counters["object_share"] = objects / total;
+    state.counters["blend_share"] = std::max(0.0, 1.0 - (decode + objects) / total);
+    CWorkerPool::Instance().SetThreadCount(0);
+}
+
+BENCHMARK(BM_FullResolution)->ArgName("threads")->Arg(1)->Arg(0)->Iterations(2)->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

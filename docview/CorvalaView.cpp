@@ -1,0 +1,1093 @@
+#include "docview/CorvalaView.h"
+
+#include "composition/Composition.h"
+#include "controls/SkinScrollBar.h"
+#include "frame/MainFrame.h"
+#include "imaging/Transform3D.h"
+#include "composition/CompObject.h"
+#include "platform/base/CommandIds.h"
+#include "platform/base/DC.h"
+#include "platform/base/PaintHelpers.h"
+#include "platform/qt/BufferDC.h"
+#include "platform/qt/Profile.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr unsigned ID_ZOOM_IN = 32772;
+constexpr unsigned ID_ZOOM_OUT = 32773;
+constexpr unsigned ID_ZOOM_ACTUAL = 32774;
+constexpr unsigned ID_ZOOM_FIT = 32775;
+constexpr unsigned ID_SHOW_KNOCKOUT = 32857;
+constexpr unsigned ID_SHOW_SEL_VECTORS = 32909;
+constexpr unsigned ID_SHOW_CURVE_VECTORS = 32910;
+
+// Every text of the view.
+const CFontSpec kViewFont{"Tahoma", -11, FW_NORMAL, false};
+
+constexpr COLORREF kBannerFrom = RGB(157, 192, 217);
+constexpr COLORREF kBannerTo = RGB(90, 140, 197);
+constexpr COLORREF kEscFrom = RGB(224, 170, 171);
+constexpr COLORREF kEscTo = RGB(201, 129, 131);
+constexpr COLORREF kNoticeUnderlay = RGB(83, 148, 228);
+constexpr COLORREF kNoticeFrom = RGB(174, 205, 224);
+constexpr COLORREF kNoticeTo = RGB(68, 120, 183);
+constexpr COLORREF kKnockOutLabel = RGB(140, 140, 255);
+constexpr COLORREF kShortNotice = RGB(196, 126, 129);
+constexpr COLORREF kShortNoticeAnaglyph = RGB(192, 192, 0);
+constexpr COLORREF kRotateGuide = RGB(255, 175, 0);
+constexpr COLORREF kCaption = RGB(255, 255, 255);
+
+std::string Trim(const std::string& s)
+{
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return s.substr(first, last - first + 1);
+}
+
+// A box filled black, then shrunk by one pixel and filled with a vertical gradient.
+CRect DrawGradientBox(CDC& dc, CRect box, COLORREF from, COLORREF to)
+{
+    dc.FillSolidRect(box, RGB(0, 0, 0));
+    box.DeflateRect(1, 1);
+    FillRectGradient(dc, box, from, to, false);
+    return box;
+}
+
+} // namespace
+
+CCorvalaView::CCorvalaView(QWidget* parent) : CWnd(parent)
+{
+    m_curve.curvature = 1.0;
+    LoadCursors();
+    m_nShowKnockout = GetProfileInt("Settings", "ShowKnockout", 1);
+    m_nShowSelNormals = GetProfileInt("Settings", "ShowSelNormals", 1);
+    m_nShowNormals = GetProfileInt("Settings", "ShowNormals", 1);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    RegisterCommands();
+    OnCreate();
+}
+
+CCorvalaView::~CCorvalaView() = default;
+
+void CCorvalaView::OnCreate()
+{
+    if (m_pHBar)
+        return;
+    m_pHBar = new CSkinScrollBar(this);
+    m_pHBar->Create("ScrollBar", "", WS_CHILD | WS_VISIBLE | SBS_HORZ, CRect(), this, 0);
+    m_pVBar = new CSkinScrollBar(this);
+    m_pVBar->Create("ScrollBar", "", WS_CHILD | WS_VISIBLE | SBS_VERT, CRect(), this, 0);
+}
+
+void CCorvalaView::LoadCursors()
+{
+    // Drawn on 32 x 32 bitmaps: the glyph in black with a white outline, hot spot as listed.
+    struct Glyph {
+        int hotX, hotY;
+        std::vector<std::array<int, 4>> lines;
+    };
+    const std::array<Glyph, 15> glyphs = {{
+        {15, 9, {{9, 9, 21, 9}, {9, 9, 9, 22}, {21, 9, 21, 22}, {9, 22, 21, 22}, {12, 4, 12, 9}, {15, 3, 15, 9}, {18, 4, 18, 9}}},
+        {5, 19, {{5, 19, 16, 8}, {16, 8, 20, 4}, {6, 18, 17, 7}}},
+        {9, 19, {{4, 14, 12, 6}, {12, 6, 20, 14}, {20, 14, 12, 22}, {12, 22, 4, 14}}},
+        {15, 15, {{3, 15, 27, 15}, {15, 3, 15, 27}, {3, 15, 7, 11}, {3, 15, 7, 19}, {27, 15, 23, 11}, {27, 15, 23, 19}, {15, 3, 11, 7}, {15, 3, 19, 7}, {15, 27, 11, 23}, {15, 27, 19, 23}}},
+        {16, 16, {{6, 26, 26, 6}, {26, 6, 20, 6}, {26, 6, 26, 12}, {6, 26, 12, 26}, {6, 26, 6, 20}}},
+        {15, 15, {{15, 3, 15, 27}, {15, 3, 11, 7}, {15, 3, 19, 7}, {15, 27, 11, 23}, {15, 27, 19, 23}}},
+        {15, 16, {{6, 6, 26, 26}, {6, 6, 12, 6}, {6, 6, 6, 12}, {26, 26, 20, 26}, {26, 26, 26, 20}}},
+        {15, 15, {{3, 15, 27, 15}, {3, 15, 7, 11}, {3, 15, 7, 19}, {27, 15, 23, 11}, {27, 15, 23, 19}}},
+        {14, 12, {{14, 2, 14, 22}, {4, 12, 24, 12}}},
+        {14, 12, {{14, 2, 14, 22}, {4, 12, 24, 12}, {10, 24, 18, 24}, {10, 24, 10, 30}, {18, 24, 18, 30}, {10, 30, 18, 30}}},
+        {13, 17, {{13, 17, 24, 6}, {22, 4, 26, 8}}},
+        {8, 21, {{8, 21, 14, 10}, {14, 10, 24, 16}, {24, 16, 18, 27}, {18, 27, 8, 21}}},
+        {10, 11, {{10, 11, 26, 27}, {10, 5, 10, 17}, {4, 11, 16, 11}}},
+        {15, 12, {{8, 12, 15, 5}, {15, 5, 22, 12}, {22, 12, 15, 19}, {22, 12, 25, 9}, {22, 12, 19, 9}}},
+        {3, 2, {{3, 2, 3, 20}, {3, 2, 16, 15}, {3, 20, 8, 15}, {8, 15, 16, 15}}},
+    }};
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        for (int pass = 0; pass < 2; ++pass) {
+            p.setPen(QPen(pass ? Qt::black : Qt::white, pass ? 1 : 3));
+            for (const auto& l : glyphs[i].lines)
+                p.drawLine(l[0], l[1], l[2], l[3]);
+        }
+        p.end();
+        m_cursors[i] = QCursor(QPixmap::fromImage(image), glyphs[i].hotX, glyphs[i].hotY);
+    }
+}
+
+// ---------------------------------------------------------------- commands
+
+bool CCorvalaView::IsComposition() const
+{
+    return m_pDocument && m_pDocument->GetEditMode() == IViewDocument::EditComposition;
+}
+
+bool CCorvalaView::IsSource() const
+{
+    return m_pDocument && m_pDocument->GetEditMode() == IViewDocument::EditSource;
+}
+
+bool CCorvalaView::HasSelection() const
+{
+    CComposition* c = m_pDocument ? m_pDocument->GetComposition() : nullptr;
+    return c && c->m_nSelectedId > 0;
+}
+
+void CCorvalaView::UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const
+{
+    switch (tool.mode) {
+    case Liquify:
+        ui.Enable(IsSource() && !m_pDocument->IsEditingKnockOut());
+        ui.SetCheck(0); // liquify mode is not open
+        return;
+    default:
+        break;
+    }
+    switch (tool.scope) {
+    case ToolScope::Both: ui.Enable(true); break;
+    case ToolScope::Source: ui.Enable(IsSource()); break;
+    case ToolScope::Composition: ui.Enable(IsComposition()); break;
+    }
+    ui.SetCheck(m_nTool == tool.mode ? 1 : 0);
+}
+
+void CCorvalaView::RegisterCommands()
+{
+    for (const ToolInfo& tool : kTools) {
+        // The mode tools (liquify, lights, auto-masking, hair, flare) are entered by their own modes.
+        CCmdTarget::OnCommand(tool.commandId, [this, mode = tool.mode](unsigned) { SelectTool(mode); });
+        OnUpdateCommand(tool.commandId, [this, &tool](CCmdUI& ui) {
+            if (m_pDocument)
+                UpdateToolCommand(ui, tool);
+        });
+    }
+    CCmdTarget::OnCommand(ID_ZOOM_IN, [this](unsigned) { OnZoomIn(); });
+    CCmdTarget::OnCommand(ID_ZOOM_OUT, [this](unsigned) { OnZoomOut(); });
+    CCmdTarget::OnCommand(ID_ZOOM_ACTUAL, [this](unsigned) { OnZoomActual(); });
+    CCmdTarget::OnCommand(ID_ZOOM_FIT, [this](unsigned) { OnZoomFit(); });
+    OnUpdateCommandRange(ID_ZOOM_IN, ID_ZOOM_ACTUAL, [](CCmdUI&) {});
+
+    CCmdTarget::OnCommand(ID_FILE_PRINT, [this](unsigned) {
+        QPrinter printer;
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() == QDialog::Accepted)
+            PrintTo(printer);
+    });
+    CCmdTarget::OnCommand(ID_FILE_PRINT_DIRECT, [this](unsigned) {
+        QPrinter printer;
+        PrintTo(printer);
+    });
+    CCmdTarget::OnCommand(ID_FILE_PRINT_PREVIEW, [this](unsigned) {
+        QPrintPreviewDialog preview(this);
+        connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintTo(*p); });
+        preview.exec();
+    });
+
+    auto composition = [this]() { return m_pDocument ? m_pDocument->GetComposition() : nullptr; };
+    auto toggle = [this](int& setting, const char* key) {
+        setting = setting ? 0 : 1;
+        WriteProfileInt("Settings", key, setting);
+        InvalidateErase();
+    };
+    CCmdTarget::OnCommand(ID_SHOW_KNOCKOUT, [this, toggle](unsigned) { toggle(m_nShowKnockout, "ShowKnockout"); });
+    OnUpdateCommand(ID_SHOW_KNOCKOUT, [this](CCmdUI& ui) {
+        if (m_pDocument)
+            ui.SetCheck(m_nShowKnockout);
+    });
+    CCmdTarget::OnCommand(ID_SHOW_SEL_VECTORS, [this, toggle](unsigned) { toggle(m_nShowSelNormals, "ShowSelNormals"); });
+    OnUpdateCommand(ID_SHOW_SEL_VECTORS, [this](CCmdUI& ui) {
+        if (!m_pDocument)
+            return;
+        ui.Enable(IsSource() && m_selection.HasPoints());
+        ui.SetCheck(m_nShowSelNormals);
+    });
+    CCmdTarget::OnCommand(ID_SHOW_CURVE_VECTORS, [this, toggle](unsigned) { toggle(m_nShowNormals, "ShowNormals"); });
+    OnUpdateCommand(ID_SHOW_CURVE_VECTORS, [this](CCmdUI& ui) {
+        if (!m_pDocument)
+            return;
+        ui.Enable(IsSource());
+        ui.SetCheck(m_nShowNormals);
+    });
+
+    // Undo and redo: the mask lists in source editing (not during interactive auto-masking), the
+    // placement lists in composition editing.
+    OnUpdateCommand(ID_EDIT_UNDO, [this, composition](CCmdUI& ui) {
+        if (!m_pDocument)
+            return;
+        CComposition* c = composition();
+        ui.Enable(IsSource() ? m_pDocument->CanUndoMask() && m_nTool != InteractiveAutoMask
+                             : IsComposition() && c && c->CanUndo());
+    });
+    OnUpdateCommand(ID_EDIT_REDO, [this, composition](CCmdUI& ui) {
+        if (!m_pDocument)
+            return;
+        CComposition* c = composition();
+        ui.Enable(IsSource() ? m_pDocument->CanRedoMask() && m_nTool != InteractiveAutoMask
+                             : IsComposition() && c && c->CanRedo());
+    });
+
+    // Commands on the selected object.
+    auto selected = [this](CCmdUI& ui) {
+        if (m_pDocument)
+            ui.Enable(IsComposition() && HasSelection());
+    };
+    for (unsigned id : {32861u, 32862u, 32813u, 32814u, 32817u, 32826u, 32786u, 32829u, 32805u, 32811u, 32843u,
+                        32863u, 32882u})
+        OnUpdateCommand(id, selected);
+    OnUpdateCommand(32799, [this, composition](CCmdUI& ui) {
+        if (m_pDocument)
+            ui.Enable(IsComposition() && HasSelection() && !composition()->SelectedHasKnockOutMask());
+    });
+    for (unsigned id : {32800u, 32801u, 32794u})
+        OnUpdateCommand(id, [this, composition](CCmdUI& ui) {
+            if (m_pDocument)
+                ui.Enable(IsComposition() && HasSelection() && composition()->SelectedHasKnockOutMask());
+        });
+    OnUpdateCommand(32802, [this](CCmdUI& ui) {
+        if (m_pDocument)
+            ui.Enable(IsComposition() && HasSelection() && m_pDocument->HasCopiedKnockOut());
+    });
+    OnUpdateCommand(32819, [this, composition](CCmdUI& ui) {
+        if (!m_pDocument)
+            return;
+        ui.Enable(IsComposition() && HasSelection());
+        ui.SetCheck(HasSelection() && composition()->IsSelectedHidden() ? 1 : 0);
+    });
+    OnUpdateCommand(32858, [this, composition](CCmdUI& ui) {
+        if (!m_pDocument)
+            return;
+        ui.Enable(IsComposition() && HasSelection());
+        ui.SetCheck(HasSelection() && composition()->IsSelectedLocked() && !composition()->IsSelectedFullLocked());
+    });
+    OnUpdateCommand(32860, [this, composition](CCmdUI& ui) {
+        if (!m_pDocument)
+            return;
+        ui.Enable(IsComposition() && HasSelection());
+        ui.SetCheck(HasSelection() && composition()->IsSelectedFullLocked() ? 1 : 0);
+    });
+    OnUpdateCommand(57634, [this](CCmdUI& ui) {
+        if (m_pDocument)
+            ui.Enable(IsSource() || m_nTool == StageLights || HasSelection());
+    });
+    OnUpdateCommand(57637, [this](CCmdUI& ui) {
+        if (!m_pDocument)
+            return;
+        if (IsSource())
+            ui.Enable(m_pDocument->HasCopiedMask());
+        else
+            ui.Enable(m_nTool == StageLights ? m_pDocument->HasCopiedLight() : m_pDocument->HasCopiedObject());
+    });
+    for (unsigned id : {32888u, 32890u})
+        OnUpdateCommand(id, [this](CCmdUI& ui) {
+            if (m_pDocument)
+                ui.Enable((IsComposition() && HasSelection()) ||
+                          (IsSource() && m_pDocument->GetCurrentSourceObjectId() > 0));
+        });
+    OnUpdateCommand(32868, [this](CCmdUI& ui) {
+        if (m_pDocument)
+            ui.Enable(IsSource() && m_pDocument->IsCurrentObjectLiquified());
+    });
+    for (unsigned id : {32815u, 32824u, 32825u, 32827u, 32828u, 32928u})
+        OnUpdateCommand(id, [this](CCmdUI& ui) {
+            if (m_pDocument)
+                ui.Enable(IsComposition());
+        });
+    OnUpdateCommand(32865, [this](CCmdUI& ui) {
+        if (m_pDocument)
+            ui.Enable(IsSource() && (m_nTool == Curve || m_nTool == Poly || m_nTool == FreehandCurve) &&
+                      m_curve.closed);
+    });
+    for (unsigned id : {32897u, 32898u})
+        OnUpdateCommand(id, [this](CCmdUI& ui) {
+            if (m_pDocument)
+                ui.Enable(IsSource() && m_selection.HasPoints());
+        });
+    OnUpdateCommand(32899, [this](CCmdUI& ui) {
+        if (!m_pDocument)
+            return;
+        ui.Enable(IsSource() && m_selection.HasPoints());
+        ui.SetCheck(m_nSelDisabled ? 1 : 0);
+    });
+    OnUpdateCommand(32900, [this](CCmdUI& ui) {
+        if (!m_pDocument)
+            return;
+        ui.Enable(IsSource() && m_selection.HasPoints());
+        ui.SetCheck(m_nSelDisabled ? 0 : 1);
+    });
+    for (unsigned id : {32903u, 32904u, 32913u, 32914u})
+        OnUpdateCommand(id, [this](CCmdUI& ui) {
+            if (m_pDocument)
+                ui.Enable(IsSource());
+        });
+    OnUpdateCommand(32916, [this, composition](CCmdUI& ui) {
+        if (m_pDocument)
+            ui.SetCheck(composition() && composition()->IsStereoMode() ? 1 : 0);
+    });
+}
+
+void CCorvalaView::SelectTool(ToolMode tool)
+{
+    const ToolInfo* info = FindTool(tool);
+    if (!info || !m_pDocument)
+        return;
+    // The colour tools work only in source editing; in composition editing they do nothing at all.
+    if ((tool == FromHue || tool == FloodFill || tool == MagicWand) && !IsSource())
+        return;
+    m_nTool = tool;
+    if (IsMaskTool(tool))
+        m_nLastMaskTool = tool;
+    if (tool == Arrow) {
+        m_nFullRes = 0;
+        if (IsSource())
+            m_pDocument->SetEditMode(IViewDocument::EditComposition);
+        m_nTool = Arrow;
+    } else if (tool == PaintMask && !IsSource()) {
+        // Entering source editing re-selects the last mask tool, PaintMask now, in source editing.
+        m_pDocument->SetEditMode(IViewDocument::EditSource);
+        m_nTool = PaintMask;
+    }
+    if (tool == Perspective || tool == Rotate3D)
+        m_nDraggedCorner = -1;
+    if (tool == QuickAutoMask || tool == TwoPointAutoMask) {
+        m_pins = {};
+        m_nPinState = -1;
+    }
+    switch (tool) {
+    case PaintMask: case EraseMask: case Curve: case Poly: case FreehandCurve: case PushPull:
+    case QuickAutoMask: case TwoPointAutoMask:
+        m_curve.closed = 0;
+        m_curve.RemoveAll();
+        if (tool != PaintMask && tool != EraseMask && tool != PushPull) {
+            m_nCurveDrag = 0;
+            m_curve.curvature = tool == Curve ? 0.0 : 1.0;
+        }
+        break;
+    default:
+        break;
+    }
+    if (m_pFrame) {
+        switch (tool) {
+        case PaintMask: case EraseMask: m_pFrame->SetSourcePanelMode(0, 0); break;
+        case Curve: m_pFrame->SetSourcePanelMode(2, 50); break;
+        case Poly: case FreehandCurve: m_pFrame->SetSourcePanelMode(2, 100); break;
+        case FromHue: case FloodFill: case MagicWand: m_pFrame->SetSourcePanelMode(1, 10); break;
+        case PushPull: m_pFrame->SetSourcePanelMode(4, m_nPushPullSize); break;
+        default: break;
+        }
+    }
+    SetStatusPrompt(info->prompt);
+    ShowHelpTopic(info->helpPage);
+    InvalidateErase();
+}
+
+void CCorvalaView::SetStatusPrompt(const std::string& text)
+{
+    if (m_pFrame)
+        m_pFrame->SetStatusText(1, text);
+}
+
+void CCorvalaView::ShowTransientMessage(const std::string& text)
+{
+    m_strLongNotice = text;
+    m_nNoticeExpired = 0;
+    SetTimer(kNoticeTimer, 2000);
+}
+
+void CCorvalaView::ShowShortNotice(const std::string& text)
+{
+    m_strShortNotice = text;
+    m_nNoticeExpired = 0;
+    SetTimer(kNoticeTimer, 1000);
+}
+
+void CCorvalaView::ShowHelpTopic(const std::string& page)
+{
+    if (m_pDocument)
+        m_pDocument->ShowHelpPage(page);
+}
+
+int CCorvalaView::HandleKey(UINT, UINT, UINT)
+{
+    return 0; // the view's keys reach it as commands through the accelerator table
+}
+
+// ---------------------------------------------------------------- zoom and scrolling
+
+int CCorvalaView::ToImageLength(int length) const
+{
+    return m_dZoom > 0 ? static_cast<int>(length / m_dZoom) : 0;
+}
+
+void CCorvalaView::ScalePoint(CPoint& p) const
+{
+    p.x = static_cast<int>(p.x * m_dZoom);
+    p.y = static_cast<int>(p.y * m_dZoom);
+}
+
+void CCorvalaView::ScaleRect(CRect& r) const
+{
+    r.left = static_cast<int>(r.left * m_dZoom);
+    r.top = static_cast<int>(r.top * m_dZoom);
+    r.right = static_cast<int>(r.right * m_dZoom);
+    r.bottom = static_cast<int>(r.bottom * m_dZoom);
+}
+
+CSkinScrollBar* CCorvalaView::GetScrollBarCtrl(int bar) const
+{
+    return bar == SB_VERT ? m_pVBar : m_pHBar;
+}
+
+CRect CCorvalaView::DrawingArea() const
+{
+    CRect c = GetClientRect();
+    c.right -= kBarRoom;
+    c.bottom -= kBarRoom;
+    return c;
+}
+
+void CCorvalaView::ClampScrollOffsets(const CDib32& image, int& h, int& v)
+{
+    const CRect c = DrawingArea();
+    m_nZoomedW = ToViewLength(image.GetWidth());
+    m_nZoomedH = ToViewLength(image.GetHeight());
+    h = std::max((m_nZoomedW - c.Width()) / 2, 0);
+    v = std::max((m_nZoomedH - c.Height()) / 2, 0);
+    m_nScrollX = std::min(std::max(m_nScrollX, -h), h);
+    m_nScrollY = std::min(std::max(m_nScrollY, -v), v);
+}
+
+void CCorvalaView::UpdateScrollBars()
+{
+    CDib32* image = m_pDocument ? m_pDocument->GetViewImage() : nullptr;
+    if (!image || !image->IsValid()) {
+        for (CSkinScrollBar* bar : {m_pHBar, m_pVBar}) {
+            bar->SetScrollRange(0, 0);
+            bar->SetScrollPos(0);
+            bar->EnableWindow(false);
+        }
+        m_nScrollX = m_nScrollY = 0;
+        return;
+    }
+    int h = 0, v = 0;
+    ClampScrollOffsets(*image, h, v);
+    m_pHBar->SetScrollRange(-h, h);
+    m_pHBar->SetScrollPos(m_nScrollX);
+    m_pVBar->SetScrollRange(-v, v);
+    m_pVBar->SetScrollPos(m_nScrollY);
+    m_pHBar->EnableWindow(true);
+    m_pVBar->EnableWindow(true);
+}
+
+void CCorvalaView::ScrollTo(int horizontal, int vertical, int flag)
+{
+    m_nScrollX = horizontal;
+    m_nScrollY = vertical;
+    CDib32* image = m_pDocument ? m_pDocument->GetViewImage() : nullptr;
+    if (image && image->IsValid()) {
+        int h = 0, v = 0;
+        ClampScrollOffsets(*image, h, v);
+    }
+    m_pHBar->SetScrollPos(m_nScrollX);
+    m_pVBar->SetScrollPos(m_nScrollY);
+    if (flag)
+        repaint();
+    else
+        InvalidateErase();
+}
+
+void CCorvalaView::ZoomToFit()
+{
+    CDib32* image = m_pDocument ? m_pDocument->GetViewImage() : nullptr;
+    if (!image || !image->IsValid())
+        return;
+    const CRect c = GetClientRect();
+    const double fx = static_cast<double>(c.Width()) / (image->GetWidth() + 24);
+    const double fy = static_cast<double>(c.Height()) / (image->GetHeight() + 24);
+    const double fit = std::min(fx, fy);
+    // A window not laid out yet has no size: keep the factor rather than zoom to nothing.
+    if (fit > 0)
+        m_dZoom = fit;
+    m_nFit = 1;
+    UpdateScrollBars();
+    InvalidateErase();
+}
+
+void CCorvalaView::OnZoomIn()
+{
+    if (m_dZoom < kMaxZoom)
+        SetZoom(m_dZoom * 1.5);
+    UpdateScrollBars();
+    InvalidateErase();
+}
+
+void CCorvalaView::OnZoomOut()
+{
+    if (m_dZoom > kMinZoom)
+        SetZoom(m_dZoom * 0.6666666666666666);
+    UpdateScrollBars();
+    InvalidateErase();
+}
+
+void CCorvalaView::OnZoomActual()
+{
+    SetZoom(1.0);
+    UpdateScrollBars();
+    InvalidateErase();
+}
+
+void CCorvalaView::OnZoomFit()
+{
+    ZoomToFit();
+}
+
+void CCorvalaView::OnScroll(CSkinScrollBar& bar, int& offset, int code, int value)
+{
+    // Line and page codes are the same numbers for both directions.
+    if (code < SB_LINEUP || code > SB_THUMBTRACK)
+        return;
+    int min = 0, max = 0;
+    bar.GetScrollRange(min, max);
+    const int pos = bar.GetScrollPos();
+    const int next = code == SB_LINEUP ? pos - 5 : code == SB_LINEDOWN ? pos + 5 : code == SB_PAGEUP ? pos - 20
+                   : code == SB_PAGEDOWN ? pos + 20 : value;
+    offset = std::min(std::max(next, min), max);
+    bar.SetScrollPos(offset);
+    InvalidateErase();
+}
+
+void CCorvalaView::OnHScroll(int code, int value, CWnd*)
+{
+    OnScroll(*m_pHBar, m_nScrollX, code, value);
+}
+
+void CCorvalaView::OnVScroll(int code, int value, CWnd*)
+{
+    OnScroll(*m_pVBar, m_nScrollY, code, value);
+}
+
+void CCorvalaView::resizeEvent(QResizeEvent* event)
+{
+    CWnd::resizeEvent(event);
+    const CRect c = GetClientRect();
+    m_pVBar->MoveWindow(CRect(c.right - kBarThickness, c.top, c.right, c.bottom - kBarThickness));
+    m_pHBar->MoveWindow(CRect(0, c.bottom - kBarThickness, c.right, c.bottom));
+    UpdateScrollBars();
+}
+
+void CCorvalaView::OnInitialUpdate()
+{
+    setAcceptDrops(true);
+    UpdateScrollBars();
+    if (m_pCommandLine && !m_pCommandLine->empty())
+        SetTimer(kCommandLineTimer, kCommandLineDelayMs);
+}
+
+void CCorvalaView::OpenCommandLineProject()
+{
+    if (!m_pCommandLine)
+        return;
+    std::string path = *m_pCommandLine;
+    m_pCommandLine->clear(); // the project opens once
+    if (path.empty())
+        return;
+    const auto first = path.find_first_not_of('"');
+    const auto last = path.find_last_not_of('"');
+    path = first == std::string::npos ? std::string() : path.substr(first, last - first + 1);
+    if (m_pDocument)
+        m_pDocument->OpenProject(path);
+}
+
+void CCorvalaView::OnTimer(UINT_PTR id)
+{
+    KillTimer(id);
+    switch (id) {
+    case kNoticeTimer:
+        m_nNoticeExpired = 1;
+        InvalidateErase();
+        break;
+    case kCommandLineTimer:
+        OpenCommandLineProject();
+        break;
+    case kFitTimer:
+    case kLightsFitTimer:
+        ZoomToFit();
+        break;
+    case kAnaglyphTimer:
+        ZoomToFit();
+        if (CComposition* c = m_pDocument ? m_pDocument->GetComposition() : nullptr)
+            c->InvalidateCache();
+        InvalidateErase();
+        if (m_pFrame)
+            m_pFrame->UpdateStereoBar();
+        break;
+    default:
+        CWnd::OnTimer(id);
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- mapping
+
+CPoint CCorvalaView::ImageOrigin() const
+{
+    const CRect c = DrawingArea();
+    CDib32* image = m_pDocument ? m_pDocument->GetViewImage() : nullptr;
+    const int w = image ? image->GetWidth() : 0;
+    const int h = image ? image->GetHeight() : 0;
+    const int zw = ToViewLength(w);
+    const int zh = ToViewLength(h);
+    return {(c.right - zw - c.left) / 2 - m_nScrollX, (c.bottom - c.top - zh) / 2 - m_nScrollY};
+}
+
+CPoint CCorvalaView::ImageToView(CPoint image) const
+{
+    const CPoint o = ImageOrigin();
+    return {o.x + ToViewLength(image.x), o.y + ToViewLength(image.y)};
+}
+
+CPoint CCorvalaView::ViewToImage(CPoint view) const
+{
+    const CPoint o = ImageOrigin();
+    return {ToImageLength(view.x - o.x), ToImageLength(view.y - o.y)};
+}
+
+CRect CCorvalaView::ImageRectToView(const CRect& image) const
+{
+    const CPoint tl = ImageToView({image.left, image.top});
+    const CPoint br = ImageToView({image.right, image.bottom});
+    return CRect(tl.x, tl.y, br.x, br.y);
+}
+
+// ---------------------------------------------------------------- painting
+
+void CCorvalaView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRect r = event->rect();
+    CQtDC target(painter, CRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1));
+    CBufferDC buffer(&target);
+    OnDraw(buffer);
+}
+
+void CCorvalaView::PrintTo(QPrinter& printer)
+{
+    printer.setResolution(logicalDpiX() > 0 ? logicalDpiX() : 96);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return;
+    CQtDC dc(painter, GetClientRect());
+    dc.SetPrinting(true);
+    OnDraw(dc);
+    painter.end();
+}
+
+void CCorvalaView::OnDraw(CDC& dc)
+{
+    const CRect client = GetClientRect();
+    dc.FillSolidRect(client, kBackground);
+    dc.FrameRect(client, kClientFrame);
+    const CFontSpec oldFont = dc.SelectFont(kViewFont);
+
+    m_rcFrame.SetRectEmpty();
+    for (CRect& h : m_rcHandles)
+        h.SetRectEmpty();
+    m_quad = {};
+
+    if (m_pDocument) {
+        if (IsComposition()) {
+            DrawComposition(dc, DrawingArea());
+            DrawDraftNotice(dc, client);
+            DrawFullResolutionBanner(dc, client);
+        } else {
+            CDib32* image = m_pDocument->GetViewImage();
+            if (!image || !image->IsValid()) {
+                m_nZoomedW = m_nZoomedH = 0;
+            } else {
+                if (ToViewLength(image->GetWidth()) != m_nZoomedW || ToViewLength(image->GetHeight()) != m_nZoomedH)
+                    UpdateScrollBars();
+                const CPoint o = ImageOrigin();
+                dc.SetStretchBltMode(COLORONCOLOR);
+                image->StretchDrawAll(dc, o.x, o.y, o.x + m_nZoomedW, o.y + m_nZoomedH);
+            }
+        }
+    }
+    DrawLongNotice(dc, client);
+    dc.SelectFont(oldFont);
+}
+
+void CCorvalaView::DrawComposition(CDC& dc, const CRect&)
+{
+    CComposition* comp = m_pDocument->GetComposition();
+    CDib32* image = m_pDocument->GetViewImage();
+    if (!image || !image->IsValid())
+        return;
+    const int zw = ToViewLength(image->GetWidth());
+    const int zh = ToViewLength(image->GetHeight());
+    if (zw != m_nZoomedW || zh != m_nZoomedH)
+        UpdateScrollBars();
+    const CPoint o = ImageOrigin();
+    dc.SetStretchBltMode(COLORONCOLOR);
+
+    const bool overlay = comp && comp->SelectedHasKnockOutMask() && !m_nFullRes && m_nShowKnockout &&
+                         !comp->IsSelectedLocked() && m_nTool != StageLights && m_nTool != LensFlare &&
+                         !comp->IsStereoMode();
+    bool drawn = false;
+    if (overlay) {
+        m_knockOutOverlay.Create(image->GetWidth(), image->GetHeight());
+        int lx = 0, ly = 0;
+        std::string name;
+        if (comp->DrawKnockOutOverlay(m_knockOutOverlay.GetBits(), image->GetWidth(), image->GetHeight(), lx, ly,
+                                      name)) {
+            m_knockOutOverlay.StretchDrawAll(dc, o.x, o.y, o.x + zw, o.y + zh);
+            drawn = true;
+            if (lx >= 1 && ly >= 1) {
+                dc.SetBkMode(TRANSPARENT);
+                dc.SetTextColor(kKnockOutLabel);
+                const CPoint p = ImageToView({lx, ly});
+                CRect label(p.x - 70, p.y - 10, p.x + 70, p.y + 10);
+                dc.DrawText("Knock-Out Mask", label, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+                label.OffsetRect(0, 15);
+                dc.DrawText("(" + name + ")", label, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+            }
+        }
+    } else {
+        m_knockOutOverlay.Free();
+    }
+    if (!drawn)
+        image->StretchDrawAll(dc, o.x, o.y, o.x + zw, o.y + zh);
+
+    if (comp && m_nTool != StageLights && m_nTool != LensFlare) {
+        CRect rect = comp->GetSelectedRect();
+        if (!rect.IsRectEmpty()) {
+            ScaleRect(rect);
+            rect.OffsetRect(o.x, o.y);
+            DrawObjectFrame(dc, rect);
+        }
+    }
+    if (m_progress.m_nShown)
+        DrawProgressCaption(dc);
+}
+
+void CCorvalaView::DrawObjectFrame(CDC& dc, CRect frame)
+{
+    if (m_nFullRes)
+        return;
+    CComposition* comp = m_pDocument->GetComposition();
+    const int cx = (frame.left + frame.right) / 2;
+    const int cy = (frame.top + frame.bottom) / 2;
+    if (comp->IsSelectedHidden()) {
+        dc.FrameRect(frame, kFrameRed);
+        dc.SelectPenColor(kFrameRed);
+        dc.MoveTo(frame.left, frame.top);
+        dc.LineTo(frame.right, frame.bottom);
+        dc.MoveTo(frame.right, frame.top);
+        dc.LineTo(frame.left, frame.bottom);
+        if (m_strShortNotice.empty())
+            m_strShortNotice = "Hidden";
+        DrawShortNotice(dc, frame);
+        return;
+    }
+    if (comp->IsSelectedLocked()) {
+        const bool full = comp->IsSelectedFullLocked();
+        dc.FrameRect(frame, full ? kFullLock : kLock);
+        m_strShortNotice = full ? "Full Lock" : "Locked";
+        DrawShortNotice(dc, frame);
+        m_nDragHandle = -1;
+        return;
+    }
+    if (m_nTool == Perspective || m_nTool == Rotate3D) {
+        m_rcFrame = frame;
+        const CRect quad = m_nDragHandle == 0 && !m_rcDrag.IsRectEmpty() ? m_rcDrag : frame;
+        if (m_nTool == Perspective)
+            DrawPerspectiveFrame(dc, quad, 1);
+        else
+            DrawRotate3DFrame(dc, quad, 1);
+        DrawShortNotice(dc, m_rcFrame);
+        return;
+    }
+    if (m_nTool == Rotate) {
+        DrawRotateFrame(dc, frame, cx, cy);
+        return;
+    }
+    if (m_bButtonHeld && m_nDragHandle >= 0 && !m_rcDrag.IsRectEmpty())
+        frame = m_rcDrag;
+    COLORREF c = kFrameRed;
+    if (comp->IsStereoMode())
+        c = kFrameAnaglyph;
+    if (comp->IsSelectedClone())
+        c = kFrameClone;
+    if (comp->SelectedHas3DTransform())
+        DrawPerspectiveFrame(dc, frame, 0);
+    if (m_progress.m_nShown) {
+        DrawShortNotice(dc, frame);
+        return;
+    }
+    dc.FrameRect(frame, c);
+    m_rcFrame = frame;
+    const int mx = (frame.left + frame.right) / 2;
+    const int my = (frame.top + frame.bottom) / 2;
+    const std::array<CPoint, 8> points = {{{frame.left, frame.top}, {frame.right, frame.top},
+                                           {frame.right, frame.bottom}, {frame.left, frame.bottom},
+                                           {mx, frame.top}, {frame.right, my}, {mx, frame.bottom}, {frame.left, my}}};
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        m_rcHandles[i] = CRect(points[i].x - 4, points[i].y - 4, points[i].x + 4, points[i].y + 4);
+        dc.FillSolidRect(m_rcHandles[i], c);
+    }
+    DrawShortNotice(dc, m_rcFrame);
+}
+
+void CCorvalaView::DrawRotateFrame(CDC& dc, CRect frame, int cx, int cy)
+{
+    CComposition* comp = m_pDocument->GetComposition();
+    if (m_nDragHandle == 0 && !m_rcDrag.IsRectEmpty())
+        frame = m_rcDrag;
+    double angle = comp->GetSelectedAngle() + m_dRotationDelta;
+    if ((comp->GetSelectedFlipH() != 0) != (comp->GetSelectedFlipV() != 0))
+        angle = 360.0 - comp->GetSelectedAngle() + m_dRotationDelta;
+    const int w = frame.Width(), h = frame.Height();
+    const int r = static_cast<int>(std::sqrt(static_cast<double>(w) * w + static_cast<double>(h) * h)) / 2;
+    const double a = angle * 0.017453292519943295;
+    const CPoint p(static_cast<int>(cx + r * std::cos(a)), static_cast<int>(cy - r * std::sin(a)));
+    m_rcFrame = CRect(frame.left + w / 4, frame.top + h / 4, frame.right - w / 4, frame.bottom - h / 4);
+
+    const int saved = dc.SaveDC();
+    dc.SelectPen(PS_SOLID, 1, kFrameRed);
+    dc.SelectSolidBrush(RGB(255, 255, 255));
+    dc.MoveTo(cx, cy);
+    dc.LineTo(p.x, p.y);
+    dc.Ellipse(cx - 3, cy - 3, cx + 3, cy + 3);
+    dc.Ellipse(p.x - 3, p.y - 3, p.x + 3, p.y + 3);
+    dc.SelectHollowBrush();
+    dc.Ellipse(cx - r, cy - r, cx + r, cy + r);
+    if (!m_progress.m_nShown) {
+        const CRect client = GetClientRect();
+        dc.SelectPen(PS_DOT, 1, kRotateGuide);
+        dc.SetBkMode(TRANSPARENT);
+        if (p.x != cx) {
+            const double s = static_cast<double>(p.y - cy) / (p.x - cx);
+            dc.MoveTo(p.x, p.y);
+            dc.LineTo(client.right, static_cast<int>(p.y + (client.right - p.x) * s));
+            dc.MoveTo(cx, cy);
+            dc.LineTo(client.left, static_cast<int>(p.y - (p.x - client.left) * s));
+        } else {
+            // The handle straight above or below the centre: the guide is the vertical through both.
+            dc.MoveTo(cx, client.top);
+            dc.LineTo(cx, client.bottom);
+        }
+    }
+    dc.RestoreDC(saved);
+    DrawShortNotice(dc, m_rcFrame);
+}
+
+std::array<CPoint, 4> CCorvalaView::ProjectRotate3D(const CRect& r, CTransform3D& t) const
+{
+    const CCompObject* object = m_pDocument->GetComposition()->GetSelectedObject();
+    t.Reset();
+    t.SetRotation(0.0f, 0.0f, static_cast<float>(object->m_dRot3DZ));
+    t.SetRotation(0.0f, static_cast<float>(object->m_dRot3DY), 0.0f);
+    t.SetRotation(static_cast<float>(object->m_dRot3DX), 0.0f, 0.0f);
+    const int w2 = (r.right - r.left) / 2, h2 = (r.bottom - r.top) / 2;
+    const int cx = r.left + w2, cy = r.top + h2;
+    auto project = [&](int x, int y) {
+        const CPoint p = t.ProjectPoint(x, y, 0, 0, 0, 1000);
+        return CPoint(p.x + cx, p.y + cy);
+    };
+    return {project(-w2, -h2), project(w2, -h2), project(w2, h2), project(-w2, h2)};
+}
+
+void CCorvalaView::DrawRotate3DFrame(CDC& dc, const CRect& r, int active)
+{
+    CComposition* comp = m_pDocument->GetComposition();
+    if (!comp->GetSelectedObject())
+        return;
+    const int saved = dc.SaveDC();
+    CTransform3D t;
+    const std::array<CPoint, 4> q = ProjectRotate3D(r, t);
+    dc.SelectHollowBrush();
+    dc.SetBkMode(TRANSPARENT);
+    dc.SelectPen(active ? PS_SOLID : PS_DOT, 1, active ? RGB(255, 175, 0) : RGB(128, 175, 0));
+    dc.MoveTo(q[0].x, q[0].y);
+    for (int i = 1; i <= 4; ++i)
+        dc.LineTo(q[i % 4].x, q[i % 4].y);
+    const int w2 = (r.right - r.left) / 2, h2 = (r.bottom - r.top) / 2;
+    const int cx = r.left + w2, cy = r.top + h2;
+    struct Axis {
+        int x0, y0, z0, x1, y1, z1;
+        COLORREF on, off;
+    };
+    const Axis axes[3] = {{0, -h2 - 30, 0, 0, h2 + 30, 0, RGB(0, 255, 0), RGB(0, 128, 0)},
+                          {-w2 - 30, 0, 0, w2 + 30, 0, 0, RGB(255, 0, 0), RGB(128, 0, 0)},
+                          {0, 0, -h2 - 30, 0, 0, h2 + 30, RGB(0, 0, 255), RGB(0, 0, 128)}};
+    for (const Axis& a : axes) {
+        dc.SelectPen(active ? PS_SOLID : PS_DOT, 1, active ? a.on : a.off);
+        const CPoint p0 = t.ProjectPoint(a.x0, a.y0, a.z0, 0, 0, 1000);
+        const CPoint p1 = t.ProjectPoint(a.x1, a.y1, a.z1, 0, 0, 1000);
+        dc.MoveTo(p0.x + cx, p0.y + cy);
+        dc.LineTo(p1.x + cx, p1.y + cy);
+    }
+    dc.RestoreDC(saved);
+    m_quad = q;
+}
+
+void CCorvalaView::DrawPerspectiveFrame(CDC& dc, const CRect& r, int active)
+{
+    CComposition* comp = m_pDocument->GetComposition();
+    const CCompObject* object = comp->GetSelectedObject();
+    if (!object)
+        return;
+    const bool reblending = m_progress.m_nShown != 0;
+    if (reblending)
+        active = 0;
+    const int saved = dc.SaveDC();
+    const int w = r.Width(), h = r.Height();
+    auto corner = [&](int k) {
+        return CPoint(static_cast<int>(r.left + w * object->m_corners[k].x),
+                      static_cast<int>(r.top + h * object->m_corners[k].y));
+    };
+    const CPoint tl = corner(0), tr = corner(1), bl = corner(2), br = corner(3);
+    auto third = [](CPoint a, CPoint b, int n) { return CPoint(a.x + (b.x - a.x) * n / 3, a.y + (b.y - a.y) * n / 3); };
+    dc.SelectHollowBrush();
+    dc.SetBkMode(TRANSPARENT);
+    const CRect client = GetClientRect();
+    if (active) {
+        dc.SelectPen(PS_DOT, 1, RGB(128, 175, 0));
+        for (const auto& [a, b] : {std::pair{tl, tr}, std::pair{bl, br}, std::pair{tl, bl}, std::pair{tr, br}}) {
+            if (a.x == b.x)
+                continue;
+            const double s = static_cast<double>(b.y - a.y) / (b.x - a.x);
+            dc.MoveTo(client.left, static_cast<int>(a.y + (client.left - a.x) * s));
+            dc.LineTo(client.right, static_cast<int>(a.y + (client.right - a.x) * s));
+        }
+    }
+    const bool solid = active || (reblending && m_nTool == Perspective);
+    dc.SelectPen(solid ? PS_SOLID : PS_DOT, 1, active || reblending ? RGB(255, 175, 0) : RGB(200, 20, 0));
+    dc.MoveTo(tl.x, tl.y);
+    dc.LineTo(tr.x, tr.y);
+    dc.LineTo(br.x, br.y);
+    dc.LineTo(bl.x, bl.y);
+    dc.LineTo(tl.x, tl.y);
+    for (int n = 1; n <= 2; ++n) {
+        CPoint a = third(tl, tr, n), b = third(bl, br, n);
+        dc.MoveTo(a.x, a.y);
+        dc.LineTo(b.x, b.y);
+        a = third(tl, bl, n);
+        b = third(tr, br, n);
+        dc.MoveTo(a.x, a.y);
+        dc.LineTo(b.x, b.y);
+    }
+    dc.SelectPen(PS_DOT, 1, RGB(128, 128, 128));
+    dc.MoveTo(r.left, r.top);
+    dc.LineTo(r.right, r.top);
+    dc.LineTo(r.right, r.bottom);
+    dc.LineTo(r.left, r.bottom);
+    dc.LineTo(r.left, r.top);
+    m_quad = {tl, tr, br, bl};
+    if (active) {
+        const int numbers[4] = {0, 1, 3, 2}; // TL, TR, BR, BL as the object's corner numbers
+        for (int i = 0; i < 4; ++i) {
+            CRect handle(m_quad[i].x - 4, m_quad[i].y - 4, m_quad[i].x + 4, m_quad[i].y + 4);
+            dc.FillSolidRect(handle, RGB(255, 0, 0));
+            handle.DeflateRect(1, 1);
+            dc.FillSolidRect(handle, m_nDraggedCorner == numbers[i] ? RGB(54, 64, 8) : RGB(255, 224, 224));
+        }
+    }
+    dc.RestoreDC(saved);
+}
+
+void CCorvalaView::DrawShortNotice(CDC& dc, const CRect& rect)
+{
+    if (m_strShortNotice.empty())
+        return;
+    const std::string text = " " + Trim(m_strShortNotice) + " ";
+    CComposition* comp = m_pDocument ? m_pDocument->GetComposition() : nullptr;
+    dc.SetBkMode(OPAQUE);
+    dc.SetBkColor(comp && comp->IsStereoMode() ? kShortNoticeAnaglyph : kShortNotice);
+    dc.SetTextColor(RGB(0, 0, 0));
+    dc.DrawText(text, CRect(rect.left - 100, rect.top, rect.right + 100, rect.bottom),
+                DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    dc.SetBkMode(TRANSPARENT);
+    m_strShortNotice.clear();
+}
+
+void CCorvalaView::DrawProgressCaption(CDC& dc)
+{
+    if (!m_progress.m_nShown)
+        return;
+    CRect t;
+    m_progress.GetArea(t);
+    t.OffsetRect(0, -8);
+    t.top -= 10;
+    t.InflateRect(100, 0);
+    std::string caption = "Blending...";
+    if (!m_strProgressCaption.empty()) {
+        caption = m_strProgressCaption;
+        m_strProgressCaption.clear();
+    }
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(kCaption);
+    dc.DrawText(" " + Trim(caption) + " ", t, DT_CENTER | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+void CCorvalaView::DrawDraftNotice(CDC& dc, const CRect& client)
+{
+    if (m_nFit || m_nFullRes || !(m_dZoom > 1.0))
+        return;
+    const int cx = (client.left + client.right) / 2;
+    CRect box(cx - 200, client.top + 4, cx + 200, client.top + 39);
+    box.OffsetRect(0, 1);
+    box = DrawGradientBox(dc, box, kBannerFrom, kBannerTo);
+    box.top += 2;
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(RGB(0, 0, 0));
+    dc.DrawText("You are working in Draft Mode.\nTo preview Full Resolution use Composition - Render Full Resolution",
+                box, DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+}
+
+void CCorvalaView::DrawFullResolutionBanner(CDC& dc, const CRect& client)
+{
+    if (!m_nFullRes || m_nTool != Hand)
+        return;
+    const int cx = (client.left + client.right) / 2;
+    CRect box(cx - 100, client.top, cx + 100, client.top + 25);
+    box.OffsetRect(0, 1);
+    box = DrawGradientBox(dc, box, kBannerFrom, kBannerTo);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(RGB(0, 0, 0));
+    dc.DrawText("      Full Resolution Quality", box, DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    m_rcBanner = CRect(box.right - 45, box.top + 2, box.right - 5, box.bottom - 2);
+    const CRect esc = DrawGradientBox(dc, m_rcBanner, kEscFrom, kEscTo);
+    dc.DrawText("Esc", esc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+void CCorvalaView::DrawLongNotice(CDC& dc, const CRect& client)
+{
+    if (m_strLongNotice.empty() || m_nNoticeExpired)
+        return;
+    const int cx = (client.left + client.right) / 2;
+    CRect measure(0, 0, 0, 0);
+    dc.DrawText(m_strLongNotice, measure, DT_CALCRECT | DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    const int h = (measure.Width() + 20) / 2;
+    CRect box(cx - h, client.top + 4, cx + h, client.top + 29);
+    box.OffsetRect(0, 1);
+    dc.FillSolidRect(box, RGB(0, 0, 0));
+    box.DeflateRect(1, 1);
+    dc.FillSolidRect(box, kNoticeUnderlay);
+    FillRectGradient(dc, box, kNoticeFrom, kNoticeTo, false);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(RGB(0, 0, 0));
+    dc.DrawText(m_strLongNotice, box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}

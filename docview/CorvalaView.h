@@ -1,0 +1,201 @@
+#pragma once
+
+#include "docview/IViewDocument.h"
+#include "docview/ViewProgressBar.h"
+#include "docview/ViewTools.h"
+#include "frame/IFrameView.h"
+#include "imaging/Dib32.h"
+#include "masking/CurvePath.h"
+#include "platform/base/CmdTarget.h"
+#include "platform/base/Point.h"
+#include "platform/base/Rect.h"
+#include "platform/qt/Wnd.h"
+
+#include <QCursor>
+
+#include <array>
+#include <memory>
+#include <string>
+
+class CDC;
+class CMainFrame;
+class CSkinScrollBar;
+class QPrinter;
+
+// The one view of the program: it shows the document's view image zoomed, centred and scrolled,
+// owns the current tool, the zoom and scroll state and the selected object's frame, and handles
+// the tool, zoom and print commands.
+class CCorvalaView : public CWnd, public IFrameView, public CCmdTarget {
+    Q_OBJECT
+public:
+    // View timers (one-shot).
+    static constexpr UINT_PTR kNoticeTimer = 1;
+    static constexpr UINT_PTR kCommandLineTimer = 2;
+    static constexpr UINT_PTR kFitTimer = 3;
+    static constexpr UINT_PTR kLightsFitTimer = 4;
+    static constexpr UINT_PTR kAnaglyphTimer = 5;
+    static constexpr int kCommandLineDelayMs = 200;
+    // Room kept for the scroll bars at the right and the bottom of the drawing area.
+    static constexpr int kBarRoom = 12;
+    static constexpr int kBarThickness = 13;
+    static constexpr double kMaxZoom = 16.0;
+    static constexpr double kMinZoom = 0.1;
+
+    static constexpr COLORREF kBackground = RGB(102, 107, 121);
+    static constexpr COLORREF kClientFrame = RGB(21, 22, 26);
+    static constexpr COLORREF kFrameRed = RGB(255, 0, 0);
+    static constexpr COLORREF kFrameAnaglyph = RGB(64, 64, 64);
+    static constexpr COLORREF kFrameClone = RGB(0, 0, 255);
+    static constexpr COLORREF kLock = RGB(192, 192, 0);
+    static constexpr COLORREF kFullLock = RGB(0, 192, 192);
+
+    explicit CCorvalaView(QWidget* parent = nullptr);
+    ~CCorvalaView() override;
+
+    void SetDocument(IViewDocument* document) { m_pDocument = document; }
+    IViewDocument* GetDocument() const { return m_pDocument; }
+    void SetMainFrame(CMainFrame* frame) { m_pFrame = frame; }
+    // The application's copy of the command line; the first update opens it once and empties it.
+    void SetCommandLine(std::string* commandLine) { m_pCommandLine = commandLine; }
+
+    // First update: scroll ranges, and the command-line project 200 ms later.
+    void OnInitialUpdate();
+
+    // IFrameView
+    int HandleKey(UINT virtualKey, UINT repeat, UINT flags) override;
+
+    // ---- Tools and notices
+    ToolMode GetTool() const { return m_nTool; }
+    void SetTool(ToolMode tool) { m_nTool = tool; }
+    ToolMode GetLastMaskTool() const { return m_nLastMaskTool; }
+    // Runs the tool command of the id (as the menu, the tool bar or the key would).
+    void SelectTool(ToolMode tool);
+    void SetStatusPrompt(const std::string& text);
+    void ShowTransientMessage(const std::string& text);
+    void ShowShortNotice(const std::string& text);
+    void SetShortNoticeText(const std::string& text) { m_strShortNotice = text; }
+    const std::string& GetShortNotice() const { return m_strShortNotice; }
+    void ShowHelpTopic(const std::string& page);
+
+    // ---- Zoom and scrolling
+    void SetZoom(double factor) { m_dZoom = factor; m_nFit = 0; }
+    double GetZoom() const { return m_dZoom; }
+    bool IsFit() const { return m_nFit != 0; }
+    int ToViewLength(int length) const { return static_cast<int>(length * m_dZoom); }
+    int ToImageLength(int length) const;
+    void ScalePoint(CPoint& p) const;
+    void ScaleRect(CRect& r) const;
+    void UpdateScrollBars();
+    void ScrollTo(int horizontal, int vertical, int flag);
+    void ZoomToFit();
+    void OnZoomIn();
+    void OnZoomOut();
+    void OnZoomActual();
+    void OnZoomFit();
+    int GetScrollX() const { return m_nScrollX; }
+    int GetScrollY() const { return m_nScrollY; }
+    CSkinScrollBar* GetScrollBarCtrl(int bar) const;
+    void OnHScroll(int code, int value, CWnd* sender) override;
+    void OnVScroll(int code, int value, CWnd* sender) override;
+    void OnTimer(UINT_PTR id) override;
+
+    // ---- Mapping between view (client) and image pixels
+    CPoint ImageToView(CPoint image) const;
+    CPoint ViewToImage(CPoint view) const;
+    CRect ImageRectToView(const CRect& image) const;
+
+    // ---- Painting and printing
+    void OnDraw(CDC& dc);
+    // Prints what the view shows onto the printer, one device pixel per view pixel.
+    void PrintTo(QPrinter& printer);
+    const CRect& GetFrameRect() const { return m_rcFrame; }
+    const std::array<CRect, 8>& GetHandleRects() const { return m_rcHandles; }
+    const std::array<CPoint, 4>& GetQuadCorners() const { return m_quad; }
+    void SetFullResolution(int on) { m_nFullRes = on; }
+    CViewProgressBar& ProgressBar() { return m_progress; }
+
+    // Settings and overlay switches.
+    int m_nShowKnockout = 1;
+    int m_nShowSelNormals = 1;
+    int m_nShowNormals = 1;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void OnCreate() override;
+
+private:
+    void RegisterCommands();
+    void UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const;
+    bool IsComposition() const;
+    bool IsSource() const;
+    bool HasSelection() const;
+    void InvalidateErase() { update(); }
+    CRect DrawingArea() const;
+    // Zoomed image size and the half overhangs h, v; clamps the offsets to them.
+    void ClampScrollOffsets(const CDib32& image, int& h, int& v);
+    void OnScroll(CSkinScrollBar& bar, int& offset, int code, int value);
+    CPoint ImageOrigin() const;
+
+    void DrawComposition(CDC& dc, const CRect& area);
+    void DrawObjectFrame(CDC& dc, CRect frame);
+    void DrawRotateFrame(CDC& dc, CRect frame, int cx, int cy);
+    void DrawPerspectiveFrame(CDC& dc, const CRect& r, int active);
+    void DrawRotate3DFrame(CDC& dc, const CRect& r, int active);
+    // The four corners of the selected object's 3D rotation projected into the rectangle:
+    // top-left, top-right, bottom-right, bottom-left.
+    std::array<CPoint, 4> ProjectRotate3D(const CRect& r, class CTransform3D& transform) const;
+    void DrawShortNotice(CDC& dc, const CRect& rect);
+    void DrawProgressCaption(CDC& dc);
+    void DrawDraftNotice(CDC& dc, const CRect& client);
+    void DrawFullResolutionBanner(CDC& dc, const CRect& client);
+    void DrawLongNotice(CDC& dc, const CRect& client);
+    void OpenCommandLineProject();
+    void LoadCursors();
+
+    IViewDocument* m_pDocument = nullptr;
+    CMainFrame* m_pFrame = nullptr;
+    std::string* m_pCommandLine = nullptr;
+
+    CCurvePath m_curve;
+    CCurvePath m_selection;
+    int m_nSelInverted = 0;
+    int m_nSelDisabled = 0;
+    std::array<int, 4> m_pins{};
+    int m_nMoveArrow = 0;
+    CViewProgressBar m_progress;
+    ToolMode m_nLastMaskTool = PaintMask;
+    std::array<QCursor, 15> m_cursors;
+    CRect m_rcFrame;
+    std::array<CRect, 8> m_rcHandles{};
+    std::array<CPoint, 4> m_quad{};
+    int m_nDraggedCorner = -1;
+    int m_nMaskHidden = 0;
+    int m_nPushPullSize = 60;
+    CRect m_rcBanner;
+    int m_nMoved = 0;
+    int m_nDragHandle = -1;
+    int m_nHoverHandle = -1;
+    double m_dRotationDelta = 0.0;
+    std::string m_strShortNotice;
+    std::string m_strProgressCaption;
+    int m_nCurveDrag = 0;
+    int m_nPinState = -1;
+    CRect m_rcDragStart;
+    CRect m_rcDrag;
+
+    ToolMode m_nTool = Arrow;
+    int m_nFullRes = 0;
+    bool m_bButtonHeld = false;
+    double m_dZoom = 1.0;
+    int m_nFit = 0;
+    int m_nScrollX = 0;
+    int m_nScrollY = 0;
+    int m_nZoomedW = 0;
+    int m_nZoomedH = 0;
+    int m_nNoticeExpired = 0;
+    std::string m_strLongNotice;
+    CSkinScrollBar* m_pHBar = nullptr;
+    CSkinScrollBar* m_pVBar = nullptr;
+    CDib32 m_knockOutOverlay;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+class CComposition;
+class CDib32;
+
+// What the view needs of its document: the edit mode, the image to show, the composition and the
+// source workspace's state that command enabling reads. The document implements it; tests use a fake.
+class IViewDocument {
+public:
+    enum EditMode { EditComposition = 0, EditSource = 1 };
+
+    virtual ~IViewDocument() = default;
+    virtual int GetEditMode() const = 0;
+    virtual void SetEditMode(int mode) = 0;
+    // The composition's draft render in composition editing, the current source in source editing.
+    virtual CDib32* GetViewImage() = 0;
+    virtual CComposition* GetComposition() = 0;
+    // Reads a project into the current document without changing its path or the recent files.
+    virtual void OpenProject(const std::string& path) = 0;
+    // Shows "help/<page>.htm" in the quick-help pane.
+    virtual void ShowHelpPage(const std::string& page) = 0;
+
+    // Source workspace and clipboard state read by the update handlers.
+    virtual bool CanUndoMask() const { return false; }
+    virtual bool CanRedoMask() const { return false; }
+    virtual bool HasCopiedMask() const { return false; }
+    virtual bool IsEditingKnockOut() const { return false; }
+    virtual bool IsCurrentObjectLiquified() const { return false; }
+    virtual int GetCurrentSourceObjectId() const { return 0; }
+    virtual bool HasCopiedObject() const { return false; }
+    virtual bool HasCopiedKnockOut() const { return false; }
+    virtual bool HasCopiedLight() const { return false; }
+};

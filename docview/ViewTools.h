@@ -1,0 +1,100 @@
+#pragma once
+
+#include <array>
+
+// The view's current tool. There is no value 0.
+enum ToolMode : int {
+    Arrow = -1,
+    PaintMask = 1,
+    EraseMask = 2,
+    Hand = 3,
+    Rotate = 4,
+    Curve = 5,
+    Poly = 6,
+    FromHue = 7,
+    FloodFill = 8,
+    MagicWand = 9,
+    FreehandCurve = 10,
+    Perspective = 11,
+    Rotate3D = 12,
+    Liquify = 13,
+    PushPull = 14,
+    StageLights = 15,
+    InteractiveAutoMask = 16,
+    QuickAutoMask = 17,
+    TwoPointAutoMask = 18,
+    HairBrush = 19,
+    LensFlare = 20,
+};
+
+// Where a tool's command is enabled.
+enum class ToolScope { Both, Source, Composition };
+
+struct ToolInfo {
+    ToolMode mode;
+    unsigned commandId;
+    char key; // plain-letter accelerator, 0 for none
+    ToolScope scope;
+    const char* prompt;
+    const char* helpPage;
+};
+
+// Every tool with its command id, key, the edit modes it works in, status-bar prompt and quick-help page.
+inline constexpr std::array<ToolInfo, 21> kTools = {{
+    {Arrow, 32778, 'V', ToolScope::Both, "Select and Manipulate Objects, Double-Click: Edit mask", "arrowtool"},
+    {PaintMask, 32777, 'B', ToolScope::Both, "Draw to Paint Mask, Hold (SHIFT) to Erase Mask", "paintmask"},
+    {EraseMask, 32776, 'E', ToolScope::Source, "Draw to Erase Mask", "erasemask"},
+    {Hand, 32779, 0, ToolScope::Both, "Click to move the view", "hand"},
+    {Rotate, 32792, 'R', ToolScope::Composition, "Click to rotate selected object", "rotate"},
+    {Curve, 32782, 'C', ToolScope::Source, "Click to add first point to the curve", "curve"},
+    {Poly, 32784, 'L', ToolScope::Source, "Click to add first point to the poly", "poly"},
+    {FromHue, 32787, 'I', ToolScope::Source,
+     "Click to pick color range; Hold (SHIFT) to Subtract; Use the Live Tolerance dial to adjust the last "
+     "operation;  (ESC) - Cancel",
+     "colorpick"},
+    {FloodFill, 32808, 0, ToolScope::Source,
+     "Click on image to Flood Fill Holes in the mask; (SHIFT) to Subtract, Use the Live Tolerance dial to adjust "
+     "the last operation; (ESC) - Cancel",
+     "floodfill"},
+    {MagicWand, 32809, 'W', ToolScope::Source,
+     "Click on image to create mask from color region; (SHIFT) to Subtract, Use the Live Tolerance dial to adjust "
+     "the last operation;  (ESC) - Cancel",
+     "magicwand"},
+    {FreehandCurve, 32823, 'P', ToolScope::Source, "Click to add first point and freely draw the shape", "pencil"},
+    {Perspective, 32830, 0, ToolScope::Composition, "Click on corners to change perspective", "perspective"},
+    {Rotate3D, 32832, 'K', ToolScope::Composition,
+     "Click and rotate in 3D; (SHIFT) - around Green axis; (CTRL) - around Red axis; (SHIFT+CTRL) - around Blue "
+     "axis",
+     "rotate3d"},
+    {Liquify, 32866, 0, ToolScope::Source,
+     "Use the Liquify Tools to push pixels around. Press Apply (Enter) when you are finished or Cancel (Esc).",
+     "liquify"},
+    {PushPull, 32869, 'H', ToolScope::Source, "Push and Pull mask. SHIFT - extra slow; CTRL - extra fast", "push"},
+    {StageLights, 32915, 0, ToolScope::Composition, "Add Stage Lights to the scene", "stagelights"},
+    {InteractiveAutoMask, 32917, 0, ToolScope::Source,
+     "Mark background, object and press Calculate - repeat if necessary to refine", "interactmask"},
+    {QuickAutoMask, 32918, 0, ToolScope::Source, "Draw rectangle around the object", "quickmask"},
+    {TwoPointAutoMask, 32919, 0, ToolScope::Source, "Place First Green Pin outside the object", "quickmaskab"},
+    {HairBrush, 32921, 0, ToolScope::Source, "Draw to Paint Hair Mask, release to process hair.", "painthair"},
+    {LensFlare, 32927, 0, ToolScope::Composition, "Click and drag to place lens flare; DEL - remove", "flare"},
+}};
+
+inline const ToolInfo* FindTool(ToolMode mode)
+{
+    for (const ToolInfo& t : kTools)
+        if (t.mode == mode)
+            return &t;
+    return nullptr;
+}
+
+inline bool IsMaskTool(ToolMode mode)
+{
+    switch (mode) {
+    case PaintMask: case EraseMask: case Curve: case Poly: case FromHue: case FloodFill: case MagicWand:
+    case FreehandCurve: case PushPull: case InteractiveAutoMask: case QuickAutoMask: case TwoPointAutoMask:
+    case HairBrush:
+        return true;
+    default:
+        return false;
+    }
+}

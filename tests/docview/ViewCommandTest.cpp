@@ -1,0 +1,128 @@
+#include "ViewFixture.h"
+
+#include "platform/base/CommandIds.h"
+
+#include <QTest>
+
+namespace {
+
+struct UpdateState {
+    bool enabled;
+    int checked;
+};
+
+UpdateState Update(CCorvalaView& view, unsigned id)
+{
+    CCmdUI ui(id);
+    EXPECT_TRUE(view.OnUpdateCmdMsg(ui)) << id;
+    return {ui.IsEnabled(), ui.GetCheck()};
+}
+
+} // namespace
+
+TEST_F(ViewFixture, NewViewStartsWithArrowZoomOneAndTheOverlaysOn)
+{
+    EXPECT_EQ(view.GetTool(), Arrow);
+    EXPECT_EQ(view.GetLastMaskTool(), PaintMask);
+    EXPECT_DOUBLE_EQ(view.GetZoom(), 1.0);
+    EXPECT_EQ(view.m_nShowKnockout, 1);
+    EXPECT_EQ(view.m_nShowSelNormals, 1);
+    EXPECT_EQ(view.m_nShowNormals, 1);
+
+    QSettings("Veltrane", "Corvala").setValue("Settings/ShowKnockout", 0);
+    CCorvalaView second;
+    EXPECT_EQ(second.m_nShowKnockout, 0);
+}
+
+TEST_F(ViewFixture, EveryToolCommandIsEnabledByEditModeAndCheckedForTheCurrentTool)
+{
+    for (int mode : {IViewDocument::EditComposition, IViewDocument::EditSource}) {
+        doc.m_mode = mode;
+        for (const ToolInfo& current : kTools) {
+            view.SetTool(current.mode);
+            for (const ToolInfo& tool : kTools) {
+                const UpdateState s = Update(view, tool.commandId);
+                const bool expected = tool.scope == ToolScope::Both ||
+                                      (tool.scope == ToolScope::Source) == (mode == IViewDocument::EditSource);
+                EXPECT_EQ(s.enabled, expected) << tool.commandId << " mode " << mode;
+                // Liquify is checked while liquify mode is open, never by the tool value alone.
+                const int checked = tool.mode == Liquify ? 0 : (tool.mode == current.mode ? 1 : 0);
+                EXPECT_EQ(s.checked, checked) << tool.commandId << " tool " << current.mode;
+            }
+        }
+    }
+}
+
+TEST_F(ViewFixture, ToolCommandsSwitchEditModesAndColourToolsNeedSourceEditing)
+{
+    SetBackdrop(100, 100);
+    view.SetTool(Arrow);
+    view.OnCmdMsg(32787); // From Hue in composition editing: nothing at all
+    EXPECT_EQ(view.GetTool(), Arrow);
+    EXPECT_EQ(doc.m_mode, IViewDocument::EditComposition);
+
+    view.OnCmdMsg(32777); // Paint Mask enters source editing
+    EXPECT_EQ(doc.m_mode, IViewDocument::EditSource);
+    EXPECT_EQ(view.GetTool(), PaintMask);
+    EXPECT_EQ(doc.m_helpPage, "paintmask");
+
+    view.OnCmdMsg(32809); // Magic Wand
+    EXPECT_EQ(view.GetTool(), MagicWand);
+    EXPECT_EQ(view.GetLastMaskTool(), MagicWand);
+
+    view.OnCmdMsg(32778); // Arrow returns to composition editing
+    EXPECT_EQ(doc.m_mode, IViewDocument::EditComposition);
+    EXPECT_EQ(view.GetTool(), Arrow);
+    EXPECT_EQ(doc.m_helpPage, "arrowtool");
+}
+
+TEST_F(ViewFixture, ObjectCommandsNeedASelectionAndUndoFollowsTheEditMode)
+{
+    SetBackdrop(100, 100);
+    EXPECT_FALSE(Update(view, 32819).enabled); // Hide
+    EXPECT_FALSE(Update(view, ID_EDIT_UNDO).enabled);
+    CCompObject& object = AddSelectedObject(10, 10, 0, 0);
+    object.m_bHide = 1;
+    EXPECT_TRUE(Update(view, 32819).enabled);
+    EXPECT_EQ(Update(view, 32819).checked, 1);
+    EXPECT_TRUE(Update(view, 32799).enabled);  // Add Knock-Out Mask: the object has none
+    EXPECT_FALSE(Update(view, 32800).enabled); // Edit Knock-Out Mask
+    doc.m_composition.PushPlacementUndo();
+    EXPECT_TRUE(Update(view, ID_EDIT_UNDO).enabled);
+    doc.m_mode = IViewDocument::EditSource;
+    EXPECT_FALSE(Update(view, 32819).enabled);
+    EXPECT_FALSE(Update(view, ID_EDIT_UNDO).enabled);
+}
+
+TEST_F(ViewFixture, CommandLineProjectOpensAfterTheFirstUpdateOnce)
+{
+    std::string commandLine = "\"/tmp/scene.cvl\"";
+    view.SetCommandLine(&commandLine);
+    view.OnInitialUpdate();
+    EXPECT_TRUE(doc.m_opened.empty());
+    EXPECT_TRUE(view.IsTimerRunning(CCorvalaView::kCommandLineTimer));
+    QTest::qWait(400);
+    ASSERT_EQ(doc.m_opened.size(), 1u);
+    EXPECT_EQ(doc.m_opened[0], "/tmp/scene.cvl");
+    EXPECT_TRUE(commandLine.empty());
+    view.OnTimer(CCorvalaView::kCommandLineTimer);
+    view.OnInitialUpdate();
+    EXPECT_EQ(doc.m_opened.size(), 1u);
+
+    // Only quotes: the emptiness test comes first, so the empty path goes to the open worker.
+    commandLine = "\"\"";
+    view.OnTimer(CCorvalaView::kCommandLineTimer);
+    ASSERT_EQ(doc.m_opened.size(), 2u);
+    EXPECT_EQ(doc.m_opened[1], "");
+}
+
+TEST_F(ViewFixture, NoticeTimerExpiresTheNotices)
+{
+    Resize(412, 312);
+    view.ShowTransientMessage("Saved");
+    EXPECT_TRUE(view.IsTimerRunning(CCorvalaView::kNoticeTimer));
+    EXPECT_EQ(At(Paint(), 206, 6), RGB(174, 205, 224));
+    view.OnTimer(CCorvalaView::kNoticeTimer);
+    EXPECT_FALSE(view.IsTimerRunning(CCorvalaView::kNoticeTimer));
+    EXPECT_EQ(At(Paint(), 206, 6), RGB(102, 107, 121));
+}

@@ -1,0 +1,91 @@
+#include "ViewFixture.h"
+
+TEST_F(ViewFixture, MapsBetweenViewAndImageAroundTheCentredOrigin)
+{
+    SetBackdrop(800, 600);
+    Resize(1012, 712);
+    view.SetZoom(0.5);
+    view.UpdateScrollBars();
+    EXPECT_EQ(view.ImageToView({0, 0}), CPoint(300, 200));
+    EXPECT_EQ(view.ViewToImage({500, 350}), CPoint(400, 300));
+    EXPECT_EQ(view.ImageToView({400, 300}), CPoint(500, 350));
+    EXPECT_EQ(view.ImageRectToView(CRect(0, 0, 800, 600)), CRect(300, 200, 700, 500));
+
+    // At zoom 3 a view pixel inside an image pixel truncates to it.
+    view.SetZoom(3.0);
+    const CPoint origin = view.ImageToView({0, 0});
+    EXPECT_EQ(view.ViewToImage({origin.x + 1, origin.y}).x, 0);
+    EXPECT_EQ(view.ImageToView({1, 0}).x, origin.x + 3);
+}
+
+TEST_F(ViewFixture, ScrollRangesCollapseForASmallImageAndClampTheOffsets)
+{
+    SetBackdrop(200, 100);
+    Resize(1012, 712);
+    view.ScrollTo(50, -40, 0);
+    EXPECT_EQ(view.GetScrollX(), 0);
+    EXPECT_EQ(view.GetScrollY(), 0);
+
+    view.SetZoom(4.0); // 800 x 400 in a 1000 x 700 area: still no overhang
+    view.UpdateScrollBars();
+    view.SetZoom(8.0); // 1600 x 800: overhang 300 and 50
+    view.UpdateScrollBars();
+    view.ScrollTo(1000, -1000, 0);
+    EXPECT_EQ(view.GetScrollX(), 300);
+    EXPECT_EQ(view.GetScrollY(), -50);
+    // Codes above the thumb codes change nothing; a line step moves by 5.
+    view.OnHScroll(SB_ENDSCROLL, 0, nullptr);
+    EXPECT_EQ(view.GetScrollX(), 300);
+    view.OnHScroll(SB_LINELEFT, 0, nullptr);
+    EXPECT_EQ(view.GetScrollX(), 295);
+}
+
+TEST_F(ViewFixture, MappingWithoutAnImageOrAtZoomZeroStaysFinite)
+{
+    Resize(400, 300);
+    view.SetZoom(0.0);
+    EXPECT_EQ(view.ViewToImage({100, 100}), CPoint(0, 0));
+    EXPECT_EQ(view.ToImageLength(50), 0);
+    view.ZoomToFit(); // no view image in source editing without a source: nothing happens
+    doc.m_mode = IViewDocument::EditSource;
+    view.ZoomToFit();
+    EXPECT_FALSE(view.IsFit());
+}
+
+TEST_F(ViewFixture, ZoomFitStepsAndLimits)
+{
+    SetBackdrop(1000, 500);
+    Resize(1024, 524);
+    view.OnZoomFit();
+    EXPECT_DOUBLE_EQ(view.GetZoom(), 1.0);
+    EXPECT_TRUE(view.IsFit());
+    view.OnZoomIn();
+    EXPECT_FALSE(view.IsFit());
+    EXPECT_DOUBLE_EQ(view.GetZoom(), 1.5);
+
+    view.SetZoom(15.0);
+    view.OnZoomIn();
+    EXPECT_DOUBLE_EQ(view.GetZoom(), 22.5);
+    view.OnZoomIn();
+    EXPECT_DOUBLE_EQ(view.GetZoom(), 22.5);
+
+    view.SetZoom(0.11);
+    view.OnZoomOut();
+    EXPECT_NEAR(view.GetZoom(), 0.0733, 0.0001);
+    view.OnZoomOut();
+    EXPECT_NEAR(view.GetZoom(), 0.0733, 0.0001);
+
+    view.OnZoomActual();
+    EXPECT_DOUBLE_EQ(view.GetZoom(), 1.0);
+    // The commands arrive through the command table too.
+    EXPECT_TRUE(view.OnCmdMsg(32772));
+    EXPECT_DOUBLE_EQ(view.GetZoom(), 1.5);
+}
+
+TEST_F(ViewFixture, ZoomFitInAWindowWithoutSizeKeepsTheFactor)
+{
+    SetBackdrop(100, 100);
+    view.resize(0, 0);
+    view.ZoomToFit();
+    EXPECT_DOUBLE_EQ(view.GetZoom(), 1.0);
+}
