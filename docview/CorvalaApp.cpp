@@ -1,0 +1,345 @@
+#include "docview/CorvalaApp.h"
+
+#include "docview/AboutDlg.h"
+#include "docview/CorvalaDoc.h"
+#include "docview/CorvalaView.h"
+#include "docview/DocumentViewBridge.h"
+#include "docview/FileDialog.h"
+#include "frame/MainFrame.h"
+#include "imaging/kit/WorkerPool.h"
+#include "platform/base/CommandIds.h"
+#include "platform/qt/MessageBox.h"
+#include "platform/qt/Profile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+
+CCorvalaApp* g_app = nullptr;
+
+// Writes the file only when it is missing or holds other bytes.
+bool WriteIfChanged(const QString& path, const QByteArray& content)
+{
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content)
+        return true;
+    existing.close();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
+}
+
+UINT VirtualKeyOf(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Tab:
+        return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Delete:
+        return 46;
+    case Qt::Key_Z:
+        return 'Z';
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+CCorvalaApp::CCorvalaApp()
+{
+    g_app = this;
+    OnCommand(ID_APP_ABOUT, [this](unsigned) { OnAppAbout(); });
+    OnCommand(ID_FILE_NEW, [this](unsigned) { OnFileNew(); });
+    OnCommand(ID_FILE_OPEN, [this](unsigned) { OnFileOpen(); });
+    OnCommand(ID_FILE_MRU_FILE1, [this](unsigned) { OpenRecentFile(0); });
+    OnUpdateCommand(ID_FILE_MRU_FILE1, [this](CCmdUI& ui) { ui.Enable(!m_recentFiles.Entries().empty()); });
+    OnCommand(ID_APP_EXIT, [this](unsigned) {
+        if (m_pFrame)
+            m_pFrame->close();
+    });
+}
+
+CCorvalaApp::~CCorvalaApp()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+    if (m_pFrame)
+        m_pFrame->SetActiveDocument(nullptr, nullptr);
+    m_pBridge.reset();
+    m_pFrame.reset();
+    m_pDocument.reset();
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+CCorvalaApp* CCorvalaApp::Get() { return g_app; }
+
+std::string CCorvalaApp::GetProgramFolder() { return QCoreApplication::applicationDirPath().toStdString(); }
+
+BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFrame)
+{
+    // Settings go to "Veltrane"/"Corvala".
+    QCoreApplication::setOrganizationName(QStringLiteral("Veltrane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Corvala"));
+    m_recentFiles.ReadList();
+    // The imaging kit starts its worker threads on first use; starting it here keeps the first
+    // picture from paying for it. The help pages need no set-up (QTextBrowser).
+    CWorkerPool::Instance();
+    m_bAutoRotateJpeg = GetProfileInt("Settings", "AutoRotateJPEG", 1);
+    WriteProfileString("Settings", "path", GetProgramFolder());
+
+    m_pDocument = std::make_unique<CCorvalaDoc>();
+    m_pDocument->SetApp(this);
+    m_pDocument->SetTitle("Corvala");
+    if (withFrame) {
+        m_pFrame = std::make_unique<CMainFrame>();
+        m_pDocument->SetMainFrame(m_pFrame.get());
+        m_pFrame->SetAppCommands(this);
+        m_pFrame->SetActiveDocument(m_pDocument.get(), m_pDocument.get());
+    }
+
+    RegisterShellFileTypes(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString(),
+                           QCoreApplication::applicationFilePath().toStdString());
+    m_commandLine = args;
+    m_strCommandLine = TakeCommandLineProject();
+    m_commandLine = args;
+
+    // The framework always starts with a new, empty project; the project named on the command
+    // line is opened later by the view.
+    if (!m_pDocument->OnNewDocument())
+        return FALSE;
+    if (!withFrame)
+        return TRUE;
+    if (!m_pFrame->LoadFrame())
+        return FALSE;
+    m_pFrame->SetDocument(m_pDocument.get());
+    m_pView = new CCorvalaView;
+    m_pBridge = std::make_unique<CDocumentViewBridge>(*m_pDocument, *m_pView);
+    m_pView->SetMainFrame(m_pFrame.get());
+    m_pView->SetCommandLine(&m_strCommandLine);
+    m_pFrame->SetView(m_pView, m_pView, m_pView);
+    InstallRecentFileMenu();
+    qApp->installEventFilter(this);
+    m_pFrame->ShowFrame();
+    m_pView->OnInitialUpdate();
+    m_pView->SetTimer(CCorvalaView::kFitTimer, 100); // once the window has its size
+    return TRUE;
+}
+
+int CCorvalaApp::ExitInstance()
+{
+    if (m_pDocument)
+        m_pDocument->OnCloseDocument();
+    return 0;
+}
+
+std::string CCorvalaApp::TakeCommandLineProject()
+{
+    std::string found;
+    for (const std::string& arg : m_commandLine) {
+        if (arg.empty())
+            continue;
+        const QFileInfo info(QString::fromStdString(arg));
+        if (info.isFile()) {
+            found = arg;
+            break;
+        }
+    }
+    m_commandLine.clear();
+    return found;
+}
+
+// ---- Keys and message boxes ----
+
+bool CCorvalaApp::PreTranslateKey(UINT virtualKey)
+{
+    if (!m_pFrame)
+        return false;
+    return m_pFrame->HandleViewKey(virtualKey) != 0;
+}
+
+bool CCorvalaApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (const UINT vk = VirtualKeyOf(key->key()))
+            if (PreTranslateKey(vk))
+                return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+int CCorvalaApp::DoMessageBox(const std::string& prompt, UINT type) { return AfxMessageBox(prompt, type); }
+
+// ---- Commands ----
+
+void CCorvalaApp::OnAppAbout()
+{
+    CAboutDlg about(m_pFrame.get());
+    about.DoModal();
+}
+
+void CCorvalaApp::OnFileNew()
+{
+    if (!m_pDocument || !m_pDocument->SaveModified())
+        return;
+    m_pDocument->SetTitle("Corvala");
+    m_pDocument->OnNewDocument();
+    m_pDocument->UpdateAllViews();
+}
+
+CCorvalaDoc* CCorvalaApp::OpenDocumentFile(const std::string& path)
+{
+    if (!m_pDocument || !m_pDocument->SaveModified())
+        return nullptr;
+    const BOOL wasModified = m_pDocument->IsModified();
+    m_pDocument->SetModifiedFlag(FALSE);
+    if (!m_pDocument->OnOpenDocument(path)) {
+        // Nothing of the project on screen changed.
+        m_pDocument->SetModifiedFlag(wasModified);
+        return nullptr;
+    }
+    m_pDocument->SetPathName(path, true);
+    return m_pDocument.get();
+}
+
+void CCorvalaApp::OnFileOpen()
+{
+    filedialog::Request request;
+    request.defaultExt = "*.cvl";
+    request.fileName = "*.cvl";
+    request.mustExist = true;
+    request.filter = "Corvala Project|*.cvl||";
+    request.title = "Load Project file";
+    request.folder = GetProfileString("Document", "Path", "");
+    const std::optional<std::string> chosen = filedialog::Run(request);
+    if (!chosen)
+        return;
+    OpenDocumentFile(*chosen);
+    WriteProfileString("Document", "Path", filedialog::FolderOf(*chosen));
+}
+
+void CCorvalaApp::OpenRecentFile(int index)
+{
+    const auto& entries = m_recentFiles.Entries();
+    if (index < 0 || index >= static_cast<int>(entries.size()))
+        return;
+    const std::string path = entries[static_cast<std::size_t>(index)];
+    if (!OpenDocumentFile(path)) {
+        // An entry that no longer opens leaves the list (unless the user cancelled the question).
+        const auto& now = m_recentFiles.Entries();
+        if (index < static_cast<int>(now.size()) && now[static_cast<std::size_t>(index)] == path &&
+            !QFileInfo(QString::fromStdString(path)).isFile())
+            m_recentFiles.Remove(index);
+    }
+    RefreshRecentFileMenu();
+}
+
+void CCorvalaApp::AddToRecentFileList(const std::string& path)
+{
+    m_recentFiles.Add(QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString());
+    RefreshRecentFileMenu();
+}
+
+void CCorvalaApp::InstallRecentFileMenu()
+{
+    if (!m_pFrame || !m_pFrame->menuBar())
+        return;
+    for (QAction* top : m_pFrame->menuBar()->actions()) {
+        QMenu* menu = top->menu();
+        if (!menu)
+            continue;
+        for (QAction* action : menu->actions()) {
+            if (action->data().toUInt() != ID_FILE_MRU_FILE1)
+                continue;
+            m_recentActions = {action};
+            QAction* before = nullptr;
+            const auto all = menu->actions();
+            const qsizetype at = all.indexOf(action);
+            if (at + 1 < all.size())
+                before = all[at + 1];
+            for (int i = 1; i < m_recentFiles.GetSize(); ++i) {
+                auto* extra = new QAction(menu);
+                QObject::connect(extra, &QAction::triggered, this, [this, i] { OpenRecentFile(i); });
+                menu->insertAction(before, extra);
+                m_recentActions.push_back(extra);
+            }
+            RefreshRecentFileMenu();
+            return;
+        }
+    }
+}
+
+void CCorvalaApp::RefreshRecentFileMenu()
+{
+    const auto& entries = m_recentFiles.Entries();
+    for (std::size_t i = 0; i < m_recentActions.size(); ++i) {
+        QAction* action = m_recentActions[i];
+        if (i < entries.size()) {
+            const QString name = QFileInfo(QString::fromStdString(entries[i])).fileName();
+            action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(name));
+            action->setVisible(true);
+        } else {
+            action->setText(QStringLiteral("Recent File"));
+            action->setVisible(i == 0);
+        }
+    }
+}
+
+// ---- Manual and folders ----
+
+void CCorvalaApp::OpenManual()
+{
+    const QString manual = QDir(QString::fromStdString(GetProgramFolder())).filePath(QStringLiteral("corvala.pdf"));
+    if (!QFileInfo::exists(manual))
+        return;
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+        AfxMessageBox("No application!\nThere is no application installed to open PDF file. You need Adobe reader.",
+                      MB_OK);
+}
+
+std::string CCorvalaApp::GetCommonAppDataFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return base.isEmpty() ? std::string() : base.toStdString();
+}
+
+bool CCorvalaApp::RegisterShellFileTypes(const std::string& dataFolder, const std::string& executable)
+{
+    if (dataFolder.empty())
+        return false;
+    const QDir data(QString::fromStdString(dataFolder));
+    const QByteArray mime = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                            "  <mime-type type=\"application/x-corvala-project\">\n"
+                            "    <comment>Corvala Document</comment>\n"
+                            "    <glob pattern=\"*.cvl\"/>\n"
+                            "  </mime-type>\n"
+                            "</mime-info>\n";
+    QByteArray exec = QString::fromStdString(executable).toUtf8();
+    exec.replace("\\", "\\\\").replace("\"", "\\\"");
+    const QByteArray desktop = "[Desktop Entry]\nType=Application\nName=Corvala 3D\nExec=\"" + exec +
+                               "\" %f\nMimeType=application/x-corvala-project;\nTerminal=false\n"
+                               "Categories=Graphics;\n";
+    const bool mimeOk = WriteIfChanged(data.filePath(QStringLiteral("mime/packages/corvala.xml")), mime);
+    const bool desktopOk = WriteIfChanged(data.filePath(QStringLiteral("applications/corvala.desktop")), desktop);
+    return mimeOk && desktopOk;
+}

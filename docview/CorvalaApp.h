@@ -1,0 +1,85 @@
+#pragma once
+
+#include "docview/RecentFileList.h"
+#include "platform/base/CmdTarget.h"
+#include "platform/base/WinDefs.h"
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCorvalaDoc;
+class CCorvalaView;
+class CDocumentViewBridge;
+class CMainFrame;
+class QAction;
+
+// The application: the start-up sequence, the keys offered to the view before anything else, the
+// application's commands (New, Open Project, About, Exit, the recent files), the manual and the
+// common data folder. One instance lives in main().
+class CCorvalaApp : public QObject, public CCmdTarget {
+public:
+    CCorvalaApp();
+    ~CCorvalaApp() override;
+    CCorvalaApp(const CCorvalaApp&) = delete;
+    CCorvalaApp& operator=(const CCorvalaApp&) = delete;
+
+    // The running application, or null.
+    static CCorvalaApp* Get();
+
+    // The start-up sequence. `args` are the program's arguments without the program name; each
+    // is one path. Without a frame (tests) the sequence ends with the document's new project.
+    BOOL InitInstance(const std::vector<std::string>& args, bool withFrame = true);
+    int ExitInstance();
+
+    // Offers a key press to the view first; true when the view used it.
+    bool PreTranslateKey(UINT virtualKey);
+    int DoMessageBox(const std::string& prompt, UINT type);
+
+    void OnAppAbout();
+    void OnFileNew();
+    void OnFileOpen();
+    // Asks to save, then opens the project; the document on failure stays as it was.
+    CCorvalaDoc* OpenDocumentFile(const std::string& path);
+    void OpenRecentFile(int index);
+    void OpenManual();
+    static std::string GetCommonAppDataFolder();
+    // The folder of the running executable.
+    static std::string GetProgramFolder();
+
+    void AddToRecentFileList(const std::string& path);
+    const CRecentFileList& GetRecentFileList() const { return m_recentFiles; }
+
+    // The project named on the command line, once: the first argument that is an existing regular
+    // file ("" when none). Empties the command line.
+    std::string TakeCommandLineProject();
+
+    // Registers the project type with the desktop (MIME type and .desktop entry below the user's
+    // data folder `dataFolder`), writing only files that are missing or differ. Never fails
+    // start-up: returns whether everything is in place.
+    static bool RegisterShellFileTypes(const std::string& dataFolder, const std::string& executable);
+
+    CCorvalaDoc* GetDocument() const { return m_pDocument.get(); }
+    CMainFrame* GetMainFrame() const { return m_pFrame.get(); }
+
+    std::vector<std::string> m_commandLine;
+    // The project the view opens once the window is up (first existing file argument).
+    std::string m_strCommandLine;
+    int m_bAutoRotateJpeg = 1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void InstallRecentFileMenu();
+    void RefreshRecentFileMenu();
+
+    std::unique_ptr<CCorvalaDoc> m_pDocument;
+    std::unique_ptr<CMainFrame> m_pFrame;
+    CCorvalaView* m_pView = nullptr; // owned by the frame
+    std::unique_ptr<CDocumentViewBridge> m_pBridge;
+    CRecentFileList m_recentFiles{4};
+    std::vector<QAction*> m_recentActions;
+};

@@ -1,0 +1,337 @@
+#include "docview/CorvalaDoc.h"
+
+#include "composition/CompObject.h"
+#include "composition/WaitCursor.h"
+#include "docview/CorvalaApp.h"
+#include "docview/IDocumentView.h"
+#include "frame/MainFrame.h"
+#include "platform/base/CommandIds.h"
+#include "platform/qt/MessageBox.h"
+
+#include <algorithm>
+
+CCorvalaDoc::CCorvalaDoc()
+{
+    m_composition.m_pObjects = &m_workspace.GetObjectList();
+    OnCommand(ID_FILE_SAVE, [this](unsigned) { OnFileSave(); });
+    OnCommand(ID_FILE_SAVE_AS, [this](unsigned) { OnFileSaveAs(); });
+}
+
+CCorvalaDoc::~CCorvalaDoc()
+{
+    // The workspace (and its list) goes first: the composition must not reach for it.
+    m_composition.m_pObjects = nullptr;
+}
+
+void CCorvalaDoc::AddView(IDocumentView* view)
+{
+    if (view && std::find(m_views.begin(), m_views.end(), view) == m_views.end())
+        m_views.push_back(view);
+}
+
+void CCorvalaDoc::RemoveView(IDocumentView* view)
+{
+    m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
+}
+
+void CCorvalaDoc::UpdateAllViews()
+{
+    for (IDocumentView* view : m_views)
+        view->OnDocumentUpdate();
+}
+
+void CCorvalaDoc::SetPathName(const std::string& path, bool addToRecent)
+{
+    m_strPathName = path;
+    std::string title = path;
+    const std::size_t slash = title.find_last_of('/');
+    if (slash != std::string::npos)
+        title.erase(0, slash + 1);
+    m_strTitle = title;
+    if (addToRecent && m_pApp)
+        m_pApp->AddToRecentFileList(path);
+}
+
+bool CCorvalaDoc::HasWork() const
+{
+    return m_composition.m_pBackdrop != nullptr || m_workspace.GetObjectList().GetCount() > 0;
+}
+
+void CCorvalaDoc::ForgetObjectIds()
+{
+    m_composition.ClearPlacementUndo();
+    m_composition.FreeKnockOutMasks();
+    ClearArrow();
+    if (IDocumentView* view = GetFirstView())
+        view->ForgetObjectIds();
+}
+
+// ---- New, close, ask to save ----
+
+BOOL CCorvalaDoc::OnNewDocument()
+{
+    SetModifiedFlag(TRUE);
+    m_composition.DeleteStageLights();
+    m_composition.ClearLensFlare();
+    m_composition.ClearBackdrop();
+    m_composition.m_nSelectedId = 0;
+    // Leaving a knock-out edit first keeps the workspace from writing into an object about to go.
+    m_workspace.EndKnockOutEdit();
+    m_workspace.GetObjectList().DeleteAll();
+    m_workspace.SelectSourceObject(0);
+    ForgetObjectIds();
+    m_strBackdropPath.clear();
+    if (m_pFrame) {
+        m_pFrame->UpdateCompositionPreview();
+        m_pFrame->ShowStereoPane(FALSE);
+        m_pFrame->ShowAutoMaskPane(FALSE);
+    }
+    m_composition.m_pObjects = &m_workspace.GetObjectList();
+    if (m_pFrame)
+        m_pFrame->RebuildSourceThumbnails(&m_workspace.GetObjectList());
+    m_strPathName.clear();
+    return TRUE;
+}
+
+void CCorvalaDoc::OnCloseDocument()
+{
+    if (m_pFrame)
+        m_pFrame->SetDocument(nullptr);
+}
+
+bool CCorvalaDoc::SaveModified()
+{
+    if (!IsModified() || !HasWork())
+        return true;
+    const std::string name = m_strPathName.empty() ? m_strTitle : m_strPathName;
+    switch (AfxMessageBox("Save changes to " + name + "?", MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDCANCEL:
+        return false;
+    case IDYES:
+        OnFileSave();
+        return !IsModified();
+    default:
+        return true;
+    }
+}
+
+// ---- Edit mode ----
+
+CDib32& CCorvalaDoc::GetViewImage()
+{
+    return m_nEditMode ? const_cast<CDib32&>(m_workspace.GetDisplayImage()) : m_composition.m_main;
+}
+
+void CCorvalaDoc::SetEditMode(int mode)
+{
+    if (mode == m_nEditMode) {
+        if (m_pFrame)
+            m_pFrame->UpdateEditModeButtons(0, 0);
+        return;
+    }
+    SetModifiedFlag(TRUE);
+    m_workspace.EndLiveSelection();
+    m_workspace.ResetTempAdjustment();
+    m_nEditMode = mode;
+    int clone = 0;
+    if (mode == EditSource) {
+        const int selected = m_composition.GetSelectedIndex();
+        SelectSourceByIndex(selected >= 0 ? selected : 0);
+        if (m_pFrame) {
+            m_pFrame->SetStatusText(1, "Editing Source Mask");
+            m_pFrame->ShowStageLightsPane(FALSE);
+        }
+        clone = m_composition.IsSelectedClone() ? 1 : 0;
+    }
+    if (IDocumentView* view = GetFirstView()) {
+        view->PrepareEditMode(mode, clone);
+        if (clone)
+            view->ShowTransientMessage("Clone Source", 1000);
+    }
+    if (mode == EditComposition) {
+        if (m_pFrame)
+            m_pFrame->SetStatusText(1, "Editing Composition");
+        const bool knockOut = m_workspace.IsEditingKnockOut() != 0;
+        m_workspace.EndKnockOutEdit();
+        if (m_pFrame) {
+            if (!knockOut)
+                m_pFrame->RedrawSourceThumbnails(&m_workspace.GetObjectList(), 1);
+            m_pFrame->SetSourcePanelMode(0, 0);
+        }
+        CWaitCursor wait;
+        m_composition.SelectById(m_workspace.GetCurrentObjectId());
+        m_composition.MarkSelectedChanged();
+        m_composition.InvalidateCache();
+        m_composition.RenderDraft();
+        if (knockOut && m_pFrame)
+            m_pFrame->UpdateKnockOutButtons(m_composition.SelectedHasKnockOutMask() ? 1 : 0, 0);
+    }
+    if (m_pFrame)
+        m_pFrame->UpdateEditModeButtons(mode, clone);
+    ShowHelpPage(mode == EditComposition ? "editingmain" : "editingsource");
+    UpdateAllViews();
+}
+
+void CCorvalaDoc::SelectObjectByIndex(int index)
+{
+    m_composition.SelectByIndex(index);
+    if (m_pFrame)
+        m_pFrame->UpdateKnockOutButtons(m_composition.SelectedHasKnockOutMask() ? 1 : 0, 0);
+    UpdateAllViews();
+}
+
+void CCorvalaDoc::SelectSourceByIndex(int index)
+{
+    const int id = m_workspace.GetObjectIdAt(index);
+    if (id > 0)
+        m_workspace.SelectSourceObject(id);
+    if (m_pFrame)
+        m_pFrame->SetStatusText(1, "Object " + std::to_string(index + 1));
+    if (IDocumentView* view = GetFirstView())
+        view->OnSourceChanged();
+    UpdateAllViews();
+}
+
+// ---- Delete ----
+
+bool CCorvalaDoc::ConfirmDelete(bool hasClones, bool isClone) const
+{
+    const char* text =
+        hasClones ? "Delete Clone Source?\nDeleting Clone Source will delete all the Clones as well.\n"
+                    "Do you want to delete the selected Clone Source?"
+        : isClone ? "Delete Clone?\nDeleting Clone will still keep other clones and the clone source. "
+                    "Do you want to delete the selected Clone?"
+                  : "Delete Source?\nDo you want to delete the selected Source?";
+    return AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void CCorvalaDoc::DeleteSelected()
+{
+    SetModifiedFlag(TRUE);
+    if (m_nEditMode == EditComposition) {
+        if (CCompObject* selected = m_composition.GetSelectedObject()) {
+            if (ConfirmDelete(m_composition.SelectedHasClones(), m_composition.IsSelectedClone())) {
+                CWaitCursor wait;
+                m_workspace.DeleteObject(selected->m_nId);
+                m_composition.m_nSelectedId = 0;
+                // Undo entries and kept ids may name the deleted objects.
+                m_composition.ClearPlacementUndo();
+            }
+        }
+    } else if (m_workspace.GetCurrentObject()) {
+        if (ConfirmDelete(m_workspace.CurrentObjectHasClones(), m_workspace.IsCurrentObjectClone())) {
+            CWaitCursor wait;
+            const int id = m_workspace.GetCurrentObjectId();
+            SetEditMode(EditComposition);
+            m_workspace.DeleteObject(id);
+            m_composition.m_nSelectedId = 0;
+            m_composition.ClearPlacementUndo();
+        }
+    }
+    UpdateAllViews();
+}
+
+// ---- Help page ----
+
+void CCorvalaDoc::ShowHelpPage(const std::string& name)
+{
+    if (name == m_strHelpPage)
+        return;
+    std::string page = name;
+    auto endsWith = [&page](const char* tail) {
+        const std::string t(tail);
+        return page.size() >= t.size() && page.compare(page.size() - t.size(), t.size(), t) == 0;
+    };
+    if (!endsWith(".htm") && !endsWith("html"))
+        page += ".htm";
+    if (m_pFrame)
+        m_pFrame->ShowHelpPage(page);
+    m_strHelpPage = page;
+}
+
+void CCorvalaDoc::MarkCurrentSourceChanged()
+{
+    m_workspace.MarkCurrentObjectChanged();
+    SetModifiedFlag(TRUE);
+}
+
+// ---- Forwarders to the first view ----
+
+void CCorvalaDoc::CloseBrowserInView()
+{
+    if (IDocumentView* view = GetFirstView())
+        view->CloseImageBrowser();
+}
+
+void CCorvalaDoc::SetViewTool(int tool)
+{
+    IDocumentView* view = GetFirstView();
+    if (!view)
+        return;
+    view->SetToolFromDocument(tool);
+    if (m_pFrame)
+        m_pFrame->SetSourcePanelMode(0, 0);
+    UpdateAllViews();
+}
+
+void CCorvalaDoc::SetBrushParameters(int size, double softness, int opacity, int tracking)
+{
+    if (IDocumentView* view = GetFirstView()) {
+        view->SetBrushParameters(size, softness, opacity, tracking);
+        UpdateAllViews();
+    }
+}
+
+void CCorvalaDoc::SetPushPullSize(int size, int tracking)
+{
+    if (IDocumentView* view = GetFirstView()) {
+        view->SetPushPullSize(size, tracking);
+        UpdateAllViews();
+    }
+}
+
+void CCorvalaDoc::SetLiveCurvature(int value)
+{
+    if (IDocumentView* view = GetFirstView())
+        view->SetLiveCurvature(value);
+}
+
+void CCorvalaDoc::ResetLiveEffect()
+{
+    if (IDocumentView* view = GetFirstView())
+        view->ResetLiveEffect();
+}
+
+int CCorvalaDoc::ToggleMaskDisplay()
+{
+    IDocumentView* view = GetFirstView();
+    return view ? view->ToggleMaskDisplay() : 0;
+}
+
+void CCorvalaDoc::BackToDraft()
+{
+    ClearArrow();
+    if (IDocumentView* view = GetFirstView())
+        view->BackToDraft();
+}
+
+void CCorvalaDoc::Reblend(const std::string& caption)
+{
+    ClearArrow();
+    // Every re-blend follows a change the user made.
+    SetModifiedFlag(TRUE);
+    if (IDocumentView* view = GetFirstView())
+        view->ReblendWithProgress(caption);
+}
+
+void CCorvalaDoc::FocusView()
+{
+    if (IDocumentView* view = GetFirstView())
+        view->FocusView();
+}
+
+void CCorvalaDoc::RemoveAllLights()
+{
+    if (IDocumentView* view = GetFirstView())
+        view->RemoveAllLights();
+}

@@ -1,0 +1,43 @@
+#include "docview/DocumentViewBridge.h"
+
+#include "docview/CorvalaDoc.h"
+#include "docview/CorvalaView.h"
+
+CDocumentViewBridge::CDocumentViewBridge(CCorvalaDoc& document, CCorvalaView& view)
+    : m_document(document), m_view(view)
+{
+    m_document.AddView(this);
+    m_view.SetDocument(this);
+}
+
+CDocumentViewBridge::~CDocumentViewBridge()
+{
+    m_document.RemoveView(this);
+    m_view.SetDocument(nullptr);
+}
+
+int CDocumentViewBridge::GetEditMode() const { return m_document.m_nEditMode; }
+void CDocumentViewBridge::SetEditMode(int mode) { m_document.SetEditMode(mode); }
+CDib32* CDocumentViewBridge::GetViewImage() { return &m_document.GetViewImage(); }
+CComposition* CDocumentViewBridge::GetComposition() { return &m_document.m_composition; }
+// Opened from the command line: the path and title stay as they were.
+void CDocumentViewBridge::OpenProject(const std::string& path) { m_document.OpenProject(path); }
+void CDocumentViewBridge::ShowHelpPage(const std::string& page) { m_document.ShowHelpPage(page); }
+bool CDocumentViewBridge::CanUndoMask() const { return m_document.m_workspace.CanUndoMask() != 0; }
+bool CDocumentViewBridge::CanRedoMask() const { return m_document.m_workspace.CanRedoMask() != 0; }
+bool CDocumentViewBridge::HasCopiedMask() const { return m_document.m_workspace.HasCopiedMask() != 0; }
+bool CDocumentViewBridge::IsEditingKnockOut() const { return m_document.m_workspace.IsEditingKnockOut() != 0; }
+bool CDocumentViewBridge::IsCurrentObjectLiquified() const
+{
+    return m_document.m_workspace.IsCurrentObjectLiquified() != 0;
+}
+int CDocumentViewBridge::GetCurrentSourceObjectId() const { return m_document.m_workspace.GetCurrentObjectId(); }
+
+void CDocumentViewBridge::OnDocumentUpdate() { m_view.update(); }
+void CDocumentViewBridge::ShowTransientMessage(const std::string& text, int milliseconds)
+{
+    if (milliseconds >= 2000)
+        m_view.ShowTransientMessage(text);
+    else
+        m_view.ShowShortNotice(text);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "docview/IDocumentView.h"
+#include "docview/IViewDocument.h"
+
+class CCorvalaDoc;
+class CCorvalaView;
+
+// Joins the document and the view: the view reaches the document through IViewDocument, the
+// document reaches its first view through IDocumentView.
+class CDocumentViewBridge : public IViewDocument, public IDocumentView {
+public:
+    CDocumentViewBridge(CCorvalaDoc& document, CCorvalaView& view);
+    ~CDocumentViewBridge() override;
+
+    // IViewDocument
+    int GetEditMode() const override;
+    void SetEditMode(int mode) override;
+    CDib32* GetViewImage() override;
+    CComposition* GetComposition() override;
+    void OpenProject(const std::string& path) override;
+    void ShowHelpPage(const std::string& page) override;
+    bool CanUndoMask() const override;
+    bool CanRedoMask() const override;
+    bool HasCopiedMask() const override;
+    bool IsEditingKnockOut() const override;
+    bool IsCurrentObjectLiquified() const override;
+    int GetCurrentSourceObjectId() const override;
+
+    // IDocumentView
+    void OnDocumentUpdate() override;
+    void ShowTransientMessage(const std::string& text, int milliseconds) override;
+
+private:
+    CCorvalaDoc& m_document;
+    CCorvalaView& m_view;
+};

@@ -1,0 +1,79 @@
+#include "DocviewFixture.h"
+
+#include "docview/AboutDlg.h"
+#include "docview/CorvalaApp.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+using AppTest = DocviewFixture;
+} // namespace
+
+TEST_F(AppTest, StartUpWithoutFrameMakesAnEmptyProjectAndKeepsOnlyFileArguments)
+{
+    const std::string project = Path("p.cvl");
+    QFile(QString::fromStdString(project)).open(QIODevice::WriteOnly);
+    CCorvalaApp app;
+    ASSERT_TRUE(app.InitInstance({"", "/p", dir.path().toStdString(), project, Path("other.cvl")}, false));
+    ASSERT_NE(app.GetDocument(), nullptr);
+    EXPECT_TRUE(app.GetDocument()->IsModified());
+    EXPECT_EQ(app.GetDocument()->GetPathName(), "");
+    EXPECT_EQ(app.m_bAutoRotateJpeg, 1);
+    EXPECT_EQ(GetProfileString("Settings", "path"), CCorvalaApp::GetProgramFolder());
+    EXPECT_EQ(app.TakeCommandLineProject(), project);
+    EXPECT_EQ(app.TakeCommandLineProject(), "");
+}
+
+TEST_F(AppTest, OpenProjectDialogAndFailedOpenKeepsTheProject)
+{
+    CCorvalaApp app;
+    ASSERT_TRUE(app.InitInstance({}, false));
+    CCorvalaDoc& doc = *app.GetDocument();
+    const std::string good = Path("good.cvl");
+    ASSERT_TRUE(doc.SaveProject(good));
+
+    dialogAnswer = good;
+    app.OnFileOpen();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_FALSE(dialogs[0].save);
+    EXPECT_EQ(dialogs[0].title, "Load Project file");
+    EXPECT_EQ(dialogs[0].filter, "Corvala Project|*.cvl||");
+    EXPECT_EQ(dialogs[0].defaultExt, "*.cvl");
+    EXPECT_EQ(dialogs[0].fileName, "*.cvl");
+    EXPECT_EQ(doc.GetPathName(), good);
+    EXPECT_EQ(GetProfileString("Document", "Path"), dir.path().toStdString());
+    ASSERT_FALSE(app.GetRecentFileList().Entries().empty());
+    EXPECT_EQ(app.GetRecentFileList().Entries()[0], QFileInfo(QString::fromStdString(good)).absoluteFilePath().toStdString());
+
+    const std::string bad = Path("bad.cvl");
+    QFile f(QString::fromStdString(bad));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("nonsense");
+    f.close();
+    doc.SetModifiedFlag(FALSE);
+    EXPECT_EQ(app.OpenDocumentFile(bad), nullptr);
+    EXPECT_EQ(doc.GetPathName(), good);
+    EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(AppTest, DesktopRegistrationWritesOnlyWhatChanged)
+{
+    const std::string data = Path("share");
+    ASSERT_TRUE(CCorvalaApp::RegisterShellFileTypes(data, "/opt/corvala/corvala"));
+    const QString desktop = dir.filePath("share/applications/corvala.desktop");
+    const QString mime = dir.filePath("share/mime/packages/corvala.xml");
+    ASSERT_TRUE(QFile::exists(desktop));
+    ASSERT_TRUE(QFile::exists(mime));
+    const QDateTime stamp = QFileInfo(mime).lastModified();
+    QFile::remove(desktop);
+    ASSERT_TRUE(CCorvalaApp::RegisterShellFileTypes(data, "/opt/corvala/corvala"));
+    EXPECT_TRUE(QFile::exists(desktop));
+    EXPECT_EQ(QFileInfo(mime).lastModified(), stamp);
+    EXPECT_FALSE(CCorvalaApp::RegisterShellFileTypes("", "/x"));
+}
+
+TEST_F(AppTest, AboutStatesTheRealBuild)
+{
+    EXPECT_EQ(CAboutDlg::BuildText(), sizeof(void*) == 8 ? "64 bit build" : "32 bit build");
+}

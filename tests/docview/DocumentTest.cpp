@@ -1,0 +1,144 @@
+#include "DocviewFixture.h"
+
+#include "docview/IDocumentView.h"
+
+#include <QFile>
+
+namespace {
+
+struct CRecordingView : IDocumentView {
+    std::vector<std::string> notices;
+    int updates = 0;
+    void ShowTransientMessage(const std::string& text, int ms) override { notices.push_back(text + "/" + std::to_string(ms)); }
+    void OnDocumentUpdate() override { ++updates; }
+};
+
+void AddSource(CCorvalaDoc& doc)
+{
+    std::vector<std::uint8_t> rgb(8 * 6 * 3, 90);
+    doc.m_workspace.AddObjectFromRgb(rgb.data(), 8, 6, "a.png", 1.0, 0);
+}
+
+using DocumentTest = DocviewFixture;
+
+} // namespace
+
+TEST_F(DocumentTest, SaveAsProposesTheTitleUpToItsFirstStopAndNotifies)
+{
+    CCorvalaDoc doc;
+    CRecordingView view;
+    doc.AddView(&view);
+    doc.OnNewDocument();
+    doc.SetTitle("my trip#2");
+    WriteProfileString("Document", "outPath", dir.path().toStdString());
+
+    // Cancel: nothing written.
+    EXPECT_FALSE(doc.DoSave("", true));
+    ASSERT_EQ(dialogs.size(), 1u);
+    const filedialog::Request& r = dialogs[0];
+    EXPECT_TRUE(r.save);
+    EXPECT_TRUE(r.overwritePrompt);
+    EXPECT_EQ(r.title, "Save Project");
+    EXPECT_EQ(r.filter, "Corvala Project (*.cvl)|*.cvl||");
+    EXPECT_EQ(r.defaultExt, "*.cvl");
+    EXPECT_EQ(r.fileName, "my");
+    EXPECT_EQ(r.folder, dir.path().toStdString());
+    EXPECT_TRUE(doc.IsModified());
+
+    const std::string target = Path("sub/my trip.cvl");
+    QDir().mkpath(dir.filePath("sub"));
+    dialogAnswer = target;
+    EXPECT_TRUE(doc.DoSave("", true));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(target)));
+    EXPECT_EQ(doc.GetPathName(), target);
+    EXPECT_EQ(doc.GetTitle(), "my trip.cvl");
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(GetProfileString("Document", "outPath"), Path("sub"));
+    ASSERT_FALSE(view.notices.empty());
+    EXPECT_EQ(view.notices.back(), "Saved: My trip/2000");
+
+    // With a path, Save writes without asking.
+    dialogs.clear();
+    doc.SetModifiedFlag(TRUE);
+    doc.OnFileSave();
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_FALSE(doc.IsModified());
+}
+
+// Closing asks whenever the project holds work, also without a backdrop.
+TEST_F(DocumentTest, AskToSaveWhenThereIsWork)
+{
+    CCorvalaDoc doc;
+    doc.OnNewDocument();
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(doc.SaveModified());
+    EXPECT_TRUE(messages.empty());
+
+    AddSource(doc);
+    doc.SetTitle("Corvala");
+    answer = IDCANCEL;
+    EXPECT_FALSE(doc.SaveModified());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Save changes to Corvala?");
+    answer = IDNO;
+    EXPECT_TRUE(doc.SaveModified());
+    // Yes with a cancelled dialog keeps the window open.
+    answer = IDYES;
+    EXPECT_FALSE(doc.SaveModified());
+    doc.SetModifiedFlag(FALSE);
+    messages.clear();
+    EXPECT_TRUE(doc.SaveModified());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(DocumentTest, DeleteAsksTheRightQuestion)
+{
+    CCorvalaDoc doc;
+    doc.OnNewDocument();
+    AddSource(doc);
+    doc.SelectObjectByIndex(0);
+    answer = IDNO;
+    doc.DeleteSelected();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Delete Source?\nDo you want to delete the selected Source?");
+    EXPECT_EQ(doc.m_workspace.GetObjectList().GetCount(), 1);
+    const int id = doc.m_workspace.GetObjectIdAt(0);
+    doc.m_workspace.CreateClone(id);
+    doc.SelectObjectByIndex(0);
+    doc.DeleteSelected();
+    EXPECT_EQ(messages.back().substr(0, 21), "Delete Clone Source?\n");
+    doc.SelectObjectByIndex(1);
+    doc.DeleteSelected();
+    EXPECT_EQ(messages.back().substr(0, 14), "Delete Clone?\n");
+    answer = IDYES;
+    doc.SelectObjectByIndex(0);
+    doc.DeleteSelected();
+    EXPECT_EQ(doc.m_workspace.GetObjectList().GetCount(), 0);
+    EXPECT_EQ(doc.m_composition.GetSelectedObject(), nullptr);
+}
+
+TEST_F(DocumentTest, HelpPageNamesAndEditModes)
+{
+    CCorvalaDoc doc;
+    doc.OnNewDocument();
+    doc.ShowHelpPage("intro");
+    EXPECT_EQ(doc.m_strHelpPage, "intro.htm");
+    doc.ShowHelpPage("page.htm");
+    EXPECT_EQ(doc.m_strHelpPage, "page.htm");
+    doc.ShowHelpPage("doc.html");
+    EXPECT_EQ(doc.m_strHelpPage, "doc.html");
+
+    AddSource(doc);
+    AddSource(doc);
+    doc.SetModifiedFlag(FALSE);
+    doc.SetEditMode(CCorvalaDoc::EditSource);
+    EXPECT_EQ(doc.m_nEditMode, 1);
+    EXPECT_TRUE(doc.IsModified());
+    // Nothing selected: the first object becomes current.
+    EXPECT_EQ(doc.m_workspace.GetCurrentObjectId(), doc.m_workspace.GetObjectIdAt(0));
+    EXPECT_EQ(doc.m_strHelpPage, "editingsource.htm");
+    EXPECT_EQ(&doc.GetViewImage(), &doc.m_workspace.GetDisplayImage());
+    doc.SetEditMode(CCorvalaDoc::EditComposition);
+    EXPECT_EQ(doc.m_strHelpPage, "editingmain.htm");
+    EXPECT_EQ(&doc.GetViewImage(), &doc.m_composition.m_main);
+}
