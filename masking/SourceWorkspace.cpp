@@ -4,6 +4,7 @@
 #include "imaging/kit/WorkerPool.h"
 #include "masking/MaskUndoEntry.h"
 #include "masking/WorkspaceFrame.h"
+#include "masking/WorkspaceMaskOperations.h"
 #include "platform/base/Archive.h"
 
 #include <algorithm>
@@ -591,6 +592,43 @@ void CSourceWorkspace::ResetTempAdjustment()
     m_tempAdjust.brightness = m_tempAdjust.contrast = m_tempAdjust.hue = 0;
     m_tempAdjust.saturation = m_tempAdjust.lightness = m_tempAdjust.colorize = 0;
     m_pAdjustBackup.reset();
+}
+
+void CSourceWorkspace::SaveTempOriginal()
+{
+    if (m_pAdjustBackup)
+        return;
+    const CCompObject* object = GetCurrentObject();
+    if (!object || !object->m_source.IsValid())
+        return;
+    auto backup = std::make_unique<CDib32>();
+    backup->Copy(object->m_source);
+    m_pAdjustBackup = std::move(backup);
+}
+
+void CSourceWorkspace::RestoreTempOriginal()
+{
+    CCompObject* object = GetCurrentObject();
+    if (!m_pAdjustBackup || !object)
+        return;
+    CDib32& source = object->m_source;
+    if (m_pAdjustBackup->GetWidth() == source.GetWidth() && m_pAdjustBackup->GetHeight() == source.GetHeight() &&
+        m_pAdjustBackup->IsValid()) {
+        // The colours come back; every mask change made since the first preview stays.
+        CGrayBuffer alpha;
+        alpha.FromAlpha(source.GetBits(), source.GetWidth(), source.GetHeight());
+        source.Copy(*m_pAdjustBackup);
+        alpha.ToAlpha(source.GetBits(), source.GetWidth(), source.GetHeight());
+    }
+    ResetTempAdjustment();
+}
+
+void CSourceWorkspace::EndTempAdjustmentIfNeutral()
+{
+    if (maskops::HasTempAdjustment(*this))
+        return;
+    if (m_pAdjustBackup)
+        RestoreTempOriginal();
 }
 
 // ---- Live colour selection ----

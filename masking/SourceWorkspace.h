@@ -154,6 +154,15 @@ public:
 
     TempAdjustment& GetTempAdjustment() { return m_tempAdjust; }
     void ResetTempAdjustment();
+    // Keeps a copy of the current source's colours before the first adjustment preview (a second
+    // call keeps the first copy); the copy, or null.
+    void SaveTempOriginal();
+    const CDib32* GetTempOriginal() const { return m_pAdjustBackup.get(); }
+    // Puts the saved colours back under the current mask (the backup is dropped when the source
+    // changed size), then makes the adjustment neutral.
+    void RestoreTempOriginal();
+    // Restores the saved colours unless a temporary adjustment is still set.
+    void EndTempAdjustmentIfNeutral();
 
     // ---- Live colour selection ----
 

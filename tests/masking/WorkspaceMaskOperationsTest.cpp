@@ -82,4 +82,31 @@ TEST_F(WorkspaceTest, TempAdjustmentQuestions)
     EXPECT_EQ(maskops::HasTempAdjustment(ws), 1);
 }
 
+TEST_F(WorkspaceTest, RestoringTheTemporaryOriginalKeepsMaskEdits)
+{
+    CDib32& source = Find(AddWhite(6, 4))->m_source;
+    ws.SaveTempOriginal();
+    ASSERT_NE(ws.GetTempOriginal(), nullptr);
+    // Two previews change the colours; a mask edit happens between them.
+    source.Fill(RGB(10, 20, 30), 0);
+    ws.SaveTempOriginal(); // keeps the first copy
+    Alpha(Source(), 2, 1) = 200;
+    Source().GetBits()[0] = 77;
+    ws.GetTempAdjustment().contrast = 5;
+    ws.EndTempAdjustmentIfNeutral(); // still adjusted: nothing happens
+    EXPECT_EQ(Source().GetBits()[0], 77);
+    ws.RestoreTempOriginal();
+    EXPECT_EQ(ws.GetTempOriginal(), nullptr);
+    EXPECT_EQ(maskops::HasTempAdjustment(ws), 0);
+    EXPECT_EQ(Source().GetBits()[0], 255); // white again
+    EXPECT_EQ(Alpha(Source(), 2, 1), 200);
+
+    // After the source changed size the backup is dropped without restoring.
+    ws.SaveTempOriginal();
+    source.Create(3, 3);
+    ws.RestoreTempOriginal();
+    EXPECT_EQ(ws.GetTempOriginal(), nullptr);
+    EXPECT_EQ(Source().GetBits()[0], 0);
+}
+
 } // namespace
