@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -40,6 +42,8 @@ struct WriteCase {
     int sourceColors; // 0: a smooth picture; 2: black and white; else that many flat colours
     double maxMeanError;
 };
+// ctest lists the case by its name.
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 class KitWritesMagickReads : public ::testing::TestWithParam<WriteCase> {};
 
@@ -126,6 +130,8 @@ struct ReadCase {
     int expectedType;
     double maxMeanError;
 };
+// ctest lists the case by its name.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class MagickWritesKitReads : public ::testing::TestWithParam<ReadCase> {};
 
