@@ -1,5 +1,6 @@
 #include "composition/CompObject.h"
 
+#include "composition/ColorSteps.h"
 #include "composition/KitBridge.h"
 #include "composition/ObjectRender.h"
 #include "imaging/ImageFile.h"
@@ -161,24 +162,8 @@ void CCompObject::ApplyColorAdjustments(std::uint8_t* pixels, const std::uint8_t
 {
     if (!pixels)
         return;
-    // Each step on the result of the previous one, each with fresh tables; neutral steps skipped.
-    if (HasLevels()) {
-        CColorTables tables;
-        tables.SetLevelsRed(m_nInBlack[0], m_nInWhite[0], m_nOutBlack[0], m_nOutWhite[0], m_dGamma[0]);
-        tables.SetLevelsGreen(m_nInBlack[1], m_nInWhite[1], m_nOutBlack[1], m_nOutWhite[1], m_dGamma[1]);
-        tables.SetLevelsBlue(m_nInBlack[2], m_nInWhite[2], m_nOutBlack[2], m_nOutWhite[2], m_dGamma[2]);
-        tables.Apply(pixels, width, height);
-    }
-    if (HasBrightnessContrast()) {
-        CColorTables tables;
-        tables.SetBrightnessContrast(m_nBrightness, m_nContrast);
-        tables.ApplyMaster(pixels, width, height);
-    }
-    if (HasHueSaturation()) {
-        CColorTables tables;
-        tables.ApplyHueSaturation(pixels, alphaSource, width, height, 4, m_nHue, m_nLightness, m_nSaturation,
-                                  m_bColorize != 0, true);
-    }
+    ApplyColorSteps(*this, HasLevels(), HasBrightnessContrast(), HasHueSaturation(), pixels, alphaSource, width,
+                    height);
 }
 
 // ---- rendering -----------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "composition/Composition.h"
 
+#include "composition/ColorSteps.h"
 #include "composition/CompObject.h"
 #include "composition/FrameServices.h"
 #include "composition/LensFlare.h"
@@ -214,23 +215,8 @@ void CComposition::ApplyBackdropAdjustments(std::uint8_t* pixels, int width, int
 {
     if (!pixels || width <= 0 || height <= 0)
         return;
-    if (HasBackdropLevels()) {
-        CColorTables tables;
-        tables.SetLevelsRed(m_nInBlack[0], m_nInWhite[0], m_nOutBlack[0], m_nOutWhite[0], m_dGamma[0]);
-        tables.SetLevelsGreen(m_nInBlack[1], m_nInWhite[1], m_nOutBlack[1], m_nOutWhite[1], m_dGamma[1]);
-        tables.SetLevelsBlue(m_nInBlack[2], m_nInWhite[2], m_nOutBlack[2], m_nOutWhite[2], m_dGamma[2]);
-        tables.Apply(pixels, width, height);
-    }
-    if (HasBackdropBrightnessContrast()) {
-        CColorTables tables;
-        tables.SetBrightnessContrast(m_nBrightness, m_nContrast);
-        tables.ApplyMaster(pixels, width, height);
-    }
-    if (HasBackdropHueSaturation()) {
-        CColorTables tables;
-        tables.ApplyHueSaturation(pixels, nullptr, width, height, 4, m_nHue, m_nLightness, m_nSaturation,
-                                  m_bColorize != 0, true);
-    }
+    ApplyColorSteps(*this, HasBackdropLevels(), HasBackdropBrightnessContrast(), HasBackdropHueSaturation(), pixels,
+                    nullptr, width, height);
 }
 
 // ---- Stage lights ----
