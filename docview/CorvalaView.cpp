@@ -726,6 +726,7 @@ void CCorvalaView::OnDraw(CDC& dc)
                 dc.SetStretchBltMode(COLORONCOLOR);
                 image->StretchDrawAll(dc, o.x, o.y, o.x + m_nZoomedW, o.y + m_nZoomedH);
             }
+            DrawSourceOverlays(dc);
         }
     }
     DrawLongNotice(dc, client);

@@ -5,7 +5,9 @@
 #include "docview/ViewTools.h"
 #include "frame/IFrameView.h"
 #include "imaging/Dib32.h"
+#include "masking/BrushTip.h"
 #include "masking/CurvePath.h"
+#include "masking/MaskPushPull.h"
 #include "platform/base/CmdTarget.h"
 #include "platform/base/Point.h"
 #include "platform/base/Rect.h"
@@ -114,6 +116,29 @@ public:
     void SetFullResolution(int on) { m_nFullRes = on; }
     CViewProgressBar& ProgressBar() { return m_progress; }
 
+    // ---- Re-blending
+    // Re-renders the draft with the in-view progress bar over the view rectangle (a rectangle
+    // smaller than the bar stands for the whole image) and the caption.
+    void ReblendWithProgress(CRect viewRect, const std::string& caption);
+    // Turns the selected object's three 3D angles into its quad corners and re-blends.
+    void Apply3DRotation();
+
+    // ---- Mouse and keys. The Qt events arrive here in the program's own terms: flags are MK_*
+    // bits, points are client coordinates, keys are virtual-key codes.
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnLButtonDblClk(UINT flags, CPoint point);
+    void OnRButtonDown(UINT flags, CPoint point);
+    void OnRButtonUp(UINT flags, CPoint point);
+    void OnMouseLeave();
+    // delta: positive forward, in WHEEL_DELTA steps.
+    void OnMouseWheel(UINT flags, int delta, CPoint point);
+    void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    void OnContextMenu(CPoint screen);
+    // Chooses the cursor for the current state; true when it set one.
+    bool OnSetCursor();
+
     // Settings and overlay switches.
     int m_nShowKnockout = 1;
     int m_nShowSelNormals = 1;
@@ -122,6 +147,14 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void OnCreate() override;
 
 private:
@@ -152,6 +185,21 @@ private:
     void DrawLongNotice(CDC& dc, const CRect& client);
     void OpenCommandLineProject();
     void LoadCursors();
+
+    // ---- Source editing input and overlays
+    void SourceLButtonDown(UINT flags, CPoint point);
+    void SourceMouseMove(UINT flags, CPoint point);
+    void SourceLButtonUp(UINT flags, CPoint point);
+    void SourceRButtonDown(UINT flags, CPoint point);
+    void SourceMouseLeave();
+    void SourceMouseWheel(UINT flags, int delta);
+    // The [ and ] keys.
+    void SourceBracketKey(UINT key);
+    // Tab, Enter, Esc and Delete in source editing; 1 when used.
+    int SourceHandleKey(UINT key);
+    void PaintMaskAtViewPoint(int x, int y, int paint, int cont, int extra);
+    // The brush, path, curve and pin overlays drawn over the current source.
+    void DrawSourceOverlays(CDC& dc);
 
     IViewDocument* m_pDocument = nullptr;
     CMainFrame* m_pFrame = nullptr;
@@ -198,4 +246,16 @@ private:
     CSkinScrollBar* m_pHBar = nullptr;
     CSkinScrollBar* m_pVBar = nullptr;
     CDib32 m_knockOutOverlay;
+
+    // Input state shared by both edit modes.
+    CPoint m_ptPrevDrag;       // the press point, then the last processed position of a pan or turn
+    CPoint m_ptMouse;          // the latest mouse position
+    CPoint m_ptRubberEnd;      // the end of the rubber band of a curve, pin or stroke gesture
+    int m_nRightHeld = 0;
+    int m_nMouseInside = 0;    // a leave notification is pending (brush outline)
+    int m_nBlendingOff = 0;
+    int m_nNudgeUndo = 0;
+    std::int64_t m_nPressTime = 0; // monotonic milliseconds
+    CBrushTip m_brushTip;
+    CMaskPushPull m_pushPull;
 };

@@ -32,6 +32,9 @@ bool CDocumentViewBridge::IsCurrentObjectLiquified() const
     return m_document.m_workspace.IsCurrentObjectLiquified() != 0;
 }
 int CDocumentViewBridge::GetCurrentSourceObjectId() const { return m_document.m_workspace.GetCurrentObjectId(); }
+CSourceWorkspace* CDocumentViewBridge::GetWorkspace() { return &m_document.m_workspace; }
+void CDocumentViewBridge::SetModifiedFlag(bool modified) { m_document.SetModifiedFlag(modified ? TRUE : FALSE); }
+void CDocumentViewBridge::MarkCurrentSourceChanged() { m_document.MarkCurrentSourceChanged(); }
 
 void CDocumentViewBridge::OnDocumentUpdate() { m_view.update(); }
 void CDocumentViewBridge::ShowTransientMessage(const std::string& text, int milliseconds)

@@ -26,6 +26,9 @@ public:
     bool IsEditingKnockOut() const override;
     bool IsCurrentObjectLiquified() const override;
     int GetCurrentSourceObjectId() const override;
+    CSourceWorkspace* GetWorkspace() override;
+    void SetModifiedFlag(bool modified) override;
+    void MarkCurrentSourceChanged() override;
 
     // IDocumentView
     void OnDocumentUpdate() override;

@@ -4,6 +4,7 @@
 
 class CComposition;
 class CDib32;
+class CSourceWorkspace;
 
 // What the view needs of its document: the edit mode, the image to show, the composition and the
 // source workspace's state that command enabling reads. The document implements it; tests use a fake.
@@ -21,6 +22,13 @@ public:
     virtual void OpenProject(const std::string& path) = 0;
     // Shows "help/<page>.htm" in the quick-help pane.
     virtual void ShowHelpPage(const std::string& page) = 0;
+
+    // The source workspace, which source editing input edits directly.
+    virtual CSourceWorkspace* GetWorkspace() { return nullptr; }
+    // The project changed in a way the user would not want to lose.
+    virtual void SetModifiedFlag(bool modified = true) { (void)modified; }
+    // The current source's pixels or mask changed: its composite object is rebuilt.
+    virtual void MarkCurrentSourceChanged() {}
 
     // Source workspace and clipboard state read by the update handlers.
     virtual bool CanUndoMask() const { return false; }

@@ -188,3 +188,10 @@ constexpr UINT VK_F5 = 0x74;
 
 // Mouse-wheel step of one notch
 constexpr int WHEEL_DELTA = 120;
+
+// Mouse message flags: the buttons and keys held
+constexpr UINT MK_LBUTTON = 0x1;
+constexpr UINT MK_RBUTTON = 0x2;
+constexpr UINT MK_SHIFT = 0x4;
+constexpr UINT MK_CONTROL = 0x8;
+constexpr UINT MK_MBUTTON = 0x10;

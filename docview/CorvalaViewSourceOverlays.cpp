@@ -1,0 +1,3 @@
+#include "docview/CorvalaView.h"
+
+void CCorvalaView::DrawSourceOverlays(CDC&) {}
