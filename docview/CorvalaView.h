@@ -20,6 +20,7 @@
 #include <string>
 
 class CDC;
+class CImageBrowserDlg;
 class CMainFrame;
 class CSkinScrollBar;
 class QPrinter;
@@ -65,6 +66,10 @@ public:
 
     // IFrameView
     int HandleKey(UINT virtualKey, UINT repeat, UINT flags) override;
+
+    // The image browser shown over the view (null while none is).
+    CImageBrowserDlg* GetImageBrowser() const { return m_pBrowser; }
+    bool IsBrowserShown() const { return m_pBrowser != nullptr; }
 
     // ---- Tools and notices
     ToolMode GetTool() const { return m_nTool; }
@@ -204,6 +209,7 @@ private:
     IViewDocument* m_pDocument = nullptr;
     CMainFrame* m_pFrame = nullptr;
     std::string* m_pCommandLine = nullptr;
+    CImageBrowserDlg* m_pBrowser = nullptr;
 
     CCurvePath m_curve;
     CCurvePath m_selection;
