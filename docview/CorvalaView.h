@@ -3,6 +3,7 @@
 #include "docview/IViewDocument.h"
 #include "docview/ViewProgressBar.h"
 #include "docview/ViewTools.h"
+#include "controls/ImageBrowserHost.h"
 #include "frame/IFrameView.h"
 #include "imaging/Dib32.h"
 #include "masking/BrushTip.h"
@@ -28,7 +29,7 @@ class QPrinter;
 // The one view of the program: it shows the document's view image zoomed, centred and scrolled,
 // owns the current tool, the zoom and scroll state and the selected object's frame, and handles
 // the tool, zoom and print commands.
-class CCorvalaView : public CWnd, public IFrameView, public CCmdTarget {
+class CCorvalaView : public CWnd, public IFrameView, public CCmdTarget, public CImageBrowserHost {
     Q_OBJECT
 public:
     // View timers (one-shot).
@@ -70,6 +71,11 @@ public:
     // The image browser shown over the view (null while none is).
     CImageBrowserDlg* GetImageBrowser() const { return m_pBrowser; }
     bool IsBrowserShown() const { return m_pBrowser != nullptr; }
+    void OnAddSource();
+    void OnAddBackdrop();
+    // CImageBrowserHost
+    void UseBrowserSelection(const std::string& path) override;
+    void CloseImageBrowser() override;
 
     // ---- Tools and notices
     ToolMode GetTool() const { return m_nTool; }
@@ -264,4 +270,11 @@ private:
     std::int64_t m_nPressTime = 0; // monotonic milliseconds
     CBrushTip m_brushTip;
     CMaskPushPull m_pushPull;
+
+    // Source editing: points of the drawing curve and of the selection path under the pointer.
+    int m_nHoverSelPoint = -1;
+    int m_nDragSelPoint = -1;
+    int m_nDragCurvePoint = -1;
+    int m_nHoverCurvePoint = -1;
+    int m_nNearFirst = 0;
 };
