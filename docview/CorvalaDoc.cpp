@@ -15,6 +15,12 @@ CCorvalaDoc::CCorvalaDoc()
     m_composition.m_pObjects = &m_workspace.GetObjectList();
     OnCommand(ID_FILE_SAVE, [this](unsigned) { OnFileSave(); });
     OnCommand(ID_FILE_SAVE_AS, [this](unsigned) { OnFileSaveAs(); });
+    OnCommand(ID_EXPORT_DRAFT, [this](unsigned) { OnExportDraft(); });
+    OnCommand(ID_EXPORT_FULL_RESOLUTION, [this](unsigned) { OnExportFullResolution(); });
+    OnUpdateCommand(ID_EXPORT_DRAFT, [this](CCmdUI& ui) { OnUpdateExport(ui); });
+    OnUpdateCommand(ID_EXPORT_FULL_RESOLUTION, [this](CCmdUI& ui) { OnUpdateExport(ui); });
+    OnCommand(ID_SAVE_PNG32, [this](unsigned) { OnSavePng32(); });
+    OnUpdateCommand(ID_SAVE_PNG32, [this](CCmdUI& ui) { OnUpdateSavePng32(ui); });
 }
 
 CCorvalaDoc::~CCorvalaDoc()

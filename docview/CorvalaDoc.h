@@ -6,10 +6,12 @@
 #include "platform/base/CmdTarget.h"
 #include "platform/base/WinDefs.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 class CArchive;
+class CCmdUI;
 class CMainFrame;
 class CCorvalaApp;
 class IDocumentView;
@@ -92,6 +94,27 @@ public:
     void FocusView();
     void RemoveAllLights();
 
+    // ---- Exports ----
+
+    static constexpr unsigned ID_EXPORT_DRAFT = 32788;
+    static constexpr unsigned ID_SAVE_PNG32 = 32818;
+    static constexpr unsigned ID_EXPORT_FULL_RESOLUTION = 32839;
+
+    // The draft composite, or the composite rendered again at full resolution from the original
+    // files, into an image file whose extension chooses the format.
+    void OnExportDraft();
+    void OnExportFullResolution();
+    void OnUpdateExport(CCmdUI& ui);
+    // Full-resolution renders of the stereo composite for the 3D export: the anaglyph in the
+    // format of the path's extension, or the two views side by side as JPEG (a name without
+    // ".jpg", ".jpeg" or ".jps" gets ".jpg" added). True when the file was written.
+    bool ExportAnaglyphFull(const std::string& path);
+    bool ExportSideBySideFull(const std::string& path);
+    // The current source at the size of its original file, its mask as alpha, as a 32-bit PNG.
+    void OnSavePng32();
+    void OnUpdateSavePng32(CCmdUI& ui);
+    void SaveSourcePng32() { OnSavePng32(); }
+
     // IFrameDocument: image imports belong to the import commands.
     void SetBackdropFromFiles(const std::vector<std::string>& files) override { (void)files; }
     void AddSourceFiles(const std::vector<std::string>& files) override { (void)files; }
@@ -122,6 +145,13 @@ private:
     // Asks before deleting; true on Yes.
     bool ConfirmDelete(bool hasClones, bool isClone) const;
     void ClearArrow() { m_bArrowPending = m_nArrowY = m_nArrowX = 0; }
+
+    enum class FullExport { Flat, Anaglyph, SideBySide };
+    // The save dialog of the composite exports; the chosen path, or nothing on Cancel.
+    std::optional<std::string> AskExportPath(const char* title, bool draft);
+    // Renders at full resolution under the progress dialog and writes the result; afterwards the
+    // draft is rendered again in composition editing with the Arrow tool, whatever happened.
+    bool RenderAndExportFull(const std::string& path, FullExport kind);
 
     CMainFrame* m_pFrame = nullptr;
     CCorvalaApp* m_pApp = nullptr;
