@@ -239,7 +239,10 @@ void CCorvalaDoc::OnExportFullResolution()
         RenderAndExportFull(*path, FullExport::Flat);
 }
 
-bool CCorvalaDoc::ExportAnaglyphFull(const std::string& path) { return RenderAndExportFull(path, FullExport::Anaglyph); }
+bool CCorvalaDoc::ExportAnaglyphFull(const std::string& path)
+{
+    return RenderAndExportFull(path, FullExport::Anaglyph);
+}
 
 bool CCorvalaDoc::ExportSideBySideFull(const std::string& path)
 {
