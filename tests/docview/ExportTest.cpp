@@ -16,15 +16,6 @@ namespace {
 
 constexpr COLORREF kFlat = RGB(200, 60, 30);
 
-std::vector<std::uint8_t> ReadAll(const std::string& path)
-{
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray b = f.readAll();
-    return {b.begin(), b.end()};
-}
-
 // What ImageMagick reads: format, size, channels, and the raw pixels as 8-bit RGBA.
 struct Picture {
     std::string format;
