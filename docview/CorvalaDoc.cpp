@@ -15,6 +15,7 @@ CCorvalaDoc::CCorvalaDoc()
     m_composition.m_pObjects = &m_workspace.GetObjectList();
     OnCommand(ID_FILE_SAVE, [this](unsigned) { OnFileSave(); });
     OnCommand(ID_FILE_SAVE_AS, [this](unsigned) { OnFileSaveAs(); });
+    RegisterImportCommands();
 }
 
 CCorvalaDoc::~CCorvalaDoc()
