@@ -8,11 +8,11 @@
 #include "docview/CorvalaApp.h"
 #include "docview/DraftSize.h"
 #include "docview/FileDialog.h"
+#include "docview/HpiFile.h"
 #include "docview/IDocumentView.h"
 #include "frame/MainFrame.h"
 #include "imaging/GrayBuffer.h"
 #include "imaging/ImageFile.h"
-#include "imaging/kit/JpegCodec.h"
 #include "imaging/kit/KitSource.h"
 #include "imaging/kit/KitState.h"
 #include "imaging/kit/PngCodec.h"
@@ -34,11 +34,6 @@ constexpr unsigned ID_AUTO_ROTATE_JPEG = 32912;
 constexpr int kPaintMaskTool = 1;
 constexpr int kArrowTool = -1;
 constexpr int kMinRowsPerChunk = 64;
-
-// .hpi streams longer than these are not read.
-constexpr std::int32_t kHpiMaxJpegLength = 3999999;
-constexpr std::int32_t kHpiMaxPngLength = 1999999;
-constexpr std::int32_t kHpiMinVersion = 100;
 
 // The last four characters of the path, lower-cased (".png", ".hpi").
 std::string LastFourLower(const std::string& path)
@@ -106,30 +101,6 @@ bool LoadDraft(const std::string& path, bool autoRotate, CImageFile& image, Draf
     image.Resize(CSize(draft.width, draft.height));
     return image.GetBits() && image.GetBitsPerPixel() == 24 && image.GetWidth() > 0 && image.GetHeight() > 0;
 }
-
-std::int32_t ReadInt32(const std::uint8_t* p)
-{
-    const std::uint32_t v = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-    return static_cast<std::int32_t>(v);
-}
-
-// Keeps the thread's JPEG scale and decodes at full size meanwhile.
-class CFullScaleJpeg {
-public:
-    CFullScaleJpeg()
-    {
-        kit::GetJpegDctScale(m_numerator, m_denominator);
-        kit::SetJpegDctScale(1, 1);
-    }
-    ~CFullScaleJpeg() { kit::SetJpegDctScale(m_numerator, m_denominator); }
-    CFullScaleJpeg(const CFullScaleJpeg&) = delete;
-    CFullScaleJpeg& operator=(const CFullScaleJpeg&) = delete;
-
-private:
-    int m_numerator = 1;
-    int m_denominator = 1;
-};
 
 filedialog::Request OpenRequest(const char* title, const char* filter, const char* extension)
 {
@@ -268,70 +239,7 @@ int CCorvalaDoc::ReadHpiFile(const std::string& path, CDib32& destination)
     const std::unique_ptr<CKitSource> file = CKitSource::OpenFile(path);
     if (!file)
         return kit::GetLastError();
-    const std::uint8_t* data = file->Data();
-    const std::size_t size = file->Size();
-
-    // The header: signature, an unused int, the version and the two streams' offsets and lengths.
-    constexpr std::size_t kHeaderBytes = 28;
-    static constexpr std::uint8_t kSignature[4] = {0x89, 'H', 'P', 'I'};
-    if (size < 4 || std::memcmp(data, kSignature, 4) != 0)
-        return kit::Fail(kKitErrFormat);
-    if (size < kHeaderBytes)
-        return kit::Fail(kKitErrRead);
-    if (ReadInt32(data + 8) < kHpiMinVersion)
-        return kit::Fail(kKitErrFormat);
-
-    struct Stream {
-        const std::uint8_t* data = nullptr;
-        std::size_t size = 0;
-    };
-    // A stream whose length is out of range is not there; one that reaches past the end of the
-    // file makes the file unreadable.
-    auto locate = [&](std::size_t at, std::int32_t maxLength, Stream& stream) {
-        const std::int32_t offset = ReadInt32(data + at);
-        const std::int32_t length = ReadInt32(data + at + 4);
-        if (length < 1 || length > maxLength)
-            return true;
-        if (offset < 0 || static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(length) > size)
-            return false;
-        stream.data = data + offset;
-        stream.size = static_cast<std::size_t>(length);
-        return true;
-    };
-    Stream jpeg, png;
-    if (!locate(12, kHpiMaxJpegLength, jpeg) || !locate(20, kHpiMaxPngLength, png))
-        return kit::Fail(kKitErrRead);
-    if (!jpeg.data)
-        return kit::Fail(kKitErrFormat);
-
-    KitPicture picture;
-    {
-        CFullScaleJpeg fullScale;
-        if (kit::ReadJpeg(jpeg.data, jpeg.size, picture, 24) != kKitOk || !picture.pixels)
-            return kit::GetLastError();
-    }
-    destination.SetFromRgbTopDown(picture.pixels.get(), picture.width, picture.height);
-    if (!png.data || !destination.IsValid())
-        return kit::GetLastError();
-
-    KitPicture mask;
-    if (kit::ReadPng(png.data, png.size, mask, 24) != kKitOk || !mask.pixels)
-        return kit::GetLastError();
-    // Only a mask of the picture's own size is taken; its red channel is the object.
-    if (mask.width != picture.width || mask.height != picture.height)
-        return kit::GetLastError();
-    const int width = mask.width, height = mask.height;
-    const std::uint8_t* maskBits = mask.pixels.get();
-    std::uint8_t* bits = destination.GetBits();
-    CWorkerPool::Instance().ParallelFor(height, kMinRowsPerChunk, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const std::uint8_t* s = maskBits + static_cast<std::size_t>(y) * width * 3;
-            std::uint8_t* d = bits + static_cast<std::size_t>(height - 1 - y) * width * 4 + 3;
-            for (int x = 0; x < width; ++x, s += 3, d += 4)
-                *d = *s;
-        }
-    });
-    return kit::GetLastError();
+    return hpi::ReadHpi(file->Data(), file->Size(), destination);
 }
 
 // ---- Commands ----
