@@ -176,6 +176,8 @@ private:
     void RegisterBrowserCommands();
     // Shows the browser over the whole client area, the scroll bars hidden.
     void OpenImageBrowser();
+    // Closes a shown browser; true when it did.
+    bool ToggleOffImageBrowser();
     void UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const;
     bool IsComposition() const;
     bool IsSource() const;

@@ -52,15 +52,22 @@ void CCorvalaView::OpenImageBrowser()
     m_pBrowser->CreateInPlace(this, this);
 }
 
+// Add Source and Add Backdrop toggle: given while the browser is shown (for either target), they
+// close it and open nothing.
+bool CCorvalaView::ToggleOffImageBrowser()
+{
+    if (!IsBrowserShown())
+        return false;
+    if (m_pDocument)
+        m_pDocument->SetBrowseTarget(BrowseNone);
+    CloseImageBrowser();
+    return true;
+}
+
 void CCorvalaView::OnAddSource()
 {
-    // The command toggles: given again (for either target), it closes the browser.
-    if (IsBrowserShown()) {
-        if (m_pDocument)
-            m_pDocument->SetBrowseTarget(BrowseNone);
-        CloseImageBrowser();
+    if (ToggleOffImageBrowser())
         return;
-    }
     LeaveLiquify(*this);
     if (m_pDocument)
         m_pDocument->SetBrowseTarget(BrowseSource);
@@ -70,12 +77,8 @@ void CCorvalaView::OnAddSource()
 
 void CCorvalaView::OnAddBackdrop()
 {
-    if (IsBrowserShown()) {
-        if (m_pDocument)
-            m_pDocument->SetBrowseTarget(BrowseNone);
-        CloseImageBrowser();
+    if (ToggleOffImageBrowser())
         return;
-    }
     LeaveLiquify(*this);
     if (m_pDocument)
         m_pDocument->SetBrowseTarget(BrowseBackdrop);
