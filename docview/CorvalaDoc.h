@@ -115,10 +115,28 @@ public:
     void OnUpdateSavePng32(CCmdUI& ui);
     void SaveSourcePng32() { OnSavePng32(); }
 
-    // IFrameDocument: image imports belong to the import commands.
-    void SetBackdropFromFiles(const std::vector<std::string>& files) override { (void)files; }
-    void AddSourceFiles(const std::vector<std::string>& files) override { (void)files; }
-    void LoadSample(const std::string& keyword) override { (void)keyword; }
+    // ---- Image import ----
+
+    // Adds the picture as a new source (a .png through its alpha, which becomes the mask) and
+    // switches to source editing with the Paint Mask tool; 1 when a source was added, 0 when the
+    // file could not be opened or read.
+    int AddSource(const std::string& path);
+    // Makes the picture the backdrop and switches to composition editing with the Arrow tool;
+    // FALSE (the old backdrop kept) when it could not be read.
+    BOOL SetBackdrop(const std::string& path);
+    // IFrameDocument: dropped files. Sources in order; the backdrop from the first file alone.
+    void SetBackdropFromFiles(const std::vector<std::string>& files) override;
+    void AddSourceFiles(const std::vector<std::string>& files) override;
+    // The tutorial's links: "backdrop", "source1", "source2" from the program's Samples folder.
+    void LoadSample(const std::string& keyword) override;
+    // Reads a picture with its mask from an .hpi file; the kit's last error (0 on success). The
+    // destination is valid only when the picture was read.
+    int ReadHpiFile(const std::string& path, CDib32& destination);
+    void OnLoadPng32();
+    void OnLoadMaskOnly();
+    void OnReloadFromOriginal();
+    void OnAutoRotateJpeg();
+    void OnUpdateAutoRotateJpeg(CCmdUI& ui);
 
     // ---- Members ----
 
@@ -145,6 +163,11 @@ private:
     // Asks before deleting; true on Yes.
     bool ConfirmDelete(bool hasClones, bool isClone) const;
     void ClearArrow() { m_bArrowPending = m_nArrowY = m_nArrowX = 0; }
+    void RegisterImportCommands();
+    // The application's "Auto-Rotate Jpeg" setting (a setting of the document's own without one).
+    int& AutoRotateJpeg();
+    // The end of every source import: thumbnails, source editing, Paint Mask tool.
+    void EnterSourceEditingAfterImport();
 
     enum class FullExport { Flat, Anaglyph, SideBySide };
     // The save dialog of the composite exports; the chosen path, or nothing on Cancel.
@@ -156,4 +179,5 @@ private:
     CMainFrame* m_pFrame = nullptr;
     CCorvalaApp* m_pApp = nullptr;
     std::vector<IDocumentView*> m_views;
+    int m_bAutoRotateJpeg = 1;
 };

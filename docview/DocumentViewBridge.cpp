@@ -35,6 +35,10 @@ int CDocumentViewBridge::GetCurrentSourceObjectId() const { return m_document.m_
 CSourceWorkspace* CDocumentViewBridge::GetWorkspace() { return &m_document.m_workspace; }
 void CDocumentViewBridge::SetModifiedFlag(bool modified) { m_document.SetModifiedFlag(modified ? TRUE : FALSE); }
 void CDocumentViewBridge::MarkCurrentSourceChanged() { m_document.MarkCurrentSourceChanged(); }
+int CDocumentViewBridge::GetBrowseTarget() const { return m_document.m_nBrowseTarget; }
+void CDocumentViewBridge::SetBrowseTarget(int target) { m_document.m_nBrowseTarget = target; }
+int CDocumentViewBridge::AddSource(const std::string& path) { return m_document.AddSource(path); }
+bool CDocumentViewBridge::SetBackdrop(const std::string& path) { return m_document.SetBackdrop(path) != FALSE; }
 
 void CDocumentViewBridge::OnDocumentUpdate() { m_view.update(); }
 void CDocumentViewBridge::ShowTransientMessage(const std::string& text, int milliseconds)
@@ -46,3 +50,4 @@ void CDocumentViewBridge::ShowTransientMessage(const std::string& text, int mill
 }
 
 QWidget* CDocumentViewBridge::GetDialogOwner() { return &m_view; }
+void CDocumentViewBridge::CloseImageBrowser() { m_view.CloseImageBrowser(); }

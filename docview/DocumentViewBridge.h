@@ -29,11 +29,16 @@ public:
     CSourceWorkspace* GetWorkspace() override;
     void SetModifiedFlag(bool modified) override;
     void MarkCurrentSourceChanged() override;
+    int GetBrowseTarget() const override;
+    void SetBrowseTarget(int target) override;
+    int AddSource(const std::string& path) override;
+    bool SetBackdrop(const std::string& path) override;
 
     // IDocumentView
     void OnDocumentUpdate() override;
     void ShowTransientMessage(const std::string& text, int milliseconds) override;
     QWidget* GetDialogOwner() override;
+    void CloseImageBrowser() override;
 
 private:
     CCorvalaDoc& m_document;

@@ -30,6 +30,13 @@ public:
     // The current source's pixels or mask changed: its composite object is rebuilt.
     virtual void MarkCurrentSourceChanged() {}
 
+    // The image browser: what a file taken from it becomes (0 none, 1 backdrop, 2 source), and the
+    // imports it hands the file to (1 / true when the picture was read).
+    virtual int GetBrowseTarget() const { return 0; }
+    virtual void SetBrowseTarget(int target) { (void)target; }
+    virtual int AddSource(const std::string& path) { (void)path; return 0; }
+    virtual bool SetBackdrop(const std::string& path) { (void)path; return false; }
+
     // Source workspace and clipboard state read by the update handlers.
     virtual bool CanUndoMask() const { return false; }
     virtual bool CanRedoMask() const { return false; }
