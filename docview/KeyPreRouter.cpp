@@ -74,7 +74,9 @@ bool CKeyPreRouter::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (type == QEvent::KeyRelease) {
+        // A press is over: nothing of it may be matched by a later one.
         m_seen = nullptr;
+        m_offered = {};
         return false;
     }
     if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !watched->isWidgetType())
