@@ -299,8 +299,12 @@ void CCorvalaDoc::SetPushPullSize(int size, int tracking)
 
 void CCorvalaDoc::SetLiveCurvature(int value)
 {
-    if (IDocumentView* view = GetFirstView())
+    if (IDocumentView* view = GetFirstView()) {
         view->SetLiveCurvature(value);
+        // In source editing the dial reshapes the pending outline's mask or the selection.
+        if (m_nEditMode == EditSource)
+            SetModifiedFlag(TRUE);
+    }
 }
 
 void CCorvalaDoc::ResetLiveEffect()
@@ -339,6 +343,10 @@ void CCorvalaDoc::FocusView()
 
 void CCorvalaDoc::RemoveAllLights()
 {
-    if (IDocumentView* view = GetFirstView())
+    if (IDocumentView* view = GetFirstView()) {
+        const bool hadLights = m_composition.HasStageLights();
         view->RemoveAllLights();
+        if (hadLights && !m_composition.HasStageLights())
+            SetModifiedFlag(TRUE);
+    }
 }
