@@ -76,6 +76,7 @@ CCorvalaView::CCorvalaView(QWidget* parent) : CWnd(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     RegisterCommands();
+    RegisterEditCommands();
     OnCreate();
 }
 
@@ -354,7 +355,7 @@ void CCorvalaView::SelectTool(ToolMode tool)
     if (IsMaskTool(tool))
         m_nLastMaskTool = tool;
     if (tool == Arrow) {
-        m_nFullRes = 0;
+        BackToDraft();
         if (IsSource())
             m_pDocument->SetEditMode(IViewDocument::EditComposition);
         m_nTool = Arrow;
@@ -421,11 +422,6 @@ void CCorvalaView::ShowHelpTopic(const std::string& page)
 {
     if (m_pDocument)
         m_pDocument->ShowHelpPage(page);
-}
-
-int CCorvalaView::HandleKey(UINT, UINT, UINT)
-{
-    return 0; // the view's keys reach it as commands through the accelerator table
 }
 
 // ---------------------------------------------------------------- zoom and scrolling

@@ -44,3 +44,5 @@ void CDocumentViewBridge::ShowTransientMessage(const std::string& text, int mill
     else
         m_view.ShowShortNotice(text);
 }
+
+void CDocumentViewBridge::BackToDraft() { m_view.BackToDraft(); }

@@ -33,6 +33,7 @@ public:
     // IDocumentView
     void OnDocumentUpdate() override;
     void ShowTransientMessage(const std::string& text, int milliseconds) override;
+    void BackToDraft() override;
 
 private:
     CCorvalaDoc& m_document;
