@@ -75,6 +75,7 @@ CCorvalaView::CCorvalaView(QWidget* parent) : CWnd(parent)
     m_nShowNormals = GetProfileInt("Settings", "ShowNormals", 1);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true); // hover picks the cursor
     RegisterCommands();
     RegisterEditCommands();
     OnCreate();
