@@ -243,6 +243,8 @@ private:
     void ArrowRelease();
     void RotatePress(CPoint point);
     void RotateRelease();
+    // Starts a drag of the painted frame with the hover handle the cursor shows meanwhile.
+    void StartFrameDrag(int hover);
     void PerspectivePress(CPoint point);
     void Rotate3DPress(CPoint point);
     void Rotate3DDrag(UINT flags, CPoint point);

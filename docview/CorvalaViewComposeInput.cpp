@@ -197,6 +197,14 @@ void CCorvalaView::RotatePress(CPoint point)
     m_bButtonHeld = true;
 }
 
+void CCorvalaView::StartFrameDrag(int hover)
+{
+    m_nHoverHandle = hover;
+    m_rcDragStart = m_rcDrag = m_rcFrame;
+    SetCapture();
+    m_bButtonHeld = true;
+}
+
 void CCorvalaView::PerspectivePress(CPoint point)
 {
     CComposition* comp = Composition();
@@ -206,20 +214,14 @@ void CCorvalaView::PerspectivePress(CPoint point)
         m_nDraggedCorner = QuadCornerAt(m_quad, point);
         if (m_nDraggedCorner >= 0) {
             comp->PushPlacementUndo();
-            m_nHoverHandle = 1;
-            m_rcDragStart = m_rcDrag = m_rcFrame;
-            SetCapture();
-            m_bButtonHeld = true;
+            StartFrameDrag(1);
             return;
         }
         if (QuadMoveArea(m_quad).PtInRect(point)) {
-            m_nHoverHandle = 0;
-            m_rcDragStart = m_rcDrag = m_rcFrame;
             m_dRotationDelta = 0.0;
             m_nPressTime = NowMs();
             m_nDragHandle = 0;
-            SetCapture();
-            m_bButtonHeld = true;
+            StartFrameDrag(0);
             return;
         }
     }
@@ -238,10 +240,7 @@ void CCorvalaView::Rotate3DPress(CPoint point)
     }
     if (!m_rcFrame.IsRectEmpty() && QuadBounds(m_quad).PtInRect(point)) {
         comp->PushPlacementUndo();
-        m_nHoverHandle = 1;
-        m_rcDragStart = m_rcDrag = m_rcFrame;
-        SetCapture();
-        m_bButtonHeld = true;
+        StartFrameDrag(1);
         return;
     }
     ReselectAtViewPoint(point);

@@ -434,3 +434,44 @@ TEST_F(ComposeInputTest, RotateDragTurnsTheObjectAsOneUndoStep)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ComposeInputTest, PerspectiveCornerDragMovesTheMatchingObjectCornerAsOneUndoStep)
+{
+    // Drawn corners in the order top-left, top-right, bottom-right, bottom-left are the object's
+    // corners 0, 1, 3 and 2.
+    const int objectCorner[4] = {0, 1, 3, 2};
+    view.SetTool(Perspective);
+    for (int drawn = 0; drawn < 4; ++drawn) {
+        SCOPED_TRACE(drawn);
+        SelectObject();
+        CCompObject* object = Comp().GetSelectedObject();
+        const auto saved = object->m_corners[objectCorner[drawn]];
+        const CRect frame = view.GetFrameRect();
+        const CPoint from = view.GetQuadCorners()[static_cast<std::size_t>(drawn)];
+        const int before = UndoCount();
+        Drag(from, CPoint(from.x + 5, from.y + 3));
+        EXPECT_DOUBLE_EQ(object->m_corners[objectCorner[drawn]].x,
+                         static_cast<double>(from.x + 5 - frame.left) / frame.Width());
+        EXPECT_DOUBLE_EQ(object->m_corners[objectCorner[drawn]].y,
+                         static_cast<double>(from.y + 3 - frame.top) / frame.Height());
+        EXPECT_EQ(UndoCount(), before + 1);
+        EXPECT_EQ(Comp().m_nSelectedId, objectId); // a corner press never falls back to selection
+        view.OnCmdMsg(ID_EDIT_UNDO);
+        EXPECT_DOUBLE_EQ(object->m_corners[objectCorner[drawn]].x, saved.x);
+        EXPECT_DOUBLE_EQ(object->m_corners[objectCorner[drawn]].y, saved.y);
+    }
+}
+
+TEST_F(ComposeInputTest, FirstPressAfterBlendingOffOnlyBlendsAgain)
+{
+    view.SetBlendingOff(1);
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, Q(ObjectCentreInView()));
+    EXPECT_FALSE(view.IsBlendingOff());
+    EXPECT_EQ(Comp().m_nSelectedId, 0);
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, Q(ObjectCentreInView()));
+    EXPECT_EQ(Comp().m_nSelectedId, objectId);
+}
+
+} // namespace
