@@ -556,8 +556,10 @@ int CCorvalaView::HandleKey(UINT key, UINT, UINT)
     case VK_RETURN:
     case VK_ESCAPE:
     case VK_DELETE:
-        if (source)
-            return SourceHandleKey(key);
+        if (source) {
+            const int used = SourceHandleKey(key);
+            return key == VK_ESCAPE || key == VK_DELETE ? 1 : used;
+        }
         break;
     default:
         break;

@@ -238,6 +238,16 @@ TEST_F(ComposeInputTest, EnterAndEscEndTheTransformToolsAndEscLeavesFullResoluti
     EXPECT_FALSE(view.IsFullResolution());
     EXPECT_FALSE(view.IsBlendingOff());
     EXPECT_EQ(view.GetTool(), Arrow);
+
+    // Tab is for source editing; Esc and Delete there are always used, and never delete objects.
+    EXPECT_EQ(view.HandleKey(VK_TAB, 0, 0), 0);
+    SelectObject();
+    doc.m_nEditMode = CCorvalaDoc::EditSource;
+    EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1);
+    EXPECT_EQ(view.HandleKey(VK_DELETE, 0, 0), 1);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_NE(Comp().m_pObjects->FindObjectById(objectId), nullptr);
+    doc.m_nEditMode = CCorvalaDoc::EditComposition;
 }
 
 TEST_F(ComposeInputTest, UndoAndRedoInEachEditModeTouchOnlyTheirOwnList)
