@@ -485,3 +485,37 @@ TEST_F(ComposeInputTest, FirstPressAfterBlendingOffOnlyBlendsAgain)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ComposeInputTest, Rotate3DDragTurnsTheAxesChosenByTheKeys)
+{
+    struct Case {
+        UINT keys;
+        double x, y, z; // the three angles after a drag by (-20, +10)
+    };
+    const Case cases[] = {
+        {0, 0.05, 0.0, 0.1},
+        {MK_CONTROL, 0.075, 0.0, 0.0},
+        {MK_SHIFT, 0.0, 0.075, 0.0},
+        {MK_CONTROL | MK_SHIFT, 0.0, 0.0, 0.075},
+    };
+    view.SetTool(Rotate3D);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        SelectObject();
+        CCompObject* object = Comp().GetSelectedObject();
+        object->m_dRot3DX = object->m_dRot3DY = object->m_dRot3DZ = 0.0;
+        const int before = UndoCount();
+        const CPoint centre = ObjectCentreInView();
+        view.OnLButtonDown(MK_LBUTTON, centre);
+        view.OnMouseMove(MK_LBUTTON | c.keys, CPoint(centre.x - 20, centre.y + 10));
+        view.OnLButtonUp(0, CPoint(centre.x - 20, centre.y + 10));
+        EXPECT_NEAR(object->m_dRot3DX, c.x, 1e-12);
+        EXPECT_NEAR(object->m_dRot3DY, c.y, 1e-12);
+        EXPECT_NEAR(object->m_dRot3DZ, c.z, 1e-12);
+        EXPECT_EQ(UndoCount(), before + 1);
+    }
+}
+
+} // namespace
