@@ -201,7 +201,7 @@ void CCorvalaDoc::SelectSourceByIndex(int index)
 
 // ---- Delete ----
 
-bool CCorvalaDoc::ConfirmDelete(bool hasClones, bool isClone) const
+bool CCorvalaDoc::ConfirmDelete(bool hasClones, bool isClone)
 {
     const char* text =
         hasClones ? "Delete Clone Source?\nDeleting Clone Source will delete all the Clones as well.\n"

@@ -78,6 +78,8 @@ public:
     void SelectObjectByIndex(int index);
     void SelectSourceByIndex(int index);
     void DeleteSelected();
+    // Asks before deleting an object (the question depends on its clones); true on Yes.
+    static bool ConfirmDelete(bool hasClones, bool isClone);
     void ShowHelpPage(const std::string& name);
     void MarkCurrentSourceChanged();
     void CloseBrowserInView();
@@ -160,8 +162,6 @@ private:
     bool HasWork() const;
     // Drops everything that names object ids of the project being replaced.
     void ForgetObjectIds();
-    // Asks before deleting; true on Yes.
-    bool ConfirmDelete(bool hasClones, bool isClone) const;
     void ClearArrow() { m_bArrowPending = m_nArrowY = m_nArrowX = 0; }
     void RegisterImportCommands();
     // The application's "Auto-Rotate Jpeg" setting (a setting of the document's own without one).

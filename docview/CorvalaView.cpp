@@ -76,7 +76,9 @@ CCorvalaView::CCorvalaView(QWidget* parent) : CWnd(parent)
     m_nShowNormals = GetProfileInt("Settings", "ShowNormals", 1);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true); // hover picks the cursor
     RegisterCommands();
+    RegisterEditCommands();
     OnCreate();
 }
 
@@ -356,7 +358,7 @@ void CCorvalaView::SelectTool(ToolMode tool)
     if (IsMaskTool(tool))
         m_nLastMaskTool = tool;
     if (tool == Arrow) {
-        m_nFullRes = 0;
+        BackToDraft();
         if (IsSource())
             m_pDocument->SetEditMode(IViewDocument::EditComposition);
         m_nTool = Arrow;
@@ -423,11 +425,6 @@ void CCorvalaView::ShowHelpTopic(const std::string& page)
 {
     if (m_pDocument)
         m_pDocument->ShowHelpPage(page);
-}
-
-int CCorvalaView::HandleKey(UINT, UINT, UINT)
-{
-    return 0; // the view's keys reach it as commands through the accelerator table
 }
 
 // ---------------------------------------------------------------- zoom and scrolling

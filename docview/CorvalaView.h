@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+class CComposition;
 class CDC;
 class CImageBrowserDlg;
 class CMainFrame;
@@ -44,6 +45,9 @@ public:
     static constexpr int kBarThickness = 13;
     static constexpr double kMaxZoom = 16.0;
     static constexpr double kMinZoom = 0.1;
+    // The text object command (creates or edits a text object).
+    static constexpr unsigned kTextCommand = 32928;
+    static constexpr unsigned kArrowCommand = 32778;
 
     static constexpr COLORREF kBackground = RGB(102, 107, 121);
     static constexpr COLORREF kClientFrame = RGB(21, 22, 26);
@@ -152,6 +156,36 @@ public:
     void OnContextMenu(CPoint screen);
     // Chooses the cursor for the current state; true when it set one.
     bool OnSetCursor();
+    // The resource id of the cursor OnSetCursor chose last; 0 for the default cursor.
+    int GetCursorId() const { return m_nCursorId; }
+    void OnMiddleButtonDown(UINT flags, CPoint point);
+    void OnMiddleButtonUp(UINT flags, CPoint point);
+
+    // ---- Composition editing input
+    // Frame part under a view point: 1..4 corners, 10/20/30/40 edges, 0 inside, -1 outside.
+    int HitTestFrame(CPoint point) const;
+    void SelectAtViewPoint(CPoint point);
+    void ReselectAtViewPoint(CPoint point);
+    void MoveSelectedToViewPoint(CPoint point);
+    // Starts dragging the image with the pointer (the Hand tool, Alt or the middle button).
+    void BeginPan(CPoint point);
+    bool IsPanning() const { return m_bPanning; }
+    // Shows a context menu resource's first pop-up (x = y = -1: beside the view's top-left corner).
+    int ShowContextMenu(unsigned menuId, int x, int y, CWnd* owner, int flag);
+    unsigned GetLastContextMenu() const { return m_nLastContextMenu; }
+    // Leaves the full-resolution display and shows the draft again.
+    void BackToDraft();
+    bool IsFullResolution() const { return m_nFullRes != 0; }
+    // Re-lights the backdrop with the stage lights and re-blends.
+    void RenderStageLights();
+    int GetDragHandle() const { return m_nDragHandle; }
+    int GetHoverHandle() const { return m_nHoverHandle; }
+    bool IsBlendingOff() const { return m_nBlendingOff != 0; }
+    void SetBlendingOff(int on) { m_nBlendingOff = on; }
+
+    // ---- Undo and redo on the edit mode's own list
+    void OnEditUndo();
+    void OnEditRedo();
 
     // Settings and overlay switches.
     int m_nShowKnockout = 1;
@@ -167,6 +201,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void OnCreate() override;
@@ -204,6 +239,41 @@ private:
     void DrawLongNotice(CDC& dc, const CRect& client);
     void OpenCommandLineProject();
     void LoadCursors();
+
+    // ---- Composition editing input
+    void RegisterEditCommands();
+    void ComposeLButtonDown(UINT flags, CPoint point);
+    void ComposeMouseMove(UINT flags, CPoint point);
+    void ComposeLButtonUp(UINT flags, CPoint point);
+    void ComposeHover(CPoint point);
+    void ArrowPress(CPoint point);
+    void ArrowDrag(CPoint point);
+    void ArrowRelease();
+    void RotatePress(CPoint point);
+    void RotateRelease();
+    // Starts a drag of the painted frame with the hover handle the cursor shows meanwhile.
+    void StartFrameDrag(int hover);
+    void PerspectivePress(CPoint point);
+    void Rotate3DPress(CPoint point);
+    void Rotate3DDrag(UINT flags, CPoint point);
+    void LightsPress(CPoint point);
+    void FlarePress(CPoint point);
+    void FlareRelease(CPoint point);
+    // The drag rectangle moved with the pointer; true when it is away from where it started.
+    bool MoveDragRect(CPoint point);
+    // Moves the selected object to the drag rectangle's corner when the drag moved it.
+    bool CommitMove();
+    void PanTo(CPoint point);
+    void EndDrag();
+    // Paints at once so that the frame and its handles are laid out for the selection.
+    void RepaintNow();
+    void NudgeSelected(UINT key);
+    void DeleteSelectedObject();
+    void RemoveLensFlare();
+    int CompositionEscape();
+    void UpdateCursor();
+    bool AltHeld() const;
+    CComposition* Composition() const;
 
     // ---- Source editing input and overlays
     void SourceLButtonDown(UINT flags, CPoint point);
@@ -278,6 +348,14 @@ private:
     std::int64_t m_nPressTime = 0; // monotonic milliseconds
     CBrushTip m_brushTip;
     CMaskPushPull m_pushPull;
+
+    // Composition editing gestures.
+    bool m_bPanning = false;
+    int m_nLightDragged = 0;
+    int m_nCursorId = 0;
+    unsigned m_nLastContextMenu = 0;
+    double m_dFlarePressX = 0.0;   // the press point of a flare drag in image pixels
+    double m_dFlarePressY = 0.0;
 
     // Source editing: points of the drawing curve and of the selection path under the pointer.
     int m_nHoverSelPoint = -1;

@@ -1,6 +1,15 @@
 #include "docview/CorvalaView.h"
 
+#include "composition/CompObject.h"
+#include "composition/Composition.h"
+#include "composition/WaitCursor.h"
+#include "controls/ImageBrowserDlg.h"
+#include "frame/MainFrame.h"
+#include "masking/SourceWorkspace.h"
+
 #include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -59,6 +68,8 @@ void CCorvalaView::mousePressEvent(QMouseEvent* event)
         OnLButtonDown(flags, PointOf(event->position()));
     else if (event->button() == Qt::RightButton)
         OnRButtonDown(flags, PointOf(event->position()));
+    else if (event->button() == Qt::MiddleButton)
+        OnMiddleButtonDown(flags, PointOf(event->position()));
 }
 
 void CCorvalaView::mouseMoveEvent(QMouseEvent* event)
@@ -73,6 +84,8 @@ void CCorvalaView::mouseReleaseEvent(QMouseEvent* event)
         OnLButtonUp(flags, PointOf(event->position()));
     else if (event->button() == Qt::RightButton)
         OnRButtonUp(flags, PointOf(event->position()));
+    else if (event->button() == Qt::MiddleButton)
+        OnMiddleButtonUp(flags, PointOf(event->position()));
 }
 
 void CCorvalaView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -96,6 +109,16 @@ void CCorvalaView::keyPressEvent(QKeyEvent* event)
         OnKeyDown(vk, event->isAutoRepeat() ? 1 : 0, 0);
     else
         CWnd::keyPressEvent(event);
+    // Alt and Shift change the cursor while the pointer rests.
+    if (event->key() == Qt::Key_Alt || event->key() == Qt::Key_Shift)
+        UpdateCursor();
+}
+
+void CCorvalaView::keyReleaseEvent(QKeyEvent* event)
+{
+    CWnd::keyReleaseEvent(event);
+    if (event->key() == Qt::Key_Alt || event->key() == Qt::Key_Shift)
+        UpdateCursor();
 }
 
 void CCorvalaView::leaveEvent(QEvent*) { OnMouseLeave(); }
@@ -107,41 +130,142 @@ void CCorvalaView::contextMenuEvent(QContextMenuEvent* event)
 
 // ---------------------------------------------------------------- dispatch
 
+CComposition* CCorvalaView::Composition() const { return m_pDocument ? m_pDocument->GetComposition() : nullptr; }
+
+bool CCorvalaView::AltHeld() const { return (QGuiApplication::keyboardModifiers() & Qt::AltModifier) != 0; }
+
 void CCorvalaView::OnLButtonDown(UINT flags, CPoint point)
 {
+    if (!m_pDocument || IsBrowserShown())
+        return;
+    // The unblended display ends with the next click, which does nothing else.
+    if (m_nBlendingOff) {
+        CWaitCursor wait;
+        ReblendWithProgress(CRect(0, 0, 1, 1), "");
+        m_nBlendingOff = 0;
+        InvalidateErase();
+        return;
+    }
     m_ptPrevDrag = point;
+    m_nNudgeUndo = 0;
+    m_nMoved = 0;
+    m_nRightHeld = 0;
+    m_nDragHandle = -1;
     if (IsSource())
         SourceLButtonDown(flags, point);
+    else
+        ComposeLButtonDown(flags, point);
+    UpdateCursor();
 }
 
 void CCorvalaView::OnMouseMove(UINT flags, CPoint point)
 {
     m_ptMouse = point;
-    if (IsSource())
+    if (!m_pDocument || IsBrowserShown())
+        return;
+    if (m_bPanning) {
+        if (m_bButtonHeld)
+            PanTo(point);
+    } else if (IsSource()) {
+        m_nHoverHandle = -1;
         SourceMouseMove(flags, point);
+    } else {
+        ComposeMouseMove(flags, point);
+    }
+    UpdateCursor();
 }
 
 void CCorvalaView::OnLButtonUp(UINT flags, CPoint point)
 {
-    if (IsSource())
+    if (!m_pDocument)
+        return;
+    if (m_bPanning)
+        EndDrag(); // a pan only ends
+    else if (IsSource())
         SourceLButtonUp(flags, point);
+    else if (m_bButtonHeld)
+        ComposeLButtonUp(flags, point);
+    UpdateCursor();
 }
 
-void CCorvalaView::OnLButtonDblClk(UINT, CPoint) {}
+void CCorvalaView::OnMiddleButtonDown(UINT, CPoint point)
+{
+    // The middle button pans in every mode and with every tool, for desktops that keep Alt+drag.
+    if (m_pDocument && !IsBrowserShown() && !m_bButtonHeld)
+        BeginPan(point);
+}
+
+void CCorvalaView::OnMiddleButtonUp(UINT, CPoint)
+{
+    if (m_bPanning)
+        EndDrag();
+}
+
+void CCorvalaView::BeginPan(CPoint point)
+{
+    SetCapture();
+    m_bButtonHeld = true;
+    m_bPanning = true;
+    m_ptPrevDrag = point;
+}
+
+void CCorvalaView::PanTo(CPoint point)
+{
+    // The image follows the pointer.
+    ScrollTo(m_ptPrevDrag.x + m_nScrollX - point.x, m_ptPrevDrag.y + m_nScrollY - point.y, 1);
+    m_ptPrevDrag = point;
+}
+
+void CCorvalaView::EndDrag()
+{
+    ReleaseCapture();
+    m_bButtonHeld = false;
+    m_bPanning = false;
+    m_nDragHandle = -1;
+    m_nMoved = 0;
+    m_nMoveArrow = 0;
+    InvalidateErase();
+}
+
+void CCorvalaView::OnLButtonDblClk(UINT, CPoint point)
+{
+    // Composition editing: the object under the pointer becomes the source to edit, or a text
+    // object opens its dialog.
+    if (!IsComposition() || IsBrowserShown() || m_nTool == StageLights)
+        return;
+    CComposition* comp = Composition();
+    if (!comp)
+        return;
+    SelectAtViewPoint(point);
+    const CCompObject* object = comp->GetSelectedObject();
+    if (!object)
+        return;
+    if (!object->m_strText.empty()) {
+        OnCmdMsg(kTextCommand);
+        return;
+    }
+    if (CSourceWorkspace* workspace = m_pDocument->GetWorkspace())
+        workspace->SelectSourceObject(object->m_nId);
+    m_pDocument->SetEditMode(IViewDocument::EditSource);
+}
 
 void CCorvalaView::OnRButtonDown(UINT flags, CPoint point)
 {
     m_nRightHeld = 1;
     if (IsSource())
         SourceRButtonDown(flags, point);
+    UpdateCursor();
 }
 
 void CCorvalaView::OnRButtonUp(UINT, CPoint)
 {
     m_nRightHeld = 0;
+    if (m_bPanning)
+        return; // the right button does not end a pan of the left or middle button
     ReleaseCapture();
     m_bButtonHeld = false;
     InvalidateErase();
+    UpdateCursor();
 }
 
 void CCorvalaView::OnMouseLeave()
@@ -150,18 +274,156 @@ void CCorvalaView::OnMouseLeave()
         SourceMouseLeave();
 }
 
-void CCorvalaView::OnMouseWheel(UINT flags, int delta, CPoint)
+void CCorvalaView::OnMouseWheel(UINT flags, int delta, CPoint point)
 {
-    if (IsSource())
+    if (IsBrowserShown()) {
+        m_pBrowser->ForwardMouseWheel(flags, delta, ClientToScreen(point));
+        return;
+    }
+    if (IsSource()) {
         SourceMouseWheel(flags, delta);
+        return;
+    }
+    // The draft is not zoomed by the wheel: only the full-resolution render is.
+    if (!IsComposition() || !m_nFullRes || delta == 0)
+        return;
+    if (delta > 0 && m_dZoom < kMaxZoom)
+        m_dZoom *= 1.1;
+    else if (delta < 0 && m_dZoom > kMinZoom)
+        m_dZoom *= 0.9090909090909091;
+    UpdateScrollBars();
+    InvalidateErase();
 }
 
 void CCorvalaView::OnKeyDown(UINT key, UINT, UINT)
 {
-    if (IsSource() && (key == 0xDB || key == 0xDD))
-        SourceBracketKey(key);
+    if (IsBrowserShown()) {
+        m_pBrowser->HandleNavigationKey(key);
+        return;
+    }
+    if (IsSource()) {
+        if (key == 0xDB || key == 0xDD)
+            SourceBracketKey(key);
+        return;
+    }
+    if (IsComposition() && (key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN))
+        NudgeSelected(key);
 }
 
-void CCorvalaView::OnContextMenu(CPoint) {}
+void CCorvalaView::OnContextMenu(CPoint screen)
+{
+    if (IsBrowserShown() || !IsComposition())
+        return;
+    CComposition* comp = Composition();
+    unsigned menu = 137;
+    if (comp && comp->m_nSelectedId > 0) {
+        if (m_nTool == Rotate3D || m_nTool == Perspective)
+            menu = 163;
+        else if (m_nTool == Rotate)
+            menu = 162;
+        else
+            menu = comp->SelectedHasKnockOutMask() ? 136 : 135;
+    }
+    ShowContextMenu(menu, screen.x, screen.y, this, 0);
+}
 
-bool CCorvalaView::OnSetCursor() { return false; }
+int CCorvalaView::ShowContextMenu(unsigned menuId, int x, int y, CWnd*, int)
+{
+    m_nLastContextMenu = menuId;
+    if (x == -1 && y == -1) {
+        const CPoint p = ClientToScreen(CPoint(5, 5));
+        x = p.x;
+        y = p.y;
+    }
+    if (!m_pFrame)
+        return 0;
+    QMenu* menu = m_pFrame->CreatePopupMenu(menuId, m_pFrame);
+    if (!menu)
+        return 0;
+    // Its items route their commands through the frame; the menu deletes itself once closed.
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(QPoint(x, y));
+    return 1;
+}
+
+// ---------------------------------------------------------------- cursor
+
+void CCorvalaView::UpdateCursor()
+{
+    if (m_pDocument)
+        OnSetCursor();
+}
+
+bool CCorvalaView::OnSetCursor()
+{
+    const bool source = IsSource();
+    const bool shift = (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
+    int id = 0;
+    if (source && (m_nHoverSelPoint >= 0 || m_nDragSelPoint >= 0)) {
+        id = 21822;
+    } else if (m_nTool == PushPull) {
+        id = 21822;
+    } else if (m_nTool == Rotate3D) {
+        id = m_nHoverHandle == 1 ? 21804 : 0;
+    } else if (m_nTool == Perspective) {
+        id = m_nHoverHandle == 1 ? 21800 : m_nHoverHandle == 0 ? 442 : 0;
+    } else if (m_nTool == Hand || AltHeld()) {
+        id = m_nHoverHandle == 200 ? 0 : 21809;
+    } else if (m_nHoverHandle >= 0 && m_nHoverHandle <= 40) {
+        switch (m_nHoverHandle) {
+        case 0: id = 442; break;
+        case 1: case 3: id = 444; break;
+        case 2: case 4: id = 443; break;
+        case 10: case 30: id = 439; break;
+        case 20: case 40: id = 440; break;
+        default: break;
+        }
+    }
+    if (id == 0 && m_nTool != Rotate3D && m_nTool != Perspective && m_nTool != Hand && !AltHeld() &&
+        m_nTool != PushPull) {
+        switch (m_nTool) {
+        case Rotate: id = 21804; break;
+        case PaintMask: case InteractiveAutoMask: case HairBrush:
+            if (source && shift)
+                id = 193;
+            else if (m_nRightHeld)
+                id = 193;
+            else if (m_nMouseInside)
+                id = 275;
+            break;
+        case EraseMask:
+            if (source)
+                id = 193;
+            break;
+        case Curve: case Poly: case FreehandCurve: case QuickAutoMask: case TwoPointAutoMask: case LensFlare:
+            if (source && shift)
+                id = 193;
+            else if (m_curve.closed && m_nDragCurvePoint < 0)
+                id = m_nHoverCurvePoint >= 0 ? 21822 : 0;
+            else
+                id = m_nNearFirst ? 21828 : 21822;
+            break;
+        default:
+            if (source && shift)
+                id = 193;
+            else if (m_nTool == FromHue)
+                id = 21820;
+            else if (m_nTool == FloodFill)
+                id = 136;
+            else if (m_nTool == MagicWand)
+                id = 138;
+            break;
+        }
+    }
+    m_nCursorId = id;
+    // The cursors in member order by resource id.
+    static constexpr int kIds[15] = {21809, 275, 193, 442, 443, 439, 444, 440, 21822, 21828, 21820, 136, 138,
+                                     21804, 21800};
+    for (int i = 0; i < 15; ++i)
+        if (kIds[i] == id) {
+            setCursor(m_cursors[static_cast<std::size_t>(i)]);
+            return true;
+        }
+    unsetCursor();
+    return false;
+}

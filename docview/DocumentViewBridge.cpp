@@ -51,3 +51,4 @@ void CDocumentViewBridge::ShowTransientMessage(const std::string& text, int mill
 
 QWidget* CDocumentViewBridge::GetDialogOwner() { return &m_view; }
 void CDocumentViewBridge::CloseImageBrowser() { m_view.CloseImageBrowser(); }
+void CDocumentViewBridge::BackToDraft() { m_view.BackToDraft(); }

@@ -39,6 +39,7 @@ public:
     void ShowTransientMessage(const std::string& text, int milliseconds) override;
     QWidget* GetDialogOwner() override;
     void CloseImageBrowser() override;
+    void BackToDraft() override;
 
 private:
     CCorvalaDoc& m_document;

@@ -1,0 +1,521 @@
+#include "DocviewFixture.h"
+
+#include "composition/Composition.h"
+#include "docview/CorvalaView.h"
+#include "docview/DocumentViewBridge.h"
+#include "platform/base/CommandIds.h"
+#include "platform/qt/QtDC.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The real document and view joined by the bridge: a 400 x 300 view on a 200 x 150 grey backdrop
+// with one 40 x 30 source placed at backdrop pixel (50, 40). At zoom 1 the backdrop's top-left
+// corner lies at view pixel (94, 69).
+struct ComposeInputTest : DocviewFixture {
+    CCorvalaDoc doc;
+    CCorvalaView view;
+    std::unique_ptr<CDocumentViewBridge> bridge;
+    int objectId = 0;
+
+    void SetUp() override
+    {
+        DocviewFixture::SetUp();
+        doc.OnNewDocument();
+        bridge = std::make_unique<CDocumentViewBridge>(doc, view);
+        view.resize(400, 300);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        std::vector<std::uint8_t> grey(200 * 150 * 3, 128);
+        doc.m_composition.SetBackdrop(grey.data(), 200, 150);
+        std::vector<std::uint8_t> red(40 * 30 * 3, 0);
+        for (std::size_t i = 0; i < red.size(); i += 3)
+            red[i] = 255;
+        doc.m_workspace.AddObjectFromRgb(red.data(), 40, 30, "red.png", 1.0, 0);
+        objectId = doc.m_workspace.GetCurrentObjectId();
+        // An opaque mask: an object without one renders nothing.
+        CDib32& source = doc.m_workspace.GetObjectList().FindObjectById(objectId)->m_source;
+        for (int i = 0; i < 40 * 30; ++i)
+            source.GetBits()[i * 4 + 3] = 255;
+        doc.m_composition.SelectById(objectId);
+        doc.m_composition.MoveSelectedTo(50, 40);
+        doc.m_composition.RenderDraft();
+        doc.m_composition.m_nSelectedId = 0;
+        view.UpdateScrollBars();
+        doc.SetModifiedFlag(FALSE);
+        Paint();
+    }
+    void TearDown() override
+    {
+        bridge.reset();
+        DocviewFixture::TearDown();
+    }
+
+    CComposition& Comp() { return doc.m_composition; }
+    // Lays out the frame and handles as the painting does.
+    void Paint()
+    {
+        QImage image(view.width(), view.height(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        CQtDC dc(painter);
+        view.OnDraw(dc);
+    }
+    CPoint ObjectCentreInView()
+    {
+        const CRect r = view.ImageRectToView(Comp().GetObjectRect(objectId));
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    static QPoint Q(CPoint p) { return {p.x, p.y}; }
+    void Drag(CPoint from, CPoint to, Qt::MouseButton button = Qt::LeftButton,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::mousePress(&view, button, modifiers, Q(from));
+        QTest::mouseMove(&view, Q(CPoint((from.x + to.x) / 2, (from.y + to.y) / 2)));
+        QTest::mouseMove(&view, Q(to));
+        QTest::mouseRelease(&view, button, modifiers, Q(to));
+    }
+    void SelectObject()
+    {
+        Comp().SelectById(objectId);
+        Paint();
+    }
+    CPoint HandleCentre(int index) const
+    {
+        const CRect& h = view.GetHandleRects()[static_cast<std::size_t>(index)];
+        return {(h.left + h.right) / 2, (h.top + h.bottom) / 2};
+    }
+    int UndoCount() { return Comp().GetUndoList().GetUndoCount(); }
+};
+
+TEST_F(ComposeInputTest, DragMovesAnObjectAsOneUndoStepAndAClickMovesNothing)
+{
+    const CPoint centre = ObjectCentreInView();
+    // A click selects the object under the pointer and leaves it where it is.
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, Q(centre));
+    EXPECT_EQ(Comp().m_nSelectedId, objectId);
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 50.0);
+    EXPECT_EQ(UndoCount(), 0);
+    EXPECT_FALSE(doc.IsModified());
+
+    // A quick real drag moves it, whatever the time it took.
+    Drag(centre, CPoint(centre.x + 20, centre.y + 10));
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 70.0);
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedY(), 50.0);
+    EXPECT_EQ(UndoCount(), 1);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_FALSE(view.IsPanning());
+    EXPECT_EQ(view.GetDragHandle(), -1);
+
+    view.OnCmdMsg(ID_EDIT_UNDO);
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 50.0);
+    view.OnCmdMsg(ID_EDIT_REDO);
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 70.0);
+}
+
+TEST_F(ComposeInputTest, ArrowKeysNudgeAsOneUndoStepPerRunAndSkipLockedObjects)
+{
+    SelectObject();
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(&view, Qt::Key_Right);
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 60.0);
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedY(), 41.0);
+    EXPECT_EQ(UndoCount(), 1);
+    EXPECT_TRUE(doc.IsModified());
+
+    // A click ends the run: the next nudge is a new step.
+    Paint();
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, Q(ObjectCentreInView()));
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_EQ(UndoCount(), 2);
+    view.OnCmdMsg(ID_EDIT_UNDO);
+    view.OnCmdMsg(ID_EDIT_UNDO);
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 50.0);
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedY(), 40.0);
+
+    Comp().SetSelectedLocked(1);
+    QTest::keyClick(&view, Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedY(), 40.0);
+}
+
+TEST_F(ComposeInputTest, CornerHandleResizesKeepingTheAspectAndNeverBelowOnePixel)
+{
+    auto reset = [this] {
+        Comp().SelectById(objectId);
+        CCompObject* object = Comp().GetSelectedObject();
+        object->m_dSizeX = object->m_dSizeY = 1.0;
+        object->MarkChanged();
+        Comp().MoveSelectedTo(50, 40);
+        Comp().RenderDraft();
+        Paint();
+        return Comp().GetObjectRect(objectId);
+    };
+    const CRect start = reset();
+    const int w = start.Width(), h = start.Height();
+    ASSERT_GT(w, 2);
+    struct Case {
+        const char* name;
+        int dx, dy;
+        int width, height; // of the rendered object afterwards
+    };
+    const Case cases[] = {
+        {"sideways doubles both sides", w, 0, 2 * w, 2 * h},
+        {"vertical motion alone changes nothing", 0, 25, w, h},
+        {"past the opposite corner clamps", -300, -300, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        const CCompObject* object = Comp().GetSelectedObject();
+        const int before = UndoCount();
+        const CPoint corner = HandleCentre(2); // bottom-right
+        Drag(corner, CPoint(corner.x + c.dx, corner.y + c.dy));
+        Comp().RenderDraft();
+        const CRect r = Comp().GetObjectRect(objectId);
+        EXPECT_GE(r.Width(), 1);
+        EXPECT_GE(r.Height(), 1);
+        EXPECT_NEAR(r.Width(), c.width, 1);
+        EXPECT_NEAR(r.Height(), c.height, 1);
+        EXPECT_GT(object->m_dSizeX, 0.0);
+        EXPECT_EQ(r.left, 50); // the opposite corner stays
+        EXPECT_EQ(UndoCount(), before + 1);
+    }
+}
+
+TEST_F(ComposeInputTest, DeleteAsksAndRemovesOnlyOnYes)
+{
+    SelectObject();
+    answer = IDNO;
+    EXPECT_EQ(view.HandleKey(VK_DELETE, 0, 0), 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Delete Source?\n", 0), 0u);
+    EXPECT_EQ(messageTypes[0] & MB_YESNO, static_cast<UINT>(MB_YESNO));
+    EXPECT_NE(Comp().m_pObjects->FindObjectById(objectId), nullptr);
+    EXPECT_FALSE(doc.IsModified());
+
+    answer = IDYES;
+    EXPECT_EQ(view.HandleKey(VK_DELETE, 0, 0), 1);
+    EXPECT_EQ(Comp().m_pObjects->FindObjectById(objectId), nullptr);
+    EXPECT_EQ(Comp().m_nSelectedId, 0);
+    EXPECT_TRUE(doc.IsModified());
+
+    // Nothing selected: no question.
+    EXPECT_EQ(view.HandleKey(VK_DELETE, 0, 0), 1);
+    EXPECT_EQ(messages.size(), 2u);
+}
+
+TEST_F(ComposeInputTest, EnterAndEscEndTheTransformToolsAndEscLeavesFullResolution)
+{
+    struct Case {
+        ToolMode tool;
+        UINT key;
+        int used;
+        ToolMode after;
+    };
+    const Case cases[] = {
+        {Rotate, VK_RETURN, 1, Arrow},   {Perspective, VK_RETURN, 1, Arrow}, {Rotate3D, VK_RETURN, 1, Arrow},
+        {Arrow, VK_RETURN, 0, Arrow},    {LensFlare, VK_RETURN, 0, LensFlare}, {Rotate, VK_ESCAPE, 1, Arrow},
+        {Perspective, VK_ESCAPE, 1, Arrow}, {Rotate3D, VK_ESCAPE, 1, Arrow}, {LensFlare, VK_ESCAPE, 1, LensFlare},
+    };
+    for (const Case& c : cases) {
+        view.SetTool(c.tool);
+        EXPECT_EQ(view.HandleKey(c.key, 0, 0), c.used) << c.tool << " key " << c.key;
+        EXPECT_EQ(view.GetTool(), c.after) << c.tool << " key " << c.key;
+    }
+
+    view.SetTool(Hand);
+    view.SetFullResolution(1);
+    view.SetBlendingOff(1);
+    EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1);
+    EXPECT_FALSE(view.IsFullResolution());
+    EXPECT_FALSE(view.IsBlendingOff());
+    EXPECT_EQ(view.GetTool(), Arrow);
+
+    // Tab is for source editing; Esc and Delete there are always used, and never delete objects.
+    EXPECT_EQ(view.HandleKey(VK_TAB, 0, 0), 0);
+    SelectObject();
+    doc.m_nEditMode = CCorvalaDoc::EditSource;
+    EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1);
+    EXPECT_EQ(view.HandleKey(VK_DELETE, 0, 0), 1);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_NE(Comp().m_pObjects->FindObjectById(objectId), nullptr);
+    doc.m_nEditMode = CCorvalaDoc::EditComposition;
+}
+
+TEST_F(ComposeInputTest, UndoAndRedoInEachEditModeTouchOnlyTheirOwnList)
+{
+    SelectObject();
+    QTest::keyClick(&view, Qt::Key_Right);
+    ASSERT_EQ(UndoCount(), 1);
+
+    doc.SetEditMode(CCorvalaDoc::EditSource);
+    ASSERT_EQ(doc.m_workspace.GetCurrentObjectId(), objectId);
+    doc.m_workspace.PushMaskUndo();
+    ASSERT_TRUE(doc.m_workspace.CanUndoMask());
+    view.OnCmdMsg(ID_EDIT_UNDO);
+    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), 0);
+    EXPECT_EQ(doc.m_workspace.GetMaskRedoCount(), 1);
+    EXPECT_EQ(UndoCount(), 1);
+    view.OnCmdMsg(ID_EDIT_UNDO); // empty list: nothing
+    EXPECT_EQ(doc.m_workspace.GetMaskRedoCount(), 1);
+
+    doc.SetEditMode(CCorvalaDoc::EditComposition);
+    view.OnCmdMsg(ID_EDIT_UNDO);
+    EXPECT_EQ(UndoCount(), 0);
+    EXPECT_EQ(Comp().GetUndoList().GetRedoCount(), 1);
+    EXPECT_EQ(doc.m_workspace.GetMaskRedoCount(), 1);
+    view.OnCmdMsg(ID_EDIT_REDO);
+    EXPECT_EQ(UndoCount(), 1);
+    EXPECT_EQ(doc.m_workspace.GetMaskRedoCount(), 1);
+}
+
+TEST_F(ComposeInputTest, CtrlZUndoesOnlyWhileAStepIsAvailable)
+{
+    EXPECT_EQ(view.HandleKey('Z', 0, 0), 0);
+    SelectObject();
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_EQ(view.HandleKey('Z', 0, 0), 0); // without Ctrl
+    QTest::keyPress(&view, Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(view.HandleKey('Z', 0, 0), 1);
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 50.0);
+    EXPECT_EQ(view.HandleKey('Z', 0, 0), 0);
+    QTest::keyRelease(&view, Qt::Key_Control, Qt::NoModifier);
+}
+
+TEST_F(ComposeInputTest, CursorFollowsTheToolAndThePartUnderThePointer)
+{
+    SelectObject();
+    const CRect frame = view.GetFrameRect();
+    const CPoint body = ObjectCentreInView();
+    const CPoint outside(frame.left - 30, frame.top - 30);
+    enum Where { Body, TopLeft, TopRight, Top, Right, Outside };
+    struct Case {
+        int mode;
+        ToolMode tool;
+        Where where;
+        bool alt;
+        int cursor;
+    };
+    const Case cases[] = {
+        {0, Arrow, Body, false, 442},     {0, Arrow, TopLeft, false, 444},  {0, Arrow, TopRight, false, 443},
+        {0, Arrow, Top, false, 439},      {0, Arrow, Right, false, 440},    {0, Arrow, Outside, false, 0},
+        {0, Arrow, Body, true, 21809},    {0, Hand, Outside, false, 21809}, {0, Rotate, Outside, false, 21804},
+        {0, Rotate3D, Body, false, 21804}, {0, Rotate3D, Outside, false, 0}, {0, Perspective, TopLeft, false, 21800},
+        {0, Perspective, Body, false, 442}, {0, Perspective, Outside, false, 0}, {0, LensFlare, Outside, false, 21822},
+        {1, PushPull, Body, false, 21822}, {1, EraseMask, Body, false, 193}, {1, FromHue, Body, false, 21820},
+        {1, FloodFill, Body, false, 136}, {1, MagicWand, Body, false, 138}, {1, Curve, Body, false, 21822},
+        {1, PaintMask, Body, false, 0},
+    };
+    for (const Case& c : cases) {
+        doc.m_nEditMode = c.mode;
+        view.SetTool(c.tool);
+        Paint();
+        CPoint p = body;
+        switch (c.where) {
+        case Body: p = body; break;
+        case TopLeft: p = c.tool == Perspective ? view.GetQuadCorners()[0] : HandleCentre(0); break;
+        case TopRight: p = HandleCentre(1); break;
+        case Top: p = HandleCentre(4); break;
+        case Right: p = HandleCentre(5); break;
+        case Outside: p = outside; break;
+        }
+        QTest::mouseMove(&view, QPoint(1, 1));
+        if (c.alt)
+            QTest::keyPress(&view, Qt::Key_Alt, Qt::AltModifier);
+        QTest::mouseMove(&view, Q(p));
+        EXPECT_EQ(view.GetCursorId(), c.cursor) << "tool " << c.tool << " where " << c.where << " mode " << c.mode;
+        if (c.alt)
+            QTest::keyRelease(&view, Qt::Key_Alt, Qt::NoModifier);
+    }
+    doc.m_nEditMode = 0;
+}
+
+TEST_F(ComposeInputTest, WheelZoomsOnlyTheFullResolutionRender)
+{
+    auto wheel = [this](QPoint angle) {
+        QWheelEvent event(QPointF(100, 100), QPointF(view.mapToGlobal(QPoint(100, 100))), QPoint(), angle,
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view, &event);
+    };
+    wheel(QPoint(0, 120));
+    EXPECT_DOUBLE_EQ(view.GetZoom(), 1.0);
+
+    view.SetFullResolution(1);
+    wheel(QPoint(0, 120));
+    EXPECT_DOUBLE_EQ(view.GetZoom(), 1.1);
+    wheel(QPoint(-120, 0)); // Shift+wheel arrives on the horizontal axis
+    EXPECT_NEAR(view.GetZoom(), 1.0, 1e-12);
+
+    doc.m_nEditMode = CCorvalaDoc::EditSource;
+    wheel(QPoint(0, 120));
+    EXPECT_NEAR(view.GetZoom(), 1.0, 1e-12);
+    doc.m_nEditMode = CCorvalaDoc::EditComposition;
+}
+
+TEST_F(ComposeInputTest, DoubleClickOnAnObjectEditsItsSource)
+{
+    // An empty spot only drops the selection.
+    SelectObject();
+    QTest::mouseDClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 75));
+    EXPECT_EQ(Comp().m_nSelectedId, 0);
+    EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditComposition);
+
+    doc.m_workspace.SelectSourceObject(0);
+    QTest::mouseDClick(&view, Qt::LeftButton, Qt::NoModifier, Q(ObjectCentreInView()));
+    EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
+    EXPECT_EQ(doc.m_workspace.GetCurrentObjectId(), objectId);
+}
+
+TEST_F(ComposeInputTest, MiddleButtonAndAltDragPanTheImage)
+{
+    view.SetZoom(4.0);
+    view.UpdateScrollBars();
+    Drag(CPoint(200, 150), CPoint(170, 130), Qt::MiddleButton);
+    EXPECT_EQ(view.GetScrollX(), 30);
+    EXPECT_EQ(view.GetScrollY(), 20);
+    EXPECT_FALSE(view.IsPanning());
+
+    Drag(CPoint(200, 150), CPoint(210, 160), Qt::LeftButton, Qt::AltModifier);
+    EXPECT_EQ(view.GetScrollX(), 20);
+    EXPECT_EQ(view.GetScrollY(), 10);
+    EXPECT_EQ(UndoCount(), 0);
+}
+
+TEST_F(ComposeInputTest, ContextMenuDependsOnSelectionAndTool)
+{
+    struct Case {
+        bool selected;
+        ToolMode tool;
+        unsigned menu;
+    };
+    const Case cases[] = {{false, Arrow, 137}, {true, Arrow, 135}, {true, Rotate, 162},
+                          {true, Perspective, 163}, {true, Rotate3D, 163}};
+    for (const Case& c : cases) {
+        Comp().m_nSelectedId = c.selected ? objectId : 0;
+        view.SetTool(c.tool);
+        view.OnContextMenu(CPoint(10, 10));
+        EXPECT_EQ(view.GetLastContextMenu(), c.menu) << c.tool;
+    }
+    Comp().CreateSelectedKnockOutMask();
+    view.SetTool(Arrow);
+    view.OnContextMenu(CPoint(10, 10));
+    EXPECT_EQ(view.GetLastContextMenu(), 136u);
+}
+
+TEST_F(ComposeInputTest, LensFlareDragPlacesAndAShortDragRemoves)
+{
+    view.SetTool(LensFlare);
+    const CPoint origin = view.ImageToView(CPoint(100, 50));
+    Drag(origin, CPoint(origin.x + 30, origin.y + 40));
+    EXPECT_DOUBLE_EQ(Comp().m_dFlareX, 0.5);
+    EXPECT_DOUBLE_EQ(Comp().m_dFlareSize, 50.0 / 200.0);
+    EXPECT_TRUE(doc.IsModified());
+
+    Drag(origin, CPoint(origin.x + 2, origin.y + 1));
+    EXPECT_DOUBLE_EQ(Comp().m_dFlareSize, 0.0);
+
+    // Without a render buffer a flare drag does nothing.
+    Comp().ClearBackdrop();
+    Comp().m_dFlareX = 0.25;
+    Drag(origin, CPoint(origin.x + 30, origin.y + 40));
+    EXPECT_DOUBLE_EQ(Comp().m_dFlareX, 0.25);
+    EXPECT_DOUBLE_EQ(Comp().m_dFlareSize, 0.0);
+}
+
+TEST_F(ComposeInputTest, RotateDragTurnsTheObjectAsOneUndoStep)
+{
+    view.SetTool(Rotate);
+    SelectObject();
+    const CPoint centre = ObjectCentreInView();
+    // Outside the middle half: a turn by a quarter about the centre.
+    Drag(CPoint(centre.x + 60, centre.y), CPoint(centre.x, centre.y - 60));
+    EXPECT_NEAR(std::abs(Comp().GetSelectedAngle()), 90.0, 1.0);
+    EXPECT_EQ(UndoCount(), 1);
+    view.OnCmdMsg(ID_EDIT_UNDO);
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedAngle(), 0.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ComposeInputTest, PerspectiveCornerDragMovesTheMatchingObjectCornerAsOneUndoStep)
+{
+    // Drawn corners in the order top-left, top-right, bottom-right, bottom-left are the object's
+    // corners 0, 1, 3 and 2.
+    const int objectCorner[4] = {0, 1, 3, 2};
+    view.SetTool(Perspective);
+    for (int drawn = 0; drawn < 4; ++drawn) {
+        SCOPED_TRACE(drawn);
+        SelectObject();
+        CCompObject* object = Comp().GetSelectedObject();
+        const auto saved = object->m_corners[objectCorner[drawn]];
+        const CRect frame = view.GetFrameRect();
+        const CPoint from = view.GetQuadCorners()[static_cast<std::size_t>(drawn)];
+        const int before = UndoCount();
+        Drag(from, CPoint(from.x + 5, from.y + 3));
+        EXPECT_DOUBLE_EQ(object->m_corners[objectCorner[drawn]].x,
+                         static_cast<double>(from.x + 5 - frame.left) / frame.Width());
+        EXPECT_DOUBLE_EQ(object->m_corners[objectCorner[drawn]].y,
+                         static_cast<double>(from.y + 3 - frame.top) / frame.Height());
+        EXPECT_EQ(UndoCount(), before + 1);
+        EXPECT_EQ(Comp().m_nSelectedId, objectId); // a corner press never falls back to selection
+        view.OnCmdMsg(ID_EDIT_UNDO);
+        EXPECT_DOUBLE_EQ(object->m_corners[objectCorner[drawn]].x, saved.x);
+        EXPECT_DOUBLE_EQ(object->m_corners[objectCorner[drawn]].y, saved.y);
+    }
+}
+
+TEST_F(ComposeInputTest, FirstPressAfterBlendingOffOnlyBlendsAgain)
+{
+    view.SetBlendingOff(1);
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, Q(ObjectCentreInView()));
+    EXPECT_FALSE(view.IsBlendingOff());
+    EXPECT_EQ(Comp().m_nSelectedId, 0);
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, Q(ObjectCentreInView()));
+    EXPECT_EQ(Comp().m_nSelectedId, objectId);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ComposeInputTest, Rotate3DDragTurnsTheAxesChosenByTheKeys)
+{
+    struct Case {
+        UINT keys;
+        double x, y, z; // the three angles after a drag by (-20, +10)
+    };
+    const Case cases[] = {
+        {0, 0.05, 0.0, 0.1},
+        {MK_CONTROL, 0.075, 0.0, 0.0},
+        {MK_SHIFT, 0.0, 0.075, 0.0},
+        {MK_CONTROL | MK_SHIFT, 0.0, 0.0, 0.075},
+    };
+    view.SetTool(Rotate3D);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        SelectObject();
+        CCompObject* object = Comp().GetSelectedObject();
+        object->m_dRot3DX = object->m_dRot3DY = object->m_dRot3DZ = 0.0;
+        const int before = UndoCount();
+        const CPoint centre = ObjectCentreInView();
+        view.OnLButtonDown(MK_LBUTTON, centre);
+        view.OnMouseMove(MK_LBUTTON | c.keys, CPoint(centre.x - 20, centre.y + 10));
+        view.OnLButtonUp(0, CPoint(centre.x - 20, centre.y + 10));
+        EXPECT_NEAR(object->m_dRot3DX, c.x, 1e-12);
+        EXPECT_NEAR(object->m_dRot3DY, c.y, 1e-12);
+        EXPECT_NEAR(object->m_dRot3DZ, c.z, 1e-12);
+        EXPECT_EQ(UndoCount(), before + 1);
+    }
+}
+
+} // namespace
