@@ -66,6 +66,7 @@ public:
 
     CCorvalaDoc* GetDocument() const { return m_pDocument.get(); }
     CMainFrame* GetMainFrame() const { return m_pFrame.get(); }
+    CCorvalaView* GetView() const { return m_pView; }
 
     std::vector<std::string> m_commandLine;
     // The project the view opens once the window is up (first existing file argument).
