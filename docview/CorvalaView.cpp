@@ -1,6 +1,7 @@
 #include "docview/CorvalaView.h"
 
 #include "composition/Composition.h"
+#include "controls/ArrowPainter.h"
 #include "controls/SkinScrollBar.h"
 #include "frame/MainFrame.h"
 #include "imaging/Transform3D.h"
@@ -11,6 +12,7 @@
 #include "platform/qt/BufferDC.h"
 #include "platform/qt/Profile.h"
 
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -44,7 +46,9 @@ constexpr COLORREF kKnockOutLabel = RGB(140, 140, 255);
 constexpr COLORREF kShortNotice = RGB(196, 126, 129);
 constexpr COLORREF kShortNoticeAnaglyph = RGB(192, 192, 0);
 constexpr COLORREF kRotateGuide = RGB(255, 175, 0);
-constexpr COLORREF kCaption = RGB(255, 255, 255);
+constexpr COLORREF kCaption = RGB(86, 152, 223);
+constexpr COLORREF kCaptionAnaglyph = RGB(192, 192, 192);
+constexpr COLORREF kMoveArrow = RGB(190, 190, 0);
 
 std::string Trim(const std::string& s)
 {
@@ -733,7 +737,7 @@ void CCorvalaView::OnDraw(CDC& dc)
     dc.SelectFont(oldFont);
 }
 
-void CCorvalaView::DrawComposition(CDC& dc, const CRect&)
+void CCorvalaView::DrawComposition(CDC& dc, const CRect& area)
 {
     CComposition* comp = m_pDocument->GetComposition();
     CDib32* image = m_pDocument->GetViewImage();
@@ -774,11 +778,16 @@ void CCorvalaView::DrawComposition(CDC& dc, const CRect&)
     if (!drawn)
         image->StretchDrawAll(dc, o.x, o.y, o.x + zw, o.y + zh);
 
+    if (comp && m_nTool == StageLights)
+        DrawStageLights(dc, o, area);
+    if (comp && m_nTool == LensFlare)
+        DrawLensFlareMarker(dc);
     if (comp && m_nTool != StageLights && m_nTool != LensFlare) {
         CRect rect = comp->GetSelectedRect();
         if (!rect.IsRectEmpty()) {
             ScaleRect(rect);
             rect.OffsetRect(o.x, o.y);
+            DrawPointerArrow(dc, rect, area);
             DrawObjectFrame(dc, rect);
         }
     }
@@ -793,6 +802,16 @@ void CCorvalaView::DrawObjectFrame(CDC& dc, CRect frame)
     CComposition* comp = m_pDocument->GetComposition();
     const int cx = (frame.left + frame.right) / 2;
     const int cy = (frame.top + frame.bottom) / 2;
+    const bool alt = (QGuiApplication::keyboardModifiers() & Qt::AltModifier) != 0;
+    const int shadowClone = comp->IsSelectedShadowClone() ? 1 : 0;
+    const int clone = comp->IsSelectedClone() ? 1 : 0;
+    // A colour dialog on the object shows it alone; on the backdrop or the source, no frame.
+    if (m_nAdjustObject) {
+        DrawAdjustPreview(dc, frame);
+        return;
+    }
+    if (m_nAdjustBackdrop || m_nAdjustSource)
+        return;
     if (comp->IsSelectedHidden()) {
         dc.FrameRect(frame, kFrameRed);
         dc.SelectPenColor(kFrameRed);
@@ -808,6 +827,8 @@ void CCorvalaView::DrawObjectFrame(CDC& dc, CRect frame)
     if (comp->IsSelectedLocked()) {
         const bool full = comp->IsSelectedFullLocked();
         dc.FrameRect(frame, full ? kFullLock : kLock);
+        if (m_bButtonHeld && !comp->SelectedHas3DTransform())
+            DrawDragPreview(dc, frame, shadowClone, clone);
         m_strShortNotice = full ? "Full Lock" : "Locked";
         DrawShortNotice(dc, frame);
         m_nDragHandle = -1;
@@ -827,12 +848,19 @@ void CCorvalaView::DrawObjectFrame(CDC& dc, CRect frame)
         DrawRotateFrame(dc, frame, cx, cy);
         return;
     }
-    if (m_bButtonHeld && m_nDragHandle >= 0 && !m_rcDrag.IsRectEmpty())
-        frame = m_rcDrag;
+    if (m_bButtonHeld && !alt) {
+        if (m_nDragHandle >= 0 && !m_rcDrag.IsRectEmpty())
+            frame = m_rcDrag;
+        if (!comp->SelectedHas3DTransform())
+            DrawDragPreview(dc, frame, shadowClone, clone);
+        if (m_nMoveArrow)
+            CArrowPainter().DrawHorizontalArrow(dc, cx, cy, (frame.left + frame.right) / 2,
+                                                (frame.top + frame.bottom) / 2, kMoveArrow);
+    }
     COLORREF c = kFrameRed;
     if (comp->IsStereoMode())
         c = kFrameAnaglyph;
-    if (comp->IsSelectedClone())
+    if (clone)
         c = kFrameClone;
     if (comp->SelectedHas3DTransform())
         DrawPerspectiveFrame(dc, frame, 0);
@@ -1041,8 +1069,9 @@ void CCorvalaView::DrawProgressCaption(CDC& dc)
         caption = m_strProgressCaption;
         m_strProgressCaption.clear();
     }
+    CComposition* comp = m_pDocument ? m_pDocument->GetComposition() : nullptr;
     dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(kCaption);
+    dc.SetTextColor(comp && comp->IsStereoMode() ? kCaptionAnaglyph : kCaption);
     dc.DrawText(" " + Trim(caption) + " ", t, DT_CENTER | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX);
 }
 

@@ -6,6 +6,7 @@
 #include "controls/ImageBrowserHost.h"
 #include "frame/IFrameView.h"
 #include "imaging/Dib32.h"
+#include "imaging/ImageFile.h"
 #include "masking/BrushTip.h"
 #include "masking/CurvePath.h"
 #include "masking/MaskPushPull.h"
@@ -133,6 +134,8 @@ public:
     void ReblendWithProgress(CRect viewRect, const std::string& caption);
     // Turns the selected object's three 3D angles into its quad corners and re-blends.
     void Apply3DRotation();
+    // The draft render's progress: fills the in-view progress bar once it exists.
+    void SetBlendProgress(int percent);
 
     // ---- Mouse and keys. The Qt events arrive here in the program's own terms: flags are MK_*
     // bits, points are client coordinates, keys are virtual-key codes.
@@ -190,6 +193,15 @@ private:
     // top-left, top-right, bottom-right, bottom-left.
     std::array<CPoint, 4> ProjectRotate3D(const CRect& r, class CTransform3D& transform) const;
     void DrawShortNotice(CDC& dc, const CRect& rect);
+    // The selected object tinted over the screen while it is pressed or dragged.
+    void DrawDragPreview(CDC& dc, const CRect& r, int shadowClone, int clone);
+    // The selected object alone on white while a colour dialog works on it.
+    void DrawAdjustPreview(CDC& dc, const CRect& r);
+    // The stage-light handles and the arrow from the lights pane to the selected light.
+    void DrawStageLights(CDC& dc, CPoint origin, const CRect& area);
+    void DrawLensFlareMarker(CDC& dc);
+    // The arrow from a pane to the selected object's frame, once per request.
+    void DrawPointerArrow(CDC& dc, const CRect& frame, const CRect& area);
     void DrawProgressCaption(CDC& dc);
     void DrawDraftNotice(CDC& dc, const CRect& client);
     void DrawFullResolutionBanner(CDC& dc, const CRect& client);
@@ -277,4 +289,13 @@ private:
     int m_nDragCurvePoint = -1;
     int m_nHoverCurvePoint = -1;
     int m_nNearFirst = 0;
+
+    // Which one a colour-adjustment dialog works on: the selected object, the backdrop, the source.
+    int m_nAdjustObject = 0;
+    int m_nAdjustBackdrop = 0;
+    int m_nAdjustSource = 0;
+    // A 24-bit copy of the screen under the drag and adjustment previews.
+    CImageFile m_scratch;
+
+    friend struct CViewTestAccess;
 };

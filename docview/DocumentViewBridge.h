@@ -29,10 +29,13 @@ public:
     CSourceWorkspace* GetWorkspace() override;
     void SetModifiedFlag(bool modified) override;
     void MarkCurrentSourceChanged() override;
+    bool GetPointerArrow(int& screenX, int& screenY) const override;
+    void ClearPointerArrow() override;
 
     // IDocumentView
     void OnDocumentUpdate() override;
     void ShowTransientMessage(const std::string& text, int milliseconds) override;
+    void ReblendWithProgress(const std::string& caption) override;
 
 private:
     CCorvalaDoc& m_document;
