@@ -4,7 +4,9 @@
 #include "controls/ArrowPainter.h"
 #include "controls/SkinScrollBar.h"
 #include "frame/MainFrame.h"
+#include "imaging/GrayBuffer.h"
 #include "imaging/Transform3D.h"
+#include "masking/SourceWorkspace.h"
 #include "composition/CompObject.h"
 #include "platform/base/CommandIds.h"
 #include "platform/base/DC.h"
@@ -250,8 +252,9 @@ void CCorvalaView::RegisterCommands()
             ui.Enable(IsComposition() && HasSelection());
     };
     for (unsigned id : {32861u, 32862u, 32813u, 32814u, 32817u, 32826u, 32786u, 32829u, 32805u, 32811u, 32843u,
-                        32863u, 32882u})
+                        32863u})
         OnUpdateCommand(id, selected);
+    RegisterAdjustmentUpdates();
     OnUpdateCommand(32799, [this, composition](CCmdUI& ui) {
         if (m_pDocument)
             ui.Enable(IsComposition() && HasSelection() && !composition()->SelectedHasKnockOutMask());
@@ -343,17 +346,137 @@ void CCorvalaView::RegisterCommands()
     });
 }
 
+void CCorvalaView::RegisterAdjustmentUpdates()
+{
+    // Blend-depth fixes of the selected object: one check mark for the fix in use.
+    const std::pair<unsigned, int> fixes[] = {{32882, 0}, {32879, 1}, {32880, 2}, {32881, 3}, {32883, 4}, {32884, 5}};
+    for (const auto& [id, fix] : fixes)
+        OnUpdateCommand(id, [this, fix](CCmdUI& ui) {
+            if (!m_pDocument)
+                return;
+            const bool on = IsComposition() && HasSelection();
+            ui.Enable(on);
+            ui.SetCheck(on && m_pDocument->GetComposition()->GetSelectedSmudgeFix() == fix ? 1 : 0);
+        });
+    OnUpdateCommand(32886, [this](CCmdUI& ui) {
+        if (!m_pDocument)
+            return;
+        const bool on = IsComposition() && HasSelection();
+        ui.Enable(on);
+        ui.SetCheck(on && m_pDocument->GetComposition()->GetSelectedFeatherFix() > 0 ? 1 : 0);
+    });
+
+    // Colour adjustments of the selected object, the backdrop and (in source editing) the source.
+    enum Kind { HueSaturation, BrightnessContrast, Levels, Any };
+    auto object = [this](Kind kind) {
+        const CCompObject* o = m_pDocument->GetComposition()->GetSelectedObject();
+        if (!o)
+            return false;
+        switch (kind) {
+        case HueSaturation: return o->HasHueSaturation() != 0;
+        case BrightnessContrast: return o->HasBrightnessContrast() != 0;
+        case Levels: return o->HasLevels() != 0;
+        default: return o->HasColorAdjustments() != 0;
+        }
+    };
+    auto backdrop = [this](Kind kind) {
+        const CComposition* c = m_pDocument->GetComposition();
+        switch (kind) {
+        case HueSaturation: return c->HasBackdropHueSaturation();
+        case BrightnessContrast: return c->HasBackdropBrightnessContrast();
+        case Levels: return c->HasBackdropLevels();
+        default: return c->HasBackdropAdjustments();
+        }
+    };
+    auto source = [this](Kind kind) {
+        CSourceWorkspace* ws = m_pDocument->GetWorkspace();
+        if (!ws)
+            return false;
+        const CSourceWorkspace::TempAdjustment& t = ws->GetTempAdjustment();
+        bool levels = false;
+        for (int c = 0; c < 3; ++c)
+            levels = levels || t.gamma[c] != 1.0 || t.inBlack[c] != 0 || t.inWhite[c] != 255 ||
+                     t.outBlack[c] != 0 || t.outWhite[c] != 255;
+        const bool bc = t.brightness != 0 || t.contrast != 0;
+        const bool hs = t.hue != 0 || t.saturation != 0 || t.lightness != 0;
+        switch (kind) {
+        case HueSaturation: return hs;
+        case BrightnessContrast: return bc;
+        case Levels: return levels;
+        default: return hs || bc || levels;
+        }
+    };
+    const std::pair<unsigned, Kind> objectIds[] = {{32834, HueSaturation}, {32835, BrightnessContrast}, {32836, Levels}};
+    for (const auto& [id, kind] : objectIds)
+        OnUpdateCommand(id, [this, object, kind](CCmdUI& ui) {
+            if (!m_pDocument)
+                return;
+            const bool on = IsComposition() && HasSelection();
+            ui.Enable(on);
+            ui.SetCheck(on && object(kind) ? 1 : 0);
+        });
+    OnUpdateCommand(32837, [this, object](CCmdUI& ui) {
+        if (m_pDocument)
+            ui.Enable(IsComposition() && HasSelection() && object(Any));
+    });
+    const std::pair<unsigned, Kind> backdropIds[] = {
+        {32838, HueSaturation}, {32840, BrightnessContrast}, {32841, Levels}, {32842, Any}};
+    for (const auto& [id, kind] : backdropIds)
+        OnUpdateCommand(id, [this, backdrop, kind](CCmdUI& ui) {
+            if (!m_pDocument)
+                return;
+            ui.Enable(IsComposition());
+            ui.SetCheck(backdrop(kind) ? 1 : 0);
+        });
+    const std::pair<unsigned, Kind> sourceIds[] = {
+        {32892, HueSaturation}, {32894, BrightnessContrast}, {32895, Levels}, {32893, Any}};
+    for (const auto& [id, kind] : sourceIds)
+        OnUpdateCommand(id, [this, source, kind](CCmdUI& ui) {
+            if (!m_pDocument)
+                return;
+            ui.Enable(IsSource());
+            ui.SetCheck(source(kind) ? 1 : 0);
+        });
+}
+
 void CCorvalaView::SelectTool(ToolMode tool)
 {
     const ToolInfo* info = FindTool(tool);
     if (!info || !m_pDocument)
         return;
+    // The mode tools are entered by their own commands.
+    switch (tool) {
+    case StageLights: OnStageLights(); return;
+    case InteractiveAutoMask: OnInteractiveAutoMask(); return;
+    case HairBrush: OnHairBrush(); return;
+    case Liquify: return; // liquify mode has no window of its own yet
+    default: break;
+    }
     // The colour tools work only in source editing; in composition editing they do nothing at all.
     if ((tool == FromHue || tool == FloodFill || tool == MagicWand) && !IsSource())
         return;
+
+    // Every tool first closes the image browser and leaves liquify keeping its changes; the
+    // transform tools close the browser first.
+    const bool transform = tool == Rotate || tool == Perspective || tool == Rotate3D || tool == LensFlare;
+    if (transform) {
+        CloseImageBrowser();
+        LeaveLiquify();
+    } else {
+        LeaveLiquify();
+        CloseImageBrowser();
+    }
+    if (tool == Arrow || transform)
+        LeaveStageLights();
+    // Arrow and Hand ask about a pending auto-mask result; the mask tools apply it silently.
+    if (tool == Arrow || tool == Hand)
+        CloseAutoMasking();
+    else if (IsMaskTool(tool))
+        ApplyAutoMask();
     // Push/pull works on the current source object: without one the command stops here.
     if (tool == PushPull && m_pDocument->GetCurrentSourceObjectId() <= 0)
         return;
+
     m_nTool = tool;
     if (IsMaskTool(tool))
         m_nLastMaskTool = tool;
@@ -374,6 +497,16 @@ void CCorvalaView::SelectTool(ToolMode tool)
         m_nPinState = -1;
     }
     switch (tool) {
+    case PaintMask: case EraseMask: case Hand: case Curve: case Poly: case FreehandCurve: case FromHue:
+    case FloodFill: case MagicWand: case PushPull: case QuickAutoMask: case TwoPointAutoMask:
+        if (CSourceWorkspace* ws = m_pDocument->GetWorkspace())
+            ws->EndLiveSelection();
+        ResetLiveEffect();
+        break;
+    default:
+        break;
+    }
+    switch (tool) {
     case PaintMask: case EraseMask: case Curve: case Poly: case FreehandCurve: case PushPull:
     case QuickAutoMask: case TwoPointAutoMask:
         m_curve.closed = 0;
@@ -386,6 +519,8 @@ void CCorvalaView::SelectTool(ToolMode tool)
     default:
         break;
     }
+    if (tool == PushPull)
+        AttachPushPull();
     if (m_pFrame) {
         switch (tool) {
         case PaintMask: case EraseMask: m_pFrame->SetSourcePanelMode(0, 0); break;
@@ -395,6 +530,8 @@ void CCorvalaView::SelectTool(ToolMode tool)
         case PushPull: m_pFrame->SetSourcePanelMode(4, m_nPushPullSize); break;
         default: break;
         }
+        if (tool == Curve || tool == Poly || tool == FreehandCurve)
+            m_pFrame->UpdateCurveModeButtons();
     }
     SetStatusPrompt(info->prompt);
     ShowHelpTopic(info->helpPage);
@@ -630,8 +767,11 @@ void CCorvalaView::OnTimer(UINT_PTR id)
         OpenCommandLineProject();
         break;
     case kFitTimer:
+        ZoomToFit();
+        break;
     case kLightsFitTimer:
         ZoomToFit();
+        RenderStageLights();
         break;
     case kAnaglyphTimer:
         ZoomToFit();

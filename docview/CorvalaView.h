@@ -22,6 +22,7 @@
 #include <string>
 
 class CDC;
+class CGrayBuffer;
 class CImageBrowserDlg;
 class CMainFrame;
 class CSkinScrollBar;
@@ -88,8 +89,28 @@ public:
     void ShowTransientMessage(const std::string& text);
     void ShowShortNotice(const std::string& text);
     void SetShortNoticeText(const std::string& text) { m_strShortNotice = text; }
+    // Drops the pending live step's own mask.
+    void ResetLiveEffect();
     const std::string& GetShortNotice() const { return m_strShortNotice; }
     void ShowHelpTopic(const std::string& page);
+
+    // ---- Modes that tool commands enter and leave
+    // Leaves liquify keeping its changes (nothing while liquify is not open).
+    void LeaveLiquify();
+    // Enters the stage-lights mode: lights created, pane shown, lit backdrop rendered.
+    void OnStageLights();
+    void RenderStageLights();
+    // Closes the stage-lights pane; lights that are all switched off go with it.
+    void LeaveStageLights();
+    void RemoveAllLights();
+    void OnInteractiveAutoMask();
+    void OnHairBrush();
+    // Ends an interactive auto-masking run, asking to apply a pending result unless told not to.
+    void CloseAutoMasking();
+    // Apply (replace or add) a pending result, or drop it, and end the run without asking.
+    void ApplyAutoMask();
+    void ApplyAutoMaskAdd();
+    void CancelAutoMask();
 
     // ---- Zoom and scrolling
     void SetZoom(double factor) { m_dZoom = factor; m_nFit = 0; }
@@ -173,6 +194,8 @@ protected:
 
 private:
     void RegisterCommands();
+    // Update rules of the blend-depth fixes and the colour-adjustment commands.
+    void RegisterAdjustmentUpdates();
     void UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const;
     bool IsComposition() const;
     bool IsSource() const;
@@ -208,6 +231,8 @@ private:
     void DrawLongNotice(CDC& dc, const CRect& client);
     void OpenCommandLineProject();
     void LoadCursors();
+    // Hands the push/pull brush the current object's source and the display image.
+    void AttachPushPull();
 
     // ---- Source editing input and overlays
     void SourceLButtonDown(UINT flags, CPoint point);
@@ -294,6 +319,10 @@ private:
     int m_nAdjustObject = 0;
     int m_nAdjustBackdrop = 0;
     int m_nAdjustSource = 0;
+    // 1: ending the auto-masking run does not ask about an unapplied result.
+    int m_nAutoMaskNoPrompt = 0;
+    // The pending live step's own mask after the mask operations applied to it.
+    std::unique_ptr<CGrayBuffer> m_pLiveEffect;
     // A 24-bit copy of the screen under the drag and adjustment previews.
     CImageFile m_scratch;
 

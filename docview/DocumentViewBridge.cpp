@@ -62,3 +62,6 @@ void CDocumentViewBridge::ReblendWithProgress(const std::string& caption)
 {
     m_view.ReblendWithProgress(CRect(0, 0, 1, 1), caption);
 }
+
+void CDocumentViewBridge::ResetLiveEffect() { m_view.ResetLiveEffect(); }
+void CDocumentViewBridge::RemoveAllLights() { m_view.RemoveAllLights(); }

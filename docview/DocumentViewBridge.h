@@ -36,6 +36,8 @@ public:
     void OnDocumentUpdate() override;
     void ShowTransientMessage(const std::string& text, int milliseconds) override;
     void ReblendWithProgress(const std::string& caption) override;
+    void ResetLiveEffect() override;
+    void RemoveAllLights() override;
 
 private:
     CCorvalaDoc& m_document;
