@@ -326,5 +326,5 @@ private:
     // A 24-bit copy of the screen under the drag and adjustment previews.
     CImageFile m_scratch;
 
-    friend struct CViewTestAccess;
+    friend struct CViewStateAccess; // tests set the drag and dialog state directly
 };
