@@ -76,6 +76,7 @@ CCorvalaView::CCorvalaView(QWidget* parent) : CWnd(parent)
 {
     m_curve.curvature = 1.0;
     LoadCursors();
+    m_brushTip.BuildRoundTip();
     m_nShowKnockout = GetProfileInt("Settings", "ShowKnockout", 1);
     m_nShowSelNormals = GetProfileInt("Settings", "ShowSelNormals", 1);
     m_nShowNormals = GetProfileInt("Settings", "ShowNormals", 1);
@@ -777,6 +778,7 @@ void CCorvalaView::OnTimer(UINT_PTR id)
         ZoomToFit();
         if (CComposition* c = m_pDocument ? m_pDocument->GetComposition() : nullptr)
             c->InvalidateCache();
+        ReblendWithProgress(CRect(0, 0, 1, 1), "Preparing Objects, Wait...");
         InvalidateErase();
         if (m_pFrame)
             m_pFrame->UpdateStereoBar();

@@ -153,6 +153,12 @@ public:
     // Re-renders the draft with the in-view progress bar over the view rectangle (a rectangle
     // smaller than the bar stands for the whole image) and the caption.
     void ReblendWithProgress(CRect viewRect, const std::string& caption);
+    // Composition editing: shows the composite without the multi-scale blend until the next press.
+    void BlendingOff();
+    bool IsBlendingOff() const { return m_nBlendingOff != 0; }
+    // Source editing: hides or shows the mask tint; returns the new hidden flag.
+    int ToggleMaskDisplay();
+    bool IsMaskHidden() const { return m_nMaskHidden != 0; }
     // Turns the selected object's three 3D angles into its quad corners and re-blends.
     void Apply3DRotation();
     // The draft render's progress: fills the in-view progress bar once it exists.

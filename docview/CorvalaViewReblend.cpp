@@ -4,6 +4,7 @@
 #include "composition/Composition.h"
 #include "composition/RenderView.h"
 #include "imaging/Transform3D.h"
+#include "masking/SourceWorkspace.h"
 
 namespace {
 
@@ -83,4 +84,34 @@ void CCorvalaView::Apply3DRotation()
     }
     ReblendWithProgress(f, "Rotating in 3D");
     InvalidateErase();
+}
+
+void CCorvalaView::BlendingOff()
+{
+    CComposition* comp = m_pDocument ? m_pDocument->GetComposition() : nullptr;
+    if (!comp || !IsComposition())
+        return;
+    m_nBlendingOff = 1;
+    comp->RenderUnblended();
+    comp->m_nSelectedId = 0;
+    comp->InvalidateCache();
+    ShowTransientMessage("Blending OFF");
+    InvalidateErase();
+}
+
+int CCorvalaView::ToggleMaskDisplay()
+{
+    CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    if (!ws || !IsSource())
+        return 0;
+    m_nMaskHidden = m_nMaskHidden ? 0 : 1;
+    if (m_nMaskHidden) {
+        ws->ShowPlainSource();
+        ShowTransientMessage("Mask OFF");
+    } else {
+        ws->UpdateDisplayImage(0, 0, 0, 0);
+        ShowTransientMessage("Mask ON");
+    }
+    InvalidateErase();
+    return m_nMaskHidden;
 }

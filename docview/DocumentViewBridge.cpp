@@ -65,3 +65,4 @@ void CDocumentViewBridge::ReblendWithProgress(const std::string& caption)
 
 void CDocumentViewBridge::ResetLiveEffect() { m_view.ResetLiveEffect(); }
 void CDocumentViewBridge::RemoveAllLights() { m_view.RemoveAllLights(); }
+int CDocumentViewBridge::ToggleMaskDisplay() { return m_view.ToggleMaskDisplay(); }

@@ -38,6 +38,7 @@ public:
     void ReblendWithProgress(const std::string& caption) override;
     void ResetLiveEffect() override;
     void RemoveAllLights() override;
+    int ToggleMaskDisplay() override;
 
 private:
     CCorvalaDoc& m_document;

@@ -181,3 +181,22 @@ TEST_F(ViewFixture, FixAndColourAdjustmentCommandsAreEnabledAndCheckedByTheirTar
     check("temporary", {{32894, true, 1}, {32892, true, 0}, {32895, true, 0}, {32893, true, 1}});
     view.SetDocument(&doc);
 }
+
+TEST_F(ViewToolStepFixture, MaskDisplayTogglesOnlyInSourceEditingAndBlendingOffOnlyInComposition)
+{
+    wdoc.m_mode = IViewDocument::EditComposition;
+    EXPECT_EQ(tools.ToggleMaskDisplay(), 0);
+    EXPECT_FALSE(tools.IsMaskHidden());
+    wdoc.m_mode = IViewDocument::EditSource;
+    tools.BlendingOff();
+    EXPECT_FALSE(tools.IsBlendingOff());
+    EXPECT_EQ(tools.ToggleMaskDisplay(), 1);
+    EXPECT_EQ(tools.ToggleMaskDisplay(), 0);
+
+    wdoc.m_mode = IViewDocument::EditComposition;
+    CCompObject* object = objects.FindObjectById(objects.AddNewObject());
+    wdoc.m_composition.SelectById(object->m_nId);
+    tools.BlendingOff();
+    EXPECT_TRUE(tools.IsBlendingOff());
+    EXPECT_EQ(wdoc.m_composition.m_nSelectedId, 0);
+}
