@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -349,95 +350,68 @@ void CCorvalaView::RegisterCommands()
 
 void CCorvalaView::RegisterAdjustmentUpdates()
 {
+    // One rule: enabled when `enabled` holds, checked when `checked` holds as well.
+    auto rule = [this](unsigned id, std::function<bool()> enabled, std::function<bool()> checked) {
+        OnUpdateCommand(id, [this, enabled, checked](CCmdUI& ui) {
+            if (!m_pDocument)
+                return;
+            const bool on = enabled();
+            ui.Enable(on);
+            if (checked)
+                ui.SetCheck(checked() ? 1 : 0);
+        });
+    };
+    auto selected = [this] { return IsComposition() && HasSelection(); };
+    auto composition = [this] { return IsComposition(); };
+    auto source = [this] { return IsSource(); };
+    auto comp = [this] { return m_pDocument->GetComposition(); };
+
     // Blend-depth fixes of the selected object: one check mark for the fix in use.
     const std::pair<unsigned, int> fixes[] = {{32882, 0}, {32879, 1}, {32880, 2}, {32881, 3}, {32883, 4}, {32884, 5}};
     for (const auto& [id, fix] : fixes)
-        OnUpdateCommand(id, [this, fix](CCmdUI& ui) {
-            if (!m_pDocument)
-                return;
-            const bool on = IsComposition() && HasSelection();
-            ui.Enable(on);
-            ui.SetCheck(on && m_pDocument->GetComposition()->GetSelectedSmudgeFix() == fix ? 1 : 0);
-        });
-    OnUpdateCommand(32886, [this](CCmdUI& ui) {
-        if (!m_pDocument)
-            return;
-        const bool on = IsComposition() && HasSelection();
-        ui.Enable(on);
-        ui.SetCheck(on && m_pDocument->GetComposition()->GetSelectedFeatherFix() > 0 ? 1 : 0);
-    });
+        rule(id, selected, [=, f = fix] { return selected() && comp()->GetSelectedSmudgeFix() == f; });
+    rule(32886, selected, [=] { return selected() && comp()->GetSelectedFeatherFix() > 0; });
 
     // Colour adjustments of the selected object, the backdrop and (in source editing) the source.
+    auto object = [=](int (CCompObject::*has)() const) {
+        return [=] {
+            const CCompObject* o = selected() ? comp()->GetSelectedObject() : nullptr;
+            return o && (o->*has)() != 0;
+        };
+    };
+    rule(32834, selected, object(&CCompObject::HasHueSaturation));
+    rule(32835, selected, object(&CCompObject::HasBrightnessContrast));
+    rule(32836, selected, object(&CCompObject::HasLevels));
+    const auto anyObject = object(&CCompObject::HasColorAdjustments);
+    rule(32837, [=] { return selected() && anyObject(); }, nullptr);
+
+    auto backdrop = [=](bool (CComposition::*has)() const) { return [=] { return (comp()->*has)(); }; };
+    rule(32838, composition, backdrop(&CComposition::HasBackdropHueSaturation));
+    rule(32840, composition, backdrop(&CComposition::HasBackdropBrightnessContrast));
+    rule(32841, composition, backdrop(&CComposition::HasBackdropLevels));
+    rule(32842, composition, backdrop(&CComposition::HasBackdropAdjustments));
+
     enum Kind { HueSaturation, BrightnessContrast, Levels, Any };
-    auto object = [this](Kind kind) {
-        const CCompObject* o = m_pDocument->GetComposition()->GetSelectedObject();
-        if (!o)
-            return false;
-        switch (kind) {
-        case HueSaturation: return o->HasHueSaturation() != 0;
-        case BrightnessContrast: return o->HasBrightnessContrast() != 0;
-        case Levels: return o->HasLevels() != 0;
-        default: return o->HasColorAdjustments() != 0;
-        }
+    auto temporary = [this](Kind kind) {
+        return [this, kind] {
+            CSourceWorkspace* ws = m_pDocument->GetWorkspace();
+            if (!ws)
+                return false;
+            const CSourceWorkspace::TempAdjustment& t = ws->GetTempAdjustment();
+            bool levels = false;
+            for (int c = 0; c < 3; ++c)
+                levels = levels || t.gamma[c] != 1.0 || t.inBlack[c] != 0 || t.inWhite[c] != 255 ||
+                         t.outBlack[c] != 0 || t.outWhite[c] != 255;
+            const bool bc = t.brightness != 0 || t.contrast != 0;
+            const bool hs = t.hue != 0 || t.saturation != 0 || t.lightness != 0;
+            return kind == HueSaturation ? hs : kind == BrightnessContrast ? bc : kind == Levels ? levels
+                                                                                                 : hs || bc || levels;
+        };
     };
-    auto backdrop = [this](Kind kind) {
-        const CComposition* c = m_pDocument->GetComposition();
-        switch (kind) {
-        case HueSaturation: return c->HasBackdropHueSaturation();
-        case BrightnessContrast: return c->HasBackdropBrightnessContrast();
-        case Levels: return c->HasBackdropLevels();
-        default: return c->HasBackdropAdjustments();
-        }
-    };
-    auto source = [this](Kind kind) {
-        CSourceWorkspace* ws = m_pDocument->GetWorkspace();
-        if (!ws)
-            return false;
-        const CSourceWorkspace::TempAdjustment& t = ws->GetTempAdjustment();
-        bool levels = false;
-        for (int c = 0; c < 3; ++c)
-            levels = levels || t.gamma[c] != 1.0 || t.inBlack[c] != 0 || t.inWhite[c] != 255 ||
-                     t.outBlack[c] != 0 || t.outWhite[c] != 255;
-        const bool bc = t.brightness != 0 || t.contrast != 0;
-        const bool hs = t.hue != 0 || t.saturation != 0 || t.lightness != 0;
-        switch (kind) {
-        case HueSaturation: return hs;
-        case BrightnessContrast: return bc;
-        case Levels: return levels;
-        default: return hs || bc || levels;
-        }
-    };
-    const std::pair<unsigned, Kind> objectIds[] = {{32834, HueSaturation}, {32835, BrightnessContrast}, {32836, Levels}};
-    for (const auto& [id, kind] : objectIds)
-        OnUpdateCommand(id, [this, object, kind](CCmdUI& ui) {
-            if (!m_pDocument)
-                return;
-            const bool on = IsComposition() && HasSelection();
-            ui.Enable(on);
-            ui.SetCheck(on && object(kind) ? 1 : 0);
-        });
-    OnUpdateCommand(32837, [this, object](CCmdUI& ui) {
-        if (m_pDocument)
-            ui.Enable(IsComposition() && HasSelection() && object(Any));
-    });
-    const std::pair<unsigned, Kind> backdropIds[] = {
-        {32838, HueSaturation}, {32840, BrightnessContrast}, {32841, Levels}, {32842, Any}};
-    for (const auto& [id, kind] : backdropIds)
-        OnUpdateCommand(id, [this, backdrop, kind](CCmdUI& ui) {
-            if (!m_pDocument)
-                return;
-            ui.Enable(IsComposition());
-            ui.SetCheck(backdrop(kind) ? 1 : 0);
-        });
-    const std::pair<unsigned, Kind> sourceIds[] = {
-        {32892, HueSaturation}, {32894, BrightnessContrast}, {32895, Levels}, {32893, Any}};
-    for (const auto& [id, kind] : sourceIds)
-        OnUpdateCommand(id, [this, source, kind](CCmdUI& ui) {
-            if (!m_pDocument)
-                return;
-            ui.Enable(IsSource());
-            ui.SetCheck(source(kind) ? 1 : 0);
-        });
+    rule(32892, source, temporary(HueSaturation));
+    rule(32894, source, temporary(BrightnessContrast));
+    rule(32895, source, temporary(Levels));
+    rule(32893, source, temporary(Any));
 }
 
 void CCorvalaView::SelectTool(ToolMode tool)

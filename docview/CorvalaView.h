@@ -237,6 +237,9 @@ private:
     void DrawLongNotice(CDC& dc, const CRect& client);
     void OpenCommandLineProject();
     void LoadCursors();
+    // Brush sliders, no live colour selection or live effect, no drawing curve: the start of an
+    // auto-masking or hair run.
+    void ClearForOverlayRun();
     // Hands the push/pull brush the current object's source and the display image.
     void AttachPushPull();
 

@@ -114,22 +114,27 @@ void CCorvalaView::RemoveAllLights()
 
 // ---------------------------------------------------------------- automatic masking
 
+void CCorvalaView::ClearForOverlayRun()
+{
+    if (m_pFrame)
+        m_pFrame->SetSourcePanelMode(0, 0);
+    if (CSourceWorkspace* ws = m_pDocument->GetWorkspace())
+        ws->EndLiveSelection();
+    ResetLiveEffect();
+    m_curve.closed = 0;
+    m_curve.RemoveAll();
+}
+
 void CCorvalaView::OnInteractiveAutoMask()
 {
     if (!m_pDocument || !IsSource())
         return;
     LeaveLiquify();
     CloseImageBrowser();
-    if (m_pFrame)
-        m_pFrame->SetSourcePanelMode(0, 0);
+    ClearForOverlayRun();
     CSourceWorkspace* ws = m_pDocument->GetWorkspace();
-    if (ws)
-        ws->EndLiveSelection();
-    ResetLiveEffect();
     if (ws && ws->GetOverlayKind() == 2)
         ws->SetOverlayKind(0);
-    m_curve.closed = 0;
-    m_curve.RemoveAll();
     m_nTool = m_nLastMaskTool = InteractiveAutoMask;
     m_nAutoMaskNoPrompt = 0;
     if (m_pFrame)
@@ -151,14 +156,8 @@ void CCorvalaView::OnHairBrush()
     ApplyAutoMask();
     m_nTool = m_nLastMaskTool = HairBrush;
     ShowHelpTopic("painthair");
-    if (m_pFrame)
-        m_pFrame->SetSourcePanelMode(0, 0);
+    ClearForOverlayRun();
     CSourceWorkspace* ws = m_pDocument->GetWorkspace();
-    if (ws)
-        ws->EndLiveSelection();
-    ResetLiveEffect();
-    m_curve.closed = 0;
-    m_curve.RemoveAll();
     // The hair run ends without a question.
     m_nAutoMaskNoPrompt = 1;
     if (ws) {

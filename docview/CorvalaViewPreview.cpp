@@ -49,6 +49,30 @@ void SampleRendered(CImageFile& screen, const CDib32& rendered, Tint tint)
 // (d * (255 - a) + x * a) >> 8
 inline std::uint8_t Blend(int d, int x, int a) { return static_cast<std::uint8_t>((d * (255 - a) + x * a) >> 8); }
 
+// A shadow clone darkens the screen by half its alpha and lifts the blue toward `blue`.
+struct ShadowTint {
+    int blue;
+    void operator()(std::uint8_t* d, const std::uint8_t*, int a) const
+    {
+        const int a2 = a / 2, k = 255 - a2;
+        d[0] = static_cast<std::uint8_t>((d[0] * k) >> 8);
+        d[1] = static_cast<std::uint8_t>((d[1] * k) >> 8);
+        d[2] = static_cast<std::uint8_t>((d[2] * k + a2 * blue) >> 8);
+    }
+};
+
+// The object blended over the screen with one channel (0 red, 2 blue) lifted: (x * keep + add) >> 8.
+struct LiftTint {
+    int channel, keep, add;
+    void operator()(std::uint8_t* d, const std::uint8_t* s, int a) const
+    {
+        int rgb[3] = {s[2], s[1], s[0]};
+        rgb[channel] = (rgb[channel] * keep + add) >> 8;
+        for (int c = 0; c < 3; ++c)
+            d[c] = Blend(d[c], rgb[c], a);
+    }
+};
+
 } // namespace
 
 void CCorvalaView::DrawDragPreview(CDC& dc, const CRect& r, int shadowClone, int clone)
@@ -62,20 +86,10 @@ void CCorvalaView::DrawDragPreview(CDC& dc, const CRect& r, int shadowClone, int
     // Screen bytes are R, G, B; source bytes B, G, R, A.
     if (m_progress.m_nShown) {
         if (shadowClone) {
-            SampleRendered(m_scratch, *rendered, [](std::uint8_t* d, const std::uint8_t*, int a) {
-                const int k = 255 - a / 2, a2 = a / 2;
-                d[0] = static_cast<std::uint8_t>((d[0] * k) >> 8);
-                d[1] = static_cast<std::uint8_t>((d[1] * k) >> 8);
-                d[2] = static_cast<std::uint8_t>((d[2] * k + a2 * 128) >> 8);
-            });
+            SampleRendered(m_scratch, *rendered, ShadowTint{128});
         } else {
-            const int tinted = clone ? 2 : 0; // the channel shifted toward full: blue for a clone, else red
-            SampleRendered(m_scratch, *rendered, [tinted](std::uint8_t* d, const std::uint8_t* s, int a) {
-                int rgb[3] = {s[2], s[1], s[0]};
-                rgb[tinted] = (rgb[tinted] * 155 + 25500) >> 8;
-                for (int c = 0; c < 3; ++c)
-                    d[c] = Blend(d[c], rgb[c], a);
-            });
+            // Blue is lifted for a clone, red for any other object.
+            SampleRendered(m_scratch, *rendered, LiftTint{clone ? 2 : 0, 155, 25500});
         }
     } else if (!m_nMoved) {
         // Pressed, not moved yet: the opaque part of the object is marked in one channel.
@@ -85,20 +99,9 @@ void CCorvalaView::DrawDragPreview(CDC& dc, const CRect& r, int shadowClone, int
                 d[tinted] = static_cast<std::uint8_t>((d[tinted] * 180 + 19125) >> 8);
         });
     } else if (shadowClone) {
-        SampleRendered(m_scratch, *rendered, [](std::uint8_t* d, const std::uint8_t*, int a) {
-            const int k = 255 - a / 2, a2 = a / 2;
-            d[0] = static_cast<std::uint8_t>((d[0] * k) >> 8);
-            d[1] = static_cast<std::uint8_t>((d[1] * k) >> 8);
-            d[2] = static_cast<std::uint8_t>((d[2] * k + a2 * 255) >> 8);
-        });
+        SampleRendered(m_scratch, *rendered, ShadowTint{255});
     } else {
-        const int tinted = clone ? 2 : 0;
-        SampleRendered(m_scratch, *rendered, [tinted](std::uint8_t* d, const std::uint8_t* s, int a) {
-            int rgb[3] = {s[2], s[1], s[0]};
-            rgb[tinted] = (rgb[tinted] * 128 + 32385) >> 8;
-            for (int c = 0; c < 3; ++c)
-                d[c] = Blend(d[c], rgb[c], a);
-        });
+        SampleRendered(m_scratch, *rendered, LiftTint{clone ? 2 : 0, 128, 32385});
     }
     m_scratch.Draw(dc, CPoint(r.left, r.top + 1));
 }

@@ -1,4 +1,5 @@
 #include "ViewFixture.h"
+#include "ViewUpdate.h"
 #include "ViewStateAccess.h"
 
 #include "composition/StageLights.h"
@@ -42,17 +43,6 @@ struct ViewToolStepFixture : ViewFixture {
     CRecordingView tools;
 };
 
-struct UpdateState {
-    bool enabled;
-    int checked;
-};
-
-UpdateState Update(CCorvalaView& view, unsigned id)
-{
-    CCmdUI ui(id);
-    EXPECT_TRUE(view.OnUpdateCmdMsg(ui)) << id;
-    return {ui.IsEnabled(), ui.GetCheck()};
-}
 
 } // namespace
 
