@@ -3,6 +3,7 @@
 #include "ViewStateAccess.h"
 
 #include "composition/StageLights.h"
+#include "frame/MainFrame.h"
 #include "masking/SourceWorkspace.h"
 
 #include <vector>
@@ -189,4 +190,26 @@ TEST_F(ViewToolStepFixture, MaskDisplayTogglesOnlyInSourceEditingAndBlendingOffO
     tools.BlendingOff();
     EXPECT_TRUE(tools.IsBlendingOff());
     EXPECT_EQ(wdoc.m_composition.m_nSelectedId, 0);
+}
+
+TEST_F(ViewToolStepFixture, LeavingStageLightsClosesThePaneAndDropsLightsThatAreAllOff)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    tools.SetMainFrame(&frame);
+    for (bool lightOn : {false, true}) {
+        Run(StageLights);
+        ASSERT_FALSE(frame.IsPaneClosed(4003));
+        CStageLights* lights = wdoc.m_composition.m_pStageLights;
+        ASSERT_NE(lights, nullptr);
+        while (lights->HasActiveLight().found)
+            lights->RemoveLight(0);
+        if (lightOn)
+            lights->AddLight();
+        Run(Rotate);
+        EXPECT_TRUE(frame.IsPaneClosed(4003)) << lightOn;
+        EXPECT_EQ(wdoc.m_composition.HasStageLights(), lightOn);
+        EXPECT_EQ(tools.GetTool(), Rotate);
+    }
+    tools.SetMainFrame(nullptr);
 }
