@@ -2,9 +2,12 @@
 
 #include "composition/Composition.h"
 #include "controls/ImageBrowserDlg.h"
+#include "controls/ArrowPainter.h"
 #include "controls/SkinScrollBar.h"
 #include "frame/MainFrame.h"
+#include "imaging/GrayBuffer.h"
 #include "imaging/Transform3D.h"
+#include "masking/SourceWorkspace.h"
 #include "composition/CompObject.h"
 #include "platform/base/CommandIds.h"
 #include "platform/base/DC.h"
@@ -12,6 +15,7 @@
 #include "platform/qt/BufferDC.h"
 #include "platform/qt/Profile.h"
 
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -20,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -45,7 +50,9 @@ constexpr COLORREF kKnockOutLabel = RGB(140, 140, 255);
 constexpr COLORREF kShortNotice = RGB(196, 126, 129);
 constexpr COLORREF kShortNoticeAnaglyph = RGB(192, 192, 0);
 constexpr COLORREF kRotateGuide = RGB(255, 175, 0);
-constexpr COLORREF kCaption = RGB(255, 255, 255);
+constexpr COLORREF kCaption = RGB(86, 152, 223);
+constexpr COLORREF kCaptionAnaglyph = RGB(192, 192, 192);
+constexpr COLORREF kMoveArrow = RGB(190, 190, 0);
 
 std::string Trim(const std::string& s)
 {
@@ -71,6 +78,7 @@ CCorvalaView::CCorvalaView(QWidget* parent) : CWnd(parent)
 {
     m_curve.curvature = 1.0;
     LoadCursors();
+    m_brushTip.BuildRoundTip();
     m_nShowKnockout = GetProfileInt("Settings", "ShowKnockout", 1);
     m_nShowSelNormals = GetProfileInt("Settings", "ShowSelNormals", 1);
     m_nShowNormals = GetProfileInt("Settings", "ShowNormals", 1);
@@ -250,8 +258,9 @@ void CCorvalaView::RegisterCommands()
             ui.Enable(IsComposition() && HasSelection());
     };
     for (unsigned id : {32861u, 32862u, 32813u, 32814u, 32817u, 32826u, 32786u, 32829u, 32805u, 32811u, 32843u,
-                        32863u, 32882u})
+                        32863u})
         OnUpdateCommand(id, selected);
+    RegisterAdjustmentUpdates();
     OnUpdateCommand(32799, [this, composition](CCmdUI& ui) {
         if (m_pDocument)
             ui.Enable(IsComposition() && HasSelection() && !composition()->SelectedHasKnockOutMask());
@@ -343,17 +352,110 @@ void CCorvalaView::RegisterCommands()
     });
 }
 
+void CCorvalaView::RegisterAdjustmentUpdates()
+{
+    // One rule: enabled when `enabled` holds, checked when `checked` holds as well.
+    auto rule = [this](unsigned id, std::function<bool()> enabled, std::function<bool()> checked) {
+        OnUpdateCommand(id, [this, enabled, checked](CCmdUI& ui) {
+            if (!m_pDocument)
+                return;
+            const bool on = enabled();
+            ui.Enable(on);
+            if (checked)
+                ui.SetCheck(checked() ? 1 : 0);
+        });
+    };
+    auto selected = [this] { return IsComposition() && HasSelection(); };
+    auto composition = [this] { return IsComposition(); };
+    auto source = [this] { return IsSource(); };
+    auto comp = [this] { return m_pDocument->GetComposition(); };
+
+    // Blend-depth fixes of the selected object: one check mark for the fix in use.
+    const std::pair<unsigned, int> fixes[] = {{32882, 0}, {32879, 1}, {32880, 2}, {32881, 3}, {32883, 4}, {32884, 5}};
+    for (const auto& [id, fix] : fixes)
+        rule(id, selected, [=, f = fix] { return selected() && comp()->GetSelectedSmudgeFix() == f; });
+    rule(32886, selected, [=] { return selected() && comp()->GetSelectedFeatherFix() > 0; });
+
+    // Colour adjustments of the selected object, the backdrop and (in source editing) the source.
+    auto object = [=](int (CCompObject::*has)() const) {
+        return [=] {
+            const CCompObject* o = selected() ? comp()->GetSelectedObject() : nullptr;
+            return o && (o->*has)() != 0;
+        };
+    };
+    rule(32834, selected, object(&CCompObject::HasHueSaturation));
+    rule(32835, selected, object(&CCompObject::HasBrightnessContrast));
+    rule(32836, selected, object(&CCompObject::HasLevels));
+    const auto anyObject = object(&CCompObject::HasColorAdjustments);
+    rule(32837, [=] { return selected() && anyObject(); }, nullptr);
+
+    auto backdrop = [=](bool (CComposition::*has)() const) { return [=] { return (comp()->*has)(); }; };
+    rule(32838, composition, backdrop(&CComposition::HasBackdropHueSaturation));
+    rule(32840, composition, backdrop(&CComposition::HasBackdropBrightnessContrast));
+    rule(32841, composition, backdrop(&CComposition::HasBackdropLevels));
+    rule(32842, composition, backdrop(&CComposition::HasBackdropAdjustments));
+
+    enum Kind { HueSaturation, BrightnessContrast, Levels, Any };
+    auto temporary = [this](Kind kind) {
+        return [this, kind] {
+            CSourceWorkspace* ws = m_pDocument->GetWorkspace();
+            if (!ws)
+                return false;
+            const CSourceWorkspace::TempAdjustment& t = ws->GetTempAdjustment();
+            bool levels = false;
+            for (int c = 0; c < 3; ++c)
+                levels = levels || t.gamma[c] != 1.0 || t.inBlack[c] != 0 || t.inWhite[c] != 255 ||
+                         t.outBlack[c] != 0 || t.outWhite[c] != 255;
+            const bool bc = t.brightness != 0 || t.contrast != 0;
+            const bool hs = t.hue != 0 || t.saturation != 0 || t.lightness != 0;
+            return kind == HueSaturation ? hs : kind == BrightnessContrast ? bc : kind == Levels ? levels
+                                                                                                 : hs || bc || levels;
+        };
+    };
+    rule(32892, source, temporary(HueSaturation));
+    rule(32894, source, temporary(BrightnessContrast));
+    rule(32895, source, temporary(Levels));
+    rule(32893, source, temporary(Any));
+}
+
 void CCorvalaView::SelectTool(ToolMode tool)
 {
     const ToolInfo* info = FindTool(tool);
     if (!info || !m_pDocument)
         return;
+    // The mode tools are entered by their own commands.
+    switch (tool) {
+    case StageLights: OnStageLights(); return;
+    case InteractiveAutoMask: OnInteractiveAutoMask(); return;
+    case HairBrush: OnHairBrush(); return;
+    case Liquify: return; // liquify mode has no window of its own yet
+    default: break;
+    }
     // The colour tools work only in source editing; in composition editing they do nothing at all.
     if ((tool == FromHue || tool == FloodFill || tool == MagicWand) && !IsSource())
         return;
+
+    // Every tool first closes the image browser and leaves liquify keeping its changes; the
+    // transform tools close the browser first.
+    const bool transform = tool == Rotate || tool == Perspective || tool == Rotate3D || tool == LensFlare;
+    if (transform) {
+        CloseImageBrowser();
+        LeaveLiquify();
+    } else {
+        LeaveLiquify();
+        CloseImageBrowser();
+    }
+    if (tool == Arrow || transform)
+        LeaveStageLights();
+    // Arrow and Hand ask about a pending auto-mask result; the mask tools apply it silently.
+    if (tool == Arrow || tool == Hand)
+        CloseAutoMasking();
+    else if (IsMaskTool(tool))
+        ApplyAutoMask();
     // Push/pull works on the current source object: without one the command stops here.
     if (tool == PushPull && m_pDocument->GetCurrentSourceObjectId() <= 0)
         return;
+
     m_nTool = tool;
     if (IsMaskTool(tool))
         m_nLastMaskTool = tool;
@@ -374,6 +476,16 @@ void CCorvalaView::SelectTool(ToolMode tool)
         m_nPinState = -1;
     }
     switch (tool) {
+    case PaintMask: case EraseMask: case Hand: case Curve: case Poly: case FreehandCurve: case FromHue:
+    case FloodFill: case MagicWand: case PushPull: case QuickAutoMask: case TwoPointAutoMask:
+        if (CSourceWorkspace* ws = m_pDocument->GetWorkspace())
+            ws->EndLiveSelection();
+        ResetLiveEffect();
+        break;
+    default:
+        break;
+    }
+    switch (tool) {
     case PaintMask: case EraseMask: case Curve: case Poly: case FreehandCurve: case PushPull:
     case QuickAutoMask: case TwoPointAutoMask:
         m_curve.closed = 0;
@@ -386,6 +498,8 @@ void CCorvalaView::SelectTool(ToolMode tool)
     default:
         break;
     }
+    if (tool == PushPull)
+        AttachPushPull();
     if (m_pFrame) {
         switch (tool) {
         case PaintMask: case EraseMask: m_pFrame->SetSourcePanelMode(0, 0); break;
@@ -395,6 +509,8 @@ void CCorvalaView::SelectTool(ToolMode tool)
         case PushPull: m_pFrame->SetSourcePanelMode(4, m_nPushPullSize); break;
         default: break;
         }
+        if (tool == Curve || tool == Poly || tool == FreehandCurve)
+            m_pFrame->UpdateCurveModeButtons();
     }
     SetStatusPrompt(info->prompt);
     ShowHelpTopic(info->helpPage);
@@ -627,13 +743,17 @@ void CCorvalaView::OnTimer(UINT_PTR id)
         OpenCommandLineProject();
         break;
     case kFitTimer:
+        ZoomToFit();
+        break;
     case kLightsFitTimer:
         ZoomToFit();
+        RenderStageLights();
         break;
     case kAnaglyphTimer:
         ZoomToFit();
         if (CComposition* c = m_pDocument ? m_pDocument->GetComposition() : nullptr)
             c->InvalidateCache();
+        ReblendWithProgress(CRect(0, 0, 1, 1), "Preparing Objects, Wait...");
         InvalidateErase();
         if (m_pFrame)
             m_pFrame->UpdateStereoBar();
@@ -734,7 +854,7 @@ void CCorvalaView::OnDraw(CDC& dc)
     dc.SelectFont(oldFont);
 }
 
-void CCorvalaView::DrawComposition(CDC& dc, const CRect&)
+void CCorvalaView::DrawComposition(CDC& dc, const CRect& area)
 {
     CComposition* comp = m_pDocument->GetComposition();
     CDib32* image = m_pDocument->GetViewImage();
@@ -775,11 +895,16 @@ void CCorvalaView::DrawComposition(CDC& dc, const CRect&)
     if (!drawn)
         image->StretchDrawAll(dc, o.x, o.y, o.x + zw, o.y + zh);
 
+    if (comp && m_nTool == StageLights)
+        DrawStageLights(dc, o, area);
+    if (comp && m_nTool == LensFlare)
+        DrawLensFlareMarker(dc);
     if (comp && m_nTool != StageLights && m_nTool != LensFlare) {
         CRect rect = comp->GetSelectedRect();
         if (!rect.IsRectEmpty()) {
             ScaleRect(rect);
             rect.OffsetRect(o.x, o.y);
+            DrawPointerArrow(dc, rect, area);
             DrawObjectFrame(dc, rect);
         }
     }
@@ -794,6 +919,16 @@ void CCorvalaView::DrawObjectFrame(CDC& dc, CRect frame)
     CComposition* comp = m_pDocument->GetComposition();
     const int cx = (frame.left + frame.right) / 2;
     const int cy = (frame.top + frame.bottom) / 2;
+    const bool alt = (QGuiApplication::keyboardModifiers() & Qt::AltModifier) != 0;
+    const int shadowClone = comp->IsSelectedShadowClone() ? 1 : 0;
+    const int clone = comp->IsSelectedClone() ? 1 : 0;
+    // A colour dialog on the object shows it alone; on the backdrop or the source, no frame.
+    if (m_nAdjustObject) {
+        DrawAdjustPreview(dc, frame);
+        return;
+    }
+    if (m_nAdjustBackdrop || m_nAdjustSource)
+        return;
     if (comp->IsSelectedHidden()) {
         dc.FrameRect(frame, kFrameRed);
         dc.SelectPenColor(kFrameRed);
@@ -809,6 +944,8 @@ void CCorvalaView::DrawObjectFrame(CDC& dc, CRect frame)
     if (comp->IsSelectedLocked()) {
         const bool full = comp->IsSelectedFullLocked();
         dc.FrameRect(frame, full ? kFullLock : kLock);
+        if (m_bButtonHeld && !comp->SelectedHas3DTransform())
+            DrawDragPreview(dc, frame, shadowClone, clone);
         m_strShortNotice = full ? "Full Lock" : "Locked";
         DrawShortNotice(dc, frame);
         m_nDragHandle = -1;
@@ -828,12 +965,19 @@ void CCorvalaView::DrawObjectFrame(CDC& dc, CRect frame)
         DrawRotateFrame(dc, frame, cx, cy);
         return;
     }
-    if (m_bButtonHeld && m_nDragHandle >= 0 && !m_rcDrag.IsRectEmpty())
-        frame = m_rcDrag;
+    if (m_bButtonHeld && !alt) {
+        if (m_nDragHandle >= 0 && !m_rcDrag.IsRectEmpty())
+            frame = m_rcDrag;
+        if (!comp->SelectedHas3DTransform())
+            DrawDragPreview(dc, frame, shadowClone, clone);
+        if (m_nMoveArrow)
+            CArrowPainter().DrawHorizontalArrow(dc, cx, cy, (frame.left + frame.right) / 2,
+                                                (frame.top + frame.bottom) / 2, kMoveArrow);
+    }
     COLORREF c = kFrameRed;
     if (comp->IsStereoMode())
         c = kFrameAnaglyph;
-    if (comp->IsSelectedClone())
+    if (clone)
         c = kFrameClone;
     if (comp->SelectedHas3DTransform())
         DrawPerspectiveFrame(dc, frame, 0);
@@ -1042,8 +1186,9 @@ void CCorvalaView::DrawProgressCaption(CDC& dc)
         caption = m_strProgressCaption;
         m_strProgressCaption.clear();
     }
+    CComposition* comp = m_pDocument ? m_pDocument->GetComposition() : nullptr;
     dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(kCaption);
+    dc.SetTextColor(comp && comp->IsStereoMode() ? kCaptionAnaglyph : kCaption);
     dc.DrawText(" " + Trim(caption) + " ", t, DT_CENTER | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX);
 }
 

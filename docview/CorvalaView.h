@@ -6,6 +6,7 @@
 #include "controls/ImageBrowserHost.h"
 #include "frame/IFrameView.h"
 #include "imaging/Dib32.h"
+#include "imaging/ImageFile.h"
 #include "masking/BrushTip.h"
 #include "masking/CurvePath.h"
 #include "masking/MaskPushPull.h"
@@ -22,6 +23,7 @@
 
 class CComposition;
 class CDC;
+class CGrayBuffer;
 class CImageBrowserDlg;
 class CMainFrame;
 class CSkinScrollBar;
@@ -94,8 +96,28 @@ public:
     void ShowTransientMessage(const std::string& text);
     void ShowShortNotice(const std::string& text);
     void SetShortNoticeText(const std::string& text) { m_strShortNotice = text; }
+    // Drops the pending live step's own mask.
+    void ResetLiveEffect();
     const std::string& GetShortNotice() const { return m_strShortNotice; }
     void ShowHelpTopic(const std::string& page);
+
+    // ---- Modes that tool commands enter and leave
+    // Leaves liquify keeping its changes (nothing while liquify is not open).
+    void LeaveLiquify();
+    // Enters the stage-lights mode: lights created, pane shown, lit backdrop rendered.
+    void OnStageLights();
+    void RenderStageLights();
+    // Closes the stage-lights pane; lights that are all switched off go with it.
+    void LeaveStageLights();
+    void RemoveAllLights();
+    void OnInteractiveAutoMask();
+    void OnHairBrush();
+    // Ends an interactive auto-masking run, asking to apply a pending result unless told not to.
+    void CloseAutoMasking();
+    // Apply (replace or add) a pending result, or drop it, and end the run without asking.
+    void ApplyAutoMask();
+    void ApplyAutoMaskAdd();
+    void CancelAutoMask();
 
     // ---- Zoom and scrolling
     void SetZoom(double factor) { m_dZoom = factor; m_nFit = 0; }
@@ -138,8 +160,16 @@ public:
     // Re-renders the draft with the in-view progress bar over the view rectangle (a rectangle
     // smaller than the bar stands for the whole image) and the caption.
     void ReblendWithProgress(CRect viewRect, const std::string& caption);
+    // Composition editing: shows the composite without the multi-scale blend until the next press.
+    void BlendingOff();
+    bool IsBlendingOff() const { return m_nBlendingOff != 0; }
+    // Source editing: hides or shows the mask tint; returns the new hidden flag.
+    int ToggleMaskDisplay();
+    bool IsMaskHidden() const { return m_nMaskHidden != 0; }
     // Turns the selected object's three 3D angles into its quad corners and re-blends.
     void Apply3DRotation();
+    // The draft render's progress: fills the in-view progress bar once it exists.
+    void SetBlendProgress(int percent);
 
     // ---- Mouse and keys. The Qt events arrive here in the program's own terms: flags are MK_*
     // bits, points are client coordinates, keys are virtual-key codes.
@@ -176,11 +206,8 @@ public:
     // Leaves the full-resolution display and shows the draft again.
     void BackToDraft();
     bool IsFullResolution() const { return m_nFullRes != 0; }
-    // Re-lights the backdrop with the stage lights and re-blends.
-    void RenderStageLights();
     int GetDragHandle() const { return m_nDragHandle; }
     int GetHoverHandle() const { return m_nHoverHandle; }
-    bool IsBlendingOff() const { return m_nBlendingOff != 0; }
     void SetBlendingOff(int on) { m_nBlendingOff = on; }
 
     // ---- Undo and redo on the edit mode's own list
@@ -213,6 +240,8 @@ private:
     void OpenImageBrowser();
     // Closes a shown browser; true when it did.
     bool ToggleOffImageBrowser();
+    // Update rules of the blend-depth fixes and the colour-adjustment commands.
+    void RegisterAdjustmentUpdates();
     void UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const;
     bool IsComposition() const;
     bool IsSource() const;
@@ -233,12 +262,26 @@ private:
     // top-left, top-right, bottom-right, bottom-left.
     std::array<CPoint, 4> ProjectRotate3D(const CRect& r, class CTransform3D& transform) const;
     void DrawShortNotice(CDC& dc, const CRect& rect);
+    // The selected object tinted over the screen while it is pressed or dragged.
+    void DrawDragPreview(CDC& dc, const CRect& r, int shadowClone, int clone);
+    // The selected object alone on white while a colour dialog works on it.
+    void DrawAdjustPreview(CDC& dc, const CRect& r);
+    // The stage-light handles and the arrow from the lights pane to the selected light.
+    void DrawStageLights(CDC& dc, CPoint origin, const CRect& area);
+    void DrawLensFlareMarker(CDC& dc);
+    // The arrow from a pane to the selected object's frame, once per request.
+    void DrawPointerArrow(CDC& dc, const CRect& frame, const CRect& area);
     void DrawProgressCaption(CDC& dc);
     void DrawDraftNotice(CDC& dc, const CRect& client);
     void DrawFullResolutionBanner(CDC& dc, const CRect& client);
     void DrawLongNotice(CDC& dc, const CRect& client);
     void OpenCommandLineProject();
     void LoadCursors();
+    // Brush sliders, no live colour selection or live effect, no drawing curve: the start of an
+    // auto-masking or hair run.
+    void ClearForOverlayRun();
+    // Hands the push/pull brush the current object's source and the display image.
+    void AttachPushPull();
 
     // ---- Composition editing input
     void RegisterEditCommands();
@@ -363,4 +406,17 @@ private:
     int m_nDragCurvePoint = -1;
     int m_nHoverCurvePoint = -1;
     int m_nNearFirst = 0;
+
+    // Which one a colour-adjustment dialog works on: the selected object, the backdrop, the source.
+    int m_nAdjustObject = 0;
+    int m_nAdjustBackdrop = 0;
+    int m_nAdjustSource = 0;
+    // 1: ending the auto-masking run does not ask about an unapplied result.
+    int m_nAutoMaskNoPrompt = 0;
+    // The pending live step's own mask after the mask operations applied to it.
+    std::unique_ptr<CGrayBuffer> m_pLiveEffect;
+    // A 24-bit copy of the screen under the drag and adjustment previews.
+    CImageFile m_scratch;
+
+    friend struct CViewStateAccess; // tests set the drag and dialog state directly
 };

@@ -18,11 +18,6 @@ constexpr unsigned ID_ADD_SOURCE = 32820;
 
 enum BrowseTarget { BrowseNone = 0, BrowseBackdrop = 1, BrowseSource = 2 };
 
-// Liquify and interactive auto-masking have no mode in the view yet; opening the browser leaves
-// them here once they do (liquify keeping its changes).
-void LeaveLiquify(CCorvalaView&) {}
-void CloseAutoMasking(CCorvalaView&) {}
-
 } // namespace
 
 void CCorvalaView::RegisterBrowserCommands()
@@ -68,7 +63,7 @@ void CCorvalaView::OnAddSource()
 {
     if (ToggleOffImageBrowser())
         return;
-    LeaveLiquify(*this);
+    LeaveLiquify();
     if (m_pDocument)
         m_pDocument->SetBrowseTarget(BrowseSource);
     OpenImageBrowser();
@@ -79,7 +74,7 @@ void CCorvalaView::OnAddBackdrop()
 {
     if (ToggleOffImageBrowser())
         return;
-    LeaveLiquify(*this);
+    LeaveLiquify();
     if (m_pDocument)
         m_pDocument->SetBrowseTarget(BrowseBackdrop);
     CComposition* composition = m_pDocument ? m_pDocument->GetComposition() : nullptr;
@@ -89,7 +84,7 @@ void CCorvalaView::OnAddBackdrop()
         if (m_pFrame)
             m_pFrame->ShowStereoPane(FALSE);
     }
-    CloseAutoMasking(*this);
+    CloseAutoMasking();
     OpenImageBrowser();
     ShowHelpTopic("backdrbrowser");
 }

@@ -688,15 +688,3 @@ void CCorvalaView::BackToDraft()
     SetStatusPrompt("Back to Draft Quality");
     ShowHelpTopic("editingmain");
 }
-
-void CCorvalaView::RenderStageLights()
-{
-    CComposition* comp = Composition();
-    if (!comp || !comp->HasStageLights())
-        return;
-    CWaitCursor wait;
-    comp->RefreshStageLights();
-    comp->InvalidateCache();
-    ReblendWithProgress(CRect(), "Stage Lights");
-    InvalidateErase();
-}

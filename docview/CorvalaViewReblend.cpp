@@ -1,12 +1,117 @@
 #include "docview/CorvalaView.h"
 
+#include "composition/CompObject.h"
 #include "composition/Composition.h"
+#include "composition/RenderView.h"
+#include "imaging/Transform3D.h"
+#include "masking/SourceWorkspace.h"
 
-void CCorvalaView::ReblendWithProgress(CRect, const std::string&)
+namespace {
+
+// Hands the draft render's progress to the view's bar.
+class CReblendProgress : public CRenderView {
+public:
+    explicit CReblendProgress(CCorvalaView& view) : m_view(view) {}
+    void SetBlendProgress(int percent) override { m_view.SetBlendProgress(percent); }
+    void ZoomToFit() override { m_view.ZoomToFit(); }
+    void Invalidate() override { m_view.update(); }
+
+private:
+    CCorvalaView& m_view;
+};
+
+} // namespace
+
+void CCorvalaView::SetBlendProgress(int percent)
 {
-    if (CComposition* c = m_pDocument ? m_pDocument->GetComposition() : nullptr)
-        c->RenderDraft(nullptr);
+    if (m_progress.IsCreated())
+        m_progress.SetPercent(percent);
+}
+
+void CCorvalaView::ReblendWithProgress(CRect viewRect, const std::string& caption)
+{
+    CComposition* comp = m_pDocument ? m_pDocument->GetComposition() : nullptr;
+    if (!comp)
+        return;
+    if (!m_progress.IsCreated())
+        m_progress.Create(CRect(1, 1, 10, 10), this);
+
+    CRect area = viewRect;
+    if (area.IsRectEmpty() && HasSelection())
+        area = ImageRectToView(comp->GetSelectedRect());
+    // An area too small for the bar (or none) stands for the whole image.
+    if (area.IsRectEmpty() || area.Width() < 20 || area.Height() < 10) {
+        const CPoint tl = ImageToView({0, 0});
+        const CPoint br = ImageToView({comp->m_main.GetWidth(), comp->m_main.GetHeight()});
+        area = CRect(tl.x, tl.y, br.x, br.y - 20);
+    }
+    m_progress.m_nGrey = comp->IsStereoMode() ? 1 : 0;
+    m_progress.SetArea(area);
+    m_progress.Show(SW_SHOW);
+
+    // Bar and caption appear before the work starts.
+    m_strProgressCaption = caption;
+    repaint();
+
+    CReblendProgress progress(*this);
+    comp->RenderDraft(&progress);
+
+    m_strLongNotice.clear();
+    m_progress.Show(SW_HIDE);
     InvalidateErase();
 }
 
-void CCorvalaView::Apply3DRotation() {}
+void CCorvalaView::Apply3DRotation()
+{
+    CComposition* comp = m_pDocument ? m_pDocument->GetComposition() : nullptr;
+    CCompObject* object = comp ? comp->GetSelectedObject() : nullptr;
+    if (!object)
+        return;
+    const CRect f = ImageRectToView(comp->GetSelectedRect());
+    CTransform3D t;
+    const std::array<CPoint, 4> q = ProjectRotate3D(f, t); // top-left, top-right, bottom-right, bottom-left
+    // A frame without width or height gives no relative position: the corners stay as they are.
+    if (f.Width() != 0 && f.Height() != 0) {
+        const double w = f.right - f.left, h = f.bottom - f.top;
+        auto relative = [&](const CPoint& p, CCompObject::Corner& corner) {
+            corner.x = (p.x - f.left) / w;
+            corner.y = (p.y - f.top) / h;
+        };
+        relative(q[0], object->m_corners[0]);
+        relative(q[1], object->m_corners[1]);
+        relative(q[3], object->m_corners[2]);
+        relative(q[2], object->m_corners[3]);
+    }
+    ReblendWithProgress(f, "Rotating in 3D");
+    InvalidateErase();
+}
+
+void CCorvalaView::BlendingOff()
+{
+    CComposition* comp = m_pDocument ? m_pDocument->GetComposition() : nullptr;
+    if (!comp || !IsComposition())
+        return;
+    m_nBlendingOff = 1;
+    comp->RenderUnblended();
+    comp->m_nSelectedId = 0;
+    comp->InvalidateCache();
+    ShowTransientMessage("Blending OFF");
+    InvalidateErase();
+}
+
+int CCorvalaView::ToggleMaskDisplay()
+{
+    CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    if (!ws || !IsSource())
+        return 0;
+    m_nMaskHidden = m_nMaskHidden ? 0 : 1;
+    if (m_nMaskHidden) {
+        ws->ShowPlainSource();
+        ShowTransientMessage("Mask OFF");
+    } else {
+        ws->UpdateDisplayImage(0, 0, 0, 0);
+        ShowTransientMessage("Mask ON");
+    }
+    InvalidateErase();
+    return m_nMaskHidden;
+}

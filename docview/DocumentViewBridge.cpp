@@ -52,3 +52,24 @@ void CDocumentViewBridge::ShowTransientMessage(const std::string& text, int mill
 QWidget* CDocumentViewBridge::GetDialogOwner() { return &m_view; }
 void CDocumentViewBridge::CloseImageBrowser() { m_view.CloseImageBrowser(); }
 void CDocumentViewBridge::BackToDraft() { m_view.BackToDraft(); }
+bool CDocumentViewBridge::GetPointerArrow(int& screenX, int& screenY) const
+{
+    if (!m_document.m_bArrowPending)
+        return false;
+    screenX = m_document.m_nArrowX;
+    screenY = m_document.m_nArrowY;
+    return true;
+}
+
+// Only the flag: the same point asked for again draws nothing new.
+void CDocumentViewBridge::ClearPointerArrow() { m_document.m_bArrowPending = 0; }
+
+// A (0, 0, 1, 1) rectangle is below the bar's minimum and stands for the whole image.
+void CDocumentViewBridge::ReblendWithProgress(const std::string& caption)
+{
+    m_view.ReblendWithProgress(CRect(0, 0, 1, 1), caption);
+}
+
+void CDocumentViewBridge::ResetLiveEffect() { m_view.ResetLiveEffect(); }
+void CDocumentViewBridge::RemoveAllLights() { m_view.RemoveAllLights(); }
+int CDocumentViewBridge::ToggleMaskDisplay() { return m_view.ToggleMaskDisplay(); }

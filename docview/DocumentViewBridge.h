@@ -33,6 +33,8 @@ public:
     void SetBrowseTarget(int target) override;
     int AddSource(const std::string& path) override;
     bool SetBackdrop(const std::string& path) override;
+    bool GetPointerArrow(int& screenX, int& screenY) const override;
+    void ClearPointerArrow() override;
 
     // IDocumentView
     void OnDocumentUpdate() override;
@@ -40,6 +42,10 @@ public:
     QWidget* GetDialogOwner() override;
     void CloseImageBrowser() override;
     void BackToDraft() override;
+    void ReblendWithProgress(const std::string& caption) override;
+    void ResetLiveEffect() override;
+    void RemoveAllLights() override;
+    int ToggleMaskDisplay() override;
 
 private:
     CCorvalaDoc& m_document;

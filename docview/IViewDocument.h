@@ -47,4 +47,13 @@ public:
     virtual bool HasCopiedObject() const { return false; }
     virtual bool HasCopiedKnockOut() const { return false; }
     virtual bool HasCopiedLight() const { return false; }
+
+    // A pane's request for one arrow to the selected object or light: true with its screen point
+    // while one is pending. The view clears it once it has painted it.
+    virtual bool GetPointerArrow(int& screenX, int& screenY) const
+    {
+        (void)screenX, (void)screenY;
+        return false;
+    }
+    virtual void ClearPointerArrow() {}
 };

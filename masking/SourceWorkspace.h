@@ -100,6 +100,7 @@ public:
     void PaintMaskStroke(int x, int y, int paint, int continuing, const std::uint8_t* tip, int tipSide, int unused1,
                          int unused2);
     const CDib32& GetDisplayImage() const { return m_display; }
+    CDib32& GetDisplayImage() { return m_display; }
 
     // ---- Mask undo, mask clipboard, selection limit ----
 

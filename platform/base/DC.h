@@ -2,6 +2,7 @@
 
 #include "platform/base/BitmapInfoHeader.h"
 #include "platform/base/ColorRef.h"
+#include "platform/base/Point.h"
 #include "platform/base/Rect.h"
 
 #include <string>
@@ -94,6 +95,8 @@ public:
     // An ellipse in the bounding rectangle (right and bottom exclusive), outlined with the pen and
     // filled with the brush.
     virtual void Ellipse(int /*left*/, int /*top*/, int /*right*/, int /*bottom*/) {}
+    // A closed polygon through the points, outlined with the pen and filled with the brush.
+    virtual void Polygon(const CPoint* /*points*/, int /*count*/) {}
 
     // Selects a solid pen 1 pixel wide of the colour; returns the previous pen's colour.
     virtual COLORREF SelectPenColor(COLORREF /*colour*/) { return 0; }
@@ -123,8 +126,8 @@ public:
     // Drops every clip restriction set through this surface.
     virtual void ResetClip() {}
 
-    // Copies the surface's pixels in the rectangle (left, top, width, height), device coordinates
-    // with y down, into `rgb` as packed top-down rows of red, green, blue; parts outside the
+    // Copies the surface's pixels in the rectangle (left, top, width, height), logical coordinates
+    // as for drawing, into `rgb` as packed top-down rows of red, green, blue; parts outside the
     // surface are black. Returns false when the surface cannot hand back its pixels.
     virtual bool ReadPixels(int left, int top, int width, int height, std::uint8_t* rgb)
     {

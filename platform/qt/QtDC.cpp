@@ -5,6 +5,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPixmap>
+#include <QPolygon>
 
 #include <algorithm>
 #include <cstring>
@@ -363,10 +364,28 @@ void CQtDC::Ellipse(int left, int top, int right, int bottom)
     m_painter->restore();
 }
 
+void CQtDC::Polygon(const CPoint* points, int count)
+{
+    if (!points || count < 2)
+        return;
+    QPolygon polygon(count);
+    for (int i = 0; i < count; ++i)
+        polygon.setPoint(i, points[i].x, points[i].y);
+    m_painter->save();
+    m_painter->setPen(QPen(ToQColor(m_s.pen), m_s.penWidth, m_s.penStyle == PS_DOT ? Qt::DotLine : Qt::SolidLine));
+    m_painter->setBrush(m_s.hollowBrush ? QBrush(Qt::NoBrush) : QBrush(ToQColor(m_s.brush)));
+    m_painter->drawPolygon(polygon);
+    m_painter->restore();
+}
+
 bool CQtDC::ReadPixels(int left, int top, int width, int height, std::uint8_t* rgb)
 {
     if (!rgb || width <= 0 || height <= 0)
         return false;
+    // Callers give logical coordinates, as for drawing: a buffered surface's painter is translated.
+    const QPoint origin = m_painter->transform().map(QPoint(left, top));
+    left = origin.x();
+    top = origin.y();
     QPaintDevice* device = m_painter->device();
     if (!device)
         return false;

@@ -46,6 +46,7 @@ public:
     void SelectSolidBrush(COLORREF colour) override;
     void SelectHollowBrush() override;
     void Ellipse(int left, int top, int right, int bottom) override;
+    void Polygon(const CPoint* points, int count) override;
 
     bool IsPrinting() const override { return m_printing; }
     void FillSolidRect(const CRect& rect, COLORREF colour) override;

@@ -1,24 +1,9 @@
 #include "ViewFixture.h"
+#include "ViewUpdate.h"
 
 #include "platform/base/CommandIds.h"
 
 #include <QTest>
-
-namespace {
-
-struct UpdateState {
-    bool enabled;
-    int checked;
-};
-
-UpdateState Update(CCorvalaView& view, unsigned id)
-{
-    CCmdUI ui(id);
-    EXPECT_TRUE(view.OnUpdateCmdMsg(ui)) << id;
-    return {ui.IsEnabled(), ui.GetCheck()};
-}
-
-} // namespace
 
 TEST_F(ViewFixture, NewViewStartsWithArrowZoomOneAndTheOverlaysOn)
 {

@@ -1,4 +1,5 @@
 #include "imaging/ImageFile.h"
+#include "platform/qt/BufferDC.h"
 #include "platform/qt/QtDC.h"
 
 #include <gtest/gtest.h>
@@ -42,4 +43,21 @@ TEST(QtDC, ReadPixelsWorksOnPixmapsAndDrawRoundTrips)
     CImageFile grab;
     ASSERT_EQ(grab.GrabFromDC(dc2, 0, 0, 3, 2), 0);
     EXPECT_EQ(0, std::memcmp(grab.GetBits(), image.GetBits(), 18));
+}
+
+// A buffered paint of part of a window draws at the window's coordinates; reading back uses them too.
+TEST(QtDC, ReadPixelsOfABufferTakesTheSameCoordinatesAsDrawing)
+{
+    QImage window(40, 30, QImage::Format_RGB32);
+    window.fill(Qt::black);
+    QPainter painter(&window);
+    CQtDC target(painter);
+    const CRect area(10, 10, 30, 25);
+    CBufferDC buffer(&target, &area);
+    buffer.FillSolidRect(CRect(15, 12, 16, 13), RGB(200, 100, 50));
+    std::uint8_t rgb[3] = {};
+    ASSERT_TRUE(buffer.ReadPixels(15, 12, 1, 1, rgb));
+    EXPECT_EQ(rgb[0], 200);
+    EXPECT_EQ(rgb[1], 100);
+    EXPECT_EQ(rgb[2], 50);
 }

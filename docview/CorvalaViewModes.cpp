@@ -1,0 +1,196 @@
+#include "docview/CorvalaView.h"
+
+#include "composition/WaitCursor.h"
+
+#include "composition/CompObject.h"
+#include "composition/Composition.h"
+#include "composition/StageLights.h"
+#include "frame/MainFrame.h"
+#include "imaging/GrayBuffer.h"
+#include "masking/SourceWorkspace.h"
+
+#include <QGuiApplication>
+
+
+void CCorvalaView::ResetLiveEffect() { m_pLiveEffect.reset(); }
+
+void CCorvalaView::AttachPushPull()
+{
+    CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    CCompObject* object = ws ? ws->GetCurrentObject() : nullptr;
+    if (!object)
+        return;
+    m_pushPull.Attach(&object->m_source, &ws->GetDisplayImage(), ws->IsEditingKnockOut());
+    m_pushPull.SetSize(m_nPushPullSize);
+    m_pushPull.SetStrength(0.07);
+}
+
+// Liquify mode has no window of its own yet: there is never an open liquify to leave.
+void CCorvalaView::LeaveLiquify() {}
+
+// ---------------------------------------------------------------- stage lights
+
+void CCorvalaView::OnStageLights()
+{
+    if (!m_pDocument)
+        return;
+    CloseImageBrowser();
+    m_nTool = StageLights;
+    m_nFullRes = 0;
+    if (IsSource())
+        m_pDocument->SetEditMode(IViewDocument::EditComposition);
+    CComposition* comp = m_pDocument->GetComposition();
+    if (!comp || !comp->m_main.IsValid())
+        return;
+    bool existed = false;
+    {
+        CWaitCursor wait;
+        existed = comp->HasStageLights();
+        comp->CreateStageLights();
+        SetStatusPrompt("Add Stage Lights to the scene");
+        if (m_pFrame) {
+            m_pFrame->ShowStageLightsPane(TRUE);
+            m_pFrame->RebuildLightList();
+        }
+    }
+    // Existing lights only need the zoom fitted; new ones are rendered after the fit.
+    if (existed)
+        SetTimer(kFitTimer, 100);
+    else
+        SetTimer(kLightsFitTimer, 200);
+    ShowHelpTopic("stagelights");
+    InvalidateErase();
+}
+
+void CCorvalaView::RenderStageLights()
+{
+    CComposition* comp = m_pDocument ? m_pDocument->GetComposition() : nullptr;
+    if (!comp || !comp->m_pStageLights || !comp->m_pBackdrop)
+        return;
+    CWaitCursor wait;
+    comp->m_pStageLights->Render(comp->m_pBackdrop, comp->m_nWorkWidth, comp->m_nWorkHeight);
+    comp->InvalidateCache();
+    ReblendWithProgress(CRect(), "Stage Lights");
+    InvalidateErase();
+}
+
+void CCorvalaView::LeaveStageLights()
+{
+    if (!m_pFrame || !m_pFrame->ShowStageLightsPane(FALSE))
+        return;
+    CComposition* comp = m_pDocument ? m_pDocument->GetComposition() : nullptr;
+    if (comp && comp->m_pStageLights && !comp->m_pStageLights->HasActiveLight().found)
+        RemoveAllLights();
+    SetTimer(kFitTimer, 100);
+}
+
+void CCorvalaView::RemoveAllLights()
+{
+    if (!m_pDocument)
+        return;
+    if (IsSource())
+        m_pDocument->SetEditMode(IViewDocument::EditComposition);
+    CComposition* comp = m_pDocument->GetComposition();
+    if (!comp || !comp->m_main.IsValid())
+        return;
+    {
+        CWaitCursor wait;
+        if (comp->HasStageLights()) {
+            comp->RemoveStageLights();
+            ReblendWithProgress(CRect(), "Removing Stage Lights");
+        }
+    }
+    SelectTool(Arrow);
+}
+
+// ---------------------------------------------------------------- automatic masking
+
+void CCorvalaView::ClearForOverlayRun()
+{
+    if (m_pFrame)
+        m_pFrame->SetSourcePanelMode(0, 0);
+    if (CSourceWorkspace* ws = m_pDocument->GetWorkspace())
+        ws->EndLiveSelection();
+    ResetLiveEffect();
+    m_curve.closed = 0;
+    m_curve.RemoveAll();
+}
+
+void CCorvalaView::OnInteractiveAutoMask()
+{
+    if (!m_pDocument || !IsSource())
+        return;
+    LeaveLiquify();
+    CloseImageBrowser();
+    ClearForOverlayRun();
+    CSourceWorkspace* ws = m_pDocument->GetWorkspace();
+    if (ws && ws->GetOverlayKind() == 2)
+        ws->SetOverlayKind(0);
+    m_nTool = m_nLastMaskTool = InteractiveAutoMask;
+    m_nAutoMaskNoPrompt = 0;
+    if (m_pFrame)
+        m_pFrame->ShowAutoMaskPane(TRUE);
+    if (ws)
+        ws->BeginOverlay();
+    ShowHelpTopic("interactmask");
+    InvalidateErase();
+    SetStatusPrompt("Mark background, object and press Calculate - repeat if necessary to refine");
+    SetTimer(kFitTimer, 100);
+}
+
+void CCorvalaView::OnHairBrush()
+{
+    if (!m_pDocument || !IsSource())
+        return;
+    LeaveLiquify();
+    CloseImageBrowser();
+    ApplyAutoMask();
+    m_nTool = m_nLastMaskTool = HairBrush;
+    ShowHelpTopic("painthair");
+    ClearForOverlayRun();
+    CSourceWorkspace* ws = m_pDocument->GetWorkspace();
+    // The hair run ends without a question.
+    m_nAutoMaskNoPrompt = 1;
+    if (ws) {
+        ws->SetOverlayKind(2);
+        ws->BeginOverlay();
+        // Copying the mask into the overlay and processing the strokes belong to the hair
+        // computation, which the workspace does not offer yet.
+        ws->UpdateDisplayImage(0, 0, 0, 0);
+    }
+    SetStatusPrompt("Draw to Paint Hair Mask, release to process hair.");
+    InvalidateErase();
+}
+
+void CCorvalaView::CloseAutoMasking()
+{
+    CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    if (m_nTool != InteractiveAutoMask && !(ws && ws->IsOverlayMode()))
+        return;
+    // A computed result to offer ("Pending Changes") comes from the automatic-masking
+    // computation, which the workspace does not offer yet: there is none to ask about.
+    if (ws)
+        ws->EndOverlay();
+    if (m_pFrame)
+        m_pFrame->ShowAutoMaskPane(FALSE);
+    m_nTool = PaintMask;
+    ZoomToFit();
+    InvalidateErase();
+}
+
+void CCorvalaView::ApplyAutoMask()
+{
+    CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    if (m_nTool != InteractiveAutoMask && !(ws && ws->IsOverlayMode()))
+        return;
+    m_nAutoMaskNoPrompt = 1;
+    CloseAutoMasking();
+}
+
+void CCorvalaView::ApplyAutoMaskAdd() { ApplyAutoMask(); }
+
+void CCorvalaView::CancelAutoMask()
+{
+    m_nAutoMaskNoPrompt = 1;
+    CloseAutoMasking();
+}

@@ -1,0 +1,133 @@
+#include "ViewFixture.h"
+#include "ViewStateAccess.h"
+
+#include <cmath>
+
+namespace {
+
+// A selected 100 x 80 object at (50, 40) in a 400 x 300 composition shown at zoom 1 from the view's
+// top-left corner. Its rendered pixels are red 200, green 80, blue 40, with alpha 200 in the left
+// half and 50 in the right half; the composition under it is grey 128.
+struct ViewPreviewFixture : ViewFixture {
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        SetBackdrop(400, 300);
+        Resize(412, 312);
+        object = &AddSelectedObject(100, 80, 50, 40);
+        FillRendered(200, 50);
+    }
+    void FillRendered(int leftAlpha, int rightAlpha)
+    {
+        std::uint8_t* p = object->m_rendered.GetBits();
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 100; ++x, p += 4) {
+                p[0] = 40;
+                p[1] = 80;
+                p[2] = 200;
+                p[3] = static_cast<std::uint8_t>(x < 50 ? leftAlpha : rightAlpha);
+            }
+    }
+    // Screen points over the object's alpha-200 and alpha-50 halves.
+    static constexpr int kX200 = 70, kX50 = 120, kY = 60;
+    CCompObject* object = nullptr;
+};
+
+} // namespace
+
+TEST_F(ViewPreviewFixture, DragPreviewTintsByPressMovementCloneKindAndReblend)
+{
+    struct Case {
+        const char* name;
+        int moved, clone, shadow, reblending, locked;
+        COLORREF at200, at50;
+    };
+    const COLORREF grey = RGB(128, 128, 128);
+    const Case cases[] = {
+        // Pressed, not moved: only the opaque part is marked, in red (blue for any clone).
+        {"pressed", 0, 0, 0, 0, 0, RGB(164, 128, 128), grey},
+        {"pressed clone", 0, 1, 0, 0, 0, RGB(128, 128, 164), grey},
+        {"pressed shadow clone", 0, 0, 1, 0, 0, RGB(128, 128, 164), grey},
+        {"pressed locked", 0, 0, 0, 0, 1, RGB(164, 128, 128), grey},
+        // Moving: the object blended over the screen with one channel pushed up.
+        {"moving", 1, 0, 0, 0, 0, RGB(204, 90, 58), RGB(146, 118, 110)},
+        {"moving clone", 1, 1, 0, 0, 0, RGB(183, 90, 141), RGB(141, 118, 131)},
+        {"moving shadow clone", 1, 0, 1, 0, 0, RGB(77, 77, 177), RGB(115, 115, 139)},
+        // While the bar shows a re-blend.
+        {"reblending", 1, 0, 0, 1, 0, RGB(199, 90, 58), RGB(145, 118, 110)},
+        {"reblending clone", 1, 1, 0, 1, 0, RGB(183, 90, 123), RGB(141, 118, 126)},
+        {"reblending shadow clone", 1, 0, 1, 1, 0, RGB(77, 77, 127), RGB(115, 115, 127)},
+    };
+    for (const Case& c : cases) {
+        object->m_nCloneOf = c.clone ? 99 : 0;
+        object->m_nShadowCloneOf = c.shadow ? 98 : 0;
+        object->m_nLock = c.locked;
+        CViewStateAccess::Press(view, c.moved);
+        CViewStateAccess::SetProgressShown(view, c.reblending ? SW_SHOW : SW_HIDE);
+        const QImage image = Paint();
+        EXPECT_EQ(At(image, kX200, kY), c.at200) << c.name;
+        EXPECT_EQ(At(image, kX50, kY), c.at50) << c.name;
+    }
+}
+
+TEST_F(ViewPreviewFixture, DragPreviewFollowsTheDragRectangleAndDrawsTheMoveArrow)
+{
+    const CRect drag(250, 140, 350, 220);
+    CViewStateAccess::Press(view, 1, 0, drag);
+    auto arrowPixels = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += At(image, x, y) == RGB(190, 190, 0) ? 1 : 0;
+        return n;
+    };
+
+    QImage image = Paint();
+    EXPECT_EQ(view.GetFrameRect(), drag);
+    EXPECT_EQ(At(image, 270, 160), RGB(204, 90, 58)); // the tinted object at its new place
+    EXPECT_EQ(At(image, kX200, kY), RGB(128, 128, 128));
+    EXPECT_EQ(arrowPixels(image), 0);
+
+    CViewStateAccess::SetMoveArrow(view, 1);
+    image = Paint();
+    // From the old centre (100, 80) to the new (300, 180): its start dot and a curve between.
+    EXPECT_EQ(At(image, 100, 80), RGB(190, 190, 0));
+    EXPECT_GT(arrowPixels(image), 200);
+}
+
+TEST_F(ViewPreviewFixture, AdjustmentPreviewShowsTheObjectAloneOnWhite)
+{
+    FillRendered(255, 0);
+    CViewStateAccess::SetAdjustTargets(view, 1, 0, 0);
+    QImage image = Paint();
+    EXPECT_EQ(view.GetFrameRect(), CRect(50, 41, 150, 121));
+    EXPECT_EQ(At(image, 45, 36), RGB(0, 0, 0));       // outline of the white margin
+    EXPECT_EQ(At(image, 47, 38), RGB(255, 255, 255)); // margin
+    EXPECT_EQ(At(image, kX200, kY), RGB(199, 79, 39));
+    EXPECT_EQ(At(image, kX50, kY), RGB(255, 255, 255)); // transparent part shows the white
+    for (const CRect& h : view.GetHandleRects())
+        EXPECT_TRUE(h.IsRectEmpty());
+
+    // A dialog on the backdrop or the source: no frame at all.
+    CViewStateAccess::SetAdjustTargets(view, 0, 1, 0);
+    image = Paint();
+    EXPECT_TRUE(view.GetFrameRect().IsRectEmpty());
+    EXPECT_EQ(At(image, 50, 40), RGB(128, 128, 128));
+}
+
+TEST_F(ViewPreviewFixture, PreviewsOfAnEmptyFrameOrWithoutARenderedImageDrawNothing)
+{
+    CViewStateAccess::Press(view, 1);
+    object->m_rendered.Free();
+    QImage image = Paint();
+    EXPECT_EQ(At(image, kX200, kY), RGB(128, 128, 128));
+
+    // Zoomed far out the object's frame has no size.
+    object->m_rendered.Create(100, 80);
+    FillRendered(200, 50);
+    view.SetZoom(0.001);
+    Paint();
+    CViewStateAccess::SetAdjustTargets(view, 1, 0, 0);
+    Paint();
+    EXPECT_EQ(view.GetFrameRect().Width(), 0);
+}

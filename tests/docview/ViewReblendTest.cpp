@@ -1,0 +1,90 @@
+#include "ViewFixture.h"
+#include "ViewStateAccess.h"
+
+#include <cmath>
+#include <numbers>
+
+TEST_F(ViewFixture, ReblendShowsTheBarOverTheAreaThenHidesItAndRendersAgain)
+{
+    SetBackdrop(400, 300);
+    Resize(412, 312);
+    CRect area;
+    struct Case {
+        const char* name;
+        CRect given;
+        int objectWidth; // 0: no selection
+        CRect bar;
+    };
+    // The bar is a 6-pixel strip at the bottom of the area, 1 pixel in on each side; an area too
+    // small for it stands for the whole image with its bottom raised by 20.
+    const Case cases[] = {
+        {"given", CRect(10, 10, 110, 60), 0, CRect(11, 54, 109, 60)},
+        {"below the minimum", CRect(0, 0, 1, 1), 0, CRect(1, 274, 399, 280)},
+        {"selected object", CRect(), 100, CRect(51, 114, 149, 120)},
+        {"two-pixel object", CRect(), 2, CRect(1, 274, 399, 280)},
+        {"nothing selected", CRect(), 0, CRect(1, 274, 399, 280)},
+    };
+    for (const Case& c : cases) {
+        doc.m_composition.m_nSelectedId = 0;
+        if (c.objectWidth)
+            AddSelectedObject(c.objectWidth, 80, 50, 40);
+        // A stale render and a pending long notice.
+        doc.m_composition.m_main.Fill(RGB(0, 0, 0), 0);
+        view.ShowTransientMessage("Moved");
+        view.ReblendWithProgress(c.given, "Moving");
+
+        ASSERT_TRUE(view.ProgressBar().IsCreated()) << c.name;
+        view.ProgressBar().GetArea(area);
+        EXPECT_EQ(area, c.bar) << c.name;
+        EXPECT_EQ(view.ProgressBar().m_nShown, SW_HIDE) << c.name;
+        EXPECT_EQ(doc.m_composition.m_main.GetBits()[0], 128) << c.name; // rendered again
+        EXPECT_TRUE(CViewStateAccess::LongNotice(view).empty()) << c.name;
+    }
+}
+
+TEST_F(ViewFixture, ProgressCaptionIsShownOnceThenBlendingAgain)
+{
+    SetBackdrop(400, 300);
+    Resize(412, 312);
+    view.ReblendWithProgress(CRect(0, 0, 1, 1), "Rotating");
+    CViewStateAccess::SetProgressShown(view, SW_SHOW);
+    auto captionPixels = [&](COLORREF colour) {
+        const QImage image = Paint();
+        int n = 0;
+        for (int y = 240; y < 275; ++y)
+            for (int x = 0; x < 400; ++x)
+                n += At(image, x, y) == colour ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(captionPixels(RGB(86, 152, 223)), 0);
+    EXPECT_TRUE(CViewStateAccess::ProgressCaption(view).empty());
+    // In anaglyph mode the caption is grey.
+    doc.m_composition.m_secondEye.Create(400, 300);
+    EXPECT_EQ(captionPixels(RGB(86, 152, 223)), 0);
+}
+
+TEST_F(ViewFixture, Apply3DRotationTurnsTheAnglesIntoCornersAndKeepsThemForAZeroFrame)
+{
+    SetBackdrop(400, 300);
+    Resize(412, 312);
+    CCompObject& object = AddSelectedObject(100, 100, 50, 50);
+    // Half a turn about the view axis: every corner lands on the opposite one.
+    object.m_dRot3DZ = std::numbers::pi;
+    view.Apply3DRotation();
+    const double expected[4][2] = {{1, 1}, {0, 1}, {1, 0}, {0, 0}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(object.m_corners[k].x, expected[k][0], 0.02) << k;
+        EXPECT_NEAR(object.m_corners[k].y, expected[k][1], 0.02) << k;
+    }
+
+    // At a small zoom a 2-pixel object's frame is 0 view pixels wide: the corners stay.
+    CCompObject& small = AddSelectedObject(2, 2, 50, 50);
+    small.m_dRot3DY = 0.5;
+    small.m_corners[1] = {0.9, 0.1};
+    view.SetZoom(0.1);
+    view.Apply3DRotation();
+    EXPECT_DOUBLE_EQ(small.m_corners[1].x, 0.9);
+    EXPECT_DOUBLE_EQ(small.m_corners[1].y, 0.1);
+    for (const auto& c : small.m_corners)
+        EXPECT_TRUE(std::isfinite(c.x) && std::isfinite(c.y));
+}

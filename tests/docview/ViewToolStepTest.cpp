@@ -1,0 +1,215 @@
+#include "ViewFixture.h"
+#include "ViewUpdate.h"
+#include "ViewStateAccess.h"
+
+#include "composition/StageLights.h"
+#include "frame/MainFrame.h"
+#include "masking/SourceWorkspace.h"
+
+#include <vector>
+
+namespace {
+
+// A view that records when the image browser is asked to close.
+class CRecordingView : public CCorvalaView {
+public:
+    void CloseImageBrowser() override { ++closed; }
+    int closed = 0;
+};
+
+// A document with a source workspace holding one 40 x 30 source.
+class CWorkspaceDocument : public CFakeViewDocument {
+public:
+    CWorkspaceDocument()
+    {
+        std::vector<std::uint8_t> bgra(40 * 30 * 4, 90);
+        workspace.AddObjectFromRgba(bgra.data(), 40, 30, "a.png", 1.0);
+    }
+    CSourceWorkspace* GetWorkspace() override { return &workspace; }
+    int GetCurrentSourceObjectId() const override { return workspace.GetCurrentObjectId(); }
+    CSourceWorkspace workspace;
+};
+
+struct ViewToolStepFixture : ViewFixture {
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        wdoc.m_composition.m_pObjects = &objects;
+        std::vector<std::uint8_t> rgb(100 * 80 * 3, 128);
+        wdoc.m_composition.SetBackdrop(rgb.data(), 100, 80);
+        tools.SetDocument(&wdoc);
+    }
+    void Run(ToolMode tool) { tools.OnCmdMsg(FindTool(tool)->commandId); }
+    CWorkspaceDocument wdoc;
+    CRecordingView tools;
+};
+
+
+} // namespace
+
+TEST_F(ViewToolStepFixture, EveryToolCommandClosesTheBrowserFirstButColourToolsOutsideSourceEditing)
+{
+    for (const ToolInfo& t : kTools) {
+        if (t.mode == Liquify)
+            continue; // liquify mode has no window yet
+        for (int mode : {IViewDocument::EditComposition, IViewDocument::EditSource}) {
+            wdoc.m_mode = mode;
+            tools.closed = 0;
+            Run(t.mode);
+            const bool colourTool = t.mode == FromHue || t.mode == FloodFill || t.mode == MagicWand;
+            const bool sourceOnly = t.mode == InteractiveAutoMask || t.mode == HairBrush;
+            const bool acts = mode == IViewDocument::EditSource || !(colourTool || sourceOnly);
+            EXPECT_EQ(tools.closed > 0, acts) << t.commandId << " mode " << mode;
+            // Leave the run a mode command may have started.
+            tools.CancelAutoMask();
+        }
+    }
+}
+
+TEST_F(ViewToolStepFixture, AutoMaskingRunsEndWhenAnotherToolIsChosen)
+{
+    wdoc.m_mode = IViewDocument::EditSource;
+    Run(InteractiveAutoMask);
+    EXPECT_EQ(tools.GetTool(), InteractiveAutoMask);
+    EXPECT_EQ(tools.GetLastMaskTool(), InteractiveAutoMask);
+    EXPECT_TRUE(wdoc.workspace.IsOverlayMode());
+    EXPECT_EQ(CViewStateAccess::AutoMaskNoPrompt(tools), 0);
+    // Undo is off during the run.
+    EXPECT_FALSE(Update(tools, 57643).enabled);
+
+    // A mask tool applies and ends the run, then takes its own tool.
+    Run(Curve);
+    EXPECT_FALSE(wdoc.workspace.IsOverlayMode());
+    EXPECT_EQ(tools.GetTool(), Curve);
+    EXPECT_EQ(CViewStateAccess::AutoMaskNoPrompt(tools), 1);
+
+    // The hair brush runs an overlay of its own kind that never asks; Arrow ends it and leaves
+    // source editing.
+    Run(HairBrush);
+    EXPECT_EQ(tools.GetTool(), HairBrush);
+    EXPECT_EQ(wdoc.workspace.GetOverlayKind(), 2);
+    EXPECT_TRUE(wdoc.workspace.IsOverlayMode());
+    Run(InteractiveAutoMask);
+    EXPECT_EQ(wdoc.workspace.GetOverlayKind(), 0); // the hair kind falls back to the background guide
+    Run(Arrow);
+    EXPECT_FALSE(wdoc.workspace.IsOverlayMode());
+    EXPECT_EQ(tools.GetTool(), Arrow);
+    EXPECT_EQ(wdoc.m_mode, IViewDocument::EditComposition);
+}
+
+TEST_F(ViewToolStepFixture, StageLightsAreEnteredFromSourceEditingAndRemovedWithTheArrowTool)
+{
+    wdoc.m_mode = IViewDocument::EditSource;
+    Run(StageLights);
+    EXPECT_EQ(tools.GetTool(), StageLights);
+    EXPECT_EQ(wdoc.m_mode, IViewDocument::EditComposition);
+    ASSERT_TRUE(wdoc.m_composition.HasStageLights());
+
+    tools.RemoveAllLights();
+    EXPECT_FALSE(wdoc.m_composition.HasStageLights());
+    EXPECT_EQ(tools.GetTool(), Arrow);
+
+    // Without a backdrop the command only changes the tool.
+    CFakeViewDocument empty;
+    tools.SetDocument(&empty);
+    Run(StageLights);
+    EXPECT_EQ(tools.GetTool(), StageLights);
+    EXPECT_FALSE(empty.m_composition.HasStageLights());
+    tools.SetDocument(&wdoc);
+}
+
+TEST_F(ViewToolStepFixture, PushPullNeedsACurrentSourceObject)
+{
+    wdoc.m_mode = IViewDocument::EditSource;
+    Run(PushPull);
+    EXPECT_EQ(tools.GetTool(), PushPull);
+
+    CFakeViewDocument noSource;
+    noSource.m_mode = IViewDocument::EditSource;
+    tools.SetDocument(&noSource);
+    Run(EraseMask);
+    Run(PushPull);
+    EXPECT_EQ(tools.GetTool(), EraseMask);
+    tools.SetDocument(&wdoc);
+}
+
+TEST_F(ViewFixture, FixAndColourAdjustmentCommandsAreEnabledAndCheckedByTheirTarget)
+{
+    SetBackdrop(100, 80);
+    CCompObject& object = AddSelectedObject(20, 20, 10, 10);
+    object.m_nSmudgeFix = 2;
+    object.m_bFeatherFix = 1;
+    object.m_nHue = 15;
+    doc.m_composition.m_nBrightness = 5;
+
+    struct Row {
+        unsigned id;
+        bool enabled;
+        int checked;
+    };
+    auto check = [&](const char* name, const std::vector<Row>& rows) {
+        for (const Row& r : rows) {
+            const UpdateState s = Update(view, r.id);
+            EXPECT_EQ(s.enabled, r.enabled) << name << " " << r.id;
+            EXPECT_EQ(s.checked, r.checked) << name << " " << r.id;
+        }
+    };
+    check("selected", {{32882, true, 0}, {32879, true, 0}, {32880, true, 1}, {32884, true, 0}, {32886, true, 1},
+                       {32834, true, 1}, {32835, true, 0}, {32836, true, 0}, {32837, true, 0},
+                       {32838, true, 0}, {32840, true, 1}, {32841, true, 0}, {32842, true, 1},
+                       {32892, false, 0}, {32893, false, 0}});
+    doc.m_composition.m_nSelectedId = 0;
+    check("nothing selected", {{32880, false, 0}, {32886, false, 0}, {32834, false, 0}, {32837, false, 0},
+                               {32840, true, 1}});
+    doc.m_mode = IViewDocument::EditSource;
+    check("source", {{32840, false, 1}, {32842, false, 1}, {32892, true, 0}, {32893, true, 0}, {32895, true, 0}});
+
+    // The temporary adjustment of the source workspace.
+    CWorkspaceDocument wdoc;
+    wdoc.m_mode = IViewDocument::EditSource;
+    wdoc.workspace.GetTempAdjustment().contrast = 10;
+    view.SetDocument(&wdoc);
+    check("temporary", {{32894, true, 1}, {32892, true, 0}, {32895, true, 0}, {32893, true, 1}});
+    view.SetDocument(&doc);
+}
+
+TEST_F(ViewToolStepFixture, MaskDisplayTogglesOnlyInSourceEditingAndBlendingOffOnlyInComposition)
+{
+    wdoc.m_mode = IViewDocument::EditComposition;
+    EXPECT_EQ(tools.ToggleMaskDisplay(), 0);
+    EXPECT_FALSE(tools.IsMaskHidden());
+    wdoc.m_mode = IViewDocument::EditSource;
+    tools.BlendingOff();
+    EXPECT_FALSE(tools.IsBlendingOff());
+    EXPECT_EQ(tools.ToggleMaskDisplay(), 1);
+    EXPECT_EQ(tools.ToggleMaskDisplay(), 0);
+
+    wdoc.m_mode = IViewDocument::EditComposition;
+    CCompObject* object = objects.FindObjectById(objects.AddNewObject());
+    wdoc.m_composition.SelectById(object->m_nId);
+    tools.BlendingOff();
+    EXPECT_TRUE(tools.IsBlendingOff());
+    EXPECT_EQ(wdoc.m_composition.m_nSelectedId, 0);
+}
+
+TEST_F(ViewToolStepFixture, LeavingStageLightsClosesThePaneAndDropsLightsThatAreAllOff)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    tools.SetMainFrame(&frame);
+    for (bool lightOn : {false, true}) {
+        Run(StageLights);
+        ASSERT_FALSE(frame.IsPaneClosed(4003));
+        CStageLights* lights = wdoc.m_composition.m_pStageLights;
+        ASSERT_NE(lights, nullptr);
+        while (lights->HasActiveLight().found)
+            lights->RemoveLight(0);
+        if (lightOn)
+            lights->AddLight();
+        Run(Rotate);
+        EXPECT_TRUE(frame.IsPaneClosed(4003)) << lightOn;
+        EXPECT_EQ(wdoc.m_composition.HasStageLights(), lightOn);
+        EXPECT_EQ(tools.GetTool(), Rotate);
+    }
+    tools.SetMainFrame(nullptr);
+}
