@@ -423,8 +423,10 @@ void CCorvalaView::ShowHelpTopic(const std::string& page)
         m_pDocument->ShowHelpPage(page);
 }
 
-int CCorvalaView::HandleKey(UINT, UINT, UINT)
+int CCorvalaView::HandleKey(UINT virtualKey, UINT, UINT)
 {
+    if (IsSource())
+        return SourceHandleKey(virtualKey);
     return 0; // the view's keys reach it as commands through the accelerator table
 }
 

@@ -136,8 +136,10 @@ void CCorvalaView::OnRButtonDown(UINT flags, CPoint point)
         SourceRButtonDown(flags, point);
 }
 
-void CCorvalaView::OnRButtonUp(UINT, CPoint)
+void CCorvalaView::OnRButtonUp(UINT flags, CPoint point)
 {
+    if (IsSource())
+        SourceRButtonUp(flags, point);
     m_nRightHeld = 0;
     ReleaseCapture();
     m_bButtonHeld = false;

@@ -29,10 +29,18 @@ public:
     CSourceWorkspace* GetWorkspace() override;
     void SetModifiedFlag(bool modified) override;
     void MarkCurrentSourceChanged() override;
+    CColourSelectionTools* GetColourTools() override;
+    void QuickRectangleMask(int x1, int y1, int x2, int y2) override;
+    void TwoPointMask(int bx, int by, int ox, int oy) override;
 
     // IDocumentView
     void OnDocumentUpdate() override;
     void ShowTransientMessage(const std::string& text, int milliseconds) override;
+    void SetBrushParameters(int size, double softness, int opacity, int tracking) override;
+    void SetPushPullSize(int size, int tracking) override;
+    void SetLiveCurvature(int value) override;
+    void ResetLiveEffect() override;
+    int ToggleMaskDisplay() override;
 
 private:
     CCorvalaDoc& m_document;

@@ -123,8 +123,8 @@ public:
     // Drops every clip restriction set through this surface.
     virtual void ResetClip() {}
 
-    // Copies the surface's pixels in the rectangle (left, top, width, height), device coordinates
-    // with y down, into `rgb` as packed top-down rows of red, green, blue; parts outside the
+    // Copies the surface's pixels in the rectangle (left, top, width, height), in the coordinates
+    // drawing uses (y down), into `rgb` as packed top-down rows of red, green, blue; parts outside the
     // surface are black. Returns false when the surface cannot hand back its pixels.
     virtual bool ReadPixels(int left, int top, int width, int height, std::uint8_t* rgb)
     {

@@ -370,6 +370,12 @@ bool CQtDC::ReadPixels(int left, int top, int width, int height, std::uint8_t* r
     QPaintDevice* device = m_painter->device();
     if (!device)
         return false;
+    // Callers pass the coordinates they draw with; a buffered surface translates them.
+    const QTransform& t = m_painter->transform();
+    if (t.type() == QTransform::TxTranslate) {
+        left += static_cast<int>(t.dx());
+        top += static_cast<int>(t.dy());
+    }
     QImage source;
     if (device->devType() == QInternal::Image)
         source = static_cast<QImage*>(device)->copy(left, top, width, height);
