@@ -75,6 +75,8 @@ CCorvalaView::CCorvalaView(QWidget* parent) : CWnd(parent)
     m_nShowNormals = GetProfileInt("Settings", "ShowNormals", 1);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    // Moves without a button drive the brush outline and the hover states.
+    setMouseTracking(true);
     RegisterCommands();
     OnCreate();
 }
