@@ -315,3 +315,72 @@ TEST_F(SourceEditingTest, TwoPointPinsAppearInStagesAndResetAfterTheSecondPin)
 }
 
 } // namespace
+
+namespace {
+
+int CountColour(const QImage& image, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return n;
+}
+
+} // namespace
+
+TEST_F(SourceEditingTest, FreehandPointsShowOnceTheOutlineIsClosed)
+{
+    view.SetTool(FreehandCurve);
+    const QRgb white = qRgb(255, 255, 255);
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, {40, 40});
+    for (const QPoint p : {QPoint(100, 40), QPoint(160, 40), QPoint(160, 160), QPoint(40, 160)})
+        Move(p, Qt::LeftButton);
+    QImage image = Paint();
+    EXPECT_NE(image.pixel(160, 40), white); // no point circles while drawing
+    EXPECT_EQ(image.pixel(40, 40), white);  // the first-point marker
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, {40, 160});
+    image = Paint();
+    EXPECT_EQ(image.pixel(160, 40), white);
+}
+
+// Direction arrows along a selection made from an outline: suppressed for a small path of many
+// points, shown for a larger one; an inverted selection outlines the view's border.
+TEST_F(SourceEditingTest, SelectionPathArrowsDependOnItsSizeAndPointCount)
+{
+    const QRgb arrow = qRgb(15, 60, 115);
+    struct Case {
+        int width, height, perSide;
+        bool arrows;
+    };
+    // At zoom 2 a path spanning w x h view pixels counts as 2w x 2h.
+    for (const Case c : {Case{50, 150, 5, false}, Case{150, 150, 2, true}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        view.SetTool(Poly);
+        const QPoint tl(20, 20);
+        std::vector<QPoint> points;
+        for (int i = 0; i < c.perSide; ++i)
+            points.push_back(tl + QPoint(c.width * i / c.perSide, 0));
+        for (int i = 0; i < c.perSide; ++i)
+            points.push_back(tl + QPoint(c.width, c.height * i / c.perSide));
+        for (int i = 0; i < c.perSide; ++i)
+            points.push_back(tl + QPoint(c.width - c.width * i / c.perSide, c.height));
+        for (int i = 0; i < c.perSide; ++i)
+            points.push_back(tl + QPoint(0, c.height - c.height * i / c.perSide));
+        for (const QPoint& p : points)
+            Click(p);
+        Click(tl);
+        ASSERT_EQ(view.CurveCommand(2), 1);
+        ASSERT_EQ(view.GetSelectionPath().GetPointCount(), static_cast<int>(points.size()) + 1);
+        const QImage image = Paint();
+        EXPECT_EQ(CountColour(image, arrow) > 0, c.arrows);
+        EXPECT_NE(image.pixel(100, 1) & 0xFFFFFF, qRgb(85, 152, 233) & 0xFFFFFF);
+        EXPECT_EQ(view.CurveCommand(1), 1); // invert
+        EXPECT_EQ(Paint().pixel(100, 1) & 0xFFFFFF, qRgb(85, 152, 233) & 0xFFFFFF);
+        view.CurveCommand(1);
+        EXPECT_EQ(view.HandleKey(VK_DELETE, 0, 0), 1); // disables the selection
+        EXPECT_FALSE(view.HasActiveSelection());
+        EXPECT_EQ(view.HandleKey(VK_DELETE, 0, 0), 1); // a disabled path is no active selection
+        EXPECT_FALSE(view.HasActiveSelection());
+    }
+}
