@@ -384,3 +384,41 @@ TEST_F(SourceEditingTest, SelectionPathArrowsDependOnItsSizeAndPointCount)
         EXPECT_FALSE(view.HasActiveSelection());
     }
 }
+
+// A bright square on a dark ground: both automatic masks add the square to the mask.
+TEST(AutoMaskTest, RectangleAndPinsCutTheObjectOutOfItsGround)
+{
+    const int w = 300, h = 200;
+    for (int variant = 0; variant < 2; ++variant) {
+        SCOPED_TRACE(variant ? "two pins" : "rectangle");
+        CCorvalaDoc doc;
+        std::vector<std::uint8_t> rgb(w * h * 3, 20);
+        for (int y = 50; y < 150; ++y)
+            for (int x = 120; x < 220; ++x)
+                for (int c = 0; c < 3; ++c)
+                    rgb[(y * w + x) * 3 + c] = 230;
+        doc.m_workspace.AddObjectFromRgb(rgb.data(), w, h, "a.png", 1.0, 0);
+        const CDib32& source = *doc.m_workspace.GetCurrentSourceImage();
+        auto alpha = [&](int x, int y) { return source.GetBits()[((h - 1 - y) * w + x) * 4 + 3]; };
+        if (variant)
+            doc.TwoPointMask(20, 20, 170, 100);
+        else
+            doc.QuickRectangleMask(220, 150, 120, 50);
+        EXPECT_EQ(alpha(170, 100), 255);
+        EXPECT_EQ(alpha(122, 52), 255);
+        EXPECT_EQ(alpha(110, 100), 0);
+        EXPECT_EQ(alpha(170, 170), 0);
+        EXPECT_TRUE(doc.IsModified());
+    }
+}
+
+TEST(AutoMaskTest, RectangleWithoutAreaLeavesTheMaskAlone)
+{
+    CCorvalaDoc doc;
+    std::vector<std::uint8_t> rgb(64 * 64 * 3, 90);
+    doc.m_workspace.AddObjectFromRgb(rgb.data(), 64, 64, "a.png", 1.0, 0);
+    doc.QuickRectangleMask(0, 0, 0, 0);
+    const CDib32& source = *doc.m_workspace.GetCurrentSourceImage();
+    for (int i = 0; i < 64 * 64; ++i)
+        ASSERT_EQ(source.GetBits()[i * 4 + 3], 0);
+}
