@@ -2,6 +2,8 @@
 // the push/pull circle, the selection path, the drawing curve and the two pins.
 #include "docview/CorvalaView.h"
 
+#include "docview/DiscTint.h"
+
 #include "masking/SourceWorkspace.h"
 #include "platform/base/BitmapInfoHeader.h"
 #include "platform/base/DC.h"
@@ -89,31 +91,15 @@ void CCorvalaView::TintDisc(CDC& dc, CPoint centre, int radius, int hard, int le
     if (!dc.ReadPixels(x0, y0, w, h, m_overlayRgb.data()))
         return;
 
-    const int outer = radius * radius / 2 * 2;
-    const int core = hard * hard / 2 * 2;
-    const int s = level * m_brushTip.GetOpacity() / 100;
-    const int keep = 255 - level;
-    for (int y = 0; y < h; ++y) {
-        const int dy = y + y0 - top - radius;
-        std::uint8_t* p = m_overlayRgb.data() + static_cast<std::size_t>(y) * w * 3;
-        for (int x = 0; x < w; ++x, p += 3) {
-            const int dx = x + x0 - left - radius;
-            const int d2 = dx * dx + dy * dy;
-            if (d2 >= outer)
-                continue;
-            if (channel < 0) {
-                // The push/pull circle under the pointer.
-                p[kRed] = static_cast<std::uint8_t>((p[kRed] * 100 + 39525) >> 8);
-                p[kGreen] = static_cast<std::uint8_t>((p[kGreen] * 128 + 19685) >> 8);
-            } else if (!ring || d2 < core) {
-                p[channel] = static_cast<std::uint8_t>((p[channel] * keep + s * 255) >> 8);
-                if (pushPull)
-                    p[kGreen] = static_cast<std::uint8_t>((p[kGreen] * 128 + s * 127) >> 8);
-            } else {
-                p[kBlue] = static_cast<std::uint8_t>((p[kBlue] * 128 + 32385) >> 8);
-            }
-        }
-    }
+    disctint::Disc disc;
+    disc.radius = radius;
+    disc.hard = hard;
+    disc.level = level;
+    disc.strength = level * m_brushTip.GetOpacity() / 100;
+    disc.channel = channel;
+    disc.pushPull = pushPull;
+    disc.ring = ring;
+    disctint::TintWindow(m_overlayRgb.data(), w, h, x0 - left, y0 - top, disc);
 
     // Back as a top-down 24-bit bitmap: blue, green, red, rows padded to four bytes.
     const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) & ~std::size_t(3);
