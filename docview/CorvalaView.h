@@ -255,6 +255,8 @@ private:
     void TwoPointRelease();
     void TrackBrushOutline(CPoint point);
     void DropCurve();
+    void StartNewOutline();
+    void TakeBackColourSelection();
     void RestoreLiveMask();
     void FillCurveIntoMask();
     void AfterBrushChange();

@@ -61,6 +61,20 @@ void CCorvalaView::DropCurve()
     ResetLiveEffect();
 }
 
+// An empty outline in add and inside mode, its live effect dropped.
+void CCorvalaView::StartNewOutline()
+{
+    m_curve.RemoveAll();
+    m_curve.closed = 0;
+    ResetLiveEffect();
+    if (CSourceWorkspace* ws = m_pDocument->GetWorkspace()) {
+        ws->SetSubtractMode(0);
+        ws->SetOutsideMode(0);
+    }
+    if (m_pFrame)
+        m_pFrame->UpdateCurveModeButtons();
+}
+
 // Puts back the alpha saved when the pending live step began.
 void CCorvalaView::RestoreLiveMask()
 {
@@ -214,13 +228,7 @@ void CCorvalaView::CurvePress(UINT flags, CPoint img)
     }
     if (!m_nCurveDrag) {
         ShowHelpTopic(CurveHelpPage(m_nTool));
-        m_curve.RemoveAll();
-        m_curve.closed = 0;
-        ResetLiveEffect();
-        ws->SetSubtractMode(0);
-        ws->SetOutsideMode(0);
-        if (m_pFrame)
-            m_pFrame->UpdateCurveModeButtons();
+        StartNewOutline();
     }
     SetStatusPrompt("(ESC) - cancel curve, (DEL) or (Right Click) - remove last point; Close curve by clicking on "
                     "the first point.");
@@ -231,7 +239,6 @@ void CCorvalaView::CurvePress(UINT flags, CPoint img)
 
 void CCorvalaView::FreehandPress(UINT, CPoint img)
 {
-    CSourceWorkspace* ws = m_pDocument->GetWorkspace();
     m_bButtonHeld = true;
     if (m_curve.closed && !m_nCurveDrag) {
         const int hit = m_curve.HitTestPoint(img.x, img.y, m_dZoom);
@@ -240,13 +247,7 @@ void CCorvalaView::FreehandPress(UINT, CPoint img)
             return;
         }
     }
-    m_curve.RemoveAll();
-    m_curve.closed = 0;
-    ResetLiveEffect();
-    ws->SetSubtractMode(0);
-    ws->SetOutsideMode(0);
-    if (m_pFrame)
-        m_pFrame->UpdateCurveModeButtons();
+    StartNewOutline();
     SetStatusPrompt("Hold mouse down and Draw. Release to Finish; (ESC) - cancel curve, (DEL) - remove last point;");
     if (!m_nCurveDrag)
         ShowHelpTopic("pencil");
@@ -706,11 +707,7 @@ int CCorvalaView::SourceHandleKey(UINT key)
             DropCurve();
             Invalidate();
         } else if (colourTool) {
-            RestoreLiveMask();
-            ws->EndLiveSelection();
-            ws->UpdateDisplayImage(0, 0, 0, 0);
-            ResetLiveEffect();
-            Invalidate();
+            TakeBackColourSelection();
         }
         return 1;
     case VK_DELETE:
@@ -724,16 +721,23 @@ int CCorvalaView::SourceHandleKey(UINT key)
             }
             Invalidate();
         } else if (colourTool && ws->GetLiveSelectionMask().IsValid()) {
-            RestoreLiveMask();
-            ws->EndLiveSelection();
-            ws->UpdateDisplayImage(0, 0, 0, 0);
-            ResetLiveEffect();
-            Invalidate();
+            TakeBackColourSelection();
         }
         return 1;
     default:
         return 0;
     }
+}
+
+// The pending colour selection is undone: the mask from before it comes back.
+void CCorvalaView::TakeBackColourSelection()
+{
+    CSourceWorkspace* ws = m_pDocument->GetWorkspace();
+    RestoreLiveMask();
+    ws->EndLiveSelection();
+    ws->UpdateDisplayImage(0, 0, 0, 0);
+    ResetLiveEffect();
+    Invalidate();
 }
 
 // ---------------------------------------------------------------- brush settings from the document
