@@ -422,3 +422,34 @@ TEST(AutoMaskTest, RectangleWithoutAreaLeavesTheMaskAlone)
     for (int i = 0; i < 64 * 64; ++i)
         ASSERT_EQ(source.GetBits()[i * 4 + 3], 0);
 }
+
+TEST_F(SourceEditingTest, ColourSelectionIsKeptByEnterAndTakenBackByEsc)
+{
+    view.SetTool(MagicWand);
+    Click({100, 100});
+    EXPECT_EQ(Alpha(50, 50), 255); // the uniform grey source is one colour region
+    EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1);
+    EXPECT_EQ(Alpha(50, 50), 0);
+
+    Click({100, 100});
+    EXPECT_EQ(view.HandleKey(VK_RETURN, 0, 0), 1);
+    EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
+    EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1); // nothing pending any more
+    EXPECT_EQ(Alpha(50, 50), 255);
+}
+
+TEST_F(SourceEditingTest, PushPullDragMovesTheMaskEdgeAsOneUndoStep)
+{
+    // Left half masked: a drag from inside across the edge pushes the mask outwards.
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide / 2; ++x)
+            Source().GetBits()[(y * kSide + x) * 4 + 3] = 255;
+    view.SetTool(PushPull);
+    view.SetPushPullSize(30, 0);
+    ASSERT_EQ(Alpha(51, 50), 0);
+    Drag(Qt::LeftButton, {{90, 100}, {100, 100}, {110, 100}, {120, 100}});
+    EXPECT_GT(Alpha(51, 50), 0);
+    EXPECT_EQ(Alpha(50, 5), 0); // far from the stroke nothing moved
+    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), 1);
+    EXPECT_TRUE(doc.IsModified());
+}
