@@ -57,13 +57,13 @@ struct SourceEditingTest : DocviewFixture {
                          Qt::NoModifier);
         QApplication::sendEvent(&view, &move);
     }
-    void Drag(Qt::MouseButton button, std::initializer_list<QPoint> path)
+    void Drag(Qt::MouseButton button, std::initializer_list<QPoint> path, Qt::KeyboardModifiers release = {})
     {
         auto it = path.begin();
         QTest::mousePress(&view, button, Qt::NoModifier, *it);
         for (++it; it != path.end(); ++it)
             Move(*it, button);
-        QTest::mouseRelease(&view, button, Qt::NoModifier, *(path.end() - 1));
+        QTest::mouseRelease(&view, button, release, *(path.end() - 1));
     }
     void Wheel(int dx, int dy, Qt::KeyboardModifiers m)
     {
@@ -114,8 +114,17 @@ TEST_F(SourceEditingTest, PaintStrokeChangesTheMaskAsOneUndoStepAndRightDragEras
 
 TEST_F(SourceEditingTest, ClosingAnOutlineShowsItsLiveMaskEnterKeepsItEscTakesItBack)
 {
-    view.SetTool(Poly);
     const QPoint corners[] = {{40, 40}, {160, 40}, {160, 160}, {40, 160}};
+    // A rounded Curve outline first: closed by its first point, then dropped with Esc.
+    view.SelectTool(Curve);
+    for (const QPoint& p : corners)
+        Click(p);
+    Click({41, 41});
+    EXPECT_EQ(Alpha(50, 50), 255);
+    EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1);
+    EXPECT_EQ(Alpha(50, 50), 0);
+
+    view.SetTool(Poly);
     for (const QPoint& p : corners)
         Click(p);
     EXPECT_EQ(view.GetCurveDragState(), 1);
@@ -124,6 +133,13 @@ TEST_F(SourceEditingTest, ClosingAnOutlineShowsItsLiveMaskEnterKeepsItEscTakesIt
     EXPECT_EQ(view.GetDrawingCurve().closed, 1);
     EXPECT_EQ(Alpha(50, 50), 255);
     EXPECT_EQ(Alpha(5, 5), 0);
+    // Dragging a corner redraws the live mask; Shift at the release subtracts it instead.
+    Drag(Qt::LeftButton, {{160, 160}, {180, 180}});
+    EXPECT_EQ(Alpha(85, 85), 255);
+    Drag(Qt::LeftButton, {{180, 180}, {170, 170}}, Qt::ShiftModifier);
+    EXPECT_EQ(Alpha(50, 50), 0);
+    Drag(Qt::LeftButton, {{170, 170}, {160, 160}});
+    EXPECT_EQ(Alpha(50, 50), 255);
 
     EXPECT_EQ(view.HandleKey(VK_RETURN, 0, 0), 1);
     EXPECT_FALSE(view.GetDrawingCurve().HasPoints());
