@@ -469,3 +469,17 @@ TEST_F(SourceEditingTest, PushPullDragMovesTheMaskEdgeAsOneUndoStep)
     EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), 1);
     EXPECT_TRUE(doc.IsModified());
 }
+
+// While a brush slider moves the brush is previewed in the middle of the view, for one paint.
+TEST_F(SourceEditingTest, BrushPreviewShowsForOnePaint)
+{
+    view.SetZoom(0.5);
+    view.SetBrushParameters(80, 0.0, 100, 0);
+    const QImage plain = Paint();
+    const QPoint centre(kSide, kSide); // the middle of the 200 x 200 drawing area
+    view.SetBrushParameters(80, 0.0, 100, 1);
+    const QImage preview = Paint();
+    const QRgb c = plain.pixel(centre);
+    EXPECT_EQ(preview.pixel(centre) & 0xFFFFFF, qRgb((qRed(c) * 95 + 160 * 255) >> 8, qGreen(c), qBlue(c)) & 0xFFFFFF);
+    EXPECT_EQ(Paint(), plain);
+}
