@@ -32,7 +32,7 @@ int CSkinScrollBar::SetScrollInfo(const SCROLLINFO& info, bool redraw)
     const int pos = CScrollBar::SetScrollInfo(info, false);
     m_cachedPos = pos;
     if (redraw)
-        repaint();
+        update(); // may be called while the owner paints: never paint here
     return pos;
 }
 

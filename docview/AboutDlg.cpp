@@ -1,25 +1,26 @@
 #include "docview/AboutDlg.h"
 
-#include <QDialog>
+#include "platform/qt/Static.h"
+
 #include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QPalette>
+
+CAboutDlg::CAboutDlg(QWidget* parent) : CSkinDialog(IDD, parent) {}
 
 std::string CAboutDlg::BuildText() { return sizeof(void*) == 8 ? "64 bit build" : "32 bit build"; }
 
-int CAboutDlg::DoModal()
+BOOL CAboutDlg::OnInitDialog()
 {
-    QDialog dialog(m_pParent);
-    dialog.setWindowTitle(QStringLiteral("About Corvala"));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("Corvala 3D v.2.1")));
-    auto* build = new QLabel(QString::fromStdString(BuildText()));
-    build->setObjectName(QStringLiteral("1075"));
-    layout->addWidget(build);
-    layout->addWidget(new QLabel(QStringLiteral("Photo compositing with multi-scale blending.")));
-    layout->addWidget(new QLabel(QStringLiteral("Copyright Veltrane.")));
-    auto* close = new QPushButton(QStringLiteral("Close this Thing"));
-    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
-    layout->addWidget(close);
-    return dialog.exec() == QDialog::Accepted ? 1 : 2;
+    CSkinDialog::OnInitDialog();
+    if (CWnd* build = GetDlgItem(kBuild))
+        build->SetWindowText(BuildText());
+    // The two bottom lines sit on the dark frame beside the button: light text there.
+    for (int id : {kFooterLeft, kFooterRight}) {
+        if (auto* text = qobject_cast<CStatic*>(GetDlgItem(id))) {
+            QPalette palette = text->Label()->palette();
+            palette.setColor(QPalette::WindowText, QColor(0xD9, 0xDC, 0xE2));
+            text->Label()->setPalette(palette);
+        }
+    }
+    return TRUE;
 }

@@ -5,6 +5,7 @@
 #include "docview/CorvalaView.h"
 #include "docview/DocumentViewBridge.h"
 #include "docview/FileDialog.h"
+#include "docview/KeyPreRouter.h"
 #include "frame/MainFrame.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/CommandIds.h"
@@ -42,25 +43,6 @@ bool WriteIfChanged(const QString& path, const QByteArray& content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
 }
 
-UINT VirtualKeyOf(int qtKey)
-{
-    switch (qtKey) {
-    case Qt::Key_Escape:
-        return 27;
-    case Qt::Key_Tab:
-        return 9;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return 13;
-    case Qt::Key_Delete:
-        return 46;
-    case Qt::Key_Z:
-        return 'Z';
-    default:
-        return 0;
-    }
-}
-
 } // namespace
 
 CCorvalaApp::CCorvalaApp()
@@ -79,8 +61,9 @@ CCorvalaApp::CCorvalaApp()
 
 CCorvalaApp::~CCorvalaApp()
 {
-    if (qApp)
-        qApp->removeEventFilter(this);
+    if (qApp && m_pKeyRouter)
+        qApp->removeEventFilter(m_pKeyRouter.get());
+    m_pKeyRouter.reset();
     if (m_pFrame)
         m_pFrame->SetActiveDocument(nullptr, nullptr);
     m_pBridge.reset();
@@ -137,7 +120,8 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
     m_pView->SetCommandLine(&m_strCommandLine);
     m_pFrame->SetView(m_pView, m_pView, m_pView);
     InstallRecentFileMenu();
-    qApp->installEventFilter(this);
+    m_pKeyRouter = std::make_unique<CKeyPreRouter>(m_pFrame.get());
+    qApp->installEventFilter(m_pKeyRouter.get());
     m_pFrame->ShowFrame();
     m_pView->OnInitialUpdate();
     m_pView->SetTimer(CCorvalaView::kFitTimer, 100); // once the window has its size
@@ -174,17 +158,6 @@ bool CCorvalaApp::PreTranslateKey(UINT virtualKey)
     if (!m_pFrame)
         return false;
     return m_pFrame->HandleViewKey(virtualKey) != 0;
-}
-
-bool CCorvalaApp::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (const UINT vk = VirtualKeyOf(key->key()))
-            if (PreTranslateKey(vk))
-                return true;
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 int CCorvalaApp::DoMessageBox(const std::string& prompt, UINT type) { return AfxMessageBox(prompt, type); }

@@ -13,6 +13,7 @@
 class CCorvalaDoc;
 class CCorvalaView;
 class CDocumentViewBridge;
+class CKeyPreRouter;
 class CMainFrame;
 class QAction;
 
@@ -36,6 +37,8 @@ public:
 
     // Offers a key press to the view first; true when the view used it.
     bool PreTranslateKey(UINT virtualKey);
+    // The filter that offers the keys to the view before anything else (null without a frame).
+    CKeyPreRouter* KeyRouter() const { return m_pKeyRouter.get(); }
     int DoMessageBox(const std::string& prompt, UINT type);
 
     void OnAppAbout();
@@ -69,9 +72,6 @@ public:
     std::string m_strCommandLine;
     int m_bAutoRotateJpeg = 1;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void InstallRecentFileMenu();
     void RefreshRecentFileMenu();
@@ -80,6 +80,7 @@ private:
     std::unique_ptr<CMainFrame> m_pFrame;
     CCorvalaView* m_pView = nullptr; // owned by the frame
     std::unique_ptr<CDocumentViewBridge> m_pBridge;
+    std::unique_ptr<CKeyPreRouter> m_pKeyRouter;
     CRecentFileList m_recentFiles{4};
     std::vector<QAction*> m_recentActions;
 };

@@ -15,6 +15,13 @@ CCorvalaDoc::CCorvalaDoc()
     m_composition.m_pObjects = &m_workspace.GetObjectList();
     OnCommand(ID_FILE_SAVE, [this](unsigned) { OnFileSave(); });
     OnCommand(ID_FILE_SAVE_AS, [this](unsigned) { OnFileSaveAs(); });
+    OnCommand(ID_EXPORT_DRAFT, [this](unsigned) { OnExportDraft(); });
+    OnCommand(ID_EXPORT_FULL_RESOLUTION, [this](unsigned) { OnExportFullResolution(); });
+    OnUpdateCommand(ID_EXPORT_DRAFT, [this](CCmdUI& ui) { OnUpdateExport(ui); });
+    OnUpdateCommand(ID_EXPORT_FULL_RESOLUTION, [this](CCmdUI& ui) { OnUpdateExport(ui); });
+    OnCommand(ID_SAVE_PNG32, [this](unsigned) { OnSavePng32(); });
+    OnUpdateCommand(ID_SAVE_PNG32, [this](CCmdUI& ui) { OnUpdateSavePng32(ui); });
+    RegisterImportCommands();
 }
 
 CCorvalaDoc::~CCorvalaDoc()
@@ -292,8 +299,12 @@ void CCorvalaDoc::SetPushPullSize(int size, int tracking)
 
 void CCorvalaDoc::SetLiveCurvature(int value)
 {
-    if (IDocumentView* view = GetFirstView())
+    if (IDocumentView* view = GetFirstView()) {
         view->SetLiveCurvature(value);
+        // In source editing the dial reshapes the pending outline's mask or the selection.
+        if (m_nEditMode == EditSource)
+            SetModifiedFlag(TRUE);
+    }
 }
 
 void CCorvalaDoc::ResetLiveEffect()
@@ -332,6 +343,10 @@ void CCorvalaDoc::FocusView()
 
 void CCorvalaDoc::RemoveAllLights()
 {
-    if (IDocumentView* view = GetFirstView())
+    if (IDocumentView* view = GetFirstView()) {
+        const bool hadLights = m_composition.HasStageLights();
         view->RemoveAllLights();
+        if (hadLights && !m_composition.HasStageLights())
+            SetModifiedFlag(TRUE);
+    }
 }

@@ -7,10 +7,12 @@
 #include "platform/base/CmdTarget.h"
 #include "platform/base/WinDefs.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 class CArchive;
+class CCmdUI;
 class CMainFrame;
 class CCorvalaApp;
 class IDocumentView;
@@ -96,10 +98,49 @@ public:
     void FocusView();
     void RemoveAllLights();
 
-    // IFrameDocument: image imports belong to the import commands.
-    void SetBackdropFromFiles(const std::vector<std::string>& files) override { (void)files; }
-    void AddSourceFiles(const std::vector<std::string>& files) override { (void)files; }
-    void LoadSample(const std::string& keyword) override { (void)keyword; }
+    // ---- Exports ----
+
+    static constexpr unsigned ID_EXPORT_DRAFT = 32788;
+    static constexpr unsigned ID_SAVE_PNG32 = 32818;
+    static constexpr unsigned ID_EXPORT_FULL_RESOLUTION = 32839;
+
+    // The draft composite, or the composite rendered again at full resolution from the original
+    // files, into an image file whose extension chooses the format.
+    void OnExportDraft();
+    void OnExportFullResolution();
+    void OnUpdateExport(CCmdUI& ui);
+    // Full-resolution renders of the stereo composite for the 3D export: the anaglyph in the
+    // format of the path's extension, or the two views side by side as JPEG (a name without
+    // ".jpg", ".jpeg" or ".jps" gets ".jpg" added). True when the file was written.
+    bool ExportAnaglyphFull(const std::string& path);
+    bool ExportSideBySideFull(const std::string& path);
+    // The current source at the size of its original file, its mask as alpha, as a 32-bit PNG.
+    void OnSavePng32();
+    void OnUpdateSavePng32(CCmdUI& ui);
+    void SaveSourcePng32() { OnSavePng32(); }
+
+    // ---- Image import ----
+
+    // Adds the picture as a new source (a .png through its alpha, which becomes the mask) and
+    // switches to source editing with the Paint Mask tool; 1 when a source was added, 0 when the
+    // file could not be opened or read.
+    int AddSource(const std::string& path);
+    // Makes the picture the backdrop and switches to composition editing with the Arrow tool;
+    // FALSE (the old backdrop kept) when it could not be read.
+    BOOL SetBackdrop(const std::string& path);
+    // IFrameDocument: dropped files. Sources in order; the backdrop from the first file alone.
+    void SetBackdropFromFiles(const std::vector<std::string>& files) override;
+    void AddSourceFiles(const std::vector<std::string>& files) override;
+    // The tutorial's links: "backdrop", "source1", "source2" from the program's Samples folder.
+    void LoadSample(const std::string& keyword) override;
+    // Reads a picture with its mask from an .hpi file; the kit's last error (0 on success). The
+    // destination is valid only when the picture was read.
+    int ReadHpiFile(const std::string& path, CDib32& destination);
+    void OnLoadPng32();
+    void OnLoadMaskOnly();
+    void OnReloadFromOriginal();
+    void OnAutoRotateJpeg();
+    void OnUpdateAutoRotateJpeg(CCmdUI& ui);
 
     // ---- Members ----
 
@@ -128,8 +169,21 @@ private:
     // Asks before deleting; true on Yes.
     bool ConfirmDelete(bool hasClones, bool isClone) const;
     void ClearArrow() { m_bArrowPending = m_nArrowY = m_nArrowX = 0; }
+    void RegisterImportCommands();
+    // The application's "Auto-Rotate Jpeg" setting (a setting of the document's own without one).
+    int& AutoRotateJpeg();
+    // The end of every source import: thumbnails, source editing, Paint Mask tool.
+    void EnterSourceEditingAfterImport();
+
+    enum class FullExport { Flat, Anaglyph, SideBySide };
+    // The save dialog of the composite exports; the chosen path, or nothing on Cancel.
+    std::optional<std::string> AskExportPath(const char* title, bool draft);
+    // Renders at full resolution under the progress dialog and writes the result; afterwards the
+    // draft is rendered again in composition editing with the Arrow tool, whatever happened.
+    bool RenderAndExportFull(const std::string& path, FullExport kind);
 
     CMainFrame* m_pFrame = nullptr;
     CCorvalaApp* m_pApp = nullptr;
     std::vector<IDocumentView*> m_views;
+    int m_bAutoRotateJpeg = 1;
 };

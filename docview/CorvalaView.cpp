@@ -1,6 +1,7 @@
 #include "docview/CorvalaView.h"
 
 #include "composition/Composition.h"
+#include "controls/ImageBrowserDlg.h"
 #include "controls/SkinScrollBar.h"
 #include "frame/MainFrame.h"
 #include "imaging/Transform3D.h"
@@ -177,6 +178,7 @@ void CCorvalaView::RegisterCommands()
                 UpdateToolCommand(ui, tool);
         });
     }
+    RegisterBrowserCommands();
     CCmdTarget::OnCommand(ID_ZOOM_IN, [this](unsigned) { OnZoomIn(); });
     CCmdTarget::OnCommand(ID_ZOOM_OUT, [this](unsigned) { OnZoomOut(); });
     CCmdTarget::OnCommand(ID_ZOOM_ACTUAL, [this](unsigned) { OnZoomActual(); });
@@ -593,6 +595,8 @@ void CCorvalaView::resizeEvent(QResizeEvent* event)
     m_pVBar->MoveWindow(CRect(c.right - kBarThickness, c.top, c.right, c.bottom - kBarThickness));
     m_pHBar->MoveWindow(CRect(0, c.bottom - kBarThickness, c.right, c.bottom));
     UpdateScrollBars();
+    if (m_pBrowser)
+        m_pBrowser->MoveWindow(c, true);
 }
 
 void CCorvalaView::OnInitialUpdate()

@@ -78,6 +78,9 @@ public:
     // CImageBrowserHost
     void UseBrowserSelection(const std::string& path) override;
     void CloseImageBrowser() override;
+    // The check marks of Add Source and Add Backdrop.
+    void OnUpdateAddSource(CCmdUI& ui);
+    void OnUpdateAddBackdrop(CCmdUI& ui);
 
     // ---- Tools and notices
     ToolMode GetTool() const { return m_nTool; }
@@ -200,6 +203,11 @@ protected:
 
 private:
     void RegisterCommands();
+    void RegisterBrowserCommands();
+    // Shows the browser over the whole client area, the scroll bars hidden.
+    void OpenImageBrowser();
+    // Closes a shown browser; true when it did.
+    bool ToggleOffImageBrowser();
     void UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const;
     bool IsComposition() const;
     bool IsSource() const;

@@ -1,6 +1,127 @@
+// The image browser shown over the view: Add Source and Add Backdrop open it, a file taken from it
+// goes to the document as a new source or as the backdrop, and closing it gives the view back.
 #include "docview/CorvalaView.h"
 
-void CCorvalaView::OnAddSource() {}
-void CCorvalaView::OnAddBackdrop() {}
-void CCorvalaView::UseBrowserSelection(const std::string&) {}
-void CCorvalaView::CloseImageBrowser() {}
+#include "composition/Composition.h"
+#include "composition/WaitCursor.h"
+#include "controls/ImageBrowserDlg.h"
+#include "controls/SkinScrollBar.h"
+#include "frame/MainFrame.h"
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr unsigned ID_ADD_BACKDROP = 32771;
+constexpr unsigned ID_ADD_SOURCE = 32820;
+
+enum BrowseTarget { BrowseNone = 0, BrowseBackdrop = 1, BrowseSource = 2 };
+
+// Liquify and interactive auto-masking have no mode in the view yet; opening the browser leaves
+// them here once they do (liquify keeping its changes).
+void LeaveLiquify(CCorvalaView&) {}
+void CloseAutoMasking(CCorvalaView&) {}
+
+} // namespace
+
+void CCorvalaView::RegisterBrowserCommands()
+{
+    CCmdTarget::OnCommand(ID_ADD_SOURCE, [this](unsigned) { OnAddSource(); });
+    CCmdTarget::OnCommand(ID_ADD_BACKDROP, [this](unsigned) { OnAddBackdrop(); });
+    OnUpdateCommand(ID_ADD_SOURCE, [this](CCmdUI& ui) { OnUpdateAddSource(ui); });
+    OnUpdateCommand(ID_ADD_BACKDROP, [this](CCmdUI& ui) { OnUpdateAddBackdrop(ui); });
+}
+
+void CCorvalaView::OnUpdateAddSource(CCmdUI& ui)
+{
+    ui.SetCheck(IsBrowserShown() && m_pDocument && m_pDocument->GetBrowseTarget() == BrowseSource ? 1 : 0);
+}
+
+void CCorvalaView::OnUpdateAddBackdrop(CCmdUI& ui)
+{
+    ui.SetCheck(IsBrowserShown() && m_pDocument && m_pDocument->GetBrowseTarget() == BrowseBackdrop ? 1 : 0);
+}
+
+void CCorvalaView::OpenImageBrowser()
+{
+    m_pHBar->ShowWindow(SW_HIDE);
+    m_pVBar->ShowWindow(SW_HIDE);
+    m_pBrowser = new CImageBrowserDlg(nullptr);
+    m_pBrowser->SetHost(this);
+    m_pBrowser->CreateInPlace(this, this);
+}
+
+// Add Source and Add Backdrop toggle: given while the browser is shown (for either target), they
+// close it and open nothing.
+bool CCorvalaView::ToggleOffImageBrowser()
+{
+    if (!IsBrowserShown())
+        return false;
+    if (m_pDocument)
+        m_pDocument->SetBrowseTarget(BrowseNone);
+    CloseImageBrowser();
+    return true;
+}
+
+void CCorvalaView::OnAddSource()
+{
+    if (ToggleOffImageBrowser())
+        return;
+    LeaveLiquify(*this);
+    if (m_pDocument)
+        m_pDocument->SetBrowseTarget(BrowseSource);
+    OpenImageBrowser();
+    ShowHelpTopic("sourcebrowser");
+}
+
+void CCorvalaView::OnAddBackdrop()
+{
+    if (ToggleOffImageBrowser())
+        return;
+    LeaveLiquify(*this);
+    if (m_pDocument)
+        m_pDocument->SetBrowseTarget(BrowseBackdrop);
+    CComposition* composition = m_pDocument ? m_pDocument->GetComposition() : nullptr;
+    if (composition && composition->IsStereoMode()) {
+        CWaitCursor wait;
+        composition->EndStereoMode();
+        if (m_pFrame)
+            m_pFrame->ShowStereoPane(FALSE);
+    }
+    CloseAutoMasking(*this);
+    OpenImageBrowser();
+    ShowHelpTopic("backdrbrowser");
+}
+
+void CCorvalaView::UseBrowserSelection(const std::string& path)
+{
+    if (!m_pBrowser)
+        return;
+    std::vector<std::string> files;
+    if (!path.empty())
+        files.push_back(path);
+    else
+        m_pBrowser->GetSelectedFiles(files);
+    // Only the first file is taken. A file that cannot be read is the document's to ignore.
+    if (!files.empty() && m_pDocument) {
+        if (m_pDocument->GetBrowseTarget() == BrowseBackdrop)
+            m_pDocument->SetBackdrop(files.front());
+        else
+            m_pDocument->AddSource(files.front());
+    }
+    CloseImageBrowser();
+}
+
+void CCorvalaView::CloseImageBrowser()
+{
+    if (!m_pBrowser)
+        return;
+    m_pHBar->ShowWindow(SW_SHOW);
+    m_pVBar->ShowWindow(SW_SHOW);
+    // The call may come from inside the dialog's own handler: it goes from the event loop.
+    std::exchange(m_pBrowser, nullptr)->CloseLater();
+    if (m_pDocument)
+        m_pDocument->SetBrowseTarget(BrowseNone);
+    ShowHelpTopic("index");
+}

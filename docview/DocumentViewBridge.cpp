@@ -41,6 +41,10 @@ void CDocumentViewBridge::QuickRectangleMask(int x1, int y1, int x2, int y2)
     m_document.QuickRectangleMask(x1, y1, x2, y2);
 }
 void CDocumentViewBridge::TwoPointMask(int bx, int by, int ox, int oy) { m_document.TwoPointMask(bx, by, ox, oy); }
+int CDocumentViewBridge::GetBrowseTarget() const { return m_document.m_nBrowseTarget; }
+void CDocumentViewBridge::SetBrowseTarget(int target) { m_document.m_nBrowseTarget = target; }
+int CDocumentViewBridge::AddSource(const std::string& path) { return m_document.AddSource(path); }
+bool CDocumentViewBridge::SetBackdrop(const std::string& path) { return m_document.SetBackdrop(path) != FALSE; }
 
 void CDocumentViewBridge::OnDocumentUpdate() { m_view.update(); }
 void CDocumentViewBridge::ShowTransientMessage(const std::string& text, int milliseconds)
@@ -59,3 +63,5 @@ void CDocumentViewBridge::SetPushPullSize(int size, int tracking) { m_view.SetPu
 void CDocumentViewBridge::SetLiveCurvature(int value) { m_view.SetLiveCurvature(value); }
 void CDocumentViewBridge::ResetLiveEffect() { m_view.ResetLiveEffect(); }
 int CDocumentViewBridge::ToggleMaskDisplay() { return m_view.ToggleMaskDisplay(); }
+QWidget* CDocumentViewBridge::GetDialogOwner() { return &m_view; }
+void CDocumentViewBridge::CloseImageBrowser() { m_view.CloseImageBrowser(); }

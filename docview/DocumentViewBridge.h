@@ -32,6 +32,10 @@ public:
     CColourSelectionTools* GetColourTools() override;
     void QuickRectangleMask(int x1, int y1, int x2, int y2) override;
     void TwoPointMask(int bx, int by, int ox, int oy) override;
+    int GetBrowseTarget() const override;
+    void SetBrowseTarget(int target) override;
+    int AddSource(const std::string& path) override;
+    bool SetBackdrop(const std::string& path) override;
 
     // IDocumentView
     void OnDocumentUpdate() override;
@@ -41,6 +45,8 @@ public:
     void SetLiveCurvature(int value) override;
     void ResetLiveEffect() override;
     int ToggleMaskDisplay() override;
+    QWidget* GetDialogOwner() override;
+    void CloseImageBrowser() override;
 
 private:
     CCorvalaDoc& m_document;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+class QWidget;
+
 // What the document asks of its views. The view implements it and registers with the document;
 // the document always works through the first registered view. Every call has a harmless default
 // so the document works the same with a partial view.
@@ -36,4 +38,6 @@ public:
     // Another project replaces the objects: forget every object and light id kept (the copied
     // object, knock-out and light selections, pending interactions).
     virtual void ForgetObjectIds() {}
+    // The window that owns the document's dialogs (the progress dialog of the exports).
+    virtual QWidget* GetDialogOwner() { return nullptr; }
 };

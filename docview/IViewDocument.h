@@ -36,6 +36,13 @@ public:
     virtual void QuickRectangleMask(int x1, int y1, int x2, int y2) { (void)x1, (void)y1, (void)x2, (void)y2; }
     virtual void TwoPointMask(int bx, int by, int ox, int oy) { (void)bx, (void)by, (void)ox, (void)oy; }
 
+    // The image browser: what a file taken from it becomes (0 none, 1 backdrop, 2 source), and the
+    // imports it hands the file to (1 / true when the picture was read).
+    virtual int GetBrowseTarget() const { return 0; }
+    virtual void SetBrowseTarget(int target) { (void)target; }
+    virtual int AddSource(const std::string& path) { (void)path; return 0; }
+    virtual bool SetBackdrop(const std::string& path) { (void)path; return false; }
+
     // Source workspace and clipboard state read by the update handlers.
     virtual bool CanUndoMask() const { return false; }
     virtual bool CanRedoMask() const { return false; }

@@ -1,6 +1,15 @@
 #include "platform/qt/KeyMap.h"
 
+#include <QGuiApplication>
 #include <Qt>
+
+namespace {
+
+// The modifiers of the key press being handled, when there is one.
+bool g_scoped = false;
+Qt::KeyboardModifiers g_modifiers;
+
+} // namespace
 
 UINT VirtualKeyFromQt(int key)
 {
@@ -29,4 +38,29 @@ UINT VirtualKeyFromQt(int key)
     if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
         return UINT(key); // digits and letters share their ASCII codes
     return 0;
+}
+
+short GetKeyState(UINT virtualKey)
+{
+    const Qt::KeyboardModifiers mods = g_scoped ? g_modifiers : QGuiApplication::keyboardModifiers();
+    Qt::KeyboardModifier bit;
+    switch (virtualKey) {
+    case VK_SHIFT: bit = Qt::ShiftModifier; break;
+    case VK_CONTROL: bit = Qt::ControlModifier; break;
+    case VK_MENU: bit = Qt::AltModifier; break;
+    default: return 0;
+    }
+    return (mods & bit) ? static_cast<short>(-128) : 0;
+}
+
+CKeyStateScope::CKeyStateScope(Qt::KeyboardModifiers modifiers) : m_hadOuter(g_scoped), m_outer(g_modifiers)
+{
+    g_scoped = true;
+    g_modifiers = modifiers;
+}
+
+CKeyStateScope::~CKeyStateScope()
+{
+    g_scoped = m_hadOuter;
+    g_modifiers = m_outer;
 }

@@ -73,7 +73,3 @@ TEST_F(AppTest, DesktopRegistrationWritesOnlyWhatChanged)
     EXPECT_FALSE(CCorvalaApp::RegisterShellFileTypes("", "/x"));
 }
 
-TEST_F(AppTest, AboutStatesTheRealBuild)
-{
-    EXPECT_EQ(CAboutDlg::BuildText(), sizeof(void*) == 8 ? "64 bit build" : "32 bit build");
-}

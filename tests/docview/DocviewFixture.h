@@ -9,12 +9,23 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <optional>
 #include <string>
 #include <vector>
+
+// The bytes of a file (none when it cannot be read).
+inline std::vector<std::uint8_t> ReadAll(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray b = f.readAll();
+    return {b.begin(), b.end()};
+}
 
 // Empty settings in a folder of this process, a recorded message box and scripted file dialogs.
 struct DocviewFixture : ::testing::Test {

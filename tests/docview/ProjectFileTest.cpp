@@ -7,15 +7,6 @@
 
 namespace {
 
-std::vector<std::uint8_t> ReadAll(const std::string& path)
-{
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray b = f.readAll();
-    return {b.begin(), b.end()};
-}
-
 void WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
     QFile f(QString::fromStdString(path));

@@ -1,0 +1,346 @@
+// Exports: the draft and full-resolution composites, the stereo composites of the 3D export and
+// the current source with its mask as a 32-bit PNG.
+#include "composition/CompObject.h"
+#include "composition/RenderProgress.h"
+#include "composition/WaitCursor.h"
+#include "docview/CorvalaDoc.h"
+#include "docview/FileDialog.h"
+#include "docview/IDocumentView.h"
+#include "docview/ViewTools.h"
+#include "frame/ProgressDlg.h"
+#include "imaging/ImageFile.h"
+#include "imaging/kit/KitDest.h"
+#include "imaging/kit/PngCodec.h"
+#include "masking/FullResolutionCutout.h"
+#include "platform/base/MemoryException.h"
+#include "platform/qt/MessageBox.h"
+#include "platform/qt/Profile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+const char* const kNoBackdrop = "No Backdrop yet.\nYou didn't add a Backdrop Image to the composition yet.\n"
+                                "(See left pane in Corvala)\nThe Backdrop Image will determine the Full "
+                                "Resolution Size";
+const char* const kRenderStopped = "Operation was Stopped\nThe rendering was interrupted by user.";
+const char* const kMissingOriginal = "Error: Missing Original file\nCorvala can't find one or more original files. "
+                                     "The original files are not saved with the project.\n\nMissing File: ";
+const char* const kNoMemory = "Not Enough Memory\nThe picture at full resolution does not fit in memory.";
+const char* const kCannotWrite = "Error Saving Image\nCorvala can't write the image file. An existing file of "
+                                 "that name was left as it was.\n\nFile: ";
+const char* const kOriginalUnreadable = "Error Loading original File\nThe original file cannot be loaded "
+                                        "(locked?) or found. (deleted? moved?)\nImages in Corvala are linked by "
+                                        "reference.";
+
+const char* const kExportFilter = "JPG File (*.jpg)|*.jpg|Portable Graphics (*.png)|*.png|Windows Bitmap "
+                                  "(*.bmp)|*.bmp|Tif File (*.tif)|*.tif|Targa File (*.tga)|*.tga||";
+constexpr int kJpegQuality = 92;
+
+// Paths may come with either separator.
+std::size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t cut = LastSeparator(path);
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+std::string NameOf(const std::string& path)
+{
+    const std::size_t cut = LastSeparator(path);
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string StemOf(const std::string& path)
+{
+    std::string name = NameOf(path);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    return name;
+}
+
+// The lower-case extension of the file name without its dot ("" without one).
+std::string ExtensionOf(const std::string& path)
+{
+    const std::string name = NameOf(path);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos)
+        return {};
+    std::string ext = name.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext;
+}
+
+// A file name typed without an extension gets the dialog's default one.
+std::string WithDefaultExtension(const std::string& path, const char* ext)
+{
+    const std::string name = NameOf(path);
+    return name.find('.') == std::string::npos ? path + ext : path;
+}
+
+// The side-by-side pair is always JPEG, so its name says so.
+std::string SideBySideName(const std::string& path)
+{
+    const std::string ext = ExtensionOf(path);
+    return ext == "jpg" || ext == "jpeg" || ext == "jps" ? path : path + ".jpg";
+}
+
+// The message for a failed full-resolution render, chosen by the composition's result text.
+std::string RenderFailureMessage(const std::string& result)
+{
+    if (result == CComposition::kResultNoBackdrop)
+        return kNoBackdrop;
+    if (result == CComposition::kResultCancel)
+        return kRenderStopped;
+    if (result == CComposition::kResultNoMemory)
+        return kNoMemory;
+    return kMissingOriginal + result;
+}
+
+// Writes 24-bit pixels made by `fill` (red, green, blue rows, top-down) with JPEG quality 92, in
+// the format of `type`. The image file writes beside the target and renames over it only when the
+// whole file is written, so a failed export leaves an existing file as it was.
+template <typename Fill>
+bool SaveRgb(const std::string& path, int width, int height, int type, Fill fill)
+{
+    CImageFile image;
+    if (width < 1 || height < 1 || image.Create(width, height, 24) != CImageFile::kOk)
+        return false;
+    std::memset(image.GetBits(), 0, image.GetRowBytes() * static_cast<std::size_t>(height));
+    fill(image.GetBits(), width, height);
+    image.m_jpegQuality = kJpegQuality;
+    return image.Save(path, type) == CImageFile::kOk;
+}
+
+bool SaveDib(const CDib32& dib, const std::string& path)
+{
+    return SaveRgb(path, dib.GetWidth(), dib.GetHeight(), CImageFile::kUnknown,
+                   [&](std::uint8_t* rgb, int w, int h) { dib.CopyToRgbTopDown(rgb, w, h); });
+}
+
+// The progress dialog as the render sees it.
+class CProgressDlgReport : public CRenderProgress {
+public:
+    explicit CProgressDlgReport(CProgressDlg& dialog) : m_dialog(dialog) {}
+    void SetRange(int low, int high) override { m_dialog.SetRange(low, high); }
+    void SetPos(int position) override { m_dialog.SetPos(position); }
+    bool CheckCancel() override { return m_dialog.CheckCancel() != 0; }
+    void SetFileText(const std::string& text) override { m_dialog.SetFileText(text); }
+    void SetObjectText(const std::string& text) override { m_dialog.SetObjectText(text); }
+    void SetSizeText(const std::string& text) override { m_dialog.SetSizeText(text); }
+
+private:
+    CProgressDlg& m_dialog;
+};
+
+// The current source as a 32-bit PNG: red, green, blue, alpha rows top-down, 300 dpi.
+bool WritePng32(const CDib32& cutout, const std::string& path)
+{
+    KitPicture picture;
+    picture.width = cutout.GetWidth();
+    picture.height = cutout.GetHeight();
+    picture.bitsPerPixel = 32;
+    if (picture.Allocate() != kKitOk)
+        return false;
+    const int w = picture.width, h = picture.height;
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* s = cutout.GetBits() + static_cast<std::size_t>(h - 1 - y) * w * 4;
+        std::uint8_t* d = picture.pixels.get() + static_cast<std::size_t>(y) * w * 4;
+        for (int x = 0; x < w; ++x, s += 4, d += 4) {
+            d[0] = s[2];
+            d[1] = s[1];
+            d[2] = s[0];
+            d[3] = s[3];
+        }
+    }
+    kit::PngWriteOptions options;
+    options.resolutionX = 300.0;
+    options.resolutionY = 300.0;
+    options.resolutionUnit = 2;
+    std::vector<std::uint8_t> bytes;
+    if (kit::WritePng(picture, bytes, options) != kKitOk)
+        return false;
+    picture.pixels.reset();
+    // The destination writes a temporary file beside the target and renames it at Close.
+    const auto dest = CKitDest::OpenFile(path);
+    if (!dest)
+        return false;
+    if (dest->Write(bytes) != kKitOk) {
+        dest->Abandon();
+        dest->Close();
+        return false;
+    }
+    return dest->Close() == kKitOk;
+}
+
+} // namespace
+
+// ---- Composite exports ----
+
+void CCorvalaDoc::OnUpdateExport(CCmdUI& ui) { ui.Enable(m_composition.m_main.IsValid() != 0); }
+
+std::optional<std::string> CCorvalaDoc::AskExportPath(const char* title, bool draft)
+{
+    std::string proposed;
+    if (!m_strPathName.empty()) {
+        proposed = StemOf(m_strPathName);
+    } else {
+        proposed = m_strTitle.substr(0, m_strTitle.find_first_of(" #%;/\\"));
+        if (draft)
+            proposed += "_Draft";
+    }
+    filedialog::Request request;
+    request.save = true;
+    request.overwritePrompt = true;
+    request.title = title;
+    request.filter = kExportFilter;
+    request.defaultExt = "*.jpg";
+    request.fileName = proposed;
+    request.folder = GetProfileString("Document", "outPath", "");
+    const std::optional<std::string> chosen = filedialog::Run(request);
+    if (!chosen || chosen->empty())
+        return std::nullopt;
+    WriteProfileString("Document", "outPath", FolderOf(*chosen));
+    return WithDefaultExtension(*chosen, ".jpg");
+}
+
+void CCorvalaDoc::OnExportDraft()
+{
+    if (!m_composition.m_main.IsValid())
+        return;
+    const std::optional<std::string> path = AskExportPath("Save Draft Image", true);
+    if (!path)
+        return;
+    CWaitCursor wait;
+    m_composition.InvalidateCache();
+    m_composition.RenderDraft();
+    bool written = false;
+    try {
+        written = SaveDib(m_composition.m_main, *path);
+    } catch (const CMemoryException&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (!written)
+        AfxMessageBox(kCannotWrite + *path, MB_OK);
+}
+
+void CCorvalaDoc::OnExportFullResolution()
+{
+    if (!m_composition.m_main.IsValid())
+        return;
+    const std::optional<std::string> path = AskExportPath("Save Full Resolution Image", false);
+    if (path)
+        RenderAndExportFull(*path, FullExport::Flat);
+}
+
+bool CCorvalaDoc::ExportAnaglyphFull(const std::string& path)
+{
+    return RenderAndExportFull(path, FullExport::Anaglyph);
+}
+
+bool CCorvalaDoc::ExportSideBySideFull(const std::string& path)
+{
+    return RenderAndExportFull(SideBySideName(path), FullExport::SideBySide);
+}
+
+bool CCorvalaDoc::RenderAndExportFull(const std::string& path, FullExport kind)
+{
+    IDocumentView* view = GetFirstView();
+    CWaitCursor wait;
+    bool written = false;
+    {
+        CProgressDlg dialog(kind == FullExport::Flat ? "Rendering for Export..." : "Rendering for 3D Export...");
+        dialog.Open(view ? view->GetDialogOwner() : nullptr);
+        if (kind == FullExport::SideBySide)
+            m_composition.m_bSkipAnaglyphOnce = 1;
+        CProgressDlgReport report(dialog);
+        const bool rendered = m_composition.RenderFullResolution(&report, nullptr);
+        // A render that failed before its end leaves the flag set; the next draft must combine again.
+        m_composition.m_bSkipAnaglyphOnce = 0;
+        dialog.DestroyWindow();
+
+        if (rendered) {
+            const CDib32& main = m_composition.m_main;
+            const CDib32& second = m_composition.m_secondEye;
+            try {
+                if (kind == FullExport::SideBySide) {
+                    const int w = main.GetWidth();
+                    written = SaveRgb(path, 2 * w, main.GetHeight(), CImageFile::kJpeg,
+                                      [&](std::uint8_t* rgb, int bw, int bh) {
+                                          second.PasteToRgbTopDown(rgb, bw, bh, 0, 0);
+                                          main.PasteToRgbTopDown(rgb, bw, bh, w, 0);
+                                      });
+                } else {
+                    written = SaveDib(main, path);
+                }
+            } catch (const CMemoryException&) {
+            } catch (const std::bad_alloc&) {
+            }
+            if (!written)
+                AfxMessageBox(kCannotWrite + path, MB_OK);
+        } else {
+            AfxMessageBox(RenderFailureMessage(m_composition.m_strRenderResult), MB_OK);
+        }
+    }
+    m_composition.InvalidateCache();
+    m_composition.RenderDraft();
+    SetEditMode(EditComposition);
+    SetViewTool(Arrow);
+    return written;
+}
+
+// ---- 32-bit PNG of the current source ----
+
+void CCorvalaDoc::OnUpdateSavePng32(CCmdUI& ui) { ui.Enable(m_nEditMode == EditSource); }
+
+void CCorvalaDoc::OnSavePng32()
+{
+    if (m_nEditMode != EditSource)
+        return;
+    ShowHelpPage("save32");
+    const std::string linked = m_workspace.GetCurrentLinkedFile();
+    filedialog::Request request;
+    request.save = true;
+    request.overwritePrompt = true;
+    request.title = "Save PNG 32-bit File with Mask";
+    request.filter = "32-bit PNG with Mask (*.png)|*.png||";
+    request.defaultExt = "*.png";
+    if (LastSeparator(linked) != std::string::npos) {
+        request.fileName = StemOf(linked) + "32.png";
+        request.folder = FolderOf(linked);
+    } else {
+        request.fileName = "*.png";
+    }
+    const std::optional<std::string> chosen = filedialog::Run(request);
+    if (!chosen || chosen->empty()) {
+        ShowHelpPage("editingsource");
+        return;
+    }
+    const std::string path = WithDefaultExtension(*chosen, ".png");
+
+    CWaitCursor wait;
+    const char* failure = nullptr;
+    try {
+        CDib32 cutout;
+        maskops::GetFullResolutionCutout(m_workspace, cutout);
+        if (!cutout.IsValid())
+            failure = kOriginalUnreadable;
+        else if (!WritePng32(cutout, path))
+            failure = kCannotWrite;
+    } catch (const CMemoryException&) {
+        failure = kNoMemory;
+    } catch (const std::bad_alloc&) {
+        failure = kNoMemory;
+    }
+    if (failure == kCannotWrite)
+        AfxMessageBox(kCannotWrite + path, MB_OK);
+    else if (failure)
+        AfxMessageBox(failure, MB_OK);
+    ShowHelpPage("editingsource");
+}

@@ -1,0 +1,349 @@
+// Bringing pictures into the project: new sources, the backdrop, 32-bit PNG and .hpi files with
+// their masks, a mask alone, and a source read again from its linked file. Every picture is kept
+// at its draft size (DraftSize.h).
+#include "docview/CorvalaDoc.h"
+
+#include "composition/CompObject.h"
+#include "composition/WaitCursor.h"
+#include "docview/CorvalaApp.h"
+#include "docview/DraftSize.h"
+#include "docview/FileDialog.h"
+#include "docview/HpiFile.h"
+#include "docview/IDocumentView.h"
+#include "frame/MainFrame.h"
+#include "imaging/GrayBuffer.h"
+#include "imaging/ImageFile.h"
+#include "imaging/kit/KitSource.h"
+#include "imaging/kit/KitState.h"
+#include "imaging/kit/PngCodec.h"
+#include "imaging/kit/WorkerPool.h"
+#include "platform/qt/Profile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr unsigned ID_LOAD_PNG32 = 32816;
+constexpr unsigned ID_LOAD_MASK_ONLY = 32891;
+constexpr unsigned ID_RELOAD_FROM_ORIGINAL = 32896;
+constexpr unsigned ID_AUTO_ROTATE_JPEG = 32912;
+
+constexpr int kPaintMaskTool = 1;
+constexpr int kArrowTool = -1;
+constexpr int kMinRowsPerChunk = 64;
+
+// The last four characters of the path, lower-cased (".png", ".hpi").
+std::string LastFourLower(const std::string& path)
+{
+    std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : path;
+    std::transform(tail.begin(), tail.end(), tail.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return tail;
+}
+
+// The file name after the last separator, "/" or "\".
+std::string FileNameOf(const std::string& path)
+{
+    const std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Top-down red, green, blue, alpha rows into the image's bottom-up blue, green, red, alpha.
+void CopyRgbaTopDown(const std::uint8_t* rgba, int width, int height, CDib32& image)
+{
+    image.CreateForOverwrite(width, height);
+    if (!image.IsValid())
+        return;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    std::uint8_t* bits = image.GetBits();
+    CWorkerPool::Instance().ParallelFor(height, kMinRowsPerChunk, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const std::uint8_t* s = rgba + static_cast<std::size_t>(y) * rowBytes;
+            std::uint8_t* d = bits + static_cast<std::size_t>(height - 1 - y) * rowBytes;
+            for (int x = 0; x < width; ++x, s += 4, d += 4) {
+                d[0] = s[2];
+                d[1] = s[1];
+                d[2] = s[0];
+                d[3] = s[3];
+            }
+        }
+    });
+}
+
+enum class PngRead { Read, NotOpened, NotDecoded };
+
+// Reads a PNG at 32 bits (a file without alpha comes out opaque) into the image.
+PngRead ReadPng32(const std::string& path, CDib32& image)
+{
+    image.Free();
+    const std::unique_ptr<CKitSource> source = CKitSource::OpenFile(path);
+    if (!source)
+        return PngRead::NotOpened;
+    KitPicture picture;
+    if (kit::ReadPng(source->Data(), source->Size(), picture, 32) != kKitOk || !picture.pixels ||
+        picture.bitsPerPixel != 32)
+        return PngRead::NotDecoded;
+    CopyRgbaTopDown(picture.pixels.get(), picture.width, picture.height, image);
+    return image.IsValid() ? PngRead::Read : PngRead::NotDecoded;
+}
+
+// Loads a picture of any supported format at 24 bits and brings it to its draft size.
+bool LoadDraft(const std::string& path, bool autoRotate, CImageFile& image, DraftSize& draft)
+{
+    image.m_autoRotate = autoRotate;
+    if (image.Load(path, CImageFile::kUnknown) != CImageFile::kOk || !image.GetBits() || image.GetWidth() <= 0 ||
+        image.GetHeight() <= 0)
+        return false;
+    draft = ComputeDraftSize(image.GetWidth(), image.GetHeight());
+    image.Resize(CSize(draft.width, draft.height));
+    return image.GetBits() && image.GetBitsPerPixel() == 24 && image.GetWidth() > 0 && image.GetHeight() > 0;
+}
+
+filedialog::Request OpenRequest(const char* title, const char* filter, const char* extension)
+{
+    filedialog::Request request;
+    request.title = title;
+    request.filter = filter;
+    request.defaultExt = extension;
+    request.fileName = extension;
+    request.folder = GetProfileString("Document", "PathImg", "");
+    request.mustExist = true;
+    return request;
+}
+
+} // namespace
+
+void CCorvalaDoc::RegisterImportCommands()
+{
+    OnCommand(ID_LOAD_PNG32, [this](unsigned) { OnLoadPng32(); });
+    OnCommand(ID_LOAD_MASK_ONLY, [this](unsigned) { OnLoadMaskOnly(); });
+    OnCommand(ID_RELOAD_FROM_ORIGINAL, [this](unsigned) { OnReloadFromOriginal(); });
+    OnCommand(ID_AUTO_ROTATE_JPEG, [this](unsigned) { OnAutoRotateJpeg(); });
+    OnUpdateCommand(ID_AUTO_ROTATE_JPEG, [this](CCmdUI& ui) { OnUpdateAutoRotateJpeg(ui); });
+    auto sourceOnly = [this](CCmdUI& ui) { ui.Enable(m_nEditMode == EditSource); };
+    OnUpdateCommand(ID_LOAD_MASK_ONLY, sourceOnly);
+    OnUpdateCommand(ID_RELOAD_FROM_ORIGINAL, sourceOnly);
+}
+
+int& CCorvalaDoc::AutoRotateJpeg()
+{
+    CCorvalaApp* app = m_pApp ? m_pApp : CCorvalaApp::Get();
+    return app ? app->m_bAutoRotateJpeg : m_bAutoRotateJpeg;
+}
+
+void CCorvalaDoc::EnterSourceEditingAfterImport()
+{
+    if (m_pFrame)
+        m_pFrame->RebuildSourceThumbnails(&m_workspace.GetObjectList());
+    m_nEditMode = EditSource;
+    if (m_pFrame)
+        m_pFrame->UpdateEditModeButtons(1, 0);
+    SetViewTool(kPaintMaskTool);
+    SetModifiedFlag(TRUE);
+}
+
+// ---- New sources and the backdrop ----
+
+int CCorvalaDoc::AddSource(const std::string& path)
+{
+    if (m_pFrame)
+        m_pFrame->SetDocument(this);
+    CloseBrowserInView();
+    if (m_workspace.IsOverlayMode()) {
+        m_workspace.EndOverlay();
+        if (m_pFrame)
+            m_pFrame->ShowAutoMaskPane(FALSE);
+    }
+    CWaitCursor wait;
+
+    if (LastFourLower(path) == ".png") {
+        CDib32 image;
+        if (ReadPng32(path, image) != PngRead::Read)
+            return 0;
+        const DraftSize draft = ComputeDraftSize(image.GetWidth(), image.GetHeight());
+        image.Resize(draft.width, draft.height);
+        m_workspace.AddObjectFromRgba(image.GetBits(), image.GetWidth(), image.GetHeight(), path, draft.coefficient);
+        EnterSourceEditingAfterImport();
+        return 1;
+    }
+
+    const int autoRotate = AutoRotateJpeg();
+    CImageFile image;
+    DraftSize draft;
+    if (!LoadDraft(path, autoRotate != 0, image, draft))
+        return 0;
+    m_workspace.AddObjectFromRgb(image.GetBits(), image.GetWidth(), image.GetHeight(), path, draft.coefficient,
+                                 autoRotate);
+    EnterSourceEditingAfterImport();
+    UpdateAllViews();
+    return 1;
+}
+
+BOOL CCorvalaDoc::SetBackdrop(const std::string& path)
+{
+    if (m_pFrame)
+        m_pFrame->SetDocument(this);
+    CloseBrowserInView();
+    CWaitCursor wait;
+
+    CImageFile image;
+    DraftSize draft;
+    if (!LoadDraft(path, false, image, draft))
+        return FALSE;
+    m_strBackdropPath = path;
+    m_composition.SetBackdrop(image.GetBits(), image.GetWidth(), image.GetHeight());
+    m_composition.m_strBackdropFile = m_strBackdropPath;
+    m_composition.m_dExportScale = draft.coefficient;
+
+    m_nEditMode = EditComposition;
+    if (m_pFrame)
+        m_pFrame->UpdateEditModeButtons(0, 0);
+    SetViewTool(kArrowTool);
+    SetModifiedFlag(TRUE);
+    UpdateAllViews();
+    return TRUE;
+}
+
+void CCorvalaDoc::AddSourceFiles(const std::vector<std::string>& files)
+{
+    for (const std::string& file : files)
+        AddSource(file);
+}
+
+void CCorvalaDoc::SetBackdropFromFiles(const std::vector<std::string>& files)
+{
+    if (!files.empty())
+        SetBackdrop(files.front());
+}
+
+void CCorvalaDoc::LoadSample(const std::string& keyword)
+{
+    const std::string folder = CCorvalaApp::GetProgramFolder() + "/Samples/";
+    if (keyword == "backdrop")
+        SetBackdrop(folder + "backdrop.jpg");
+    else if (keyword == "source1")
+        AddSource(folder + "source1.jpg");
+    else if (keyword == "source2")
+        AddSource(folder + "source2.jpg");
+}
+
+// ---- .hpi files ----
+
+int CCorvalaDoc::ReadHpiFile(const std::string& path, CDib32& destination)
+{
+    destination.Free();
+    kit::SetLastError(kKitOk);
+    const std::unique_ptr<CKitSource> file = CKitSource::OpenFile(path);
+    if (!file)
+        return kit::GetLastError();
+    return hpi::ReadHpi(file->Data(), file->Size(), destination);
+}
+
+// ---- Commands ----
+
+void CCorvalaDoc::OnLoadPng32()
+{
+    const std::optional<std::string> chosen = filedialog::Run(
+        OpenRequest("Load 32-bit PNG file", "32-bit PNG File (*.png)|*.png|Hemera Image (*.HPI)|*.hpi||",
+                    "*.png;*.hpi"));
+    if (!chosen)
+        return;
+    WriteProfileString("Document", "PathImg", filedialog::FolderOf(*chosen));
+
+    const bool hpi = LastFourLower(*chosen) == ".hpi";
+    CDib32 image;
+    if (hpi)
+        ReadHpiFile(*chosen, image);
+    else
+        ReadPng32(*chosen, image);
+    if (!image.IsValid())
+        return;
+    if (hpi) {
+        // The .hpi picture has no file of its own to go back to: kept at its full size.
+        m_workspace.AddObjectFromRgba(image.GetBits(), image.GetWidth(), image.GetHeight(), std::string(), 1.0);
+    } else {
+        const DraftSize draft = ComputeDraftSize(image.GetWidth(), image.GetHeight());
+        image.Resize(draft.width, draft.height);
+        m_workspace.AddObjectFromRgba(image.GetBits(), image.GetWidth(), image.GetHeight(), *chosen,
+                                      draft.coefficient);
+    }
+    image.Free();
+    EnterSourceEditingAfterImport();
+}
+
+void CCorvalaDoc::OnLoadMaskOnly()
+{
+    if (m_nEditMode != EditSource || !m_workspace.GetCurrentObject())
+        return;
+    const std::optional<std::string> chosen =
+        filedialog::Run(OpenRequest("Load Mask from 32-bit PNG file", "32-bit PNG File (*.png)|*.png||", "*.png"));
+    if (!chosen)
+        return;
+    WriteProfileString("Document", "PathImg", filedialog::FolderOf(*chosen));
+
+    CDib32 image;
+    if (ReadPng32(*chosen, image) == PngRead::NotOpened)
+        return;
+    CCompObject* object = m_workspace.GetCurrentObject();
+    if (image.IsValid() && object && object->m_source.IsValid()) {
+        CGrayBuffer mask;
+        mask.FromAlpha(image.GetBits(), image.GetWidth(), image.GetHeight());
+        CDib32& source = object->m_source;
+        m_workspace.PushMaskUndo();
+        mask.Resize(source.GetWidth(), source.GetHeight());
+        mask.ToAlpha(source.GetBits(), source.GetWidth(), source.GetHeight());
+        m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+        MarkCurrentSourceChanged();
+    }
+    image.Free();
+    if (m_pFrame)
+        m_pFrame->RedrawSourceThumbnails(&m_workspace.GetObjectList(), 1);
+    SetViewTool(kPaintMaskTool);
+}
+
+void CCorvalaDoc::OnReloadFromOriginal()
+{
+    CCompObject* object = m_workspace.GetCurrentObject();
+    if (m_nEditMode != EditSource || !object)
+        return;
+    CWaitCursor wait;
+    CImageFile image;
+    DraftSize draft;
+    // Read the way the source was first read, so that a turned JPEG keeps its turn.
+    if (!LoadDraft(object->m_strFile, object->m_bAutoRotate != 0, image, draft))
+        return;
+
+    m_workspace.PushMaskUndo();
+    CDib32& source = object->m_source;
+    CGrayBuffer mask;
+    mask.FromAlpha(source.GetBits(), source.GetWidth(), source.GetHeight());
+    object->m_dDraftCoef = draft.coefficient;
+    source.SetFromRgbTopDown(image.GetBits(), image.GetWidth(), image.GetHeight());
+    if (mask.IsValid() && source.IsValid()) {
+        mask.Resize(source.GetWidth(), source.GetHeight());
+        mask.ToAlpha(source.GetBits(), source.GetWidth(), source.GetHeight());
+    }
+    object->MarkChanged();
+
+    m_workspace.ResetTempAdjustment();
+    m_workspace.EndLiveSelection();
+    m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+    if (m_pFrame)
+        m_pFrame->RedrawSourceThumbnails(&m_workspace.GetObjectList(), 1);
+    if (IDocumentView* view = GetFirstView())
+        view->ShowTransientMessage("Reloaded: " + FileNameOf(object->m_strFile), 2000);
+    SetModifiedFlag(TRUE);
+    UpdateAllViews();
+}
+
+void CCorvalaDoc::OnAutoRotateJpeg()
+{
+    int& setting = AutoRotateJpeg();
+    setting = setting ? 0 : 1;
+    WriteProfileInt("Settings", "AutoRotateJPEG", setting);
+}
+
+void CCorvalaDoc::OnUpdateAutoRotateJpeg(CCmdUI& ui) { ui.SetCheck(AutoRotateJpeg() == 1 ? 1 : 0); }

@@ -1,0 +1,116 @@
+#include "docview/KeyPreRouter.h"
+
+#include "frame/MainFrame.h"
+#include "platform/qt/KeyMap.h"
+
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace {
+
+bool TakesText(const QWidget* w)
+{
+    if (!w)
+        return false;
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+        qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(w);
+    return combo && combo->isEditable();
+}
+
+// Whether `inner` is `outer` or lies inside it, across window boundaries.
+bool IsWithin(const QWidget* inner, const QWidget* outer)
+{
+    for (const QWidget* p = inner; p; p = p->parentWidget())
+        if (p == outer)
+            return true;
+    return false;
+}
+
+} // namespace
+
+CKeyPreRouter::CKeyPreRouter(CMainFrame* frame, QObject* parent) : QObject(parent), m_frame(frame) {}
+
+UINT CKeyPreRouter::OfferedKey(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Z: return 'Z';
+    default: return 0;
+    }
+}
+
+bool CKeyPreRouter::IsOfferable(const QWidget* target) const
+{
+    if (!m_frame || !target || TakesText(target) || TakesText(target->focusProxy()))
+        return false;
+    for (const QWidget* p = target; p; p = p->parentWidget()) {
+        if (p == m_frame)
+            return true;
+        // A dialog or menu is a window of its own even when the main window owns it; a pane
+        // stays part of the main window when it floats.
+        if (p->isWindow() && !qobject_cast<const QDockWidget*>(p))
+            return false;
+    }
+    return false;
+}
+
+bool CKeyPreRouter::Offered::Matches(const QKeyEvent& e) const
+{
+    return valid && key == e.key() && modifiers == e.modifiers() && timestamp == e.timestamp();
+}
+
+bool CKeyPreRouter::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyRelease) {
+        // A press is over: nothing of it may be matched by a later one.
+        m_seen = nullptr;
+        m_offered = {};
+        return false;
+    }
+    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !watched->isWidgetType())
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const UINT vk = OfferedKey(key->key());
+    if (!vk)
+        return false;
+    auto* target = static_cast<QWidget*>(watched);
+    // An event the first receiver ignored travels on to its parents: it was offered already.
+    if (event == m_seen && m_seenAt && IsWithin(m_seenAt, target))
+        return false;
+    m_seen = event;
+    m_seenAt = target;
+
+    if (type == QEvent::KeyPress && m_offered.Matches(*key)) {
+        // The press follows its shortcut override, where the view had it.
+        const bool used = m_offered.used;
+        m_offered = {};
+        return used;
+    }
+    m_offered = {};
+    if (!IsOfferable(target))
+        return false;
+    bool used;
+    {
+        const CKeyStateScope keyState(key->modifiers());
+        used = m_frame->HandleViewKey(vk) != 0;
+    }
+    if (type == QEvent::ShortcutOverride) {
+        // Decided here, before any shortcut runs; the press that follows gets the same answer.
+        m_offered = {true, key->key(), key->modifiers(), key->timestamp(), used};
+        if (used)
+            event->accept();
+    }
+    return used;
+}

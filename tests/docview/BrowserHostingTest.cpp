@@ -1,0 +1,162 @@
+#include "DocviewFixture.h"
+
+#include "controls/ImageBrowserDlg.h"
+#include "controls/SkinScrollBar.h"
+#include "docview/CorvalaView.h"
+#include "docview/DocumentViewBridge.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPointer>
+#include <QTest>
+
+namespace {
+
+constexpr unsigned ID_ADD_BACKDROP = 32771;
+constexpr unsigned ID_ADD_SOURCE = 32820;
+
+// The real document and view joined as the application joins them.
+struct BrowserHostingTest : DocviewFixture {
+    CCorvalaDoc doc;
+    CCorvalaView view;
+    CDocumentViewBridge bridge{doc, view};
+
+    void SetUp() override
+    {
+        DocviewFixture::SetUp();
+        doc.OnNewDocument();
+        view.resize(800, 600);
+        view.show();
+    }
+    void TearDown() override
+    {
+        view.CloseImageBrowser();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DocviewFixture::TearDown();
+    }
+    int Check(unsigned id)
+    {
+        CCmdUI ui(id);
+        view.OnUpdateCmdMsg(ui);
+        return ui.GetCheck();
+    }
+    bool BarsHidden() const
+    {
+        return view.GetScrollBarCtrl(SB_HORZ)->isHidden() && view.GetScrollBarCtrl(SB_VERT)->isHidden();
+    }
+    std::string WritePicture(const std::string& name)
+    {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const std::string path = Path(name);
+        EXPECT_TRUE(image.save(QString::fromStdString(path)));
+        return path;
+    }
+    int Count() const { return doc.m_workspace.GetObjectList().GetCount(); }
+};
+
+} // namespace
+
+TEST_F(BrowserHostingTest, EitherCommandClosesTheOpenBrowserWithoutReopeningIt)
+{
+    view.OnCmdMsg(ID_ADD_SOURCE);
+    QPointer<CImageBrowserDlg> browser = view.GetImageBrowser();
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->geometry(), view.rect());
+    EXPECT_TRUE(BarsHidden());
+    EXPECT_EQ(doc.m_nBrowseTarget, 2);
+    EXPECT_EQ(Check(ID_ADD_SOURCE), 1);
+    EXPECT_EQ(Check(ID_ADD_BACKDROP), 0);
+    EXPECT_EQ(doc.m_strHelpPage, "sourcebrowser.htm");
+
+    // The browser has the whole client area.
+    view.resize(900, 500);
+    EXPECT_EQ(browser->geometry(), view.rect());
+
+    view.OnCmdMsg(ID_ADD_BACKDROP);
+    EXPECT_FALSE(view.IsBrowserShown());
+    EXPECT_EQ(doc.m_nBrowseTarget, 0);
+    EXPECT_FALSE(BarsHidden());
+    EXPECT_EQ(Check(ID_ADD_SOURCE), 0);
+    EXPECT_EQ(Check(ID_ADD_BACKDROP), 0);
+    EXPECT_EQ(doc.m_strHelpPage, "index.htm");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(browser);
+}
+
+TEST_F(BrowserHostingTest, AddBackdropLeavesTheAnaglyphModeAndTakesTheChosenFile)
+{
+    std::vector<std::uint8_t> rgb(64 * 48 * 3, 100);
+    doc.m_composition.SetBackdrop(rgb.data(), 64, 48);
+    doc.m_composition.BeginStereoMode();
+    ASSERT_TRUE(doc.m_composition.IsStereoMode());
+
+    view.OnCmdMsg(ID_ADD_BACKDROP);
+    EXPECT_FALSE(doc.m_composition.IsStereoMode());
+    ASSERT_TRUE(view.IsBrowserShown());
+    EXPECT_EQ(doc.m_nBrowseTarget, 1);
+    EXPECT_EQ(Check(ID_ADD_BACKDROP), 1);
+    EXPECT_EQ(doc.m_strHelpPage, "backdrbrowser.htm");
+
+    // "Load Manually" hands over a path: it becomes the backdrop, not a source.
+    const std::string path = WritePicture("back.png");
+    view.UseBrowserSelection(path);
+    EXPECT_FALSE(view.IsBrowserShown());
+    EXPECT_EQ(doc.m_strBackdropPath, path);
+    EXPECT_EQ(doc.m_composition.m_main.GetWidth(), 1000);
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(doc.m_nBrowseTarget, 0);
+}
+
+TEST_F(BrowserHostingTest, DoubleClickAddsOnlyThePressedPicture)
+{
+    WritePicture("a.png");
+    const std::string wanted = WritePicture("b.png");
+    WritePicture("c.png");
+    WriteProfileString("browser", "init", dir.path().toStdString() + "/");
+    WriteProfileInt("browser", "offset", 0);
+
+    view.OnCmdMsg(ID_ADD_SOURCE);
+    ASSERT_TRUE(view.IsBrowserShown());
+    CImageBrowser& browser = view.GetImageBrowser()->Browser();
+    int index = -1;
+    for (int i = 0; i < browser.GetEntryCount(); ++i)
+        if (browser.GetEntryPath(i) == wanted)
+            index = i;
+    ASSERT_GE(index, 0);
+    const CRect cell = browser.CellRect(index);
+    const QPoint inCell((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    QTest::mouseClick(&browser, Qt::LeftButton, {}, inCell);
+    QTest::mouseDClick(&browser, Qt::LeftButton, {}, inCell);
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(view.IsBrowserShown());
+    ASSERT_EQ(Count(), 1);
+    EXPECT_EQ(doc.m_workspace.GetCurrentObject()->m_strFile, wanted);
+    EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
+    EXPECT_FALSE(BarsHidden());
+}
+
+TEST_F(BrowserHostingTest, NothingTakenOrAnUnreadableFileStillClosesTheBrowser)
+{
+    for (const std::string& path : {std::string(), Path("missing.jpg")}) {
+        view.OnCmdMsg(ID_ADD_SOURCE);
+        ASSERT_TRUE(view.IsBrowserShown());
+        view.UseBrowserSelection(path);
+        EXPECT_FALSE(view.IsBrowserShown()) << path;
+        EXPECT_EQ(doc.m_nBrowseTarget, 0);
+    }
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditComposition);
+}
+// A source of another size changes the scroll ranges while the view paints: the bars must not
+// paint themselves inside the view's paint.
+TEST_F(BrowserHostingTest, TheViewPaintsAPictureTakenFromTheBrowser)
+{
+    view.OnCmdMsg(ID_ADD_SOURCE);
+    view.UseBrowserSelection(WritePicture("b.png"));
+    ASSERT_EQ(Count(), 1);
+    view.repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.GetScrollBarCtrl(SB_HORZ)->isEnabled(), true);
+}

@@ -1,0 +1,506 @@
+#include "DocviewFixture.h"
+
+#include "frame/ProgressDlg.h"
+#include "imaging/ImageFile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr COLORREF kFlat = RGB(200, 60, 30);
+
+// What ImageMagick reads: format, size, channels, and the raw pixels as 8-bit RGBA.
+struct Picture {
+    std::string format;
+    int width = 0;
+    int height = 0;
+    std::string channels;
+    std::string density;
+    std::vector<std::uint8_t> rgba;
+    const std::uint8_t* At(int x, int y) const { return rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4; }
+};
+
+QByteArray Run(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/convert"), args);
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput();
+}
+
+Picture ReadWithImageMagick(const std::string& path, bool pixels = false)
+{
+    Picture pic;
+    const QString file = QString::fromStdString(path);
+    const QStringList info = QString::fromUtf8(Run({file + QStringLiteral("[0]"), QStringLiteral("-units"),
+                                                    QStringLiteral("PixelsPerInch"), QStringLiteral("-format"),
+                                                    QStringLiteral("%m|%w|%h|%[channels]|%x"),
+                                                    QStringLiteral("info:")}))
+                                 .split(QLatin1Char('|'));
+    if (info.size() < 5)
+        return pic;
+    pic.format = info[0].toStdString();
+    pic.width = info[1].toInt();
+    pic.height = info[2].toInt();
+    pic.channels = info[3].toStdString();
+    pic.density = info[4].trimmed().toStdString();
+    if (pixels) {
+        const QByteArray raw = Run({file, QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("rgba:-")});
+        pic.rgba.assign(raw.begin(), raw.end());
+    }
+    return pic;
+}
+
+// One pixel of the file as ImageMagick reads it, red, green, blue, alpha.
+std::vector<std::uint8_t> PixelAt(const std::string& path, int x, int y)
+{
+    const QByteArray raw = Run({QString::fromStdString(path), QStringLiteral("-crop"),
+                                QStringLiteral("1x1+%1+%2").arg(x).arg(y), QStringLiteral("-depth"),
+                                QStringLiteral("8"), QStringLiteral("rgba:-")});
+    return {raw.begin(), raw.end()};
+}
+
+void ExpectColor(const std::string& path, int x, int y, COLORREF color, const char* where)
+{
+    const std::vector<std::uint8_t> p = PixelAt(path, x, y);
+    ASSERT_EQ(p.size(), 4u) << where;
+    // JPEG may move a flat colour by a step or two.
+    EXPECT_NEAR(p[0], GetRValue(color), 3) << where;
+    EXPECT_NEAR(p[1], GetGValue(color), 3) << where;
+    EXPECT_NEAR(p[2], GetBValue(color), 3) << where;
+}
+
+bool WriteFlatPicture(const std::string& path, int width, int height, COLORREF color)
+{
+    CImageFile image;
+    return image.Create(width, height, 24) == 0 && image.FillSolid(color) == 0 && image.Save(path) == 0;
+}
+
+std::vector<std::string> FilesIn(const QTemporaryDir& dir)
+{
+    std::vector<std::string> names;
+    for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+        names.push_back(name.toStdString());
+    return names;
+}
+
+// Presses the progress dialog's Cancel as soon as the render first lets events through.
+void PressCancelWhenTheProgressShows()
+{
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dlg = qobject_cast<CProgressDlg*>(w); dlg && dlg->IsCreated())
+                if (CWnd* cancel = dlg->GetDlgItem(IDCANCEL))
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+}
+
+struct ExportTest : DocviewFixture {
+    CCorvalaDoc doc;
+
+    void SetUp() override
+    {
+        DocviewFixture::SetUp();
+        doc.OnNewDocument();
+    }
+
+    // A flat backdrop of draft size whose original file has the full size, as an import leaves it.
+    void SetBackdrop(int draftWidth, int draftHeight, int fullWidth, int fullHeight, const char* name = "back.png")
+    {
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(draftWidth) * draftHeight * 3);
+        for (std::size_t i = 0; i < rgb.size(); i += 3) {
+            rgb[i] = GetRValue(kFlat);
+            rgb[i + 1] = GetGValue(kFlat);
+            rgb[i + 2] = GetBValue(kFlat);
+        }
+        doc.m_composition.SetBackdrop(rgb.data(), draftWidth, draftHeight);
+        if (fullWidth > 0) {
+            const std::string file = Path(name);
+            ASSERT_TRUE(WriteFlatPicture(file, fullWidth, fullHeight, kFlat));
+            doc.m_composition.m_strBackdropFile = file;
+            doc.m_composition.m_dExportScale = static_cast<double>(fullWidth) / draftWidth;
+        }
+    }
+
+    // A 20 x 10 source that is all object.
+    void AddOpaqueSource(const std::string& file)
+    {
+        std::vector<std::uint8_t> rgb(20 * 10 * 3, 90);
+        doc.m_workspace.AddObjectFromRgb(rgb.data(), 20, 10, file, 2.0, 0);
+        CDib32& source = doc.m_workspace.GetCurrentObject()->m_source;
+        for (int i = 0; i < 20 * 10; ++i)
+            source.GetBits()[i * 4 + 3] = 255;
+    }
+};
+
+} // namespace
+
+TEST_F(ExportTest, DraftIsTheWorkingSizeAndFullResolutionTheOriginalSize)
+{
+    SetBackdrop(1000, 750, 4000, 3000);
+    WriteProfileString("Document", "outPath", "/somewhere/else");
+
+    dialogAnswer = Path("draft.jpg");
+    doc.OnExportDraft();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].title, "Save Draft Image");
+    EXPECT_EQ(dialogs[0].filter, "JPG File (*.jpg)|*.jpg|Portable Graphics (*.png)|*.png|Windows Bitmap "
+                                 "(*.bmp)|*.bmp|Tif File (*.tif)|*.tif|Targa File (*.tga)|*.tga||");
+    EXPECT_EQ(dialogs[0].defaultExt, "*.jpg");
+    EXPECT_TRUE(dialogs[0].save && dialogs[0].overwritePrompt);
+    EXPECT_EQ(dialogs[0].folder, "/somewhere/else");
+    EXPECT_EQ(GetProfileString("Document", "outPath", ""), dir.path().toStdString());
+    const Picture draft = ReadWithImageMagick(Path("draft.jpg"));
+    EXPECT_EQ(draft.format, "JPEG");
+    EXPECT_EQ(draft.width, 1000);
+    EXPECT_EQ(draft.height, 750);
+    ExpectColor(Path("draft.jpg"), 500, 375, kFlat, "draft");
+
+    dialogAnswer = Path("full.jpg");
+    doc.OnExportFullResolution();
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[1].title, "Save Full Resolution Image");
+    // Read at an eighth of its size: the file still declares its full size.
+    CImageFile full;
+    full.SetPreviewSize(500, 375);
+    ASSERT_EQ(full.Load(Path("full.jpg")), 0);
+    EXPECT_EQ(full.m_type, CImageFile::kJpeg);
+    EXPECT_EQ(full.m_fullWidth, 4000);
+    EXPECT_EQ(full.m_fullHeight, 3000);
+    const std::uint8_t* corner =
+        full.GetBits() + full.GetRowBytes() * (full.GetHeight() - 1) + (full.GetWidth() - 1) * 3;
+    EXPECT_NEAR(corner[0], GetRValue(kFlat), 3);
+    EXPECT_NEAR(corner[2], GetBValue(kFlat), 3);
+    EXPECT_TRUE(messages.empty());
+    // The composition is back at the draft.
+    EXPECT_EQ(doc.m_composition.m_main.GetWidth(), 1000);
+}
+
+TEST_F(ExportTest, ProposedNameIsTheProjectNameOrTheTitleCutAtTheFirstSeparator)
+{
+    SetBackdrop(40, 30, 0, 0);
+    const struct {
+        const char* title;
+        const char* project;
+        bool draft;
+        const char* proposed;
+    } cases[] = {
+        {"My Picture", "", true, "My_Draft"},
+        {"Beach#2", "", true, "Beach_Draft"},
+        {"50%", "", true, "50_Draft"},
+        {"a;b", "", true, "a_Draft"},
+        {"dir/name", "", true, "dir_Draft"},
+        {"dir\\name", "", true, "dir_Draft"},
+        {"Plain", "", true, "Plain_Draft"},
+        {"My Picture", "", false, "My"},
+        {"ignored", "/home/me/projects/holiday trip.cvl", true, "holiday trip"},
+        {"ignored", "/home/me/projects/holiday.v2.cvl", false, "holiday.v2"},
+    };
+    dialogAnswer.reset(); // Cancel: nothing is rendered or written
+    for (const auto& c : cases) {
+        doc.SetTitle(c.title);
+        doc.m_strPathName = c.project;
+        if (c.draft)
+            doc.OnExportDraft();
+        else
+            doc.OnExportFullResolution();
+        ASSERT_FALSE(dialogs.empty());
+        EXPECT_EQ(dialogs.back().fileName, c.proposed) << c.title << " / " << c.project;
+    }
+    EXPECT_TRUE(FilesIn(dir).empty());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ExportTest, TypedExtensionChoosesTheFormat)
+{
+    SetBackdrop(40, 30, 0, 0);
+    const struct {
+        const char* typed;
+        const char* written;
+        const char* format;
+    } cases[] = {
+        {"a.png", "a.png", "PNG"},   {"b.bmp", "b.bmp", "BMP3"},   {"c.tif", "c.tif", "TIFF"},
+        {"d.tga", "d.tga", "TGA"},   {"e.JPG", "e.JPG", "JPEG"},  {"f", "f.jpg", "JPEG"},
+        {"g.gif", "g.gif", "GIF"},
+    };
+    for (const auto& c : cases) {
+        dialogAnswer = Path(c.typed);
+        doc.OnExportDraft();
+        const Picture pic = ReadWithImageMagick(Path(c.written));
+        EXPECT_EQ(pic.format, c.format) << c.typed;
+        EXPECT_EQ(pic.width, 40) << c.typed;
+        EXPECT_EQ(pic.height, 30) << c.typed;
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ExportTest, FailedWriteSaysSoAndKeepsTheExistingFile)
+{
+    const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+    for (const char* name : {"old.jpg", "old.xyz"}) {
+        QFile f(QString::fromStdString(Path(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    // Wider than a JPEG can be: the encoder fails after the file was opened.
+    SetBackdrop(70000, 1, 0, 0);
+    for (const char* name : {"old.jpg", "old.xyz"}) {
+        messages.clear();
+        dialogAnswer = Path(name);
+        doc.OnExportDraft();
+        ASSERT_EQ(messages.size(), 1u) << name;
+        EXPECT_EQ(messages[0], "Error Saving Image\nCorvala can't write the image file. An existing file of that name "
+                               "was left as it was.\n\nFile: " +
+                                   Path(name));
+        EXPECT_EQ(ReadAll(Path(name)), old) << name;
+    }
+    // No temporary file stays behind.
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"old.jpg", "old.xyz"}));
+
+    messages.clear();
+    dialogAnswer = Path("missing-folder/x.jpg");
+    doc.OnExportDraft();
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(ExportTest, FailedFullResolutionRenderShowsItsMessageAndReturnsToTheDraft)
+{
+    const std::string missingSource = Path("gone.jpg");
+    const std::string missingBackdrop = Path("nobackdrop.png");
+    const struct {
+        const char* name;
+        std::function<void(ExportTest&)> setup;
+        std::string message;
+    } cases[] = {
+        {"no backdrop file", [](ExportTest& t) { t.doc.m_composition.m_strBackdropFile.clear(); },
+         "No Backdrop yet.\nYou didn't add a Backdrop Image to the composition yet.\n(See left pane in Corvala)\n"
+         "The Backdrop Image will determine the Full Resolution Size"},
+        {"backdrop original missing", [&](ExportTest& t) { t.doc.m_composition.m_strBackdropFile = missingBackdrop; },
+         "Error: Missing Original file\nCorvala can't find one or more original files. The original files are not "
+         "saved with the project.\n\nMissing File: " +
+             missingBackdrop},
+        {"source original missing",
+         [&](ExportTest& t) {
+             t.AddOpaqueSource(missingSource);
+             t.doc.m_composition.RenderDraft();
+         },
+         "Error: Missing Original file\nCorvala can't find one or more original files. The original files are not "
+         "saved with the project.\n\nMissing File: " +
+             missingSource},
+        {"cancelled", [](ExportTest&) { PressCancelWhenTheProgressShows(); },
+         "Operation was Stopped\nThe rendering was interrupted by user."},
+    };
+    for (const auto& c : cases) {
+        doc.OnNewDocument();
+        SetBackdrop(100, 75, 200, 150);
+        c.setup(*this);
+        messages.clear();
+        dialogAnswer = Path("out.jpg");
+        doc.OnExportFullResolution();
+        ASSERT_EQ(messages.size(), 1u) << c.name;
+        EXPECT_EQ(messages[0], c.message) << c.name;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("out.jpg")))) << c.name;
+        EXPECT_EQ(doc.m_composition.m_main.GetWidth(), 100) << c.name;
+        EXPECT_EQ(doc.m_composition.m_main.GetHeight(), 75) << c.name;
+    }
+    // The progress dialog is gone and the application usable again.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<CProgressDlg*>(w) && w->isVisible());
+}
+
+TEST_F(ExportTest, FullResolutionExportFromSourceEditingEndsInCompositionEditing)
+{
+    SetBackdrop(100, 75, 200, 150);
+    AddOpaqueSource("");
+    doc.SetEditMode(CCorvalaDoc::EditSource);
+    ASSERT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
+    doc.ExportAnaglyphFull(Path("flat.png"));
+    EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditComposition);
+    EXPECT_EQ(ReadWithImageMagick(Path("flat.png")).width, 200);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ExportTest, StereoExportsSideBySideAsJpegAndAnaglyphInTheChosenFormat)
+{
+    SetBackdrop(1000, 666, 1500, 1000);
+    doc.m_composition.BeginStereoMode();
+    doc.m_composition.RenderDraft();
+
+    for (const auto& [given, written] : {std::pair{"pair.jps", "pair.jps"}, std::pair{"pair.png", "pair.png.jpg"}}) {
+        EXPECT_TRUE(doc.ExportSideBySideFull(Path(given))) << given;
+        const std::vector<std::uint8_t> bytes = ReadAll(Path(written));
+        ASSERT_GT(bytes.size(), 3u) << written;
+        EXPECT_EQ(bytes[0], 0xFF);
+        EXPECT_EQ(bytes[1], 0xD8);
+        const Picture pair = ReadWithImageMagick(Path(written));
+        EXPECT_EQ(pair.format, "JPEG");
+        EXPECT_EQ(pair.width, 3000);
+        EXPECT_EQ(pair.height, 1000);
+        // Both views keep their colours: no anaglyph was made of them.
+        ExpectColor(Path(written), 750, 500, kFlat, "left view");
+        ExpectColor(Path(written), 2250, 500, kFlat, "right view");
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("pair.png"))));
+
+    // The anaglyph combines the views, and the draft afterwards is an anaglyph again.
+    EXPECT_TRUE(doc.ExportAnaglyphFull(Path("anaglyph.png")));
+    const Picture anaglyph = ReadWithImageMagick(Path("anaglyph.png"));
+    EXPECT_EQ(anaglyph.format, "PNG");
+    EXPECT_EQ(anaglyph.width, 1500);
+    const std::vector<std::uint8_t> p = PixelAt(Path("anaglyph.png"), 750, 500);
+    ASSERT_EQ(p.size(), 4u);
+    EXPECT_NE(p[0], GetRValue(kFlat));
+    EXPECT_EQ(doc.m_composition.m_main.GetWidth(), 1000);
+    const std::uint8_t* draft = doc.m_composition.m_main.GetBits() + (333 * 1000 + 500) * 4;
+    EXPECT_EQ(draft[2], p[0]);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ExportTest, FailedSideBySideRenderLeavesTheDraftAnAnaglyph)
+{
+    SetBackdrop(100, 75, 0, 0);
+    doc.m_composition.BeginStereoMode();
+    doc.m_composition.RenderDraft();
+    const std::vector<std::uint8_t> before(doc.m_composition.m_main.GetBits(),
+                                           doc.m_composition.m_main.GetBits() + 100 * 75 * 4);
+    EXPECT_FALSE(doc.ExportSideBySideFull(Path("pair.jps")));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(std::vector<std::uint8_t>(doc.m_composition.m_main.GetBits(),
+                                        doc.m_composition.m_main.GetBits() + 100 * 75 * 4),
+              before);
+}
+
+TEST_F(ExportTest, CompositeExportsNeedARenderedComposition)
+{
+    doc.m_composition.ClearBackdrop();
+    doc.m_composition.m_main.Free();
+    for (unsigned id : {CCorvalaDoc::ID_EXPORT_DRAFT, CCorvalaDoc::ID_EXPORT_FULL_RESOLUTION}) {
+        CCmdUI ui(id);
+        ASSERT_TRUE(doc.OnUpdateCmdMsg(ui));
+        EXPECT_FALSE(ui.IsEnabled()) << id;
+        ASSERT_TRUE(doc.OnCmdMsg(id));
+    }
+    EXPECT_TRUE(dialogs.empty());
+
+    SetBackdrop(40, 30, 0, 0);
+    CCmdUI ui(CCorvalaDoc::ID_EXPORT_DRAFT);
+    doc.OnUpdateCmdMsg(ui);
+    EXPECT_TRUE(ui.IsEnabled());
+}
+
+// ---- 32-bit PNG with mask ----
+
+namespace {
+
+struct Png32Test : ExportTest {
+    std::string original;
+    CImageFile originalPixels;
+
+    // A 64 x 48 original beside a 32 x 24 working source whose left half is cut away.
+    void AddSource(const char* name)
+    {
+        original = Path(name);
+        CImageFile file;
+        ASSERT_EQ(file.Create(64, 48, 24), 0);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                std::uint8_t* p = file.GetBits() + file.GetRowBytes() * y + x * 3;
+                p[0] = static_cast<std::uint8_t>(x * 4);
+                p[1] = static_cast<std::uint8_t>(y * 5);
+                p[2] = 128;
+            }
+        ASSERT_EQ(file.Save(original), 0);
+        ASSERT_EQ(originalPixels.Load(original), 0);
+        std::vector<std::uint8_t> draft(32 * 24 * 3, 100);
+        doc.m_workspace.AddObjectFromRgb(draft.data(), 32, 24, original, 2.0, 0);
+        CDib32& source = doc.m_workspace.GetCurrentObject()->m_source;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 32; ++x)
+                source.GetBits()[(static_cast<std::size_t>(y) * 32 + x) * 4 + 3] = x < 16 ? 0 : 255;
+        doc.SetEditMode(CCorvalaDoc::EditSource);
+    }
+};
+
+} // namespace
+
+TEST_F(Png32Test, WritesTheOriginalWithItsMaskAsAlphaAt300Dpi)
+{
+    AddSource("dog.jpg");
+    dialogAnswer = Path("cut.png");
+    doc.OnSavePng32();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].title, "Save PNG 32-bit File with Mask");
+    EXPECT_EQ(dialogs[0].filter, "32-bit PNG with Mask (*.png)|*.png||");
+    EXPECT_EQ(dialogs[0].fileName, "dog32.png");
+    EXPECT_EQ(dialogs[0].folder, dir.path().toStdString());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(doc.m_strHelpPage, "editingsource.htm");
+    // The chosen folder is not kept.
+    EXPECT_EQ(GetProfileString("Document", "outPath", ""), "");
+
+    const Picture pic = ReadWithImageMagick(Path("cut.png"), true);
+    EXPECT_EQ(pic.format, "PNG");
+    ASSERT_EQ(pic.width, 64);
+    ASSERT_EQ(pic.height, 48);
+    EXPECT_EQ(pic.channels, "srgba");
+    EXPECT_EQ(pic.density, "300");
+    ASSERT_EQ(pic.rgba.size(), 64u * 48 * 4);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const std::uint8_t* p = pic.At(x, y);
+            const std::uint8_t* o = originalPixels.GetBits() + originalPixels.GetRowBytes() * y + x * 3;
+            ASSERT_EQ(p[0], o[0]) << x << "," << y;
+            ASSERT_EQ(p[1], o[1]) << x << "," << y;
+            ASSERT_EQ(p[2], o[2]) << x << "," << y;
+        }
+    EXPECT_EQ(pic.At(0, 10)[3], 0);
+    EXPECT_EQ(pic.At(63, 10)[3], 255);
+
+    // A name typed without an extension gets ".png".
+    dialogAnswer = Path("plain");
+    doc.OnSavePng32();
+    EXPECT_EQ(ReadWithImageMagick(Path("plain.png")).format, "PNG");
+}
+
+TEST_F(Png32Test, UnreadableOriginalCancelAndCompositionEditing)
+{
+    AddSource("dog.jpg");
+    // Cancel: back to the source editing page, nothing written.
+    dialogAnswer.reset();
+    doc.OnSavePng32();
+    EXPECT_EQ(doc.m_strHelpPage, "editingsource.htm");
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"dog.jpg"}));
+
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(original)));
+    dialogAnswer = Path("cut.png");
+    doc.OnSavePng32();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Error Loading original File\nThe original file cannot be loaded (locked?) or found. "
+                           "(deleted? moved?)\nImages in Corvala are linked by reference.");
+    EXPECT_TRUE(FilesIn(dir).empty());
+    EXPECT_EQ(doc.m_strHelpPage, "editingsource.htm");
+
+    // A name without a folder proposes only the extension; composition editing does nothing.
+    doc.m_workspace.GetCurrentObject()->m_strFile = "picture.hpi";
+    dialogAnswer.reset();
+    doc.OnSavePng32();
+    EXPECT_EQ(dialogs.back().fileName, "*.png");
+    EXPECT_EQ(dialogs.back().folder, "");
+    CCmdUI ui(CCorvalaDoc::ID_SAVE_PNG32);
+    doc.OnUpdateCmdMsg(ui);
+    EXPECT_TRUE(ui.IsEnabled());
+
+    doc.SetEditMode(CCorvalaDoc::EditComposition);
+    const std::size_t asked = dialogs.size();
+    doc.OnSavePng32();
+    EXPECT_EQ(dialogs.size(), asked);
+    doc.OnUpdateCmdMsg(ui);
+    EXPECT_FALSE(ui.IsEnabled());
+}

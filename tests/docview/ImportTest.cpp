@@ -1,0 +1,427 @@
+#include "DocviewFixture.h"
+
+#include "docview/DraftSize.h"
+#include "docview/IDocumentView.h"
+#include "platform/base/CmdUI.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+constexpr unsigned ID_LOAD_PNG32 = 32816;
+constexpr unsigned ID_LOAD_MASK_ONLY = 32891;
+constexpr unsigned ID_RELOAD_FROM_ORIGINAL = 32896;
+constexpr unsigned ID_AUTO_ROTATE_JPEG = 32912;
+
+struct CRecordingView : IDocumentView {
+    std::vector<int> tools;
+    std::vector<std::string> notices;
+    int browserCloses = 0;
+    void SetToolFromDocument(int tool) override { tools.push_back(tool); }
+    void ShowTransientMessage(const std::string& text, int ms) override
+    {
+        notices.push_back(text + "/" + std::to_string(ms));
+    }
+    void CloseImageBrowser() override { ++browserCloses; }
+};
+
+// A picture whose left half is opaque red-ish and right half transparent (or all opaque without
+// alpha), in any format QImage writes.
+QImage HalfMaskPicture(int width, int height, bool alpha)
+{
+    QImage image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgba(200, 60 + y, 30 + x, x < width / 2 ? 255 : 0));
+    return image;
+}
+
+QByteArray Encode(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// Alpha of the source pixel at (x, y) counted from the top.
+int AlphaAt(const CDib32& image, int x, int y)
+{
+    return image.GetBits()[(static_cast<std::size_t>(image.GetHeight() - 1 - y) * image.GetWidth() + x) * 4 + 3];
+}
+
+bool AnyAlpha(const CDib32& image)
+{
+    const std::size_t n = static_cast<std::size_t>(image.GetWidth()) * image.GetHeight();
+    for (std::size_t i = 0; i < n; ++i)
+        if (image.GetBits()[i * 4 + 3])
+            return true;
+    return false;
+}
+
+struct ImportTest : DocviewFixture {
+    CCorvalaDoc doc;
+    CRecordingView view;
+
+    void SetUp() override
+    {
+        DocviewFixture::SetUp();
+        doc.AddView(&view);
+        doc.OnNewDocument();
+        doc.SetModifiedFlag(FALSE);
+    }
+    std::string Write(const std::string& name, const QImage& image, const char* format)
+    {
+        const std::string path = Path(name);
+        EXPECT_TRUE(image.save(QString::fromStdString(path), format));
+        return path;
+    }
+    std::string WriteBytes(const std::string& name, const QByteArray& bytes)
+    {
+        const std::string path = Path(name);
+        QFile file(QString::fromStdString(path));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    CCompObject* Current() { return doc.m_workspace.GetCurrentObject(); }
+    int Count() const { return doc.m_workspace.GetObjectList().GetCount(); }
+    CCmdUI Update(unsigned id)
+    {
+        CCmdUI ui(id);
+        doc.OnUpdateCmdMsg(ui);
+        return ui;
+    }
+};
+
+// An .hpi file: the header, the JPEG stream and the PNG stream; `edit` may spoil the header.
+QByteArray MakeHpi(const QByteArray& jpeg, const QByteArray& png,
+                   const std::function<void(std::int32_t* header)>& edit = {})
+{
+    std::int32_t header[7] = {0, 0, 100, 28, static_cast<std::int32_t>(jpeg.size()),
+                              static_cast<std::int32_t>(28 + jpeg.size()), static_cast<std::int32_t>(png.size())};
+    if (edit)
+        edit(header);
+    QByteArray bytes(reinterpret_cast<const char*>(header), sizeof header);
+    const unsigned char signature[4] = {0x89, 'H', 'P', 'I'};
+    std::memcpy(bytes.data(), signature, 4);
+    return bytes + jpeg + png;
+}
+
+// The mask PNG of an .hpi file: its red channel is the object, the other channels are noise.
+QImage HpiMask(int width, int height)
+{
+    QImage mask(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            mask.setPixel(x, y, qRgb(x < width / 2 ? 255 : 17, 90, 200));
+    return mask;
+}
+
+} // namespace
+
+TEST(DraftSize, LongSideBecomesAThousandAndNeverZero)
+{
+    struct Case {
+        int w, h, dw, dh;
+        double coefficient;
+    };
+    const Case cases[] = {
+        {400, 300, 1000, 750, 0.4},    // scaled up
+        {300, 400, 750, 1000, 0.4},    // portrait
+        {3000, 2000, 1000, 666, 3.0},  // truncated height
+        {1000, 1000, 1000, 1000, 1.0}, // square: the width is the long side
+        {1001, 1000, 1000, 999, 1.001},
+        {200000, 1, 1000, 1, 200.0},   // wider than 1000:1
+        {1, 200000, 1, 1000, 1.0},     // taller than 1000:1
+        {1, 2000000000, 1, 1000, 1.0}, // the tall height must not overflow before the comparison
+    };
+    for (const Case& c : cases) {
+        const DraftSize d = ComputeDraftSize(c.w, c.h);
+        EXPECT_EQ(d.width, c.dw) << c.w << "x" << c.h;
+        EXPECT_EQ(d.height, c.dh) << c.w << "x" << c.h;
+        EXPECT_DOUBLE_EQ(d.coefficient, c.coefficient) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(ImportTest, UpperCasePngTakesTheAlphaPathAndEndsInSourceEditing)
+{
+    const std::string path = Write("masked.PNG", HalfMaskPicture(40, 30, true), "PNG");
+    ASSERT_EQ(doc.AddSource(path), 1);
+
+    ASSERT_EQ(Count(), 1);
+    CCompObject* object = Current();
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->m_strFile, path);
+    EXPECT_DOUBLE_EQ(object->m_dDraftCoef, 0.04);
+    ASSERT_EQ(object->m_source.GetWidth(), 1000);
+    ASSERT_EQ(object->m_source.GetHeight(), 750);
+    EXPECT_EQ(AlphaAt(object->m_source, 100, 300), 255);
+    EXPECT_EQ(AlphaAt(object->m_source, 900, 300), 0);
+    EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
+    EXPECT_EQ(view.tools, std::vector<int>{1});
+    EXPECT_EQ(view.browserCloses, 1);
+    EXPECT_TRUE(doc.IsModified());
+
+    // A PNG without alpha reads as opaque everywhere: a source without a mask.
+    ASSERT_EQ(doc.AddSource(Write("plain.png", HalfMaskPicture(30, 40, false), "PNG")), 1);
+    ASSERT_EQ(Count(), 2);
+    EXPECT_EQ(Current()->m_source.GetWidth(), 750);
+    EXPECT_FALSE(AnyAlpha(Current()->m_source));
+}
+
+TEST_F(ImportTest, OtherFormatsKeepTheAutoRotateSettingAndAnEmptyMask)
+{
+    const std::string path = Write("photo.jpg", HalfMaskPicture(3000, 2000, false), "JPG");
+    doc.OnCmdMsg(ID_AUTO_ROTATE_JPEG);
+    EXPECT_EQ(GetProfileInt("Settings", "AutoRotateJPEG", -1), 0);
+    EXPECT_EQ(Update(ID_AUTO_ROTATE_JPEG).GetCheck(), 0);
+    ASSERT_EQ(doc.AddSource(path), 1);
+    doc.OnCmdMsg(ID_AUTO_ROTATE_JPEG);
+    EXPECT_EQ(Update(ID_AUTO_ROTATE_JPEG).GetCheck(), 1);
+    ASSERT_EQ(doc.AddSource(path), 1);
+
+    ASSERT_EQ(Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        CCompObject* object = doc.m_workspace.GetObjectList().FindObjectById(doc.m_workspace.GetObjectIdAt(i));
+        EXPECT_EQ(object->m_bAutoRotate, i);
+        EXPECT_DOUBLE_EQ(object->m_dDraftCoef, 3.0);
+        EXPECT_EQ(object->m_source.GetWidth(), 1000);
+        EXPECT_EQ(object->m_source.GetHeight(), 666);
+        EXPECT_FALSE(AnyAlpha(object->m_source));
+    }
+    EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
+}
+
+TEST_F(ImportTest, UnreadablePicturesReportFailureAndChangeNothing)
+{
+    const QByteArray garbage("this is not a picture at all", 28);
+    const std::string files[] = {
+        Path("missing.png"), Path("missing.jpg"),
+        WriteBytes("garbage.png", garbage),                              // opens, does not decode
+        WriteBytes("garbage.jpg", garbage),
+        WriteBytes("cut.png", Encode(HalfMaskPicture(40, 30, true), "PNG").left(60)),
+    };
+    for (const std::string& file : files) {
+        EXPECT_EQ(doc.AddSource(file), 0) << file;
+        EXPECT_FALSE(doc.SetBackdrop(file)) << file;
+    }
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditComposition);
+    EXPECT_FALSE(doc.m_composition.m_main.IsValid());
+    EXPECT_TRUE(doc.m_strBackdropPath.empty());
+    EXPECT_TRUE(view.tools.empty());
+    EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(ImportTest, BackdropFromASamplePhotoEndsInCompositionEditing)
+{
+    const std::string samples = std::getenv("CORVALA_SAMPLES") ? std::getenv("CORVALA_SAMPLES") : "";
+    const std::string photo = samples + "/rocket.jpg";
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(photo)));
+    doc.AddSource(Write("s.png", HalfMaskPicture(8, 8, true), "PNG"));
+    view.tools.clear();
+    doc.SetModifiedFlag(FALSE);
+
+    // Dropped files: the backdrop from the first alone.
+    doc.SetBackdropFromFiles({photo, Path("missing.jpg")});
+    EXPECT_EQ(doc.m_strBackdropPath, photo);
+    EXPECT_EQ(doc.m_composition.m_strBackdropFile, photo);
+    const CDib32& main = doc.m_composition.m_main;
+    ASSERT_TRUE(main.IsValid());
+    EXPECT_EQ(main.GetWidth(), 1000);
+    EXPECT_DOUBLE_EQ(doc.m_composition.m_dExportScale, ComputeDraftSize(640, 427).coefficient);
+    EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditComposition);
+    EXPECT_EQ(view.tools, std::vector<int>{-1});
+    EXPECT_TRUE(doc.IsModified());
+
+    // A backdrop that cannot be read keeps the old one.
+    EXPECT_FALSE(doc.SetBackdrop(Path("missing.jpg")));
+    EXPECT_EQ(doc.m_strBackdropPath, photo);
+    EXPECT_TRUE(main.IsValid());
+}
+
+TEST_F(ImportTest, DroppedSourcesAreAddedInOrder)
+{
+    const std::string a = Write("a.jpg", HalfMaskPicture(20, 10, false), "JPG");
+    const std::string b = Write("b.png", HalfMaskPicture(10, 20, true), "PNG");
+    doc.AddSourceFiles({a, Path("missing.png"), b});
+    ASSERT_EQ(Count(), 2);
+    EXPECT_EQ(doc.m_workspace.GetObjectList().FindObjectById(doc.m_workspace.GetObjectIdAt(0))->m_strFile, a);
+    EXPECT_EQ(doc.m_workspace.GetObjectList().FindObjectById(doc.m_workspace.GetObjectIdAt(1))->m_strFile, b);
+}
+
+TEST_F(ImportTest, HpiFileReadsThePictureWithItsRedChannelAsMask)
+{
+    const QByteArray jpeg = Encode(HalfMaskPicture(48, 32, false), "JPG");
+    const std::string path = WriteBytes("object.hpi", MakeHpi(jpeg, Encode(HpiMask(48, 32), "PNG")));
+
+    CDib32 image;
+    EXPECT_EQ(doc.ReadHpiFile(path, image), 0);
+    ASSERT_TRUE(image.IsValid());
+    EXPECT_EQ(image.GetWidth(), 48);
+    EXPECT_EQ(image.GetHeight(), 32);
+    EXPECT_EQ(AlphaAt(image, 3, 0), 255);
+    EXPECT_EQ(AlphaAt(image, 40, 31), 17);
+
+    // Load 32bit PNG with an .hpi file: kept at full size, with no linked file.
+    dialogAnswer = path;
+    doc.OnCmdMsg(ID_LOAD_PNG32);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].title, "Load 32-bit PNG file");
+    EXPECT_EQ(dialogs[0].filter, "32-bit PNG File (*.png)|*.png|Hemera Image (*.HPI)|*.hpi||");
+    EXPECT_EQ(dialogs[0].defaultExt, "*.png;*.hpi");
+    ASSERT_EQ(Count(), 1);
+    EXPECT_TRUE(Current()->m_strFile.empty());
+    EXPECT_DOUBLE_EQ(Current()->m_dDraftCoef, 1.0);
+    EXPECT_EQ(Current()->m_source.GetWidth(), 48);
+    EXPECT_EQ(AlphaAt(Current()->m_source, 3, 0), 255);
+    EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
+
+    // A mask of another size is left out.
+    const std::string other = WriteBytes("other.hpi", MakeHpi(jpeg, Encode(HpiMask(24, 16), "PNG")));
+    EXPECT_EQ(doc.ReadHpiFile(other, image), 0);
+    ASSERT_TRUE(image.IsValid());
+    EXPECT_FALSE(AnyAlpha(image));
+}
+
+TEST_F(ImportTest, DamagedHpiFilesFailCleanly)
+{
+    const QByteArray jpeg = Encode(HalfMaskPicture(48, 32, false), "JPG");
+    const QByteArray png = Encode(HpiMask(48, 32), "PNG");
+    const QByteArray good = MakeHpi(jpeg, png);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"signature", QByteArray("\x89HPX", 4) + good.mid(4)},
+        {"header only", good.left(10)},
+        {"old version", MakeHpi(jpeg, png, [](std::int32_t* h) { h[2] = 99; })},
+        {"no picture", MakeHpi(jpeg, png, [](std::int32_t* h) { h[4] = 0; })},
+        {"cut in the picture", good.left(28 + jpeg.size() / 2)},
+        {"cut in the mask", good.left(good.size() - 5)},
+        {"negative offset", MakeHpi(jpeg, png, [](std::int32_t* h) { h[3] = -20; })},
+        {"offset past the end", MakeHpi(jpeg, png, [](std::int32_t* h) { h[5] = 0x7FFFFF00; })},
+        {"picture not a JPEG", MakeHpi(png, png)},
+    };
+    for (const Case& c : cases) {
+        CDib32 image;
+        image.Create(4, 4);
+        EXPECT_NE(doc.ReadHpiFile(WriteBytes("bad.hpi", c.bytes), image), 0) << c.name;
+        EXPECT_FALSE(image.IsValid()) << c.name;
+    }
+    dialogAnswer = Path("bad.hpi");
+    doc.OnCmdMsg(ID_LOAD_PNG32);
+    EXPECT_EQ(Count(), 0);
+}
+
+TEST_F(ImportTest, LoadPng32AddsAMaskedSourceAndKeepsTheFolder)
+{
+    WriteProfileString("Document", "PathImg", "/start");
+    doc.OnCmdMsg(ID_LOAD_PNG32); // Cancel
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].folder, "/start");
+    EXPECT_TRUE(dialogs[0].mustExist);
+    EXPECT_EQ(Count(), 0);
+
+    const std::string path = Write("cut.png", HalfMaskPicture(40, 30, true), "PNG");
+    dialogAnswer = path;
+    doc.OnCmdMsg(ID_LOAD_PNG32);
+    EXPECT_EQ(GetProfileString("Document", "PathImg", ""), dir.path().toStdString());
+    ASSERT_EQ(Count(), 1);
+    EXPECT_EQ(Current()->m_strFile, path);
+    EXPECT_EQ(Current()->m_source.GetWidth(), 1000);
+    EXPECT_EQ(AlphaAt(Current()->m_source, 100, 10), 255);
+    EXPECT_EQ(AlphaAt(Current()->m_source, 900, 10), 0);
+    EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
+    EXPECT_TRUE(doc.IsModified());
+}
+
+TEST_F(ImportTest, LoadMaskOnlyScalesTheMaskAndCanBeUndone)
+{
+    // Only in source editing with a current source: no dialog otherwise.
+    EXPECT_FALSE(Update(ID_LOAD_MASK_ONLY).IsEnabled());
+    doc.OnCmdMsg(ID_LOAD_MASK_ONLY);
+    EXPECT_TRUE(dialogs.empty());
+
+    ASSERT_EQ(doc.AddSource(Write("src.jpg", HalfMaskPicture(400, 300, false), "JPG")), 1);
+    EXPECT_TRUE(Update(ID_LOAD_MASK_ONLY).IsEnabled());
+    EXPECT_TRUE(Update(ID_RELOAD_FROM_ORIGINAL).IsEnabled());
+    doc.SetModifiedFlag(FALSE);
+    view.tools.clear();
+
+    auto shown = [this](int x, int y) {
+        const CDib32& display = doc.m_workspace.GetDisplayImage();
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, display.GetBits() + (static_cast<std::size_t>(display.GetHeight() - 1 - y) * display.GetWidth() + x) * 4, 4);
+        return pixel;
+    };
+    const std::uint32_t before = shown(100, 700);
+    dialogAnswer = Write("mask.png", HalfMaskPicture(20, 10, true), "PNG");
+    doc.OnCmdMsg(ID_LOAD_MASK_ONLY);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].title, "Load Mask from 32-bit PNG file");
+    EXPECT_EQ(dialogs[0].filter, "32-bit PNG File (*.png)|*.png||");
+    const CDib32& source = Current()->m_source;
+    ASSERT_EQ(source.GetWidth(), 1000);
+    EXPECT_EQ(AlphaAt(source, 100, 700), 255);
+    EXPECT_EQ(AlphaAt(source, 900, 10), 0);
+    EXPECT_NE(shown(100, 700), before); // the display shows the new mask
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(view.tools, std::vector<int>{1});
+
+    ASSERT_TRUE(doc.m_workspace.CanUndoMask());
+    doc.m_workspace.UndoMask();
+    EXPECT_FALSE(AnyAlpha(source));
+}
+
+TEST_F(ImportTest, ReloadKeepsOrScalesTheMaskAndCanBeUndone)
+{
+    const std::string path = Write("orig.jpg", HalfMaskPicture(400, 300, false), "JPG");
+    ASSERT_EQ(doc.AddSource(path), 1);
+    CCompObject* object = Current();
+    CDib32& source = object->m_source;
+    // A mask on the left half.
+    for (int y = 0; y < source.GetHeight(); ++y)
+        for (int x = 0; x < 500; ++x)
+            source.GetBits()[(static_cast<std::size_t>(y) * source.GetWidth() + x) * 4 + 3] = 255;
+    doc.SetModifiedFlag(FALSE);
+
+    doc.OnCmdMsg(ID_RELOAD_FROM_ORIGINAL);
+    EXPECT_EQ(source.GetWidth(), 1000);
+    EXPECT_EQ(AlphaAt(source, 10, 10), 255);
+    EXPECT_EQ(AlphaAt(source, 900, 10), 0);
+    ASSERT_FALSE(view.notices.empty());
+    EXPECT_EQ(view.notices.back(), "Reloaded: orig.jpg/2000");
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), 1);
+
+    // The original now has another shape: the mask follows it.
+    Write("orig.jpg", HalfMaskPicture(300, 400, false), "JPG");
+    doc.OnCmdMsg(ID_RELOAD_FROM_ORIGINAL);
+    ASSERT_EQ(source.GetWidth(), 750);
+    ASSERT_EQ(source.GetHeight(), 1000);
+    EXPECT_DOUBLE_EQ(object->m_dDraftCoef, 0.4);
+    EXPECT_EQ(AlphaAt(source, 10, 500), 255);
+    EXPECT_EQ(AlphaAt(source, 700, 500), 0);
+    EXPECT_EQ(doc.m_workspace.GetDisplayImage().GetWidth(), 750);
+    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), 2);
+    doc.m_workspace.UndoMask();
+    EXPECT_EQ(source.GetWidth(), 750);
+
+    // An original that is gone changes nothing.
+    QFile::remove(QString::fromStdString(path));
+    view.notices.clear();
+    doc.OnCmdMsg(ID_RELOAD_FROM_ORIGINAL);
+    EXPECT_TRUE(view.notices.empty());
+    EXPECT_EQ(source.GetWidth(), 750);
+}
