@@ -26,7 +26,7 @@ const char* CurveHelpPage(ToolMode t)
     return t == Curve ? "curve" : t == Poly ? "poly" : "pencil";
 }
 
-bool AltHeld() { return (QGuiApplication::keyboardModifiers() & Qt::AltModifier) != 0; }
+bool AltKeyDown() { return (QGuiApplication::keyboardModifiers() & Qt::AltModifier) != 0; }
 
 constexpr const char* kCurveClosedPrompt =
     "Change Curvature with Live Curvature dial; Click on points to move them,  (ESC) - Cancel;  (ENTER) - Apply";
@@ -121,7 +121,7 @@ void CCorvalaView::SourceLButtonDown(UINT flags, CPoint point)
         return;
     ShowMaskAgain();
     // Panning belongs to the common press steps.
-    if (m_nTool == Hand || AltHeld())
+    if (m_nTool == Hand || AltKeyDown())
         return;
     const CPoint img = ViewToImage(point);
     if (HasActiveSelection()) {
@@ -400,13 +400,13 @@ void CCorvalaView::SourceMouseMove(UINT flags, CPoint point)
         return;
     }
     if (m_bButtonHeld && m_nTool == PushPull) {
-        if (!AltHeld()) {
+        if (!AltKeyDown()) {
             m_pushPull.ContinueStroke(img.x, img.y);
             RedrawWindow();
         }
         return;
     }
-    if (!m_bButtonHeld && !(flags & (MK_LBUTTON | MK_RBUTTON)) && !AltHeld())
+    if (!m_bButtonHeld && !(flags & (MK_LBUTTON | MK_RBUTTON)) && !AltKeyDown())
         TrackBrushOutline(point);
 }
 
