@@ -2,6 +2,7 @@
 
 #include "composition/Composition.h"
 #include "frame/IFrameDocument.h"
+#include "masking/ColourSelectionTools.h"
 #include "masking/SourceWorkspace.h"
 #include "platform/base/CmdTarget.h"
 #include "platform/base/WinDefs.h"
@@ -82,6 +83,9 @@ public:
     static bool ConfirmDelete(bool hasClones, bool isClone);
     void ShowHelpPage(const std::string& name);
     void MarkCurrentSourceChanged();
+    // The automatic object masks of the quick-mask and two-point tools (source pixels, y from the top).
+    void QuickRectangleMask(int x1, int y1, int x2, int y2);
+    void TwoPointMask(int bx, int by, int ox, int oy);
     void CloseBrowserInView();
 
     // Forwarders to the first view.
@@ -153,6 +157,8 @@ public:
     int m_nArrowX = 0;
     CComposition m_composition;
     CSourceWorkspace m_workspace;
+    // The colour selection tools and their live tolerance, on the workspace's current source.
+    CColourSelectionTools m_colourTools{m_workspace};
     int m_nEditMode = EditComposition;
     std::string m_strHelpPage;
     int m_nBrowseTarget = 0;

@@ -7,6 +7,7 @@
 #include "frame/IFrameView.h"
 #include "imaging/Dib32.h"
 #include "imaging/ImageFile.h"
+#include "imaging/GrayBuffer.h"
 #include "masking/BrushTip.h"
 #include "masking/CurvePath.h"
 #include "masking/MaskPushPull.h"
@@ -20,6 +21,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CComposition;
 class CDC;
@@ -214,6 +216,30 @@ public:
     void OnEditUndo();
     void OnEditRedo();
 
+    // ---- Source editing: brush settings, outlines and the selection path
+    // The document's brush sliders: the next paint previews the brush while `tracking` is 1.
+    void SetBrushParameters(int size, double softness, int opacity, int tracking);
+    void SetPushPullSize(int size, int tracking);
+    // The Live Curvature dial, 0..100 (50 is a curvature of 0).
+    void SetLiveCurvature(int value);
+    int HasActiveSelection() const;
+    int HasClosedCurve() const;
+    void BuildSelectionLimit();
+    void RefillSelectionLimit();
+    void RefillClosedCurve();
+    // 0 toggles add/subtract, 1 inside/outside, 2 makes a selection from the curve; 1 when handled.
+    int CurveCommand(int type);
+    void OnCreateFromCurve();
+    // "Disable Selection (DEL)" and "Enable Selection (DEL)": one toggle.
+    void OnToggleSelectionDisabled();
+    const CBrushTip& GetBrushTip() const { return m_brushTip; }
+    const CMaskPushPull& GetPushPull() const { return m_pushPull; }
+    const CCurvePath& GetDrawingCurve() const { return m_curve; }
+    const CCurvePath& GetSelectionPath() const { return m_selection; }
+    int GetPinState() const { return m_nPinState; }
+    int GetCurveDragState() const { return m_nCurveDrag; }
+    bool HasLiveEffect() const { return m_pLiveEffect != nullptr; }
+
     // Settings and overlay switches.
     int m_nShowKnockout = 1;
     int m_nShowSelNormals = 1;
@@ -323,6 +349,7 @@ private:
     void SourceMouseMove(UINT flags, CPoint point);
     void SourceLButtonUp(UINT flags, CPoint point);
     void SourceRButtonDown(UINT flags, CPoint point);
+    void SourceRButtonUp(UINT flags, CPoint point);
     void SourceMouseLeave();
     void SourceMouseWheel(UINT flags, int delta);
     // The [ and ] keys.
@@ -332,6 +359,31 @@ private:
     void PaintMaskAtViewPoint(int x, int y, int paint, int cont, int extra);
     // The brush, path, curve and pin overlays drawn over the current source.
     void DrawSourceOverlays(CDC& dc);
+    // Source editing helpers.
+    void ShowMaskAgain();
+    void CurvePress(UINT flags, CPoint image);
+    void FreehandPress(UINT flags, CPoint image);
+    void FreehandRelease(UINT flags);
+    void RedrawLiveCurve(UINT flags);
+    void ColourToolPress(UINT flags, CPoint image);
+    void BrushPress(UINT flags, CPoint point);
+    void PushPullPress(UINT flags, CPoint image);
+    void QuickMaskRelease();
+    void TwoPointRelease();
+    void TrackBrushOutline(CPoint point);
+    void DropCurve();
+    void StartNewOutline();
+    void TakeBackColourSelection();
+    void RestoreLiveMask();
+    void FillCurveIntoMask();
+    void AfterBrushChange();
+    // Overlay steps.
+    void TintDisc(CDC& dc, CPoint centre, int radius, int hard, int level, int channel, int pushPull, int ring);
+    void DrawBorderOutline(CDC& dc, int showArrows);
+    void DrawSelectionOverlay(CDC& dc);
+    void DrawPinsOverlay(CDC& dc);
+    void DrawCurveOverlay(CDC& dc);
+    void DrawKeptNotice(CDC& dc, const CRect& rect);
 
     IViewDocument* m_pDocument = nullptr;
     CMainFrame* m_pFrame = nullptr;
@@ -419,4 +471,8 @@ private:
     CImageFile m_scratch;
 
     friend struct CViewStateAccess; // tests set the drag and dialog state directly
+    CPoint m_ptOutline;                 // where the brush outline was last drawn
+    int m_nBrushPreview = 0;            // the next paint previews the brush once
+    std::vector<std::uint8_t> m_overlayRgb; // the scratch square under a brush overlay
+    std::vector<std::uint8_t> m_overlayDib;
 };

@@ -257,8 +257,10 @@ void CCorvalaView::OnRButtonDown(UINT flags, CPoint point)
     UpdateCursor();
 }
 
-void CCorvalaView::OnRButtonUp(UINT, CPoint)
+void CCorvalaView::OnRButtonUp(UINT flags, CPoint point)
 {
+    if (IsSource())
+        SourceRButtonUp(flags, point);
     m_nRightHeld = 0;
     if (m_bPanning)
         return; // the right button does not end a pan of the left or middle button

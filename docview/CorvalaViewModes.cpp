@@ -12,8 +12,6 @@
 #include <QGuiApplication>
 
 
-void CCorvalaView::ResetLiveEffect() { m_pLiveEffect.reset(); }
-
 void CCorvalaView::AttachPushPull()
 {
     CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;

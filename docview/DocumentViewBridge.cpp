@@ -35,6 +35,12 @@ int CDocumentViewBridge::GetCurrentSourceObjectId() const { return m_document.m_
 CSourceWorkspace* CDocumentViewBridge::GetWorkspace() { return &m_document.m_workspace; }
 void CDocumentViewBridge::SetModifiedFlag(bool modified) { m_document.SetModifiedFlag(modified ? TRUE : FALSE); }
 void CDocumentViewBridge::MarkCurrentSourceChanged() { m_document.MarkCurrentSourceChanged(); }
+CColourSelectionTools* CDocumentViewBridge::GetColourTools() { return &m_document.m_colourTools; }
+void CDocumentViewBridge::QuickRectangleMask(int x1, int y1, int x2, int y2)
+{
+    m_document.QuickRectangleMask(x1, y1, x2, y2);
+}
+void CDocumentViewBridge::TwoPointMask(int bx, int by, int ox, int oy) { m_document.TwoPointMask(bx, by, ox, oy); }
 int CDocumentViewBridge::GetBrowseTarget() const { return m_document.m_nBrowseTarget; }
 void CDocumentViewBridge::SetBrowseTarget(int target) { m_document.m_nBrowseTarget = target; }
 int CDocumentViewBridge::AddSource(const std::string& path) { return m_document.AddSource(path); }
@@ -49,6 +55,14 @@ void CDocumentViewBridge::ShowTransientMessage(const std::string& text, int mill
         m_view.ShowShortNotice(text);
 }
 
+void CDocumentViewBridge::SetBrushParameters(int size, double softness, int opacity, int tracking)
+{
+    m_view.SetBrushParameters(size, softness, opacity, tracking);
+}
+void CDocumentViewBridge::SetPushPullSize(int size, int tracking) { m_view.SetPushPullSize(size, tracking); }
+void CDocumentViewBridge::SetLiveCurvature(int value) { m_view.SetLiveCurvature(value); }
+void CDocumentViewBridge::ResetLiveEffect() { m_view.ResetLiveEffect(); }
+int CDocumentViewBridge::ToggleMaskDisplay() { return m_view.ToggleMaskDisplay(); }
 QWidget* CDocumentViewBridge::GetDialogOwner() { return &m_view; }
 void CDocumentViewBridge::CloseImageBrowser() { m_view.CloseImageBrowser(); }
 void CDocumentViewBridge::BackToDraft() { m_view.BackToDraft(); }
@@ -70,6 +84,4 @@ void CDocumentViewBridge::ReblendWithProgress(const std::string& caption)
     m_view.ReblendWithProgress(CRect(0, 0, 1, 1), caption);
 }
 
-void CDocumentViewBridge::ResetLiveEffect() { m_view.ResetLiveEffect(); }
 void CDocumentViewBridge::RemoveAllLights() { m_view.RemoveAllLights(); }
-int CDocumentViewBridge::ToggleMaskDisplay() { return m_view.ToggleMaskDisplay(); }

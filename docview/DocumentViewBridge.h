@@ -29,6 +29,9 @@ public:
     CSourceWorkspace* GetWorkspace() override;
     void SetModifiedFlag(bool modified) override;
     void MarkCurrentSourceChanged() override;
+    CColourSelectionTools* GetColourTools() override;
+    void QuickRectangleMask(int x1, int y1, int x2, int y2) override;
+    void TwoPointMask(int bx, int by, int ox, int oy) override;
     int GetBrowseTarget() const override;
     void SetBrowseTarget(int target) override;
     int AddSource(const std::string& path) override;
@@ -39,13 +42,16 @@ public:
     // IDocumentView
     void OnDocumentUpdate() override;
     void ShowTransientMessage(const std::string& text, int milliseconds) override;
+    void SetBrushParameters(int size, double softness, int opacity, int tracking) override;
+    void SetPushPullSize(int size, int tracking) override;
+    void SetLiveCurvature(int value) override;
+    void ResetLiveEffect() override;
+    int ToggleMaskDisplay() override;
     QWidget* GetDialogOwner() override;
     void CloseImageBrowser() override;
     void BackToDraft() override;
     void ReblendWithProgress(const std::string& caption) override;
-    void ResetLiveEffect() override;
     void RemoveAllLights() override;
-    int ToggleMaskDisplay() override;
 
 private:
     CCorvalaDoc& m_document;

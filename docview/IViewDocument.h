@@ -2,6 +2,7 @@
 
 #include <string>
 
+class CColourSelectionTools;
 class CComposition;
 class CDib32;
 class CSourceWorkspace;
@@ -29,6 +30,11 @@ public:
     virtual void SetModifiedFlag(bool modified = true) { (void)modified; }
     // The current source's pixels or mask changed: its composite object is rebuilt.
     virtual void MarkCurrentSourceChanged() {}
+    // The colour selection tools of source editing (null when the document has none).
+    virtual CColourSelectionTools* GetColourTools() { return nullptr; }
+    // The automatic object masks from a rectangle or from two pins (source pixels, y from the top).
+    virtual void QuickRectangleMask(int x1, int y1, int x2, int y2) { (void)x1, (void)y1, (void)x2, (void)y2; }
+    virtual void TwoPointMask(int bx, int by, int ox, int oy) { (void)bx, (void)by, (void)ox, (void)oy; }
 
     // The image browser: what a file taken from it becomes (0 none, 1 backdrop, 2 source), and the
     // imports it hands the file to (1 / true when the picture was read).

@@ -84,27 +84,9 @@ bool CGuideOverlayResult::ComputeFromGuides(int reduction, CMaxFlowGraph::Progre
             g[3 * x + 2] = o[4 * x];
         }
     }
-    // Reduced samples: block means of the colours, the guide at each block's centre.
     const int sw = w / reduction, sh = h / reduction;
-    std::vector<std::uint8_t> sampleColours(3 * static_cast<std::size_t>(sw) * sh);
-    std::vector<std::uint8_t> sampleGuides(sampleColours.size());
-    const int area = reduction * reduction;
-    for (int y = 0; y < sh; ++y)
-        for (int x = 0; x < sw; ++x) {
-            int sum[3] = {0, 0, 0};
-            for (int dy = 0; dy < reduction; ++dy)
-                for (int dx = 0; dx < reduction; ++dx)
-                    for (int ch = 0; ch < 3; ++ch)
-                        sum[ch] += colours[3 * ((static_cast<std::size_t>(y) * reduction + dy) * w +
-                                                static_cast<std::size_t>(x) * reduction + dx) + ch];
-            const std::size_t centre = (static_cast<std::size_t>(y) * reduction + reduction / 2) * w +
-                                       static_cast<std::size_t>(x) * reduction + reduction / 2;
-            for (int ch = 0; ch < 3; ++ch) {
-                const std::size_t o = 3 * (static_cast<std::size_t>(y) * sw + x) + ch;
-                sampleColours[o] = static_cast<std::uint8_t>((sum[ch] + area / 2) / area);
-                sampleGuides[o] = guides[3 * centre + ch];
-            }
-        }
+    std::vector<std::uint8_t> sampleColours, sampleGuides;
+    CSuggestionSegmenter::ReduceSamples(colours.data(), guides.data(), w, h, reduction, sampleColours, sampleGuides);
 
     CSuggestionSegmenter segmenter;
     segmenter.SetProgressCallback(progress, context);

@@ -172,6 +172,11 @@ public:
     void EndLiveSelection();
     int GetLiveSelectionKind() const { return m_nLiveKind; }
     const CGrayBuffer& GetLiveSelectionMask() const { return m_liveMask; }
+    // The curve tools' modes: subtract (1) or add (0) the outline, fill its outside (1) or inside (0).
+    int GetSubtractMode() const { return m_nSubtractMode; }
+    void SetSubtractMode(int subtract) { m_nSubtractMode = subtract ? 1 : 0; }
+    int GetOutsideMode() const { return m_nOutsideMode; }
+    void SetOutsideMode(int outside) { m_nOutsideMode = outside ? 1 : 0; }
 
     // ---- Guide overlay ----
 
@@ -223,6 +228,8 @@ private:
     int m_nLiveY = 0;
     int m_nLiveSubtract = 0;
     int m_nLiveExtra = 0;
+    int m_nSubtractMode = 0;
+    int m_nOutsideMode = 0;
     int m_bOverlayMode = 0;
     int m_nOverlayKind = 0;
     int m_bShowGuides = 1;

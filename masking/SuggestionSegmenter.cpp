@@ -226,3 +226,29 @@ void CSuggestionSegmenter::ReadLabels()
     for (std::size_t n = 0; n < pixels; ++n)
         m_pResult[n] = m_graph->WhatSegment(static_cast<CMaxFlowGraph::NodeId>(n)) == 1 ? 255 : 0;
 }
+
+void CSuggestionSegmenter::ReduceSamples(const std::uint8_t* colours, const std::uint8_t* guides, int w, int h,
+                                         int reduction, std::vector<std::uint8_t>& sampleColours,
+                                         std::vector<std::uint8_t>& sampleGuides)
+{
+    const int sw = reduction > 0 ? w / reduction : 0, sh = reduction > 0 ? h / reduction : 0;
+    sampleColours.assign(3 * static_cast<std::size_t>(sw) * sh, 0);
+    sampleGuides.assign(sampleColours.size(), 0);
+    const int area = reduction * reduction;
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x) {
+            int sum[3] = {0, 0, 0};
+            for (int dy = 0; dy < reduction; ++dy)
+                for (int dx = 0; dx < reduction; ++dx)
+                    for (int ch = 0; ch < 3; ++ch)
+                        sum[ch] += colours[3 * ((static_cast<std::size_t>(y) * reduction + dy) * w +
+                                                static_cast<std::size_t>(x) * reduction + dx) + ch];
+            const std::size_t centre = (static_cast<std::size_t>(y) * reduction + reduction / 2) * w +
+                                       static_cast<std::size_t>(x) * reduction + reduction / 2;
+            for (int ch = 0; ch < 3; ++ch) {
+                const std::size_t o = 3 * (static_cast<std::size_t>(y) * sw + x) + ch;
+                sampleColours[o] = static_cast<std::uint8_t>((sum[ch] + area / 2) / area);
+                sampleGuides[o] = guides[3 * centre + ch];
+            }
+        }
+}

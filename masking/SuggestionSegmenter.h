@@ -33,6 +33,12 @@ public:
              const std::uint8_t* sampleColours, int sampleWidth, int sampleHeight,
              const std::uint8_t* sampleGuides);
 
+    // The samples the colour models are fitted on: the images reduced by `reduction` (width /
+    // reduction by height / reduction), colours as block means, guides taken at each block's centre.
+    static void ReduceSamples(const std::uint8_t* colours, const std::uint8_t* guides, int width, int height,
+                              int reduction, std::vector<std::uint8_t>& sampleColours,
+                              std::vector<std::uint8_t>& sampleGuides);
+
     // Passed on to the graph's solver: progress 0..1, false cancels.
     void SetProgressCallback(CMaxFlowGraph::ProgressFn fn, void* context);
     bool WasCancelled() const { return m_cancelled; }

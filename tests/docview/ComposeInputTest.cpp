@@ -312,7 +312,7 @@ TEST_F(ComposeInputTest, CursorFollowsTheToolAndThePartUnderThePointer)
         {0, Perspective, Body, false, 442}, {0, Perspective, Outside, false, 0}, {0, LensFlare, Outside, false, 21822},
         {1, PushPull, Body, false, 21822}, {1, EraseMask, Body, false, 193}, {1, FromHue, Body, false, 21820},
         {1, FloodFill, Body, false, 136}, {1, MagicWand, Body, false, 138}, {1, Curve, Body, false, 21822},
-        {1, PaintMask, Body, false, 0},
+        {1, PaintMask, Body, false, 275},
     };
     for (const Case& c : cases) {
         doc.m_nEditMode = c.mode;

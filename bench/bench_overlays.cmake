@@ -1,0 +1,1 @@
+corvala_benchmark(bench_overlays SOURCES OverlaysBench.cpp ${PROJECT_SOURCE_DIR}/docview/DiscTint.cpp PEERS OpenCV)

@@ -1,0 +1,124 @@
+// The automatic object masks of the quick-mask and two-point tools: guides are laid out from the
+// rectangle or the pins, the suggestion segmenter cuts the source along them, and its result is
+// added to the mask.
+#include "docview/CorvalaDoc.h"
+
+#include "composition/CompObject.h"
+#include "composition/WaitCursor.h"
+#include "masking/SuggestionSegmenter.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The current source's pixels in the window (left, top, width, height) as red, green, blue rows
+// from the top; outside the source black.
+std::vector<std::uint8_t> SourceColours(const CDib32& source, int left, int top, int width, int height)
+{
+    const int w = source.GetWidth(), h = source.GetHeight();
+    std::vector<std::uint8_t> colours(3 * static_cast<std::size_t>(width) * height, 0);
+    for (int i = 0; i < height; ++i) {
+        const int y = top + i;
+        if (y < 0 || y >= h)
+            continue;
+        const std::uint8_t* s = source.GetBits() + static_cast<std::size_t>(h - 1 - y) * w * 4;
+        std::uint8_t* c = colours.data() + static_cast<std::size_t>(i) * width * 3;
+        for (int j = 0; j < width; ++j) {
+            const int x = left + j;
+            if (x < 0 || x >= w)
+                continue;
+            c[3 * j] = s[4 * x + 2];
+            c[3 * j + 1] = s[4 * x + 1];
+            c[3 * j + 2] = s[4 * x];
+        }
+    }
+    return colours;
+}
+
+// Runs the segmenter on the window and adds its result into the source's mask (saturating).
+void SegmentInto(CDib32& source, int left, int top, int width, int height, const std::vector<std::uint8_t>& guides,
+                 int reduction)
+{
+    const std::vector<std::uint8_t> colours = SourceColours(source, left, top, width, height);
+    std::vector<std::uint8_t> sampleColours, sampleGuides, result(static_cast<std::size_t>(width) * height, 0);
+    CSuggestionSegmenter::ReduceSamples(colours.data(), guides.data(), width, height, reduction, sampleColours,
+                                        sampleGuides);
+    CSuggestionSegmenter segmenter;
+    segmenter.Run(colours.data(), width, height, guides.data(), result.data(), sampleColours.data(),
+                  width / reduction, height / reduction, sampleGuides.data());
+    const int w = source.GetWidth(), h = source.GetHeight();
+    for (int i = 0; i < height; ++i) {
+        const int y = top + i;
+        if (y < 0 || y >= h)
+            continue;
+        std::uint8_t* s = source.GetBits() + static_cast<std::size_t>(h - 1 - y) * w * 4;
+        const std::uint8_t* r = result.data() + static_cast<std::size_t>(i) * width;
+        for (int j = 0; j < width; ++j) {
+            const int x = left + j;
+            if (x >= 0 && x < w)
+                s[4 * x + 3] = static_cast<std::uint8_t>(std::min(255, s[4 * x + 3] + r[j]));
+        }
+    }
+}
+
+} // namespace
+
+void CCorvalaDoc::QuickRectangleMask(int x1, int y1, int x2, int y2)
+{
+    CWaitCursor wait;
+    CDib32* source = m_workspace.GetCurrentObject() ? m_workspace.GetCurrentSourceImage() : nullptr;
+    if (!source || !source->IsValid())
+        return;
+    if (x1 > x2)
+        std::swap(x1, x2);
+    if (y1 > y2)
+        std::swap(y1, y2);
+    const int rw = x2 - x1, rh = y2 - y1;
+    // A rectangle without area leaves no room for the object guide: nothing to cut.
+    if (rw < 1 || rh < 1)
+        return;
+    constexpr int kMargin = 60;
+    const int cw = rw + 2 * kMargin, ch = rh + 2 * kMargin;
+    const int cx = std::max((cw - 1) / 2, 1), cy = std::max((ch - 1) / 2, 1);
+    const double ax = rw * 0.25, ay = rh * 0.25;
+    // Background along the margin, object in the ellipse with a quarter of the rectangle's sides.
+    std::vector<std::uint8_t> guides(3 * static_cast<std::size_t>(cw) * ch, 0);
+    for (int i = 0; i < ch; ++i)
+        for (int j = 0; j < cw; ++j) {
+            std::uint8_t* g = guides.data() + 3 * (static_cast<std::size_t>(i) * cw + j);
+            if (j < kMargin || j > cw - kMargin || i < kMargin || i > ch - kMargin)
+                g[1] = 255;
+            const double u = (j - cx) / ax, v = (i - cy) / ay;
+            if (u * u + v * v <= 1.0)
+                g[2] = 255;
+        }
+    SegmentInto(*source, x1 - kMargin, y1 - kMargin, cw, ch, guides, 6);
+    m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+    MarkCurrentSourceChanged();
+}
+
+void CCorvalaDoc::TwoPointMask(int bx, int by, int ox, int oy)
+{
+    CWaitCursor wait;
+    CDib32* source = m_workspace.GetCurrentObject() ? m_workspace.GetCurrentSourceImage() : nullptr;
+    if (!source || !source->IsValid())
+        return;
+    const int w = source->GetWidth(), h = source->GetHeight();
+    constexpr int kReduction = 4;
+    if (w < kReduction || h < kReduction)
+        return;
+    // Background within 80 pixels of its pin, object within 40 of its pin.
+    std::vector<std::uint8_t> guides(3 * static_cast<std::size_t>(w) * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* g = guides.data() + 3 * (static_cast<std::size_t>(y) * w + x);
+            if ((x - bx) * (x - bx) + (y - by) * (y - by) < 6400)
+                g[1] = 255;
+            if ((x - ox) * (x - ox) + (y - oy) * (y - oy) < 1600)
+                g[2] = 255;
+        }
+    SegmentInto(*source, 0, 0, w, h, guides, kReduction);
+    m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+    MarkCurrentSourceChanged();
+}
