@@ -158,6 +158,22 @@ public:
     void SetFullResolution(int on) { m_nFullRes = on; }
     CViewProgressBar& ProgressBar() { return m_progress; }
 
+    // ---- The document's operations on its view
+    // Leaves the full-resolution display, fits the zoom and takes the tool (-1 Arrow).
+    void SetToolFromDocument(int tool);
+    // The view's part of an edit-mode switch (mode 0 composition, 1 source editing).
+    void PrepareEditMode(int mode, int clone);
+    // Source editing begins: a round tip at full opacity and the last mask tool again.
+    void EnterSourceEditing();
+    // Another source became current.
+    void OnSourceChanged();
+    // Drops the selection path and the workspace's selection limit.
+    void RemoveSelection();
+    // Drops a selection path whose limit went with another source.
+    void DropSelectionWithoutLimit();
+    void FocusView();
+    void ForgetObjectIds();
+
     // ---- Re-blending
     // Re-renders the draft with the in-view progress bar over the view rectangle (a rectangle
     // smaller than the bar stands for the whole image) and the caption.
@@ -361,6 +377,8 @@ private:
     void DrawSourceOverlays(CDC& dc);
     // Source editing helpers.
     void ShowMaskAgain();
+    // Clears the mask-hidden flag and releases the pane's "Hide Mask" button.
+    void ShowMaskIfHidden();
     void CurvePress(UINT flags, CPoint image);
     void FreehandPress(UINT flags, CPoint image);
     void FreehandRelease(UINT flags);

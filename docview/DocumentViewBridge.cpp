@@ -85,3 +85,9 @@ void CDocumentViewBridge::ReblendWithProgress(const std::string& caption)
 }
 
 void CDocumentViewBridge::RemoveAllLights() { m_view.RemoveAllLights(); }
+
+void CDocumentViewBridge::SetToolFromDocument(int tool) { m_view.SetToolFromDocument(tool); }
+void CDocumentViewBridge::PrepareEditMode(int mode, int clone) { m_view.PrepareEditMode(mode, clone); }
+void CDocumentViewBridge::OnSourceChanged() { m_view.OnSourceChanged(); }
+void CDocumentViewBridge::FocusView() { m_view.FocusView(); }
+void CDocumentViewBridge::ForgetObjectIds() { m_view.ForgetObjectIds(); }

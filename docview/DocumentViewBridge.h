@@ -41,6 +41,11 @@ public:
 
     // IDocumentView
     void OnDocumentUpdate() override;
+    void SetToolFromDocument(int tool) override;
+    void PrepareEditMode(int mode, int clone) override;
+    void OnSourceChanged() override;
+    void FocusView() override;
+    void ForgetObjectIds() override;
     void ShowTransientMessage(const std::string& text, int milliseconds) override;
     void SetBrushParameters(int size, double softness, int opacity, int tracking) override;
     void SetPushPullSize(int size, int tracking) override;

@@ -1,0 +1,77 @@
+#include "DocviewFixture.h"
+
+#include "docview/CorvalaView.h"
+#include "docview/DocumentViewBridge.h"
+#include "masking/SourceWorkspace.h"
+
+#include <QImage>
+
+#include <memory>
+
+namespace {
+
+// The real document and view: what the document's operations do to the view.
+struct ViewDocumentTest : DocviewFixture {
+    CCorvalaDoc doc;
+    CCorvalaView view;
+    std::unique_ptr<CDocumentViewBridge> bridge;
+
+    void SetUp() override
+    {
+        DocviewFixture::SetUp();
+        doc.OnNewDocument();
+        bridge = std::make_unique<CDocumentViewBridge>(doc, view);
+        view.resize(300, 200);
+    }
+    void TearDown() override
+    {
+        bridge.reset();
+        DocviewFixture::TearDown();
+    }
+    std::string WritePicture(const std::string& name)
+    {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const std::string path = Path(name);
+        image.save(QString::fromStdString(path));
+        return path;
+    }
+};
+
+} // namespace
+
+TEST_F(ViewDocumentTest, ImportsHandTheViewTheirToolAndModeSwitchesPrepareIt)
+{
+    ASSERT_TRUE(doc.SetBackdrop(WritePicture("back.jpg")));
+    EXPECT_EQ(view.GetTool(), Arrow);
+    ASSERT_EQ(doc.AddSource(WritePicture("one.jpg")), 1);
+    EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
+    EXPECT_EQ(view.GetTool(), PaintMask);
+
+    // Back in composition editing the view has the Arrow tool and no selection path.
+    view.SelectTool(EraseMask);
+    doc.SetEditMode(CCorvalaDoc::EditComposition);
+    EXPECT_EQ(view.GetTool(), Arrow);
+    // Entering source editing again takes the last mask tool.
+    doc.SetEditMode(CCorvalaDoc::EditSource);
+    EXPECT_EQ(view.GetTool(), EraseMask);
+    // Push/pull is not taken again without the push/pull command's source; a curve tool gives the brush.
+    view.SelectTool(Curve);
+    doc.SetEditMode(CCorvalaDoc::EditComposition);
+    doc.SetEditMode(CCorvalaDoc::EditSource);
+    EXPECT_EQ(view.GetTool(), PaintMask);
+}
+
+TEST_F(ViewDocumentTest, ANewProjectDropsTheViewsPendingWork)
+{
+    ASSERT_TRUE(doc.SetBackdrop(WritePicture("back.jpg")));
+    ASSERT_EQ(doc.AddSource(WritePicture("one.jpg")), 1);
+    view.SelectTool(Curve);
+    view.OnLButtonDown(0, view.ImageToView({100, 100}));
+    view.OnLButtonUp(0, view.ImageToView({100, 100}));
+    view.OnLButtonDown(0, view.ImageToView({300, 100}));
+    view.OnLButtonUp(0, view.ImageToView({300, 100}));
+    ASSERT_TRUE(view.GetDrawingCurve().HasPoints());
+    doc.OnNewDocument();
+    EXPECT_FALSE(view.GetDrawingCurve().HasPoints());
+}
