@@ -1,6 +1,7 @@
 #include "DocviewFixture.h"
 
 #include "composition/Composition.h"
+#include "composition/StageLights.h"
 #include "docview/CorvalaView.h"
 #include "docview/DocumentViewBridge.h"
 #include "platform/base/CommandIds.h"
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -516,6 +518,33 @@ TEST_F(ComposeInputTest, Rotate3DDragTurnsTheAxesChosenByTheKeys)
         EXPECT_NEAR(object->m_dRot3DZ, c.z, 1e-12);
         EXPECT_EQ(UndoCount(), before + 1);
     }
+}
+
+TEST_F(ComposeInputTest, StageLightHandleDragMovesTheLightAndRelightsTheBackdrop)
+{
+    view.SelectTool(StageLights);
+    ASSERT_TRUE(Comp().HasStageLights());
+    CStageLights& lights = *Comp().m_pStageLights;
+    const auto active = lights.HasActiveLight();
+    ASSERT_TRUE(active.found);
+    Paint();
+    const CRect handle = lights.GetHighlightHandle(active.value);
+    ASSERT_FALSE(handle.IsRectEmpty());
+    const double before[2] = {lights.GetLight(active.value)->position[0], lights.GetLight(active.value)->position[1]};
+    std::vector<std::uint8_t> backdrop(Comp().m_pBackdrop, Comp().m_pBackdrop + 200 * 150 * 3);
+    doc.SetModifiedFlag(FALSE);
+
+    const CPoint from((handle.left + handle.right) / 2, (handle.top + handle.bottom) / 2);
+    Drag(from, CPoint(from.x + 40, from.y + 25));
+    const StageLight& moved = *lights.GetLight(active.value);
+    EXPECT_TRUE(moved.position[0] != before[0] || moved.position[1] != before[1]);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_FALSE(std::equal(backdrop.begin(), backdrop.end(), Comp().m_pBackdrop));
+
+    // A press beside every handle drags nothing.
+    const StageLight still = moved;
+    Drag(CPoint(2, 2), CPoint(30, 30));
+    EXPECT_EQ(lights.GetLight(active.value)->position[0], still.position[0]);
 }
 
 } // namespace
