@@ -41,34 +41,10 @@ const char* const kExportFilter = "JPG File (*.jpg)|*.jpg|Portable Graphics (*.p
                                   "(*.bmp)|*.bmp|Tif File (*.tif)|*.tif|Targa File (*.tga)|*.tga||";
 constexpr int kJpegQuality = 92;
 
-// Paths may come with either separator.
-std::size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
-
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t cut = LastSeparator(path);
-    return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
-std::string NameOf(const std::string& path)
-{
-    const std::size_t cut = LastSeparator(path);
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-std::string StemOf(const std::string& path)
-{
-    std::string name = NameOf(path);
-    const std::size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos)
-        name.erase(dot);
-    return name;
-}
-
 // The lower-case extension of the file name without its dot ("" without one).
 std::string ExtensionOf(const std::string& path)
 {
-    const std::string name = NameOf(path);
+    const std::string name = filedialog::FileNameOf(path);
     const std::size_t dot = name.find_last_of('.');
     if (dot == std::string::npos)
         return {};
@@ -80,7 +56,7 @@ std::string ExtensionOf(const std::string& path)
 // A file name typed without an extension gets the dialog's default one.
 std::string WithDefaultExtension(const std::string& path, const char* ext)
 {
-    const std::string name = NameOf(path);
+    const std::string name = filedialog::FileNameOf(path);
     return name.find('.') == std::string::npos ? path + ext : path;
 }
 
@@ -189,7 +165,7 @@ std::optional<std::string> CCorvalaDoc::AskExportPath(const char* title, bool dr
 {
     std::string proposed;
     if (!m_strPathName.empty()) {
-        proposed = StemOf(m_strPathName);
+        proposed = filedialog::StemOf(m_strPathName);
     } else {
         proposed = m_strTitle.substr(0, m_strTitle.find_first_of(" #%;/\\"));
         if (draft)
@@ -206,7 +182,7 @@ std::optional<std::string> CCorvalaDoc::AskExportPath(const char* title, bool dr
     const std::optional<std::string> chosen = filedialog::Run(request);
     if (!chosen || chosen->empty())
         return std::nullopt;
-    WriteProfileString("Document", "outPath", FolderOf(*chosen));
+    WriteProfileString("Document", "outPath", filedialog::FolderOf(*chosen));
     return WithDefaultExtension(*chosen, ".jpg");
 }
 
@@ -311,9 +287,9 @@ void CCorvalaDoc::OnSavePng32()
     request.title = "Save PNG 32-bit File with Mask";
     request.filter = "32-bit PNG with Mask (*.png)|*.png||";
     request.defaultExt = "*.png";
-    if (LastSeparator(linked) != std::string::npos) {
-        request.fileName = StemOf(linked) + "32.png";
-        request.folder = FolderOf(linked);
+    if (linked.find_last_of("/\\") != std::string::npos) {
+        request.fileName = filedialog::StemOf(linked) + "32.png";
+        request.folder = filedialog::FolderOf(linked);
     } else {
         request.fileName = "*.png";
     }

@@ -44,13 +44,6 @@ std::string LastFourLower(const std::string& path)
     return tail;
 }
 
-// The file name after the last separator, "/" or "\".
-std::string FileNameOf(const std::string& path)
-{
-    const std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 // Top-down red, green, blue, alpha rows into the image's bottom-up blue, green, red, alpha.
 void CopyRgbaTopDown(const std::uint8_t* rgba, int width, int height, CDib32& image)
 {
@@ -334,7 +327,7 @@ void CCorvalaDoc::OnReloadFromOriginal()
     if (m_pFrame)
         m_pFrame->RedrawSourceThumbnails(&m_workspace.GetObjectList(), 1);
     if (IDocumentView* view = GetFirstView())
-        view->ShowTransientMessage("Reloaded: " + FileNameOf(object->m_strFile), 2000);
+        view->ShowTransientMessage("Reloaded: " + filedialog::FileNameOf(object->m_strFile), 2000);
     SetModifiedFlag(TRUE);
     UpdateAllViews();
 }

@@ -36,19 +36,6 @@ void CheckProjectBody(const std::vector<std::uint8_t>& body)
     composition.Serialize(ar);
 }
 
-// The name of a path without its folder and without what follows its last dot.
-std::string BaseName(const std::string& path)
-{
-    std::string name = path;
-    const std::size_t slash = name.find_last_of("/\\");
-    if (slash != std::string::npos)
-        name.erase(0, slash + 1);
-    const std::size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos)
-        name.erase(dot);
-    return name;
-}
-
 } // namespace
 
 bool CCorvalaDoc::Serialize(CArchive& ar)
@@ -160,7 +147,7 @@ BOOL CCorvalaDoc::SaveProject(const std::string& path)
     }
     SetModifiedFlag(FALSE);
     if (IDocumentView* view = GetFirstView()) {
-        std::string name = BaseName(path);
+        std::string name = filedialog::StemOf(path);
         if (!name.empty())
             name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
         view->ShowTransientMessage("Saved: " + name, 2000);
@@ -184,7 +171,7 @@ BOOL CCorvalaDoc::DoSave(const std::string& path, bool replace)
         request.title = "Save Project";
         request.filter = "Corvala Project (*.cvl)|*.cvl||";
         request.defaultExt = "*.cvl";
-        request.fileName = BaseName(proposed);
+        request.fileName = filedialog::StemOf(proposed);
         request.folder = GetProfileString("Document", "outPath", "");
         const std::optional<std::string> chosen = filedialog::Run(request);
         if (!chosen)

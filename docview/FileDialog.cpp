@@ -62,8 +62,23 @@ Handler SetHandler(Handler handler)
 
 std::string FolderOf(const std::string& path)
 {
-    const std::size_t cut = path.find_last_of('/');
+    const std::size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    const std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string StemOf(const std::string& path)
+{
+    std::string name = FileNameOf(path);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    return name;
 }
 
 } // namespace filedialog

@@ -26,7 +26,12 @@ using Handler = std::function<std::optional<std::string>(const Request& request)
 // Installs a handler (empty: the Qt dialog again); returns the previous one.
 Handler SetHandler(Handler handler);
 
-// The folder of a path, up to its last separator ("" without one).
+// Parts of a path; either separator, "/" or "\", splits it.
+// The folder, up to the last separator ("" without one).
 std::string FolderOf(const std::string& path);
+// The file name after the last separator.
+std::string FileNameOf(const std::string& path);
+// The file name without what follows its last dot.
+std::string StemOf(const std::string& path);
 
 } // namespace filedialog
