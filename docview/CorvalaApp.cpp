@@ -153,13 +153,6 @@ std::string CCorvalaApp::TakeCommandLineProject()
 
 // ---- Keys and message boxes ----
 
-bool CCorvalaApp::PreTranslateKey(UINT virtualKey)
-{
-    if (!m_pFrame)
-        return false;
-    return m_pFrame->HandleViewKey(virtualKey) != 0;
-}
-
 int CCorvalaApp::DoMessageBox(const std::string& prompt, UINT type) { return AfxMessageBox(prompt, type); }
 
 // ---- Commands ----

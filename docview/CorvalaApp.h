@@ -35,8 +35,6 @@ public:
     BOOL InitInstance(const std::vector<std::string>& args, bool withFrame = true);
     int ExitInstance();
 
-    // Offers a key press to the view first; true when the view used it.
-    bool PreTranslateKey(UINT virtualKey);
     // The filter that offers the keys to the view before anything else (null without a frame).
     CKeyPreRouter* KeyRouter() const { return m_pKeyRouter.get(); }
     int DoMessageBox(const std::string& prompt, UINT type);

@@ -15,7 +15,6 @@
 #include "platform/qt/BufferDC.h"
 #include "platform/qt/Profile.h"
 
-#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -919,7 +918,7 @@ void CCorvalaView::DrawObjectFrame(CDC& dc, CRect frame)
     CComposition* comp = m_pDocument->GetComposition();
     const int cx = (frame.left + frame.right) / 2;
     const int cy = (frame.top + frame.bottom) / 2;
-    const bool alt = (QGuiApplication::keyboardModifiers() & Qt::AltModifier) != 0;
+    const bool alt = AltHeld();
     const int shadowClone = comp->IsSelectedShadowClone() ? 1 : 0;
     const int clone = comp->IsSelectedClone() ? 1 : 0;
     // A colour dialog on the object shows it alone; on the backdrop or the source, no frame.

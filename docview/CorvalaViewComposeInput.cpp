@@ -1,5 +1,7 @@
 #include "docview/CorvalaView.h"
 
+#include "platform/qt/KeyMap.h"
+
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
 #include "composition/StageLights.h"
@@ -10,7 +12,6 @@
 #include "platform/base/CommandIds.h"
 #include "platform/qt/QtDC.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -81,7 +82,7 @@ void CCorvalaView::SelectAtViewPoint(CPoint point)
     if (!IsComposition() || !comp)
         return;
     const CPoint p = ViewToImage(point);
-    comp->SelectAt(p.x, p.y, 1, (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0);
+    comp->SelectAt(p.x, p.y, 1, GetKeyState(VK_SHIFT) < 0);
     if (m_pFrame) {
         m_pFrame->SelectSourceThumbnail(comp->GetSelectedIndex());
         m_pFrame->UpdateKnockOutButtons(comp->SelectedHasKnockOutMask() ? 1 : 0, 0);
@@ -95,7 +96,7 @@ void CCorvalaView::ReselectAtViewPoint(CPoint point)
         return;
     const int before = comp->m_nSelectedId;
     const CPoint p = ViewToImage(point);
-    comp->SelectAt(p.x, p.y, 2, (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0);
+    comp->SelectAt(p.x, p.y, 2, GetKeyState(VK_SHIFT) < 0);
     if (m_pFrame && comp->m_nSelectedId != before) {
         m_pFrame->SelectSourceThumbnail(comp->GetSelectedIndex());
         m_pFrame->UpdateKnockOutButtons(comp->SelectedHasKnockOutMask() ? 1 : 0, 0);
@@ -581,7 +582,7 @@ int CCorvalaView::HandleKey(UINT key, UINT, UINT)
             DeleteSelectedObject();
         return 1;
     case 'Z': {
-        if (!(QGuiApplication::keyboardModifiers() & Qt::ControlModifier))
+        if (GetKeyState(VK_CONTROL) >= 0)
             return 0;
         const bool can = source ? m_pDocument->CanUndoMask() : comp && comp->CanUndo();
         if (!can)

@@ -1,5 +1,7 @@
 #include "docview/CorvalaView.h"
 
+#include "platform/qt/KeyMap.h"
+
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
 #include "composition/WaitCursor.h"
@@ -8,7 +10,6 @@
 #include "masking/SourceWorkspace.h"
 
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -33,29 +34,6 @@ UINT MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
 }
 
 CPoint PointOf(const QPointF& p) { return CPoint(static_cast<int>(p.x()), static_cast<int>(p.y())); }
-
-UINT VirtualKeyOf(const QKeyEvent& event)
-{
-    const int key = event.key();
-    switch (key) {
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Tab: return VK_TAB;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_BracketLeft: return 0xDB;  // VK_OEM_4
-    case Qt::Key_BracketRight: return 0xDD; // VK_OEM_6
-    default: break;
-    }
-    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
-        return static_cast<UINT>(key);
-    return 0;
-}
 
 } // namespace
 
@@ -105,7 +83,7 @@ void CCorvalaView::wheelEvent(QWheelEvent* event)
 
 void CCorvalaView::keyPressEvent(QKeyEvent* event)
 {
-    if (const UINT vk = VirtualKeyOf(*event))
+    if (const UINT vk = VirtualKeyFromQt(event->key()))
         OnKeyDown(vk, event->isAutoRepeat() ? 1 : 0, 0);
     else
         CWnd::keyPressEvent(event);
@@ -132,7 +110,7 @@ void CCorvalaView::contextMenuEvent(QContextMenuEvent* event)
 
 CComposition* CCorvalaView::Composition() const { return m_pDocument ? m_pDocument->GetComposition() : nullptr; }
 
-bool CCorvalaView::AltHeld() const { return (QGuiApplication::keyboardModifiers() & Qt::AltModifier) != 0; }
+bool CCorvalaView::AltHeld() const { return GetKeyState(VK_MENU) < 0; }
 
 void CCorvalaView::OnLButtonDown(UINT flags, CPoint point)
 {
@@ -304,7 +282,7 @@ void CCorvalaView::OnKeyDown(UINT key, UINT, UINT)
         return;
     }
     if (IsSource()) {
-        if (key == 0xDB || key == 0xDD)
+        if (key == VK_OEM_4 || key == VK_OEM_6)
             SourceBracketKey(key);
         return;
     }
@@ -359,7 +337,7 @@ void CCorvalaView::UpdateCursor()
 bool CCorvalaView::OnSetCursor()
 {
     const bool source = IsSource();
-    const bool shift = (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
     int id = 0;
     if (source && (m_nHoverSelPoint >= 0 || m_nDragSelPoint >= 0)) {
         id = 21822;

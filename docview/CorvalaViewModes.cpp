@@ -9,7 +9,6 @@
 #include "imaging/GrayBuffer.h"
 #include "masking/SourceWorkspace.h"
 
-#include <QGuiApplication>
 
 
 void CCorvalaView::AttachPushPull()

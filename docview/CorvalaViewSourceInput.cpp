@@ -8,14 +8,11 @@
 #include "masking/SourceWorkspace.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 
 #include <algorithm>
 
 namespace {
 
-constexpr UINT kKeyBracketLeft = 0xDB;  // [
-constexpr UINT kKeyBracketRight = 0xDD; // ]
 
 bool IsCurveTool(ToolMode t) { return t == Curve || t == Poly || t == FreehandCurve; }
 bool IsColourTool(ToolMode t) { return t == FromHue || t == FloodFill || t == MagicWand; }
@@ -642,8 +639,8 @@ void CCorvalaView::SourceMouseWheel(UINT flags, int delta)
 
 void CCorvalaView::SourceBracketKey(UINT key)
 {
-    const bool grow = key == kKeyBracketRight;
-    if (key != kKeyBracketLeft && key != kKeyBracketRight)
+    const bool grow = key == VK_OEM_6;
+    if (key != VK_OEM_4 && key != VK_OEM_6)
         return;
     if (m_nTool == PushPull)
         m_pushPull.SetSize(std::clamp(m_pushPull.GetSize() + (grow ? 2 : -2), 2, 100));

@@ -39,13 +39,9 @@ CKeyPreRouter::CKeyPreRouter(CMainFrame* frame, QObject* parent) : QObject(paren
 
 UINT CKeyPreRouter::OfferedKey(int qtKey)
 {
-    switch (qtKey) {
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Tab: return VK_TAB;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Z: return 'Z';
+    const UINT vk = VirtualKeyFromQt(qtKey);
+    switch (vk) {
+    case VK_ESCAPE: case VK_TAB: case VK_RETURN: case VK_DELETE: case 'Z': return vk;
     default: return 0;
     }
 }

@@ -188,6 +188,8 @@ constexpr UINT VK_RIGHT = 0x27;
 constexpr UINT VK_DOWN = 0x28;
 constexpr UINT VK_DELETE = 0x2E;
 constexpr UINT VK_F5 = 0x74;
+constexpr UINT VK_OEM_4 = 0xDB; // [
+constexpr UINT VK_OEM_6 = 0xDD; // ]
 
 // Mouse-wheel step of one notch
 constexpr int WHEEL_DELTA = 120;

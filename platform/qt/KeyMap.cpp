@@ -31,6 +31,8 @@ UINT VirtualKeyFromQt(int key)
     case Qt::Key_Right: return VK_RIGHT;
     case Qt::Key_Down: return VK_DOWN;
     case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_BracketLeft: return VK_OEM_4;
+    case Qt::Key_BracketRight: return VK_OEM_6;
     default: break;
     }
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
