@@ -153,7 +153,7 @@ bool CCorvalaView::IsSource() const
 
 bool CCorvalaView::HasSelection() const
 {
-    CComposition* c = m_pDocument ? m_pDocument->GetComposition() : nullptr;
+    CComposition* c = Composition();
     return c && c->m_nSelectedId > 0;
 }
 
@@ -208,7 +208,6 @@ void CCorvalaView::RegisterCommands()
         preview.exec();
     });
 
-    auto composition = [this]() { return m_pDocument ? m_pDocument->GetComposition() : nullptr; };
     auto toggle = [this](int& setting, const char* key) {
         setting = setting ? 0 : 1;
         WriteProfileInt("Settings", key, setting);
@@ -236,17 +235,17 @@ void CCorvalaView::RegisterCommands()
 
     // Undo and redo: the mask lists in source editing (not during interactive auto-masking), the
     // placement lists in composition editing.
-    OnUpdateCommand(ID_EDIT_UNDO, [this, composition](CCmdUI& ui) {
+    OnUpdateCommand(ID_EDIT_UNDO, [this](CCmdUI& ui) {
         if (!m_pDocument)
             return;
-        CComposition* c = composition();
+        CComposition* c = Composition();
         ui.Enable(IsSource() ? m_pDocument->CanUndoMask() && m_nTool != InteractiveAutoMask
                              : IsComposition() && c && c->CanUndo());
     });
-    OnUpdateCommand(ID_EDIT_REDO, [this, composition](CCmdUI& ui) {
+    OnUpdateCommand(ID_EDIT_REDO, [this](CCmdUI& ui) {
         if (!m_pDocument)
             return;
-        CComposition* c = composition();
+        CComposition* c = Composition();
         ui.Enable(IsSource() ? m_pDocument->CanRedoMask() && m_nTool != InteractiveAutoMask
                              : IsComposition() && c && c->CanRedo());
     });
@@ -260,36 +259,36 @@ void CCorvalaView::RegisterCommands()
                         32863u})
         OnUpdateCommand(id, selected);
     RegisterAdjustmentUpdates();
-    OnUpdateCommand(32799, [this, composition](CCmdUI& ui) {
+    OnUpdateCommand(32799, [this](CCmdUI& ui) {
         if (m_pDocument)
-            ui.Enable(IsComposition() && HasSelection() && !composition()->SelectedHasKnockOutMask());
+            ui.Enable(IsComposition() && HasSelection() && !Composition()->SelectedHasKnockOutMask());
     });
     for (unsigned id : {32800u, 32801u, 32794u})
-        OnUpdateCommand(id, [this, composition](CCmdUI& ui) {
+        OnUpdateCommand(id, [this](CCmdUI& ui) {
             if (m_pDocument)
-                ui.Enable(IsComposition() && HasSelection() && composition()->SelectedHasKnockOutMask());
+                ui.Enable(IsComposition() && HasSelection() && Composition()->SelectedHasKnockOutMask());
         });
     OnUpdateCommand(32802, [this](CCmdUI& ui) {
         if (m_pDocument)
             ui.Enable(IsComposition() && HasSelection() && m_pDocument->HasCopiedKnockOut());
     });
-    OnUpdateCommand(32819, [this, composition](CCmdUI& ui) {
+    OnUpdateCommand(32819, [this](CCmdUI& ui) {
         if (!m_pDocument)
             return;
         ui.Enable(IsComposition() && HasSelection());
-        ui.SetCheck(HasSelection() && composition()->IsSelectedHidden() ? 1 : 0);
+        ui.SetCheck(HasSelection() && Composition()->IsSelectedHidden() ? 1 : 0);
     });
-    OnUpdateCommand(32858, [this, composition](CCmdUI& ui) {
+    OnUpdateCommand(32858, [this](CCmdUI& ui) {
         if (!m_pDocument)
             return;
         ui.Enable(IsComposition() && HasSelection());
-        ui.SetCheck(HasSelection() && composition()->IsSelectedLocked() && !composition()->IsSelectedFullLocked());
+        ui.SetCheck(HasSelection() && Composition()->IsSelectedLocked() && !Composition()->IsSelectedFullLocked());
     });
-    OnUpdateCommand(32860, [this, composition](CCmdUI& ui) {
+    OnUpdateCommand(32860, [this](CCmdUI& ui) {
         if (!m_pDocument)
             return;
         ui.Enable(IsComposition() && HasSelection());
-        ui.SetCheck(HasSelection() && composition()->IsSelectedFullLocked() ? 1 : 0);
+        ui.SetCheck(HasSelection() && Composition()->IsSelectedFullLocked() ? 1 : 0);
     });
     OnUpdateCommand(57634, [this](CCmdUI& ui) {
         if (m_pDocument)
@@ -345,9 +344,9 @@ void CCorvalaView::RegisterCommands()
             if (m_pDocument)
                 ui.Enable(IsSource());
         });
-    OnUpdateCommand(32916, [this, composition](CCmdUI& ui) {
+    OnUpdateCommand(32916, [this](CCmdUI& ui) {
         if (m_pDocument)
-            ui.SetCheck(composition() && composition()->IsStereoMode() ? 1 : 0);
+            ui.SetCheck(Composition() && Composition()->IsStereoMode() ? 1 : 0);
     });
 }
 
@@ -750,7 +749,7 @@ void CCorvalaView::OnTimer(UINT_PTR id)
         break;
     case kAnaglyphTimer:
         ZoomToFit();
-        if (CComposition* c = m_pDocument ? m_pDocument->GetComposition() : nullptr)
+        if (CComposition* c = Composition())
             c->InvalidateCache();
         ReblendWithProgress(CRect(0, 0, 1, 1), "Preparing Objects, Wait...");
         InvalidateErase();
@@ -1161,7 +1160,7 @@ void CCorvalaView::DrawShortNotice(CDC& dc, const CRect& rect)
     if (m_strShortNotice.empty())
         return;
     const std::string text = " " + Trim(m_strShortNotice) + " ";
-    CComposition* comp = m_pDocument ? m_pDocument->GetComposition() : nullptr;
+    CComposition* comp = Composition();
     dc.SetBkMode(OPAQUE);
     dc.SetBkColor(comp && comp->IsStereoMode() ? kShortNoticeAnaglyph : kShortNotice);
     dc.SetTextColor(RGB(0, 0, 0));
@@ -1185,7 +1184,7 @@ void CCorvalaView::DrawProgressCaption(CDC& dc)
         caption = m_strProgressCaption;
         m_strProgressCaption.clear();
     }
-    CComposition* comp = m_pDocument ? m_pDocument->GetComposition() : nullptr;
+    CComposition* comp = Composition();
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(comp && comp->IsStereoMode() ? kCaptionAnaglyph : kCaption);
     dc.DrawText(" " + Trim(caption) + " ", t, DT_CENTER | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX);

@@ -29,6 +29,7 @@ class CGrayBuffer;
 class CImageBrowserDlg;
 class CMainFrame;
 class CSkinScrollBar;
+class CSourceWorkspace;
 class QPrinter;
 
 // The one view of the program: it shows the document's view image zoomed, centred and scrolled,
@@ -358,7 +359,9 @@ private:
     int CompositionEscape();
     void UpdateCursor();
     bool AltHeld() const;
+    // The document's composition and source workspace; null without a document.
     CComposition* Composition() const;
+    CSourceWorkspace* Workspace() const;
 
     // ---- Source editing input and overlays
     void SourceLButtonDown(UINT flags, CPoint point);

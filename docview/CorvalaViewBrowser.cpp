@@ -77,7 +77,7 @@ void CCorvalaView::OnAddBackdrop()
     LeaveLiquify();
     if (m_pDocument)
         m_pDocument->SetBrowseTarget(BrowseBackdrop);
-    CComposition* composition = m_pDocument ? m_pDocument->GetComposition() : nullptr;
+    CComposition* composition = Composition();
     if (composition && composition->IsStereoMode()) {
         CWaitCursor wait;
         composition->EndStereoMode();

@@ -62,7 +62,7 @@ void CCorvalaView::OnSourceChanged()
 void CCorvalaView::RemoveSelection()
 {
     m_selection.RemoveAll();
-    if (CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr)
+    if (CSourceWorkspace* ws = Workspace())
         ws->ClearSelectionLimit();
     m_nSelInverted = 0;
     m_nSelDisabled = 0;
@@ -71,7 +71,7 @@ void CCorvalaView::RemoveSelection()
 
 void CCorvalaView::DropSelectionWithoutLimit()
 {
-    CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    CSourceWorkspace* ws = Workspace();
     if (m_selection.HasPoints() && (!ws || !ws->GetSelectionLimit().IsValid()))
         RemoveSelection();
 }

@@ -109,6 +109,7 @@ void CCorvalaView::contextMenuEvent(QContextMenuEvent* event)
 // ---------------------------------------------------------------- dispatch
 
 CComposition* CCorvalaView::Composition() const { return m_pDocument ? m_pDocument->GetComposition() : nullptr; }
+CSourceWorkspace* CCorvalaView::Workspace() const { return m_pDocument ? m_pDocument->GetWorkspace() : nullptr; }
 
 bool CCorvalaView::AltHeld() const { return GetKeyState(VK_MENU) < 0; }
 

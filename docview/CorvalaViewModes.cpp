@@ -13,7 +13,7 @@
 
 void CCorvalaView::AttachPushPull()
 {
-    CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    CSourceWorkspace* ws = Workspace();
     CCompObject* object = ws ? ws->GetCurrentObject() : nullptr;
     if (!object)
         return;
@@ -61,7 +61,7 @@ void CCorvalaView::OnStageLights()
 
 void CCorvalaView::RenderStageLights()
 {
-    CComposition* comp = m_pDocument ? m_pDocument->GetComposition() : nullptr;
+    CComposition* comp = Composition();
     if (!comp || !comp->m_pStageLights || !comp->m_pBackdrop)
         return;
     CWaitCursor wait;
@@ -75,7 +75,7 @@ void CCorvalaView::LeaveStageLights()
 {
     if (!m_pFrame || !m_pFrame->ShowStageLightsPane(FALSE))
         return;
-    CComposition* comp = m_pDocument ? m_pDocument->GetComposition() : nullptr;
+    CComposition* comp = Composition();
     if (comp && comp->m_pStageLights && !comp->m_pStageLights->HasActiveLight().found)
         RemoveAllLights();
     SetTimer(kFitTimer, 100);
@@ -161,7 +161,7 @@ void CCorvalaView::OnHairBrush()
 
 void CCorvalaView::CloseAutoMasking()
 {
-    CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    CSourceWorkspace* ws = Workspace();
     if (m_nTool != InteractiveAutoMask && !(ws && ws->IsOverlayMode()))
         return;
     // A computed result to offer ("Pending Changes") comes from the automatic-masking
@@ -177,7 +177,7 @@ void CCorvalaView::CloseAutoMasking()
 
 void CCorvalaView::ApplyAutoMask()
 {
-    CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    CSourceWorkspace* ws = Workspace();
     if (m_nTool != InteractiveAutoMask && !(ws && ws->IsOverlayMode()))
         return;
     m_nAutoMaskNoPrompt = 1;

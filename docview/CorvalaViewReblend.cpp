@@ -30,7 +30,7 @@ void CCorvalaView::SetBlendProgress(int percent)
 
 void CCorvalaView::ReblendWithProgress(CRect viewRect, const std::string& caption)
 {
-    CComposition* comp = m_pDocument ? m_pDocument->GetComposition() : nullptr;
+    CComposition* comp = Composition();
     if (!comp)
         return;
     if (!m_progress.IsCreated())
@@ -63,7 +63,7 @@ void CCorvalaView::ReblendWithProgress(CRect viewRect, const std::string& captio
 
 void CCorvalaView::Apply3DRotation()
 {
-    CComposition* comp = m_pDocument ? m_pDocument->GetComposition() : nullptr;
+    CComposition* comp = Composition();
     CCompObject* object = comp ? comp->GetSelectedObject() : nullptr;
     if (!object)
         return;
@@ -88,7 +88,7 @@ void CCorvalaView::Apply3DRotation()
 
 void CCorvalaView::BlendingOff()
 {
-    CComposition* comp = m_pDocument ? m_pDocument->GetComposition() : nullptr;
+    CComposition* comp = Composition();
     if (!comp || !IsComposition())
         return;
     m_nBlendingOff = 1;
@@ -101,7 +101,7 @@ void CCorvalaView::BlendingOff()
 
 int CCorvalaView::ToggleMaskDisplay()
 {
-    CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    CSourceWorkspace* ws = Workspace();
     if (!ws || !IsSource())
         return 0;
     m_nMaskHidden = m_nMaskHidden ? 0 : 1;

@@ -73,7 +73,7 @@ void CCorvalaView::StartNewOutline()
 // Puts back the alpha saved when the pending live step began.
 void CCorvalaView::RestoreLiveMask()
 {
-    CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    CSourceWorkspace* ws = Workspace();
     CDib32* source = ws ? ws->GetCurrentSourceImage() : nullptr;
     if (!source || !source->IsValid())
         return;
@@ -85,7 +85,7 @@ void CCorvalaView::RestoreLiveMask()
 // Fills the closed drawing curve into the current source's alpha with the workspace's modes.
 void CCorvalaView::FillCurveIntoMask()
 {
-    CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    CSourceWorkspace* ws = Workspace();
     CDib32* source = ws ? ws->GetCurrentSourceImage() : nullptr;
     if (!source || !source->IsValid())
         return;
@@ -667,7 +667,7 @@ void CCorvalaView::AfterBrushChange()
 
 int CCorvalaView::SourceHandleKey(UINT key)
 {
-    CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    CSourceWorkspace* ws = Workspace();
     if (!ws)
         return 0;
     const bool curveTool = IsCurveTool(m_nTool);
@@ -764,7 +764,7 @@ void CCorvalaView::ResetLiveEffect()
     if (!m_pLiveEffect)
         return;
     m_pLiveEffect.reset();
-    CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    CSourceWorkspace* ws = Workspace();
     const bool saved = ws && ws->GetLiveSelectionMask().IsValid();
     if ((m_curve.closed && !m_nCurveDrag && saved && IsCurveTool(m_nTool)) ||
         (saved && (m_nTool == FromHue || m_nTool == MagicWand)))
@@ -773,7 +773,7 @@ void CCorvalaView::ResetLiveEffect()
 
 void CCorvalaView::BuildSelectionLimit()
 {
-    CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    CSourceWorkspace* ws = Workspace();
     if (!ws || !m_selection.HasPoints())
         return;
     ws->SaveMaskForSelectionLimit();
@@ -782,7 +782,7 @@ void CCorvalaView::BuildSelectionLimit()
 
 void CCorvalaView::RefillSelectionLimit()
 {
-    CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    CSourceWorkspace* ws = Workspace();
     CDib32* source = ws ? ws->GetCurrentSourceImage() : nullptr;
     if (!source || !source->IsValid() || !m_selection.HasPoints())
         return;
@@ -805,7 +805,7 @@ void CCorvalaView::RefillClosedCurve()
 
 int CCorvalaView::CurveCommand(int type)
 {
-    CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    CSourceWorkspace* ws = Workspace();
     if (!IsSource() || !ws || !IsCurveTool(m_nTool))
         return 0;
     if (m_curve.closed && !m_nCurveDrag) {
@@ -859,7 +859,7 @@ int CCorvalaView::CurveCommand(int type)
 
 void CCorvalaView::OnCreateFromCurve()
 {
-    CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    CSourceWorkspace* ws = Workspace();
     if (!IsSource() || !ws || !HasClosedCurve())
         return;
     RestoreLiveMask();
@@ -878,7 +878,7 @@ void CCorvalaView::OnCreateFromCurve()
 
 void CCorvalaView::OnToggleSelectionDisabled()
 {
-    CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    CSourceWorkspace* ws = Workspace();
     if (!ws)
         return;
     m_nSelDisabled = m_nSelDisabled ? 0 : 1;
@@ -896,7 +896,7 @@ void CCorvalaView::OnToggleSelectionDisabled()
 
 void CCorvalaView::SetLiveCurvature(int value)
 {
-    CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    CSourceWorkspace* ws = Workspace();
     if (!ws || !IsCurveTool(m_nTool))
         return;
     const double c = (value * 0.01) - (1.0 - value * 0.01);

@@ -156,7 +156,7 @@ void CCorvalaView::DrawKeptNotice(CDC& dc, const CRect& rect)
 
 void CCorvalaView::DrawSourceOverlays(CDC& dc)
 {
-    CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    CSourceWorkspace* ws = Workspace();
     const CRect area = DrawingArea();
     const bool erase = m_nTool == EraseMask;
     const int level = erase ? 210 : 160;
@@ -275,7 +275,7 @@ void CCorvalaView::DrawPinsOverlay(CDC& dc)
 
 void CCorvalaView::DrawCurveOverlay(CDC& dc)
 {
-    CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    CSourceWorkspace* ws = Workspace();
     const int outside = ws ? ws->GetOutsideMode() : 0;
     const CPoint o = ImageOrigin();
     const double z = m_dZoom;
