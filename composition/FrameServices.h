@@ -2,9 +2,9 @@
 
 class CObjectList;
 
-// What the engine asks of the main window: pane refreshes and the wait cursor. The application
-// installs its implementation at start; without one every call does nothing. Tests install a
-// recorder.
+// What the engines (composition and source workspace) ask of the main window: pane refreshes and
+// the wait cursor. The application installs its implementation at start; without one every call
+// does nothing. Tests install a recorder.
 class CFrameServices {
 public:
     virtual ~CFrameServices() = default;

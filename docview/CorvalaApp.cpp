@@ -3,6 +3,7 @@
 #include "docview/AboutDlg.h"
 #include "docview/CorvalaDoc.h"
 #include "docview/CorvalaView.h"
+#include "docview/AppFrameServices.h"
 #include "docview/DocumentViewBridge.h"
 #include "docview/FileDialog.h"
 #include "docview/KeyPreRouter.h"
@@ -61,6 +62,8 @@ CCorvalaApp::CCorvalaApp()
 
 CCorvalaApp::~CCorvalaApp()
 {
+    if (m_pFrameServices)
+        CFrameServices::Install(m_pPreviousServices);
     if (qApp && m_pKeyRouter)
         qApp->removeEventFilter(m_pKeyRouter.get());
     m_pKeyRouter.reset();
@@ -98,6 +101,8 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
         m_pFrame->SetAppCommands(this);
         m_pFrame->SetActiveDocument(m_pDocument.get(), m_pDocument.get());
     }
+    m_pFrameServices = std::make_unique<CAppFrameServices>(m_pFrame.get());
+    m_pPreviousServices = CFrameServices::Install(m_pFrameServices.get());
 
     RegisterShellFileTypes(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString(),
                            QCoreApplication::applicationFilePath().toStdString());

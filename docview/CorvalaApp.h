@@ -12,7 +12,9 @@
 
 class CCorvalaDoc;
 class CCorvalaView;
+class CAppFrameServices;
 class CDocumentViewBridge;
+class CFrameServices;
 class CKeyPreRouter;
 class CMainFrame;
 class QAction;
@@ -80,6 +82,9 @@ private:
     CCorvalaView* m_pView = nullptr; // owned by the frame
     std::unique_ptr<CDocumentViewBridge> m_pBridge;
     std::unique_ptr<CKeyPreRouter> m_pKeyRouter;
+    // What the engines ask of the main window, installed while the application lives.
+    std::unique_ptr<CAppFrameServices> m_pFrameServices;
+    CFrameServices* m_pPreviousServices = nullptr;
     CRecentFileList m_recentFiles{4};
     std::vector<QAction*> m_recentActions;
 };

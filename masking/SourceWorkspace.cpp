@@ -3,7 +3,7 @@
 #include "composition/CompObject.h"
 #include "imaging/kit/WorkerPool.h"
 #include "masking/MaskUndoEntry.h"
-#include "masking/WorkspaceFrame.h"
+#include "composition/FrameServices.h"
 #include "masking/WorkspaceMaskOperations.h"
 #include "platform/base/Archive.h"
 
@@ -101,7 +101,7 @@ void CSourceWorkspace::SetCurrent(CCompObject* object, int id)
     m_pCurrent = object;
     m_nCurrentId = object ? id : 0;
     if (changed)
-        CWorkspaceFrame::Get().DoNothing();
+        CFrameServices::Get().DoNothing();
 }
 
 bool CSourceWorkspace::IsKnownObject(const CCompObject* object) const
@@ -109,11 +109,11 @@ bool CSourceWorkspace::IsKnownObject(const CCompObject* object) const
     return object && (object == m_pKnockOut.get() || m_objects.Contains(object));
 }
 
-void CSourceWorkspace::RebuildThumbnails() { CWorkspaceFrame::Get().RebuildSourceThumbnails(m_objects); }
+void CSourceWorkspace::RebuildThumbnails() { CFrameServices::Get().RebuildSourceThumbnails(m_objects); }
 
 void CSourceWorkspace::SelectCurrentThumbnail()
 {
-    CWorkspaceFrame::Get().SelectSourceThumbnail(m_objects.IndexOfId(m_nCurrentId));
+    CFrameServices::Get().SelectSourceThumbnail(m_objects.IndexOfId(m_nCurrentId));
 }
 
 void CSourceWorkspace::AddObjectFromRgb(const std::uint8_t* rgb, int width, int height, const std::string& file,

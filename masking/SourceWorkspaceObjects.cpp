@@ -2,7 +2,6 @@
 #include "composition/CompObject.h"
 #include "masking/SourceWorkspace.h"
 #include "masking/TextCoverage.h"
-#include "masking/WorkspaceFrame.h"
 
 #include <algorithm>
 #include <cstring>

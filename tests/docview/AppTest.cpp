@@ -1,10 +1,12 @@
 #include "DocviewFixture.h"
 
 #include "docview/AboutDlg.h"
+#include "composition/WaitCursor.h"
 #include "docview/CorvalaApp.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 namespace {
 using AppTest = DocviewFixture;
@@ -73,3 +75,19 @@ TEST_F(AppTest, DesktopRegistrationWritesOnlyWhatChanged)
     EXPECT_FALSE(CCorvalaApp::RegisterShellFileTypes("", "/x"));
 }
 
+
+TEST_F(AppTest, EnginesReachTheProgramsWaitCursorWhileTheAppLives)
+{
+    CFrameServices* before = &CFrameServices::Get();
+    {
+        CCorvalaApp app;
+        ASSERT_TRUE(app.InitInstance({}, false));
+        {
+            CWaitCursor wait;
+            ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+            EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        }
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_EQ(&CFrameServices::Get(), before);
+}

@@ -3,7 +3,7 @@
 #include "composition/CompObject.h"
 #include "composition/ObjectList.h"
 #include "masking/SourceWorkspace.h"
-#include "masking/WorkspaceFrame.h"
+#include "composition/FrameServices.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace wstest {
 
 // Records what the workspace asks of the main frame.
-class CFrameRecorder : public CWorkspaceFrame {
+class CFrameRecorder : public CFrameServices {
 public:
     int rebuilds = 0;
     int lastThumbnailCount = -1;
@@ -59,8 +59,8 @@ inline std::vector<std::uint8_t> FlatTip(int side, std::uint8_t value)
 // A workspace with the frame recorder installed for the test's lifetime.
 class WorkspaceTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_previous = CWorkspaceFrame::Install(&frame); }
-    void TearDown() override { CWorkspaceFrame::Install(m_previous); }
+    void SetUp() override { m_previous = CFrameServices::Install(&frame); }
+    void TearDown() override { CFrameServices::Install(m_previous); }
 
     // Adds a white source of the given size and returns its id (it becomes current).
     int AddWhite(int width, int height)
@@ -76,7 +76,7 @@ protected:
     CSourceWorkspace ws;
 
 private:
-    CWorkspaceFrame* m_previous = nullptr;
+    CFrameServices* m_previous = nullptr;
 };
 
 } // namespace wstest
