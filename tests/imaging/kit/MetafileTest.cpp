@@ -45,17 +45,13 @@ std::array<std::uint8_t, 3> Pixel(const KitPicture& pic, int x, int y)
 using Rgb = std::array<std::uint8_t, 3>;
 constexpr Rgb kWhite = {255, 255, 255}, kRed = {255, 0, 0}, kBlue = {0, 0, 255}, kBlack = {0, 0, 0};
 
-} // namespace
-
-// (ImageMagick's reader is no reference for shapes: it crops the picture to the extent of what
-// is drawn. Our whole-picture files are checked against it in the interop tests.)
-// Placeable header of 80 x 60 units at 192 units an inch: a 40 x 30 picture, with a window of
-// 80 x 60 mapped onto it (half a pixel a unit).
-TEST(Metafile, WmfShapesWithBrushesAndPens)
+// A placeable metafile header (extent in units, units per inch) and the metafile header with
+// the number of objects the records create.
+Bytes PlaceableHeader(int width, int height, int unitsPerInch, int objects)
 {
     Bytes b;
     Le(b, 0x9AC6CDD7, 4);
-    for (int v : {0, 0, 0, 80, 60, 192})
+    for (int v : {0, 0, 0, width, height, unitsPerInch})
         Le(b, static_cast<std::uint32_t>(v), 2);
     Le(b, 0, 4);
     std::uint16_t sum = 0;
@@ -65,9 +61,21 @@ TEST(Metafile, WmfShapesWithBrushesAndPens)
     for (int v : {1, 9, 0x300})
         Le(b, static_cast<std::uint32_t>(v), 2);
     Le(b, 0, 4);
-    Le(b, 4, 2);
+    Le(b, static_cast<std::uint32_t>(objects), 2);
     Le(b, 0, 4);
     Le(b, 0, 2);
+    return b;
+}
+
+} // namespace
+
+// (ImageMagick's reader is no reference for shapes: it crops the picture to the extent of what
+// is drawn. Our whole-picture files are checked against it in the interop tests.)
+// Placeable header of 80 x 60 units at 192 units an inch: a 40 x 30 picture, with a window of
+// 80 x 60 mapped onto it (half a pixel a unit).
+TEST(Metafile, WmfShapesWithBrushesAndPens)
+{
+    Bytes b = PlaceableHeader(80, 60, 192, 4);
     WmfRecord(b, 0x020B, {0, 0});                  // window origin
     WmfRecord(b, 0x020C, {60, 80});                // window extent
     WmfRecord(b, 0x02FC, {0, 0x00FF, 0x0000, 0});  // red brush, slot 0
@@ -140,21 +148,7 @@ TEST(Metafile, EmfShapesWorldTransformAndStockObjects)
 // playing stops at a work limit and the file is refused instead of running for minutes.
 TEST(Metafile, DrawingBeyondTheWorkLimitIsRefused)
 {
-    Bytes b;
-    Le(b, 0x9AC6CDD7, 4);
-    for (int v : {0, 0, 0, 2000, 2000, 96})
-        Le(b, static_cast<std::uint32_t>(v), 2);
-    Le(b, 0, 4);
-    std::uint16_t sum = 0;
-    for (std::size_t i = 0; i < 20; i += 2)
-        sum ^= static_cast<std::uint16_t>(b[i] | b[i + 1] << 8);
-    Le(b, sum, 2);
-    for (int v : {1, 9, 0x300})
-        Le(b, static_cast<std::uint32_t>(v), 2);
-    Le(b, 0, 4);
-    Le(b, 1, 2);
-    Le(b, 0, 4);
-    Le(b, 0, 2);
+    Bytes b = PlaceableHeader(2000, 2000, 96, 1);
     WmfRecord(b, 0x02FA, {0, 30000, 0, 0, 0}); // pen 30000 units wide
     WmfRecord(b, 0x012D, {0});
     const int points = 4000;
