@@ -124,17 +124,7 @@ bool WritePng32(const CDib32& cutout, const std::string& path)
     picture.bitsPerPixel = 32;
     if (picture.Allocate() != kKitOk)
         return false;
-    const int w = picture.width, h = picture.height;
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* s = cutout.GetBits() + static_cast<std::size_t>(h - 1 - y) * w * 4;
-        std::uint8_t* d = picture.pixels.get() + static_cast<std::size_t>(y) * w * 4;
-        for (int x = 0; x < w; ++x, s += 4, d += 4) {
-            d[0] = s[2];
-            d[1] = s[1];
-            d[2] = s[0];
-            d[3] = s[3];
-        }
-    }
+    cutout.CopyToRgbaTopDown(picture.pixels.get(), picture.width, picture.height);
     kit::PngWriteOptions options;
     options.resolutionX = 300.0;
     options.resolutionY = 300.0;

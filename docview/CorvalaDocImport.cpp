@@ -16,7 +16,6 @@
 #include "imaging/kit/KitSource.h"
 #include "imaging/kit/KitState.h"
 #include "imaging/kit/PngCodec.h"
-#include "imaging/kit/WorkerPool.h"
 #include "platform/qt/Profile.h"
 
 #include <algorithm>
@@ -33,7 +32,6 @@ constexpr unsigned ID_AUTO_ROTATE_JPEG = 32912;
 
 constexpr int kPaintMaskTool = 1;
 constexpr int kArrowTool = -1;
-constexpr int kMinRowsPerChunk = 64;
 
 // The last four characters of the path, lower-cased (".png", ".hpi").
 std::string LastFourLower(const std::string& path)
@@ -42,28 +40,6 @@ std::string LastFourLower(const std::string& path)
     std::transform(tail.begin(), tail.end(), tail.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return tail;
-}
-
-// Top-down red, green, blue, alpha rows into the image's bottom-up blue, green, red, alpha.
-void CopyRgbaTopDown(const std::uint8_t* rgba, int width, int height, CDib32& image)
-{
-    image.CreateForOverwrite(width, height);
-    if (!image.IsValid())
-        return;
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    std::uint8_t* bits = image.GetBits();
-    CWorkerPool::Instance().ParallelFor(height, kMinRowsPerChunk, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const std::uint8_t* s = rgba + static_cast<std::size_t>(y) * rowBytes;
-            std::uint8_t* d = bits + static_cast<std::size_t>(height - 1 - y) * rowBytes;
-            for (int x = 0; x < width; ++x, s += 4, d += 4) {
-                d[0] = s[2];
-                d[1] = s[1];
-                d[2] = s[0];
-                d[3] = s[3];
-            }
-        }
-    });
 }
 
 enum class PngRead { Read, NotOpened, NotDecoded };
@@ -79,7 +55,7 @@ PngRead ReadPng32(const std::string& path, CDib32& image)
     if (kit::ReadPng(source->Data(), source->Size(), picture, 32) != kKitOk || !picture.pixels ||
         picture.bitsPerPixel != 32)
         return PngRead::NotDecoded;
-    CopyRgbaTopDown(picture.pixels.get(), picture.width, picture.height, image);
+    image.SetFromRgbaTopDown(picture.pixels.get(), picture.width, picture.height);
     return image.IsValid() ? PngRead::Read : PngRead::NotDecoded;
 }
 

@@ -2,6 +2,7 @@
 
 #include "imaging/ImageResampler32.h"
 #include "imaging/TwoPassRescale.h"
+#include "imaging/kit/WorkerPool.h"
 #include "platform/base/DC.h"
 #include "platform/base/MemoryException.h"
 
@@ -296,6 +297,44 @@ void CDib32::SetFromRgbTopDown(const std::uint8_t* block, int width, int height)
             d[2] = s[0];
         }
     }
+}
+
+namespace {
+
+// Top-down red, green, blue, alpha rows to bottom-up blue, green, red, alpha rows, or back: the
+// same swap of red and blue and of the row order.
+void SwapRgbaRows(const std::uint8_t* source, std::uint8_t* dest, int width, int height)
+{
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    CWorkerPool::Instance().ParallelFor(height, 64, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const std::uint8_t* s = source + static_cast<std::size_t>(y) * rowBytes;
+            std::uint8_t* d = dest + static_cast<std::size_t>(height - 1 - y) * rowBytes;
+            for (int x = 0; x < width; ++x, s += 4, d += 4) {
+                d[0] = s[2];
+                d[1] = s[1];
+                d[2] = s[0];
+                d[3] = s[3];
+            }
+        }
+    });
+}
+
+} // namespace
+
+void CDib32::SetFromRgbaTopDown(const std::uint8_t* block, int width, int height)
+{
+    if (!block)
+        return;
+    CreateForOverwrite(width, height);
+    if (IsValid())
+        SwapRgbaRows(block, m_pixels, width, height);
+}
+
+void CDib32::CopyToRgbaTopDown(std::uint8_t* block, int width, int height) const
+{
+    if (IsValid() && block && width == m_width && height == m_height)
+        SwapRgbaRows(m_pixels, block, width, height);
 }
 
 void CDib32::SetFrom24Bit(const std::uint8_t* block, int width, int height)

@@ -50,10 +50,14 @@ public:
 
     // Conversions with packed 24-bit (3 bytes a pixel) and 32-bit blocks.
     void SetFromRgbTopDown(const std::uint8_t* block, int width, int height);
+    // Packed red, green, blue, alpha rows top-down (4 bytes a pixel), alpha kept.
+    void SetFromRgbaTopDown(const std::uint8_t* block, int width, int height);
     void SetFrom24Bit(const std::uint8_t* block, int width, int height);
     void SetFrom32Bit(const std::uint8_t* block, int width, int height);
     void CopyTo24Bit(std::uint8_t* block, int width, int height) const;
     void CopyToRgbTopDown(std::uint8_t* block, int width, int height) const;
+    // The inverse of SetFromRgbaTopDown; the block must have the buffer's own size.
+    void CopyToRgbaTopDown(std::uint8_t* block, int width, int height) const;
     void PasteToRgbTopDown(std::uint8_t* block, int blockWidth, int blockHeight, int x, int y) const;
 
 private:

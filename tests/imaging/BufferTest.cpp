@@ -246,3 +246,21 @@ TEST(RgbBuffer, AddsSaturatingAndLeavesAlpha)
     layer.AddToBgra(d.GetBits(), 1, 2); // another size: nothing
     EXPECT_EQ(Pixel(d, 1, 0), (std::array<int, 4>{255, 60, 255, 33}));
 }
+
+TEST(Dib32, RgbaTopDownRoundTripsWithItsAlpha)
+{
+    const int w = 5, h = 3;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+    for (std::size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    CDib32 dib;
+    dib.SetFromRgbaTopDown(rgba.data(), w, h);
+    ASSERT_TRUE(dib.IsValid());
+    // The first row of the block is the last row in memory, as blue, green, red, alpha.
+    const std::uint8_t* last = dib.GetBits() + static_cast<std::size_t>(h - 1) * w * 4;
+    EXPECT_EQ((std::array<int, 4>{last[0], last[1], last[2], last[3]}),
+              (std::array<int, 4>{rgba[2], rgba[1], rgba[0], rgba[3]}));
+    std::vector<std::uint8_t> back(rgba.size());
+    dib.CopyToRgbaTopDown(back.data(), w, h);
+    EXPECT_EQ(back, rgba);
+}
