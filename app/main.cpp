@@ -2,10 +2,13 @@
 // main window.
 #include "docview/CorvalaApp.h"
 #include "frame/MessageDialog.h"
+#include "imaging/kit/BufferPool.h"
 #include "platform/qt/Fonts.h"
 
 #include <QApplication>
+#include <QTimer>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,12 @@ int main(int argc, char** argv)
     CCorvalaApp corvala;
     if (!corvala.InitInstance(args))
         return 1;
+    // The engines keep their big freed blocks for the next render; half a minute without one
+    // gives them back to the system.
+    QTimer trim;
+    QObject::connect(&trim, &QTimer::timeout,
+                     [] { CBufferPool::Instance().TrimIfIdle(std::chrono::seconds(30)); });
+    trim.start(10000);
     const int result = app.exec();
     corvala.ExitInstance();
     return result;

@@ -7,7 +7,9 @@
 //   geometry:  turn + rescale + crop of the 6000 × 4500 picture alone, beside warpAffine + resize
 //
 // Each benchmark reports the process's peak resident size (run one filter per process to read it
-// for that benchmark alone) and the OpenCV benchmarks the ratio ours / OpenCV.
+// for that benchmark alone) and the OpenCV benchmarks the ratio ours / OpenCV. The draft pair runs
+// on one thread and on all cores (OpenCV's pool pinned to the same count) and also reports its
+// first call ("fresh": run one filter per process for the process's first call).
 #include "composition/CompObject.h"
 #include "composition/ObjectRender.h"
 #include "imaging/kit/JpegCodec.h"
@@ -109,9 +111,13 @@ std::map<std::string, double>& Means()
     return means;
 }
 
-void Record(benchmark::State& state, const std::string& name, double seconds)
+void Record(benchmark::State& state, const std::string& name, double seconds, double fresh = -1.0)
 {
     Means()[name] = seconds / static_cast<double>(state.iterations());
+    if (fresh >= 0.0) {
+        Means()[name + "-fresh"] = fresh;
+        state.counters["fresh_ms"] = fresh * 1e3;
+    }
     state.counters["peakMB"] = PeakMegabytes();
     state.counters["threads"] = CWorkerPool::Instance().GetThreadCount();
 }
@@ -120,6 +126,17 @@ void Ratio(benchmark::State& state, const std::string& ours, const std::string& 
 {
     if (Means().count(ours) && Means().count(peer))
         state.counters["ratio"] = Means()[ours] / Means()[peer];
+    if (Means().count(ours + "-fresh") && Means().count(peer + "-fresh"))
+        state.counters["fresh_ratio"] = Means()[ours + "-fresh"] / Means()[peer + "-fresh"];
+}
+
+// Our worker pool and OpenCV's on the same number of threads (0: all cores).
+int PinThreads(int threads)
+{
+    CWorkerPool::Instance().SetThreadCount(threads);
+    const int n = CWorkerPool::Instance().GetThreadCount();
+    cv::setNumThreads(n);
+    return n;
 }
 
 template <class Fn> double Timed(Fn fn)
@@ -138,33 +155,43 @@ void SetUpObject(CCompObject& o)
 
 void BM_DraftRender(benchmark::State& state)
 {
+    const int threads = PinThreads(static_cast<int>(state.range(0)));
     CCompObject o;
     SetUpObject(o);
+    o.MarkChanged();
+    const double fresh = Timed([&] { o.RenderDraft(nullptr); });
     double total = 0;
     for (auto _ : state) {
         o.MarkChanged();
         total += Timed([&] { o.RenderDraft(nullptr); });
         benchmark::DoNotOptimize(o.m_rendered.GetBits());
     }
-    Record(state, "draft", total);
+    Record(state, "draft" + std::to_string(threads), total, fresh);
 }
 
 // OpenCV's turn and resize of a w × h picture, recorded under `name`.
-void PeerGeometry(benchmark::State& state, int w, int h, const std::string& name, const std::string& ours)
+void PeerGeometry(benchmark::State& state, int w, int h, const std::string& name, const std::string& ours,
+                  double fresh = -1.0)
 {
     CDib32 source;
     MakePicture(source, w, h);
     cv::Mat turned, scaled;
+    if (fresh >= 0.0)
+        fresh = Timed([&] { PeerTurnAndScale(AsMat(source), turned, scaled); });
     double total = 0;
     for (auto _ : state) {
         total += Timed([&] { PeerTurnAndScale(AsMat(source), turned, scaled); });
         benchmark::DoNotOptimize(scaled.data);
     }
-    Record(state, name, total);
+    Record(state, name, total, fresh);
     Ratio(state, ours, name);
 }
 
-void BM_DraftOpenCV(benchmark::State& state) { PeerGeometry(state, 1000, 750, "draft-cv", "draft"); }
+void BM_DraftOpenCV(benchmark::State& state)
+{
+    const std::string threads = std::to_string(PinThreads(static_cast<int>(state.range(0))));
+    PeerGeometry(state, 1000, 750, "draft-cv" + threads, "draft" + threads, 0.0);
+}
 
 void BM_FullRender(benchmark::State& state)
 {
@@ -222,8 +249,10 @@ void BM_GeometryOpenCV(benchmark::State& state) { PeerGeometry(state, 6000, 4500
 
 } // namespace
 
-BENCHMARK(BM_DraftRender)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DraftOpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DraftRender)->ArgName("threads")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DraftOpenCV)->ArgName("threads")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DraftRender)->ArgName("threads")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DraftOpenCV)->ArgName("threads")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GeometryOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_GeometryOpenCV)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_FullRender)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

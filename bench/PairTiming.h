@@ -1,7 +1,9 @@
 #pragma once
 
 // Times our kernel and its peer on the same pixels, alternately within every iteration, and
-// reports both times and the ratio ours / peer as counters.
+// reports both times and the ratio ours / peer as counters: "fresh" for the first call of each
+// in the benchmark (fresh buffers, the peers' lazy initialisation), the plain figures for the
+// steady state of the repeated calls. The load average is printed in the run's header.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,8 +17,13 @@ template <class Ours, class Peer>
 void Run(benchmark::State& state, Ours ours, Peer peer, double megapixels)
 {
     using Clock = std::chrono::steady_clock;
+    const auto f0 = Clock::now();
     ours(); // first calls: page faults of fresh buffers, the peers' lazy initialisation
+    const auto f1 = Clock::now();
     peer();
+    const auto f2 = Clock::now();
+    const double oursFresh = std::chrono::duration<double>(f1 - f0).count();
+    const double peerFresh = std::chrono::duration<double>(f2 - f1).count();
     double oursSeconds = 0, peerSeconds = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -33,6 +40,9 @@ void Run(benchmark::State& state, Ours ours, Peer peer, double megapixels)
     state.counters["peer_ms"] = peerSeconds / n * 1e3;
     state.counters["ratio"] = oursSeconds / peerSeconds;
     state.counters["ours_MP/s"] = megapixels * n / oursSeconds;
+    state.counters["fresh_ours_ms"] = oursFresh * 1e3;
+    state.counters["fresh_peer_ms"] = peerFresh * 1e3;
+    state.counters["fresh_ratio"] = oursFresh / peerFresh;
 }
 
 } // namespace benchpair

@@ -2,6 +2,7 @@
 
 #include "composition/ColorSteps.h"
 #include "composition/KitBridge.h"
+#include "composition/ObjectOriginal.h"
 #include "composition/ObjectRender.h"
 #include "imaging/ImageFile.h"
 #include "imaging/ColorTables.h"
@@ -36,16 +37,6 @@ template <class Fn> void KeepingAlpha(CDib32& image, Fn change)
     change();
     if (image.IsValid())
         alpha.ToAlpha(image.GetBits(), image.GetWidth(), image.GetHeight());
-}
-
-bool EndsWithPng(const std::string& path)
-{
-    if (path.size() < 4)
-        return false;
-    std::string tail = path.substr(path.size() - 4);
-    for (char& c : tail)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".png";
 }
 
 } // namespace
@@ -225,7 +216,8 @@ void CCompObject::RenderDraft(const CCompObject* cloneSource)
     m_bChanged = 0;
 }
 
-int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject* cloneSource)
+int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject* cloneSource,
+                                      CObjectOriginal* preread)
 {
     m_rendered.Free();
     if (!HasMask())
@@ -240,27 +232,15 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
     CDib32 full;
     if (!m_strFile.empty()) {
         // The original's pixels, top-down red, green, blue (PNG: a fourth byte, its alpha, which is
-        // dropped: the mask comes from the object).
-        KitPicture png;
-        CImageFile image;
-        const std::uint8_t* pixels = nullptr;
-        int W = 0, H = 0, step = 0;
-        if (EndsWithPng(m_strFile)) {
-            if (!kitbridge::ReadPngFile(m_strFile, png))
-                return 0;
-            pixels = png.pixels.get();
-            W = png.width;
-            H = png.height;
-            step = png.bitsPerPixel / 8;
-        } else {
-            image.m_autoRotate = m_bAutoRotate != 0;
-            image.Load(m_strFile, CImageFile::kUnknown);
-            pixels = image.GetBits();
-            W = image.GetWidth();
-            H = image.GetHeight();
-            step = image.GetBitsPerPixel() / 8;
-        }
-        if (!pixels || W <= 0 || H <= 0 || step < 3)
+        // dropped: the mask comes from the object). A reader started ahead for this file is used.
+        CObjectOriginal own;
+        const bool usable = preread && preread->GetPath() == m_strFile && preread->GetAutoRotate() == (m_bAutoRotate != 0);
+        CObjectOriginal& original = usable ? *preread : own;
+        if (!usable && !own.Read(m_strFile, m_bAutoRotate != 0))
+            return 0;
+        const std::uint8_t* pixels = original.GetPixels();
+        const int W = original.GetWidth(), H = original.GetHeight(), step = original.GetBytesPerPixel();
+        if (!pixels)
             return 0;
         m_dDraftCoef = static_cast<double>(W) / input->GetWidth();
         const double f = scale / m_dDraftCoef;

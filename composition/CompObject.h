@@ -10,6 +10,7 @@
 #include <string>
 
 class CArchive;
+class CObjectOriginal;
 
 // The global object-id counter: NextObjectId advances it and returns the new value (the first
 // object gets 1); SetLastObjectId sets it, so that objects made after loading a project get ids
@@ -126,7 +127,10 @@ public:
 
     // Rendering into m_rendered.
     void RenderDraft(const CCompObject* cloneSource);
-    int RenderFullResolution(int unused1, int unused2, double scale, const CCompObject* cloneSource);
+    // `preread`, when given and read from this object's file with its auto-rotate flag, is used
+    // instead of reading the file again (the composition reads the next object's file ahead).
+    int RenderFullResolution(int unused1, int unused2, double scale, const CCompObject* cloneSource,
+                             CObjectOriginal* preread = nullptr);
 
     // Liquify hooks: the source holds the warped picture, the map the original; the mask (alpha)
     // is never warped.

@@ -10,6 +10,7 @@
 #include "composition/WaitCursor.h"
 #include "imaging/ColorTables.h"
 #include "imaging/TwoPassRescale.h"
+#include "imaging/kit/BufferPool.h"
 #include "imaging/kit/Geometry.h"
 #include "imaging/kit/WorkerPool.h"
 
@@ -63,7 +64,7 @@ CComposition::~CComposition()
 
 void CComposition::ClearBackdrop()
 {
-    std::free(m_pBackdrop);
+    CBufferPool::Instance().Release(m_pBackdrop);
     m_pBackdrop = nullptr;
     m_nWorkWidth = 0;
     m_nWorkHeight = 0;

@@ -6,12 +6,14 @@
 #include "composition/KitBridge.h"
 #include "composition/ObjectCompositor.h"
 #include "composition/ObjectList.h"
+#include "composition/ObjectOriginal.h"
 #include "composition/RenderProgress.h"
 #include "composition/RenderView.h"
 #include "composition/StageLights.h"
 #include "imaging/BlurFilter.h"
 #include "imaging/ImagePyramid.h"
 #include "imaging/kit/Geometry.h"
+#include "imaging/kit/KitState.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/MemoryException.h"
 
@@ -19,9 +21,51 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <new>
 
 namespace {
+
+// The original of the next visible object with a linked file from `from` on, read on its own
+// thread while the render goes on (without the worker pool, which the blend is using).
+struct ReadAhead {
+    int index = -1;
+    std::future<std::unique_ptr<CObjectOriginal>> original;
+
+    void Start(const CObjectList* objects, int from)
+    {
+        index = -1;
+        original = {};
+        const int count = objects ? objects->GetCount() : 0;
+        for (int i = from; i < count; ++i) {
+            const CCompObject* object = objects->GetAt(i);
+            if (!object || object->m_bHide || object->m_strFile.empty() || !object->HasMask())
+                continue;
+            int numerator = 1, denominator = 1;
+            kit::GetJpegDctScale(numerator, denominator);
+            index = i;
+            original = std::async(std::launch::async, [path = object->m_strFile, autoRotate = object->m_bAutoRotate != 0,
+                                                        numerator, denominator] {
+                CWorkerPool::ScopedInline alone;
+                kit::SetJpegDctScale(numerator, denominator);
+                auto read = std::make_unique<CObjectOriginal>();
+                read->Read(path, autoRotate);
+                return read;
+            });
+            return;
+        }
+    }
+
+    // The original read ahead for object `i`, or null.
+    std::unique_ptr<CObjectOriginal> Take(int i)
+    {
+        if (i != index || !original.valid())
+            return nullptr;
+        index = -1;
+        return original.get();
+    }
+};
 
 // Grey checkerboard of the empty composition.
 constexpr int kEmptyCanvasSize = 1000;
@@ -371,10 +415,16 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
         return false;
 
     const double k = std::max(1.0, std::max(m_secondEye.GetWidth(), m_secondEye.GetHeight()) * 0.001);
+    // Each object's original is read while the object before it renders and blends.
+    ReadAhead ahead;
+    ahead.Start(m_pObjects, 0);
     for (int index = 0; index < count; ++index) {
         CCompObject* object = m_pObjects->GetAt(index);
         if (!object || object->m_bHide)
             continue;
+        std::unique_ptr<CObjectOriginal> original = ahead.Take(index);
+        if (!ahead.original.valid())
+            ahead.Start(m_pObjects, index + 1);
         reached = index;
         const int i = index + 1;
         if (progress) {
@@ -393,7 +443,10 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
             view->Invalidate();
         if (cancelled())
             return false;
-        if (!object->RenderFullResolution(targetWidth, targetHeight, m_dExportScale, source)) {
+        const bool rendered = object->RenderFullResolution(targetWidth, targetHeight, m_dExportScale, source,
+                                                           original.get()) != 0;
+        original.reset();
+        if (!rendered) {
             m_strRenderResult = object->m_strFile;
             return false;
         }

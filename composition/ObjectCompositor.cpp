@@ -10,6 +10,7 @@
 #include "imaging/PlaneBuffer.h"
 #include "imaging/PyramidKernels.h"
 #include "imaging/TwoPassRescale.h"
+#include "imaging/kit/BufferPool.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/MemoryException.h"
 
@@ -32,7 +33,7 @@ bool g_rowBandsEnabled = true;
 #define CORVALA_INLINE __attribute__((always_inline)) inline
 
 struct FreeBlock {
-    void operator()(std::uint8_t* p) const { std::free(p); }
+    void operator()(std::uint8_t* p) const { CBufferPool::Instance().Release(p); }
 };
 using Block = std::unique_ptr<std::uint8_t[], FreeBlock>;
 

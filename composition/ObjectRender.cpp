@@ -15,6 +15,10 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace objrender {
 
 namespace {
@@ -27,6 +31,29 @@ std::unique_ptr<resample::Taps> MakeTaps(int outSize, int inSize)
     FreeContributions(list);
     return taps;
 }
+
+#if defined(__x86_64__)
+// AccumulateRow with the four sums of a pixel in one vector: the same float products and sums in
+// the same order, each truncated and its low byte stored.
+__attribute__((target("sse4.1"))) void AccumulateRowSse41(const std::uint8_t* src, std::uint8_t* dst,
+                                                         const resample::Taps& taps, const std::vector<float>& weights)
+{
+    const __m128i lowBytes = _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    for (int i = 0; i < taps.Size(); ++i, dst += 4) {
+        const std::uint8_t* s = src + static_cast<std::size_t>(taps.first[i]) * 4;
+        const float* w = weights.data() + taps.offset[i];
+        __m128 sum = _mm_setzero_ps();
+        for (int k = 0; k < taps.count[i]; ++k, s += 4) {
+            std::int32_t pixel;
+            std::memcpy(&pixel, s, 4);
+            const __m128 value = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(pixel)));
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[k]), value));
+        }
+        const std::int32_t out = _mm_cvtsi128_si32(_mm_shuffle_epi8(_mm_cvttps_epi32(sum), lowBytes));
+        std::memcpy(dst, &out, 4);
+    }
+}
+#endif
 
 // One row through PixelAccumulators.
 void AccumulateRow(const std::uint8_t* src, std::uint8_t* dst, const resample::Taps& taps,
@@ -103,12 +130,22 @@ void Rescale(const std::uint8_t* src, int width, int height, int newWidth, int n
         const auto taps = MakeTaps(newWidth, width);
         const std::vector<float> weights = FloatWeights(*taps);
         std::uint8_t* m = mid.GetBits();
+#if defined(__x86_64__)
+        static const bool sse41 = __builtin_cpu_supports("sse4.1");
+#endif
         pool.ParallelFor(height, 16, [&](int begin, int end) {
             for (int r = begin; r < end; ++r) {
                 const std::uint8_t* s = src + static_cast<std::size_t>(r) * width * 4;
                 std::uint8_t* d = m + static_cast<std::size_t>(r) * newWidth * 4;
-                if (horizontal == Pass::Accumulator)
+                if (horizontal == Pass::Accumulator) {
+#if defined(__x86_64__)
+                    if (sse41) {
+                        AccumulateRowSse41(s, d, *taps, weights);
+                        continue;
+                    }
+#endif
                     AccumulateRow(s, d, *taps, weights);
+                }
                 else
                     resample::RowPass4(s, d, *taps);
             }

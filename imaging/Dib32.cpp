@@ -2,6 +2,7 @@
 
 #include "imaging/ImageResampler32.h"
 #include "imaging/TwoPassRescale.h"
+#include "imaging/kit/BufferPool.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/DC.h"
 #include "platform/base/MemoryException.h"
@@ -68,7 +69,7 @@ void CDib32::Adopt(std::uint8_t* pixels, int width, int height)
     Free();
     auto* header = static_cast<BITMAPINFOHEADER*>(std::malloc(sizeof(BITMAPINFOHEADER)));
     if (!header) {
-        std::free(pixels);
+        CBufferPool::Instance().Release(pixels);
         throw CMemoryException();
     }
     *header = BITMAPINFOHEADER{};
@@ -88,7 +89,7 @@ void CDib32::Adopt(std::uint8_t* pixels, int width, int height)
 void CDib32::Free()
 {
     std::free(m_header);
-    std::free(m_pixels);
+    CBufferPool::Instance().Release(m_pixels);
     m_header = nullptr;
     m_pixels = nullptr;
     m_width = 0;

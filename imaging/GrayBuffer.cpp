@@ -2,6 +2,7 @@
 
 #include "imaging/ImageResampler.h"
 #include "imaging/TwoPassRescale.h"
+#include "imaging/kit/BufferPool.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -45,9 +46,21 @@ void CGrayBuffer::Create(int width, int height)
     m_height = height;
 }
 
+void CGrayBuffer::CreateForOverwrite(int width, int height)
+{
+    if (m_pixels && width == m_width && height == m_height)
+        return;
+    Free();
+    if (width <= 0 || height <= 0)
+        return;
+    m_pixels = resample::AllocBlock(width, height, 1);
+    m_width = width;
+    m_height = height;
+}
+
 void CGrayBuffer::Free()
 {
-    std::free(m_pixels);
+    CBufferPool::Instance().Release(m_pixels);
     m_pixels = nullptr;
     m_width = 0;
     m_height = 0;
@@ -150,7 +163,7 @@ void CGrayBuffer::Resize(int newWidth, int newHeight)
     std::uint8_t* result = resampler.Rescale(m_pixels, m_width, m_height, newWidth, newHeight);
     if (!result)
         return;
-    std::free(m_pixels);
+    CBufferPool::Instance().Release(m_pixels);
     m_pixels = result;
     m_width = newWidth;
     m_height = newHeight;

@@ -20,6 +20,8 @@ public:
     int IsValid() const { return m_pixels && m_width > 0 && m_height > 0; }
 
     void Create(int width, int height);
+    // Create without clearing, for callers that write every byte.
+    void CreateForOverwrite(int width, int height);
     void Free();
     void Clear();
     void Copy(const CGrayBuffer& source);

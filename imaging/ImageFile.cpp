@@ -1,6 +1,7 @@
 #include "imaging/ImageFile.h"
 
 #include "imaging/ExifReader.h"
+#include "imaging/kit/BufferPool.h"
 #include "imaging/kit/ColorConvert.h"
 #include "imaging/kit/ColorMatcher.h"
 #include "imaging/kit/DrawToDC.h"
@@ -65,7 +66,7 @@ CImageFile::~CImageFile() { FreePixels(); }
 void CImageFile::FreePixels()
 {
     if (m_kitOwned)
-        std::free(m_kitBlock);
+        CBufferPool::Instance().Release(m_kitBlock);
     else
         delete[] m_ownBlock;
     m_kitBlock = nullptr;

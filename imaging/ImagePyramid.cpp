@@ -2,6 +2,7 @@
 
 #include "imaging/PyramidKernels.h"
 #include "imaging/TwoPassRescale.h"
+#include "imaging/kit/BufferPool.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/MemoryException.h"
 
@@ -9,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-void CImagePyramid::FreeBlock::operator()(std::uint8_t* p) const { std::free(p); }
+void CImagePyramid::FreeBlock::operator()(std::uint8_t* p) const { CBufferPool::Instance().Release(p); }
 
 CImagePyramid::~CImagePyramid() = default;
 

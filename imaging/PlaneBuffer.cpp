@@ -1,6 +1,7 @@
 #include "imaging/PlaneBuffer.h"
 
 #include "imaging/TwoPassRescale.h"
+#include "imaging/kit/BufferPool.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/MemoryException.h"
 
@@ -65,7 +66,7 @@ int CPlaneBuffer::Create(int width, int height)
 
 void CPlaneBuffer::Free()
 {
-    std::free(m_samples);
+    CBufferPool::Instance().Release(m_samples);
     m_samples = nullptr;
     m_width = 0;
     m_height = 0;

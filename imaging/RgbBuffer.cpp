@@ -1,6 +1,7 @@
 #include "imaging/RgbBuffer.h"
 
 #include "imaging/TwoPassRescale.h"
+#include "imaging/kit/BufferPool.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,7 @@ void CRgbBuffer::Create(int width, int height)
 
 void CRgbBuffer::Free()
 {
-    std::free(m_pixels);
+    CBufferPool::Instance().Release(m_pixels);
     m_pixels = nullptr;
     m_width = 0;
     m_height = 0;

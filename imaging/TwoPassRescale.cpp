@@ -1,10 +1,9 @@
 #include "imaging/TwoPassRescale.h"
 
 #include "imaging/ResampleKernels.h"
+#include "imaging/kit/BufferPool.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/MemoryException.h"
-
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,28 +20,16 @@ std::uint8_t* AllocBlock(std::size_t width, std::size_t height, std::size_t byte
     if (width && height && (width > maxBytes / height || width * height > maxBytes / bytesPerPixel))
         throw CMemoryException();
     const std::size_t bytes = width * height * bytesPerPixel;
-    void* p = nullptr;
-    // Large blocks are aligned to 2 MB and offered to the kernel as huge pages: first touches of a
-    // fresh block then fault 512 times less often, which dominates whole-image passes otherwise.
-    constexpr std::size_t kHuge = std::size_t(2) << 20;
-    if (bytes >= 2 * kHuge) {
-        if (posix_memalign(&p, kHuge, bytes) != 0)
-            p = nullptr;
-#ifdef MADV_HUGEPAGE
-        if (p)
-            madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-    } else {
-        p = std::malloc(bytes ? bytes : 1);
-    }
+    // Large blocks come from the buffer pool: already mapped when reused, huge pages when fresh.
+    std::uint8_t* p = CBufferPool::Instance().Allocate(bytes);
     if (!p)
         throw CMemoryException();
-    return static_cast<std::uint8_t*>(p);
+    return p;
 }
 
 namespace {
 struct FreeDeleter {
-    void operator()(std::uint8_t* p) const { std::free(p); }
+    void operator()(std::uint8_t* p) const { CBufferPool::Instance().Release(p); }
 };
 using Block = std::unique_ptr<std::uint8_t, FreeDeleter>;
 

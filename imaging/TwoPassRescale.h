@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imaging/ContributionList.h"
+#include "imaging/kit/BufferPool.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -29,7 +30,7 @@ std::uint8_t* RescaleWithProgress(Resampler& r, const std::uint8_t* src, int wid
     try {
         result = AllocBlock(newWidth, newHeight, bytesPerPixel);
     } catch (...) {
-        std::free(mid);
+        CBufferPool::Instance().Release(mid);
         throw;
     }
     ContributionList* rows = Resampler::BuildContributions(static_cast<unsigned>(newWidth),
@@ -45,9 +46,9 @@ std::uint8_t* RescaleWithProgress(Resampler& r, const std::uint8_t* src, int wid
     FreeContributions(rows);
     if (!r.cancelled)
         vertical(mid, result);
-    std::free(mid);
+    CBufferPool::Instance().Release(mid);
     if (r.cancelled) {
-        std::free(result);
+        CBufferPool::Instance().Release(result);
         return nullptr;
     }
     return result;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 #include <immintrin.h>
 
 namespace maskops {
@@ -50,6 +51,32 @@ void GatherByte(const std::uint8_t* px, std::uint8_t* dst, int count, int index)
     }
     for (; x < count; ++x)
         dst[x] = px[4 * x + index];
+}
+
+// The alpha bytes of the whole groups of 32 pixels into dst; returns the pixels done.
+__attribute__((target("avx2"))) int GatherAlphaAvx2(const std::uint8_t* px, std::uint8_t* dst, int count)
+{
+    // Load k puts its alphas at bytes 4k .. 4k + 3 of each 128-bit lane; the lanes are then
+    // interleaved dword by dword back into pixel order.
+    __m256i pick[4];
+    for (int k = 0; k < 4; ++k) {
+        alignas(32) std::int8_t m[32];
+        for (int i = 0; i < 32; ++i) {
+            const int pos = i % 16;
+            m[i] = pos >= 4 * k && pos < 4 * k + 4 ? static_cast<std::int8_t>(4 * (pos - 4 * k) + 3) : -1;
+        }
+        pick[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
+    }
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int x = 0;
+    for (; x + 32 <= count; x += 32) {
+        const __m256i* src = reinterpret_cast<const __m256i*>(px + 4 * x);
+        __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(src), pick[0]);
+        for (int k = 1; k < 4; ++k)
+            v = _mm256_or_si256(v, _mm256_shuffle_epi8(_mm256_loadu_si256(src + k), pick[k]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_permutevar8x32_epi32(v, order));
+    }
+    return x;
 }
 
 // src bytes into byte `index` of each of `count` 4-byte pixels.
@@ -199,11 +226,15 @@ bool NearMaskedDiagonals(const std::uint8_t* pixels, int width, int x, int y, in
 CGrayBuffer CopyAlpha(const std::uint8_t* pixels, int width, int height)
 {
     CGrayBuffer plane;
-    plane.Create(width, height);
+    plane.CreateForOverwrite(width, height);
+    const bool avx2 = cpu::HasAvx2();
     ForRows(height, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-            GatherByte(pixels + static_cast<std::size_t>(y) * width * 4,
-                       plane.GetBits() + static_cast<std::size_t>(y) * width, width, 3);
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* px = pixels + static_cast<std::size_t>(y) * width * 4;
+            std::uint8_t* dst = plane.GetBits() + static_cast<std::size_t>(y) * width;
+            const int done = avx2 ? GatherAlphaAvx2(px, dst, width) : 0;
+            GatherByte(px + 4 * done, dst + done, width - done, 3);
+        }
     });
     return plane;
 }
@@ -231,8 +262,7 @@ void MapAlpha(std::uint8_t* pixels, int width, int height, const std::uint8_t* t
     });
 }
 
-// One row of the 5 x 5 median from five padded rows. The median is the largest m with at least
-// 13 of the 25 values >= m, found bit by bit with byte compares.
+// One row of the 5 x 5 median from five padded rows.
 void MedianRowSse2(const std::uint8_t* rows, std::size_t padded, std::uint8_t* out, std::size_t w)
 {
     const __m128i twelve = _mm_set1_epi8(12);
@@ -241,13 +271,36 @@ void MedianRowSse2(const std::uint8_t* rows, std::size_t padded, std::uint8_t* o
         for (int k = 0; k < 5; ++k)
             for (int d = 0; d < 5; ++d)
                 v[k * 5 + d] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + padded * k + x + d));
-        __m128i m = _mm_setzero_si128();
-        for (int bit = 128; bit > 0; bit >>= 1) {
-            const __m128i t = _mm_or_si128(m, _mm_set1_epi8(static_cast<char>(bit)));
-            __m128i count = _mm_setzero_si128();
-            for (const __m128i& value : v)
-                count = _mm_sub_epi8(count, _mm_cmpeq_epi8(_mm_max_epu8(value, t), value));
-            m = _mm_or_si128(m, _mm_and_si128(t, _mm_cmpgt_epi8(count, twelve)));
+        // Most windows of a mask hold one or two levels (flat areas, hard edges): then the median
+        // is the upper level when at least 13 of the 25 values hold it, else the lower one.
+        __m128i lo = v[0], hi = v[0];
+        for (int i = 1; i < 25; ++i) {
+            lo = _mm_min_epu8(lo, v[i]);
+            hi = _mm_max_epu8(hi, v[i]);
+        }
+        __m128i m = lo;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(lo, hi)) != 0xFFFF) {
+            __m128i count = _mm_setzero_si128(), between = _mm_setzero_si128();
+            for (const __m128i& value : v) {
+                const __m128i atHi = _mm_cmpeq_epi8(value, hi);
+                count = _mm_sub_epi8(count, atHi);
+                between = _mm_or_si128(between, _mm_andnot_si128(_mm_or_si128(atHi, _mm_cmpeq_epi8(value, lo)),
+                                                                  _mm_set1_epi8(-1)));
+            }
+            if (_mm_movemask_epi8(between) == 0) {
+                const __m128i upper = _mm_cmpgt_epi8(count, twelve);
+                m = _mm_or_si128(_mm_and_si128(upper, hi), _mm_andnot_si128(upper, lo));
+            } else {
+                // The largest m with at least 13 of the 25 values >= m, found bit by bit.
+                m = _mm_setzero_si128();
+                for (int bit = 128; bit > 0; bit >>= 1) {
+                    const __m128i t = _mm_or_si128(m, _mm_set1_epi8(static_cast<char>(bit)));
+                    count = _mm_setzero_si128();
+                    for (const __m128i& value : v)
+                        count = _mm_sub_epi8(count, _mm_cmpeq_epi8(_mm_max_epu8(value, t), value));
+                    m = _mm_or_si128(m, _mm_and_si128(t, _mm_cmpgt_epi8(count, twelve)));
+                }
+            }
         }
         alignas(16) std::uint8_t lane[16];
         _mm_store_si128(reinterpret_cast<__m128i*>(lane), m);
@@ -264,18 +317,196 @@ __attribute__((target("avx2"))) void MedianRowAvx2(const std::uint8_t* rows, std
         for (int k = 0; k < 5; ++k)
             for (int d = 0; d < 5; ++d)
                 v[k * 5 + d] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + padded * k + x + d));
-        __m256i m = _mm256_setzero_si256();
-        for (int bit = 128; bit > 0; bit >>= 1) {
-            const __m256i t = _mm256_or_si256(m, _mm256_set1_epi8(static_cast<char>(bit)));
-            __m256i count = _mm256_setzero_si256();
-            for (const __m256i& value : v)
-                count = _mm256_sub_epi8(count, _mm256_cmpeq_epi8(_mm256_max_epu8(value, t), value));
-            m = _mm256_or_si256(m, _mm256_and_si256(t, _mm256_cmpgt_epi8(count, twelve)));
+        __m256i lo = v[0], hi = v[0];
+        for (int i = 1; i < 25; ++i) {
+            lo = _mm256_min_epu8(lo, v[i]);
+            hi = _mm256_max_epu8(hi, v[i]);
+        }
+        __m256i m = lo;
+        if (static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, hi))) != 0xFFFFFFFFu) {
+            __m256i count = _mm256_setzero_si256(), between = _mm256_setzero_si256();
+            const __m256i all = _mm256_set1_epi8(-1);
+            for (const __m256i& value : v) {
+                const __m256i atHi = _mm256_cmpeq_epi8(value, hi);
+                count = _mm256_sub_epi8(count, atHi);
+                between = _mm256_or_si256(
+                    between, _mm256_andnot_si256(_mm256_or_si256(atHi, _mm256_cmpeq_epi8(value, lo)), all));
+            }
+            if (_mm256_testz_si256(between, between)) {
+                m = _mm256_blendv_epi8(lo, hi, _mm256_cmpgt_epi8(count, twelve));
+            } else {
+                m = _mm256_setzero_si256();
+                for (int bit = 128; bit > 0; bit >>= 1) {
+                    const __m256i t = _mm256_or_si256(m, _mm256_set1_epi8(static_cast<char>(bit)));
+                    count = _mm256_setzero_si256();
+                    for (const __m256i& value : v)
+                        count = _mm256_sub_epi8(count, _mm256_cmpeq_epi8(_mm256_max_epu8(value, t), value));
+                    m = _mm256_or_si256(m, _mm256_and_si256(t, _mm256_cmpgt_epi8(count, twelve)));
+                }
+            }
         }
         alignas(32) std::uint8_t lane[32];
         _mm256_store_si256(reinterpret_cast<__m256i*>(lane), m);
         std::copy(lane, lane + std::min<std::size_t>(32, w - x), out + x);
     }
+}
+
+// Calls fn(x) for every x < n where a[x] != b[x].
+template <class Fn> void ForEachDifference(const std::uint8_t* a, const std::uint8_t* b, int n, Fn&& fn)
+{
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        unsigned bits = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(va, vb))) & 0xFFFFu;
+        for (; bits; bits &= bits - 1)
+            fn(x + __builtin_ctz(bits));
+    }
+    for (; x < n; ++x)
+        if (a[x] != b[x])
+            fn(x);
+}
+
+// The 5 x 5 median of every row of a plane (edge pixels repeated outside it), handed row by row
+// to sink(y, row) on the worker pool.
+template <class Sink> void Median5x5Rows(const std::uint8_t* src, int width, int height, Sink&& sink)
+{
+    const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t padded = w + 4 + 32;
+    const bool avx2 = cpu::HasAvx2();
+    ForRows(height, [&](int y0, int y1) {
+        // Five source rows with the edge bytes repeated two to the left and right (and zeros past
+        // that, so a whole vector can be loaded at the row's end).
+        std::vector<std::uint8_t> rows(padded * 5, 0);
+        std::vector<std::uint8_t> out(w + 32);
+        for (int y = y0; y < y1; ++y) {
+            for (int k = 0; k < 5; ++k) {
+                const std::uint8_t* s = src + static_cast<std::size_t>(std::clamp(y + k - 2, 0, height - 1)) * w;
+                std::uint8_t* r = rows.data() + padded * k;
+                r[0] = r[1] = s[0];
+                std::copy(s, s + w, r + 2);
+                r[w + 2] = r[w + 3] = s[w - 1];
+            }
+            if (avx2)
+                MedianRowAvx2(rows.data(), padded, out.data(), w);
+            else
+                MedianRowSse2(rows.data(), padded, out.data(), w);
+            sink(y, out.data());
+        }
+    });
+}
+
+// The 3 x 3 extreme of plane rows y - 1 .. y + 1 (edge rows repeated, columns outside the plane
+// neutral) into out; vert is scratch of width + 2 bytes.
+template <class Op>
+void Extreme3x3Row(const std::uint8_t* plane, int width, int height, int y, std::uint8_t* vert, std::uint8_t* out)
+{
+    const std::size_t w = static_cast<std::size_t>(width);
+    auto row = [&](int yy) { return plane + static_cast<std::size_t>(std::clamp(yy, 0, height - 1)) * w; };
+    vert[0] = vert[w + 1] = Op::kNeutral;
+    Combine<Op>(vert + 1, row(y - 1), row(y), width);
+    Combine<Op>(vert + 1, vert + 1, row(y + 1), width);
+    Combine<Op>(out, vert, vert + 1, width);
+    Combine<Op>(out, out, vert + 2, width);
+}
+
+// Fuzzy shrink (MinOp) and expand (MaxOp): the 3 x 3 extreme of the alpha, kept only where the
+// pixel's colour lies within `limit` of the mean colour of its masked diagonal neighbours (border
+// pixels always keep it). A neighbour counts as masked by its alpha after the filter when
+// shrinking, before it when expanding. The filtered rows are made per row from the old alpha and
+// only the alphas that change are written.
+template <class Op> void FuzzyFilter(std::uint8_t* pixels, int width, int height, int limit)
+{
+    if (!Usable(pixels, width, height))
+        return;
+    constexpr bool maskedAfter = std::is_same_v<Op, MinOp>;
+    const CGrayBuffer old = CopyAlpha(pixels, width, height);
+    const std::uint8_t* oldBits = old.GetBits();
+    const std::size_t w = static_cast<std::size_t>(width);
+    ForRows(height, [&](int y0, int y1) {
+        std::vector<std::uint8_t> scratch((w + 2) + 3 * w);
+        std::uint8_t* vert = scratch.data();
+        // Filtered rows y - 1, y and y + 1 (the outer two only when shrinking).
+        std::uint8_t* ext[3] = {vert + w + 2, vert + w + 2 + w, vert + w + 2 + 2 * w};
+        if (maskedAfter && y0 > 0)
+            Extreme3x3Row<Op>(oldBits, width, height, y0 - 1, vert, ext[1]);
+        if (maskedAfter)
+            Extreme3x3Row<Op>(oldBits, width, height, y0, vert, ext[2]);
+        for (int y = y0; y < y1; ++y) {
+            if (maskedAfter) {
+                std::rotate(ext, ext + 1, ext + 3);
+                if (y + 1 < height)
+                    Extreme3x3Row<Op>(oldBits, width, height, y + 1, vert, ext[2]);
+            } else {
+                Extreme3x3Row<Op>(oldBits, width, height, y, vert, ext[1]);
+            }
+            const std::uint8_t* filtered = ext[1];
+            const std::uint8_t* before = oldBits + static_cast<std::size_t>(y) * w;
+            std::uint8_t* px = Row(pixels, width, y);
+            const bool borderRow = y == 0 || y == height - 1;
+            auto masked = [&](int nx, int ny) {
+                if constexpr (maskedAfter)
+                    return ext[1 + ny - y][nx] > 200;
+                else
+                    return oldBits[static_cast<std::size_t>(ny) * w + static_cast<std::size_t>(nx)] > 200;
+            };
+            ForEachDifference(filtered, before, width, [&](int x) {
+                if (borderRow || x == 0 || x == width - 1 || NearMaskedDiagonals(pixels, width, x, y, limit, masked))
+                    px[4 * x + 3] = filtered[x];
+            });
+        }
+    });
+}
+
+// Alpha from intensity, the double sum 0.11 B + 0.30 R + 0.59 G truncated.
+std::uint8_t IntensityOf(const std::uint8_t* p)
+{
+    const double sum = 0.11 * p[0] + 0.30 * p[2] + 0.59 * p[1];
+    return static_cast<std::uint8_t>(std::clamp(static_cast<int>(sum), 0, 255));
+}
+
+// The truncated double sums 0.11 B + 0.30 R + 0.59 G of four pixels, as IntensityOf.
+__attribute__((target("avx2"))) __m128i IntensitySumsAvx2(__m128i b, __m128i g, __m128i r)
+{
+    const __m256d s = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(b), _mm256_set1_pd(0.11)),
+                                                  _mm256_mul_pd(_mm256_cvtepi32_pd(r), _mm256_set1_pd(0.30))),
+                                    _mm256_mul_pd(_mm256_cvtepi32_pd(g), _mm256_set1_pd(0.59)));
+    return _mm256_cvttpd_epi32(s);
+}
+
+// Alpha from intensity for the whole groups of 8 pixels of a row; returns the pixels done.
+// N = 11 B + 59 G + 30 R is 100 times the exact intensity, and N / 100 is the truncated double
+// sum except where N is a non-zero multiple of 100: there the double sum may fall just below the
+// integer, so such groups are summed in doubles the same way as IntensityOf.
+__attribute__((target("avx2"))) int IntensityRowAvx2(std::uint8_t* px, int width)
+{
+    const __m256i weights = _mm256_set1_epi32(0x001E3B0B);  // bytes 11, 59, 30, 0
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i reciprocal = _mm256_set1_epi32(41944);  // 2^22 / 100 rounded up: exact for N <= 25500
+    const __m256i hundred = _mm256_set1_epi32(100);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m256i* p = reinterpret_cast<__m256i*>(px + 4 * x);
+        const __m256i v = _mm256_loadu_si256(p);
+        const __m256i n = _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones);
+        __m256i q = _mm256_srli_epi32(_mm256_mulhi_epu16(n, reciprocal), 6);
+        const __m256i multiple =
+            _mm256_andnot_si256(_mm256_cmpeq_epi32(n, zero), _mm256_cmpeq_epi32(_mm256_mullo_epi16(q, hundred), n));
+        if (!_mm256_testz_si256(multiple, multiple)) {
+            const __m256i b = _mm256_and_si256(v, byteMask);
+            const __m256i g = _mm256_and_si256(_mm256_srli_epi32(v, 8), byteMask);
+            const __m256i r = _mm256_and_si256(_mm256_srli_epi32(v, 16), byteMask);
+            q = _mm256_set_m128i(IntensitySumsAvx2(_mm256_extracti128_si256(b, 1), _mm256_extracti128_si256(g, 1),
+                                                   _mm256_extracti128_si256(r, 1)),
+                                 IntensitySumsAvx2(_mm256_castsi256_si128(b), _mm256_castsi256_si128(g),
+                                                   _mm256_castsi256_si128(r)));
+        }
+        _mm256_storeu_si256(p, _mm256_or_si256(_mm256_and_si256(v, colour), _mm256_slli_epi32(q, 24)));
+    }
+    return x;
 }
 
 } // namespace
@@ -348,27 +579,8 @@ void MedianFilter5x5Plane(const std::uint8_t* src, std::uint8_t* dst, int width,
 {
     if (!src || !dst || width < 1 || height < 1)
         return;
-    const std::size_t w = static_cast<std::size_t>(width);
-    const std::size_t padded = w + 4 + 32;
-    const bool avx2 = cpu::HasAvx2();
-    ForRows(height, [&](int y0, int y1) {
-        // Five source rows with the edge bytes repeated two to the left and right (and zeros past
-        // that, so a whole vector can be loaded at the row's end).
-        std::vector<std::uint8_t> rows(padded * 5, 0);
-        for (int y = y0; y < y1; ++y) {
-            for (int k = 0; k < 5; ++k) {
-                const std::uint8_t* s = src + static_cast<std::size_t>(std::clamp(y + k - 2, 0, height - 1)) * w;
-                std::uint8_t* r = rows.data() + padded * k;
-                r[0] = r[1] = s[0];
-                std::copy(s, s + w, r + 2);
-                r[w + 2] = r[w + 3] = s[w - 1];
-            }
-            std::uint8_t* out = dst + static_cast<std::size_t>(y) * w;
-            if (avx2)
-                MedianRowAvx2(rows.data(), padded, out, w);
-            else
-                MedianRowSse2(rows.data(), padded, out, w);
-        }
+    Median5x5Rows(src, width, height, [&](int y, const std::uint8_t* row) {
+        std::copy(row, row + width, dst + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
     });
 }
 
@@ -376,83 +588,37 @@ void RemoveSpecksAlpha(std::uint8_t* pixels, int width, int height)
 {
     if (!Usable(pixels, width, height))
         return;
+    // Only the alphas the median changes are written back.
     const CGrayBuffer in = CopyAlpha(pixels, width, height);
-    CGrayBuffer out;
-    out.Create(width, height);
-    MedianFilter5x5Plane(in.GetBits(), out.GetBits(), width, height);
-    WriteAlpha(out, pixels, width, height);
+    const std::uint8_t* before = in.GetBits();
+    Median5x5Rows(before, width, height, [&](int y, const std::uint8_t* row) {
+        std::uint8_t* px = Row(pixels, width, y);
+        ForEachDifference(row, before + static_cast<std::size_t>(y) * static_cast<std::size_t>(width), width,
+                          [&](int x) { px[4 * x + 3] = row[x]; });
+    });
 }
 
 void FuzzyExpandAlpha(std::uint8_t* pixels, int width, int height)
 {
-    if (!Usable(pixels, width, height))
-        return;
-    const CGrayBuffer old = CopyAlpha(pixels, width, height);
-    FilterFromPlane<MaxOp>(old.GetBits(), pixels, width, height, 1, 3, false);
-    const std::uint8_t* oldBits = old.GetBits();
-    const std::size_t w = static_cast<std::size_t>(width);
-    auto wasMasked = [&](int x, int y) { return oldBits[static_cast<std::size_t>(y) * w + x] > 200; };
-    ForRows(height, [&](int y0, int y1) {
-        for (int y = std::max(y0, 1); y < std::min(y1, height - 1); ++y) {
-            std::uint8_t* px = Row(pixels, width, y);
-            const std::uint8_t* before = oldBits + static_cast<std::size_t>(y) * w;
-            for (int x = 1; x < width - 1; ++x) {
-                if (px[4 * x + 3] != before[x] && !NearMaskedDiagonals(pixels, width, x, y, 500, wasMasked))
-                    px[4 * x + 3] = before[x];
-            }
-        }
-    });
+    FuzzyFilter<MaxOp>(pixels, width, height, 500);
 }
 
 void FuzzyShrinkAlpha(std::uint8_t* pixels, int width, int height)
 {
-    if (!Usable(pixels, width, height))
-        return;
-    const CGrayBuffer old = CopyAlpha(pixels, width, height);
-    FilterFromPlane<MinOp>(old.GetBits(), pixels, width, height, 1, 3, false);
-    const std::uint8_t* oldBits = old.GetBits();
-    const std::size_t w = static_cast<std::size_t>(width);
-    // A neighbour's alpha after the shrink, taken from the old plane (the 3 x 3 minimum) so that
-    // alphas put back meanwhile do not count and rows can be handled in any order.
-    auto shrunkMasked = [&](int x, int y) {
-        std::uint8_t m = 255;
-        for (int yy = std::max(y - 1, 0); yy <= std::min(y + 1, height - 1); ++yy)
-            for (int xx = std::max(x - 1, 0); xx <= std::min(x + 1, width - 1); ++xx)
-                m = std::min(m, oldBits[static_cast<std::size_t>(yy) * w + xx]);
-        return m > 200;
-    };
-    ForRows(height, [&](int y0, int y1) {
-        for (int y = std::max(y0, 1); y < std::min(y1, height - 1); ++y) {
-            std::uint8_t* px = Row(pixels, width, y);
-            const std::uint8_t* before = oldBits + static_cast<std::size_t>(y) * w;
-            for (int x = 1; x < width - 1; ++x) {
-                if (px[4 * x + 3] != before[x] && !NearMaskedDiagonals(pixels, width, x, y, 200, shrunkMasked))
-                    px[4 * x + 3] = before[x];
-            }
-        }
-    });
+    FuzzyFilter<MinOp>(pixels, width, height, 200);
 }
 
 void AlphaFromIntensity(std::uint8_t* pixels, int width, int height)
 {
     if (!Usable(pixels, width, height))
         return;
-    // The products are exact functions of the byte, so tables give the same doubles.
-    double blue[256], red[256], green[256];
-    for (int v = 0; v < 256; ++v) {
-        blue[v] = 0.11 * v;
-        red[v] = 0.30 * v;
-        green[v] = 0.59 * v;
-    }
+    const bool avx2 = cpu::HasAvx2();
     ForRows(height, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             std::uint8_t* px = Row(pixels, width, y);
-            for (int x = 0; x < width; ++x) {
-                std::uint8_t* p = px + 4 * x;
-                const double sum = blue[p[0]] + red[p[2]] + green[p[1]];
-                const int a = static_cast<int>(sum);
-                p[3] = static_cast<std::uint8_t>(std::clamp(a, 0, 255));
-            }
+            const int done = avx2 ? IntensityRowAvx2(px, width) : 0;
+            for (int x = done; x < width; ++x)
+                px[4 * x + 3] = IntensityOf(px + 4 * x);
         }
     });
 }

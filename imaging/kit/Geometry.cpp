@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace kit {
 namespace {
@@ -168,18 +171,120 @@ inline void TurnPixelSse2(const std::uint8_t* p00, const std::uint8_t* p01, cons
 }
 #endif
 
+#if defined(__x86_64__)
+// Eight 4-byte pixels whose source positions all lie in [0, width - 1) × [0, height - 1), so that
+// no clamping applies: the sums of TurnPixelSse2 in vector lanes. offset holds y0 × srcRow + x0 × 4
+// of each pixel, pairX and pairY its horizontal and vertical weights as 16-bit pairs
+// (128 − w, w).
+__attribute__((target("avx2"))) inline void TurnGroup8Avx2(const std::uint8_t* src, int srcRow, __m256i offset,
+                                                          __m256i pairX, __m256i pairY, std::uint8_t* d)
+{
+    const auto* base = reinterpret_cast<const long long*>(src);
+    const __m128i offsetLo = _mm256_castsi256_si128(offset), offsetHi = _mm256_extracti128_si256(offset, 1);
+    const __m128i down = _mm_set1_epi32(srcRow);
+    // Each 64-bit lane: the pixel and its right neighbour; pixels 0, 1 | 2, 3 and 4, 5 | 6, 7.
+    const __m256i top[2] = {_mm256_i32gather_epi64(base, offsetLo, 1), _mm256_i32gather_epi64(base, offsetHi, 1)};
+    const __m256i bottom[2] = {_mm256_i32gather_epi64(base, _mm_add_epi32(offsetLo, down), 1),
+                               _mm256_i32gather_epi64(base, _mm_add_epi32(offsetHi, down), 1)};
+    const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2,
+                                                6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    const __m256i pairUp = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3,
+                                            10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i round = _mm256_set1_epi32(kTurnRound);
+    __m256i result[2][2];
+    for (int g = 0; g < 2; ++g) {
+        const __m256i t = _mm256_shuffle_epi8(top[g], interleave);
+        const __m256i b = _mm256_shuffle_epi8(bottom[g], interleave);
+        for (int h = 0; h < 2; ++h) {
+            // Pixels 4g + h (low lane) and 4g + h + 2 (high lane).
+            const __m256i lanes = _mm256_setr_epi32(4 * g + h, 4 * g + h, 4 * g + h, 4 * g + h, 4 * g + h + 2,
+                                                    4 * g + h + 2, 4 * g + h + 2, 4 * g + h + 2);
+            const __m256i wx = _mm256_permutevar8x32_epi32(pairX, lanes);
+            const __m256i wy = _mm256_permutevar8x32_epi32(pairY, lanes);
+            const __m256i tt = h ? _mm256_unpackhi_epi8(t, zero) : _mm256_unpacklo_epi8(t, zero);
+            const __m256i bb = h ? _mm256_unpackhi_epi8(b, zero) : _mm256_unpacklo_epi8(b, zero);
+            const __m256i upper = _mm256_madd_epi16(tt, wx), lower = _mm256_madd_epi16(bb, wx);
+            const __m256i pairs = _mm256_shuffle_epi8(_mm256_packs_epi32(upper, lower), pairUp);
+            result[g][h] = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, wy), round), kTurnShift);
+        }
+    }
+    // Bytes of pixels 0 1 4 5 | 2 3 6 7, then back into order.
+    const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(result[0][0], result[0][1]),
+                                               _mm256_packs_epi32(result[1][0], result[1][1]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute4x64_epi64(packed, 0xD8));
+}
+
+// The groups of eight pixels of a 4-byte row that lie wholly inside the picture (vector sums) or
+// wholly outside it (background); returns false for a group that needs the per-pixel path.
+struct TurnGroups {
+    int width, height, srcRow;
+    __m256i stepsX, stepsY;  // k × step for lanes k = 0..7
+
+    __attribute__((target("avx2"))) bool Run(const std::uint8_t* src, const std::uint8_t* background,
+                                             std::int64_t fx, std::int64_t fy, std::uint8_t* d) const
+    {
+        // Positions relative to the group's first whole source pixel, so 32-bit lanes suffice.
+        const std::int64_t wholeX = fx >> kTurnFrac, wholeY = fy >> kTurnFrac;
+        const __m256i relX = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(fx - (wholeX << kTurnFrac))), stepsX);
+        const __m256i relY = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(fy - (wholeY << kTurnFrac))), stepsY);
+        const __m256i x0 = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(wholeX)), _mm256_srai_epi32(relX, kTurnFrac));
+        const __m256i y0 = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(wholeY)), _mm256_srai_epi32(relY, kTurnFrac));
+        const __m256i minus1 = _mm256_set1_epi32(-1);
+        const __m256i outside = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpgt_epi32(minus1, x0), _mm256_cmpgt_epi32(x0, _mm256_set1_epi32(width - 1))),
+            _mm256_or_si256(_mm256_cmpgt_epi32(minus1, y0), _mm256_cmpgt_epi32(y0, _mm256_set1_epi32(height - 1))));
+        if (_mm256_movemask_epi8(outside) == -1) {
+            std::uint32_t bg;
+            std::memcpy(&bg, background, 4);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_set1_epi32(static_cast<int>(bg)));
+            return true;
+        }
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i notInside = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, _mm256_set1_epi32(width - 2))),
+            _mm256_or_si256(_mm256_cmpgt_epi32(zero, y0), _mm256_cmpgt_epi32(y0, _mm256_set1_epi32(height - 2))));
+        if (!_mm256_testz_si256(notInside, notInside))
+            return false;
+        const __m256i mask = _mm256_set1_epi32(kTurnWeightOne - 1);
+        const __m256i one = _mm256_set1_epi32(kTurnWeightOne);
+        const __m256i wx = _mm256_and_si256(_mm256_srai_epi32(relX, kTurnFrac - kTurnWeightBits), mask);
+        const __m256i wy = _mm256_and_si256(_mm256_srai_epi32(relY, kTurnFrac - kTurnWeightBits), mask);
+        const __m256i pairX = _mm256_or_si256(_mm256_slli_epi32(wx, 16), _mm256_sub_epi32(one, wx));
+        const __m256i pairY = _mm256_or_si256(_mm256_slli_epi32(wy, 16), _mm256_sub_epi32(one, wy));
+        const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(y0, _mm256_set1_epi32(srcRow)), _mm256_slli_epi32(x0, 2));
+        TurnGroup8Avx2(src, srcRow, offset, pairX, pairY, d);
+        return true;
+    }
+};
+#else
+struct TurnGroups {};
+#endif
+
 // One output row of RotateImage: bilinear with 7-bit weights, background where the source position
 // falls more than half a pixel outside the picture, edge pixels repeated within that half pixel.
 template <int N>
 void TurnRow(const std::uint8_t* src, std::size_t srcRow, int width, int height, const std::uint8_t* background,
              std::uint8_t* d, int dstWidth, std::int64_t fx, std::int64_t fy, std::int64_t stepX,
-             std::int64_t stepY)
+             std::int64_t stepY, const TurnGroups* groups)
 {
     constexpr std::int64_t half = std::int64_t{1} << (kTurnFrac - 1);
     const std::int64_t highX = (static_cast<std::int64_t>(width) << kTurnFrac) - half;
     const std::int64_t highY = (static_cast<std::int64_t>(height) << kTurnFrac) - half;
     const std::int64_t lastX = static_cast<std::int64_t>(width - 1) << kTurnFrac;
     const std::int64_t lastY = static_cast<std::int64_t>(height - 1) << kTurnFrac;
+#if defined(__x86_64__)
+    if constexpr (N == 4) {
+        // Groups of eight where the whole group is inside or outside the picture; 32-bit offsets.
+        if (groups && srcRow * static_cast<std::size_t>(height) < (std::size_t(1) << 31)) {
+            int x = 0;
+            for (; x + 8 <= dstWidth; x += 8, d += 32, fx += 8 * stepX, fy += 8 * stepY)
+                if (!groups->Run(src, background, fx, fy, d))
+                    TurnRow<4>(src, srcRow, width, height, background, d, 8, fx, fy, stepX, stepY, nullptr);
+            dstWidth -= x;
+        }
+    }
+#endif
     for (int x = 0; x < dstWidth; ++x, d += N, fx += stepX, fy += stepY) {
         if (fx < -half || fy < -half || fx > highX || fy > highY) {
             std::memcpy(d, background, N);
@@ -403,6 +508,23 @@ int RotateImage(const std::uint8_t* src, int width, int height, std::size_t srcR
     // ran the rows before it. Quarter turns land on whole pixels and copy them exactly.
     const auto toFixed = [](double v) { return static_cast<std::int64_t>(std::llround(v * kTurnOne)); };
     const std::int64_t stepX = toFixed(c), stepY = toFixed(-s);
+    const TurnGroups* groups = nullptr;
+#if defined(__x86_64__)
+    TurnGroups avx2Groups{};
+    if (n == 4 && __builtin_cpu_supports("avx2")) {
+        avx2Groups.width = width;
+        avx2Groups.height = height;
+        avx2Groups.srcRow = static_cast<int>(std::min<std::size_t>(srcRow, std::size_t(1) << 30));
+        alignas(32) std::int32_t kx[8], ky[8];
+        for (int k = 0; k < 8; ++k) {
+            kx[k] = static_cast<std::int32_t>(k * stepX);
+            ky[k] = static_cast<std::int32_t>(k * stepY);
+        }
+        std::memcpy(&avx2Groups.stepsX, kx, sizeof kx);
+        std::memcpy(&avx2Groups.stepsY, ky, sizeof ky);
+        groups = &avx2Groups;
+    }
+#endif
     CWorkerPool::Instance().ParallelFor(dstHeight, 16, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             std::uint8_t* d = dst + dstRow * y;
@@ -411,10 +533,10 @@ int RotateImage(const std::uint8_t* src, int width, int height, std::size_t srcR
             std::int64_t fx = toFixed(c * dx + s * dy + cxs - 0.5);
             std::int64_t fy = toFixed(-s * dx + c * dy + cys - 0.5);
             switch (n) {
-            case 1: TurnRow<1>(src, srcRow, width, height, background, d, dstWidth, fx, fy, stepX, stepY); break;
-            case 2: TurnRow<2>(src, srcRow, width, height, background, d, dstWidth, fx, fy, stepX, stepY); break;
-            case 3: TurnRow<3>(src, srcRow, width, height, background, d, dstWidth, fx, fy, stepX, stepY); break;
-            default: TurnRow<4>(src, srcRow, width, height, background, d, dstWidth, fx, fy, stepX, stepY); break;
+            case 1: TurnRow<1>(src, srcRow, width, height, background, d, dstWidth, fx, fy, stepX, stepY, groups); break;
+            case 2: TurnRow<2>(src, srcRow, width, height, background, d, dstWidth, fx, fy, stepX, stepY, groups); break;
+            case 3: TurnRow<3>(src, srcRow, width, height, background, d, dstWidth, fx, fy, stepX, stepY, groups); break;
+            default: TurnRow<4>(src, srcRow, width, height, background, d, dstWidth, fx, fy, stepX, stepY, groups); break;
             }
         }
     });

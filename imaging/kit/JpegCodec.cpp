@@ -1,5 +1,6 @@
 #include "imaging/kit/JpegCodec.h"
 
+#include "imaging/kit/BufferPool.h"
 #include "imaging/kit/KitMemory.h"
 #include "imaging/kit/KitState.h"
 
@@ -82,7 +83,7 @@ void Decode(DecodeJob& job)
     jpeg_create_decompress(&cinfo);
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        std::free(job.pixels);
+        CBufferPool::Instance().Release(job.pixels);
         std::free(job.cmykRow);
         job.pixels = nullptr;
         job.cmykRow = nullptr;
@@ -125,7 +126,7 @@ void Decode(DecodeJob& job)
     if (cmyk)
         job.cmykRow = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(job.width) * 4));
     if (!job.pixels || (cmyk && !job.cmykRow)) {
-        std::free(job.pixels);
+        CBufferPool::Instance().Release(job.pixels);
         std::free(job.cmykRow);
         job.pixels = job.cmykRow = nullptr;
         job.error = kKitErrMemory;

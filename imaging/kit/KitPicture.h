@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include "imaging/kit/BufferPool.h"
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -16,7 +17,7 @@
 // The block is malloc'd; whoever holds the picture owns it.
 
 struct KitFree {
-    void operator()(std::uint8_t* p) const { std::free(p); }
+    void operator()(std::uint8_t* p) const { CBufferPool::Instance().Release(p); }
 };
 using KitBlock = std::unique_ptr<std::uint8_t, KitFree>;
 

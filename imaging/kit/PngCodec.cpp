@@ -1,5 +1,6 @@
 #include "imaging/kit/PngCodec.h"
 
+#include "imaging/kit/BufferPool.h"
 #include "imaging/kit/KitMemory.h"
 #include "imaging/kit/KitState.h"
 
@@ -66,7 +67,7 @@ void ReadPngJob(ReadJob& job)
     MemReader reader{job.data, job.size, 0};
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        std::free(job.pixels);
+        CBufferPool::Instance().Release(job.pixels);
         std::free(job.rows);
         job.pixels = nullptr;
         job.rows = nullptr;
@@ -152,7 +153,7 @@ void ReadPngJob(ReadJob& job)
     job.pixels = AllocatePixels(rowBytes * static_cast<std::size_t>(job.height));
     job.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * static_cast<std::size_t>(job.height)));
     if (!job.pixels || !job.rows) {
-        std::free(job.pixels);
+        CBufferPool::Instance().Release(job.pixels);
         std::free(job.rows);
         job.pixels = nullptr;
         job.rows = nullptr;

@@ -120,6 +120,10 @@ int CWorkerPool::GetThreadCount() const
     return m_impl ? static_cast<int>(m_impl->threads.size()) + 1 : DefaultThreadCount();
 }
 
+CWorkerPool::ScopedInline::ScopedInline() : m_previous(t_insideWorker) { t_insideWorker = true; }
+
+CWorkerPool::ScopedInline::~ScopedInline() { t_insideWorker = m_previous; }
+
 void CWorkerPool::ParallelFor(int count, int minChunk, const std::function<void(int, int)>& fn)
 {
     if (count <= 0)

@@ -29,6 +29,20 @@ public:
 
     ~CWorkerPool();
 
+    // While one lives, ParallelFor calls on its thread run on that thread alone: a background job
+    // (reading the next file ahead, say) then never holds the workers that the foreground's
+    // passes are waiting for.
+    class ScopedInline {
+    public:
+        ScopedInline();
+        ~ScopedInline();
+        ScopedInline(const ScopedInline&) = delete;
+        ScopedInline& operator=(const ScopedInline&) = delete;
+
+    private:
+        bool m_previous;
+    };
+
 private:
     CWorkerPool() = default;
     struct Impl;

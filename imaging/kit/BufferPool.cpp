@@ -1,0 +1,154 @@
+#include "imaging/kit/BufferPool.h"
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr std::size_t kHuge = std::size_t(2) << 20;
+
+// A new block aligned to 2 MB and offered to the kernel as huge pages: its first touches then
+// fault 512 times less often.
+void* AllocateFresh(std::size_t bytes)
+{
+    void* p = nullptr;
+    if (posix_memalign(&p, kHuge, bytes) != 0)
+        return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    return p;
+}
+
+} // namespace
+
+CBufferPool& CBufferPool::Instance()
+{
+    // Never destroyed: blocks may still be released while other statics go away at exit.
+    static CBufferPool* const pool = new CBufferPool;
+    return *pool;
+}
+
+CBufferPool::CBufferPool() : m_lastUse(std::chrono::steady_clock::now())
+{
+    // A quarter of the physical memory by default.
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    m_limit = pages > 0 && pageSize > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / 4
+                                        : std::size_t(1) << 30;
+}
+
+CBufferPool::~CBufferPool() { Trim(); }
+
+std::uint8_t* CBufferPool::Allocate(std::size_t bytes)
+{
+    if (bytes < kMinPooled) {
+        void* p = std::malloc(bytes ? bytes : 1);
+        if (!p) {
+            Trim();
+            p = std::malloc(bytes ? bytes : 1);
+        }
+        return static_cast<std::uint8_t*>(p);
+    }
+    std::vector<void*> toFree;
+    {
+        // The smallest kept block that holds the request without wasting more than its size.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastUse = std::chrono::steady_clock::now();
+        auto best = m_kept.end();
+        for (auto it = m_kept.begin(); it != m_kept.end(); ++it)
+            if (it->capacity >= bytes && it->capacity / 2 <= bytes && (best == m_kept.end() || it->capacity < best->capacity))
+                best = it;
+        if (best != m_kept.end()) {
+            void* p = best->block;
+            m_keptBytes -= best->capacity;
+            m_kept.erase(best);
+            return static_cast<std::uint8_t*>(p);
+        }
+        // No fit: kept blocks of at least the request's size go back first (oldest first), so
+        // that the program does not grow by what it keeps but cannot use.
+        FreeOldestOver(m_keptBytes > bytes ? m_keptBytes - bytes : 0, toFree);
+    }
+    for (void* block : toFree)
+        std::free(block);
+    void* p = AllocateFresh(bytes);
+    if (!p) {
+        Trim();
+        p = AllocateFresh(bytes);
+    }
+    return static_cast<std::uint8_t*>(p);
+}
+
+void CBufferPool::Release(void* block)
+{
+    if (!block)
+        return;
+    const std::size_t capacity = malloc_usable_size(block);
+    if (capacity < kMinPooled) {
+        std::free(block);
+        return;
+    }
+    std::vector<void*> toFree;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastUse = std::chrono::steady_clock::now();
+        m_kept.push_back({block, capacity});
+        m_keptBytes += capacity;
+        FreeOldestOver(m_limit, toFree);
+    }
+    for (void* p : toFree)
+        std::free(p);
+}
+
+void CBufferPool::FreeOldestOver(std::size_t limit, std::vector<void*>& toFree)
+{
+    std::size_t drop = 0;
+    while (m_keptBytes > limit && drop < m_kept.size()) {
+        m_keptBytes -= m_kept[drop].capacity;
+        toFree.push_back(m_kept[drop].block);
+        ++drop;
+    }
+    m_kept.erase(m_kept.begin(), m_kept.begin() + static_cast<std::ptrdiff_t>(drop));
+}
+
+void CBufferPool::Trim()
+{
+    std::vector<void*> toFree;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        FreeOldestOver(0, toFree);
+    }
+    for (void* p : toFree)
+        std::free(p);
+}
+
+void CBufferPool::TrimIfIdle(std::chrono::steady_clock::duration idle)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_kept.empty() || std::chrono::steady_clock::now() - m_lastUse < idle)
+            return;
+    }
+    Trim();
+}
+
+std::size_t CBufferPool::GetKeptBytes() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_keptBytes;
+}
+
+void CBufferPool::SetKeepLimit(std::size_t bytes)
+{
+    std::vector<void*> toFree;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_limit = bytes;
+        FreeOldestOver(m_limit, toFree);
+    }
+    for (void* p : toFree)
+        std::free(p);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+// Keeps the big working blocks of the engines (images, planes, pyramids, decoded pictures) for
+// reuse. Writing into freshly mapped memory costs the kernel a fault and a zeroing per page,
+// which dominates whole-picture passes; a block taken from the pool is already mapped.
+//
+// Every block is an ordinary malloc block: std::free may release it too (it is then simply not
+// reused), and Release accepts blocks that did not come from the pool. Blocks below kMinPooled
+// bytes go straight to malloc and free. Kept blocks are returned to the system by Trim (the
+// program calls TrimIfIdle from its idle time), when an allocation fails (before giving up), and
+// oldest first when more than the keep limit is kept.
+class CBufferPool {
+public:
+    static CBufferPool& Instance();
+
+    static constexpr std::size_t kMinPooled = std::size_t(4) << 20;
+
+    // A block of at least `bytes` bytes (contents undefined), or null when none can be had even
+    // after trimming.
+    std::uint8_t* Allocate(std::size_t bytes);
+    // Keeps a big block for reuse, frees a small one. Null is ignored.
+    void Release(void* block);
+
+    // Frees every kept block.
+    void Trim();
+    // Trims when no block was taken or released for at least `idle`.
+    void TrimIfIdle(std::chrono::steady_clock::duration idle);
+
+    std::size_t GetKeptBytes() const;
+    void SetKeepLimit(std::size_t bytes);
+
+    CBufferPool(const CBufferPool&) = delete;
+    CBufferPool& operator=(const CBufferPool&) = delete;
+
+private:
+    CBufferPool();
+    ~CBufferPool();
+
+    struct Kept {
+        void* block;
+        std::size_t capacity;
+    };
+
+    void FreeOldestOver(std::size_t limit, std::vector<void*>& toFree);
+
+    mutable std::mutex m_mutex;
+    std::vector<Kept> m_kept;  // oldest first
+    std::size_t m_keptBytes = 0;
+    std::size_t m_limit = 0;
+    std::chrono::steady_clock::time_point m_lastUse;
+};

@@ -1,0 +1,74 @@
+#include "imaging/kit/BufferPool.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kBig = CBufferPool::kMinPooled;
+
+class BufferPoolTest : public ::testing::Test {
+protected:
+    void SetUp() override { pool.Trim(); }
+    void TearDown() override
+    {
+        pool.SetKeepLimit(std::size_t(1) << 40);
+        pool.Trim();
+    }
+    CBufferPool& pool = CBufferPool::Instance();
+};
+
+// A released big block comes back for a request it holds, and not for one it would hold twice
+// over; small blocks are never kept.
+TEST_F(BufferPoolTest, ReusesBigBlocksOfAFittingSize)
+{
+    std::uint8_t* block = pool.Allocate(3 * kBig);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 7, 3 * kBig);
+    pool.Release(block);
+    EXPECT_GE(pool.GetKeptBytes(), 3 * kBig);
+    std::uint8_t* tiny = pool.Allocate(kBig);  // would waste two thirds of the kept block
+    EXPECT_NE(tiny, block);
+    std::uint8_t* again = pool.Allocate(2 * kBig + 1);
+    EXPECT_EQ(again, block);
+    EXPECT_EQ(pool.GetKeptBytes(), 0u);
+    pool.Release(again);
+    pool.Release(tiny);
+
+    std::uint8_t* small = pool.Allocate(100);
+    ASSERT_NE(small, nullptr);
+    pool.Release(small);
+    pool.Trim();
+    EXPECT_EQ(pool.GetKeptBytes(), 0u);
+}
+
+// Pool blocks are malloc blocks and the pool keeps malloc blocks it did not hand out.
+TEST_F(BufferPoolTest, MixesWithMalloc)
+{
+    std::free(pool.Allocate(kBig));
+    void* foreign = std::malloc(kBig);
+    pool.Release(foreign);
+    EXPECT_EQ(pool.Allocate(kBig), foreign);
+    pool.Release(foreign);
+}
+
+TEST_F(BufferPoolTest, KeepLimitAndIdleTrim)
+{
+    std::uint8_t* a = pool.Allocate(kBig);
+    std::uint8_t* b = pool.Allocate(kBig);
+    pool.SetKeepLimit(kBig + kBig / 2);
+    pool.Release(a);
+    pool.Release(b);  // over the limit: the older block goes
+    EXPECT_LE(pool.GetKeptBytes(), kBig + kBig / 2);
+    EXPECT_GT(pool.GetKeptBytes(), 0u);
+
+    pool.TrimIfIdle(std::chrono::hours(1));
+    EXPECT_GT(pool.GetKeptBytes(), 0u);
+    pool.TrimIfIdle(std::chrono::steady_clock::duration::zero());
+    EXPECT_EQ(pool.GetKeptBytes(), 0u);
+}
+
+} // namespace
