@@ -1,6 +1,8 @@
 // Full-resolution render of a 6000 × 4000 backdrop with five objects, every picture a file on disk
-// made from the sample photographs (CORVALA_SAMPLES, else data/Samples beside the build), on one
-// thread and on all cores.
+// made from the sample photographs (CORVALA_SAMPLES, else data/Samples beside the build), on 1, 2,
+// 4 and 8 threads and on all cores. "fresh_seconds" is the first render of the benchmark (the
+// process's first when it runs alone: --benchmark_filter=.../threads:N), "seconds" the mean of
+// the renders after it.
 //
 // Counters: the render's seconds, the peak resident size during it (VmHWM after a reset), the
 // output picture's bytes and the largest object's, and the share of the time in decoding the files,
@@ -14,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -129,19 +132,22 @@ void BM_FullResolution(benchmark::State& state)
         return;
     }
     CWorkerPool::Instance().SetThreadCount(static_cast<int>(state.range(0)));
-    double total = 0.0, peak = 0.0;
+    double total = 0.0, peak = 0.0, fresh = -1.0;
     for (auto _ : state) {
         ResetPeak();
         const auto t0 = std::chrono::steady_clock::now();
         const bool ok = scene.composition.RenderFullResolution(nullptr, nullptr);
-        total += Seconds(t0);
+        if (fresh < 0.0)
+            fresh = Seconds(t0);
+        else
+            total += Seconds(t0);
         peak = std::max(peak, PeakMegabytes());
         if (!ok) {
             state.SkipWithError(scene.composition.m_strRenderResult.c_str());
             return;
         }
     }
-    total /= static_cast<double>(state.iterations());
+    total /= static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations() - 1));
 
     // The parts on their own: decoding every file, then each object's render less its decode.
     auto t0 = std::chrono::steady_clock::now();
@@ -172,6 +178,8 @@ void BM_FullResolution(benchmark::State& state)
     objects -= objectDecodes;
     const double output = static_cast<double>(kWidth) * kHeight * 4 / (1024.0 * 1024.0);
     state.counters["seconds"] = total;
+    state.counters["fresh_seconds"] = fresh;
+    state.counters["threads"] = CWorkerPool::Instance().GetThreadCount();
     state.counters["peak_MB"] = peak;
     state.counters["output_MB"] = output;
     state.counters["largest_object_MB"] = largest / (1024.0 * 1024.0);
@@ -182,8 +190,8 @@ void BM_FullResolution(benchmark::State& state)
     CWorkerPool::Instance().SetThreadCount(0);
 }
 
-BENCHMARK(BM_FullResolution)->ArgName("threads")->Arg(1)->Arg(0)->Iterations(2)->Unit(benchmark::kSecond)
-    ->UseRealTime();
+BENCHMARK(BM_FullResolution)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->Iterations(3)
+    ->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

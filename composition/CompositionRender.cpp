@@ -370,6 +370,11 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
     }
     m_strRenderResult.clear();
 
+    // Each object's original is read while what comes before it (the backdrop, the object before
+    // it) is read, rendered and blended.
+    ReadAhead ahead;
+    ahead.Start(m_pObjects, 0);
+
     KitPicture file;
     if (!kitbridge::LoadImageFile(m_strBackdropFile, false, file) || file.bitsPerPixel != 24) {
         m_strRenderResult = m_strBackdropFile;
@@ -415,9 +420,6 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
         return false;
 
     const double k = std::max(1.0, std::max(m_secondEye.GetWidth(), m_secondEye.GetHeight()) * 0.001);
-    // Each object's original is read while the object before it renders and blends.
-    ReadAhead ahead;
-    ahead.Start(m_pObjects, 0);
     for (int index = 0; index < count; ++index) {
         CCompObject* object = m_pObjects->GetAt(index);
         if (!object || object->m_bHide)

@@ -198,27 +198,36 @@ template <class Op> void DiscFilter(std::uint8_t* pixels, int width, int height,
     FilterFromPlane<Op>(src, pixels, width, height, radius, index, meanOfColours);
 }
 
-// Squared distance of the pixel's colour to the mean colour of its diagonal neighbours that
-// `masked(nx, ny)` accepts, within `limit`; false when no neighbour is accepted.
-template <class Masked>
-bool NearMaskedDiagonals(const std::uint8_t* pixels, int width, int x, int y, int limit, Masked&& masked)
-{
-    int sum[3] = {0, 0, 0};
-    int count = 0;
-    for (int dy = -1; dy <= 1; dy += 2) {
-        for (int dx = -1; dx <= 1; dx += 2) {
-            if (!masked(x + dx, y + dy))
-                continue;
-            const std::uint8_t* q = Row(const_cast<std::uint8_t*>(pixels), width, y + dy) + 4 * (x + dx);
-            sum[0] += q[0];
-            sum[1] += q[1];
-            sum[2] += q[2];
-            ++count;
-        }
+// Quotients n / count for the colour sums of one to four neighbours (n up to 4 × 255), so the mean
+// needs no division.
+struct MeanTable {
+    std::uint8_t q[5][4 * 255 + 1];
+    MeanTable()
+    {
+        for (int count = 1; count <= 4; ++count)
+            for (int n = 0; n <= 4 * 255; ++n)
+                q[count][n] = static_cast<std::uint8_t>(n / count);
     }
+};
+
+// Whether the pixel's colour lies within squared distance `limit` of the mean colour of its
+// diagonal neighbours whose mask value (rows y - 1 and y + 1 of a mask plane, given as
+// maskBelow and maskAbove) is above 200; false when no neighbour counts. The four neighbours are
+// summed without branches: in the ragged rim of a mask which of them count is anyone's guess.
+bool NearMaskedDiagonals(const std::uint8_t* pixels, int width, int x, int y, int limit,
+                         const std::uint8_t* maskBelow, const std::uint8_t* maskAbove)
+{
+    static const MeanTable table;
+    const int m0 = maskBelow[x - 1] > 200, m1 = maskBelow[x + 1] > 200;
+    const int m2 = maskAbove[x - 1] > 200, m3 = maskAbove[x + 1] > 200;
+    const int count = m0 + m1 + m2 + m3;
     if (count == 0)
         return false;
-    const int mean[3] = {sum[0] / count, sum[1] / count, sum[2] / count};
+    const std::uint8_t* below = Row(const_cast<std::uint8_t*>(pixels), width, y - 1) + 4 * (x - 1);
+    const std::uint8_t* above = Row(const_cast<std::uint8_t*>(pixels), width, y + 1) + 4 * (x - 1);
+    int mean[3];
+    for (int c = 0; c < 3; ++c)
+        mean[c] = table.q[count][m0 * below[c] + m1 * below[8 + c] + m2 * above[c] + m3 * above[8 + c]];
     return RgbWithin(Row(const_cast<std::uint8_t*>(pixels), width, y) + 4 * x, mean, limit);
 }
 
@@ -396,18 +405,29 @@ template <class Sink> void Median5x5Rows(const std::uint8_t* src, int width, int
     });
 }
 
-// The 3 x 3 extreme of plane rows y - 1 .. y + 1 (edge rows repeated, columns outside the plane
-// neutral) into out; vert is scratch of width + 2 bytes.
+// The 3 x 3 extreme of three rows (the rows below and above the row, or the row itself at the
+// plane's edge; columns outside the plane neutral) into out; vert is scratch of width + 2 bytes.
 template <class Op>
-void Extreme3x3Row(const std::uint8_t* plane, int width, int height, int y, std::uint8_t* vert, std::uint8_t* out)
+void Extreme3x3Row(const std::uint8_t* r0, const std::uint8_t* r1, const std::uint8_t* r2, int width,
+                   std::uint8_t* vert, std::uint8_t* out)
 {
     const std::size_t w = static_cast<std::size_t>(width);
-    auto row = [&](int yy) { return plane + static_cast<std::size_t>(std::clamp(yy, 0, height - 1)) * w; };
     vert[0] = vert[w + 1] = Op::kNeutral;
-    Combine<Op>(vert + 1, row(y - 1), row(y), width);
-    Combine<Op>(vert + 1, vert + 1, row(y + 1), width);
-    Combine<Op>(out, vert, vert + 1, width);
-    Combine<Op>(out, out, vert + 2, width);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(vert + 1 + x),
+                         Op::Vec(Op::Vec(load(r0 + x), load(r1 + x)), load(r2 + x)));
+    }
+    for (; x < width; ++x)
+        vert[1 + x] = Op::One(Op::One(r0[x], r1[x]), r2[x]);
+    for (x = 0; x + 16 <= width; x += 16) {
+        const auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         Op::Vec(Op::Vec(load(vert + x), load(vert + x + 1)), load(vert + x + 2)));
+    }
+    for (; x < width; ++x)
+        out[x] = Op::One(Op::One(vert[x], vert[x + 1]), vert[x + 2]);
 }
 
 // Fuzzy shrink (MinOp) and expand (MaxOp): the 3 x 3 extreme of the alpha, kept only where the
@@ -420,40 +440,86 @@ template <class Op> void FuzzyFilter(std::uint8_t* pixels, int width, int height
     if (!Usable(pixels, width, height))
         return;
     constexpr bool maskedAfter = std::is_same_v<Op, MinOp>;
-    const CGrayBuffer old = CopyAlpha(pixels, width, height);
-    const std::uint8_t* oldBits = old.GetBits();
     const std::size_t w = static_cast<std::size_t>(width);
-    ForRows(height, [&](int y0, int y1) {
-        std::vector<std::uint8_t> scratch((w + 2) + 3 * w);
-        std::uint8_t* vert = scratch.data();
-        // Filtered rows y - 1, y and y + 1 (the outer two only when shrinking).
+    // Fixed bands of rows, each read and written by one thread. A band reads the old alpha of the
+    // two rows beyond each of its edges, which the neighbouring band may already have changed:
+    // the rows around every cut are copied first. Within its own rows a band gathers each row's
+    // alpha two rows before it changes any alpha of it.
+    constexpr int kBand = 64;
+    const int bands = (height + kBand - 1) / kBand;
+    std::vector<std::uint8_t> cuts(static_cast<std::size_t>(bands) * 4 * w);
+    auto cutRow = [&](int band, int yy) {  // rows band × kBand - 2 .. band × kBand + 1
+        return cuts.data() + (static_cast<std::size_t>(band) * 4 + static_cast<std::size_t>(yy - (band * kBand - 2))) * w;
+    };
+    ForRows(bands, [&](int b0, int b1) {
+        for (int band = std::max(b0, 1); band < b1; ++band)
+            for (int yy = band * kBand - 2; yy < band * kBand + 2; ++yy)
+                GatherByte(Row(pixels, width, std::min(yy, height - 1)), cutRow(band, yy), width, 3);
+    });
+    CWorkerPool::Instance().ParallelFor(bands, 1, [&](int b0, int b1) {
+        // Old alpha rows by row number modulo 8 (rows y - 2 .. y + 2 are in use), filtered rows
+        // y - 1, y and y + 1 (the outer two only when shrinking).
+        std::vector<std::uint8_t> scratch(8 * w + (w + 2) + 3 * w);
+        std::uint8_t* ring = scratch.data();
+        std::uint8_t* vert = ring + 8 * w;
         std::uint8_t* ext[3] = {vert + w + 2, vert + w + 2 + w, vert + w + 2 + 2 * w};
-        if (maskedAfter && y0 > 0)
-            Extreme3x3Row<Op>(oldBits, width, height, y0 - 1, vert, ext[1]);
-        if (maskedAfter)
-            Extreme3x3Row<Op>(oldBits, width, height, y0, vert, ext[2]);
-        for (int y = y0; y < y1; ++y) {
-            if (maskedAfter) {
-                std::rotate(ext, ext + 1, ext + 3);
-                if (y + 1 < height)
-                    Extreme3x3Row<Op>(oldBits, width, height, y + 1, vert, ext[2]);
-            } else {
-                Extreme3x3Row<Op>(oldBits, width, height, y, vert, ext[1]);
-            }
-            const std::uint8_t* filtered = ext[1];
-            const std::uint8_t* before = oldBits + static_cast<std::size_t>(y) * w;
-            std::uint8_t* px = Row(pixels, width, y);
-            const bool borderRow = y == 0 || y == height - 1;
-            auto masked = [&](int nx, int ny) {
-                if constexpr (maskedAfter)
-                    return ext[1 + ny - y][nx] > 200;
-                else
-                    return oldBits[static_cast<std::size_t>(ny) * w + static_cast<std::size_t>(nx)] > 200;
+        const bool avx2 = cpu::HasAvx2();
+        for (int band = b0; band < b1; ++band) {
+            const int y0 = band * kBand, y1 = std::min(height, y0 + kBand);
+            const std::uint8_t* slot[8] = {};
+            int loaded = y0 - 3;  // rows up to this one are in place
+            auto load = [&](int upTo) {
+                for (upTo = std::min(upTo, height - 1); loaded < upTo;) {
+                    const int yy = ++loaded;
+                    if (yy < 0)
+                        continue;
+                    const int k = yy & 7;
+                    if (yy < y0 || yy >= y1) {
+                        slot[k] = cutRow(yy < y0 ? band : band + 1, yy);
+                    } else {
+                        std::uint8_t* dst = ring + static_cast<std::size_t>(k) * w;
+                        const std::uint8_t* px = Row(pixels, width, yy);
+                        const int done = avx2 ? GatherAlphaAvx2(px, dst, width) : 0;
+                        GatherByte(px + 4 * done, dst + done, width - done, 3);
+                        slot[k] = dst;
+                    }
+                }
             };
-            ForEachDifference(filtered, before, width, [&](int x) {
-                if (borderRow || x == 0 || x == width - 1 || NearMaskedDiagonals(pixels, width, x, y, limit, masked))
-                    px[4 * x + 3] = filtered[x];
-            });
+            auto oldRow = [&](int yy) { return slot[std::clamp(yy, 0, height - 1) & 7]; };
+            auto filterRow = [&](int yy, std::uint8_t* out) {
+                Extreme3x3Row<Op>(oldRow(yy - 1), oldRow(yy), oldRow(yy + 1), width, vert, out);
+            };
+            if (maskedAfter) {
+                load(y0 + 1);
+                if (y0 > 0)
+                    filterRow(y0 - 1, ext[1]);
+                filterRow(y0, ext[2]);
+            }
+            for (int y = y0; y < y1; ++y) {
+                load(y + 2);
+                if (maskedAfter) {
+                    std::rotate(ext, ext + 1, ext + 3);
+                    if (y + 1 < height)
+                        filterRow(y + 1, ext[2]);
+                } else {
+                    filterRow(y, ext[1]);
+                }
+                const std::uint8_t* filtered = ext[1];
+                const std::uint8_t* before = oldRow(y);
+                std::uint8_t* px = Row(pixels, width, y);
+                const bool borderRow = y == 0 || y == height - 1;
+                const std::uint8_t* maskBelow = nullptr;
+                const std::uint8_t* maskAbove = nullptr;
+                if (!borderRow) {
+                    maskBelow = maskedAfter ? ext[0] : oldRow(y - 1);
+                    maskAbove = maskedAfter ? ext[2] : oldRow(y + 1);
+                }
+                ForEachDifference(filtered, before, width, [&](int x) {
+                    if (borderRow || x == 0 || x == width - 1 ||
+                        NearMaskedDiagonals(pixels, width, x, y, limit, maskBelow, maskAbove))
+                        px[4 * x + 3] = filtered[x];
+                });
+            }
         }
     });
 }
