@@ -24,6 +24,16 @@ void* AllocateFresh(std::size_t bytes)
     return p;
 }
 
+// Frees the blocks. Blocks that malloc carved from its heap rather than mapped on their own stay
+// resident after free; malloc_trim hands their pages back too.
+void ReturnToSystem(const std::vector<void*>& blocks)
+{
+    for (void* p : blocks)
+        std::free(p);
+    if (!blocks.empty())
+        malloc_trim(0);
+}
+
 } // namespace
 
 CBufferPool& CBufferPool::Instance()
@@ -72,8 +82,7 @@ std::uint8_t* CBufferPool::Allocate(std::size_t bytes)
         // that the program does not grow by what it keeps but cannot use.
         FreeOldestOver(m_keptBytes > bytes ? m_keptBytes - bytes : 0, toFree);
     }
-    for (void* block : toFree)
-        std::free(block);
+    ReturnToSystem(toFree);
     void* p = AllocateFresh(bytes);
     if (!p) {
         Trim();
@@ -99,8 +108,7 @@ void CBufferPool::Release(void* block)
         m_keptBytes += capacity;
         FreeOldestOver(m_limit, toFree);
     }
-    for (void* p : toFree)
-        std::free(p);
+    ReturnToSystem(toFree);
 }
 
 void CBufferPool::FreeOldestOver(std::size_t limit, std::vector<void*>& toFree)
@@ -121,8 +129,7 @@ void CBufferPool::Trim()
         std::lock_guard<std::mutex> lock(m_mutex);
         FreeOldestOver(0, toFree);
     }
-    for (void* p : toFree)
-        std::free(p);
+    ReturnToSystem(toFree);
 }
 
 void CBufferPool::TrimIfIdle(std::chrono::steady_clock::duration idle)
@@ -149,6 +156,5 @@ void CBufferPool::SetKeepLimit(std::size_t bytes)
         m_limit = bytes;
         FreeOldestOver(m_limit, toFree);
     }
-    for (void* p : toFree)
-        std::free(p);
+    ReturnToSystem(toFree);
 }
