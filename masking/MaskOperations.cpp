@@ -105,12 +105,14 @@ void ScatterByte(const std::uint8_t* src, std::uint8_t* px, int count, int index
 struct MinOp {
     static constexpr std::uint8_t kNeutral = 255;
     static __m128i Vec(__m128i a, __m128i b) { return _mm_min_epu8(a, b); }
+    __attribute__((target("avx2"))) static __m256i Vec(__m256i a, __m256i b) { return _mm256_min_epu8(a, b); }
     static std::uint8_t One(std::uint8_t a, std::uint8_t b) { return a < b ? a : b; }
 };
 
 struct MaxOp {
     static constexpr std::uint8_t kNeutral = 0;
     static __m128i Vec(__m128i a, __m128i b) { return _mm_max_epu8(a, b); }
+    __attribute__((target("avx2"))) static __m256i Vec(__m256i a, __m256i b) { return _mm256_max_epu8(a, b); }
     static std::uint8_t One(std::uint8_t a, std::uint8_t b) { return a > b ? a : b; }
 };
 
@@ -407,24 +409,50 @@ template <class Sink> void Median5x5Rows(const std::uint8_t* src, int width, int
 
 // The 3 x 3 extreme of three rows (the rows below and above the row, or the row itself at the
 // plane's edge; columns outside the plane neutral) into out; vert is scratch of width + 2 bytes.
+// Returns the columns done with 32-byte vectors; the caller finishes the row.
+__attribute__((target("avx2"))) inline __m256i Load32(const std::uint8_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+template <class Op>
+__attribute__((target("avx2"))) int Extreme3x3RowAvx2(const std::uint8_t* r0, const std::uint8_t* r1,
+                                                     const std::uint8_t* r2, int width, std::uint8_t* vert,
+                                                     std::uint8_t* out)
+{
+    int x = 0;
+    for (; x + 32 <= width; x += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(vert + 1 + x),
+                            Op::Vec(Op::Vec(Load32(r0 + x), Load32(r1 + x)), Load32(r2 + x)));
+    for (int i = x; i < width; ++i)
+        vert[1 + i] = Op::One(Op::One(r0[i], r1[i]), r2[i]);
+    for (x = 0; x + 32 <= width; x += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                            Op::Vec(Op::Vec(Load32(vert + x), Load32(vert + x + 1)), Load32(vert + x + 2)));
+    return x;
+}
+
 template <class Op>
 void Extreme3x3Row(const std::uint8_t* r0, const std::uint8_t* r1, const std::uint8_t* r2, int width,
-                   std::uint8_t* vert, std::uint8_t* out)
+                   std::uint8_t* vert, std::uint8_t* out, bool avx2)
 {
-    const std::size_t w = static_cast<std::size_t>(width);
-    vert[0] = vert[w + 1] = Op::kNeutral;
+    vert[0] = vert[static_cast<std::size_t>(width) + 1] = Op::kNeutral;
     int x = 0;
-    for (; x + 16 <= width; x += 16) {
-        const auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(vert + 1 + x),
-                         Op::Vec(Op::Vec(load(r0 + x), load(r1 + x)), load(r2 + x)));
-    }
-    for (; x < width; ++x)
-        vert[1 + x] = Op::One(Op::One(r0[x], r1[x]), r2[x]);
-    for (x = 0; x + 16 <= width; x += 16) {
-        const auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                         Op::Vec(Op::Vec(load(vert + x), load(vert + x + 1)), load(vert + x + 2)));
+    if (avx2) {
+        x = Extreme3x3RowAvx2<Op>(r0, r1, r2, width, vert, out);
+    } else {
+        for (; x + 16 <= width; x += 16) {
+            const auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(vert + 1 + x),
+                             Op::Vec(Op::Vec(load(r0 + x), load(r1 + x)), load(r2 + x)));
+        }
+        for (int i = x; i < width; ++i)
+            vert[1 + i] = Op::One(Op::One(r0[i], r1[i]), r2[i]);
+        for (x = 0; x + 16 <= width; x += 16) {
+            const auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                             Op::Vec(Op::Vec(load(vert + x), load(vert + x + 1)), load(vert + x + 2)));
+        }
     }
     for (; x < width; ++x)
         out[x] = Op::One(Op::One(vert[x], vert[x + 1]), vert[x + 2]);
@@ -445,7 +473,7 @@ template <class Op> void FuzzyFilter(std::uint8_t* pixels, int width, int height
     // two rows beyond each of its edges, which the neighbouring band may already have changed:
     // the rows around every cut are copied first. Within its own rows a band gathers each row's
     // alpha two rows before it changes any alpha of it.
-    constexpr int kBand = 64;
+    constexpr int kBand = 32;
     const int bands = (height + kBand - 1) / kBand;
     std::vector<std::uint8_t> cuts(static_cast<std::size_t>(bands) * 4 * w);
     auto cutRow = [&](int band, int yy) {  // rows band × kBand - 2 .. band × kBand + 1
@@ -487,7 +515,7 @@ template <class Op> void FuzzyFilter(std::uint8_t* pixels, int width, int height
             };
             auto oldRow = [&](int yy) { return slot[std::clamp(yy, 0, height - 1) & 7]; };
             auto filterRow = [&](int yy, std::uint8_t* out) {
-                Extreme3x3Row<Op>(oldRow(yy - 1), oldRow(yy), oldRow(yy + 1), width, vert, out);
+                Extreme3x3Row<Op>(oldRow(yy - 1), oldRow(yy), oldRow(yy + 1), width, vert, out, avx2);
             };
             if (maskedAfter) {
                 load(y0 + 1);
