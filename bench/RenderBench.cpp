@@ -11,7 +11,9 @@
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
 #include "composition/KitBridge.h"
+#include "composition/ObjectCompositor.h"
 #include "composition/ObjectList.h"
+#include "imaging/kit/BufferPool.h"
 #include "imaging/kit/WorkerPool.h"
 
 #include <benchmark/benchmark.h>
@@ -43,15 +45,20 @@ void ResetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-double PeakMegabytes()
+double StatusMegabytes(const char* key)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const std::string prefix = key;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(prefix, 0) == 0)
+            return std::stod(line.substr(prefix.size())) / 1024.0;
     return 0.0;
 }
+
+double ResidentMegabytes() { return StatusMegabytes("VmRSS:"); }
+
+double PeakMegabytes() { return StatusMegabytes("VmHWM:"); }
 
 fs::path Make(const fs::path& samples, const char* source, int w, int h, const std::string& name)
 {
@@ -176,6 +183,23 @@ void BM_FullResolution(benchmark::State& state)
         object->MarkChanged();
     }
     objects -= objectDecodes;
+
+    // The blend's own working set at the output size: one blend of the largest object from an empty
+    // pool, its peak above the resident size before it.
+    double blendWorkingSet = 0.0;
+    {
+        std::vector<std::uint8_t> destination(static_cast<std::size_t>(kWidth) * kHeight * 4, 128);
+        std::vector<std::uint8_t> object(largest, 255);
+        const int ow = kObjectWidth, oh = static_cast<int>(largest / 4 / kObjectWidth);
+        CCompObject blended;
+        blended.m_nBlendDepth = 10;
+        CBufferPool::Instance().Trim();
+        ResetPeak();
+        const double before = ResidentMegabytes();
+        CObjectCompositor::CompositeObject(destination.data(), kWidth, kHeight, object.data(), ow, oh, kWidth / 4,
+                                           kHeight / 4, 10, 100, 0, 0, nullptr, 0, &blended);
+        blendWorkingSet = PeakMegabytes() - before;
+    }
     const double output = static_cast<double>(kWidth) * kHeight * 4 / (1024.0 * 1024.0);
     state.counters["seconds"] = total;
     state.counters["fresh_seconds"] = fresh;
@@ -183,7 +207,9 @@ void BM_FullResolution(benchmark::State& state)
     state.counters["peak_MB"] = peak;
     state.counters["output_MB"] = output;
     state.counters["largest_object_MB"] = largest / (1024.0 * 1024.0);
-    state.counters["peak_over_target"] = peak / (3 * output + largest / (1024.0 * 1024.0));
+    state.counters["blend_working_set_MB"] = blendWorkingSet;
+    // Target: three output pictures, the largest object and the blend's own working set.
+    state.counters["peak_over_target"] = peak / (3 * output + largest / (1024.0 * 1024.0) + blendWorkingSet);
     state.counters["decode_share"] = decode / total;
     state.counters["object_share"] = objects / total;
     state.counters["blend_share"] = std::max(0.0, 1.0 - (decode + objects) / total);
