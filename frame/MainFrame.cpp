@@ -51,14 +51,6 @@ constexpr unsigned kMainMenu = 128;
 constexpr unsigned kAccelerators = 128;
 constexpr unsigned kStandardBar = 128;
 constexpr unsigned kToolsBar = 130;
-constexpr unsigned ID_RESET_LAYOUT = 32806;
-constexpr unsigned ID_CUSTOMIZE = 35001;
-constexpr unsigned ID_SHOW_QUICK_HELP = 32785;
-constexpr unsigned ID_SHOW_COMPOSITION_PANE = 32877;
-constexpr unsigned ID_SHOW_SOURCE_PANE = 32878;
-constexpr unsigned ID_SHOW_TUTORIAL = 32889;
-constexpr unsigned ID_VIEW_TOOLBAR = 59392;
-constexpr unsigned ID_VIEW_STATUS_BAR = 59393;
 const char* const kLayoutSection = "DockingPaneLayouts";
 const char* const kCommandBarsSection = "CommandBars";
 
