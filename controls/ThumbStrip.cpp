@@ -469,7 +469,9 @@ void CThumbStrip::Paint(CDC& dc)
         return;
     const CRect inner = InnerRect();
     m_minScrollOffset = MinScrollOffset();
-    if (!m_buttonDown && (m_scrollOffset > 0 || (m_scrollOffset < 0 && m_scrollOffset < m_minScrollOffset)))
+    // A running timer is left alone, so frequent repaints cannot keep postponing it.
+    if (!m_buttonDown && (m_scrollOffset > 0 || (m_scrollOffset < 0 && m_scrollOffset < m_minScrollOffset)) &&
+        !IsTimerRunning(kSpringTimer))
         SetTimer(kSpringTimer, 15);
 
     dc.SelectFont(kCaptionFont);
@@ -639,6 +641,6 @@ void CThumbStrip::DrawPopOut(CDC& dc, const CRect& cell)
     FillRectGradient(dc, face, m_selected == m_hoveredIndex ? 0xF3AC6A : 0xE9A260, 0xB7702E, false);
     dc.SetTextColor(0xDCDCDC);
     DrawCellContent(dc, r, *m_items[static_cast<std::size_t>(m_selected)]);
-    if (m_popStep < m_popSize && !interfered)
+    if (m_popStep < m_popSize && !interfered && !IsTimerRunning(kPopTimer))
         SetTimer(kPopTimer, 20);
 }
