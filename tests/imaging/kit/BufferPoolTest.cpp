@@ -21,8 +21,9 @@ protected:
     CBufferPool& pool = CBufferPool::Instance();
 };
 
-// A released big block comes back for a request it holds, and not for one it would hold twice
-// over; small blocks are never kept.
+// A released big block comes back for a request it holds; a request it would hold twice over
+// is not served from it, and the unusable block goes back to the system first. Small blocks are
+// never kept.
 TEST_F(BufferPoolTest, ReusesBigBlocksOfAFittingSize)
 {
     std::uint8_t* block = pool.Allocate(3 * kBig);
@@ -30,17 +31,22 @@ TEST_F(BufferPoolTest, ReusesBigBlocksOfAFittingSize)
     std::memset(block, 7, 3 * kBig);
     pool.Release(block);
     EXPECT_GE(pool.GetKeptBytes(), 3 * kBig);
-    std::uint8_t* tiny = pool.Allocate(kBig);  // would waste two thirds of the kept block
-    EXPECT_NE(tiny, block);
     std::uint8_t* again = pool.Allocate(2 * kBig + 1);
     EXPECT_EQ(again, block);
     EXPECT_EQ(pool.GetKeptBytes(), 0u);
     pool.Release(again);
+
+    std::uint8_t* tiny = pool.Allocate(kBig);
+    ASSERT_NE(tiny, nullptr);
+    EXPECT_EQ(pool.GetKeptBytes(), 0u);
     pool.Release(tiny);
+    EXPECT_GE(pool.GetKeptBytes(), kBig);
 
     std::uint8_t* small = pool.Allocate(100);
     ASSERT_NE(small, nullptr);
+    const std::size_t kept = pool.GetKeptBytes();
     pool.Release(small);
+    EXPECT_EQ(pool.GetKeptBytes(), kept);
     pool.Trim();
     EXPECT_EQ(pool.GetKeptBytes(), 0u);
 }
