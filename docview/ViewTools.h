@@ -37,46 +37,48 @@ struct ToolInfo {
     ToolScope scope;
     const char* prompt;
     const char* helpPage;
+    bool mask; // a mask tool: source editing starts again with the last one taken
 };
 
-// Every tool with its command id, key, the edit modes it works in, status-bar prompt and quick-help page.
+// Every tool with its command id, key, the edit modes it works in, status-bar prompt, quick-help page
+// and whether it edits the mask. The tool objects that handle their input are in docview/tools.
 inline constexpr std::array<ToolInfo, 21> kTools = {{
-    {Arrow, 32778, 'V', ToolScope::Both, "Select and Manipulate Objects, Double-Click: Edit mask", "arrowtool"},
-    {PaintMask, 32777, 'B', ToolScope::Both, "Draw to Paint Mask, Hold (SHIFT) to Erase Mask", "paintmask"},
-    {EraseMask, 32776, 'E', ToolScope::Source, "Draw to Erase Mask", "erasemask"},
-    {Hand, 32779, 0, ToolScope::Both, "Click to move the view", "hand"},
-    {Rotate, 32792, 'R', ToolScope::Composition, "Click to rotate selected object", "rotate"},
-    {Curve, 32782, 'C', ToolScope::Source, "Click to add first point to the curve", "curve"},
-    {Poly, 32784, 'L', ToolScope::Source, "Click to add first point to the poly", "poly"},
+    {Arrow, 32778, 'V', ToolScope::Both, "Select and Manipulate Objects, Double-Click: Edit mask", "arrowtool", false},
+    {PaintMask, 32777, 'B', ToolScope::Both, "Draw to Paint Mask, Hold (SHIFT) to Erase Mask", "paintmask", true},
+    {EraseMask, 32776, 'E', ToolScope::Source, "Draw to Erase Mask", "erasemask", true},
+    {Hand, 32779, 0, ToolScope::Both, "Click to move the view", "hand", false},
+    {Rotate, 32792, 'R', ToolScope::Composition, "Click to rotate selected object", "rotate", false},
+    {Curve, 32782, 'C', ToolScope::Source, "Click to add first point to the curve", "curve", true},
+    {Poly, 32784, 'L', ToolScope::Source, "Click to add first point to the poly", "poly", true},
     {FromHue, 32787, 'I', ToolScope::Source,
      "Click to pick color range; Hold (SHIFT) to Subtract; Use the Live Tolerance dial to adjust the last "
      "operation;  (ESC) - Cancel",
-     "colorpick"},
+     "colorpick", true},
     {FloodFill, 32808, 0, ToolScope::Source,
      "Click on image to Flood Fill Holes in the mask; (SHIFT) to Subtract, Use the Live Tolerance dial to adjust "
      "the last operation; (ESC) - Cancel",
-     "floodfill"},
+     "floodfill", true},
     {MagicWand, 32809, 'W', ToolScope::Source,
      "Click on image to create mask from color region; (SHIFT) to Subtract, Use the Live Tolerance dial to adjust "
      "the last operation;  (ESC) - Cancel",
-     "magicwand"},
-    {FreehandCurve, 32823, 'P', ToolScope::Source, "Click to add first point and freely draw the shape", "pencil"},
-    {Perspective, 32830, 0, ToolScope::Composition, "Click on corners to change perspective", "perspective"},
+     "magicwand", true},
+    {FreehandCurve, 32823, 'P', ToolScope::Source, "Click to add first point and freely draw the shape", "pencil", true},
+    {Perspective, 32830, 0, ToolScope::Composition, "Click on corners to change perspective", "perspective", false},
     {Rotate3D, 32832, 'K', ToolScope::Composition,
      "Click and rotate in 3D; (SHIFT) - around Green axis; (CTRL) - around Red axis; (SHIFT+CTRL) - around Blue "
      "axis",
-     "rotate3d"},
+     "rotate3d", false},
     {Liquify, 32866, 0, ToolScope::Source,
      "Use the Liquify Tools to push pixels around. Press Apply (Enter) when you are finished or Cancel (Esc).",
-     "liquify"},
-    {PushPull, 32869, 'H', ToolScope::Source, "Push and Pull mask. SHIFT - extra slow; CTRL - extra fast", "push"},
-    {StageLights, 32915, 0, ToolScope::Composition, "Add Stage Lights to the scene", "stagelights"},
+     "liquify", false},
+    {PushPull, 32869, 'H', ToolScope::Source, "Push and Pull mask. SHIFT - extra slow; CTRL - extra fast", "push", true},
+    {StageLights, 32915, 0, ToolScope::Composition, "Add Stage Lights to the scene", "stagelights", false},
     {InteractiveAutoMask, 32917, 0, ToolScope::Source,
-     "Mark background, object and press Calculate - repeat if necessary to refine", "interactmask"},
-    {QuickAutoMask, 32918, 0, ToolScope::Source, "Draw rectangle around the object", "quickmask"},
-    {TwoPointAutoMask, 32919, 0, ToolScope::Source, "Place First Green Pin outside the object", "quickmaskab"},
-    {HairBrush, 32921, 0, ToolScope::Source, "Draw to Paint Hair Mask, release to process hair.", "painthair"},
-    {LensFlare, 32927, 0, ToolScope::Composition, "Click and drag to place lens flare; DEL - remove", "flare"},
+     "Mark background, object and press Calculate - repeat if necessary to refine", "interactmask", true},
+    {QuickAutoMask, 32918, 0, ToolScope::Source, "Draw rectangle around the object", "quickmask", true},
+    {TwoPointAutoMask, 32919, 0, ToolScope::Source, "Place First Green Pin outside the object", "quickmaskab", true},
+    {HairBrush, 32921, 0, ToolScope::Source, "Draw to Paint Hair Mask, release to process hair.", "painthair", true},
+    {LensFlare, 32927, 0, ToolScope::Composition, "Click and drag to place lens flare; DEL - remove", "flare", false},
 }};
 
 inline const ToolInfo* FindTool(ToolMode mode)
@@ -89,12 +91,6 @@ inline const ToolInfo* FindTool(ToolMode mode)
 
 inline bool IsMaskTool(ToolMode mode)
 {
-    switch (mode) {
-    case PaintMask: case EraseMask: case Curve: case Poly: case FromHue: case FloodFill: case MagicWand:
-    case FreehandCurve: case PushPull: case InteractiveAutoMask: case QuickAutoMask: case TwoPointAutoMask:
-    case HairBrush:
-        return true;
-    default:
-        return false;
-    }
+    const ToolInfo* tool = FindTool(mode);
+    return tool && tool->mask;
 }
