@@ -1,4 +1,5 @@
 #include "docview/CorvalaView.h"
+#include "platform/base/CommandIds.h"
 
 #include "platform/qt/KeyMap.h"
 
@@ -228,7 +229,7 @@ void CCorvalaView::OnLButtonDblClk(UINT flags, CPoint point)
     if (!object)
         return;
     if (!object->m_strText.empty()) {
-        OnCmdMsg(kTextCommand);
+        OnCmdMsg(ID_TEXT);
         return;
     }
     if (CSourceWorkspace* workspace = m_pDocument->GetWorkspace())

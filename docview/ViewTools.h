@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include "platform/base/CommandIds.h"
 
 // The view's current tool. There is no value 0.
 enum ToolMode : int {
@@ -43,42 +44,49 @@ struct ToolInfo {
 // Every tool with its command id, key, the edit modes it works in, status-bar prompt, quick-help page
 // and whether it edits the mask. The tool objects that handle their input are in docview/tools.
 inline constexpr std::array<ToolInfo, 21> kTools = {{
-    {Arrow, 32778, 'V', ToolScope::Both, "Select and Manipulate Objects, Double-Click: Edit mask", "arrowtool", false},
-    {PaintMask, 32777, 'B', ToolScope::Both, "Draw to Paint Mask, Hold (SHIFT) to Erase Mask", "paintmask", true},
-    {EraseMask, 32776, 'E', ToolScope::Source, "Draw to Erase Mask", "erasemask", true},
-    {Hand, 32779, 0, ToolScope::Both, "Click to move the view", "hand", false},
-    {Rotate, 32792, 'R', ToolScope::Composition, "Click to rotate selected object", "rotate", false},
-    {Curve, 32782, 'C', ToolScope::Source, "Click to add first point to the curve", "curve", true},
-    {Poly, 32784, 'L', ToolScope::Source, "Click to add first point to the poly", "poly", true},
-    {FromHue, 32787, 'I', ToolScope::Source,
+    {Arrow, ID_TOOL_ARROW, 'V', ToolScope::Both, "Select and Manipulate Objects, Double-Click: Edit mask", "arrowtool", false},
+    {PaintMask, ID_TOOL_PAINT_MASK, 'B', ToolScope::Both, "Draw to Paint Mask, Hold (SHIFT) to Erase Mask",
+     "paintmask", true},
+    {EraseMask, ID_TOOL_ERASE_MASK, 'E', ToolScope::Source, "Draw to Erase Mask", "erasemask", true},
+    {Hand, ID_TOOL_HAND, 0, ToolScope::Both, "Click to move the view", "hand", false},
+    {Rotate, ID_TOOL_ROTATE, 'R', ToolScope::Composition, "Click to rotate selected object", "rotate", false},
+    {Curve, ID_TOOL_CURVE, 'C', ToolScope::Source, "Click to add first point to the curve", "curve", true},
+    {Poly, ID_TOOL_POLY, 'L', ToolScope::Source, "Click to add first point to the poly", "poly", true},
+    {FromHue, ID_TOOL_FROM_HUE, 'I', ToolScope::Source,
      "Click to pick color range; Hold (SHIFT) to Subtract; Use the Live Tolerance dial to adjust the last "
      "operation;  (ESC) - Cancel",
      "colorpick", true},
-    {FloodFill, 32808, 0, ToolScope::Source,
+    {FloodFill, ID_TOOL_FLOOD_FILL, 0, ToolScope::Source,
      "Click on image to Flood Fill Holes in the mask; (SHIFT) to Subtract, Use the Live Tolerance dial to adjust "
      "the last operation; (ESC) - Cancel",
      "floodfill", true},
-    {MagicWand, 32809, 'W', ToolScope::Source,
+    {MagicWand, ID_TOOL_MAGIC_WAND, 'W', ToolScope::Source,
      "Click on image to create mask from color region; (SHIFT) to Subtract, Use the Live Tolerance dial to adjust "
      "the last operation;  (ESC) - Cancel",
      "magicwand", true},
-    {FreehandCurve, 32823, 'P', ToolScope::Source, "Click to add first point and freely draw the shape", "pencil", true},
-    {Perspective, 32830, 0, ToolScope::Composition, "Click on corners to change perspective", "perspective", false},
-    {Rotate3D, 32832, 'K', ToolScope::Composition,
+    {FreehandCurve, ID_TOOL_FREEHAND_CURVE, 'P', ToolScope::Source,
+     "Click to add first point and freely draw the shape", "pencil", true},
+    {Perspective, ID_TOOL_PERSPECTIVE, 0, ToolScope::Composition, "Click on corners to change perspective",
+     "perspective", false},
+    {Rotate3D, ID_TOOL_ROTATE_3D, 'K', ToolScope::Composition,
      "Click and rotate in 3D; (SHIFT) - around Green axis; (CTRL) - around Red axis; (SHIFT+CTRL) - around Blue "
      "axis",
      "rotate3d", false},
-    {Liquify, 32866, 0, ToolScope::Source,
+    {Liquify, ID_LIQUIFY, 0, ToolScope::Source,
      "Use the Liquify Tools to push pixels around. Press Apply (Enter) when you are finished or Cancel (Esc).",
      "liquify", false},
-    {PushPull, 32869, 'H', ToolScope::Source, "Push and Pull mask. SHIFT - extra slow; CTRL - extra fast", "push", true},
-    {StageLights, 32915, 0, ToolScope::Composition, "Add Stage Lights to the scene", "stagelights", false},
-    {InteractiveAutoMask, 32917, 0, ToolScope::Source,
+    {PushPull, ID_TOOL_PUSH_PULL, 'H', ToolScope::Source, "Push and Pull mask. SHIFT - extra slow; CTRL - extra fast",
+     "push", true},
+    {StageLights, ID_TOOL_STAGE_LIGHTS, 0, ToolScope::Composition, "Add Stage Lights to the scene", "stagelights", false},
+    {InteractiveAutoMask, ID_TOOL_INTERACTIVE_AUTO_MASK, 0, ToolScope::Source,
      "Mark background, object and press Calculate - repeat if necessary to refine", "interactmask", true},
-    {QuickAutoMask, 32918, 0, ToolScope::Source, "Draw rectangle around the object", "quickmask", true},
-    {TwoPointAutoMask, 32919, 0, ToolScope::Source, "Place First Green Pin outside the object", "quickmaskab", true},
-    {HairBrush, 32921, 0, ToolScope::Source, "Draw to Paint Hair Mask, release to process hair.", "painthair", true},
-    {LensFlare, 32927, 0, ToolScope::Composition, "Click and drag to place lens flare; DEL - remove", "flare", false},
+    {QuickAutoMask, ID_TOOL_QUICK_AUTO_MASK, 0, ToolScope::Source, "Draw rectangle around the object", "quickmask", true},
+    {TwoPointAutoMask, ID_TOOL_TWO_POINT_AUTO_MASK, 0, ToolScope::Source, "Place First Green Pin outside the object",
+     "quickmaskab", true},
+    {HairBrush, ID_TOOL_HAIR_BRUSH, 0, ToolScope::Source, "Draw to Paint Hair Mask, release to process hair.",
+     "painthair", true},
+    {LensFlare, ID_TOOL_LENS_FLARE, 0, ToolScope::Composition, "Click and drag to place lens flare; DEL - remove",
+     "flare", false},
 }};
 
 inline const ToolInfo* FindTool(ToolMode mode)
