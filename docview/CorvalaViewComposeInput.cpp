@@ -1,3 +1,5 @@
+// Composition editing: the press, drag and release go to the current tool (Alt pans whatever the
+// tool); the view keeps the selection helpers, the keys, nudging, deleting and the display modes.
 #include "docview/CorvalaView.h"
 
 #include "platform/qt/KeyMap.h"

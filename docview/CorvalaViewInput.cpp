@@ -1,3 +1,5 @@
+// The Qt events in the program's own terms and their dispatch by edit mode to the current tool;
+// the pan of Alt and the middle button, the context menu and the cursor the tool chooses.
 #include "docview/CorvalaView.h"
 #include "platform/base/CommandIds.h"
 
