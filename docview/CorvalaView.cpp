@@ -154,8 +154,9 @@ bool CCorvalaView::HasSelection() const
 void CCorvalaView::UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const
 {
     if (tool.mode == Liquify) {
-        ui.Enable(IsSource() && !m_pDocument->IsEditingKnockOut());
-        ui.SetCheck(0); // liquify mode is not open
+        // Disabled until the view can open the liquify dialog.
+        ui.Enable(false);
+        ui.SetCheck(0);
         return;
     }
     switch (tool.scope) {
@@ -296,6 +297,7 @@ void CCorvalaView::RegisterCommands()
         else
             ui.Enable(m_nTool == StageLights ? m_pDocument->HasCopiedLight() : m_pDocument->HasCopiedObject());
     });
+    CCmdTarget::OnCommand(ID_OBJECT_INFO, [this](unsigned) { OnObjectInfo(); });
     for (unsigned id : {ID_REMOVE_OBJECT, ID_OBJECT_INFO})
         OnUpdateCommand(id, [this](CCmdUI& ui) {
             if (m_pDocument)
