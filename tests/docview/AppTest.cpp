@@ -3,10 +3,12 @@
 #include "docview/AboutDlg.h"
 #include "composition/WaitCursor.h"
 #include "docview/CorvalaApp.h"
+#include "frame/MainFrame.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTest>
 
 namespace {
 using AppTest = DocviewFixture;
@@ -90,4 +92,35 @@ TEST_F(AppTest, EnginesReachTheProgramsWaitCursorWhileTheAppLives)
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
     EXPECT_EQ(&CFrameServices::Get(), before);
+}
+
+TEST_F(AppTest, TitleBarNamesTheProjectOnceSavedOrOpenedButNotFromTheCommandLine)
+{
+    const std::string project = Path("trip.cvl");
+    {
+        CCorvalaApp maker;
+        ASSERT_TRUE(maker.InitInstance({}, false));
+        ASSERT_TRUE(maker.GetDocument()->SaveProject(project));
+    }
+    CCorvalaApp app;
+    ASSERT_TRUE(app.InitInstance({"", project}, true));
+    CMainFrame& frame = *app.GetMainFrame();
+    CCorvalaDoc& doc = *app.GetDocument();
+    EXPECT_EQ(frame.windowTitle(), "Corvala - Corvala 3D");
+
+    // The project named on the command line opens, untitled.
+    QTest::qWait(400);
+    EXPECT_EQ(frame.windowTitle(), "Corvala - Corvala 3D");
+
+    const std::string saved = Path("beach day.cvl");
+    ASSERT_TRUE(doc.DoSave(saved));
+    EXPECT_EQ(frame.windowTitle(), "beach day.cvl - Corvala 3D");
+
+    doc.SetModifiedFlag(FALSE);
+    app.OnFileNew();
+    EXPECT_EQ(frame.windowTitle(), "Corvala - Corvala 3D");
+
+    dialogAnswer = project;
+    app.OnFileOpen();
+    EXPECT_EQ(frame.windowTitle(), "trip.cvl - Corvala 3D");
 }
