@@ -161,8 +161,11 @@ void CCorvalaView::UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const
 {
     switch (tool.mode) {
     case Liquify:
-        ui.Enable(IsSource() && !m_pDocument->IsEditingKnockOut());
-        ui.SetCheck(0); // liquify mode is not open
+    case InteractiveAutoMask:
+        // Greyed until the liquify window and the masking-guide pane (with its Calculate
+        // button) exist: without them the tool can do nothing.
+        ui.Enable(false);
+        ui.SetCheck(0);
         return;
     default:
         break;

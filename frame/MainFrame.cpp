@@ -140,7 +140,8 @@ void CMainFrame::RegisterCommands()
         if (m_openTutorial)
             m_openTutorial();
     });
-    OnUpdateCommand(ID_SHOW_TUTORIAL, [](CCmdUI&) {});
+    // Greyed until the program installs a tutorial to open.
+    OnUpdateCommand(ID_SHOW_TUTORIAL, [this](CCmdUI& ui) { ui.Enable(static_cast<bool>(m_openTutorial)); });
     OnCommand(ID_VIEW_TOOLBAR, [this](unsigned) {
         if (QToolBar* bar = ToolBar("Standard"))
             bar->setVisible(bar->isHidden());

@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -53,6 +55,13 @@ void Prepare(QFileDialog& dialog)
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     dialog.resize(std::min(900, work.width() * 9 / 10), std::min(560, work.height() * 9 / 10));
+    // The detail list: size, type and date take what their texts need, the name the rest.
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
 }
 
 } // namespace filedialoglook
