@@ -1,5 +1,6 @@
 #include "ViewFixture.h"
 #include "controls/SkinScrollBar.h"
+#include "platform/base/CommandIds.h"
 
 TEST_F(ViewFixture, MapsBetweenViewAndImageAroundTheCentredOrigin)
 {
@@ -90,7 +91,7 @@ TEST_F(ViewFixture, ZoomFitStepsAndLimits)
     view.OnZoomActual();
     EXPECT_DOUBLE_EQ(view.GetZoom(), 1.0);
     // The commands arrive through the command table too.
-    EXPECT_TRUE(view.OnCmdMsg(32772));
+    EXPECT_TRUE(view.OnCmdMsg(ID_ZOOM_IN));
     EXPECT_DOUBLE_EQ(view.GetZoom(), 1.5);
 }
 
