@@ -3,7 +3,10 @@
 #include "docview/AboutDlg.h"
 #include "composition/WaitCursor.h"
 #include "docview/CorvalaApp.h"
+#include "docview/CorvalaView.h"
+#include "frame/FrameStatusBar.h"
 #include "frame/MainFrame.h"
+#include "platform/base/CommandIds.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -123,4 +126,33 @@ TEST_F(AppTest, TitleBarNamesTheProjectOnceSavedOrOpenedButNotFromTheCommandLine
     dialogAnswer = project;
     app.OnFileOpen();
     EXPECT_EQ(frame.windowTitle(), "trip.cvl - Corvala 3D");
+}
+
+TEST_F(AppTest, StatusPromptFollowsEveryToolChangeNewAndOpen)
+{
+    CCorvalaApp app;
+    ASSERT_TRUE(app.InitInstance({}, true));
+    CCorvalaDoc& doc = *app.GetDocument();
+    CCorvalaView& view = *app.GetView();
+    CFrameStatusBar& status = *app.GetMainFrame()->StatusBar();
+    auto promptOf = [](ToolMode mode) { return std::string(FindTool(mode)->prompt); };
+
+    ASSERT_TRUE(app.GetMainFrame()->Router().Execute(ID_TOOL_ROTATE));
+    ASSERT_EQ(view.GetTool(), Rotate);
+    EXPECT_EQ(status.GetPaneText(1), promptOf(Rotate));
+    doc.SetViewTool(Arrow); // what an export does when it ends
+    EXPECT_EQ(status.GetPaneText(1), promptOf(Arrow));
+
+    view.SetTool(Rotate);
+    status.SetPaneText(1, "Calculating"); // a prompt of the old project's work
+    app.OnFileNew();
+    EXPECT_EQ(status.GetPaneText(1), promptOf(view.GetTool()));
+
+    const std::string project = Path("p.cvl");
+    ASSERT_TRUE(doc.SaveProject(project));
+    view.SetTool(Rotate);
+    doc.SetModifiedFlag(FALSE);
+    ASSERT_NE(app.OpenDocumentFile(project), nullptr);
+    EXPECT_EQ(view.GetTool(), Arrow);
+    EXPECT_EQ(status.GetPaneText(1), promptOf(Arrow));
 }
