@@ -16,7 +16,7 @@ struct RollerFixture : ::testing::Test {
     {
         roller->SetRoller(0, "Brush Size", 50, 1, 150);
         roller->Create(CRect(10, 10, 210, 60), &parent);
-        parent.Take();
+        // No events are processed here: the first test presses before any paint.
     }
     void Drag(int fromX, const std::vector<int>& toX)
     {
