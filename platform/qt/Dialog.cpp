@@ -9,7 +9,9 @@
 #include "platform/qt/QtDC.h"
 #include "platform/qt/ScrollBar.h"
 #include "platform/qt/SliderCtrl.h"
+#include "platform/qt/SpinButtonCtrl.h"
 #include "platform/qt/Static.h"
+#include "platform/qt/TabCtrl.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -49,6 +51,10 @@ CWnd* CDialog::CreateControl(const CControlTemplate& t, CDialog* parent)
         w = new CSliderCtrl(parent);
     else if (cls == "msctls_progress32")
         w = new CProgressCtrl(parent);
+    else if (cls == "systabcontrol32")
+        w = new CTabCtrl(parent);
+    else if (cls == "msctls_updown32")
+        w = new CSpinButtonCtrl(parent);
     else
         w = new CWnd(parent); // a custom class: a placeholder its owner replaces or paints
     w->Create(t.className, t.text, t.style | WS_CHILD, parent->MapDialogRect(t.rect), parent, t.id, t.exStyle);
@@ -187,7 +193,15 @@ BOOL CDialog::PreTranslateMessage(UINT message, UINT key)
     if (key == VK_RETURN) {
         if (qobject_cast<QPlainTextEdit*>(QApplication::focusWidget()))
             return FALSE; // a multi-line box takes its own line breaks
+        // A push button with the focus is the default one while it has it (it shows highlighted).
         int id = IDOK;
+        auto* focused = qobject_cast<CWnd*>(focusWidget());
+        const UINT focusedType = focused ? focused->GetStyle() & BS_TYPEMASK : 0;
+        if (focused && focused->parentWidget() == this && focused->GetClassName() == "Button" &&
+            (focusedType == BS_PUSHBUTTON || focusedType == BS_DEFPUSHBUTTON)) {
+            OnCommand(focused->GetDlgCtrlID(), BN_CLICKED, focused);
+            return TRUE;
+        }
         for (CWnd* c : GetChildWindows()) {
             if (c->GetClassName() == "Button" && (c->GetStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
                 id = c->GetDlgCtrlID();
