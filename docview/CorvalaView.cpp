@@ -28,7 +28,7 @@
 namespace {
 
 // Every text of the view.
-const CFontSpec kViewFont{"Tahoma", -11, FW_NORMAL, false};
+const CFontDesc kViewFont{"Tahoma", -11, FW_NORMAL, false};
 
 constexpr COLORREF kBannerFrom = RGB(157, 192, 217);
 constexpr COLORREF kBannerTo = RGB(90, 140, 197);
@@ -810,7 +810,7 @@ void CCorvalaView::OnDraw(CDC& dc)
     const CRect client = GetClientRect();
     dc.FillSolidRect(client, kBackground);
     dc.FrameRect(client, kClientFrame);
-    const CFontSpec oldFont = dc.SelectFont(kViewFont);
+    const CFontDesc oldFont = dc.SelectFont(kViewFont);
 
     m_rcFrame.SetRectEmpty();
     for (CRect& h : m_rcHandles)
