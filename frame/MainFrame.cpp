@@ -16,6 +16,7 @@
 #include "platform/base/BusyFlag.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/ActionCommands.h"
+#include "platform/qt/PopupMenu.h"
 #include "platform/qt/Profile.h"
 #include "platform/qt/StringTable.h"
 
@@ -109,6 +110,15 @@ CMainFrame::CMainFrame()
     for (int id : kPaneIds)
         m_panes[id];
     RegisterCommands();
+    // The controls' context menus open through here, so their commands take the frame's routing.
+    SetPopupMenuHandler([frame = QPointer<CMainFrame>(this)](unsigned menuId, CPoint screen) {
+        QMenu* menu = frame ? frame->CreatePopupMenu(menuId, frame) : nullptr;
+        if (!menu)
+            return false;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(QPoint(screen.x, screen.y));
+        return true;
+    });
 }
 
 CMainFrame::~CMainFrame()
