@@ -53,9 +53,20 @@ void CCorvalaDoc::SetPathName(const std::string& path, bool addToRecent)
     const std::size_t slash = title.find_last_of('/');
     if (slash != std::string::npos)
         title.erase(0, slash + 1);
-    m_strTitle = title;
+    SetTitle(title);
     if (addToRecent && m_pApp)
         m_pApp->AddToRecentFileList(path);
+}
+
+void CCorvalaDoc::SetTitle(const std::string& title)
+{
+    m_strTitle = title;
+    UpdateFrameTitle();
+}
+
+void CCorvalaDoc::UpdateFrameTitle()
+{
+    Notify({.kind = CDocumentChange::Title, .text = m_strTitle});
 }
 
 bool CCorvalaDoc::HasWork() const

@@ -153,9 +153,11 @@ bool CCorvalaView::HasSelection() const
 
 void CCorvalaView::UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const
 {
-    if (tool.mode == Liquify) {
-        ui.Enable(IsSource() && !m_pDocument->IsEditingKnockOut());
-        ui.SetCheck(0); // liquify mode is not open
+    // Greyed until the liquify window and the masking-guide pane (with its Calculate button)
+    // exist: without them these tools can do nothing.
+    if (tool.mode == Liquify || tool.mode == InteractiveAutoMask) {
+        ui.Enable(false);
+        ui.SetCheck(tool.mode == InteractiveAutoMask && m_nTool == tool.mode ? 1 : 0);
         return;
     }
     switch (tool.scope) {
@@ -296,6 +298,7 @@ void CCorvalaView::RegisterCommands()
         else
             ui.Enable(m_nTool == StageLights ? m_pDocument->HasCopiedLight() : m_pDocument->HasCopiedObject());
     });
+    CCmdTarget::OnCommand(ID_OBJECT_INFO, [this](unsigned) { OnObjectInfo(); });
     for (unsigned id : {ID_REMOVE_OBJECT, ID_OBJECT_INFO})
         OnUpdateCommand(id, [this](CCmdUI& ui) {
             if (m_pDocument)
@@ -555,8 +558,10 @@ void CCorvalaView::UpdateScrollBars()
     m_pHBar->SetScrollPos(m_nScrollX);
     m_pVBar->SetScrollRange(-v, v);
     m_pVBar->SetScrollPos(m_nScrollY);
-    m_pHBar->EnableWindow(true);
-    m_pVBar->EnableWindow(true);
+    // A direction in which the whole picture fits has nothing to scroll: its bar is disabled and
+    // shows no thumb.
+    m_pHBar->EnableWindow(h > 0);
+    m_pVBar->EnableWindow(v > 0);
 }
 
 void CCorvalaView::ScrollTo(int horizontal, int vertical, int flag)

@@ -112,6 +112,8 @@ public:
     // --- Forwarders for the document's changes, the view and the tutorial.
     // Binds the pane dialogs to a document (null while there is none).
     void SetDocument(IPaneDocument* document);
+    // The title bar: the document's title, then the program's name ("Trip.cvl - Corvala 3D").
+    void SetDocumentTitle(const std::string& title);
     void ShowHelpPage(const std::string& page);
     int RebuildSourceThumbnails(CObjectList* objects);
     void RedrawSourceThumbnails(CObjectList* objects, int currentOnly);
@@ -143,6 +145,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     QMenu* createPopupMenu() override;
@@ -178,6 +181,9 @@ private:
     std::shared_ptr<CDockingPaneTheme> m_dockingTheme;
 
     void PreCreateWindow();
+    // A normal window that sticks out of the work area (title bar above its top edge, or
+    // larger than it) is shrunk and moved inside it.
+    void KeepOnScreen();
     bool BuildMenuBar();
     void FillMenu(QMenu* menu, const std::vector<CMenuResource::Item>& items, bool ownActions);
     bool BuildToolBar(unsigned resourceId, Qt::ToolBarArea area);

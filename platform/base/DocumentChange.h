@@ -27,6 +27,7 @@ struct CDocumentChange {
         AutoMaskEnded,      // interactive automatic masking ended
         RenderProgress,     // a render advanced: value = percent
         HelpPage,           // the quick-help page to show: text
+        Title,              // the document's title changed: text
         Attached,           // the document is the one the panes work on
         Detached,           // the document is closing
     };
