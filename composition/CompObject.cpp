@@ -1,6 +1,5 @@
 #include "composition/CompObject.h"
 
-#include "composition/ColorSteps.h"
 #include "composition/KitBridge.h"
 #include "composition/ObjectOriginal.h"
 #include "composition/ObjectRender.h"
@@ -116,45 +115,14 @@ int CCompObject::Has3DTransform() const
            m_corners[2].x != 0.0 || m_corners[2].y != 1.0 || m_corners[3].x != 1.0 || m_corners[3].y != 1.0;
 }
 
-int CCompObject::HasLevels() const
-{
-    for (int c = 0; c < 3; ++c)
-        if (m_dGamma[c] != 1.0 || m_nInBlack[c] != 0 || m_nOutBlack[c] != 0 || m_nInWhite[c] != 255 ||
-            m_nOutWhite[c] != 255)
-            return 1;
-    return 0;
-}
-
-int CCompObject::HasBrightnessContrast() const { return m_nBrightness != 0 || m_nContrast != 0; }
-
-int CCompObject::HasHueSaturation() const { return m_nHue != 0 || m_nSaturation != 0 || m_nLightness != 0; }
-
-int CCompObject::HasColorAdjustments() const
-{
-    return HasLevels() || HasBrightnessContrast() || HasHueSaturation();
-}
-
 int CCompObject::IsLiquified() const { return m_pLiquify && m_pLiquify->HasCells(); }
-
-void CCompObject::ResetColorAdjustments()
-{
-    for (int c = 0; c < 3; ++c) {
-        m_dGamma[c] = 1.0;
-        m_nInBlack[c] = 0;
-        m_nInWhite[c] = 255;
-        m_nOutBlack[c] = 0;
-        m_nOutWhite[c] = 255;
-    }
-    m_nBrightness = m_nContrast = m_nHue = m_nSaturation = m_nLightness = m_bColorize = 0;
-}
 
 void CCompObject::ApplyColorAdjustments(std::uint8_t* pixels, const std::uint8_t* alphaSource, int width,
                                         int height) const
 {
     if (!pixels)
         return;
-    ApplyColorSteps(*this, HasLevels(), HasBrightnessContrast(), HasHueSaturation(), pixels, alphaSource, width,
-                    height);
+    m_adjust.Apply(pixels, alphaSource, width, height);
 }
 
 // ---- rendering -----------------------------------------------------------------------------
@@ -440,11 +408,12 @@ void CCompObject::WriteRecord(CArchive& ar)
     ar << m_dRot3DX << m_dRot3DY << m_dRot3DZ;
     for (int i = 0; i < 6; ++i)
         ar << 0.0;
-    for (double g : m_dGamma)
+    const CColorAdjustment& a = m_adjust;
+    for (double g : a.m_dGamma)
         ar << g;
-    for (const int* triple : {m_nInBlack, m_nInWhite, m_nOutBlack, m_nOutWhite})
+    for (const int* triple : {a.m_nInBlack, a.m_nInWhite, a.m_nOutBlack, a.m_nOutWhite})
         ar << triple[0] << triple[1] << triple[2];
-    ar << m_nBrightness << m_nContrast << m_nHue << m_nSaturation << m_nLightness << m_bColorize;
+    ar << a.m_nBrightness << a.m_nContrast << a.m_nHue << a.m_nSaturation << a.m_nLightness << a.m_bColorize;
     ar << static_cast<std::int32_t>(0);
 
     // The source as a PNG block: the unwarped picture under the current mask.
@@ -499,11 +468,12 @@ void CCompObject::ReadRecord(CArchive& ar)
         ar >> c.x >> c.y;
     ar >> m_dRot3DX >> m_dRot3DY >> m_dRot3DZ;
     Skip(ar, 6, 8);
-    for (double& g : m_dGamma)
+    CColorAdjustment& a = m_adjust;
+    for (double& g : a.m_dGamma)
         ar >> g;
-    for (int* triple : {m_nInBlack, m_nInWhite, m_nOutBlack, m_nOutWhite})
+    for (int* triple : {a.m_nInBlack, a.m_nInWhite, a.m_nOutBlack, a.m_nOutWhite})
         ar >> triple[0] >> triple[1] >> triple[2];
-    ar >> m_nBrightness >> m_nContrast >> m_nHue >> m_nSaturation >> m_nLightness >> m_bColorize;
+    ar >> a.m_nBrightness >> a.m_nContrast >> a.m_nHue >> a.m_nSaturation >> a.m_nLightness >> a.m_bColorize;
     Skip(ar, 1, 4);
 
     // Source size, then its PNG block; a block that does not decode to that size leaves the

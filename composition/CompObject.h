@@ -1,5 +1,6 @@
 #pragma once
 
+#include "composition/ColorAdjustment.h"
 #include "composition/DisplacementMap.h"
 #include "imaging/Dib32.h"
 #include "imaging/GrayBuffer.h"
@@ -71,18 +72,7 @@ public:
     int m_nLock = 0;
     int m_nSmudgeFix = 0;
     int m_bFeatherFix = 1;
-    // Colour adjustments, channels red, green, blue.
-    double m_dGamma[3];
-    int m_nInBlack[3];
-    int m_nInWhite[3];
-    int m_nOutBlack[3];
-    int m_nOutWhite[3];
-    int m_nBrightness;
-    int m_nContrast;
-    int m_nHue;
-    int m_nSaturation;
-    int m_nLightness;
-    int m_bColorize;
+    CColorAdjustment m_adjust;
     std::string m_strName;
     CDib32 m_rendered;
     std::unique_ptr<CDisplacementMap> m_pLiquify;
@@ -116,13 +106,13 @@ public:
     int IsShadowClone() const { return m_nShadowCloneOf > 0; }
     int HasMask() const;
     int Has3DTransform() const;
-    int HasLevels() const;
-    int HasBrightnessContrast() const;
-    int HasHueSaturation() const;
-    int HasColorAdjustments() const;
+    int HasLevels() const { return m_adjust.HasLevels(); }
+    int HasBrightnessContrast() const { return m_adjust.HasBrightnessContrast(); }
+    int HasHueSaturation() const { return m_adjust.HasHueSaturation(); }
+    int HasColorAdjustments() const { return m_adjust.HasAny(); }
     int IsLiquified() const;
 
-    void ResetColorAdjustments();
+    void ResetColorAdjustments() { m_adjust.Reset(); }
     void ApplyColorAdjustments(std::uint8_t* pixels, const std::uint8_t* alphaSource, int width, int height) const;
 
     // Rendering into m_rendered.

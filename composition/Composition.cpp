@@ -1,6 +1,5 @@
 #include "composition/Composition.h"
 
-#include "composition/ColorSteps.h"
 #include "composition/CompObject.h"
 #include "composition/FrameServices.h"
 #include "composition/LensFlare.h"
@@ -178,46 +177,11 @@ void CComposition::ResetStereoSettings()
 
 // ---- Backdrop colour adjustments ----
 
-bool CComposition::HasBackdropLevels() const
-{
-    for (int c = 0; c < 3; ++c)
-        if (m_dGamma[c] != 1.0 || m_nInBlack[c] != 0 || m_nOutBlack[c] != 0 || m_nInWhite[c] != 255 ||
-            m_nOutWhite[c] != 255)
-            return true;
-    return false;
-}
-
-bool CComposition::HasBackdropBrightnessContrast() const { return m_nBrightness != 0 || m_nContrast != 0; }
-
-bool CComposition::HasBackdropHueSaturation() const
-{
-    return m_nHue != 0 || m_nSaturation != 0 || m_nLightness != 0;
-}
-
-bool CComposition::HasBackdropAdjustments() const
-{
-    return HasBackdropLevels() || HasBackdropBrightnessContrast() || HasBackdropHueSaturation();
-}
-
-void CComposition::ResetBackdropAdjustments()
-{
-    for (int c = 0; c < 3; ++c) {
-        m_dGamma[c] = 1.0;
-        m_nInBlack[c] = 0;
-        m_nInWhite[c] = 255;
-        m_nOutBlack[c] = 0;
-        m_nOutWhite[c] = 255;
-    }
-    m_nBrightness = m_nContrast = 0;
-    m_nHue = m_nSaturation = m_nLightness = m_bColorize = 0;
-}
-
 void CComposition::ApplyBackdropAdjustments(std::uint8_t* pixels, int width, int height) const
 {
     if (!pixels || width <= 0 || height <= 0)
         return;
-    ApplyColorSteps(*this, HasBackdropLevels(), HasBackdropBrightnessContrast(), HasBackdropHueSaturation(), pixels,
-                    nullptr, width, height);
+    m_backdropAdjust.Apply(pixels, nullptr, width, height);
 }
 
 // ---- Stage lights ----

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "composition/ColorAdjustment.h"
 #include "composition/UndoList.h"
 #include "imaging/Dib32.h"
 #include "imaging/RgbBuffer.h"
@@ -153,11 +154,11 @@ public:
 
     // ---- Backdrop colour adjustments ----
 
-    bool HasBackdropLevels() const;
-    bool HasBackdropBrightnessContrast() const;
-    bool HasBackdropHueSaturation() const;
-    bool HasBackdropAdjustments() const;
-    void ResetBackdropAdjustments();
+    bool HasBackdropLevels() const { return m_backdropAdjust.HasLevels(); }
+    bool HasBackdropBrightnessContrast() const { return m_backdropAdjust.HasBrightnessContrast(); }
+    bool HasBackdropHueSaturation() const { return m_backdropAdjust.HasHueSaturation(); }
+    bool HasBackdropAdjustments() const { return m_backdropAdjust.HasAny(); }
+    void ResetBackdropAdjustments() { m_backdropAdjust.Reset(); }
     // Levels, brightness/contrast and hue/saturation, each when set, on 4-byte pixels.
     void ApplyBackdropAdjustments(std::uint8_t* pixels, int width, int height) const;
 
@@ -275,17 +276,7 @@ public:
     CDib32 m_main;
     CDib32 m_secondEye;
     CUndoList m_undo;
-    double m_dGamma[3] = {1.0, 1.0, 1.0};
-    int m_nInBlack[3] = {0, 0, 0};
-    int m_nInWhite[3] = {255, 255, 255};
-    int m_nOutBlack[3] = {0, 0, 0};
-    int m_nOutWhite[3] = {255, 255, 255};
-    int m_nBrightness = 0;
-    int m_nContrast = 0;
-    int m_nHue = 0;
-    int m_nSaturation = 0;
-    int m_nLightness = 0;
-    int m_bColorize = 0;
+    CColorAdjustment m_backdropAdjust;
     int m_nStereoTiltH = 0;
     int m_nStereoTiltV = 0;
     int m_nStereoDepth = kDefaultStereoDepth;

@@ -94,13 +94,14 @@ void CComposition::Serialize(CArchive& ar)
     if (ar.IsStoring()) {
         ar << kMarker << m_strBackdropFile << m_dExportScale << std::int32_t(m_bFlippedH) << std::int32_t(m_bFlippedV)
            << std::int32_t(m_nBackdropRotation);
-        for (double g : m_dGamma)
+        const CColorAdjustment& a = m_backdropAdjust;
+        for (double g : a.m_dGamma)
             ar << g;
-        for (const int* channel : {m_nInBlack, m_nInWhite, m_nOutBlack, m_nOutWhite})
+        for (const int* channel : {a.m_nInBlack, a.m_nInWhite, a.m_nOutBlack, a.m_nOutWhite})
             for (int c = 0; c < 3; ++c)
                 ar << std::int32_t(channel[c]);
-        ar << std::int32_t(m_nBrightness) << std::int32_t(m_nContrast) << std::int32_t(m_nHue)
-           << std::int32_t(m_nSaturation) << std::int32_t(m_nLightness) << std::int32_t(m_bColorize);
+        ar << std::int32_t(a.m_nBrightness) << std::int32_t(a.m_nContrast) << std::int32_t(a.m_nHue)
+           << std::int32_t(a.m_nSaturation) << std::int32_t(a.m_nLightness) << std::int32_t(a.m_bColorize);
         ar << std::int32_t(m_pStageLights ? 1 : 0);
         if (m_pStageLights)
             m_pStageLights->Serialize(ar);
@@ -141,18 +142,18 @@ void CComposition::Serialize(CArchive& ar)
     m_bFlippedV = f.flippedV;
     m_nBackdropRotation = f.rotation;
     for (int c = 0; c < 3; ++c) {
-        m_dGamma[c] = f.gamma[c];
-        m_nInBlack[c] = f.inBlack[c];
-        m_nInWhite[c] = f.inWhite[c];
-        m_nOutBlack[c] = f.outBlack[c];
-        m_nOutWhite[c] = f.outWhite[c];
+        m_backdropAdjust.m_dGamma[c] = f.gamma[c];
+        m_backdropAdjust.m_nInBlack[c] = f.inBlack[c];
+        m_backdropAdjust.m_nInWhite[c] = f.inWhite[c];
+        m_backdropAdjust.m_nOutBlack[c] = f.outBlack[c];
+        m_backdropAdjust.m_nOutWhite[c] = f.outWhite[c];
     }
-    m_nBrightness = f.brightness;
-    m_nContrast = f.contrast;
-    m_nHue = f.hue;
-    m_nSaturation = f.saturation;
-    m_nLightness = f.lightness;
-    m_bColorize = f.colorize;
+    m_backdropAdjust.m_nBrightness = f.brightness;
+    m_backdropAdjust.m_nContrast = f.contrast;
+    m_backdropAdjust.m_nHue = f.hue;
+    m_backdropAdjust.m_nSaturation = f.saturation;
+    m_backdropAdjust.m_nLightness = f.lightness;
+    m_backdropAdjust.m_bColorize = f.colorize;
     m_pStageLights = f.lights.release();
 
     // Backdrop pixels always match the working size: none without stored ones or at size 0, a

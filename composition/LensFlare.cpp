@@ -7,7 +7,7 @@
 
 namespace {
 
-struct GhostSpec {
+struct Ghost {
     int type;
     float radius; // fraction of the reference length
     double position;
@@ -16,7 +16,7 @@ struct GhostSpec {
 
 // Position 1e9 marks the ghost that sits exactly on the source mirrored about the centre.
 constexpr double kMirror = 1e9;
-constexpr GhostSpec kGhosts[19] = {
+constexpr Ghost kGhosts[19] = {
     {1, 0.027f, 0.6699, 0, 14, 113},   {1, 0.01f, 0.2692, 90, 181, 142}, {1, 0.005f, -0.0112, 56, 140, 106},
     {2, 0.031f, 0.649, 9, 29, 19},     {2, 0.015f, 0.4696, 24, 14, 0},   {2, 0.037f, 0.4087, 24, 14, 0},
     {2, 0.022f, -0.2003, 42, 19, 0},   {2, 0.025f, -0.4103, 0, 9, 17},   {2, 0.058f, -0.4503, 0, 4, 10},
@@ -79,7 +79,7 @@ int CLensFlare::Render(int x, int y, int size)
     const int cx = m_width / 2, cy = m_height / 2;
     m_elementCount = 19;
     for (int i = 0; i < 19; ++i) {
-        const GhostSpec& g = kGhosts[i];
+        const Ghost& g = kGhosts[i];
         Element& e = m_elements[i];
         e.type = g.type;
         e.radius = g.radius * d;

@@ -2,8 +2,6 @@
 
 #include "composition/CompObject.h"
 
-#include <algorithm>
-
 void CPlacementSnapshot::CaptureFrom(const CCompObject& o, int listIndex)
 {
     m_nId = o.m_nId;
@@ -33,17 +31,7 @@ void CPlacementSnapshot::CaptureFrom(const CCompObject& o, int listIndex)
     m_dRot3D[0] = o.m_dRot3DX;
     m_dRot3D[1] = o.m_dRot3DY;
     m_dRot3D[2] = o.m_dRot3DZ;
-    std::copy_n(o.m_dGamma, 3, m_dGamma);
-    std::copy_n(o.m_nInBlack, 3, m_nInBlack);
-    std::copy_n(o.m_nInWhite, 3, m_nInWhite);
-    std::copy_n(o.m_nOutBlack, 3, m_nOutBlack);
-    std::copy_n(o.m_nOutWhite, 3, m_nOutWhite);
-    m_nBrightness = o.m_nBrightness;
-    m_nContrast = o.m_nContrast;
-    m_nHue = o.m_nHue;
-    m_nSaturation = o.m_nSaturation;
-    m_nLightness = o.m_nLightness;
-    m_bColorize = o.m_bColorize;
+    m_adjust = o.m_adjust;
 }
 
 void CPlacementSnapshot::ApplyTo(CCompObject& o) const
@@ -73,15 +61,5 @@ void CPlacementSnapshot::ApplyTo(CCompObject& o) const
     o.m_dRot3DX = m_dRot3D[0];
     o.m_dRot3DY = m_dRot3D[1];
     o.m_dRot3DZ = m_dRot3D[2];
-    std::copy_n(m_dGamma, 3, o.m_dGamma);
-    std::copy_n(m_nInBlack, 3, o.m_nInBlack);
-    std::copy_n(m_nInWhite, 3, o.m_nInWhite);
-    std::copy_n(m_nOutBlack, 3, o.m_nOutBlack);
-    std::copy_n(m_nOutWhite, 3, o.m_nOutWhite);
-    o.m_nBrightness = m_nBrightness;
-    o.m_nContrast = m_nContrast;
-    o.m_nHue = m_nHue;
-    o.m_nSaturation = m_nSaturation;
-    o.m_nLightness = m_nLightness;
-    o.m_bColorize = m_bColorize;
+    o.m_adjust = m_adjust;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "composition/ColorAdjustment.h"
 #include "composition/UndoEntry.h"
 
 class CCompObject;
@@ -39,15 +40,5 @@ public:
     int m_nListIndex = -1;
     double m_corners[8] = {0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 1.0, 1.0};
     double m_dRot3D[3] = {0.0, 0.0, 0.0};
-    double m_dGamma[3] = {1.0, 1.0, 1.0};
-    int m_nInBlack[3] = {0, 0, 0};
-    int m_nInWhite[3] = {255, 255, 255};
-    int m_nOutBlack[3] = {0, 0, 0};
-    int m_nOutWhite[3] = {255, 255, 255};
-    int m_nBrightness = 0;
-    int m_nContrast = 0;
-    int m_nHue = 0;
-    int m_nSaturation = 0;
-    int m_nLightness = 0;
-    int m_bColorize = 0;
+    CColorAdjustment m_adjust;
 };

@@ -202,7 +202,7 @@ void CFolderTree::Paint(CDC& dc)
     m_minScrollOffset = client.bottom - kRowHeight * GetRowCount();
     if (((m_scrollOffset < 0 && m_scrollOffset < m_minScrollOffset) || m_scrollOffset > 0) && !m_dragging)
         SetTimer(kTimer, 15);
-    dc.SelectFont(CFontSpec{"Tahoma", -11, FW_NORMAL});
+    dc.SelectFont(CFontDesc{"Tahoma", -11, FW_NORMAL});
     dc.SetBkMode(TRANSPARENT);
     auto* qdc = dynamic_cast<CQtDC*>(&dc);
 

@@ -26,8 +26,8 @@
 namespace {
 
 constexpr COLORREF kBackground = 0x968984;
-const CFontSpec kCellFont{"Tahoma", -10, FW_NORMAL};
-const CFontSpec kSearchFont{"Tahoma", -12, FW_NORMAL};
+const CFontDesc kCellFont{"Tahoma", -10, FW_NORMAL};
+const CFontDesc kSearchFont{"Tahoma", -12, FW_NORMAL};
 
 std::string ProgramFolder() { return QCoreApplication::applicationDirPath().toStdString(); }
 

@@ -12,7 +12,7 @@
 
 namespace {
 constexpr COLORREF kBackground = 0x968984;
-const CFontSpec kLabelFont{"Arial", -10, FW_BOLD};
+const CFontDesc kLabelFont{"Arial", -10, FW_BOLD};
 } // namespace
 
 CMultiRoller::CMultiRoller(QWidget* parent) : CWnd(parent)

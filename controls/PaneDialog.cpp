@@ -2,6 +2,15 @@
 
 CPaneDialog::CPaneDialog(unsigned templateId, QWidget* parent) : CSkinDialog(templateId, parent) {}
 
+void CPaneDialog::SetDocument(IPaneDocument* document)
+{
+    if (document == m_pDocument)
+        return;
+    m_pDocument = document;
+    m_changes = document ? document->Changes().Subscribe([this](const CDocumentChange& c) { OnDocumentChange(c); })
+                         : CDocumentNotifier::CSubscription();
+}
+
 bool CPaneDialog::Create(QWidget* parent) { return CDialog::Create(GetTemplateId(), parent); }
 
 BOOL CPaneDialog::OnInitDialog()

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "controls/IPaneDocument.h"
 #include "controls/SkinDialog.h"
 
-class CCorvalaDoc;
-
 // The base of the dialogs docked in the main window's panes: a skinned dialog in child mode, made
-// modeless from a fixed template and bound to the current document (null while there is none).
+// modeless from a fixed template and bound to the current document (null while there is none),
+// whose changes reach OnDocumentChange while it is bound.
 // Enter and Escape never close a pane or press its default button.
 class CPaneDialog : public CSkinDialog {
     Q_OBJECT
@@ -13,11 +13,17 @@ public:
     CPaneDialog(unsigned templateId, QWidget* parent = nullptr);
 
     bool Create(QWidget* parent);
-    void SetDocument(CCorvalaDoc* document) { m_pDocument = document; }
-    CCorvalaDoc* GetDocument() const { return m_pDocument; }
+    void SetDocument(IPaneDocument* document);
+    IPaneDocument* GetDocument() const { return m_pDocument; }
     BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(UINT message, UINT virtualKey) override;
 
 protected:
-    CCorvalaDoc* m_pDocument = nullptr;
+    // A change of the bound document; a pane refreshes what shows it.
+    virtual void OnDocumentChange(const CDocumentChange& change) { (void)change; }
+
+    IPaneDocument* m_pDocument = nullptr;
+
+private:
+    CDocumentNotifier::CSubscription m_changes;
 };

@@ -355,7 +355,7 @@ void CSkinDialog::PaintFrame(CDC& dc)
 
     dc.SetTextColor(0xFFFFFF);
     dc.SetBkMode(TRANSPARENT);
-    dc.SelectFont(CFontSpec{"Tahoma", -11, FW_NORMAL});
+    dc.SelectFont(CFontDesc{"Tahoma", -11, FW_NORMAL});
     dc.DrawText(GetWindowText(), band, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 
     m_closeBox = CloseBoxRect();

@@ -133,7 +133,7 @@ void CSkinScrollBar::DrawScrollArrow(CDC& dc, const CRect& r, bool first, bool s
     const int s = std::min(r.Width(), r.Height());
     if (s < 6)
         return;
-    dc.SelectFont(CFontSpec{"Marlett", s - 4, FW_NORMAL});
+    dc.SelectFont(CFontDesc{"Marlett", s - 4, FW_NORMAL});
     dc.SetTextColor(scrollable ? 0x404040 : 0x644B46);
     dc.SetBkMode(TRANSPARENT);
     const char* glyph = m_layout.vertical ? (first ? "5" : "6") : (first ? "3" : "4");

@@ -262,7 +262,7 @@ void CSkinSlider::DrawStepper(CDC& dc, int w, int h, int pos)
 {
     const CRect client(0, 0, w, h);
     FillRectGradient(dc, client, 0xCBC5BF, 0xAEA69D, false);
-    dc.SelectFont(CFontSpec{"Tahoma", -11, FW_NORMAL});
+    dc.SelectFont(CFontDesc{"Tahoma", -11, FW_NORMAL});
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(0x000000);
     if (m_ticks >= 1 && m_ticks <= kTicksToEnd)

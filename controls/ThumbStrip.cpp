@@ -13,7 +13,7 @@
 namespace {
 
 constexpr COLORREF kBackground = 0x968984;
-const CFontSpec kCaptionFont{"Tahoma", -9, FW_NORMAL};
+const CFontDesc kCaptionFont{"Tahoma", -9, FW_NORMAL};
 
 // Fits w x h into a box keeping the aspect: the box width first, else the box height.
 CSize FitInto(int w, int h, int boxW, int boxH)

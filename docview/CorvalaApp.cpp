@@ -97,7 +97,7 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
     m_pDocument->SetTitle("Corvala");
     if (withFrame) {
         m_pFrame = std::make_unique<CMainFrame>();
-        m_pDocument->SetMainFrame(m_pFrame.get());
+        m_pFrame->ObserveDocument(m_pDocument.get());
         m_pFrame->SetAppCommands(this);
         m_pFrame->SetActiveDocument(m_pDocument.get(), m_pDocument.get());
     }

@@ -4,7 +4,6 @@
 #include "composition/WaitCursor.h"
 #include "docview/CorvalaApp.h"
 #include "docview/IDocumentView.h"
-#include "frame/MainFrame.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/MessageBox.h"
 
@@ -67,8 +66,7 @@ void CCorvalaDoc::SetTitle(const std::string& title)
 
 void CCorvalaDoc::UpdateFrameTitle()
 {
-    if (m_pFrame)
-        m_pFrame->SetDocumentTitle(m_strTitle);
+    Notify({.kind = CDocumentChange::Title, .text = m_strTitle});
 }
 
 bool CCorvalaDoc::HasWork() const
@@ -100,22 +98,18 @@ BOOL CCorvalaDoc::OnNewDocument()
     m_workspace.SelectSourceObject(0);
     ForgetObjectIds();
     m_strBackdropPath.clear();
-    if (m_pFrame) {
-        m_pFrame->UpdateCompositionPreview();
-        m_pFrame->ShowStereoPane(FALSE);
-        m_pFrame->ShowAutoMaskPane(FALSE);
-    }
+    Notify({CDocumentChange::CompositionPreview});
+    Notify({CDocumentChange::StereoEnded});
+    Notify({CDocumentChange::AutoMaskEnded});
     m_composition.m_pObjects = &m_workspace.GetObjectList();
-    if (m_pFrame)
-        m_pFrame->RebuildSourceThumbnails(&m_workspace.GetObjectList());
+    Notify({.kind = CDocumentChange::Sources, .objects = &m_workspace.GetObjectList()});
     m_strPathName.clear();
     return TRUE;
 }
 
 void CCorvalaDoc::OnCloseDocument()
 {
-    if (m_pFrame)
-        m_pFrame->SetDocument(nullptr);
+    Notify({CDocumentChange::Detached});
 }
 
 bool CCorvalaDoc::SaveModified()
@@ -144,8 +138,7 @@ CDib32& CCorvalaDoc::GetViewImage()
 void CCorvalaDoc::SetEditMode(int mode)
 {
     if (mode == m_nEditMode) {
-        if (m_pFrame)
-            m_pFrame->UpdateEditModeButtons(0, 0);
+        Notify({CDocumentChange::EditMode});
         return;
     }
     SetModifiedFlag(TRUE);
@@ -156,10 +149,8 @@ void CCorvalaDoc::SetEditMode(int mode)
     if (mode == EditSource) {
         const int selected = m_composition.GetSelectedIndex();
         SelectSourceByIndex(selected >= 0 ? selected : 0);
-        if (m_pFrame) {
-            m_pFrame->SetStatusText(1, "Editing Source Mask");
-            m_pFrame->ShowStageLightsPane(FALSE);
-        }
+        Notify({.kind = CDocumentChange::EditStatus, .text = "Editing Source Mask"});
+        Notify({CDocumentChange::StageLightsEnded});
         clone = m_composition.IsSelectedClone() ? 1 : 0;
     }
     if (IDocumentView* view = GetFirstView()) {
@@ -168,25 +159,21 @@ void CCorvalaDoc::SetEditMode(int mode)
             view->ShowTransientMessage("Clone Source", 1000);
     }
     if (mode == EditComposition) {
-        if (m_pFrame)
-            m_pFrame->SetStatusText(1, "Editing Composition");
+        Notify({.kind = CDocumentChange::EditStatus, .text = "Editing Composition"});
         const bool knockOut = m_workspace.IsEditingKnockOut() != 0;
         m_workspace.EndKnockOutEdit();
-        if (m_pFrame) {
-            if (!knockOut)
-                m_pFrame->RedrawSourceThumbnails(&m_workspace.GetObjectList(), 1);
-            m_pFrame->SetSourcePanelMode(0, 0);
-        }
+        if (!knockOut)
+            Notify({.kind = CDocumentChange::SourceThumbnails, .value = 1, .objects = &m_workspace.GetObjectList()});
+        Notify({CDocumentChange::ToolPanel});
         CWaitCursor wait;
         m_composition.SelectById(m_workspace.GetCurrentObjectId());
         m_composition.MarkSelectedChanged();
         m_composition.InvalidateCache();
         m_composition.RenderDraft();
-        if (knockOut && m_pFrame)
-            m_pFrame->UpdateKnockOutButtons(m_composition.SelectedHasKnockOutMask() ? 1 : 0, 0);
+        if (knockOut)
+            Notify({.kind = CDocumentChange::Selection, .value = m_composition.SelectedHasKnockOutMask() ? 1 : 0});
     }
-    if (m_pFrame)
-        m_pFrame->UpdateEditModeButtons(mode, clone);
+    Notify({.kind = CDocumentChange::EditMode, .value = mode, .extra = clone});
     ShowHelpPage(mode == EditComposition ? "editingmain" : "editingsource");
     UpdateAllViews();
 }
@@ -194,8 +181,7 @@ void CCorvalaDoc::SetEditMode(int mode)
 void CCorvalaDoc::SelectObjectByIndex(int index)
 {
     m_composition.SelectByIndex(index);
-    if (m_pFrame)
-        m_pFrame->UpdateKnockOutButtons(m_composition.SelectedHasKnockOutMask() ? 1 : 0, 0);
+    Notify({.kind = CDocumentChange::Selection, .value = m_composition.SelectedHasKnockOutMask() ? 1 : 0});
     UpdateAllViews();
 }
 
@@ -204,8 +190,7 @@ void CCorvalaDoc::SelectSourceByIndex(int index)
     const int id = m_workspace.GetObjectIdAt(index);
     if (id > 0)
         m_workspace.SelectSourceObject(id);
-    if (m_pFrame)
-        m_pFrame->SetStatusText(1, "Object " + std::to_string(index + 1));
+    Notify({.kind = CDocumentChange::CurrentSource, .value = index});
     if (IDocumentView* view = GetFirstView())
         view->OnSourceChanged();
     UpdateAllViews();
@@ -263,8 +248,7 @@ void CCorvalaDoc::ShowHelpPage(const std::string& name)
     };
     if (!endsWith(".htm") && !endsWith("html"))
         page += ".htm";
-    if (m_pFrame)
-        m_pFrame->ShowHelpPage(page);
+    Notify({.kind = CDocumentChange::HelpPage, .text = page});
     m_strHelpPage = page;
 }
 
@@ -288,8 +272,7 @@ void CCorvalaDoc::SetViewTool(int tool)
     if (!view)
         return;
     view->SetToolFromDocument(tool);
-    if (m_pFrame)
-        m_pFrame->SetSourcePanelMode(0, 0);
+    Notify({CDocumentChange::ToolPanel});
     UpdateAllViews();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "composition/Composition.h"
+#include "controls/IPaneDocument.h"
 #include "frame/IFrameDocument.h"
 #include "masking/ColourSelectionTools.h"
 #include "masking/SourceWorkspace.h"
@@ -13,15 +14,15 @@
 
 class CArchive;
 class CCmdUI;
-class CMainFrame;
 class CCorvalaApp;
 class IDocumentView;
 
 // The project: it owns the composition and the source workspace (which share one object list),
 // the edit mode, the browse target and the quick-help page, reads and writes the project file and
 // asks to save. Operations that concern the picture go through the first view, and do nothing of
-// that kind without one.
-class CCorvalaDoc : public CCmdTarget, public IFrameDocument {
+// that kind without one. What changed is published through Changes(); the main frame and the panes
+// observe it.
+class CCorvalaDoc : public CCmdTarget, public IFrameDocument, public IPaneDocument {
 public:
     static constexpr std::int32_t kProjectMagic = 1234321;
 
@@ -34,8 +35,7 @@ public:
 
     // ---- Wiring (the application sets these) ----
 
-    void SetMainFrame(CMainFrame* frame) { m_pFrame = frame; }
-    CMainFrame* GetMainFrame() const { return m_pFrame; }
+    CDocumentNotifier& Changes() override { return m_changes; }
     void SetApp(CCorvalaApp* app) { m_pApp = app; }
     void AddView(IDocumentView* view);
     void RemoveView(IDocumentView* view);
@@ -180,7 +180,9 @@ private:
     // draft is rendered again in composition editing with the Arrow tool, whatever happened.
     bool RenderAndExportFull(const std::string& path, FullExport kind);
 
-    CMainFrame* m_pFrame = nullptr;
+    void Notify(const CDocumentChange& change) { m_changes.Publish(change); }
+
+    CDocumentNotifier m_changes;
     CCorvalaApp* m_pApp = nullptr;
     std::vector<IDocumentView*> m_views;
     int m_bAutoRotateJpeg = 1;

@@ -11,7 +11,6 @@
 #include "docview/FileDialog.h"
 #include "docview/HpiFile.h"
 #include "docview/IDocumentView.h"
-#include "frame/MainFrame.h"
 #include "imaging/GrayBuffer.h"
 #include "imaging/ImageFile.h"
 #include "imaging/kit/KitSource.h"
@@ -101,11 +100,9 @@ int& CCorvalaDoc::AutoRotateJpeg()
 
 void CCorvalaDoc::EnterSourceEditingAfterImport()
 {
-    if (m_pFrame)
-        m_pFrame->RebuildSourceThumbnails(&m_workspace.GetObjectList());
+    Notify({.kind = CDocumentChange::Sources, .objects = &m_workspace.GetObjectList()});
     m_nEditMode = EditSource;
-    if (m_pFrame)
-        m_pFrame->UpdateEditModeButtons(1, 0);
+    Notify({.kind = CDocumentChange::EditMode, .value = EditSource});
     SetViewTool(kPaintMaskTool);
     SetModifiedFlag(TRUE);
 }
@@ -114,13 +111,11 @@ void CCorvalaDoc::EnterSourceEditingAfterImport()
 
 int CCorvalaDoc::AddSource(const std::string& path)
 {
-    if (m_pFrame)
-        m_pFrame->SetDocument(this);
+    Notify({CDocumentChange::Attached});
     CloseBrowserInView();
     if (m_workspace.IsOverlayMode()) {
         m_workspace.EndOverlay();
-        if (m_pFrame)
-            m_pFrame->ShowAutoMaskPane(FALSE);
+        Notify({CDocumentChange::AutoMaskEnded});
     }
     CWaitCursor wait;
 
@@ -149,8 +144,7 @@ int CCorvalaDoc::AddSource(const std::string& path)
 
 BOOL CCorvalaDoc::SetBackdrop(const std::string& path)
 {
-    if (m_pFrame)
-        m_pFrame->SetDocument(this);
+    Notify({CDocumentChange::Attached});
     CloseBrowserInView();
     CWaitCursor wait;
 
@@ -164,8 +158,7 @@ BOOL CCorvalaDoc::SetBackdrop(const std::string& path)
     m_composition.m_dExportScale = draft.coefficient;
 
     m_nEditMode = EditComposition;
-    if (m_pFrame)
-        m_pFrame->UpdateEditModeButtons(0, 0);
+    Notify({.kind = CDocumentChange::EditMode, .value = EditComposition});
     SetViewTool(kArrowTool);
     SetModifiedFlag(TRUE);
     UpdateAllViews();
@@ -264,8 +257,7 @@ void CCorvalaDoc::OnLoadMaskOnly()
         MarkCurrentSourceChanged();
     }
     image.Free();
-    if (m_pFrame)
-        m_pFrame->RedrawSourceThumbnails(&m_workspace.GetObjectList(), 1);
+    Notify({.kind = CDocumentChange::SourceThumbnails, .value = 1, .objects = &m_workspace.GetObjectList()});
     SetViewTool(kPaintMaskTool);
 }
 
@@ -296,8 +288,7 @@ void CCorvalaDoc::OnReloadFromOriginal()
     m_workspace.ResetTempAdjustment();
     m_workspace.EndLiveSelection();
     m_workspace.UpdateDisplayImage(0, 0, 0, 0);
-    if (m_pFrame)
-        m_pFrame->RedrawSourceThumbnails(&m_workspace.GetObjectList(), 1);
+    Notify({.kind = CDocumentChange::SourceThumbnails, .value = 1, .objects = &m_workspace.GetObjectList()});
     if (IDocumentView* view = GetFirstView())
         view->ShowTransientMessage("Reloaded: " + filedialog::FileNameOf(object->m_strFile), 2000);
     SetModifiedFlag(TRUE);

@@ -3,7 +3,6 @@
 #include "docview/CorvalaDoc.h"
 #include "docview/FileDialog.h"
 #include "docview/IDocumentView.h"
-#include "frame/MainFrame.h"
 #include "platform/base/Archive.h"
 #include "platform/base/MemoryException.h"
 #include "platform/qt/MessageBox.h"
@@ -63,10 +62,8 @@ bool CCorvalaDoc::Serialize(CArchive& ar)
     CheckProjectBody(body);
 
     m_composition.EndStereoMode();
-    if (m_pFrame) {
-        m_pFrame->ShowStereoPane(FALSE);
-        m_pFrame->ShowAutoMaskPane(FALSE);
-    }
+    Notify({CDocumentChange::StereoEnded});
+    Notify({CDocumentChange::AutoMaskEnded});
     ForgetObjectIds();
     try {
         m_workspace.EndKnockOutEdit();

@@ -34,7 +34,7 @@
 namespace {
 
 // Every text of the view.
-const CFontSpec kViewFont{"Tahoma", -11, FW_NORMAL, false};
+const CFontDesc kViewFont{"Tahoma", -11, FW_NORMAL, false};
 
 constexpr COLORREF kBannerFrom = RGB(157, 192, 217);
 constexpr COLORREF kBannerTo = RGB(90, 140, 197);
@@ -373,46 +373,36 @@ void CCorvalaView::RegisterAdjustmentUpdates()
         rule(id, selected, [=, f = fix] { return selected() && comp()->GetSelectedSmudgeFix() == f; });
     rule(ID_FIX_FEATHER_MASK, selected, [=] { return selected() && comp()->GetSelectedFeatherFix() > 0; });
 
-    // Colour adjustments of the selected object, the backdrop and (in source editing) the source.
-    auto object = [=](int (CCompObject::*has)() const) {
+    // Colour adjustments of the selected object, the backdrop and (in source editing) the source:
+    // each checked when its record has that step; an object's Reset All is enabled by any step.
+    using Record = std::function<const CColorAdjustment*()>;
+    const Record object = [=]() -> const CColorAdjustment* {
+        const CCompObject* o = selected() ? comp()->GetSelectedObject() : nullptr;
+        return o ? &o->m_adjust : nullptr;
+    };
+    const Record backdrop = [=]() -> const CColorAdjustment* { return &comp()->m_backdropAdjust; };
+    const Record temporary = [this]() -> const CColorAdjustment* {
+        const CSourceWorkspace* ws = m_pDocument->GetWorkspace();
+        return ws ? &ws->GetTempAdjustment() : nullptr;
+    };
+    auto has = [](Record record, bool (CColorAdjustment::*step)() const) {
         return [=] {
-            const CCompObject* o = selected() ? comp()->GetSelectedObject() : nullptr;
-            return o && (o->*has)() != 0;
+            const CColorAdjustment* a = record();
+            return a && (a->*step)();
         };
     };
-    rule(ID_OBJECT_HUE_SATURATION, selected, object(&CCompObject::HasHueSaturation));
-    rule(ID_OBJECT_BRIGHTNESS_CONTRAST, selected, object(&CCompObject::HasBrightnessContrast));
-    rule(ID_OBJECT_LEVELS, selected, object(&CCompObject::HasLevels));
-    const auto anyObject = object(&CCompObject::HasColorAdjustments);
-    rule(ID_OBJECT_COLOR_RESET, [=] { return selected() && anyObject(); }, nullptr);
-
-    auto backdrop = [=](bool (CComposition::*has)() const) { return [=] { return (comp()->*has)(); }; };
-    rule(ID_BACKDROP_HUE_SATURATION, composition, backdrop(&CComposition::HasBackdropHueSaturation));
-    rule(ID_BACKDROP_BRIGHTNESS_CONTRAST, composition, backdrop(&CComposition::HasBackdropBrightnessContrast));
-    rule(ID_BACKDROP_LEVELS, composition, backdrop(&CComposition::HasBackdropLevels));
-    rule(ID_BACKDROP_COLOR_RESET, composition, backdrop(&CComposition::HasBackdropAdjustments));
-
-    enum Kind { HueSaturation, BrightnessContrast, Levels, Any };
-    auto temporary = [this](Kind kind) {
-        return [this, kind] {
-            CSourceWorkspace* ws = m_pDocument->GetWorkspace();
-            if (!ws)
-                return false;
-            const CSourceWorkspace::TempAdjustment& t = ws->GetTempAdjustment();
-            bool levels = false;
-            for (int c = 0; c < 3; ++c)
-                levels = levels || t.gamma[c] != 1.0 || t.inBlack[c] != 0 || t.inWhite[c] != 255 ||
-                         t.outBlack[c] != 0 || t.outWhite[c] != 255;
-            const bool bc = t.brightness != 0 || t.contrast != 0;
-            const bool hs = t.hue != 0 || t.saturation != 0 || t.lightness != 0;
-            return kind == HueSaturation ? hs : kind == BrightnessContrast ? bc : kind == Levels ? levels
-                                                                                                 : hs || bc || levels;
-        };
+    auto steps = [&](const Record& record, const std::function<bool()>& enabled, unsigned hueSaturation,
+                     unsigned brightnessContrast, unsigned levels) {
+        rule(hueSaturation, enabled, has(record, &CColorAdjustment::HasHueSaturation));
+        rule(brightnessContrast, enabled, has(record, &CColorAdjustment::HasBrightnessContrast));
+        rule(levels, enabled, has(record, &CColorAdjustment::HasLevels));
     };
-    rule(ID_TEMP_HUE_SATURATION, source, temporary(HueSaturation));
-    rule(ID_TEMP_BRIGHTNESS_CONTRAST, source, temporary(BrightnessContrast));
-    rule(ID_TEMP_LEVELS, source, temporary(Levels));
-    rule(ID_TEMP_COLOR_RESET, source, temporary(Any));
+    steps(object, selected, ID_OBJECT_HUE_SATURATION, ID_OBJECT_BRIGHTNESS_CONTRAST, ID_OBJECT_LEVELS);
+    steps(backdrop, composition, ID_BACKDROP_HUE_SATURATION, ID_BACKDROP_BRIGHTNESS_CONTRAST, ID_BACKDROP_LEVELS);
+    steps(temporary, source, ID_TEMP_HUE_SATURATION, ID_TEMP_BRIGHTNESS_CONTRAST, ID_TEMP_LEVELS);
+    rule(ID_OBJECT_COLOR_RESET, has(object, &CColorAdjustment::HasAny), nullptr);
+    rule(ID_BACKDROP_COLOR_RESET, composition, has(backdrop, &CColorAdjustment::HasAny));
+    rule(ID_TEMP_COLOR_RESET, source, has(temporary, &CColorAdjustment::HasAny));
 }
 
 void CCorvalaView::SelectTool(ToolMode mode)
@@ -788,7 +778,7 @@ void CCorvalaView::OnDraw(CDC& dc)
     const CRect client = GetClientRect();
     dc.FillSolidRect(client, kBackground);
     dc.FrameRect(client, kClientFrame);
-    const CFontSpec oldFont = dc.SelectFont(kViewFont);
+    const CFontDesc oldFont = dc.SelectFont(kViewFont);
 
     m_layout.Clear();
 

@@ -781,13 +781,50 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& files, const QPoint
 
 // --- Forwarders
 
+void CMainFrame::ObserveDocument(IPaneDocument* document)
+{
+    m_observed = document;
+    m_documentChanges = document ? document->Changes().Subscribe([this](const CDocumentChange& c) {
+        OnDocumentChange(c);
+    })
+                                 : CDocumentNotifier::CSubscription();
+}
+
+void CMainFrame::OnDocumentChange(const CDocumentChange& change)
+{
+    // The forwarders take the list non-const, as the panes' calls do; the panes only read it.
+    CObjectList* objects = const_cast<CObjectList*>(change.objects);
+    switch (change.kind) {
+    case CDocumentChange::Sources: RebuildSourceThumbnails(objects); break;
+    case CDocumentChange::SourceThumbnails: RedrawSourceThumbnails(objects, change.value); break;
+    case CDocumentChange::CurrentSource: SetStatusText(1, "Object " + std::to_string(change.value + 1)); break;
+    case CDocumentChange::EditMode: UpdateEditModeButtons(change.value, change.extra); break;
+    case CDocumentChange::EditStatus: SetStatusText(1, change.text); break;
+    case CDocumentChange::ToolPanel: SetSourcePanelMode(change.value, change.extra); break;
+    case CDocumentChange::CurveModes: UpdateCurveModeButtons(); break;
+    case CDocumentChange::Selection: UpdateKnockOutButtons(change.value, 0); break;
+    case CDocumentChange::ObjectParameters: UpdateObjectParameters(); break;
+    case CDocumentChange::CompositionPreview: UpdateCompositionPreview(); break;
+    case CDocumentChange::Lights: RebuildLightList(); break;
+    case CDocumentChange::StageLightsEnded: ShowStageLightsPane(FALSE); break;
+    case CDocumentChange::Stereo: UpdateStereoBar(); break;
+    case CDocumentChange::StereoEnded: ShowStereoPane(FALSE); break;
+    case CDocumentChange::AutoMaskEnded: ShowAutoMaskPane(FALSE); break;
+    case CDocumentChange::RenderProgress: break; // the view draws its own progress bar
+    case CDocumentChange::HelpPage: ShowHelpPage(change.text); break;
+    case CDocumentChange::Title: SetDocumentTitle(change.text); break;
+    case CDocumentChange::Attached: SetDocument(m_observed); break;
+    case CDocumentChange::Detached: SetDocument(nullptr); break;
+    }
+}
+
 void CMainFrame::SetDocumentTitle(const std::string& title)
 {
     const std::string app = LoadResString(AFX_IDS_APP_TITLE);
     setWindowTitle(QString::fromStdString(title.empty() ? app : title + " - " + app));
 }
 
-void CMainFrame::SetDocument(CCorvalaDoc* document)
+void CMainFrame::SetDocument(IPaneDocument* document)
 {
     for (int id : {kCompositionPane, kSourcePane, kLightsPane, kStereoPane, kGuidePane})
         if (CPaneDialog* d = GetPaneDialog(id))

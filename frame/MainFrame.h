@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/IPaneDocument.h"
 #include "frame/AcceleratorTable.h"
 #include "frame/MenuResource.h"
 #include "platform/base/CmdTarget.h"
@@ -18,7 +19,6 @@
 #include <vector>
 
 class CActionCommands;
-class CCorvalaDoc;
 class CDockingPaneTheme;
 class CFrameStatusBar;
 class CObjectList;
@@ -32,8 +32,9 @@ class QToolBar;
 
 // The application's top-level window: menu bar, the "Standard" and "Tools" tool bars, the status
 // bar, six docking panes by id, and the view as its client. It owns the pane dialogs and gives
-// each its window the first time its pane is shown. The document and the view reach the panes
-// only through the forwarding methods, each of which does nothing while its pane has no window.
+// each its window the first time its pane is shown. It observes the document's changes and hands
+// each to the forwarding method of the pane that shows it; the view reaches the panes through the
+// same forwarders, each of which does nothing while its pane has no window.
 class CMainFrame : public QMainWindow, public CCmdTarget {
     Q_OBJECT
 public:
@@ -104,8 +105,13 @@ public:
     void OnDropFiles(const std::vector<std::string>& files, const QPoint& globalPoint);
     static bool IsAcceptedImageFile(const std::string& path);
 
-    // --- Forwarders for the document, the view and the tutorial.
-    void SetDocument(CCorvalaDoc* document);
+    // --- The document: its changes reach the forwarders below (null stops observing).
+    void ObserveDocument(IPaneDocument* document);
+    void OnDocumentChange(const CDocumentChange& change);
+
+    // --- Forwarders for the document's changes, the view and the tutorial.
+    // Binds the pane dialogs to a document (null while there is none).
+    void SetDocument(IPaneDocument* document);
     // The title bar: the document's title, then the program's name ("Trip.cvl - Corvala 3D").
     void SetDocumentTitle(const std::string& title);
     void ShowHelpPage(const std::string& page);
@@ -162,6 +168,8 @@ private:
     IFrameView* m_view = nullptr;
     CCmdTarget* m_viewTarget = nullptr;
     IFrameDocument* m_document = nullptr;
+    IPaneDocument* m_observed = nullptr;
+    CDocumentNotifier::CSubscription m_documentChanges;
     CCmdTarget* m_docTarget = nullptr;
     CCmdTarget* m_appTarget = nullptr;
     std::function<void()> m_openTutorial;

@@ -77,21 +77,21 @@ std::string CObjectInfoDlg::BuildListing(const CCompObject& o, double exportScal
     l.Separator();
     const char* const channels[] = {"R", "G", "B"};
     for (int c = 0; c < 3; ++c)
-        l.One(Format("Gamma %s", channels[c]).c_str(), o.m_dGamma[c]);
+        l.One(Format("Gamma %s", channels[c]).c_str(), o.m_adjust.m_dGamma[c]);
     for (int c = 0; c < 3; ++c)
-        l.Int(Format("Min %s", channels[c]), o.m_nInBlack[c]);
+        l.Int(Format("Min %s", channels[c]), o.m_adjust.m_nInBlack[c]);
     for (int c = 0; c < 3; ++c)
-        l.Int(Format("Max %s", channels[c]), o.m_nInWhite[c]);
+        l.Int(Format("Max %s", channels[c]), o.m_adjust.m_nInWhite[c]);
     for (int c = 0; c < 3; ++c)
-        l.Int(Format("Min %s out", channels[c]), o.m_nOutBlack[c]);
+        l.Int(Format("Min %s out", channels[c]), o.m_adjust.m_nOutBlack[c]);
     for (int c = 0; c < 3; ++c)
-        l.Int(Format("Max %s out", channels[c]), o.m_nOutWhite[c]);
-    l.Int("Brightness", o.m_nBrightness);
-    l.Int("Contrast", o.m_nContrast);
-    l.Int("Hue", o.m_nHue);
-    l.Int("Saturation", o.m_nSaturation);
-    l.Int("Lightness", o.m_nLightness);
-    l.Int("Colorize", o.m_bColorize);
+        l.Int(Format("Max %s out", channels[c]), o.m_adjust.m_nOutWhite[c]);
+    l.Int("Brightness", o.m_adjust.m_nBrightness);
+    l.Int("Contrast", o.m_adjust.m_nContrast);
+    l.Int("Hue", o.m_adjust.m_nHue);
+    l.Int("Saturation", o.m_adjust.m_nSaturation);
+    l.Int("Lightness", o.m_adjust.m_nLightness);
+    l.Int("Colorize", o.m_adjust.m_bColorize);
     return l.text;
 }
 

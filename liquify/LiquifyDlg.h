@@ -48,7 +48,7 @@ public:
     void CloseLater();
     bool IsClosing() const { return m_closing; }
 
-    // Selects the tool of a tool-bar command (33117 .. 33124); other ids do nothing.
+    // Selects the tool of a tool-bar command (ID_LIQUIFY_MOVE .. ID_LIQUIFY_ERASE_FREEZE); other ids do nothing.
     virtual void OnToolCommand(unsigned id);
     // Zoom commands of the view: 0 zoom-in tool, 1 zoom-out tool, 2 actual size.
     void ZoomCommand(int command);

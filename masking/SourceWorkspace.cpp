@@ -582,15 +582,7 @@ void CSourceWorkspace::EndKnockOutEdit()
 
 void CSourceWorkspace::ResetTempAdjustment()
 {
-    for (int c = 0; c < 3; ++c) {
-        m_tempAdjust.gamma[c] = 1.0;
-        m_tempAdjust.inBlack[c] = 0;
-        m_tempAdjust.inWhite[c] = 255;
-        m_tempAdjust.outBlack[c] = 0;
-        m_tempAdjust.outWhite[c] = 255;
-    }
-    m_tempAdjust.brightness = m_tempAdjust.contrast = m_tempAdjust.hue = 0;
-    m_tempAdjust.saturation = m_tempAdjust.lightness = m_tempAdjust.colorize = 0;
+    m_tempAdjust.Reset();
     m_pAdjustBackup.reset();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "composition/ColorAdjustment.h"
 #include "composition/ObjectList.h"
 #include "composition/UndoList.h"
 #include "imaging/Dib32.h"
@@ -31,22 +32,6 @@ class CMaskUndoEntry;
 class CSourceWorkspace : public CMaskPlanes {
 public:
     static constexpr int kMaskUndoLimit = 4;
-
-    // Colour-adjustment values tried on the current source, in the order of an object's own
-    // colour-adjustment block; neutral after ResetTempAdjustment.
-    struct TempAdjustment {
-        double gamma[3];
-        int inBlack[3];
-        int inWhite[3];
-        int outBlack[3];
-        int outWhite[3];
-        int brightness;
-        int contrast;
-        int hue;
-        int saturation;
-        int lightness;
-        int colorize;
-    };
 
     CSourceWorkspace();
     ~CSourceWorkspace() override;
@@ -153,7 +138,9 @@ public:
 
     // ---- Temporary colour adjustment ----
 
-    TempAdjustment& GetTempAdjustment() { return m_tempAdjust; }
+    // Colour adjustments tried on the current source; neutral after ResetTempAdjustment.
+    CColorAdjustment& GetTempAdjustment() { return m_tempAdjust; }
+    const CColorAdjustment& GetTempAdjustment() const { return m_tempAdjust; }
     void ResetTempAdjustment();
     // Keeps a copy of the current source's colours before the first adjustment preview (a second
     // call keeps the first copy); the copy, or null.
@@ -244,6 +231,6 @@ private:
     std::unique_ptr<CCompObject> m_pKnockOut;
     int m_nKnockOutTarget = 0;
     int m_nTolerance = 20;
-    TempAdjustment m_tempAdjust;
+    CColorAdjustment m_tempAdjust;
     std::unique_ptr<CDib32> m_pAdjustBackup;
 };

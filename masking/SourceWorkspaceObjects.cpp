@@ -112,17 +112,7 @@ int CSourceWorkspace::DuplicateObject(int id)
     r->m_dRot3DX = q->m_dRot3DX;
     r->m_dRot3DY = q->m_dRot3DY;
     r->m_dRot3DZ = q->m_dRot3DZ;
-    std::copy(std::begin(q->m_dGamma), std::end(q->m_dGamma), std::begin(r->m_dGamma));
-    std::copy(std::begin(q->m_nInBlack), std::end(q->m_nInBlack), std::begin(r->m_nInBlack));
-    std::copy(std::begin(q->m_nInWhite), std::end(q->m_nInWhite), std::begin(r->m_nInWhite));
-    std::copy(std::begin(q->m_nOutBlack), std::end(q->m_nOutBlack), std::begin(r->m_nOutBlack));
-    std::copy(std::begin(q->m_nOutWhite), std::end(q->m_nOutWhite), std::begin(r->m_nOutWhite));
-    r->m_nBrightness = q->m_nBrightness;
-    r->m_nContrast = q->m_nContrast;
-    r->m_nHue = q->m_nHue;
-    r->m_nSaturation = q->m_nSaturation;
-    r->m_nLightness = q->m_nLightness;
-    r->m_bColorize = q->m_bColorize;
+    r->m_adjust = q->m_adjust;
     r->m_strText = q->m_strText;
     r->m_bTextBold = q->m_bTextBold;
     r->m_bTextItalic = q->m_bTextItalic;

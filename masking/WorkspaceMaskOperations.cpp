@@ -58,34 +58,18 @@ void ApplyMaskOperation(CSourceWorkspace& workspace, int code)
     workspace.MarkClonesChanged(workspace.GetCurrentObjectId());
 }
 
-int HasTempLevels(CSourceWorkspace& workspace)
-{
-    const CSourceWorkspace::TempAdjustment& t = workspace.GetTempAdjustment();
-    for (int c = 0; c < 3; ++c) {
-        if (t.gamma[c] != 1.0 || t.inBlack[c] != 0 || t.inWhite[c] != 255 || t.outBlack[c] != 0 ||
-            t.outWhite[c] != 255)
-            return 1;
-    }
-    return 0;
-}
+int HasTempLevels(CSourceWorkspace& workspace) { return workspace.GetTempAdjustment().HasLevels() ? 1 : 0; }
 
 int HasTempBrightnessContrast(CSourceWorkspace& workspace)
 {
-    const CSourceWorkspace::TempAdjustment& t = workspace.GetTempAdjustment();
-    return t.brightness != 0 || t.contrast != 0 ? 1 : 0;
+    return workspace.GetTempAdjustment().HasBrightnessContrast() ? 1 : 0;
 }
 
 int HasTempHueSaturation(CSourceWorkspace& workspace)
 {
-    const CSourceWorkspace::TempAdjustment& t = workspace.GetTempAdjustment();
-    return t.hue != 0 || t.saturation != 0 || t.lightness != 0 ? 1 : 0;
+    return workspace.GetTempAdjustment().HasHueSaturation() ? 1 : 0;
 }
 
-int HasTempAdjustment(CSourceWorkspace& workspace)
-{
-    return HasTempLevels(workspace) || HasTempBrightnessContrast(workspace) || HasTempHueSaturation(workspace)
-               ? 1
-               : 0;
-}
+int HasTempAdjustment(CSourceWorkspace& workspace) { return workspace.GetTempAdjustment().HasAny() ? 1 : 0; }
 
 } // namespace maskops

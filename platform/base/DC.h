@@ -38,12 +38,12 @@ constexpr int FW_BOLD = 700;
 
 // A font by face name and size. A negative height is the character height in pixels, a positive
 // one the cell height (character plus internal leading), 0 a default size.
-struct CFontSpec {
+struct CFontDesc {
     std::string face = "MS Sans Serif";
     int height = -11;
     int weight = FW_NORMAL;
     bool italic = false;
-    bool operator==(const CFontSpec&) const = default;
+    bool operator==(const CFontDesc&) const = default;
 };
 
 // An abstract drawing surface. The engines draw their images on it without knowing the
@@ -108,7 +108,7 @@ public:
     virtual COLORREF SetBkColor(COLORREF /*colour*/) { return 0; }
     virtual int SetBkMode(int /*mode*/) { return 0; }
     // Selecting returns the previous font.
-    virtual CFontSpec SelectFont(const CFontSpec& font) { return font; }
+    virtual CFontDesc SelectFont(const CFontDesc& font) { return font; }
     // Draws UTF-8 text in the rectangle; '&' marks a mnemonic unless DT_NOPREFIX ("&&" is one '&').
     // With DT_CALCRECT nothing is drawn and the rectangle's right and bottom edges are set to the
     // text's extent. Returns the text height.

@@ -173,9 +173,9 @@ void CDialogTemplate::Register(const CDialogTemplate& tmpl)
     Registry()[tmpl.id] = std::make_unique<CDialogTemplate>(tmpl);
 }
 
-CFontSpec CDialogTemplate::Font() const
+CFontDesc CDialogTemplate::Font() const
 {
-    CFontSpec f;
+    CFontDesc f;
     f.face = fontFace;
     f.height = -((fontPoints * 96 + 36) / 72);
     return f;

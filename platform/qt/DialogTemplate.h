@@ -50,7 +50,7 @@ public:
     static void Register(const CDialogTemplate& tmpl);
 
     // The dialog font (pixel height from the point size at 96 dots per inch).
-    CFontSpec Font() const;
+    CFontDesc Font() const;
     // Horizontal and vertical dialog base units of the font: the average width of the letters and
     // the line height. A dialog unit is a quarter of the first and an eighth of the second.
     CSize BaseUnits() const;

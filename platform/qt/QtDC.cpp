@@ -66,17 +66,17 @@ QString StripMnemonic(const QString& s)
     return out;
 }
 
-QFont ToQFont(const CFontSpec& spec)
+QFont ToQFont(const CFontDesc& desc)
 {
-    QFont f(QString::fromStdString(spec.face));
-    if (spec.height < 0)
-        f.setPixelSize(-spec.height);
-    else if (spec.height > 0)
-        f.setPixelSize(std::max(1, spec.height * 4 / 5)); // a cell height holds about a fifth of leading
+    QFont f(QString::fromStdString(desc.face));
+    if (desc.height < 0)
+        f.setPixelSize(-desc.height);
+    else if (desc.height > 0)
+        f.setPixelSize(std::max(1, desc.height * 4 / 5)); // a cell height holds about a fifth of leading
     else
         f.setPixelSize(11);
-    f.setWeight(static_cast<QFont::Weight>(std::clamp(spec.weight, 100, 900)));
-    f.setItalic(spec.italic);
+    f.setWeight(static_cast<QFont::Weight>(std::clamp(desc.weight, 100, 900)));
+    f.setItalic(desc.italic);
     f.setStyleHint(QFont::SansSerif);
     return f;
 }
@@ -89,7 +89,7 @@ void CQtDC::Attach(QPainter* painter, const CRect& clipBox)
     m_clipBox = clipBox;
     m_painter->setRenderHint(QPainter::Antialiasing, false);
     m_painter->setRenderHint(QPainter::TextAntialiasing, true);
-    m_font = ToQFont(m_fontSpec);
+    m_font = ToQFont(m_fontDesc);
     m_painter->setFont(m_font);
 }
 
@@ -240,10 +240,10 @@ int CQtDC::SetBkMode(int mode)
     return old;
 }
 
-CFontSpec CQtDC::SelectFont(const CFontSpec& font)
+CFontDesc CQtDC::SelectFont(const CFontDesc& font)
 {
-    const CFontSpec old = m_fontSpec;
-    m_fontSpec = font;
+    const CFontDesc old = m_fontDesc;
+    m_fontDesc = font;
     m_font = ToQFont(font);
     m_painter->setFont(m_font);
     return old;

@@ -18,8 +18,8 @@ inline COLORREF FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.b
 // Drops the mnemonic marks of a caption: a single '&' goes, "&&" becomes one '&'.
 QString StripMnemonic(const QString& text);
 
-// The Qt font for a font spec (face, pixel height, weight).
-QFont ToQFont(const CFontSpec& spec);
+// The Qt font for a font description (face, pixel height, weight).
+QFont ToQFont(const CFontDesc& desc);
 
 // The drawing surface on a QPainter: bitmaps are turned upright and drawn with Qt's image
 // drawing, nearest-pixel under COLORONCOLOR and smooth under HALFTONE; shapes are drawn without
@@ -57,14 +57,14 @@ public:
     COLORREF SetTextColor(COLORREF colour) override;
     COLORREF SetBkColor(COLORREF colour) override;
     int SetBkMode(int mode) override;
-    CFontSpec SelectFont(const CFontSpec& font) override;
+    CFontDesc SelectFont(const CFontDesc& font) override;
     int DrawText(const std::string& text, CRect& rect, unsigned format) override;
     using CDC::DrawText;
     CRect GetClipBox() const override;
     void ExcludeClipRect(const CRect& rect) override;
     void ResetClip() override;
 
-    // Text in a Qt font (the dialog font of a control) instead of a font spec.
+    // Text in a Qt font (the dialog font of a control) instead of a font description.
     void SetQFont(const QFont& font);
     // Marks the surface as a printer's: buffered drawing then goes straight through.
     void SetPrinting(bool printing) { m_printing = printing; }
@@ -94,6 +94,6 @@ private:
     };
     ShapeState m_s;
     std::vector<ShapeState> m_saved;
-    CFontSpec m_fontSpec;
+    CFontDesc m_fontDesc;
     QFont m_font;
 };

@@ -27,9 +27,9 @@ TEST(CompObject, IdsComeFromTheCounterAndDefaultsAreSet)
     EXPECT_EQ(o.m_bFeatherFix, 1);
     EXPECT_EQ(o.m_dPerspEnlargeX, 1.0);
     EXPECT_EQ(o.m_strFont, "Arial");
-    EXPECT_EQ(o.m_nInWhite[1], 255);
-    EXPECT_EQ(o.m_nOutWhite[2], 255);
-    EXPECT_EQ(o.m_dGamma[0], 1.0);
+    EXPECT_EQ(o.m_adjust.m_nInWhite[1], 255);
+    EXPECT_EQ(o.m_adjust.m_nOutWhite[2], 255);
+    EXPECT_EQ(o.m_adjust.m_dGamma[0], 1.0);
     EXPECT_FALSE(o.Has3DTransform());
     EXPECT_FALSE(o.HasColorAdjustments());
     EXPECT_FALSE(o.HasMask());
@@ -40,15 +40,15 @@ TEST(CompObject, IdsComeFromTheCounterAndDefaultsAreSet)
 TEST(CompObject, StateTests)
 {
     CCompObject o;
-    o.m_bColorize = 1;
+    o.m_adjust.m_bColorize = 1;
     EXPECT_FALSE(o.HasColorAdjustments()) << "colorize alone is no adjustment";
-    o.m_nInWhite[1] = 200;
+    o.m_adjust.m_nInWhite[1] = 200;
     EXPECT_TRUE(o.HasLevels());
     EXPECT_TRUE(o.HasColorAdjustments());
     o.ResetColorAdjustments();
     EXPECT_FALSE(o.HasColorAdjustments());
-    EXPECT_EQ(o.m_bColorize, 0);
-    o.m_nLightness = -3;
+    EXPECT_EQ(o.m_adjust.m_bColorize, 0);
+    o.m_adjust.m_nLightness = -3;
     EXPECT_TRUE(o.HasHueSaturation());
 
     o.m_corners[3].y = 0.999;
@@ -148,12 +148,12 @@ TEST(CompObject, ColourAdjustmentsChangeOnlyWhatTheySet)
     CDib32 image;
     image.Copy(original);
     // Colorize alone does nothing.
-    o.m_bColorize = 1;
+    o.m_adjust.m_bColorize = 1;
     o.ApplyColorAdjustments(image.GetBits(), nullptr, 16, 8);
     EXPECT_IMAGES_EQ(image, original, 0);
 
     // Green input white 200: only green bytes change, and some do.
-    o.m_nInWhite[1] = 200;
+    o.m_adjust.m_nInWhite[1] = 200;
     o.ApplyColorAdjustments(image.GetBits(), nullptr, 16, 8);
     int greenChanged = 0;
     for (int i = 0; i < 16 * 8; ++i) {
@@ -167,10 +167,10 @@ TEST(CompObject, ColourAdjustmentsChangeOnlyWhatTheySet)
     EXPECT_GT(greenChanged, 0);
 
     // Every step together never touches alpha.
-    o.m_nBrightness = 30;
-    o.m_nContrast = -20;
-    o.m_nHue = 90;
-    o.m_nSaturation = 40;
+    o.m_adjust.m_nBrightness = 30;
+    o.m_adjust.m_nContrast = -20;
+    o.m_adjust.m_nHue = 90;
+    o.m_adjust.m_nSaturation = 40;
     image.Copy(original);
     o.ApplyColorAdjustments(image.GetBits(), nullptr, 16, 8);
     for (int i = 0; i < 16 * 8; ++i)

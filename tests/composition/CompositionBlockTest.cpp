@@ -53,11 +53,11 @@ TEST_F(CompositionBlockTest, RoundTripKeepsEveryFieldAndTheBackdrop)
     composition.m_dExportScale = 3.5;
     composition.m_bFlippedH = 1;
     composition.m_nBackdropRotation = 270;
-    composition.m_dGamma[1] = 1.4;
-    composition.m_nInBlack[2] = 9;
-    composition.m_nOutWhite[0] = 200;
-    composition.m_nHue = -30;
-    composition.m_bColorize = 1;
+    composition.m_backdropAdjust.m_dGamma[1] = 1.4;
+    composition.m_backdropAdjust.m_nInBlack[2] = 9;
+    composition.m_backdropAdjust.m_nOutWhite[0] = 200;
+    composition.m_backdropAdjust.m_nHue = -30;
+    composition.m_backdropAdjust.m_bColorize = 1;
     composition.m_nStereoDepth = 12;
     composition.m_nAnaglyphMode = 1;
     composition.m_dFlareX = 0.25;

@@ -337,12 +337,12 @@ TEST_F(CompositionFixture, KnockOutOverlayTintsMaskedPixelsAndBoxesTheLabel)
 TEST_F(CompositionFixture, BackdropAdjustmentTests)
 {
     EXPECT_FALSE(composition.HasBackdropAdjustments());
-    composition.m_bColorize = 1;
+    composition.m_backdropAdjust.m_bColorize = 1;
     EXPECT_FALSE(composition.HasBackdropHueSaturation()) << "colorize alone does not count";
-    composition.m_nOutWhite[2] = 254;
+    composition.m_backdropAdjust.m_nOutWhite[2] = 254;
     EXPECT_TRUE(composition.HasBackdropLevels());
     composition.ResetBackdropAdjustments();
-    composition.m_nContrast = 3;
+    composition.m_backdropAdjust.m_nContrast = 3;
     EXPECT_TRUE(composition.HasBackdropBrightnessContrast());
     EXPECT_TRUE(composition.HasBackdropAdjustments());
     composition.ResetBackdropAdjustments();
@@ -351,7 +351,7 @@ TEST_F(CompositionFixture, BackdropAdjustmentTests)
     // Brightness reaches the draft through the adjustments.
     SetIndexedBackdrop(8, 8);
     const int before = composition.m_main.GetBits()[0];
-    composition.m_nBrightness = 40;
+    composition.m_backdropAdjust.m_nBrightness = 40;
     composition.RenderDraft();
     EXPECT_GT(composition.m_main.GetBits()[0], before);
 }

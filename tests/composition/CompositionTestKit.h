@@ -2,31 +2,13 @@
 
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
-#include "composition/FrameServices.h"
 #include "composition/ObjectList.h"
+#include "tests/support/FrameRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-// Counts what the composition asks of the main window.
-class CFrameRecorder : public CFrameServices {
-public:
-    CFrameRecorder() : m_previous(Install(this)) {}
-    ~CFrameRecorder() override { Install(m_previous); }
-    void UpdateObjectParameters() override { ++parameterUpdates; }
-    void UpdateCompositionPreview() override { ++previewUpdates; }
-    void BeginWaitCursor() override { ++waitDepth; }
-    void EndWaitCursor() override { --waitDepth; }
-
-    int parameterUpdates = 0;
-    int previewUpdates = 0;
-    int waitDepth = 0;
-
-private:
-    CFrameServices* m_previous;
-};
 
 // A composition over its own object list, with a recorder installed.
 class CompositionFixture : public ::testing::Test {

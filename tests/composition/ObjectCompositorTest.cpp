@@ -251,7 +251,7 @@ TEST_F(ObjectCompositorTest, ShadowDarkensByAlpha)
     const double a = 0.4, f = 1.0 - a;
     std::uint8_t k[4] = {200, 200, 200, 33};
     CCompObject adjustments;
-    adjustments.m_nBrightness = -60;
+    adjustments.m_adjust.m_nBrightness = -60;
     adjustments.ApplyColorAdjustments(k, nullptr, 1, 1);
     ASSERT_NE(k[0], 200);
     const Case cases[] = {{0, 0, 100, 0},
@@ -266,7 +266,7 @@ TEST_F(ObjectCompositorTest, ShadowDarkensByAlpha)
                                           << " opacity " << c.opacity);
         CCompObject object;
         object.m_nShadowCloneOf = c.shadowCloneOf;
-        object.m_nBrightness = c.brightness;
+        object.m_adjust.m_nBrightness = c.brightness;
         BlendArgs args;
         args.opacity = c.opacity;
         args.shadow = 1;

@@ -61,9 +61,9 @@ void MakeRichObject(CCompObject& o)
     o.m_nStereoSpare = -7;
     o.m_corners[2] = {0.1, 0.9};
     o.m_dRot3DZ = 4.0;
-    o.m_dGamma[2] = 0.8;
-    o.m_nOutBlack[1] = 12;
-    o.m_bColorize = 1;
+    o.m_adjust.m_dGamma[2] = 0.8;
+    o.m_adjust.m_nOutBlack[1] = 12;
+    o.m_adjust.m_bColorize = 1;
     testkit::MakeNoise(o.m_source, 23, 17, 11);
     o.EnsureKnockOutMask(9, 5);
     testkit::MakeNoise(o.m_knockOut, 9, 5, 12);
@@ -133,7 +133,7 @@ TEST(ObjectRecord, RoundTripGivesTheSameObjectAndBytes)
     EXPECT_EQ(read.m_dAngle, -12.5);
     EXPECT_EQ(read.m_nStereoSpare, -7);
     EXPECT_EQ(read.m_corners[2].y, 0.9);
-    EXPECT_EQ(read.m_dGamma[2], 0.8);
+    EXPECT_EQ(read.m_adjust.m_dGamma[2], 0.8);
     EXPECT_EQ(read.m_strFont, "Tahoma");
     EXPECT_EQ(read.m_crTextColor, 0x123456);
     EXPECT_EQ(read.m_bChanged, 1);
@@ -185,7 +185,7 @@ TEST(ObjectRecord, MarkerZeroEndsAfterTheLiquifyBlockAndReservedValuesAreIgnored
     EXPECT_EQ(in.BytesLeft(), 0u);
     EXPECT_EQ(read.m_strFont, "Arial");
     EXPECT_EQ(read.m_nTextBlend, 0);
-    EXPECT_EQ(read.m_dGamma[0], 1.0);
+    EXPECT_EQ(read.m_adjust.m_dGamma[0], 1.0);
 }
 
 TEST(ObjectRecord, UndecodablePngLeavesTheSourceZeroed)

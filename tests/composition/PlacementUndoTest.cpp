@@ -74,9 +74,9 @@ TEST_F(PlacementUndo, UndoAndRedoExchangeTheWholeSnapshotButNotTheFeatherFix)
     o.m_dOffsetX = 0.7;
     o.m_corners[2] = {0.2, 0.9};
     o.m_dRot3DY = 12.0;
-    o.m_nInWhite[1] = 200;
-    o.m_dGamma[2] = 1.4;
-    o.m_nHue = -30;
+    o.m_adjust.m_nInWhite[1] = 200;
+    o.m_adjust.m_dGamma[2] = 1.4;
+    o.m_adjust.m_nHue = -30;
     o.m_nBlendDepth = 3;
     o.m_bFeatherFix = 0;
     o.m_bChanged = 0;
@@ -88,9 +88,9 @@ TEST_F(PlacementUndo, UndoAndRedoExchangeTheWholeSnapshotButNotTheFeatherFix)
     EXPECT_EQ(o.m_corners[2].x, 0.0);
     EXPECT_EQ(o.m_corners[2].y, 1.0);
     EXPECT_EQ(o.m_dRot3DY, 0.0);
-    EXPECT_EQ(o.m_nInWhite[1], 255);
-    EXPECT_EQ(o.m_dGamma[2], 1.0);
-    EXPECT_EQ(o.m_nHue, 0);
+    EXPECT_EQ(o.m_adjust.m_nInWhite[1], 255);
+    EXPECT_EQ(o.m_adjust.m_dGamma[2], 1.0);
+    EXPECT_EQ(o.m_adjust.m_nHue, 0);
     EXPECT_EQ(o.m_nBlendDepth, 10);
     EXPECT_EQ(o.m_bFeatherFix, 0) << "not part of a snapshot";
     EXPECT_EQ(o.m_bChanged, 1);
@@ -103,7 +103,7 @@ TEST_F(PlacementUndo, UndoAndRedoExchangeTheWholeSnapshotButNotTheFeatherFix)
     composition.RedoPlacement();
     EXPECT_EQ(o.m_dOffsetX, 0.7);
     EXPECT_EQ(o.m_corners[2].y, 0.9);
-    EXPECT_EQ(o.m_nHue, -30);
+    EXPECT_EQ(o.m_adjust.m_nHue, -30);
     EXPECT_TRUE(composition.CanUndo());
     EXPECT_FALSE(composition.CanRedo());
 }

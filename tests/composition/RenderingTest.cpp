@@ -318,7 +318,7 @@ TEST_F(RenderingTest, FailedFullResolutionLeavesTheDraft)
 
 TEST_F(RenderingTest, UnblendedAndPreviewsUseThePlainBackdrop)
 {
-    composition.m_nBrightness = 60; // backdrop adjustment: in the draft only
+    composition.m_backdropAdjust.m_nBrightness = 60; // backdrop adjustment: in the draft only
     composition.RenderUnblended();
     const CDib32& main = composition.m_main;
     // Outside the objects the picture is the plain backdrop.
@@ -346,7 +346,7 @@ TEST_F(RenderingTest, UnblendedAndPreviewsUseThePlainBackdrop)
     const CDib32 plain = Copy(cat->m_rendered);
     cat->m_rendered = Copy(before);
     CCompObject settings;
-    settings.m_nBrightness = -80;
+    settings.m_adjust.m_nBrightness = -80;
     composition.PreviewObjectAdjustment(&settings);
     long sumPlain = 0, sumDark = 0;
     const std::size_t n = static_cast<std::size_t>(plain.GetWidth()) * plain.GetHeight();

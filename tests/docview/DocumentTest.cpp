@@ -142,3 +142,37 @@ TEST_F(DocumentTest, HelpPageNamesAndEditModes)
     EXPECT_EQ(doc.m_strHelpPage, "editingmain.htm");
     EXPECT_EQ(&doc.GetViewImage(), &doc.m_composition.m_main);
 }
+
+TEST_F(DocumentTest, EditModeSwitchesArePublishedInOrder)
+{
+    CCorvalaDoc doc;
+    doc.OnNewDocument();
+    AddSource(doc);
+    AddSource(doc);
+    doc.SetEditMode(CCorvalaDoc::EditComposition);
+    std::vector<std::string> heard;
+    auto subscription = doc.Changes().Subscribe([&](const CDocumentChange& c) {
+        heard.push_back(std::to_string(c.kind) + ":" + std::to_string(c.value) + ":" + c.text);
+    });
+    auto expect = [](CDocumentChange::Kind kind, int value = 0, const std::string& text = "") {
+        return std::to_string(kind) + ":" + std::to_string(value) + ":" + text;
+    };
+
+    doc.SetEditMode(CCorvalaDoc::EditSource);
+    EXPECT_EQ(heard, (std::vector<std::string>{expect(CDocumentChange::CurrentSource, 0),
+                                               expect(CDocumentChange::EditStatus, 0, "Editing Source Mask"),
+                                               expect(CDocumentChange::StageLightsEnded),
+                                               expect(CDocumentChange::EditMode, 1),
+                                               expect(CDocumentChange::HelpPage, 0, "editingsource.htm")}));
+    heard.clear();
+    doc.SetEditMode(CCorvalaDoc::EditComposition);
+    EXPECT_EQ(heard, (std::vector<std::string>{expect(CDocumentChange::EditStatus, 0, "Editing Composition"),
+                                               expect(CDocumentChange::SourceThumbnails, 1),
+                                               expect(CDocumentChange::ToolPanel),
+                                               expect(CDocumentChange::EditMode, 0),
+                                               expect(CDocumentChange::HelpPage, 0, "editingmain.htm")}));
+    // The same mode again only refreshes the edit-mode buttons.
+    heard.clear();
+    doc.SetEditMode(CCorvalaDoc::EditComposition);
+    EXPECT_EQ(heard, std::vector<std::string>{expect(CDocumentChange::EditMode, 0)});
+}

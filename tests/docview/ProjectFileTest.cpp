@@ -81,8 +81,8 @@ void MakeProject(CCorvalaDoc& doc, int backWidth = 160, int sourceWidth = 64)
     a->m_dSizeY = 0.75;
     a->m_dAngle = 12.5;
     a->m_nOpacity = 60;
-    b->m_nBrightness = 17;
-    b->m_dGamma[1] = 1.4;
+    b->m_adjust.m_nBrightness = 17;
+    b->m_adjust.m_dGamma[1] = 1.4;
     // A mask: the left half of the second source cut away.
     CDib32& src = b->m_source;
     for (int y = 0; y < src.GetHeight(); ++y)
@@ -115,8 +115,8 @@ TEST_F(ProjectFileTest, ProjectWithBackdropAndObjectsRoundTrips)
         EXPECT_EQ(x->m_dSizeY, y->m_dSizeY);
         EXPECT_EQ(x->m_dAngle, y->m_dAngle);
         EXPECT_EQ(x->m_nOpacity, y->m_nOpacity);
-        EXPECT_EQ(x->m_nBrightness, y->m_nBrightness);
-        EXPECT_EQ(x->m_dGamma[1], y->m_dGamma[1]);
+        EXPECT_EQ(x->m_adjust.m_nBrightness, y->m_adjust.m_nBrightness);
+        EXPECT_EQ(x->m_adjust.m_dGamma[1], y->m_adjust.m_dGamma[1]);
         ASSERT_EQ(x->m_source.GetWidth(), y->m_source.GetWidth());
         ASSERT_EQ(x->m_source.GetHeight(), y->m_source.GetHeight());
         const std::size_t bytes = static_cast<std::size_t>(x->m_source.GetWidth()) * x->m_source.GetHeight() * 4;

@@ -139,8 +139,8 @@ TEST_F(ViewFixture, FixAndColourAdjustmentCommandsAreEnabledAndCheckedByTheirTar
     CCompObject& object = AddSelectedObject(20, 20, 10, 10);
     object.m_nSmudgeFix = 2;
     object.m_bFeatherFix = 1;
-    object.m_nHue = 15;
-    doc.m_composition.m_nBrightness = 5;
+    object.m_adjust.m_nHue = 15;
+    doc.m_composition.m_backdropAdjust.m_nBrightness = 5;
 
     struct Row {
         unsigned id;
@@ -185,7 +185,7 @@ TEST_F(ViewFixture, FixAndColourAdjustmentCommandsAreEnabledAndCheckedByTheirTar
     // The temporary adjustment of the source workspace.
     CWorkspaceDocument wdoc;
     wdoc.m_mode = IViewDocument::EditSource;
-    wdoc.workspace.GetTempAdjustment().contrast = 10;
+    wdoc.workspace.GetTempAdjustment().m_nContrast = 10;
     view.SetDocument(&wdoc);
     check("temporary", {{ID_TEMP_BRIGHTNESS_CONTRAST, true, 1},
                         {ID_TEMP_HUE_SATURATION, true, 0},

@@ -67,6 +67,16 @@ public:
     void UpdateKnockOutButtons(int has) override { calls.push_back("knock-out " + std::to_string(has)); }
     void UpdateEditModeButtons() override { calls.push_back("edit"); }
     void ShowPage(const std::string& page) override { calls.push_back("page " + page); }
+
+protected:
+    void OnDocumentChange(const CDocumentChange& c) override { calls.push_back("change " + std::to_string(c.kind)); }
+};
+
+// A document that only publishes changes.
+class CChangingDocument : public IPaneDocument {
+public:
+    CDocumentNotifier& Changes() override { return changes; }
+    CDocumentNotifier changes;
 };
 
 // A document that records the frame's calls.

@@ -211,6 +211,42 @@ TEST_F(FrameFixture, ForwardersReachAPaneOnlyOnceItHasAWindow)
     EXPECT_EQ(frame.ShowStageLightsPane(FALSE), FALSE);
 }
 
+TEST_F(FrameFixture, DocumentChangesReachThePanesThroughTheFrame)
+{
+    CMainFrame frame;
+    CChangingDocument doc;
+    CFakePane* composition = CFakePane::Install(frame, 4000);
+    CFakePane* source = CFakePane::Install(frame, 4002);
+    CFakePane* help = CFakePane::Install(frame, 4001);
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ObserveDocument(&doc);
+
+    doc.changes.Publish({CDocumentChange::Sources});
+    doc.changes.Publish({.kind = CDocumentChange::EditMode, .value = 1, .extra = 1});
+    doc.changes.Publish({.kind = CDocumentChange::Selection, .value = 1});
+    doc.changes.Publish({.kind = CDocumentChange::HelpPage, .text = "tools.htm"});
+    EXPECT_EQ(source->calls, (std::vector<std::string>{"rebuild", "edit 1"}));
+    EXPECT_EQ(composition->calls, (std::vector<std::string>{"edit", "knock-out 1"}));
+    EXPECT_EQ(help->calls, std::vector<std::string>{"page tools.htm"});
+
+    // Attached binds the panes, which then hear every change themselves (after the frame, which
+    // observed first); Detached unbinds them.
+    doc.changes.Publish({CDocumentChange::Attached});
+    EXPECT_EQ(source->GetDocument(), &doc);
+    source->calls.clear();
+    doc.changes.Publish({CDocumentChange::CurveModes});
+    EXPECT_EQ(source->calls,
+              (std::vector<std::string>{"curve", "change " + std::to_string(CDocumentChange::CurveModes)}));
+    doc.changes.Publish({CDocumentChange::Detached});
+    EXPECT_EQ(source->GetDocument(), nullptr);
+
+    // A frame that stops observing hears nothing more.
+    frame.ObserveDocument(nullptr);
+    source->calls.clear();
+    doc.changes.Publish({CDocumentChange::Sources});
+    EXPECT_TRUE(source->calls.empty());
+}
+
 TEST_F(FrameFixture, DroppedFilesGoToThePaneUnderThePoint)
 {
     CMainFrame frame;

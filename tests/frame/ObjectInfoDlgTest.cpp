@@ -76,7 +76,7 @@ TEST(ObjectInfoDlgTest, ListingNamesEveryPropertyOneALine)
     o.m_nCloneOf = 3; // a clone has a mask whether or not its own source has one
     o.m_nLock = 2;
     o.m_bFlipH = 1;
-    o.m_nOutWhite[2] = 240;
+    o.m_adjust.m_nOutWhite[2] = 240;
     const std::vector<std::string> lines = Lines(CObjectInfoDlg::BuildListing(o, 1.0));
     ASSERT_EQ(lines.size(), 55u); // 48 properties, 7 separators
     EXPECT_EQ(lines[0], "Name: 'A'   Object ID: 7");

@@ -1,23 +1,15 @@
 #include "imaging/Fft2D.h"
+#include "tests/support/TestImages.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
-#include <random>
 #include <vector>
 
 namespace {
 
-std::vector<float> Noise(std::size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-100.0f, 100.0f);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = d(rng);
-    return v;
-}
+std::vector<float> Noise(std::size_t n, unsigned seed) { return testkit::UniformNoise<float>(n, seed, -100, 100); }
 
 } // namespace
 

@@ -1,30 +1,19 @@
 #include "imaging/ImagePyramid.h"
 #include "imaging/PyramidKernels.h"
 #include "imaging/kit/WorkerPool.h"
+#include "tests/support/TestImages.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 namespace {
 
 using Samples = std::vector<std::int16_t>;
 using Bytes = std::vector<std::uint8_t>;
-
-template <typename T>
-std::vector<T> Noise(std::size_t n, std::uint32_t seed, int lo, int hi)
-{
-    std::mt19937 gen(seed);
-    std::uniform_int_distribution<int> d(lo, hi);
-    std::vector<T> v(n);
-    for (auto& s : v)
-        s = static_cast<T>(d(gen));
-    return v;
-}
 
 // REDUCE straight from its formula: 25 taps at clamped coordinates, one division.
 template <typename T>
@@ -108,11 +97,11 @@ TEST(ImagePyramid, ReduceMatchesTheFormula)
     CImagePyramid p;
     for (auto [w, h] : {std::pair{2, 2}, {5, 3}, {2, 7}, {33, 18}, {64, 65}}) {
         const int ow = (w + 1) / 2, oh = (h + 1) / 2;
-        const Samples src = Noise<std::int16_t>(static_cast<std::size_t>(w) * h * 3, w * 7 + h, -32768, 32767);
+        const Samples src = testkit::UniformNoise<std::int16_t>(static_cast<std::size_t>(w) * h * 3, w * 7 + h, -32768, 32767);
         Samples out(static_cast<std::size_t>(ow) * oh * 3);
         ASSERT_EQ(p.ReducePlane(src.data(), w, h, out.data(), ow, oh), 1);
         EXPECT_EQ(out, ReferenceReduce(src, w, h, 3)) << w << "x" << h;
-        const Bytes alpha = Noise<std::uint8_t>(static_cast<std::size_t>(w) * h, w + h, 0, 255);
+        const Bytes alpha = testkit::UniformNoise<std::uint8_t>(static_cast<std::size_t>(w) * h, w + h, 0, 255);
         Bytes a(static_cast<std::size_t>(ow) * oh);
         ASSERT_EQ(p.ReduceAlpha(alpha.data(), w, h, a.data(), ow, oh), 1);
         EXPECT_EQ(a, ReferenceReduce(alpha, w, h, 1)) << w << "x" << h;
@@ -138,8 +127,8 @@ TEST(ImagePyramid, ExpandMatchesTheFormulaInEveryMode)
 {
     CImagePyramid p;
     for (auto [cw, ch, fw, fh] : {std::array{2, 2, 4, 4}, {2, 2, 3, 3}, {3, 2, 5, 4}, {17, 9, 34, 17}, {20, 21, 39, 42}}) {
-        const Samples coarse = Noise<std::int16_t>(static_cast<std::size_t>(cw) * ch * 3, cw * ch, -300, 300);
-        const Samples fine = Noise<std::int16_t>(static_cast<std::size_t>(fw) * fh * 3, fw + fh, -300, 300);
+        const Samples coarse = testkit::UniformNoise<std::int16_t>(static_cast<std::size_t>(cw) * ch * 3, cw * ch, -300, 300);
+        const Samples fine = testkit::UniformNoise<std::int16_t>(static_cast<std::size_t>(fw) * fh * 3, fw + fh, -300, 300);
         for (int mode : {0, 1, 2}) {
             Samples ours = fine;
             for (int c = 0; c < 3; ++c)
@@ -172,7 +161,7 @@ TEST(ImagePyramid, ExpandMatchesTheFormulaInEveryMode)
 TEST(ImagePyramid, LaplacianRoundTripAndLevels)
 {
     CImagePyramid p;
-    const Bytes bgra = Noise<std::uint8_t>(61 * 37 * 4, 9, 0, 255);
+    const Bytes bgra = testkit::UniformNoise<std::uint8_t>(61 * 37 * 4, 9, 0, 255);
     p.BuildFromBgra(bgra.data(), 61, 37, 8);
     ASSERT_EQ(p.GetLevelCount(), 6); // 61x37, 31x19, 16x10, 8x5, 4x3, 2x2 (1x1 is too small)
     EXPECT_EQ(p.GetLevelSize(5), CSize(2, 2));
@@ -186,7 +175,7 @@ TEST(ImagePyramid, LaplacianRoundTripAndLevels)
         ASSERT_EQ(out[i], i % 4 == 3 ? 255 : bgra[i]) << i;
 
     // 5 × 3 reduces to 3 × 2 and stops; 3-byte pixels.
-    const Bytes rgb = Noise<std::uint8_t>(5 * 3 * 3, 4, 0, 255);
+    const Bytes rgb = testkit::UniformNoise<std::uint8_t>(5 * 3 * 3, 4, 0, 255);
     p.BuildFromRgb(rgb.data(), 5, 3, 6);
     EXPECT_EQ(p.GetLevelCount(), 2);
     EXPECT_EQ(p.GetLevelSize(1), CSize(3, 2));
@@ -231,7 +220,7 @@ TEST(ImagePyramid, CopyClearAndClampedOutput)
     EXPECT_FALSE(plane.IsValid());
 
     CImagePyramid a, b;
-    const Bytes bgra = Noise<std::uint8_t>(20 * 12 * 4, 3, 0, 255);
+    const Bytes bgra = testkit::UniformNoise<std::uint8_t>(20 * 12 * 4, 3, 0, 255);
     a.BuildFromBgra(bgra.data(), 20, 12, 3);
     EXPECT_EQ(b.CopyFrom(a), 3);
     for (int l = 0; l < 3; ++l) {
@@ -259,7 +248,7 @@ TEST(ImagePyramid, CopyClearAndClampedOutput)
 TEST_F(PyramidThreads, SameBytesOnAnyThreadCountAndVectorPath)
 {
     const int w = 203, h = 131;
-    const Bytes bgra = Noise<std::uint8_t>(static_cast<std::size_t>(w) * h * 4, 12, 0, 255);
+    const Bytes bgra = testkit::UniformNoise<std::uint8_t>(static_cast<std::size_t>(w) * h * 4, 12, 0, 255);
     std::vector<Samples> results;
     for (auto [threads, vector] : {std::pair{1, false}, {1, true}, {8, true}}) {
         CWorkerPool::Instance().SetThreadCount(threads);

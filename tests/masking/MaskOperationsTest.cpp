@@ -2,12 +2,12 @@
 
 #include "imaging/kit/Paint.h"
 #include "imaging/kit/WorkerPool.h"
+#include "tests/support/TestImages.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 namespace {
@@ -29,10 +29,9 @@ Pixels Solid(int w, int h, std::uint8_t b, std::uint8_t g, std::uint8_t r, std::
 
 Pixels Noise(int w, int h, unsigned seed, int levels)
 {
-    std::mt19937 rng(seed);
-    Pixels px(static_cast<std::size_t>(w) * h * 4);
+    Pixels px = testkit::UniformNoise<std::uint8_t>(static_cast<std::size_t>(w) * h * 4, seed, 0, levels - 1);
     for (auto& v : px)
-        v = static_cast<std::uint8_t>(rng() % levels * (255 / (levels - 1)));
+        v = static_cast<std::uint8_t>(v * (255 / (levels - 1)));
     return px;
 }
 

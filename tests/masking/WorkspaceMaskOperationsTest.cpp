@@ -61,23 +61,23 @@ TEST_F(WorkspaceTest, MaskOperationStaysInsideSelectionLimit)
 TEST_F(WorkspaceTest, TempAdjustmentQuestions)
 {
     ws.ResetTempAdjustment();
-    CSourceWorkspace::TempAdjustment& t = ws.GetTempAdjustment();
+    CColorAdjustment& t = ws.GetTempAdjustment();
     EXPECT_EQ(maskops::HasTempAdjustment(ws), 0);
-    t.colorize = 1;
+    t.m_bColorize = 1;
     EXPECT_EQ(maskops::HasTempAdjustment(ws), 0);
-    t.gamma[2] = 1.0000001;
+    t.m_dGamma[2] = 1.0000001;
     EXPECT_EQ(maskops::HasTempLevels(ws), 1);
     EXPECT_EQ(maskops::HasTempAdjustment(ws), 1);
     EXPECT_EQ(maskops::HasTempBrightnessContrast(ws), 0);
     ws.ResetTempAdjustment();
-    t.outWhite[0] = 254;
+    t.m_nOutWhite[0] = 254;
     EXPECT_EQ(maskops::HasTempLevels(ws), 1);
     ws.ResetTempAdjustment();
-    t.contrast = -3;
+    t.m_nContrast = -3;
     EXPECT_EQ(maskops::HasTempBrightnessContrast(ws), 1);
     EXPECT_EQ(maskops::HasTempHueSaturation(ws), 0);
     ws.ResetTempAdjustment();
-    t.lightness = 5;
+    t.m_nLightness = 5;
     EXPECT_EQ(maskops::HasTempHueSaturation(ws), 1);
     EXPECT_EQ(maskops::HasTempAdjustment(ws), 1);
 }
@@ -92,7 +92,7 @@ TEST_F(WorkspaceTest, RestoringTheTemporaryOriginalKeepsMaskEdits)
     ws.SaveTempOriginal(); // keeps the first copy
     Alpha(Source(), 2, 1) = 200;
     Source().GetBits()[0] = 77;
-    ws.GetTempAdjustment().contrast = 5;
+    ws.GetTempAdjustment().m_nContrast = 5;
     ws.EndTempAdjustmentIfNeutral(); // still adjusted: nothing happens
     EXPECT_EQ(Source().GetBits()[0], 77);
     ws.RestoreTempOriginal();

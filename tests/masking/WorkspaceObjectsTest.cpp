@@ -91,8 +91,8 @@ TEST_F(WorkspaceTest, DuplicateIsAnIndependentVisibleUnlockedCopy)
     source->m_nShadowOffset = 9;
     source->m_dRot3DY = 0.3;
     source->m_corners[3] = {0.8, 0.9};
-    source->m_dGamma[1] = 1.5;
-    source->m_nHue = 40;
+    source->m_adjust.m_dGamma[1] = 1.5;
+    source->m_adjust.m_nHue = 40;
     source->m_strText = "hi";
     source->EnsureKnockOutMask(3, 3);
     source->BeginLiquify();
@@ -110,8 +110,8 @@ TEST_F(WorkspaceTest, DuplicateIsAnIndependentVisibleUnlockedCopy)
     EXPECT_EQ(d->m_nShadowOffset, 9);
     EXPECT_EQ(d->m_dRot3DY, 0.3);
     EXPECT_EQ(d->m_corners[3].y, 0.9);
-    EXPECT_EQ(d->m_dGamma[1], 1.5);
-    EXPECT_EQ(d->m_nHue, 40);
+    EXPECT_EQ(d->m_adjust.m_dGamma[1], 1.5);
+    EXPECT_EQ(d->m_adjust.m_nHue, 40);
     EXPECT_EQ(d->m_strText, "hi");
     EXPECT_EQ(d->m_nCloneOf, 0);
     ASSERT_TRUE(d->m_source.IsValid());

@@ -3,7 +3,7 @@
 #include "composition/CompObject.h"
 #include "composition/ObjectList.h"
 #include "masking/SourceWorkspace.h"
-#include "composition/FrameServices.h"
+#include "tests/support/FrameRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,22 +11,6 @@
 #include <vector>
 
 namespace wstest {
-
-// Records what the workspace asks of the main frame.
-class CFrameRecorder : public CFrameServices {
-public:
-    int rebuilds = 0;
-    int lastThumbnailCount = -1;
-    std::vector<int> selected;
-    int hooks = 0;
-    void RebuildSourceThumbnails(const CObjectList& objects) override
-    {
-        ++rebuilds;
-        lastThumbnailCount = objects.GetCount();
-    }
-    void SelectSourceThumbnail(int index) override { selected.push_back(index); }
-    void DoNothing() override { ++hooks; }
-};
 
 inline std::uint8_t& Alpha(const CDib32& image, int x, int memRow)
 {
@@ -59,9 +43,6 @@ inline std::vector<std::uint8_t> FlatTip(int side, std::uint8_t value)
 // A workspace with the frame recorder installed for the test's lifetime.
 class WorkspaceTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_previous = CFrameServices::Install(&frame); }
-    void TearDown() override { CFrameServices::Install(m_previous); }
-
     // Adds a white source of the given size and returns its id (it becomes current).
     int AddWhite(int width, int height)
     {
@@ -72,11 +53,8 @@ protected:
     CCompObject* Find(int id) { return ws.GetObjectList().FindObjectById(id); }
     const CDib32& Source() { return *ws.GetCurrentSourceImage(); }
 
-    CFrameRecorder frame;
     CSourceWorkspace ws;
-
-private:
-    CFrameServices* m_previous = nullptr;
+    CFrameRecorder frame;
 };
 
 } // namespace wstest

@@ -4,7 +4,9 @@
 #include "imaging/GrayBuffer.h"
 
 #include <cstdint>
+#include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // Synthetic pictures and image comparison for the tests.
@@ -19,6 +21,25 @@ void MakeNoise(CDib32& image, int width, int height, std::uint32_t seed);
 void MakeNoise(CGrayBuffer& plane, int width, int height, std::uint32_t seed);
 // `count` bytes from the same generator.
 std::vector<std::uint8_t> NoiseBytes(std::size_t count, std::uint32_t seed);
+
+// `count` values spread evenly over [lo, hi] from a fixed-seed Mersenne twister: whole numbers for
+// an integral T (drawn as int), real ones for a floating T.
+template <typename T, typename Bound>
+std::vector<T> UniformNoise(std::size_t count, std::uint32_t seed, Bound lo, Bound hi)
+{
+    std::mt19937 gen(seed);
+    std::vector<T> v(count);
+    if constexpr (std::is_floating_point_v<T>) {
+        std::uniform_real_distribution<T> d(static_cast<T>(lo), static_cast<T>(hi));
+        for (T& x : v)
+            x = d(gen);
+    } else {
+        std::uniform_int_distribution<int> d(static_cast<int>(lo), static_cast<int>(hi));
+        for (T& x : v)
+            x = static_cast<T>(d(gen));
+    }
+    return v;
+}
 
 // Writes a 32-bit image (bottom-up B G R A) or an 8-bit plane as a PNG, picture upright.
 bool WritePng(const std::string& path, const CDib32& image);

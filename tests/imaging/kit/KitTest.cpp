@@ -10,12 +10,13 @@
 #include "imaging/kit/TextRender.h"
 #include "imaging/kit/TiffCodec.h"
 #include "imaging/kit/WorkerPool.h"
+#include "tests/support/TestImages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <thread>
 #include <zlib.h>
 
@@ -28,9 +29,8 @@ KitPicture Noise(int width, int height, int bits, unsigned seed)
     pic.height = height;
     pic.bitsPerPixel = bits;
     pic.Allocate();
-    std::mt19937 rng(seed);
-    for (std::size_t i = 0; i < pic.BufferSize(); ++i)
-        pic.pixels.get()[i] = static_cast<std::uint8_t>(rng());
+    const std::vector<std::uint8_t> bytes = testkit::NoiseBytes(pic.BufferSize(), seed);
+    std::copy(bytes.begin(), bytes.end(), pic.pixels.get());
     return pic;
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/base/Notifier.h"
+
+#include <string>
+
+class CObjectList;
+
+// What the document tells its observers (the main frame, the panes, the view) after it changed.
+// The fields a kind uses are named beside it; the others stay at their defaults.
+struct CDocumentChange {
+    enum Kind {
+        Sources,            // the source list changed: objects
+        SourceThumbnails,   // a source's pixels or mask changed: objects, value 1 = only the current one
+        CurrentSource,      // another source became current: value = its list index
+        EditMode,           // the edit mode was set (or set again): value = mode, extra = 1 for a clone
+        EditStatus,         // the status text of the edit: text
+        ToolPanel,          // the source pane's sliders for a tool: value = panel mode, extra = its value
+        CurveModes,         // the subtract and fill modes of the curve tools
+        Selection,          // the selected object changed: value = 1 when it has a knock-out mask
+        ObjectParameters,   // the selected object's parameters changed
+        CompositionPreview, // the draft composite changed
+        Lights,             // the stage lights were added, removed or changed
+        StageLightsEnded,   // the stage-lights mode ended
+        Stereo,             // the stereo (3D anaglyph) settings changed
+        StereoEnded,        // the stereo mode ended
+        AutoMaskEnded,      // interactive automatic masking ended
+        RenderProgress,     // a render advanced: value = percent
+        HelpPage,           // the quick-help page to show: text
+        Title,              // the document's title changed: text
+        Attached,           // the document is the one the panes work on
+        Detached,           // the document is closing
+    };
+
+    Kind kind;
+    int value = 0;
+    int extra = 0;
+    const CObjectList* objects = nullptr;
+    std::string text;
+};
+
+using CDocumentNotifier = CNotifier<CDocumentChange>;
