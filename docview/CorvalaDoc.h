@@ -104,10 +104,6 @@ public:
 
     // ---- Exports ----
 
-    static constexpr unsigned ID_EXPORT_DRAFT = 32788;
-    static constexpr unsigned ID_SAVE_PNG32 = 32818;
-    static constexpr unsigned ID_EXPORT_FULL_RESOLUTION = 32839;
-
     // The draft composite, or the composite rendered again at full resolution from the original
     // files, into an image file whose extension chooses the format.
     void OnExportDraft();

@@ -2,6 +2,7 @@
 // their masks, a mask alone, and a source read again from its linked file. Every picture is kept
 // at its draft size (DraftSize.h).
 #include "docview/CorvalaDoc.h"
+#include "platform/base/CommandIds.h"
 
 #include "composition/CompObject.h"
 #include "composition/WaitCursor.h"
@@ -24,11 +25,6 @@
 #include <optional>
 
 namespace {
-
-constexpr unsigned ID_LOAD_PNG32 = 32816;
-constexpr unsigned ID_LOAD_MASK_ONLY = 32891;
-constexpr unsigned ID_RELOAD_FROM_ORIGINAL = 32896;
-constexpr unsigned ID_AUTO_ROTATE_JPEG = 32912;
 
 constexpr int kPaintMaskTool = 1;
 constexpr int kArrowTool = -1;

@@ -27,14 +27,6 @@
 
 namespace {
 
-constexpr unsigned ID_ZOOM_IN = 32772;
-constexpr unsigned ID_ZOOM_OUT = 32773;
-constexpr unsigned ID_ZOOM_ACTUAL = 32774;
-constexpr unsigned ID_ZOOM_FIT = 32775;
-constexpr unsigned ID_SHOW_KNOCKOUT = 32857;
-constexpr unsigned ID_SHOW_SEL_VECTORS = 32909;
-constexpr unsigned ID_SHOW_CURVE_VECTORS = 32910;
-
 // Every text of the view.
 const CFontSpec kViewFont{"Tahoma", -11, FW_NORMAL, false};
 
@@ -213,13 +205,15 @@ void CCorvalaView::RegisterCommands()
         WriteProfileInt("Settings", key, setting);
         InvalidateErase();
     };
-    CCmdTarget::OnCommand(ID_SHOW_KNOCKOUT, [this, toggle](unsigned) { toggle(m_nShowKnockout, "ShowKnockout"); });
-    OnUpdateCommand(ID_SHOW_KNOCKOUT, [this](CCmdUI& ui) {
+    CCmdTarget::OnCommand(ID_SHOW_KNOCKOUT_OVERLAY,
+                          [this, toggle](unsigned) { toggle(m_nShowKnockout, "ShowKnockout"); });
+    OnUpdateCommand(ID_SHOW_KNOCKOUT_OVERLAY, [this](CCmdUI& ui) {
         if (m_pDocument)
             ui.SetCheck(m_nShowKnockout);
     });
-    CCmdTarget::OnCommand(ID_SHOW_SEL_VECTORS, [this, toggle](unsigned) { toggle(m_nShowSelNormals, "ShowSelNormals"); });
-    OnUpdateCommand(ID_SHOW_SEL_VECTORS, [this](CCmdUI& ui) {
+    CCmdTarget::OnCommand(ID_SHOW_SELECTION_VECTORS,
+                          [this, toggle](unsigned) { toggle(m_nShowSelNormals, "ShowSelNormals"); });
+    OnUpdateCommand(ID_SHOW_SELECTION_VECTORS, [this](CCmdUI& ui) {
         if (!m_pDocument)
             return;
         ui.Enable(IsSource() && m_selection.HasPoints());
@@ -255,46 +249,47 @@ void CCorvalaView::RegisterCommands()
         if (m_pDocument)
             ui.Enable(IsComposition() && HasSelection());
     };
-    for (unsigned id : {32861u, 32862u, 32813u, 32814u, 32817u, 32826u, 32786u, 32829u, 32805u, 32811u, 32843u,
-                        32863u})
+    for (unsigned id :
+         {ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL, ID_BRING_FORWARD, ID_SEND_BACKWARD, ID_BRING_TO_FRONT, ID_SEND_TO_BACK,
+          ID_CREATE_CLONE, ID_CREATE_SHADOW_CLONE, ID_RESET_ROTATION, ID_RESET_SIZE, ID_RESET_3D, ID_RESET_POSITION})
         OnUpdateCommand(id, selected);
     RegisterAdjustmentUpdates();
-    OnUpdateCommand(32799, [this](CCmdUI& ui) {
+    OnUpdateCommand(ID_KNOCKOUT_ADD, [this](CCmdUI& ui) {
         if (m_pDocument)
             ui.Enable(IsComposition() && HasSelection() && !Composition()->SelectedHasKnockOutMask());
     });
-    for (unsigned id : {32800u, 32801u, 32794u})
+    for (unsigned id : {ID_KNOCKOUT_EDIT, ID_KNOCKOUT_REMOVE, ID_KNOCKOUT_COPY})
         OnUpdateCommand(id, [this](CCmdUI& ui) {
             if (m_pDocument)
                 ui.Enable(IsComposition() && HasSelection() && Composition()->SelectedHasKnockOutMask());
         });
-    OnUpdateCommand(32802, [this](CCmdUI& ui) {
+    OnUpdateCommand(ID_KNOCKOUT_PASTE, [this](CCmdUI& ui) {
         if (m_pDocument)
             ui.Enable(IsComposition() && HasSelection() && m_pDocument->HasCopiedKnockOut());
     });
-    OnUpdateCommand(32819, [this](CCmdUI& ui) {
+    OnUpdateCommand(ID_HIDE_OBJECT, [this](CCmdUI& ui) {
         if (!m_pDocument)
             return;
         ui.Enable(IsComposition() && HasSelection());
         ui.SetCheck(HasSelection() && Composition()->IsSelectedHidden() ? 1 : 0);
     });
-    OnUpdateCommand(32858, [this](CCmdUI& ui) {
+    OnUpdateCommand(ID_LOCK_OBJECT, [this](CCmdUI& ui) {
         if (!m_pDocument)
             return;
         ui.Enable(IsComposition() && HasSelection());
         ui.SetCheck(HasSelection() && Composition()->IsSelectedLocked() && !Composition()->IsSelectedFullLocked());
     });
-    OnUpdateCommand(32860, [this](CCmdUI& ui) {
+    OnUpdateCommand(ID_FULL_LOCK_OBJECT, [this](CCmdUI& ui) {
         if (!m_pDocument)
             return;
         ui.Enable(IsComposition() && HasSelection());
         ui.SetCheck(HasSelection() && Composition()->IsSelectedFullLocked() ? 1 : 0);
     });
-    OnUpdateCommand(57634, [this](CCmdUI& ui) {
+    OnUpdateCommand(ID_EDIT_COPY, [this](CCmdUI& ui) {
         if (m_pDocument)
             ui.Enable(IsSource() || m_nTool == StageLights || HasSelection());
     });
-    OnUpdateCommand(57637, [this](CCmdUI& ui) {
+    OnUpdateCommand(ID_EDIT_PASTE, [this](CCmdUI& ui) {
         if (!m_pDocument)
             return;
         if (IsSource())
@@ -302,49 +297,50 @@ void CCorvalaView::RegisterCommands()
         else
             ui.Enable(m_nTool == StageLights ? m_pDocument->HasCopiedLight() : m_pDocument->HasCopiedObject());
     });
-    for (unsigned id : {32888u, 32890u})
+    for (unsigned id : {ID_REMOVE_OBJECT, ID_OBJECT_INFO})
         OnUpdateCommand(id, [this](CCmdUI& ui) {
             if (m_pDocument)
                 ui.Enable((IsComposition() && HasSelection()) ||
                           (IsSource() && m_pDocument->GetCurrentSourceObjectId() > 0));
         });
-    OnUpdateCommand(32868, [this](CCmdUI& ui) {
+    OnUpdateCommand(ID_REMOVE_LIQUIFY, [this](CCmdUI& ui) {
         if (m_pDocument)
             ui.Enable(IsSource() && m_pDocument->IsCurrentObjectLiquified());
     });
-    for (unsigned id : {32815u, 32824u, 32825u, 32827u, 32828u, 32928u})
+    for (unsigned id : {ID_BACKDROP_TO_SOURCE, ID_BACKDROP_ROTATE_CW, ID_BACKDROP_ROTATE_CCW,
+                        ID_BACKDROP_FLIP_HORIZONTAL, ID_BACKDROP_FLIP_VERTICAL, ID_TEXT})
         OnUpdateCommand(id, [this](CCmdUI& ui) {
             if (m_pDocument)
                 ui.Enable(IsComposition());
         });
-    OnUpdateCommand(32865, [this](CCmdUI& ui) {
+    OnUpdateCommand(ID_SELECTION_FROM_CURVE, [this](CCmdUI& ui) {
         if (m_pDocument)
             ui.Enable(IsSource() && (m_nTool == Curve || m_nTool == Poly || m_nTool == FreehandCurve) &&
                       m_curve.closed);
     });
-    for (unsigned id : {32897u, 32898u})
+    for (unsigned id : {ID_INVERT_SELECTION, ID_REMOVE_SELECTION})
         OnUpdateCommand(id, [this](CCmdUI& ui) {
             if (m_pDocument)
                 ui.Enable(IsSource() && m_selection.HasPoints());
         });
-    OnUpdateCommand(32899, [this](CCmdUI& ui) {
+    OnUpdateCommand(ID_DISABLE_SELECTION, [this](CCmdUI& ui) {
         if (!m_pDocument)
             return;
         ui.Enable(IsSource() && m_selection.HasPoints());
         ui.SetCheck(m_nSelDisabled ? 1 : 0);
     });
-    OnUpdateCommand(32900, [this](CCmdUI& ui) {
+    OnUpdateCommand(ID_ENABLE_SELECTION, [this](CCmdUI& ui) {
         if (!m_pDocument)
             return;
         ui.Enable(IsSource() && m_selection.HasPoints());
         ui.SetCheck(m_nSelDisabled ? 0 : 1);
     });
-    for (unsigned id : {32903u, 32904u, 32913u, 32914u})
+    for (unsigned id : {ID_MASK_FUZZY_EXPAND, ID_MASK_FUZZY_SHRINK, ID_MASK_REMOVE_SPECKS, ID_MASK_FROM_INTENSITY})
         OnUpdateCommand(id, [this](CCmdUI& ui) {
             if (m_pDocument)
                 ui.Enable(IsSource());
         });
-    OnUpdateCommand(32916, [this](CCmdUI& ui) {
+    OnUpdateCommand(ID_ANAGLYPH_3D, [this](CCmdUI& ui) {
         if (m_pDocument)
             ui.SetCheck(Composition() && Composition()->IsStereoMode() ? 1 : 0);
     });
@@ -369,10 +365,12 @@ void CCorvalaView::RegisterAdjustmentUpdates()
     auto comp = [this] { return m_pDocument->GetComposition(); };
 
     // Blend-depth fixes of the selected object: one check mark for the fix in use.
-    const std::pair<unsigned, int> fixes[] = {{32882, 0}, {32879, 1}, {32880, 2}, {32881, 3}, {32883, 4}, {32884, 5}};
+    const std::pair<unsigned, int> fixes[] = {{ID_FIX_OFF, 0},           {ID_FIX_HARD_SMUDGE, 1},
+                                              {ID_FIX_SOFTER_SMUDGE, 2}, {ID_FIX_SOFT_SMUDGE, 3},
+                                              {ID_FIX_HARD_MASK, 4},     {ID_FIX_HALO, 5}};
     for (const auto& [id, fix] : fixes)
         rule(id, selected, [=, f = fix] { return selected() && comp()->GetSelectedSmudgeFix() == f; });
-    rule(32886, selected, [=] { return selected() && comp()->GetSelectedFeatherFix() > 0; });
+    rule(ID_FIX_FEATHER_MASK, selected, [=] { return selected() && comp()->GetSelectedFeatherFix() > 0; });
 
     // Colour adjustments of the selected object, the backdrop and (in source editing) the source.
     auto object = [=](int (CCompObject::*has)() const) {
@@ -381,17 +379,17 @@ void CCorvalaView::RegisterAdjustmentUpdates()
             return o && (o->*has)() != 0;
         };
     };
-    rule(32834, selected, object(&CCompObject::HasHueSaturation));
-    rule(32835, selected, object(&CCompObject::HasBrightnessContrast));
-    rule(32836, selected, object(&CCompObject::HasLevels));
+    rule(ID_OBJECT_HUE_SATURATION, selected, object(&CCompObject::HasHueSaturation));
+    rule(ID_OBJECT_BRIGHTNESS_CONTRAST, selected, object(&CCompObject::HasBrightnessContrast));
+    rule(ID_OBJECT_LEVELS, selected, object(&CCompObject::HasLevels));
     const auto anyObject = object(&CCompObject::HasColorAdjustments);
-    rule(32837, [=] { return selected() && anyObject(); }, nullptr);
+    rule(ID_OBJECT_COLOR_RESET, [=] { return selected() && anyObject(); }, nullptr);
 
     auto backdrop = [=](bool (CComposition::*has)() const) { return [=] { return (comp()->*has)(); }; };
-    rule(32838, composition, backdrop(&CComposition::HasBackdropHueSaturation));
-    rule(32840, composition, backdrop(&CComposition::HasBackdropBrightnessContrast));
-    rule(32841, composition, backdrop(&CComposition::HasBackdropLevels));
-    rule(32842, composition, backdrop(&CComposition::HasBackdropAdjustments));
+    rule(ID_BACKDROP_HUE_SATURATION, composition, backdrop(&CComposition::HasBackdropHueSaturation));
+    rule(ID_BACKDROP_BRIGHTNESS_CONTRAST, composition, backdrop(&CComposition::HasBackdropBrightnessContrast));
+    rule(ID_BACKDROP_LEVELS, composition, backdrop(&CComposition::HasBackdropLevels));
+    rule(ID_BACKDROP_COLOR_RESET, composition, backdrop(&CComposition::HasBackdropAdjustments));
 
     enum Kind { HueSaturation, BrightnessContrast, Levels, Any };
     auto temporary = [this](Kind kind) {
@@ -410,10 +408,10 @@ void CCorvalaView::RegisterAdjustmentUpdates()
                                                                                                  : hs || bc || levels;
         };
     };
-    rule(32892, source, temporary(HueSaturation));
-    rule(32894, source, temporary(BrightnessContrast));
-    rule(32895, source, temporary(Levels));
-    rule(32893, source, temporary(Any));
+    rule(ID_TEMP_HUE_SATURATION, source, temporary(HueSaturation));
+    rule(ID_TEMP_BRIGHTNESS_CONTRAST, source, temporary(BrightnessContrast));
+    rule(ID_TEMP_LEVELS, source, temporary(Levels));
+    rule(ID_TEMP_COLOR_RESET, source, temporary(Any));
 }
 
 void CCorvalaView::SelectTool(ToolMode tool)

@@ -50,9 +50,6 @@ public:
     static constexpr int kBarThickness = 13;
     static constexpr double kMaxZoom = 16.0;
     static constexpr double kMinZoom = 0.1;
-    // The text object command (creates or edits a text object).
-    static constexpr unsigned kTextCommand = 32928;
-    static constexpr unsigned kArrowCommand = 32778;
 
     static constexpr COLORREF kBackground = RGB(102, 107, 121);
     static constexpr COLORREF kClientFrame = RGB(21, 22, 26);

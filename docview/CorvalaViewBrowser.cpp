@@ -1,6 +1,7 @@
 // The image browser shown over the view: Add Source and Add Backdrop open it, a file taken from it
 // goes to the document as a new source or as the backdrop, and closing it gives the view back.
 #include "docview/CorvalaView.h"
+#include "platform/base/CommandIds.h"
 
 #include "composition/Composition.h"
 #include "composition/WaitCursor.h"
@@ -12,9 +13,6 @@
 #include <vector>
 
 namespace {
-
-constexpr unsigned ID_ADD_BACKDROP = 32771;
-constexpr unsigned ID_ADD_SOURCE = 32820;
 
 enum BrowseTarget { BrowseNone = 0, BrowseBackdrop = 1, BrowseSource = 2 };
 

@@ -571,7 +571,7 @@ int CCorvalaView::HandleKey(UINT key, UINT, UINT)
     case VK_RETURN:
         if (!transformTool)
             return 0;
-        OnCmdMsg(kArrowCommand);
+        OnCmdMsg(ID_TOOL_ARROW);
         return 1;
     case VK_ESCAPE:
         return CompositionEscape();
@@ -604,7 +604,7 @@ int CCorvalaView::CompositionEscape()
     }
     BackToDraft();
     if (m_nTool == Rotate || m_nTool == Perspective || m_nTool == Rotate3D) {
-        OnCmdMsg(kArrowCommand);
+        OnCmdMsg(ID_TOOL_ARROW);
         UpdateCursor();
     }
     return 1;

@@ -1,4 +1,5 @@
 #include "docview/CorvalaView.h"
+#include "platform/base/CommandIds.h"
 
 #include "platform/qt/KeyMap.h"
 
@@ -220,7 +221,7 @@ void CCorvalaView::OnLButtonDblClk(UINT, CPoint point)
     if (!object)
         return;
     if (!object->m_strText.empty()) {
-        OnCmdMsg(kTextCommand);
+        OnCmdMsg(ID_TEXT);
         return;
     }
     if (CSourceWorkspace* workspace = m_pDocument->GetWorkspace())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include "platform/base/CommandIds.h"
 
 // The view's current tool. There is no value 0.
 enum ToolMode : int {
@@ -41,42 +42,49 @@ struct ToolInfo {
 
 // Every tool with its command id, key, the edit modes it works in, status-bar prompt and quick-help page.
 inline constexpr std::array<ToolInfo, 21> kTools = {{
-    {Arrow, 32778, 'V', ToolScope::Both, "Select and Manipulate Objects, Double-Click: Edit mask", "arrowtool"},
-    {PaintMask, 32777, 'B', ToolScope::Both, "Draw to Paint Mask, Hold (SHIFT) to Erase Mask", "paintmask"},
-    {EraseMask, 32776, 'E', ToolScope::Source, "Draw to Erase Mask", "erasemask"},
-    {Hand, 32779, 0, ToolScope::Both, "Click to move the view", "hand"},
-    {Rotate, 32792, 'R', ToolScope::Composition, "Click to rotate selected object", "rotate"},
-    {Curve, 32782, 'C', ToolScope::Source, "Click to add first point to the curve", "curve"},
-    {Poly, 32784, 'L', ToolScope::Source, "Click to add first point to the poly", "poly"},
-    {FromHue, 32787, 'I', ToolScope::Source,
+    {Arrow, ID_TOOL_ARROW, 'V', ToolScope::Both, "Select and Manipulate Objects, Double-Click: Edit mask", "arrowtool"},
+    {PaintMask, ID_TOOL_PAINT_MASK, 'B', ToolScope::Both, "Draw to Paint Mask, Hold (SHIFT) to Erase Mask",
+     "paintmask"},
+    {EraseMask, ID_TOOL_ERASE_MASK, 'E', ToolScope::Source, "Draw to Erase Mask", "erasemask"},
+    {Hand, ID_TOOL_HAND, 0, ToolScope::Both, "Click to move the view", "hand"},
+    {Rotate, ID_TOOL_ROTATE, 'R', ToolScope::Composition, "Click to rotate selected object", "rotate"},
+    {Curve, ID_TOOL_CURVE, 'C', ToolScope::Source, "Click to add first point to the curve", "curve"},
+    {Poly, ID_TOOL_POLY, 'L', ToolScope::Source, "Click to add first point to the poly", "poly"},
+    {FromHue, ID_TOOL_FROM_HUE, 'I', ToolScope::Source,
      "Click to pick color range; Hold (SHIFT) to Subtract; Use the Live Tolerance dial to adjust the last "
      "operation;  (ESC) - Cancel",
      "colorpick"},
-    {FloodFill, 32808, 0, ToolScope::Source,
+    {FloodFill, ID_TOOL_FLOOD_FILL, 0, ToolScope::Source,
      "Click on image to Flood Fill Holes in the mask; (SHIFT) to Subtract, Use the Live Tolerance dial to adjust "
      "the last operation; (ESC) - Cancel",
      "floodfill"},
-    {MagicWand, 32809, 'W', ToolScope::Source,
+    {MagicWand, ID_TOOL_MAGIC_WAND, 'W', ToolScope::Source,
      "Click on image to create mask from color region; (SHIFT) to Subtract, Use the Live Tolerance dial to adjust "
      "the last operation;  (ESC) - Cancel",
      "magicwand"},
-    {FreehandCurve, 32823, 'P', ToolScope::Source, "Click to add first point and freely draw the shape", "pencil"},
-    {Perspective, 32830, 0, ToolScope::Composition, "Click on corners to change perspective", "perspective"},
-    {Rotate3D, 32832, 'K', ToolScope::Composition,
+    {FreehandCurve, ID_TOOL_FREEHAND_CURVE, 'P', ToolScope::Source,
+     "Click to add first point and freely draw the shape", "pencil"},
+    {Perspective, ID_TOOL_PERSPECTIVE, 0, ToolScope::Composition, "Click on corners to change perspective",
+     "perspective"},
+    {Rotate3D, ID_TOOL_ROTATE_3D, 'K', ToolScope::Composition,
      "Click and rotate in 3D; (SHIFT) - around Green axis; (CTRL) - around Red axis; (SHIFT+CTRL) - around Blue "
      "axis",
      "rotate3d"},
-    {Liquify, 32866, 0, ToolScope::Source,
+    {Liquify, ID_LIQUIFY, 0, ToolScope::Source,
      "Use the Liquify Tools to push pixels around. Press Apply (Enter) when you are finished or Cancel (Esc).",
      "liquify"},
-    {PushPull, 32869, 'H', ToolScope::Source, "Push and Pull mask. SHIFT - extra slow; CTRL - extra fast", "push"},
-    {StageLights, 32915, 0, ToolScope::Composition, "Add Stage Lights to the scene", "stagelights"},
-    {InteractiveAutoMask, 32917, 0, ToolScope::Source,
+    {PushPull, ID_TOOL_PUSH_PULL, 'H', ToolScope::Source, "Push and Pull mask. SHIFT - extra slow; CTRL - extra fast",
+     "push"},
+    {StageLights, ID_TOOL_STAGE_LIGHTS, 0, ToolScope::Composition, "Add Stage Lights to the scene", "stagelights"},
+    {InteractiveAutoMask, ID_TOOL_INTERACTIVE_AUTO_MASK, 0, ToolScope::Source,
      "Mark background, object and press Calculate - repeat if necessary to refine", "interactmask"},
-    {QuickAutoMask, 32918, 0, ToolScope::Source, "Draw rectangle around the object", "quickmask"},
-    {TwoPointAutoMask, 32919, 0, ToolScope::Source, "Place First Green Pin outside the object", "quickmaskab"},
-    {HairBrush, 32921, 0, ToolScope::Source, "Draw to Paint Hair Mask, release to process hair.", "painthair"},
-    {LensFlare, 32927, 0, ToolScope::Composition, "Click and drag to place lens flare; DEL - remove", "flare"},
+    {QuickAutoMask, ID_TOOL_QUICK_AUTO_MASK, 0, ToolScope::Source, "Draw rectangle around the object", "quickmask"},
+    {TwoPointAutoMask, ID_TOOL_TWO_POINT_AUTO_MASK, 0, ToolScope::Source, "Place First Green Pin outside the object",
+     "quickmaskab"},
+    {HairBrush, ID_TOOL_HAIR_BRUSH, 0, ToolScope::Source, "Draw to Paint Hair Mask, release to process hair.",
+     "painthair"},
+    {LensFlare, ID_TOOL_LENS_FLARE, 0, ToolScope::Composition, "Click and drag to place lens flare; DEL - remove",
+     "flare"},
 }};
 
 inline const ToolInfo* FindTool(ToolMode mode)

@@ -1,12 +1,12 @@
 #include "frame/FrameStatusBar.h"
+#include "platform/base/CommandIds.h"
 
 #include "platform/qt/StringTable.h"
 
 #include <QLabel>
 
 namespace {
-constexpr unsigned kIdleMessage = 57345;
-constexpr unsigned kIndicators[] = {59137, 59138, 59139}; // CAP, NUM, SCRL
+constexpr unsigned kIndicators[] = {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
 constexpr quint32 kCapsLockBit = 0x2;                      // X11 LockMask
 constexpr quint32 kNumLockBit = 0x10;                      // X11 Mod2Mask
 } // namespace
@@ -58,7 +58,7 @@ int CFrameStatusBar::GetPaneWidth(int index) const
 
 void CFrameStatusBar::ShowPrompt(const std::string& prompt)
 {
-    m_panes[0]->setText(QString::fromStdString(prompt.empty() ? LoadResString(kIdleMessage) : prompt));
+    m_panes[0]->setText(QString::fromStdString(prompt.empty() ? LoadResString(AFX_IDS_IDLEMESSAGE) : prompt));
 }
 
 void CFrameStatusBar::UpdateIndicators(quint32 nativeModifiers)

@@ -16,6 +16,7 @@
 #include "platform/base/BusyFlag.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/ActionCommands.h"
+#include "platform/qt/PopupMenu.h"
 #include "platform/qt/Profile.h"
 #include "platform/qt/StringTable.h"
 
@@ -50,14 +51,6 @@ constexpr unsigned kMainMenu = 128;
 constexpr unsigned kAccelerators = 128;
 constexpr unsigned kStandardBar = 128;
 constexpr unsigned kToolsBar = 130;
-constexpr unsigned ID_RESET_LAYOUT = 32806;
-constexpr unsigned ID_CUSTOMIZE = 35001;
-constexpr unsigned ID_SHOW_QUICK_HELP = 32785;
-constexpr unsigned ID_SHOW_COMPOSITION_PANE = 32877;
-constexpr unsigned ID_SHOW_SOURCE_PANE = 32878;
-constexpr unsigned ID_SHOW_TUTORIAL = 32889;
-constexpr unsigned ID_VIEW_TOOLBAR = 59392;
-constexpr unsigned ID_VIEW_STATUS_BAR = 59393;
 const char* const kLayoutSection = "DockingPaneLayouts";
 const char* const kCommandBarsSection = "CommandBars";
 
@@ -117,6 +110,15 @@ CMainFrame::CMainFrame()
     for (int id : kPaneIds)
         m_panes[id];
     RegisterCommands();
+    // The controls' context menus open through here, so their commands take the frame's routing.
+    SetPopupMenuHandler([frame = QPointer<CMainFrame>(this)](unsigned menuId, CPoint screen) {
+        QMenu* menu = frame ? frame->CreatePopupMenu(menuId, frame) : nullptr;
+        if (!menu)
+            return false;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(QPoint(screen.x, screen.y));
+        return true;
+    });
 }
 
 CMainFrame::~CMainFrame()

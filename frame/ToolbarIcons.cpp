@@ -1,4 +1,5 @@
 #include "frame/ToolbarIcons.h"
+#include "platform/base/CommandIds.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -108,98 +109,102 @@ void Stack(QPainter& p, bool frontOnTop, int arrowDir)
 void Glyph(QPainter& p, unsigned id)
 {
     switch (id) {
-    case 57600: Page(p, 3, 1, 11, 14); break;                                 // new
-    case 57601:                                                               // open
+    case ID_FILE_NEW: Page(p, 3, 1, 11, 14); break;                               // new
+    case ID_FILE_OPEN:                                                            // open
         Poly(p, {{1, 4}, {5, 4}, {6, 5}, {13, 5}, {13, 13}, {1, 13}}, kOlive, kBlack);
         Poly(p, {{3, 8}, {15, 8}, {13, 13}, {1, 13}}, kYellow, kBlack);
         break;
-    case 57603:                                                               // save
+    case ID_FILE_SAVE:                                                            // save
         Box(p, 1, 1, 14, 14, kNavy, kBlack);
         p.fillRect(4, 2, 8, 5, kWhite);
         p.fillRect(5, 10, 6, 4, kSilver);
         p.fillRect(9, 11, 1, 2, kNavy);
         break;
-    case 32788: Page(p, 1, 1, 9, 13); RightArrow(p, 8, 8, kGreen); break;     // export draft
-    case 32839: Page(p, 1, 1, 9, 13); RightArrow(p, 8, 8, kRed); p.fillRect(3, 4, 4, 4, kBlue); break;
-    case 32916:                                                               // 3D export
+    case ID_EXPORT_DRAFT: Page(p, 1, 1, 9, 13); RightArrow(p, 8, 8, kGreen); break; // export draft
+    case ID_EXPORT_FULL_RESOLUTION:                                               // export full resolution
+        Page(p, 1, 1, 9, 13);
+        RightArrow(p, 8, 8, kRed);
+        p.fillRect(3, 4, 4, 4, kBlue);
+        break;
+    case ID_ANAGLYPH_3D:                                                          // 3D export
         Box(p, 1, 5, 6, 5, kRed, kBlack);
         Box(p, 9, 5, 6, 5, kAqua, kBlack);
         Line(p, 7, 6, 8, 6, kBlack);
         break;
-    case 32771: Picture(p, 1, 2, 14, 12); break;                              // backdrop
-    case 32820:                                                               // add source
+    case ID_ADD_BACKDROP: Picture(p, 1, 2, 14, 12); break;                        // backdrop
+    case ID_ADD_SOURCE:                                                           // add source
         Picture(p, 1, 1, 11, 10);
         p.fillRect(11, 9, 2, 6, kGreen);
         p.fillRect(9, 11, 6, 2, kGreen);
         break;
-    case 57634: Page(p, 1, 1, 9, 11); Page(p, 6, 4, 9, 11); break;            // copy
-    case 57637:                                                               // paste
+    case ID_EDIT_COPY: Page(p, 1, 1, 9, 11); Page(p, 6, 4, 9, 11); break;         // copy
+    case ID_EDIT_PASTE:                                                           // paste
         Box(p, 1, 2, 10, 13, kOlive, kBlack);
         p.fillRect(4, 1, 4, 3, kGrey);
         Page(p, 6, 6, 9, 9);
         break;
-    case 32786:                                                               // clone
+    case ID_CREATE_CLONE:                                                         // clone
         Box(p, 1, 1, 9, 9, kGrey, kBlack);
         Box(p, 6, 6, 9, 9, kBlue, kBlack);
         break;
-    case 57643:                                                               // undo
-    case 57644: {                                                             // redo
-        const bool undo = id == 57643;
+    case ID_EDIT_UNDO:                                                            // undo
+    case ID_EDIT_REDO: {                                                          // redo
+        const bool undo = id == ID_EDIT_UNDO;
         p.setPen(QPen(kNavy, 2));
         p.drawArc(3, 4, 10, 9, undo ? 0 : 180 * 16, undo ? 180 * 16 : -180 * 16);
         const int x = undo ? 3 : 12;
         Poly(p, {{x - 3, 8}, {x + 3, 8}, {x, 12}}, kNavy, kNavy);
         break;
     }
-    case 32772: Magnifier(p); Line(p, 4, 6, 8, 6, kBlack); Line(p, 6, 4, 6, 8, kBlack); break;
-    case 32773: Magnifier(p); Line(p, 4, 6, 8, 6, kBlack); break;
-    case 32774: Magnifier(p); Line(p, 6, 3, 6, 9, kBlack); Line(p, 5, 4, 6, 3, kBlack); break;
-    case 32775:                                                               // zoom fit
+    case ID_ZOOM_IN: Magnifier(p); Line(p, 4, 6, 8, 6, kBlack); Line(p, 6, 4, 6, 8, kBlack); break;
+    case ID_ZOOM_OUT: Magnifier(p); Line(p, 4, 6, 8, 6, kBlack); break;
+    case ID_ZOOM_ACTUAL: Magnifier(p); Line(p, 6, 3, 6, 9, kBlack); Line(p, 5, 4, 6, 3, kBlack); break;
+    case ID_ZOOM_FIT:                                                             // zoom fit
         Magnifier(p);
         p.setPen(kBlue);
         p.drawRect(4, 4, 4, 4);
         break;
-    case 32780:                                                               // render full resolution
+    case ID_RENDER_FULL_RESOLUTION:                                               // render full resolution
         Box(p, 1, 2, 14, 12, kBlack, kBlack);
         Poly(p, {{5, 4}, {11, 8}, {5, 12}}, kLime, kLime);
         break;
-    case 32861:                                                               // flip horizontal
+    case ID_FLIP_HORIZONTAL:                                                      // flip horizontal
         Poly(p, {{6, 3}, {6, 12}, {1, 12}}, kBlue, kNavy);
         Poly(p, {{9, 3}, {9, 12}, {14, 12}}, kSilver, kGrey);
         Line(p, 7, 1, 7, 14, kRed);
         break;
-    case 32862:                                                               // flip vertical
+    case ID_FLIP_VERTICAL:                                                        // flip vertical
         Poly(p, {{3, 6}, {12, 6}, {12, 1}}, kBlue, kNavy);
         Poly(p, {{3, 9}, {12, 9}, {12, 14}}, kSilver, kGrey);
         Line(p, 1, 7, 14, 7, kRed);
         break;
-    case 32817: Stack(p, true, 0); break;                                     // bring to front
-    case 32826: Stack(p, false, 0); break;                                    // send to back
-    case 32813: Stack(p, true, 1); break;                                     // bring forward
-    case 32814: Stack(p, false, -1); break;                                   // send backward
+    case ID_BRING_TO_FRONT: Stack(p, true, 0); break;                             // bring to front
+    case ID_SEND_TO_BACK: Stack(p, false, 0); break;                              // send to back
+    case ID_BRING_FORWARD: Stack(p, true, 1); break;                              // bring forward
+    case ID_SEND_BACKWARD: Stack(p, false, -1); break;                            // send backward
     // --- Tools
-    case 32778:                                                               // arrow
+    case ID_TOOL_ARROW:                                                           // arrow
         Poly(p, {{4, 1}, {4, 13}, {7, 10}, {9, 15}, {11, 14}, {9, 9}, {13, 9}}, kWhite, kBlack);
         break;
-    case 32792:                                                               // rotate
+    case ID_TOOL_ROTATE:                                                          // rotate
         p.setPen(QPen(kNavy, 2));
         p.drawArc(2, 2, 12, 12, 90 * 16, 270 * 16);
         Poly(p, {{8, 0}, {12, 2}, {8, 5}}, kNavy, kNavy);
         break;
-    case 32832:                                                               // 3D rotate
+    case ID_TOOL_ROTATE_3D:                                                       // 3D rotate
         Box(p, 2, 5, 8, 8, kSilver, kBlack);
         Poly(p, {{2, 5}, {5, 2}, {13, 2}, {10, 5}}, kWhite, kBlack);
         Poly(p, {{10, 5}, {13, 2}, {13, 10}, {10, 13}}, kGrey, kBlack);
         break;
-    case 32830:                                                               // perspective
+    case ID_TOOL_PERSPECTIVE:                                                     // perspective
         Poly(p, {{4, 2}, {11, 2}, {15, 13}, {0, 13}}, kSilver, kBlack);
         Line(p, 7, 2, 7, 13, kGrey);
         break;
-    case 32915:                                                               // stage lights
+    case ID_TOOL_STAGE_LIGHTS:                                                    // stage lights
         Poly(p, {{6, 1}, {9, 1}, {15, 14}, {0, 14}}, kYellow, kOlive);
         Box(p, 5, 0, 6, 3, kBlack, kBlack);
         break;
-    case 32927:                                                               // lens flare
+    case ID_TOOL_LENS_FLARE:                                                      // lens flare
         p.setPen(kYellow);
         p.setBrush(kWhite);
         p.drawEllipse(1, 1, 6, 6);
@@ -211,31 +216,31 @@ void Glyph(QPainter& p, unsigned id)
         Line(p, 4, 0, 4, 8, kYellow);
         Line(p, 0, 4, 8, 4, kYellow);
         break;
-    case 32928:                                                               // quick text
+    case ID_TEXT:                                                                 // quick text
         p.fillRect(2, 2, 12, 3, kBlack);
         p.fillRect(6, 2, 4, 12, kBlack);
         break;
-    case 32777:                                                               // paint mask
+    case ID_TOOL_PAINT_MASK:                                                      // paint mask
         Line(p, 13, 1, 7, 8, kOlive, 2);
         Poly(p, {{7, 7}, {9, 9}, {5, 14}, {1, 14}, {3, 10}}, kRed, kMaroon);
         break;
-    case 32776:                                                               // erase mask
+    case ID_TOOL_ERASE_MASK:                                                      // erase mask
         Poly(p, {{1, 10}, {8, 3}, {14, 9}, {8, 15}, {5, 15}}, kWhite, kBlack);
         Poly(p, {{8, 3}, {14, 9}, {11, 12}, {5, 6}}, kRed, kBlack);
         break;
-    case 32918:                                                               // quick auto-mask
-    case 32919:                                                               // two-point auto-mask
-    case 32917: {                                                             // interactive auto-masking
+    case ID_TOOL_QUICK_AUTO_MASK:                                                 // quick auto-mask
+    case ID_TOOL_TWO_POINT_AUTO_MASK:                                             // two-point auto-mask
+    case ID_TOOL_INTERACTIVE_AUTO_MASK: {                                         // interactive auto-masking
         p.setPen(QPen(kBlack, 1, Qt::DotLine));
         p.drawRect(1, 1, 13, 13);
         p.setBrush(kSilver);
         p.setPen(kGrey);
         p.drawEllipse(4, 4, 7, 7);
         p.setBrush(Qt::NoBrush);
-        if (id == 32919) {
+        if (id == ID_TOOL_TWO_POINT_AUTO_MASK) {
             p.fillRect(2, 2, 3, 3, kRed);
             p.fillRect(11, 11, 3, 3, kRed);
-        } else if (id == 32917) {
+        } else if (id == ID_TOOL_INTERACTIVE_AUTO_MASK) {
             Line(p, 2, 13, 6, 11, kRed, 2);
             Line(p, 7, 7, 9, 8, kGreen, 2);
         } else {
@@ -243,21 +248,21 @@ void Glyph(QPainter& p, unsigned id)
         }
         break;
     }
-    case 32921:                                                               // auto hair/edges
+    case ID_TOOL_HAIR_BRUSH:                                                      // auto hair/edges
         for (int x = 3; x <= 12; x += 3) {
             p.setPen(kOlive);
             p.drawArc(x - 2, 1, 4, 14, 90 * 16, 180 * 16);
         }
         p.fillRect(1, 13, 14, 2, kMaroon);
         break;
-    case 32869:                                                               // push/pull
+    case ID_TOOL_PUSH_PULL:                                                       // push/pull
         Line(p, 2, 8, 13, 8, kBlack);
         Poly(p, {{1, 8}, {4, 5}, {4, 11}}, kBlack, kBlack);
         Poly(p, {{14, 8}, {11, 5}, {11, 11}}, kBlack, kBlack);
         p.setPen(kBlue);
         p.drawEllipse(5, 5, 6, 6);
         break;
-    case 32782: {                                                             // curve
+    case ID_TOOL_CURVE: {                                                         // curve
         QPainterPath path(QPointF(1.5, 13.5));
         path.cubicTo(QPointF(3, 1), QPointF(12, 15), QPointF(14.5, 2.5));
         p.setPen(kBlack);
@@ -266,12 +271,12 @@ void Glyph(QPainter& p, unsigned id)
         p.fillRect(13, 1, 3, 3, kBlue);
         break;
     }
-    case 32784:                                                               // poly
+    case ID_TOOL_POLY:                                                            // poly
         Poly(p, {{2, 3}, {12, 1}, {14, 10}, {6, 14}, {1, 9}}, kWhite, kBlack);
         for (QPoint v : {QPoint(2, 3), QPoint(12, 1), QPoint(14, 10), QPoint(6, 14), QPoint(1, 9)})
             p.fillRect(v.x() - 1, v.y() - 1, 2, 2, kBlue);
         break;
-    case 32823: {                                                             // free-hand curve
+    case ID_TOOL_FREEHAND_CURVE: {                                                // free-hand curve
         QPainterPath path(QPointF(1.5, 8.5));
         path.cubicTo(QPointF(3, 0), QPointF(7, 16), QPointF(9, 7));
         path.cubicTo(QPointF(10, 2), QPointF(13, 4), QPointF(14.5, 12.5));
@@ -279,27 +284,27 @@ void Glyph(QPainter& p, unsigned id)
         p.drawPath(path);
         break;
     }
-    case 32809:                                                               // magic wand
+    case ID_TOOL_MAGIC_WAND:                                                      // magic wand
         Line(p, 2, 14, 9, 7, kBlack, 2);
         Line(p, 12, 1, 12, 7, kYellow);
         Line(p, 9, 4, 15, 4, kYellow);
         Line(p, 10, 2, 14, 6, kOlive);
         break;
-    case 32787:                                                               // mask from hue
+    case ID_TOOL_FROM_HUE:                                                        // mask from hue
         Poly(p, {{8, 1}, {13, 9}, {11, 13}, {5, 13}, {3, 9}}, kRed, kMaroon);
         p.fillRect(5, 9, 3, 2, kYellow);
         break;
-    case 32808:                                                               // flood fill mask
+    case ID_TOOL_FLOOD_FILL:                                                      // flood fill mask
         Poly(p, {{2, 6}, {7, 1}, {13, 7}, {8, 12}}, kSilver, kBlack);
         Poly(p, {{13, 7}, {15, 11}, {14, 14}, {12, 12}}, kBlue, kNavy);
         break;
-    case 32866:                                                               // liquify
+    case ID_LIQUIFY:                                                              // liquify
         p.setPen(QPen(kTeal, 2));
         p.drawArc(2, 2, 12, 12, 0, 270 * 16);
         p.setPen(QPen(kAqua, 2));
         p.drawArc(5, 5, 6, 6, 90 * 16, 270 * 16);
         break;
-    case 32779:                                                               // hand
+    case ID_TOOL_HAND:                                                            // hand
         Poly(p, {{3, 7}, {3, 3}, {5, 3}, {5, 1}, {7, 1}, {7, 2}, {9, 2}, {9, 3}, {11, 3}, {11, 5}, {13, 5}, {13, 11}, {10, 15},
                  {5, 15}, {1, 10}, {1, 7}},
              kWhite, kBlack);

@@ -1,4 +1,5 @@
 #include "DocviewFixture.h"
+#include "platform/base/CommandIds.h"
 
 #include "controls/ImageBrowserDlg.h"
 #include "controls/SkinScrollBar.h"
@@ -11,9 +12,6 @@
 #include <QTest>
 
 namespace {
-
-constexpr unsigned ID_ADD_BACKDROP = 32771;
-constexpr unsigned ID_ADD_SOURCE = 32820;
 
 // The real document and view joined as the application joins them.
 struct BrowserHostingTest : DocviewFixture {

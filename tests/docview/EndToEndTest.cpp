@@ -1,4 +1,5 @@
 #include "DocviewFixture.h"
+#include "platform/base/CommandIds.h"
 
 #include "composition/Composition.h"
 #include "docview/CorvalaApp.h"
@@ -16,10 +17,6 @@
 namespace {
 
 using EndToEndTest = DocviewFixture;
-
-constexpr unsigned kLoadPng32 = 32816;
-constexpr unsigned kExportFullResolution = 32839;
-constexpr unsigned kArrowTool = 32778;
 
 std::string Samples()
 {
@@ -70,12 +67,12 @@ TEST_F(EndToEndTest, ReopenedProjectExportsTheSamePicture)
         const std::string png = Path(sample + "32.png");
         ASSERT_TRUE(WriteMaskedPng(sample, 160, png));
         dialogAnswer = png;
-        ASSERT_TRUE(router.Execute(kLoadPng32));
+        ASSERT_TRUE(router.Execute(ID_LOAD_PNG32));
         ASSERT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
         const int id = doc.m_workspace.GetCurrentObjectId();
 
         // Back to the composition, select the new object and drag it by the offset.
-        ASSERT_TRUE(router.Execute(kArrowTool));
+        ASSERT_TRUE(router.Execute(ID_TOOL_ARROW));
         ASSERT_EQ(doc.m_nEditMode, CCorvalaDoc::EditComposition);
         doc.m_composition.RenderDraft();
         view.repaint();
@@ -94,7 +91,7 @@ TEST_F(EndToEndTest, ReopenedProjectExportsTheSamePicture)
 
     const std::string first = Path("first.png");
     dialogAnswer = first;
-    ASSERT_TRUE(router.Execute(kExportFullResolution));
+    ASSERT_TRUE(router.Execute(ID_EXPORT_FULL_RESOLUTION));
     EXPECT_TRUE(messages.empty()) << messages.front();
     const QImage exported(QString::fromStdString(first));
     ASSERT_EQ(exported.size(), QImage(QString::fromStdString(Samples() + "/rocket.jpg")).size());
@@ -110,7 +107,7 @@ TEST_F(EndToEndTest, ReopenedProjectExportsTheSamePicture)
 
     const std::string second = Path("second.png");
     dialogAnswer = second;
-    ASSERT_TRUE(router.Execute(kExportFullResolution));
+    ASSERT_TRUE(router.Execute(ID_EXPORT_FULL_RESOLUTION));
     EXPECT_TRUE(messages.empty());
     const QByteArray a = ReadBytes(first);
     ASSERT_FALSE(a.isEmpty());

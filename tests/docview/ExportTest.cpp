@@ -1,4 +1,5 @@
 #include "DocviewFixture.h"
+#include "platform/base/CommandIds.h"
 
 #include "frame/ProgressDlg.h"
 #include "imaging/ImageFile.h"
@@ -381,7 +382,7 @@ TEST_F(ExportTest, CompositeExportsNeedARenderedComposition)
 {
     doc.m_composition.ClearBackdrop();
     doc.m_composition.m_main.Free();
-    for (unsigned id : {CCorvalaDoc::ID_EXPORT_DRAFT, CCorvalaDoc::ID_EXPORT_FULL_RESOLUTION}) {
+    for (unsigned id : {ID_EXPORT_DRAFT, ID_EXPORT_FULL_RESOLUTION}) {
         CCmdUI ui(id);
         ASSERT_TRUE(doc.OnUpdateCmdMsg(ui));
         EXPECT_FALSE(ui.IsEnabled()) << id;
@@ -390,7 +391,7 @@ TEST_F(ExportTest, CompositeExportsNeedARenderedComposition)
     EXPECT_TRUE(dialogs.empty());
 
     SetBackdrop(40, 30, 0, 0);
-    CCmdUI ui(CCorvalaDoc::ID_EXPORT_DRAFT);
+    CCmdUI ui(ID_EXPORT_DRAFT);
     doc.OnUpdateCmdMsg(ui);
     EXPECT_TRUE(ui.IsEnabled());
 }
@@ -493,7 +494,7 @@ TEST_F(Png32Test, UnreadableOriginalCancelAndCompositionEditing)
     doc.OnSavePng32();
     EXPECT_EQ(dialogs.back().fileName, "*.png");
     EXPECT_EQ(dialogs.back().folder, "");
-    CCmdUI ui(CCorvalaDoc::ID_SAVE_PNG32);
+    CCmdUI ui(ID_SAVE_PNG32);
     doc.OnUpdateCmdMsg(ui);
     EXPECT_TRUE(ui.IsEnabled());
 

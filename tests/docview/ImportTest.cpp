@@ -1,4 +1,5 @@
 #include "DocviewFixture.h"
+#include "platform/base/CommandIds.h"
 
 #include "docview/DraftSize.h"
 #include "docview/IDocumentView.h"
@@ -14,11 +15,6 @@
 #include <functional>
 
 namespace {
-
-constexpr unsigned ID_LOAD_PNG32 = 32816;
-constexpr unsigned ID_LOAD_MASK_ONLY = 32891;
-constexpr unsigned ID_RELOAD_FROM_ORIGINAL = 32896;
-constexpr unsigned ID_AUTO_ROTATE_JPEG = 32912;
 
 struct CRecordingView : IDocumentView {
     std::vector<int> tools;

@@ -42,23 +42,23 @@ TEST_F(ViewFixture, ToolCommandsSwitchEditModesAndColourToolsNeedSourceEditing)
 {
     SetBackdrop(100, 100);
     view.SetTool(Arrow);
-    view.OnCmdMsg(32787); // From Hue in composition editing: nothing at all
+    view.OnCmdMsg(ID_TOOL_FROM_HUE); // From Hue in composition editing: nothing at all
     EXPECT_EQ(view.GetTool(), Arrow);
     EXPECT_EQ(doc.m_mode, IViewDocument::EditComposition);
 
-    view.OnCmdMsg(32777); // Paint Mask enters source editing
+    view.OnCmdMsg(ID_TOOL_PAINT_MASK); // Paint Mask enters source editing
     EXPECT_EQ(doc.m_mode, IViewDocument::EditSource);
     EXPECT_EQ(view.GetTool(), PaintMask);
     EXPECT_EQ(doc.m_helpPage, "paintmask");
 
-    view.OnCmdMsg(32869); // Push/Pull without a current object changes nothing
+    view.OnCmdMsg(ID_TOOL_PUSH_PULL); // Push/Pull without a current object changes nothing
     EXPECT_EQ(view.GetTool(), PaintMask);
 
-    view.OnCmdMsg(32809); // Magic Wand
+    view.OnCmdMsg(ID_TOOL_MAGIC_WAND); // Magic Wand
     EXPECT_EQ(view.GetTool(), MagicWand);
     EXPECT_EQ(view.GetLastMaskTool(), MagicWand);
 
-    view.OnCmdMsg(32778); // Arrow returns to composition editing
+    view.OnCmdMsg(ID_TOOL_ARROW); // Arrow returns to composition editing
     EXPECT_EQ(doc.m_mode, IViewDocument::EditComposition);
     EXPECT_EQ(view.GetTool(), Arrow);
     EXPECT_EQ(doc.m_helpPage, "arrowtool");
@@ -67,18 +67,18 @@ TEST_F(ViewFixture, ToolCommandsSwitchEditModesAndColourToolsNeedSourceEditing)
 TEST_F(ViewFixture, ObjectCommandsNeedASelectionAndUndoFollowsTheEditMode)
 {
     SetBackdrop(100, 100);
-    EXPECT_FALSE(Update(view, 32819).enabled); // Hide
+    EXPECT_FALSE(Update(view, ID_HIDE_OBJECT).enabled); // Hide
     EXPECT_FALSE(Update(view, ID_EDIT_UNDO).enabled);
     CCompObject& object = AddSelectedObject(10, 10, 0, 0);
     object.m_bHide = 1;
-    EXPECT_TRUE(Update(view, 32819).enabled);
-    EXPECT_EQ(Update(view, 32819).checked, 1);
-    EXPECT_TRUE(Update(view, 32799).enabled);  // Add Knock-Out Mask: the object has none
-    EXPECT_FALSE(Update(view, 32800).enabled); // Edit Knock-Out Mask
+    EXPECT_TRUE(Update(view, ID_HIDE_OBJECT).enabled);
+    EXPECT_EQ(Update(view, ID_HIDE_OBJECT).checked, 1);
+    EXPECT_TRUE(Update(view, ID_KNOCKOUT_ADD).enabled);   // Add Knock-Out Mask: the object has none
+    EXPECT_FALSE(Update(view, ID_KNOCKOUT_EDIT).enabled); // Edit Knock-Out Mask
     doc.m_composition.PushPlacementUndo();
     EXPECT_TRUE(Update(view, ID_EDIT_UNDO).enabled);
     doc.m_mode = IViewDocument::EditSource;
-    EXPECT_FALSE(Update(view, 32819).enabled);
+    EXPECT_FALSE(Update(view, ID_HIDE_OBJECT).enabled);
     EXPECT_FALSE(Update(view, ID_EDIT_UNDO).enabled);
 }
 

@@ -1,4 +1,5 @@
 #include "ViewFixture.h"
+#include "platform/base/CommandIds.h"
 
 TEST_F(ViewFixture, MapsBetweenViewAndImageAroundTheCentredOrigin)
 {
@@ -78,7 +79,7 @@ TEST_F(ViewFixture, ZoomFitStepsAndLimits)
     view.OnZoomActual();
     EXPECT_DOUBLE_EQ(view.GetZoom(), 1.0);
     // The commands arrive through the command table too.
-    EXPECT_TRUE(view.OnCmdMsg(32772));
+    EXPECT_TRUE(view.OnCmdMsg(ID_ZOOM_IN));
     EXPECT_DOUBLE_EQ(view.GetZoom(), 1.5);
 }
 

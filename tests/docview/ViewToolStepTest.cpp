@@ -1,4 +1,5 @@
 #include "ViewFixture.h"
+#include "platform/base/CommandIds.h"
 #include "ViewUpdate.h"
 #include "ViewStateAccess.h"
 
@@ -75,7 +76,7 @@ TEST_F(ViewToolStepFixture, AutoMaskingRunsEndWhenAnotherToolIsChosen)
     EXPECT_TRUE(wdoc.workspace.IsOverlayMode());
     EXPECT_EQ(CViewStateAccess::AutoMaskNoPrompt(tools), 0);
     // Undo is off during the run.
-    EXPECT_FALSE(Update(tools, 57643).enabled);
+    EXPECT_FALSE(Update(tools, ID_EDIT_UNDO).enabled);
 
     // A mask tool applies and ends the run, then takes its own tool.
     Run(Curve);
@@ -154,22 +155,43 @@ TEST_F(ViewFixture, FixAndColourAdjustmentCommandsAreEnabledAndCheckedByTheirTar
             EXPECT_EQ(s.checked, r.checked) << name << " " << r.id;
         }
     };
-    check("selected", {{32882, true, 0}, {32879, true, 0}, {32880, true, 1}, {32884, true, 0}, {32886, true, 1},
-                       {32834, true, 1}, {32835, true, 0}, {32836, true, 0}, {32837, true, 0},
-                       {32838, true, 0}, {32840, true, 1}, {32841, true, 0}, {32842, true, 1},
-                       {32892, false, 0}, {32893, false, 0}});
+    check("selected", {{ID_FIX_OFF, true, 0},
+                       {ID_FIX_HARD_SMUDGE, true, 0},
+                       {ID_FIX_SOFTER_SMUDGE, true, 1},
+                       {ID_FIX_HALO, true, 0},
+                       {ID_FIX_FEATHER_MASK, true, 1},
+                       {ID_OBJECT_HUE_SATURATION, true, 1},
+                       {ID_OBJECT_BRIGHTNESS_CONTRAST, true, 0},
+                       {ID_OBJECT_LEVELS, true, 0},
+                       {ID_OBJECT_COLOR_RESET, true, 0},
+                       {ID_BACKDROP_HUE_SATURATION, true, 0},
+                       {ID_BACKDROP_BRIGHTNESS_CONTRAST, true, 1},
+                       {ID_BACKDROP_LEVELS, true, 0},
+                       {ID_BACKDROP_COLOR_RESET, true, 1},
+                       {ID_TEMP_HUE_SATURATION, false, 0},
+                       {ID_TEMP_COLOR_RESET, false, 0}});
     doc.m_composition.m_nSelectedId = 0;
-    check("nothing selected", {{32880, false, 0}, {32886, false, 0}, {32834, false, 0}, {32837, false, 0},
-                               {32840, true, 1}});
+    check("nothing selected", {{ID_FIX_SOFTER_SMUDGE, false, 0},
+                               {ID_FIX_FEATHER_MASK, false, 0},
+                               {ID_OBJECT_HUE_SATURATION, false, 0},
+                               {ID_OBJECT_COLOR_RESET, false, 0},
+                               {ID_BACKDROP_BRIGHTNESS_CONTRAST, true, 1}});
     doc.m_mode = IViewDocument::EditSource;
-    check("source", {{32840, false, 1}, {32842, false, 1}, {32892, true, 0}, {32893, true, 0}, {32895, true, 0}});
+    check("source", {{ID_BACKDROP_BRIGHTNESS_CONTRAST, false, 1},
+                     {ID_BACKDROP_COLOR_RESET, false, 1},
+                     {ID_TEMP_HUE_SATURATION, true, 0},
+                     {ID_TEMP_COLOR_RESET, true, 0},
+                     {ID_TEMP_LEVELS, true, 0}});
 
     // The temporary adjustment of the source workspace.
     CWorkspaceDocument wdoc;
     wdoc.m_mode = IViewDocument::EditSource;
     wdoc.workspace.GetTempAdjustment().contrast = 10;
     view.SetDocument(&wdoc);
-    check("temporary", {{32894, true, 1}, {32892, true, 0}, {32895, true, 0}, {32893, true, 1}});
+    check("temporary", {{ID_TEMP_BRIGHTNESS_CONTRAST, true, 1},
+                        {ID_TEMP_HUE_SATURATION, true, 0},
+                        {ID_TEMP_LEVELS, true, 0},
+                        {ID_TEMP_COLOR_RESET, true, 1}});
     view.SetDocument(&doc);
 }
 

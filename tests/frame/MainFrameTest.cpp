@@ -1,4 +1,5 @@
 #include "FrameFixture.h"
+#include "platform/base/CommandIds.h"
 #include "frame/FrameStatusBar.h"
 #include "platform/base/BusyFlag.h"
 #include "platform/qt/Profile.h"
@@ -69,27 +70,29 @@ TEST_F(FrameFixture, ToolBarsHoldTheirButtonsInOrder)
 {
     CMainFrame frame;
     ASSERT_TRUE(frame.LoadFrame());
-    const std::vector<unsigned> standard = {57600, 57601, 57603, 0, 32788, 32839, 0, 32916, 0, 32771, 32820, 0,
-                                            57634, 57637, 0, 32786, 0, 57643, 57644, 0, 32772, 32774, 32775, 32773, 0,
-                                            32780, 0, 32861, 32862, 0, 32817, 32826, 32813, 32814};
+    const std::vector<unsigned> standard = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EXPORT_DRAFT,
+        ID_EXPORT_FULL_RESOLUTION, 0, ID_ANAGLYPH_3D, 0, ID_ADD_BACKDROP, ID_ADD_SOURCE, 0, ID_EDIT_COPY, ID_EDIT_PASTE,
+        0, ID_CREATE_CLONE, 0, ID_EDIT_UNDO, ID_EDIT_REDO, 0, ID_ZOOM_IN, ID_ZOOM_ACTUAL, ID_ZOOM_FIT, ID_ZOOM_OUT, 0,
+        ID_RENDER_FULL_RESOLUTION, 0, ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL, 0, ID_BRING_TO_FRONT, ID_SEND_TO_BACK,
+        ID_BRING_FORWARD, ID_SEND_BACKWARD};
     EXPECT_EQ(ButtonIds(frame.ToolBar("Standard")), standard);
     EXPECT_EQ(frame.toolBarArea(frame.ToolBar("Standard")), Qt::TopToolBarArea);
     EXPECT_EQ(frame.toolBarArea(frame.ToolBar("Tools")), Qt::LeftToolBarArea);
     EXPECT_EQ(ButtonIds(frame.ToolBar("Tools")).size(), 29u);
     // Tooltip and status prompt come from the command's string; zoom in has none.
-    EXPECT_EQ(frame.CommandAction(32839)->toolTip().toStdString(), "Export Full Resolution");
-    EXPECT_EQ(frame.CommandAction(32839)->statusTip().toStdString(), "Export Full Resolution");
-    EXPECT_TRUE(frame.CommandAction(32772)->toolTip().isEmpty());
-    EXPECT_FALSE(frame.CommandAction(32772)->icon().isNull());
+    EXPECT_EQ(frame.CommandAction(ID_EXPORT_FULL_RESOLUTION)->toolTip().toStdString(), "Export Full Resolution");
+    EXPECT_EQ(frame.CommandAction(ID_EXPORT_FULL_RESOLUTION)->statusTip().toStdString(), "Export Full Resolution");
+    EXPECT_TRUE(frame.CommandAction(ID_ZOOM_IN)->toolTip().isEmpty());
+    EXPECT_FALSE(frame.CommandAction(ID_ZOOM_IN)->icon().isNull());
 
     // A hidden button leaves the bar; the choice is kept under "CommandBars".
-    frame.SetToolBarButtonShown("Standard", 57601, false);
+    frame.SetToolBarButtonShown("Standard", ID_FILE_OPEN, false);
     frame.SaveCommandBars();
     CMainFrame again;
     ASSERT_TRUE(again.LoadFrame());
     const std::vector<unsigned> ids = ButtonIds(again.ToolBar("Standard"));
-    EXPECT_EQ(std::count(ids.begin(), ids.end(), 57601u), 0);
-    EXPECT_EQ(ids.front(), 57600u);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), ID_FILE_OPEN), 0);
+    EXPECT_EQ(ids.front(), ID_FILE_NEW);
 }
 
 TEST_F(FrameFixture, MenusCarryTheirTextsAndCommands)
@@ -102,15 +105,15 @@ TEST_F(FrameFixture, MenusCarryTheirTextsAndCommands)
     QMenu* view = top[2]->menu();
     const QList<QAction*> items = view->actions();
     EXPECT_EQ(items.back()->text().toStdString(), "Show Knock-Out  Overlay"); // two blanks, as it always read
-    EXPECT_EQ(items.back()->data().toUInt(), 32857u);
-    EXPECT_EQ(frame.CommandAction(57643)->text().toStdString(), "&Undo\tCtrl+Z");
+    EXPECT_EQ(items.back()->data().toUInt(), ID_SHOW_KNOCKOUT_OVERLAY);
+    EXPECT_EQ(frame.CommandAction(ID_EDIT_UNDO)->text().toStdString(), "&Undo\tCtrl+Z");
 
     // A pop-up menu keeps its own texts for commands that the main menu names differently.
     std::unique_ptr<QMenu> popup(frame.CreatePopupMenu(162, nullptr));
     ASSERT_TRUE(popup);
     ASSERT_EQ(popup->actions().size(), 2);
     EXPECT_EQ(popup->actions()[0]->text().toStdString(), "Apply");
-    EXPECT_EQ(popup->actions()[0]->data().toUInt(), 32778u);
+    EXPECT_EQ(popup->actions()[0]->data().toUInt(), ID_TOOL_ARROW);
     EXPECT_EQ(frame.CreatePopupMenu(4242, nullptr), nullptr);
 }
 
@@ -135,10 +138,10 @@ TEST_F(FrameFixture, EveryAcceleratorReachesItsCommand)
     app.ids.clear();
     QTest::keyClick(&frame, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(app.ids.empty());
-    EXPECT_FALSE(frame.Router().Execute(32839));
+    EXPECT_FALSE(frame.Router().Execute(ID_EXPORT_FULL_RESOLUTION));
     CBusyFlag::Leave();
     QTest::keyClick(&frame, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(app.ids, std::vector<unsigned>{32839});
+    EXPECT_EQ(app.ids, std::vector<unsigned>{ID_EXPORT_FULL_RESOLUTION});
 }
 
 TEST_F(FrameFixture, ResetLayoutAndTheWorkingLayoutSurviveARestart)
@@ -157,7 +160,7 @@ TEST_F(FrameFixture, ResetLayoutAndTheWorkingLayoutSurviveARestart)
     EXPECT_TRUE(frame.IsPaneClosed(4000));
     EXPECT_FALSE(frame.IsPaneClosed(4003));
 
-    ASSERT_TRUE(frame.Router().Execute(32806)); // Reset Layout
+    ASSERT_TRUE(frame.Router().Execute(ID_RESET_LAYOUT)); // Reset Layout
     for (int id : {4000, 4001, 4002})
         EXPECT_FALSE(frame.IsPaneClosed(id)) << id;
     for (int id : {4003, 4005, 4006})
