@@ -1,5 +1,11 @@
 #include "docview/CorvalaView.h"
 
+#include "docview/tools/CurveTool.h"
+#include "docview/tools/FramePainter.h"
+#include "docview/tools/FrameGesture.h"
+#include "docview/tools/ToolRegistry.h"
+#include "docview/tools/ViewTool.h"
+
 #include "composition/Composition.h"
 #include "controls/ImageBrowserDlg.h"
 #include "controls/ArrowPainter.h"
@@ -40,7 +46,6 @@ constexpr COLORREF kNoticeTo = RGB(68, 120, 183);
 constexpr COLORREF kKnockOutLabel = RGB(140, 140, 255);
 constexpr COLORREF kShortNotice = RGB(196, 126, 129);
 constexpr COLORREF kShortNoticeAnaglyph = RGB(192, 192, 0);
-constexpr COLORREF kRotateGuide = RGB(255, 175, 0);
 constexpr COLORREF kCaption = RGB(86, 152, 223);
 constexpr COLORREF kCaptionAnaglyph = RGB(192, 192, 192);
 constexpr COLORREF kMoveArrow = RGB(190, 190, 0);
@@ -67,21 +72,18 @@ CRect DrawGradientBox(CDC& dc, CRect box, COLORREF from, COLORREF to)
 
 CCorvalaView::CCorvalaView(QWidget* parent) : CWnd(parent)
 {
-    m_curve.curvature = 1.0;
     LoadCursors();
-    m_brushTip.BuildRoundTip();
     m_nShowKnockout = GetProfileInt("Settings", "ShowKnockout", 1);
     m_nShowSelNormals = GetProfileInt("Settings", "ShowSelNormals", 1);
     m_nShowNormals = GetProfileInt("Settings", "ShowNormals", 1);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true); // hover picks the cursor
+    CreateTools();
     RegisterCommands();
     RegisterEditCommands();
     OnCreate();
 }
-
-CCorvalaView::~CCorvalaView() = default;
 
 void CCorvalaView::OnCreate()
 {
@@ -151,13 +153,10 @@ bool CCorvalaView::HasSelection() const
 
 void CCorvalaView::UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const
 {
-    switch (tool.mode) {
-    case Liquify:
+    if (tool.mode == Liquify) {
         ui.Enable(IsSource() && !m_pDocument->IsEditingKnockOut());
         ui.SetCheck(0); // liquify mode is not open
         return;
-    default:
-        break;
     }
     switch (tool.scope) {
     case ToolScope::Both: ui.Enable(true); break;
@@ -216,7 +215,7 @@ void CCorvalaView::RegisterCommands()
     OnUpdateCommand(ID_SHOW_SELECTION_VECTORS, [this](CCmdUI& ui) {
         if (!m_pDocument)
             return;
-        ui.Enable(IsSource() && m_selection.HasPoints());
+        ui.Enable(IsSource() && GetSelectionPath().HasPoints());
         ui.SetCheck(m_nShowSelNormals);
     });
     CCmdTarget::OnCommand(ID_SHOW_CURVE_VECTORS, [this, toggle](unsigned) { toggle(m_nShowNormals, "ShowNormals"); });
@@ -315,25 +314,24 @@ void CCorvalaView::RegisterCommands()
         });
     OnUpdateCommand(ID_SELECTION_FROM_CURVE, [this](CCmdUI& ui) {
         if (m_pDocument)
-            ui.Enable(IsSource() && (m_nTool == Curve || m_nTool == Poly || m_nTool == FreehandCurve) &&
-                      m_curve.closed);
+            ui.Enable(IsSource() && HasClosedCurve());
     });
     for (unsigned id : {ID_INVERT_SELECTION, ID_REMOVE_SELECTION})
         OnUpdateCommand(id, [this](CCmdUI& ui) {
             if (m_pDocument)
-                ui.Enable(IsSource() && m_selection.HasPoints());
+                ui.Enable(IsSource() && GetSelectionPath().HasPoints());
         });
     OnUpdateCommand(ID_DISABLE_SELECTION, [this](CCmdUI& ui) {
         if (!m_pDocument)
             return;
-        ui.Enable(IsSource() && m_selection.HasPoints());
-        ui.SetCheck(m_nSelDisabled ? 1 : 0);
+        ui.Enable(IsSource() && GetSelectionPath().HasPoints());
+        ui.SetCheck(m_pTools->Curves().IsSelectionDisabled() ? 1 : 0);
     });
     OnUpdateCommand(ID_ENABLE_SELECTION, [this](CCmdUI& ui) {
         if (!m_pDocument)
             return;
-        ui.Enable(IsSource() && m_selection.HasPoints());
-        ui.SetCheck(m_nSelDisabled ? 0 : 1);
+        ui.Enable(IsSource() && GetSelectionPath().HasPoints());
+        ui.SetCheck(m_pTools->Curves().IsSelectionDisabled() ? 0 : 1);
     });
     for (unsigned id : {ID_MASK_FUZZY_EXPAND, ID_MASK_FUZZY_SHRINK, ID_MASK_REMOVE_SPECKS, ID_MASK_FROM_INTENSITY})
         OnUpdateCommand(id, [this](CCmdUI& ui) {
@@ -414,100 +412,65 @@ void CCorvalaView::RegisterAdjustmentUpdates()
     rule(ID_TEMP_COLOR_RESET, source, temporary(Any));
 }
 
-void CCorvalaView::SelectTool(ToolMode tool)
+void CCorvalaView::SelectTool(ToolMode mode)
 {
-    const ToolInfo* info = FindTool(tool);
-    if (!info || !m_pDocument)
+    const ToolInfo* info = FindTool(mode);
+    CViewTool* tool = m_pTools->Find(mode);
+    // A tool without an object (liquify, whose mode has no window yet) does nothing.
+    if (!info || !m_pDocument || !tool)
         return;
     // The mode tools are entered by their own commands.
-    switch (tool) {
-    case StageLights: OnStageLights(); return;
-    case InteractiveAutoMask: OnInteractiveAutoMask(); return;
-    case HairBrush: OnHairBrush(); return;
-    case Liquify: return; // liquify mode has no window of its own yet
-    default: break;
-    }
+    if (tool->EnterOwnMode(mode))
+        return;
+    const CToolChoice choice = tool->Choice(mode);
     // The colour tools work only in source editing; in composition editing they do nothing at all.
-    if ((tool == FromHue || tool == FloodFill || tool == MagicWand) && !IsSource())
+    if (choice.sourceOnly && !IsSource())
         return;
 
     // Every tool first closes the image browser and leaves liquify keeping its changes; the
     // transform tools close the browser first.
-    const bool transform = tool == Rotate || tool == Perspective || tool == Rotate3D || tool == LensFlare;
-    if (transform) {
+    if (choice.transform) {
         CloseImageBrowser();
         LeaveLiquify();
     } else {
         LeaveLiquify();
         CloseImageBrowser();
     }
-    if (tool == Arrow || transform)
+    if (choice.leavesStageLights)
         LeaveStageLights();
     // Arrow and Hand ask about a pending auto-mask result; the mask tools apply it silently.
-    if (tool == Arrow || tool == Hand)
+    if (choice.autoMask == CToolChoice::AskAutoMask)
         CloseAutoMasking();
-    else if (IsMaskTool(tool))
+    else if (choice.autoMask == CToolChoice::ApplyAutoMask)
         ApplyAutoMask();
-    // Push/pull works on the current source object: without one the command stops here.
-    if (tool == PushPull && m_pDocument->GetCurrentSourceObjectId() <= 0)
+    if (!tool->CanEnter(mode))
         return;
 
-    m_nTool = tool;
-    if (IsMaskTool(tool))
-        m_nLastMaskTool = tool;
-    if (tool == Arrow) {
+    if (&Tool() != tool)
+        Tool().OnLeave();
+    m_nTool = mode;
+    if (IsMaskTool(mode))
+        m_nLastMaskTool = mode;
+    if (mode == Arrow) {
         BackToDraft();
         if (IsSource())
             m_pDocument->SetEditMode(IViewDocument::EditComposition);
         m_nTool = Arrow;
-    } else if (tool == PaintMask && !IsSource()) {
+    } else if (mode == PaintMask && !IsSource()) {
         // Entering source editing re-selects the last mask tool, PaintMask now, in source editing.
         m_pDocument->SetEditMode(IViewDocument::EditSource);
         m_nTool = PaintMask;
     }
-    if (tool == Perspective || tool == Rotate3D)
-        m_nDraggedCorner = -1;
-    if (tool == QuickAutoMask || tool == TwoPointAutoMask) {
-        m_pins = {};
-        m_nPinState = -1;
-    }
-    switch (tool) {
-    case PaintMask: case EraseMask: case Hand: case Curve: case Poly: case FreehandCurve: case FromHue:
-    case FloodFill: case MagicWand: case PushPull: case QuickAutoMask: case TwoPointAutoMask:
+    if (choice.endsLiveSelection) {
         if (CSourceWorkspace* ws = m_pDocument->GetWorkspace())
             ws->EndLiveSelection();
         ResetLiveEffect();
-        break;
-    default:
-        break;
     }
-    switch (tool) {
-    case PaintMask: case EraseMask: case Curve: case Poly: case FreehandCurve: case PushPull:
-    case QuickAutoMask: case TwoPointAutoMask:
-        m_curve.closed = 0;
-        m_curve.RemoveAll();
-        if (tool != PaintMask && tool != EraseMask && tool != PushPull) {
-            m_nCurveDrag = 0;
-            m_curve.curvature = tool == Curve ? 0.0 : 1.0;
-        }
-        break;
-    default:
-        break;
-    }
-    if (tool == PushPull)
-        AttachPushPull();
-    if (m_pFrame) {
-        switch (tool) {
-        case PaintMask: case EraseMask: m_pFrame->SetSourcePanelMode(0, 0); break;
-        case Curve: m_pFrame->SetSourcePanelMode(2, 50); break;
-        case Poly: case FreehandCurve: m_pFrame->SetSourcePanelMode(2, 100); break;
-        case FromHue: case FloodFill: case MagicWand: m_pFrame->SetSourcePanelMode(1, 10); break;
-        case PushPull: m_pFrame->SetSourcePanelMode(4, m_nPushPullSize); break;
-        default: break;
-        }
-        if (tool == Curve || tool == Poly || tool == FreehandCurve)
-            m_pFrame->UpdateCurveModeButtons();
-    }
+    if (choice.dropsOutline)
+        m_pTools->Curves().DropOutline();
+    if (choice.resetsOutlineDrag)
+        m_pTools->Curves().ResetOutlineDrag();
+    tool->OnEnter(mode);
     SetStatusPrompt(info->prompt);
     ShowHelpTopic(info->helpPage);
     InvalidateErase();
@@ -822,10 +785,7 @@ void CCorvalaView::OnDraw(CDC& dc)
     dc.FrameRect(client, kClientFrame);
     const CFontSpec oldFont = dc.SelectFont(kViewFont);
 
-    m_rcFrame.SetRectEmpty();
-    for (CRect& h : m_rcHandles)
-        h.SetRectEmpty();
-    m_quad = {};
+    m_layout.Clear();
 
     if (m_pDocument) {
         if (IsComposition()) {
@@ -863,9 +823,9 @@ void CCorvalaView::DrawComposition(CDC& dc, const CRect& area)
     const CPoint o = ImageOrigin();
     dc.SetStretchBltMode(COLORONCOLOR);
 
+    CViewTool& tool = Tool();
     const bool overlay = comp && comp->SelectedHasKnockOutMask() && !m_nFullRes && m_nShowKnockout &&
-                         !comp->IsSelectedLocked() && m_nTool != StageLights && m_nTool != LensFlare &&
-                         !comp->IsStereoMode();
+                         !comp->IsSelectedLocked() && tool.ShowsSelection() && !comp->IsStereoMode();
     bool drawn = false;
     if (overlay) {
         m_knockOutOverlay.Create(image->GetWidth(), image->GetHeight());
@@ -891,11 +851,9 @@ void CCorvalaView::DrawComposition(CDC& dc, const CRect& area)
     if (!drawn)
         image->StretchDrawAll(dc, o.x, o.y, o.x + zw, o.y + zh);
 
-    if (comp && m_nTool == StageLights)
-        DrawStageLights(dc, o, area);
-    if (comp && m_nTool == LensFlare)
-        DrawLensFlareMarker(dc);
-    if (comp && m_nTool != StageLights && m_nTool != LensFlare) {
+    if (comp && tool.WorksIn(false))
+        tool.DrawOverlay(dc);
+    if (comp && tool.ShowsSelection()) {
         CRect rect = comp->GetSelectedRect();
         if (!rect.IsRectEmpty()) {
             ScaleRect(rect);
@@ -918,6 +876,9 @@ void CCorvalaView::DrawObjectFrame(CDC& dc, CRect frame)
     const bool alt = AltHeld();
     const int shadowClone = comp->IsSelectedShadowClone() ? 1 : 0;
     const int clone = comp->IsSelectedClone() ? 1 : 0;
+    CViewTool& tool = Tool();
+    CFrameGesture* gesture = tool.Gesture();
+    const int moved = gesture ? gesture->moved : 0;
     // A colour dialog on the object shows it alone; on the backdrop or the source, no frame.
     if (m_nAdjustObject) {
         DrawAdjustPreview(dc, frame);
@@ -941,32 +902,22 @@ void CCorvalaView::DrawObjectFrame(CDC& dc, CRect frame)
         const bool full = comp->IsSelectedFullLocked();
         dc.FrameRect(frame, full ? kFullLock : kLock);
         if (m_bButtonHeld && !comp->SelectedHas3DTransform())
-            DrawDragPreview(dc, frame, shadowClone, clone);
+            DrawDragPreview(dc, frame, shadowClone, clone, moved);
         m_strShortNotice = full ? "Full Lock" : "Locked";
         DrawShortNotice(dc, frame);
-        m_nDragHandle = -1;
+        // A locked object is not dragged.
+        if (gesture)
+            gesture->handle = -1;
         return;
     }
-    if (m_nTool == Perspective || m_nTool == Rotate3D) {
-        m_rcFrame = frame;
-        const CRect quad = m_nDragHandle == 0 && !m_rcDrag.IsRectEmpty() ? m_rcDrag : frame;
-        if (m_nTool == Perspective)
-            DrawPerspectiveFrame(dc, quad, 1);
-        else
-            DrawRotate3DFrame(dc, quad, 1);
-        DrawShortNotice(dc, m_rcFrame);
+    if (tool.DrawFrame(dc, frame))
         return;
-    }
-    if (m_nTool == Rotate) {
-        DrawRotateFrame(dc, frame, cx, cy);
-        return;
-    }
     if (m_bButtonHeld && !alt) {
-        if (m_nDragHandle >= 0 && !m_rcDrag.IsRectEmpty())
-            frame = m_rcDrag;
+        if (gesture && gesture->handle >= 0 && !gesture->drag.IsRectEmpty())
+            frame = gesture->drag;
         if (!comp->SelectedHas3DTransform())
-            DrawDragPreview(dc, frame, shadowClone, clone);
-        if (m_nMoveArrow)
+            DrawDragPreview(dc, frame, shadowClone, clone, moved);
+        if (gesture && gesture->moveArrow)
             CArrowPainter().DrawHorizontalArrow(dc, cx, cy, (frame.left + frame.right) / 2,
                                                 (frame.top + frame.bottom) / 2, kMoveArrow);
     }
@@ -976,181 +927,25 @@ void CCorvalaView::DrawObjectFrame(CDC& dc, CRect frame)
     if (clone)
         c = kFrameClone;
     if (comp->SelectedHas3DTransform())
-        DrawPerspectiveFrame(dc, frame, 0);
+        if (const CCompObject* object = comp->GetSelectedObject())
+            m_layout.quad = CFramePainter::DrawPerspective(dc, *object, frame, 0, m_progress.m_nShown != 0, false, -1,
+                                                           GetClientRect());
     if (m_progress.m_nShown) {
         DrawShortNotice(dc, frame);
         return;
     }
     dc.FrameRect(frame, c);
-    m_rcFrame = frame;
+    m_layout.frame = frame;
     const int mx = (frame.left + frame.right) / 2;
     const int my = (frame.top + frame.bottom) / 2;
     const std::array<CPoint, 8> points = {{{frame.left, frame.top}, {frame.right, frame.top},
                                            {frame.right, frame.bottom}, {frame.left, frame.bottom},
                                            {mx, frame.top}, {frame.right, my}, {mx, frame.bottom}, {frame.left, my}}};
     for (std::size_t i = 0; i < points.size(); ++i) {
-        m_rcHandles[i] = CRect(points[i].x - 4, points[i].y - 4, points[i].x + 4, points[i].y + 4);
-        dc.FillSolidRect(m_rcHandles[i], c);
+        m_layout.handles[i] = CRect(points[i].x - 4, points[i].y - 4, points[i].x + 4, points[i].y + 4);
+        dc.FillSolidRect(m_layout.handles[i], c);
     }
-    DrawShortNotice(dc, m_rcFrame);
-}
-
-void CCorvalaView::DrawRotateFrame(CDC& dc, CRect frame, int cx, int cy)
-{
-    CComposition* comp = m_pDocument->GetComposition();
-    if (m_nDragHandle == 0 && !m_rcDrag.IsRectEmpty())
-        frame = m_rcDrag;
-    double angle = comp->GetSelectedAngle() + m_dRotationDelta;
-    if ((comp->GetSelectedFlipH() != 0) != (comp->GetSelectedFlipV() != 0))
-        angle = 360.0 - comp->GetSelectedAngle() + m_dRotationDelta;
-    const int w = frame.Width(), h = frame.Height();
-    const int r = static_cast<int>(std::sqrt(static_cast<double>(w) * w + static_cast<double>(h) * h)) / 2;
-    const double a = angle * 0.017453292519943295;
-    const CPoint p(static_cast<int>(cx + r * std::cos(a)), static_cast<int>(cy - r * std::sin(a)));
-    m_rcFrame = CRect(frame.left + w / 4, frame.top + h / 4, frame.right - w / 4, frame.bottom - h / 4);
-
-    const int saved = dc.SaveDC();
-    dc.SelectPen(PS_SOLID, 1, kFrameRed);
-    dc.SelectSolidBrush(RGB(255, 255, 255));
-    dc.MoveTo(cx, cy);
-    dc.LineTo(p.x, p.y);
-    dc.Ellipse(cx - 3, cy - 3, cx + 3, cy + 3);
-    dc.Ellipse(p.x - 3, p.y - 3, p.x + 3, p.y + 3);
-    dc.SelectHollowBrush();
-    dc.Ellipse(cx - r, cy - r, cx + r, cy + r);
-    if (!m_progress.m_nShown) {
-        const CRect client = GetClientRect();
-        dc.SelectPen(PS_DOT, 1, kRotateGuide);
-        dc.SetBkMode(TRANSPARENT);
-        if (p.x != cx) {
-            const double s = static_cast<double>(p.y - cy) / (p.x - cx);
-            dc.MoveTo(p.x, p.y);
-            dc.LineTo(client.right, static_cast<int>(p.y + (client.right - p.x) * s));
-            dc.MoveTo(cx, cy);
-            dc.LineTo(client.left, static_cast<int>(p.y - (p.x - client.left) * s));
-        } else {
-            // The handle straight above or below the centre: the guide is the vertical through both.
-            dc.MoveTo(cx, client.top);
-            dc.LineTo(cx, client.bottom);
-        }
-    }
-    dc.RestoreDC(saved);
-    DrawShortNotice(dc, m_rcFrame);
-}
-
-std::array<CPoint, 4> CCorvalaView::ProjectRotate3D(const CRect& r, CTransform3D& t) const
-{
-    const CCompObject* object = m_pDocument->GetComposition()->GetSelectedObject();
-    t.Reset();
-    t.SetRotation(0.0f, 0.0f, static_cast<float>(object->m_dRot3DZ));
-    t.SetRotation(0.0f, static_cast<float>(object->m_dRot3DY), 0.0f);
-    t.SetRotation(static_cast<float>(object->m_dRot3DX), 0.0f, 0.0f);
-    const int w2 = (r.right - r.left) / 2, h2 = (r.bottom - r.top) / 2;
-    const int cx = r.left + w2, cy = r.top + h2;
-    auto project = [&](int x, int y) {
-        const CPoint p = t.ProjectPoint(x, y, 0, 0, 0, 1000);
-        return CPoint(p.x + cx, p.y + cy);
-    };
-    return {project(-w2, -h2), project(w2, -h2), project(w2, h2), project(-w2, h2)};
-}
-
-void CCorvalaView::DrawRotate3DFrame(CDC& dc, const CRect& r, int active)
-{
-    CComposition* comp = m_pDocument->GetComposition();
-    if (!comp->GetSelectedObject())
-        return;
-    const int saved = dc.SaveDC();
-    CTransform3D t;
-    const std::array<CPoint, 4> q = ProjectRotate3D(r, t);
-    dc.SelectHollowBrush();
-    dc.SetBkMode(TRANSPARENT);
-    dc.SelectPen(active ? PS_SOLID : PS_DOT, 1, active ? RGB(255, 175, 0) : RGB(128, 175, 0));
-    dc.MoveTo(q[0].x, q[0].y);
-    for (int i = 1; i <= 4; ++i)
-        dc.LineTo(q[i % 4].x, q[i % 4].y);
-    const int w2 = (r.right - r.left) / 2, h2 = (r.bottom - r.top) / 2;
-    const int cx = r.left + w2, cy = r.top + h2;
-    struct Axis {
-        int x0, y0, z0, x1, y1, z1;
-        COLORREF on, off;
-    };
-    const Axis axes[3] = {{0, -h2 - 30, 0, 0, h2 + 30, 0, RGB(0, 255, 0), RGB(0, 128, 0)},
-                          {-w2 - 30, 0, 0, w2 + 30, 0, 0, RGB(255, 0, 0), RGB(128, 0, 0)},
-                          {0, 0, -h2 - 30, 0, 0, h2 + 30, RGB(0, 0, 255), RGB(0, 0, 128)}};
-    for (const Axis& a : axes) {
-        dc.SelectPen(active ? PS_SOLID : PS_DOT, 1, active ? a.on : a.off);
-        const CPoint p0 = t.ProjectPoint(a.x0, a.y0, a.z0, 0, 0, 1000);
-        const CPoint p1 = t.ProjectPoint(a.x1, a.y1, a.z1, 0, 0, 1000);
-        dc.MoveTo(p0.x + cx, p0.y + cy);
-        dc.LineTo(p1.x + cx, p1.y + cy);
-    }
-    dc.RestoreDC(saved);
-    m_quad = q;
-}
-
-void CCorvalaView::DrawPerspectiveFrame(CDC& dc, const CRect& r, int active)
-{
-    CComposition* comp = m_pDocument->GetComposition();
-    const CCompObject* object = comp->GetSelectedObject();
-    if (!object)
-        return;
-    const bool reblending = m_progress.m_nShown != 0;
-    if (reblending)
-        active = 0;
-    const int saved = dc.SaveDC();
-    const int w = r.Width(), h = r.Height();
-    auto corner = [&](int k) {
-        return CPoint(static_cast<int>(r.left + w * object->m_corners[k].x),
-                      static_cast<int>(r.top + h * object->m_corners[k].y));
-    };
-    const CPoint tl = corner(0), tr = corner(1), bl = corner(2), br = corner(3);
-    auto third = [](CPoint a, CPoint b, int n) { return CPoint(a.x + (b.x - a.x) * n / 3, a.y + (b.y - a.y) * n / 3); };
-    dc.SelectHollowBrush();
-    dc.SetBkMode(TRANSPARENT);
-    const CRect client = GetClientRect();
-    if (active) {
-        dc.SelectPen(PS_DOT, 1, RGB(128, 175, 0));
-        for (const auto& [a, b] : {std::pair{tl, tr}, std::pair{bl, br}, std::pair{tl, bl}, std::pair{tr, br}}) {
-            if (a.x == b.x)
-                continue;
-            const double s = static_cast<double>(b.y - a.y) / (b.x - a.x);
-            dc.MoveTo(client.left, static_cast<int>(a.y + (client.left - a.x) * s));
-            dc.LineTo(client.right, static_cast<int>(a.y + (client.right - a.x) * s));
-        }
-    }
-    const bool solid = active || (reblending && m_nTool == Perspective);
-    dc.SelectPen(solid ? PS_SOLID : PS_DOT, 1, active || reblending ? RGB(255, 175, 0) : RGB(200, 20, 0));
-    dc.MoveTo(tl.x, tl.y);
-    dc.LineTo(tr.x, tr.y);
-    dc.LineTo(br.x, br.y);
-    dc.LineTo(bl.x, bl.y);
-    dc.LineTo(tl.x, tl.y);
-    for (int n = 1; n <= 2; ++n) {
-        CPoint a = third(tl, tr, n), b = third(bl, br, n);
-        dc.MoveTo(a.x, a.y);
-        dc.LineTo(b.x, b.y);
-        a = third(tl, bl, n);
-        b = third(tr, br, n);
-        dc.MoveTo(a.x, a.y);
-        dc.LineTo(b.x, b.y);
-    }
-    dc.SelectPen(PS_DOT, 1, RGB(128, 128, 128));
-    dc.MoveTo(r.left, r.top);
-    dc.LineTo(r.right, r.top);
-    dc.LineTo(r.right, r.bottom);
-    dc.LineTo(r.left, r.bottom);
-    dc.LineTo(r.left, r.top);
-    m_quad = {tl, tr, br, bl};
-    if (active) {
-        const int numbers[4] = {0, 1, 3, 2}; // TL, TR, BR, BL as the object's corner numbers
-        for (int i = 0; i < 4; ++i) {
-            CRect handle(m_quad[i].x - 4, m_quad[i].y - 4, m_quad[i].x + 4, m_quad[i].y + 4);
-            dc.FillSolidRect(handle, RGB(255, 0, 0));
-            handle.DeflateRect(1, 1);
-            dc.FillSolidRect(handle, m_nDraggedCorner == numbers[i] ? RGB(54, 64, 8) : RGB(255, 224, 224));
-        }
-    }
-    dc.RestoreDC(saved);
+    DrawShortNotice(dc, m_layout.frame);
 }
 
 void CCorvalaView::DrawShortNotice(CDC& dc, const CRect& rect)

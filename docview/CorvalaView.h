@@ -3,6 +3,8 @@
 #include "docview/IViewDocument.h"
 #include "docview/ViewProgressBar.h"
 #include "docview/ViewTools.h"
+#include "docview/tools/FrameLayout.h"
+#include "docview/tools/ToolContext.h"
 #include "controls/ImageBrowserHost.h"
 #include "frame/IFrameView.h"
 #include "imaging/Dib32.h"
@@ -30,11 +32,14 @@ class CImageBrowserDlg;
 class CMainFrame;
 class CSkinScrollBar;
 class CSourceWorkspace;
+class CToolRegistry;
+class CViewTool;
 class QPrinter;
 
 // The one view of the program: it shows the document's view image zoomed, centred and scrolled,
-// owns the current tool, the zoom and scroll state and the selected object's frame, and handles
-// the tool, zoom and print commands.
+// keeps the zoom and scroll state and the selected object's frame, and handles the tool, zoom and
+// print commands. The input of the mouse and the keys goes to the current tool, one object per
+// tool family (docview/tools), found in the tool registry by the tool mode.
 class CCorvalaView : public CWnd, public IFrameView, public CCmdTarget, public CImageBrowserHost {
     Q_OBJECT
 public:
@@ -88,6 +93,8 @@ public:
 
     // ---- Tools and notices
     ToolMode GetTool() const { return m_nTool; }
+    // The object of the current tool.
+    CViewTool& GetToolObject() const;
     void SetTool(ToolMode tool) { m_nTool = tool; }
     ToolMode GetLastMaskTool() const { return m_nLastMaskTool; }
     // Runs the tool command of the id (as the menu, the tool bar or the key would).
@@ -99,6 +106,7 @@ public:
     // Drops the pending live step's own mask.
     void ResetLiveEffect();
     const std::string& GetShortNotice() const { return m_strShortNotice; }
+    const std::string& GetLongNotice() const { return m_strLongNotice; }
     void ShowHelpTopic(const std::string& page);
 
     // ---- Modes that tool commands enter and leave
@@ -118,6 +126,8 @@ public:
     void ApplyAutoMask();
     void ApplyAutoMaskAdd();
     void CancelAutoMask();
+    // 1 when ending the auto-masking run does not ask about an unapplied result.
+    int GetAutoMaskNoPrompt() const { return m_nAutoMaskNoPrompt; }
 
     // ---- Zoom and scrolling
     void SetZoom(double factor) { m_dZoom = factor; m_nFit = 0; }
@@ -150,9 +160,9 @@ public:
     void OnDraw(CDC& dc);
     // Prints what the view shows onto the printer, one device pixel per view pixel.
     void PrintTo(QPrinter& printer);
-    const CRect& GetFrameRect() const { return m_rcFrame; }
-    const std::array<CRect, 8>& GetHandleRects() const { return m_rcHandles; }
-    const std::array<CPoint, 4>& GetQuadCorners() const { return m_quad; }
+    const CRect& GetFrameRect() const { return m_layout.frame; }
+    const std::array<CRect, 8>& GetHandleRects() const { return m_layout.handles; }
+    const std::array<CPoint, 4>& GetQuadCorners() const { return m_layout.quad; }
     void SetFullResolution(int on) { m_nFullRes = on; }
     CViewProgressBar& ProgressBar() { return m_progress; }
 
@@ -186,6 +196,16 @@ public:
     void Apply3DRotation();
     // The draft render's progress: fills the in-view progress bar once it exists.
     void SetBlendProgress(int percent);
+    // The caption the next paint shows over the progress bar (empty: "Blending...").
+    const std::string& GetProgressCaption() const { return m_strProgressCaption; }
+    // What a colour-adjustment dialog works on (1 each): the selected object is then shown alone;
+    // with the backdrop or the source, no frame is drawn.
+    void SetAdjustTargets(int object, int backdrop, int source)
+    {
+        m_nAdjustObject = object;
+        m_nAdjustBackdrop = backdrop;
+        m_nAdjustSource = source;
+    }
 
     // ---- Mouse and keys. The Qt events arrive here in the program's own terms: flags are MK_*
     // bits, points are client coordinates, keys are virtual-key codes.
@@ -215,14 +235,14 @@ public:
     void MoveSelectedToViewPoint(CPoint point);
     // Starts dragging the image with the pointer (the Hand tool, Alt or the middle button).
     void BeginPan(CPoint point);
-    bool IsPanning() const { return m_bPanning; }
+    bool IsPanning() const;
     // Shows a context menu resource's first pop-up (x = y = -1: beside the view's top-left corner).
     int ShowContextMenu(unsigned menuId, int x, int y, CWnd* owner, int flag);
     unsigned GetLastContextMenu() const { return m_nLastContextMenu; }
     // Leaves the full-resolution display and shows the draft again.
     void BackToDraft();
     bool IsFullResolution() const { return m_nFullRes != 0; }
-    int GetDragHandle() const { return m_nDragHandle; }
+    int GetDragHandle() const;
     int GetHoverHandle() const { return m_nHoverHandle; }
     void SetBlendingOff(int on) { m_nBlendingOff = on; }
 
@@ -246,12 +266,12 @@ public:
     void OnCreateFromCurve();
     // "Disable Selection (DEL)" and "Enable Selection (DEL)": one toggle.
     void OnToggleSelectionDisabled();
-    const CBrushTip& GetBrushTip() const { return m_brushTip; }
-    const CMaskPushPull& GetPushPull() const { return m_pushPull; }
-    const CCurvePath& GetDrawingCurve() const { return m_curve; }
-    const CCurvePath& GetSelectionPath() const { return m_selection; }
-    int GetPinState() const { return m_nPinState; }
-    int GetCurveDragState() const { return m_nCurveDrag; }
+    const CBrushTip& GetBrushTip() const;
+    const CMaskPushPull& GetPushPull() const;
+    const CCurvePath& GetDrawingCurve() const;
+    const CCurvePath& GetSelectionPath() const;
+    int GetPinState() const;
+    int GetCurveDragState() const;
     bool HasLiveEffect() const { return m_pLiveEffect != nullptr; }
 
     // Settings and overlay switches.
@@ -274,6 +294,7 @@ protected:
     void OnCreate() override;
 
 private:
+    void CreateTools();
     void RegisterCommands();
     void RegisterBrowserCommands();
     // Shows the browser over the whole client area, the scroll bars hidden.
@@ -295,20 +316,11 @@ private:
 
     void DrawComposition(CDC& dc, const CRect& area);
     void DrawObjectFrame(CDC& dc, CRect frame);
-    void DrawRotateFrame(CDC& dc, CRect frame, int cx, int cy);
-    void DrawPerspectiveFrame(CDC& dc, const CRect& r, int active);
-    void DrawRotate3DFrame(CDC& dc, const CRect& r, int active);
-    // The four corners of the selected object's 3D rotation projected into the rectangle:
-    // top-left, top-right, bottom-right, bottom-left.
-    std::array<CPoint, 4> ProjectRotate3D(const CRect& r, class CTransform3D& transform) const;
     void DrawShortNotice(CDC& dc, const CRect& rect);
-    // The selected object tinted over the screen while it is pressed or dragged.
-    void DrawDragPreview(CDC& dc, const CRect& r, int shadowClone, int clone);
+    // The selected object tinted over the screen while it is pressed (moved 0) or dragged.
+    void DrawDragPreview(CDC& dc, const CRect& r, int shadowClone, int clone, int moved);
     // The selected object alone on white while a colour dialog works on it.
     void DrawAdjustPreview(CDC& dc, const CRect& r);
-    // The stage-light handles and the arrow from the lights pane to the selected light.
-    void DrawStageLights(CDC& dc, CPoint origin, const CRect& area);
-    void DrawLensFlareMarker(CDC& dc);
     // The arrow from a pane to the selected object's frame, once per request.
     void DrawPointerArrow(CDC& dc, const CRect& frame, const CRect& area);
     void DrawProgressCaption(CDC& dc);
@@ -320,8 +332,6 @@ private:
     // Brush sliders, no live colour selection or live effect, no drawing curve: the start of an
     // auto-masking or hair run.
     void ClearForOverlayRun();
-    // Hands the push/pull brush the current object's source and the display image.
-    void AttachPushPull();
 
     // ---- Composition editing input
     void RegisterEditCommands();
@@ -329,30 +339,11 @@ private:
     void ComposeMouseMove(UINT flags, CPoint point);
     void ComposeLButtonUp(UINT flags, CPoint point);
     void ComposeHover(CPoint point);
-    void ArrowPress(CPoint point);
-    void ArrowDrag(CPoint point);
-    void ArrowRelease();
-    void RotatePress(CPoint point);
-    void RotateRelease();
-    // Starts a drag of the painted frame with the hover handle the cursor shows meanwhile.
-    void StartFrameDrag(int hover);
-    void PerspectivePress(CPoint point);
-    void Rotate3DPress(CPoint point);
-    void Rotate3DDrag(UINT flags, CPoint point);
-    void LightsPress(CPoint point);
-    void FlarePress(CPoint point);
-    void FlareRelease(CPoint point);
-    // The drag rectangle moved with the pointer; true when it is away from where it started.
-    bool MoveDragRect(CPoint point);
-    // Moves the selected object to the drag rectangle's corner when the drag moved it.
-    bool CommitMove();
-    void PanTo(CPoint point);
     void EndDrag();
     // Paints at once so that the frame and its handles are laid out for the selection.
     void RepaintNow();
     void NudgeSelected(UINT key);
     void DeleteSelectedObject();
-    void RemoveLensFlare();
     int CompositionEscape();
     void UpdateCursor();
     bool AltHeld() const;
@@ -361,6 +352,8 @@ private:
     CSourceWorkspace* Workspace() const;
 
     // ---- Source editing input and overlays
+    // The current tool when it works in source editing.
+    CViewTool* SourceTool() const;
     void SourceLButtonDown(UINT flags, CPoint point);
     void SourceMouseMove(UINT flags, CPoint point);
     void SourceLButtonUp(UINT flags, CPoint point);
@@ -368,72 +361,42 @@ private:
     void SourceRButtonUp(UINT flags, CPoint point);
     void SourceMouseLeave();
     void SourceMouseWheel(UINT flags, int delta);
-    // The [ and ] keys.
-    void SourceBracketKey(UINT key);
     // Tab, Enter, Esc and Delete in source editing; 1 when used.
     int SourceHandleKey(UINT key);
-    void PaintMaskAtViewPoint(int x, int y, int paint, int cont, int extra);
-    // The brush, path, curve and pin overlays drawn over the current source.
+    // The brush preview, the pointer's overlay, the selection path and the tool's overlay drawn
+    // over the current source.
     void DrawSourceOverlays(CDC& dc);
-    // Source editing helpers.
     void ShowMaskAgain();
     // Clears the mask-hidden flag and releases the pane's "Hide Mask" button.
     void ShowMaskIfHidden();
-    void CurvePress(UINT flags, CPoint image);
-    void FreehandPress(UINT flags, CPoint image);
-    void FreehandRelease(UINT flags);
-    void RedrawLiveCurve(UINT flags);
-    void ColourToolPress(UINT flags, CPoint image);
-    void BrushPress(UINT flags, CPoint point);
-    void PushPullPress(UINT flags, CPoint image);
-    void QuickMaskRelease();
-    void TwoPointRelease();
-    void TrackBrushOutline(CPoint point);
-    void DropCurve();
-    void StartNewOutline();
-    void TakeBackColourSelection();
-    void RestoreLiveMask();
-    void FillCurveIntoMask();
-    void AfterBrushChange();
-    // Overlay steps.
-    void TintDisc(CDC& dc, CPoint centre, int radius, int hard, int level, int channel, int pushPull, int ring);
-    void DrawBorderOutline(CDC& dc, int showArrows);
-    void DrawSelectionOverlay(CDC& dc);
-    void DrawPinsOverlay(CDC& dc);
-    void DrawCurveOverlay(CDC& dc);
+    // The pointer rests in the view, no button held, off the selection path's points.
+    bool IsHovering() const;
+    // The brush outline of the size (image pixels) follows the resting pointer.
+    void TrackOutline(CPoint point, int size);
+    // The short notice kept for the following paints until its time is up.
     void DrawKeptNotice(CDC& dc, const CRect& rect);
+
+    // The tools' side of the view (implemented in CorvalaViewToolHost.cpp) and the tools.
+    class CToolHost;
+    // The current tool's object.
+    CViewTool& Tool() const;
 
     IViewDocument* m_pDocument = nullptr;
     CMainFrame* m_pFrame = nullptr;
+    std::unique_ptr<IToolContext> m_pToolHost;
+    std::unique_ptr<CToolRegistry> m_pTools;
     std::string* m_pCommandLine = nullptr;
     CImageBrowserDlg* m_pBrowser = nullptr;
 
-    CCurvePath m_curve;
-    CCurvePath m_selection;
-    int m_nSelInverted = 0;
-    int m_nSelDisabled = 0;
-    std::array<int, 4> m_pins{};
-    int m_nMoveArrow = 0;
     CViewProgressBar m_progress;
     ToolMode m_nLastMaskTool = PaintMask;
     std::array<QCursor, 15> m_cursors;
-    CRect m_rcFrame;
-    std::array<CRect, 8> m_rcHandles{};
-    std::array<CPoint, 4> m_quad{};
-    int m_nDraggedCorner = -1;
+    CFrameLayout m_layout;
     int m_nMaskHidden = 0;
-    int m_nPushPullSize = 60;
     CRect m_rcBanner;
-    int m_nMoved = 0;
-    int m_nDragHandle = -1;
     int m_nHoverHandle = -1;
-    double m_dRotationDelta = 0.0;
     std::string m_strShortNotice;
     std::string m_strProgressCaption;
-    int m_nCurveDrag = 0;
-    int m_nPinState = -1;
-    CRect m_rcDragStart;
-    CRect m_rcDrag;
 
     ToolMode m_nTool = Arrow;
     int m_nFullRes = 0;
@@ -451,31 +414,14 @@ private:
     CDib32 m_knockOutOverlay;
 
     // Input state shared by both edit modes.
-    CPoint m_ptPrevDrag;       // the press point, then the last processed position of a pan or turn
     CPoint m_ptMouse;          // the latest mouse position
-    CPoint m_ptRubberEnd;      // the end of the rubber band of a curve, pin or stroke gesture
     int m_nRightHeld = 0;
     int m_nMouseInside = 0;    // a leave notification is pending (brush outline)
     int m_nBlendingOff = 0;
     int m_nNudgeUndo = 0;
-    std::int64_t m_nPressTime = 0; // monotonic milliseconds
-    CBrushTip m_brushTip;
-    CMaskPushPull m_pushPull;
 
-    // Composition editing gestures.
-    bool m_bPanning = false;
-    int m_nLightDragged = 0;
     int m_nCursorId = 0;
     unsigned m_nLastContextMenu = 0;
-    double m_dFlarePressX = 0.0;   // the press point of a flare drag in image pixels
-    double m_dFlarePressY = 0.0;
-
-    // Source editing: points of the drawing curve and of the selection path under the pointer.
-    int m_nHoverSelPoint = -1;
-    int m_nDragSelPoint = -1;
-    int m_nDragCurvePoint = -1;
-    int m_nHoverCurvePoint = -1;
-    int m_nNearFirst = 0;
 
     // Which one a colour-adjustment dialog works on: the selected object, the backdrop, the source.
     int m_nAdjustObject = 0;
@@ -488,9 +434,6 @@ private:
     // A 24-bit copy of the screen under the drag and adjustment previews.
     CImageFile m_scratch;
 
-    friend struct CViewStateAccess; // tests set the drag and dialog state directly
     CPoint m_ptOutline;                 // where the brush outline was last drawn
     int m_nBrushPreview = 0;            // the next paint previews the brush once
-    std::vector<std::uint8_t> m_overlayRgb; // the scratch square under a brush overlay
-    std::vector<std::uint8_t> m_overlayDib;
 };

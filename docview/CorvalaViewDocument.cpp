@@ -2,6 +2,11 @@
 // switch, another current source, focus, and forgetting the ids of a replaced project.
 #include "docview/CorvalaView.h"
 
+#include "docview/tools/CurveTool.h"
+#include "docview/tools/MaskBrushTool.h"
+#include "docview/tools/PushPullTool.h"
+#include "docview/tools/ToolRegistry.h"
+#include "docview/tools/ViewTool.h"
 #include "frame/MainFrame.h"
 #include "masking/SourceWorkspace.h"
 
@@ -22,7 +27,7 @@ void CCorvalaView::PrepareEditMode(int mode, int)
 {
     UpdateScrollBars();
     ResetLiveEffect();
-    m_pushPull.Release();
+    m_pTools->PushPull().Release();
     CloseAutoMasking();
     if (mode == IViewDocument::EditComposition) {
         m_nTool = Arrow;
@@ -38,14 +43,15 @@ void CCorvalaView::PrepareEditMode(int mode, int)
 
 void CCorvalaView::EnterSourceEditing()
 {
-    m_brushTip.SetOpacity(100);
-    m_brushTip.BuildRoundTip();
+    CBrushTip& tip = m_pTools->MaskBrush().Tip();
+    tip.SetOpacity(100);
+    tip.BuildRoundTip();
     if (m_pFrame)
-        m_pFrame->ShowBrushSettings(m_brushTip.GetSize(), m_brushTip.GetSoftness(), m_brushTip.GetOpacity());
-    switch (m_nLastMaskTool) {
-    case EraseMask: case PushPull: case MagicWand: case FromHue: SelectTool(m_nLastMaskTool); break;
-    default: SelectTool(PaintMask); break;
-    }
+        m_pFrame->ShowBrushSettings(tip.GetSize(), tip.GetSoftness(), tip.GetOpacity());
+    // Erase, push/pull, magic wand and colour range are taken again; any other tool gives way to
+    // Paint Mask.
+    const CViewTool* last = m_pTools->Find(m_nLastMaskTool);
+    SelectTool(last && last->Choice(m_nLastMaskTool).resumesSourceEditing ? m_nLastMaskTool : PaintMask);
     // Push/pull needs a current source; without one the command does nothing: paint instead.
     if (!IsMaskTool(m_nTool))
         SelectTool(PaintMask);
@@ -61,19 +67,12 @@ void CCorvalaView::OnSourceChanged()
 
 void CCorvalaView::RemoveSelection()
 {
-    m_selection.RemoveAll();
-    if (CSourceWorkspace* ws = Workspace())
-        ws->ClearSelectionLimit();
-    m_nSelInverted = 0;
-    m_nSelDisabled = 0;
-    m_nHoverSelPoint = m_nDragSelPoint = -1;
+    m_pTools->Curves().RemoveSelection();
 }
 
 void CCorvalaView::DropSelectionWithoutLimit()
 {
-    CSourceWorkspace* ws = Workspace();
-    if (m_selection.HasPoints() && (!ws || !ws->GetSelectionLimit().IsValid()))
-        RemoveSelection();
+    m_pTools->Curves().DropSelectionWithoutLimit();
 }
 
 void CCorvalaView::ShowMaskIfHidden()
@@ -92,21 +91,10 @@ void CCorvalaView::ForgetObjectIds()
 {
     ReleaseCapture();
     m_bButtonHeld = false;
-    m_nDragHandle = m_nHoverHandle = -1;
-    m_nDraggedCorner = -1;
-    m_nMoveArrow = m_nMoved = 0;
-    m_rcDrag.SetRectEmpty();
-    m_rcDragStart.SetRectEmpty();
+    m_nHoverHandle = -1;
     m_nNudgeUndo = 0;
-    m_pushPull.Release();
     ResetLiveEffect();
-    m_curve.closed = 0;
-    m_curve.RemoveAll();
-    m_nCurveDrag = 0;
-    m_pins = {};
-    m_nPinState = -1;
-    m_selection.RemoveAll();
-    m_nSelInverted = m_nSelDisabled = 0;
-    m_nHoverSelPoint = m_nDragSelPoint = m_nDragCurvePoint = m_nHoverCurvePoint = -1;
+    // The drag, the push/pull brush's source, the drawing curve, the pins and the selection path.
+    m_pTools->Forget();
     InvalidateErase();
 }

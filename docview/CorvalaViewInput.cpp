@@ -1,3 +1,5 @@
+// The Qt events in the program's own terms and their dispatch by edit mode to the current tool;
+// the pan of Alt and the middle button, the context menu and the cursor the tool chooses.
 #include "docview/CorvalaView.h"
 #include "platform/base/CommandIds.h"
 
@@ -7,6 +9,11 @@
 #include "composition/Composition.h"
 #include "composition/WaitCursor.h"
 #include "controls/ImageBrowserDlg.h"
+#include "docview/tools/FrameGesture.h"
+#include "docview/tools/CurveTool.h"
+#include "docview/tools/PanTool.h"
+#include "docview/tools/ToolRegistry.h"
+#include "docview/tools/ViewTool.h"
 #include "frame/MainFrame.h"
 #include "masking/SourceWorkspace.h"
 
@@ -126,11 +133,12 @@ void CCorvalaView::OnLButtonDown(UINT flags, CPoint point)
         InvalidateErase();
         return;
     }
-    m_ptPrevDrag = point;
     m_nNudgeUndo = 0;
-    m_nMoved = 0;
     m_nRightHeld = 0;
-    m_nDragHandle = -1;
+    if (CFrameGesture* gesture = Tool().Gesture()) {
+        gesture->moved = 0;
+        gesture->handle = -1;
+    }
     if (IsSource())
         SourceLButtonDown(flags, point);
     else
@@ -143,9 +151,8 @@ void CCorvalaView::OnMouseMove(UINT flags, CPoint point)
     m_ptMouse = point;
     if (!m_pDocument || IsBrowserShown())
         return;
-    if (m_bPanning) {
-        if (m_bButtonHeld)
-            PanTo(point);
+    if (IsPanning()) {
+        m_pTools->Pan().OnMove(flags, point);
     } else if (IsSource()) {
         m_nHoverHandle = -1;
         SourceMouseMove(flags, point);
@@ -159,7 +166,7 @@ void CCorvalaView::OnLButtonUp(UINT flags, CPoint point)
 {
     if (!m_pDocument)
         return;
-    if (m_bPanning)
+    if (IsPanning())
         EndDrag(); // a pan only ends
     else if (IsSource())
         SourceLButtonUp(flags, point);
@@ -177,41 +184,44 @@ void CCorvalaView::OnMiddleButtonDown(UINT, CPoint point)
 
 void CCorvalaView::OnMiddleButtonUp(UINT, CPoint)
 {
-    if (m_bPanning)
+    if (IsPanning())
         EndDrag();
 }
 
 void CCorvalaView::BeginPan(CPoint point)
 {
-    SetCapture();
-    m_bButtonHeld = true;
-    m_bPanning = true;
-    m_ptPrevDrag = point;
+    m_pTools->Pan().Begin(point);
 }
 
-void CCorvalaView::PanTo(CPoint point)
+bool CCorvalaView::IsPanning() const
 {
-    // The image follows the pointer.
-    ScrollTo(m_ptPrevDrag.x + m_nScrollX - point.x, m_ptPrevDrag.y + m_nScrollY - point.y, 1);
-    m_ptPrevDrag = point;
+    return m_pTools->Pan().IsPanning();
+}
+
+int CCorvalaView::GetDragHandle() const
+{
+    const CFrameGesture* gesture = Tool().Gesture();
+    return gesture ? gesture->handle : -1;
 }
 
 void CCorvalaView::EndDrag()
 {
     ReleaseCapture();
     m_bButtonHeld = false;
-    m_bPanning = false;
-    m_nDragHandle = -1;
-    m_nMoved = 0;
-    m_nMoveArrow = 0;
+    m_pTools->Pan().End();
+    if (CFrameGesture* gesture = Tool().Gesture())
+        gesture->End();
     InvalidateErase();
 }
 
-void CCorvalaView::OnLButtonDblClk(UINT, CPoint point)
+void CCorvalaView::OnLButtonDblClk(UINT flags, CPoint point)
 {
     // Composition editing: the object under the pointer becomes the source to edit, or a text
-    // object opens its dialog.
-    if (!IsComposition() || IsBrowserShown() || m_nTool == StageLights)
+    // object opens its dialog, unless the tool takes the double click.
+    if (!IsComposition() || IsBrowserShown())
+        return;
+    CViewTool& tool = Tool();
+    if (tool.WorksIn(false) && tool.OnDoubleClick(flags, point))
         return;
     CComposition* comp = Composition();
     if (!comp)
@@ -242,7 +252,7 @@ void CCorvalaView::OnRButtonUp(UINT flags, CPoint point)
     if (IsSource())
         SourceRButtonUp(flags, point);
     m_nRightHeld = 0;
-    if (m_bPanning)
+    if (IsPanning())
         return; // the right button does not end a pan of the left or middle button
     ReleaseCapture();
     m_bButtonHeld = false;
@@ -285,7 +295,8 @@ void CCorvalaView::OnKeyDown(UINT key, UINT, UINT)
     }
     if (IsSource()) {
         if (key == VK_OEM_4 || key == VK_OEM_6)
-            SourceBracketKey(key);
+            if (CViewTool* tool = SourceTool())
+                tool->OnKey(key);
         return;
     }
     if (IsComposition() && (key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN))
@@ -299,12 +310,8 @@ void CCorvalaView::OnContextMenu(CPoint screen)
     CComposition* comp = Composition();
     unsigned menu = 137;
     if (comp && comp->m_nSelectedId > 0) {
-        if (m_nTool == Rotate3D || m_nTool == Perspective)
-            menu = 163;
-        else if (m_nTool == Rotate)
-            menu = 162;
-        else
-            menu = comp->SelectedHasKnockOutMask() ? 136 : 135;
+        const unsigned own = Tool().ContextMenu();
+        menu = own ? own : comp->SelectedHasKnockOutMask() ? 136 : 135;
     }
     ShowContextMenu(menu, screen.x, screen.y, this, 0);
 }
@@ -339,64 +346,19 @@ void CCorvalaView::UpdateCursor()
 bool CCorvalaView::OnSetCursor()
 {
     const bool source = IsSource();
-    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    CCursorState state;
+    state.source = source;
+    state.shift = GetKeyState(VK_SHIFT) < 0;
+    state.alt = AltHeld();
+    state.hoverHandle = m_nHoverHandle;
+    state.rightHeld = m_nRightHeld;
+    state.mouseInside = m_nMouseInside;
     int id = 0;
-    if (source && (m_nHoverSelPoint >= 0 || m_nDragSelPoint >= 0)) {
+    // Over a point of the selection path the cursor is the path's whatever the tool.
+    if (source && m_pTools->Curves().IsOnSelectionPoint())
         id = 21822;
-    } else if (m_nTool == PushPull) {
-        id = 21822;
-    } else if (m_nTool == Rotate3D) {
-        id = m_nHoverHandle == 1 ? 21804 : 0;
-    } else if (m_nTool == Perspective) {
-        id = m_nHoverHandle == 1 ? 21800 : m_nHoverHandle == 0 ? 442 : 0;
-    } else if (m_nTool == Hand || AltHeld()) {
-        id = m_nHoverHandle == 200 ? 0 : 21809;
-    } else if (m_nHoverHandle >= 0 && m_nHoverHandle <= 40) {
-        switch (m_nHoverHandle) {
-        case 0: id = 442; break;
-        case 1: case 3: id = 444; break;
-        case 2: case 4: id = 443; break;
-        case 10: case 30: id = 439; break;
-        case 20: case 40: id = 440; break;
-        default: break;
-        }
-    }
-    if (id == 0 && m_nTool != Rotate3D && m_nTool != Perspective && m_nTool != Hand && !AltHeld() &&
-        m_nTool != PushPull) {
-        switch (m_nTool) {
-        case Rotate: id = 21804; break;
-        case PaintMask: case InteractiveAutoMask: case HairBrush:
-            if (source && shift)
-                id = 193;
-            else if (m_nRightHeld)
-                id = 193;
-            else if (m_nMouseInside)
-                id = 275;
-            break;
-        case EraseMask:
-            if (source)
-                id = 193;
-            break;
-        case Curve: case Poly: case FreehandCurve: case QuickAutoMask: case TwoPointAutoMask: case LensFlare:
-            if (source && shift)
-                id = 193;
-            else if (m_curve.closed && m_nDragCurvePoint < 0)
-                id = m_nHoverCurvePoint >= 0 ? 21822 : 0;
-            else
-                id = m_nNearFirst ? 21828 : 21822;
-            break;
-        default:
-            if (source && shift)
-                id = 193;
-            else if (m_nTool == FromHue)
-                id = 21820;
-            else if (m_nTool == FloodFill)
-                id = 136;
-            else if (m_nTool == MagicWand)
-                id = 138;
-            break;
-        }
-    }
+    else
+        id = Tool().CursorId(state);
     m_nCursorId = id;
     // The cursors in member order by resource id.
     static constexpr int kIds[15] = {21809, 275, 193, 442, 443, 439, 444, 440, 21822, 21828, 21820, 136, 138,

@@ -5,22 +5,13 @@
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
 #include "composition/StageLights.h"
+#include "docview/tools/CurveTool.h"
+#include "docview/tools/ToolRegistry.h"
 #include "frame/MainFrame.h"
 #include "imaging/GrayBuffer.h"
 #include "masking/SourceWorkspace.h"
 
 
-
-void CCorvalaView::AttachPushPull()
-{
-    CSourceWorkspace* ws = Workspace();
-    CCompObject* object = ws ? ws->GetCurrentObject() : nullptr;
-    if (!object)
-        return;
-    m_pushPull.Attach(&object->m_source, &ws->GetDisplayImage(), ws->IsEditingKnockOut());
-    m_pushPull.SetSize(m_nPushPullSize);
-    m_pushPull.SetStrength(0.07);
-}
 
 // Liquify mode has no window of its own yet: there is never an open liquify to leave.
 void CCorvalaView::LeaveLiquify() {}
@@ -109,8 +100,7 @@ void CCorvalaView::ClearForOverlayRun()
     if (CSourceWorkspace* ws = m_pDocument->GetWorkspace())
         ws->EndLiveSelection();
     ResetLiveEffect();
-    m_curve.closed = 0;
-    m_curve.RemoveAll();
+    m_pTools->Curves().DropOutline();
 }
 
 void CCorvalaView::OnInteractiveAutoMask()

@@ -1,7 +1,6 @@
 #include "docview/CorvalaView.h"
 
 #include "composition/Composition.h"
-#include "composition/StageLights.h"
 #include "controls/ArrowPainter.h"
 #include "imaging/Dib32.h"
 #include "platform/base/DC.h"
@@ -75,7 +74,7 @@ struct LiftTint {
 
 } // namespace
 
-void CCorvalaView::DrawDragPreview(CDC& dc, const CRect& r, int shadowClone, int clone)
+void CCorvalaView::DrawDragPreview(CDC& dc, const CRect& r, int shadowClone, int clone, int moved)
 {
     CComposition* comp = m_pDocument->GetComposition();
     const CDib32* rendered = comp->GetSelectedRendered();
@@ -91,7 +90,7 @@ void CCorvalaView::DrawDragPreview(CDC& dc, const CRect& r, int shadowClone, int
             // Blue is lifted for a clone, red for any other object.
             SampleRendered(m_scratch, *rendered, LiftTint{clone ? 2 : 0, 155, 25500});
         }
-    } else if (!m_nMoved) {
+    } else if (!moved) {
         // Pressed, not moved yet: the opaque part of the object is marked in one channel.
         const int tinted = clone || shadowClone ? 2 : 0;
         SampleRendered(m_scratch, *rendered, [tinted](std::uint8_t* d, const std::uint8_t*, int a) {
@@ -117,7 +116,7 @@ void CCorvalaView::DrawAdjustPreview(CDC& dc, const CRect& r)
     outer.InflateRect(5, 5);
     dc.FillSolidRect(outer, RGB(255, 255, 255));
     dc.FrameRect(outer, RGB(0, 0, 0));
-    m_rcFrame = r2;
+    m_layout.frame = r2;
     if (r2.Width() <= 0 || r2.Height() <= 0)
         return;
     if (m_scratch.GrabFromDC(dc, r2.left, r2.top, r2.right, r2.bottom) != CImageFile::kOk)
@@ -128,51 +127,6 @@ void CCorvalaView::DrawAdjustPreview(CDC& dc, const CRect& r)
         d[2] = Blend(d[2], s[0], a);
     });
     m_scratch.Draw(dc, CPoint(r2.left, r2.top));
-}
-
-void CCorvalaView::DrawStageLights(CDC& dc, CPoint origin, const CRect& area)
-{
-    CComposition* comp = m_pDocument->GetComposition();
-    if (!comp || !comp->m_pStageLights)
-        return;
-    comp->m_pStageLights->DrawGizmos(dc, origin.x, origin.y, m_dZoom);
-    int x = 0, y = 0;
-    // The lights pane asks with a screen y of 0.
-    if (!m_pDocument->GetPointerArrow(x, y) || y != 0)
-        return;
-    const CPoint light = comp->m_pStageLights->GetSelectedLightScreenPos(origin.x, origin.y, m_dZoom);
-    const CPoint p = ScreenToClient(CPoint(x, y));
-    CArrowPainter().DrawVerticalArrow(dc, p.x, area.bottom, light.x, light.y, kPointerArrow);
-    m_pDocument->ClearPointerArrow();
-}
-
-void CCorvalaView::DrawLensFlareMarker(CDC& dc)
-{
-    CComposition* comp = m_pDocument->GetComposition();
-    const CDib32* image = m_pDocument->GetViewImage();
-    if (!comp || !image || !(comp->m_dFlareSize > 0.0))
-        return;
-    const int w = image->GetWidth(), h = image->GetHeight();
-    // The flare's relative y counts from the bottom.
-    const CPoint centre(static_cast<int>(w * comp->m_dFlareX), static_cast<int>(h - h * comp->m_dFlareY));
-    const int radius = static_cast<int>(static_cast<int>(w * comp->m_dFlareSize) * m_dZoom);
-    const CPoint c = ImageToView(centre);
-    const int saved = dc.SaveDC();
-    dc.SelectPen(PS_SOLID, 1, RGB(255, 0, 0));
-    dc.SelectSolidBrush(RGB(255, 255, 255));
-    dc.SetBkColor(RGB(0, 0, 0));
-    dc.SetTextColor(RGB(0, 0, 0));
-    dc.SetBkMode(TRANSPARENT);
-    dc.MoveTo(c.x, c.y);
-    if (m_bButtonHeld)
-        dc.LineTo(m_ptMouse.x, m_ptMouse.y);
-    dc.Ellipse(c.x - 5, c.y - 5, c.x + 5, c.y + 5);
-    dc.SelectHollowBrush();
-    dc.Ellipse(c.x - radius, c.y - radius, c.x + radius, c.y + radius);
-    dc.SelectSolidBrush(RGB(255, 255, 255));
-    if (m_bButtonHeld)
-        dc.Ellipse(m_ptMouse.x - 5, m_ptMouse.y - 5, m_ptMouse.x + 5, m_ptMouse.y + 5);
-    dc.RestoreDC(saved);
 }
 
 void CCorvalaView::DrawPointerArrow(CDC& dc, const CRect& frame, const CRect& area)

@@ -3,6 +3,7 @@
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
 #include "composition/RenderView.h"
+#include "docview/tools/FramePainter.h"
 #include "imaging/Transform3D.h"
 #include "masking/SourceWorkspace.h"
 
@@ -69,7 +70,8 @@ void CCorvalaView::Apply3DRotation()
         return;
     const CRect f = ImageRectToView(comp->GetSelectedRect());
     CTransform3D t;
-    const std::array<CPoint, 4> q = ProjectRotate3D(f, t); // top-left, top-right, bottom-right, bottom-left
+    // top-left, top-right, bottom-right, bottom-left
+    const std::array<CPoint, 4> q = CFramePainter::ProjectRotate3D(*object, f, t);
     // A frame without width or height gives no relative position: the corners stay as they are.
     if (f.Width() != 0 && f.Height() != 0) {
         const double w = f.right - f.left, h = f.bottom - f.top;

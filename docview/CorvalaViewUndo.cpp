@@ -1,6 +1,8 @@
 #include "docview/CorvalaView.h"
 
 #include "composition/Composition.h"
+#include "docview/tools/CurveTool.h"
+#include "docview/tools/ToolRegistry.h"
 #include "masking/SourceWorkspace.h"
 #include "platform/base/CommandIds.h"
 
@@ -17,7 +19,7 @@ namespace {
 
 enum class Step { Undo, Redo };
 
-void StepEdit(CCorvalaView& view, IViewDocument& document, bool source, CCurvePath& curve, Step step)
+void StepEdit(CCorvalaView& view, IViewDocument& document, bool source, CCurveTool& curves, Step step)
 {
     if (source) {
         CSourceWorkspace* workspace = document.GetWorkspace();
@@ -28,8 +30,7 @@ void StepEdit(CCorvalaView& view, IViewDocument& document, bool source, CCurvePa
         else
             workspace->RedoMask();
         // The drawing curve belonged to the mask that was replaced.
-        curve.closed = 0;
-        curve.RemoveAll();
+        curves.DropOutline();
         document.MarkCurrentSourceChanged();
     } else {
         CComposition* comp = document.GetComposition();
@@ -51,7 +52,7 @@ void CCorvalaView::OnEditUndo()
 {
     if (!m_pDocument)
         return;
-    StepEdit(*this, *m_pDocument, IsSource(), m_curve, Step::Undo);
+    StepEdit(*this, *m_pDocument, IsSource(), m_pTools->Curves(), Step::Undo);
     InvalidateErase();
 }
 
@@ -59,6 +60,6 @@ void CCorvalaView::OnEditRedo()
 {
     if (!m_pDocument)
         return;
-    StepEdit(*this, *m_pDocument, IsSource(), m_curve, Step::Redo);
+    StepEdit(*this, *m_pDocument, IsSource(), m_pTools->Curves(), Step::Redo);
     InvalidateErase();
 }

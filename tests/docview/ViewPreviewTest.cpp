@@ -1,5 +1,6 @@
 #include "ViewFixture.h"
-#include "ViewStateAccess.h"
+#include "docview/tools/FrameGesture.h"
+#include "docview/tools/ViewTool.h"
 
 #include <cmath>
 
@@ -28,8 +29,19 @@ struct ViewPreviewFixture : ViewFixture {
                 p[3] = static_cast<std::uint8_t>(x < 50 ? leftAlpha : rightAlpha);
             }
     }
-    // Screen points over the object's alpha-200 and alpha-50 halves.
+    // The Arrow tool pressed on the object's middle, its drag then set as a case has it.
+    void Press(int moved, int handle = -1, CRect drag = CRect())
+    {
+        view.OnLButtonDown(MK_LBUTTON, kMiddle);
+        CFrameGesture& gesture = *view.GetToolObject().Gesture();
+        gesture.moved = moved;
+        gesture.handle = handle;
+        gesture.drag = drag;
+        gesture.moveArrow = 0;
+    }
+    // Screen points over the object's alpha-200 and alpha-50 halves, and its middle.
     static constexpr int kX200 = 70, kX50 = 120, kY = 60;
+    static constexpr CPoint kMiddle{100, 80};
     CCompObject* object = nullptr;
 };
 
@@ -62,18 +74,20 @@ TEST_F(ViewPreviewFixture, DragPreviewTintsByPressMovementCloneKindAndReblend)
         object->m_nCloneOf = c.clone ? 99 : 0;
         object->m_nShadowCloneOf = c.shadow ? 98 : 0;
         object->m_nLock = c.locked;
-        CViewStateAccess::Press(view, c.moved);
-        CViewStateAccess::SetProgressShown(view, c.reblending ? SW_SHOW : SW_HIDE);
+        Press(c.moved);
+        view.ProgressBar().m_nShown = c.reblending ? SW_SHOW : SW_HIDE;
         const QImage image = Paint();
         EXPECT_EQ(At(image, kX200, kY), c.at200) << c.name;
         EXPECT_EQ(At(image, kX50, kY), c.at50) << c.name;
+        view.ProgressBar().m_nShown = SW_HIDE;
+        view.OnLButtonUp(0, kMiddle);
     }
 }
 
 TEST_F(ViewPreviewFixture, DragPreviewFollowsTheDragRectangleAndDrawsTheMoveArrow)
 {
     const CRect drag(250, 140, 350, 220);
-    CViewStateAccess::Press(view, 1, 0, drag);
+    Press(1, 0, drag);
     auto arrowPixels = [](const QImage& image) {
         int n = 0;
         for (int y = 0; y < image.height(); ++y)
@@ -88,7 +102,7 @@ TEST_F(ViewPreviewFixture, DragPreviewFollowsTheDragRectangleAndDrawsTheMoveArro
     EXPECT_EQ(At(image, kX200, kY), RGB(128, 128, 128));
     EXPECT_EQ(arrowPixels(image), 0);
 
-    CViewStateAccess::SetMoveArrow(view, 1);
+    view.GetToolObject().Gesture()->moveArrow = 1;
     image = Paint();
     // From the old centre (100, 80) to the new (300, 180): its start dot and a curve between.
     EXPECT_EQ(At(image, 100, 80), RGB(190, 190, 0));
@@ -98,7 +112,7 @@ TEST_F(ViewPreviewFixture, DragPreviewFollowsTheDragRectangleAndDrawsTheMoveArro
 TEST_F(ViewPreviewFixture, AdjustmentPreviewShowsTheObjectAloneOnWhite)
 {
     FillRendered(255, 0);
-    CViewStateAccess::SetAdjustTargets(view, 1, 0, 0);
+    view.SetAdjustTargets(1, 0, 0);
     QImage image = Paint();
     EXPECT_EQ(view.GetFrameRect(), CRect(50, 41, 150, 121));
     EXPECT_EQ(At(image, 45, 36), RGB(0, 0, 0));       // outline of the white margin
@@ -109,7 +123,7 @@ TEST_F(ViewPreviewFixture, AdjustmentPreviewShowsTheObjectAloneOnWhite)
         EXPECT_TRUE(h.IsRectEmpty());
 
     // A dialog on the backdrop or the source: no frame at all.
-    CViewStateAccess::SetAdjustTargets(view, 0, 1, 0);
+    view.SetAdjustTargets(0, 1, 0);
     image = Paint();
     EXPECT_TRUE(view.GetFrameRect().IsRectEmpty());
     EXPECT_EQ(At(image, 50, 40), RGB(128, 128, 128));
@@ -117,7 +131,7 @@ TEST_F(ViewPreviewFixture, AdjustmentPreviewShowsTheObjectAloneOnWhite)
 
 TEST_F(ViewPreviewFixture, PreviewsOfAnEmptyFrameOrWithoutARenderedImageDrawNothing)
 {
-    CViewStateAccess::Press(view, 1);
+    Press(1);
     object->m_rendered.Free();
     QImage image = Paint();
     EXPECT_EQ(At(image, kX200, kY), RGB(128, 128, 128));
@@ -127,7 +141,7 @@ TEST_F(ViewPreviewFixture, PreviewsOfAnEmptyFrameOrWithoutARenderedImageDrawNoth
     FillRendered(200, 50);
     view.SetZoom(0.001);
     Paint();
-    CViewStateAccess::SetAdjustTargets(view, 1, 0, 0);
+    view.SetAdjustTargets(1, 0, 0);
     Paint();
     EXPECT_EQ(view.GetFrameRect().Width(), 0);
 }

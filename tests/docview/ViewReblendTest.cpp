@@ -1,5 +1,4 @@
 #include "ViewFixture.h"
-#include "ViewStateAccess.h"
 
 #include <cmath>
 #include <numbers>
@@ -38,7 +37,7 @@ TEST_F(ViewFixture, ReblendShowsTheBarOverTheAreaThenHidesItAndRendersAgain)
         EXPECT_EQ(area, c.bar) << c.name;
         EXPECT_EQ(view.ProgressBar().m_nShown, SW_HIDE) << c.name;
         EXPECT_EQ(doc.m_composition.m_main.GetBits()[0], 128) << c.name; // rendered again
-        EXPECT_TRUE(CViewStateAccess::LongNotice(view).empty()) << c.name;
+        EXPECT_TRUE(view.GetLongNotice().empty()) << c.name;
     }
 }
 
@@ -47,7 +46,7 @@ TEST_F(ViewFixture, ProgressCaptionIsShownOnceThenBlendingAgain)
     SetBackdrop(400, 300);
     Resize(412, 312);
     view.ReblendWithProgress(CRect(0, 0, 1, 1), "Rotating");
-    CViewStateAccess::SetProgressShown(view, SW_SHOW);
+    view.ProgressBar().m_nShown = SW_SHOW;
     auto captionPixels = [&](COLORREF colour) {
         const QImage image = Paint();
         int n = 0;
@@ -57,7 +56,7 @@ TEST_F(ViewFixture, ProgressCaptionIsShownOnceThenBlendingAgain)
         return n;
     };
     EXPECT_GT(captionPixels(RGB(86, 152, 223)), 0);
-    EXPECT_TRUE(CViewStateAccess::ProgressCaption(view).empty());
+    EXPECT_TRUE(view.GetProgressCaption().empty());
     // In anaglyph mode the caption is grey.
     doc.m_composition.m_secondEye.Create(400, 300);
     EXPECT_EQ(captionPixels(RGB(86, 152, 223)), 0);

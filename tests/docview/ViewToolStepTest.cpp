@@ -1,7 +1,6 @@
 #include "ViewFixture.h"
 #include "platform/base/CommandIds.h"
 #include "ViewUpdate.h"
-#include "ViewStateAccess.h"
 
 #include "composition/StageLights.h"
 #include "frame/MainFrame.h"
@@ -74,7 +73,7 @@ TEST_F(ViewToolStepFixture, AutoMaskingRunsEndWhenAnotherToolIsChosen)
     EXPECT_EQ(tools.GetTool(), InteractiveAutoMask);
     EXPECT_EQ(tools.GetLastMaskTool(), InteractiveAutoMask);
     EXPECT_TRUE(wdoc.workspace.IsOverlayMode());
-    EXPECT_EQ(CViewStateAccess::AutoMaskNoPrompt(tools), 0);
+    EXPECT_EQ(tools.GetAutoMaskNoPrompt(), 0);
     // Undo is off during the run.
     EXPECT_FALSE(Update(tools, ID_EDIT_UNDO).enabled);
 
@@ -82,7 +81,7 @@ TEST_F(ViewToolStepFixture, AutoMaskingRunsEndWhenAnotherToolIsChosen)
     Run(Curve);
     EXPECT_FALSE(wdoc.workspace.IsOverlayMode());
     EXPECT_EQ(tools.GetTool(), Curve);
-    EXPECT_EQ(CViewStateAccess::AutoMaskNoPrompt(tools), 1);
+    EXPECT_EQ(tools.GetAutoMaskNoPrompt(), 1);
 
     // The hair brush runs an overlay of its own kind that never asks; Arrow ends it and leaves
     // source editing.

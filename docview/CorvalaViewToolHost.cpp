@@ -1,0 +1,106 @@
+// The view as its tools see it: the narrow context each tool is given.
+#include "docview/CorvalaView.h"
+
+#include "docview/tools/ToolContext.h"
+#include "docview/tools/ToolRegistry.h"
+
+#include "platform/qt/KeyMap.h"
+
+class CCorvalaView::CToolHost : public IToolContext {
+public:
+    explicit CToolHost(CCorvalaView& view) : v(view) {}
+
+    IViewDocument* Document() const override { return v.m_pDocument; }
+    CComposition* Composition() const override { return v.Composition(); }
+    CSourceWorkspace* Workspace() const override { return v.Workspace(); }
+    CMainFrame* Frame() const override { return v.m_pFrame; }
+    ToolMode CurrentTool() const override { return v.m_nTool; }
+    CViewTool& CurrentToolObject() const override { return v.Tool(); }
+    bool IsSource() const override { return v.IsSource(); }
+
+    CPoint ViewToImage(CPoint p) const override { return v.ViewToImage(p); }
+    CPoint ImageToView(CPoint p) const override { return v.ImageToView(p); }
+    CRect ImageRectToView(const CRect& r) const override { return v.ImageRectToView(r); }
+    CPoint ImageOrigin() const override { return v.ImageOrigin(); }
+    double Zoom() const override { return v.m_dZoom; }
+    int ToViewLength(int length) const override { return v.ToViewLength(length); }
+    CRect ClientRect() const override { return v.GetClientRect(); }
+    CRect DrawingArea() const override { return v.DrawingArea(); }
+    CPoint ScreenToClient(CPoint p) const override { return v.ScreenToClient(p); }
+
+    void Invalidate() override { v.InvalidateErase(); }
+    void InvalidateRect(const CRect& r) override { v.InvalidateRect(r); }
+    void RedrawNow() override { v.RedrawWindow(); }
+    void LayOutFrame() override { v.RepaintNow(); }
+    CFrameLayout& Layout() override { return v.m_layout; }
+    void DrawShortNotice(CDC& dc, const CRect& r) override { v.DrawShortNotice(dc, r); }
+    void DrawKeptNotice(CDC& dc, const CRect& r) override { v.DrawKeptNotice(dc, r); }
+    void DropExpiredNotice() override
+    {
+        if (v.m_nNoticeExpired)
+            v.m_strShortNotice.clear();
+    }
+    bool IsReblending() const override { return v.m_progress.m_nShown != 0; }
+    bool ShowNormals(bool selection) const override { return (selection ? v.m_nShowSelNormals : v.m_nShowNormals) != 0; }
+    bool HasActiveSelection() const override { return v.HasActiveSelection() != 0; }
+
+    void Capture() override
+    {
+        v.SetCapture();
+        v.m_bButtonHeld = true;
+    }
+    void ReleaseCapture() override { CWnd::ReleaseCapture(); }
+    bool IsButtonHeld() const override { return v.m_bButtonHeld; }
+    void SetButtonHeld(bool held) override { v.m_bButtonHeld = held; }
+    bool IsRightHeld() const override { return v.m_nRightHeld != 0; }
+    CPoint MousePoint() const override { return v.m_ptMouse; }
+    bool AltHeld() const override { return v.AltHeld(); }
+    bool ShiftHeld() const override { return GetKeyState(VK_SHIFT) < 0; }
+    bool IsHovering() const override { return v.IsHovering(); }
+    void TrackOutline(CPoint point, int size) override { v.TrackOutline(point, size); }
+    void SetHoverHandle(int handle) override { v.m_nHoverHandle = handle; }
+    void UpdateCursor() override { v.UpdateCursor(); }
+
+    void SetStatusPrompt(const std::string& text) override { v.SetStatusPrompt(text); }
+    void ShowHelpTopic(const std::string& page) override { v.ShowHelpTopic(page); }
+    void ShowShortNotice(const std::string& text) override { v.ShowShortNotice(text); }
+    void ShowTransientMessage(const std::string& text) override { v.ShowTransientMessage(text); }
+
+    void ScrollTo(int h, int vert, int flag) override { v.ScrollTo(h, vert, flag); }
+    int ScrollX() const override { return v.m_nScrollX; }
+    int ScrollY() const override { return v.m_nScrollY; }
+    void ReblendWithProgress(CRect r, const std::string& caption) override { v.ReblendWithProgress(r, caption); }
+    void SelectAtViewPoint(CPoint p) override { v.SelectAtViewPoint(p); }
+    void ReselectAtViewPoint(CPoint p) override { v.ReselectAtViewPoint(p); }
+    void MoveSelectedToViewPoint(CPoint p) override { v.MoveSelectedToViewPoint(p); }
+    void SetFullResolution(int on) override { v.SetFullResolution(on); }
+    void Apply3DRotation() override { v.Apply3DRotation(); }
+    void RenderStageLights() override { v.RenderStageLights(); }
+    void RunCommand(unsigned id) override { v.OnCmdMsg(id); }
+    void ResetLiveEffect() override { v.ResetLiveEffect(); }
+
+private:
+    CCorvalaView& v;
+};
+
+CCorvalaView::~CCorvalaView() = default;
+
+void CCorvalaView::CreateTools()
+{
+    m_pToolHost = std::make_unique<CToolHost>(*this);
+    CToolRegistry::ModeEntries entries;
+    entries.stageLights = [this] { OnStageLights(); };
+    entries.interactiveAutoMask = [this] { OnInteractiveAutoMask(); };
+    entries.hairBrush = [this] { OnHairBrush(); };
+    m_pTools = std::make_unique<CToolRegistry>(*m_pToolHost, std::move(entries));
+}
+
+CViewTool& CCorvalaView::Tool() const
+{
+    return m_pTools->Get(m_nTool);
+}
+
+CViewTool& CCorvalaView::GetToolObject() const
+{
+    return Tool();
+}

@@ -1,0 +1,111 @@
+#include "docview/tools/ColourPickTool.h"
+
+#include "docview/IViewDocument.h"
+#include "docview/tools/LiveMask.h"
+#include "docview/tools/ToolContext.h"
+#include "frame/MainFrame.h"
+#include "imaging/GrayBuffer.h"
+#include "masking/ColourSelectionTools.h"
+#include "masking/SourceWorkspace.h"
+
+namespace {
+
+constexpr const char* kColourPrompt =
+    "(SHIFT) click to Subtract Mask; Use the Live Tolerance dial to adjust the tolerance;  (ESC) - Cancel";
+
+} // namespace
+
+CToolChoice CColourPickTool::Choice(ToolMode mode) const
+{
+    CToolChoice c = CToolChoice::MaskTool(false);
+    c.dropsOutline = false;
+    c.sourceOnly = true;
+    c.resumesSourceEditing = mode != FloodFill;
+    return c;
+}
+
+void CColourPickTool::OnEnter(ToolMode)
+{
+    if (CMainFrame* frame = m_ctx.Frame())
+        frame->SetSourcePanelMode(1, 10);
+}
+
+void CColourPickTool::OnPress(UINT flags, CPoint point)
+{
+    CColourSelectionTools* tools = m_ctx.Document()->GetColourTools();
+    if (!tools)
+        return;
+    const CPoint img = m_ctx.ViewToImage(point);
+    const int subtract = (flags & MK_SHIFT) ? 1 : 0;
+    const ToolMode mode = m_ctx.CurrentTool();
+    if (mode == FromHue) {
+        tools->EndLiveSelection();
+        m_ctx.ResetLiveEffect();
+        tools->BeginLiveSelection(CColourSelectionTools::kHuePick, img.x, img.y, subtract, 0);
+        if (tools->GetTolerance() == 0)
+            tools->SetLiveTolerance(2);
+        tools->MaskFromHue(img.x, img.y, subtract, 1, 0);
+    } else if (mode == FloodFill) {
+        tools->BeginLiveSelection(CColourSelectionTools::kFillHoles, img.x, img.y, subtract, 0);
+        m_ctx.ResetLiveEffect();
+        tools->FloodFillHoles(img.x, img.y, subtract, 1, 0);
+    } else {
+        tools->EndLiveSelection();
+        m_ctx.ResetLiveEffect();
+        tools->BeginLiveSelection(CColourSelectionTools::kMagicWand, img.x, img.y, subtract, 0);
+        tools->MagicWand(img.x, img.y, subtract, 1, 0);
+    }
+    m_ctx.SetStatusPrompt(kColourPrompt);
+    m_ctx.Invalidate();
+}
+
+int CColourPickTool::OnKey(UINT key)
+{
+    CSourceWorkspace* ws = m_ctx.Workspace();
+    switch (key) {
+    case VK_RETURN:
+        ws->EndLiveSelection();
+        m_ctx.Invalidate();
+        return 1;
+    case VK_ESCAPE:
+        TakeBack();
+        return 1;
+    case VK_DELETE:
+        if (ws->GetLiveSelectionMask().IsValid())
+            TakeBack();
+        return 1;
+    default:
+        return -1;
+    }
+}
+
+void CColourPickTool::TakeBack()
+{
+    CSourceWorkspace* ws = m_ctx.Workspace();
+    CLiveMask::Restore(ws);
+    ws->EndLiveSelection();
+    ws->UpdateDisplayImage(0, 0, 0, 0);
+    m_ctx.ResetLiveEffect();
+    m_ctx.Invalidate();
+}
+
+// Undoing a colour range or magic wand selection says so; a hole fill goes quietly.
+bool CColourPickTool::NoticesEffectReset() const
+{
+    return m_ctx.CurrentTool() != FloodFill;
+}
+
+int CColourPickTool::IdleCursor(const CCursorState& s) const
+{
+    if (s.source && s.shift)
+        return 193;
+    const ToolMode mode = m_ctx.CurrentTool();
+    return mode == FromHue ? 21820 : mode == FloodFill ? 136 : 138;
+}
+
+// The notice of a reset effect stays while the colour selection shows.
+void CColourPickTool::DrawOverlay(CDC& dc)
+{
+    if (m_ctx.CurrentTool() != FloodFill && !m_ctx.HasActiveSelection())
+        m_ctx.DrawKeptNotice(dc, m_ctx.ClientRect());
+}

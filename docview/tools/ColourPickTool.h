@@ -1,0 +1,25 @@
+#pragma once
+
+#include "docview/tools/ViewTool.h"
+
+// Pick Colour Range, Flood Fill Holes and Magic Wand: a click starts a live colour selection on
+// the current source (Shift subtracts) that the Live Tolerance dial then adjusts; Enter keeps it,
+// Esc and Delete take it back.
+class CColourPickTool : public CViewTool {
+public:
+    explicit CColourPickTool(IToolContext& context) : CViewTool(context, ToolScope::Source) {}
+
+    CToolChoice Choice(ToolMode mode) const override;
+    void OnEnter(ToolMode mode) override;
+    void OnPress(UINT flags, CPoint point) override;
+    int OnKey(UINT key) override;
+    void DrawOverlay(CDC& dc) override;
+    bool NoticesEffectReset() const override;
+
+protected:
+    int IdleCursor(const CCursorState& state) const override;
+
+private:
+    // The pending colour selection is undone: the mask from before it comes back.
+    void TakeBack();
+};

@@ -1,0 +1,741 @@
+#include "docview/tools/CurveTool.h"
+
+#include "docview/IViewDocument.h"
+#include "docview/tools/LiveMask.h"
+#include "docview/tools/ToolContext.h"
+#include "frame/MainFrame.h"
+#include "imaging/Dib32.h"
+#include "imaging/GrayBuffer.h"
+#include "masking/SourceWorkspace.h"
+#include "platform/base/DC.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr COLORREF kSelectionPen = RGB(85, 152, 233);
+constexpr COLORREF kSelectionInvertedPen = RGB(85, 233, 152);
+constexpr COLORREF kSelectionDisabledPen = RGB(89, 87, 85);
+constexpr COLORREF kCurvePen = RGB(128, 0, 0);
+constexpr COLORREF kQuickMaskPen = RGB(0, 0, 128);
+constexpr COLORREF kMarkerCross = RGB(255, 160, 0);
+constexpr COLORREF kMarkerCircle = RGB(255, 0, 0);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr int kBorderArrowSize = 35;
+
+constexpr const char* kCurveClosedPrompt =
+    "Change Curvature with Live Curvature dial; Click on points to move them,  (ESC) - Cancel;  (ENTER) - Apply";
+
+int Trunc(double v) { return static_cast<int>(v); }
+
+const char* CurveHelpPage(ToolMode t)
+{
+    return t == Curve ? "curve" : t == Poly ? "poly" : "pencil";
+}
+
+// One short arrow across the segment (x1, y1)-(x2, y2), standing at (mx, my) perpendicular to it,
+// on the side the flag chooses.
+void DrawDirectionArrow(CDC& dc, int x1, int y1, int x2, int y2, int mx, int my, int side, int size)
+{
+    const double halfPi = 1.57079632679;
+    const double a = std::atan2(double(y1 - y2), double(x1 - x2)) + (side ? -halfPi : halfPi);
+    const double ux = std::cos(a), uy = std::sin(a);
+    const int tx = Trunc(mx + size * ux), ty = Trunc(my + size * uy);
+    dc.MoveTo(Trunc(mx + 10 * ux), Trunc(my + 10 * uy));
+    dc.LineTo(tx, ty);
+    dc.MoveTo(tx, ty);
+    dc.LineTo(Trunc(tx - 6 * ux + 3 * uy + 0.5), Trunc(ty - 6 * uy - 3 * ux + 0.5));
+    dc.MoveTo(tx, ty);
+    dc.LineTo(Trunc(tx - 6 * ux - 3 * uy + 0.5), Trunc(ty - 6 * uy + 3 * ux + 0.5));
+}
+
+// The arrow step and whether arrows show for a path whose points span `box` (view pixels).
+struct ArrowPlan {
+    int step = 30;
+    bool show = false;
+};
+
+ArrowPlan PlanArrows(const CRect& box, double zoom, int outside, int count, int vectors, int minSide)
+{
+    ArrowPlan plan;
+    const int bw = Trunc(box.Width() * zoom), bh = Trunc(box.Height() * zoom);
+    bool suppressed = false;
+    if (!outside && (bw < 120 || bh < 120)) {
+        plan.step = 20;
+        suppressed = count >= 15;
+    }
+    plan.show = vectors && !suppressed && (outside || (bw >= minSide && bh >= minSide));
+    return plan;
+}
+
+// The view's drawing area shrunk by one pixel is outlined with the current pen (the outside of a
+// path reaches the view's edges), with four arrows along its edges when asked.
+void DrawBorderOutline(CDC& dc, const CRect& area, int showArrows)
+{
+    CRect a = area;
+    a.DeflateRect(1, 1);
+    dc.MoveTo(a.left, a.top);
+    dc.LineTo(a.right, a.top);
+    dc.LineTo(a.right, a.bottom);
+    dc.LineTo(a.left, a.bottom);
+    dc.LineTo(a.left, a.top);
+    if (!showArrows)
+        return;
+    const int mx = (a.left + a.right) / 2, my = (a.top + a.bottom) / 2;
+    DrawDirectionArrow(dc, a.left, a.top, a.right, a.top, mx, a.top, 1, kBorderArrowSize);
+    DrawDirectionArrow(dc, a.left, a.bottom, a.right, a.bottom, mx, a.bottom, 0, kBorderArrowSize);
+    DrawDirectionArrow(dc, a.left, a.top, a.left, a.bottom, a.left, my, 0, kBorderArrowSize);
+    DrawDirectionArrow(dc, a.right, a.top, a.right, a.bottom, a.right, my, 1, kBorderArrowSize);
+}
+
+} // namespace
+
+CCurveTool::CCurveTool(IToolContext& context) : CViewTool(context, ToolScope::Source)
+{
+    m_curve.curvature = 1.0;
+}
+
+bool CCurveTool::IsCurrent() const
+{
+    return &m_ctx.CurrentToolObject() == this;
+}
+
+// ---------------------------------------------------------------- choosing
+
+CToolChoice CCurveTool::Choice(ToolMode) const
+{
+    return CToolChoice::MaskTool(true);
+}
+
+void CCurveTool::OnEnter(ToolMode mode)
+{
+    m_curve.curvature = mode == Curve ? 0.0 : 1.0;
+    if (CMainFrame* frame = m_ctx.Frame()) {
+        frame->SetSourcePanelMode(2, mode == Curve ? 50 : 100);
+        frame->UpdateCurveModeButtons();
+    }
+}
+
+void CCurveTool::Forget()
+{
+    m_curve.closed = 0;
+    m_curve.RemoveAll();
+    m_nCurveDrag = 0;
+    m_selection.RemoveAll();
+    m_nSelInverted = m_nSelDisabled = 0;
+    m_nHoverSelPoint = m_nDragSelPoint = m_nDragCurvePoint = m_nHoverCurvePoint = -1;
+}
+
+// ---------------------------------------------------------------- outline helpers
+
+void CCurveTool::DropOutline()
+{
+    m_curve.closed = 0;
+    m_curve.RemoveAll();
+}
+
+void CCurveTool::ResetOutlineDrag()
+{
+    m_nCurveDrag = 0;
+    m_curve.curvature = 1.0;
+}
+
+// The outline leaves the view; whatever it put into the mask stays.
+void CCurveTool::DropCurve()
+{
+    m_nCurveDrag = 0;
+    m_curve.closed = 0;
+    m_curve.RemoveAll();
+    m_nDragCurvePoint = -1;
+    m_nHoverCurvePoint = -1;
+    m_nNearFirst = 0;
+    m_ctx.ResetLiveEffect();
+}
+
+// An empty outline in add and inside mode, its live effect dropped.
+void CCurveTool::StartNewOutline()
+{
+    m_curve.RemoveAll();
+    m_curve.closed = 0;
+    m_ctx.ResetLiveEffect();
+    if (CSourceWorkspace* ws = m_ctx.Workspace()) {
+        ws->SetSubtractMode(0);
+        ws->SetOutsideMode(0);
+    }
+    if (CMainFrame* frame = m_ctx.Frame())
+        frame->UpdateCurveModeButtons();
+}
+
+// Fills the closed drawing curve into the current source's alpha with the workspace's modes.
+void CCurveTool::FillCurveIntoMask()
+{
+    CSourceWorkspace* ws = m_ctx.Workspace();
+    CDib32* source = ws ? ws->GetCurrentSourceImage() : nullptr;
+    if (!source || !source->IsValid())
+        return;
+    m_curve.FillIntoAlpha(source->GetBits(), source->GetWidth(), source->GetHeight(), 0.0, ws->GetSubtractMode(),
+                          ws->GetOutsideMode(), 0);
+}
+
+// The closed outline becomes the pending live step, starting at `start`; Shift makes it subtract.
+// False when the current source has gone.
+bool CCurveTool::CloseIntoLiveMask(UINT flags, CPoint start)
+{
+    CSourceWorkspace* ws = m_ctx.Workspace();
+    ws->PushMaskUndo();
+    if (!ws->ValidateCurrentObject())
+        return false;
+    if (flags & MK_SHIFT)
+        ws->SetSubtractMode(1);
+    ws->BeginLiveSelection(4, start.x, start.y, ws->GetSubtractMode(), ws->GetOutsideMode());
+    FillCurveIntoMask();
+    if (CMainFrame* frame = m_ctx.Frame())
+        frame->UpdateCurveModeButtons();
+    return true;
+}
+
+int CCurveTool::HasClosedCurve() const
+{
+    return m_curve.closed == 1 && IsCurrent() ? 1 : 0;
+}
+
+bool CCurveTool::NoticesEffectReset() const
+{
+    return m_curve.closed && !m_nCurveDrag;
+}
+
+// ---------------------------------------------------------------- input
+
+void CCurveTool::OnPress(UINT flags, CPoint point)
+{
+    const CPoint img = m_ctx.ViewToImage(point);
+    if (m_ctx.CurrentTool() == FreehandCurve) {
+        FreehandPress(img);
+        m_ptRubberEnd = point;
+    } else {
+        m_ptRubberEnd = point;
+        CurvePress(flags, img);
+    }
+}
+
+void CCurveTool::CurvePress(UINT flags, CPoint img)
+{
+    CSourceWorkspace* ws = m_ctx.Workspace();
+    const double zoom = m_ctx.Zoom();
+    m_ctx.SetButtonHeld(true);
+    // A click on the first point closes an outline of at least three points into a live mask.
+    if (!m_curve.closed && m_nCurveDrag && m_curve.GetPointCount() >= 3 && m_curve.IsNearFirstPoint(img.x, img.y, zoom)) {
+        m_curve.Close();
+        m_nCurveDrag = 0;
+        m_nNearFirst = 0;
+        m_ctx.ResetLiveEffect();
+        if (CloseIntoLiveMask(flags, img)) {
+            ws->UpdateDisplayImage(0, 0, 0, 0);
+            m_ctx.ShowHelpTopic("livemask");
+        }
+        m_ctx.SetButtonHeld(false);
+        m_ctx.SetStatusPrompt(kCurveClosedPrompt);
+        m_ctx.Invalidate();
+        return;
+    }
+    if (m_curve.closed && !m_nCurveDrag) {
+        m_nDragCurvePoint = m_curve.HitTestPoint(img.x, img.y, zoom);
+        return;
+    }
+    if (!m_nCurveDrag) {
+        m_ctx.ShowHelpTopic(CurveHelpPage(m_ctx.CurrentTool()));
+        StartNewOutline();
+    }
+    m_ctx.SetStatusPrompt("(ESC) - cancel curve, (DEL) or (Right Click) - remove last point; Close curve by clicking "
+                          "on the first point.");
+    m_nCurveDrag = 1;
+    m_curve.AddPoint(img.x, img.y);
+    m_ctx.Invalidate();
+}
+
+void CCurveTool::FreehandPress(CPoint img)
+{
+    m_ctx.SetButtonHeld(true);
+    if (m_curve.closed && !m_nCurveDrag) {
+        const int hit = m_curve.HitTestPoint(img.x, img.y, m_ctx.Zoom());
+        if (hit >= 0) {
+            m_nDragCurvePoint = hit;
+            return;
+        }
+    }
+    StartNewOutline();
+    m_ctx.SetStatusPrompt(
+        "Hold mouse down and Draw. Release to Finish; (ESC) - cancel curve, (DEL) - remove last point;");
+    if (!m_nCurveDrag)
+        m_ctx.ShowHelpTopic("pencil");
+    m_nCurveDrag = 1;
+    m_curve.AddPoint(img.x, img.y);
+}
+
+void CCurveTool::OnMove(UINT flags, CPoint point)
+{
+    const CPoint img = m_ctx.ViewToImage(point);
+    const double zoom = m_ctx.Zoom();
+    const bool down = (flags & MK_LBUTTON) != 0;
+    if (m_ctx.CurrentTool() == FreehandCurve) {
+        if (m_nDragCurvePoint >= 0 && down) {
+            m_curve.MovePoint(m_nDragCurvePoint, img.x, img.y);
+        } else {
+            if (m_curve.closed)
+                m_nHoverCurvePoint = m_curve.HitTestPoint(img.x, img.y, zoom);
+            if (down && m_ctx.IsButtonHeld() && m_nCurveDrag) {
+                m_curve.AddPoint(img.x, img.y);
+                m_ptRubberEnd = point;
+            }
+        }
+    } else {
+        m_ptRubberEnd = point;
+        if (m_nDragCurvePoint >= 0 && down) {
+            m_curve.MovePoint(m_nDragCurvePoint, img.x, img.y);
+        } else {
+            m_nNearFirst =
+                !m_curve.closed && m_curve.GetPointCount() >= 3 && m_curve.IsNearFirstPoint(img.x, img.y, zoom) ? 1 : 0;
+            if (m_curve.closed)
+                m_nHoverCurvePoint = m_curve.HitTestPoint(img.x, img.y, zoom);
+        }
+    }
+    m_ctx.Invalidate();
+    m_ctx.UpdateCursor();
+}
+
+void CCurveTool::OnRelease(UINT flags, CPoint)
+{
+    CSourceWorkspace* ws = m_ctx.Workspace();
+    if (m_ctx.CurrentTool() == FreehandCurve) {
+        FreehandRelease(flags);
+        return;
+    }
+    if (m_nDragCurvePoint >= 0 && m_curve.closed && !m_nCurveDrag && ws->ValidateCurrentObject())
+        RedrawLiveCurve(flags);
+    m_nDragCurvePoint = -1;
+}
+
+// The closed outline's live mask is drawn again after a point moved; Shift flips add/subtract for it.
+void CCurveTool::RedrawLiveCurve(UINT flags)
+{
+    CSourceWorkspace* ws = m_ctx.Workspace();
+    CDib32* source = ws->GetCurrentSourceImage();
+    if (!source || !source->IsValid())
+        return;
+    const int subtract = ws->GetSubtractMode() ^ ((flags & MK_SHIFT) ? 1 : 0);
+    m_ctx.ResetLiveEffect();
+    CLiveMask::Restore(ws);
+    m_curve.FillIntoAlpha(source->GetBits(), source->GetWidth(), source->GetHeight(), 0.0, subtract,
+                          ws->GetOutsideMode(), 0);
+    ws->UpdateDisplayImage(0, 0, 0, 0);
+}
+
+void CCurveTool::FreehandRelease(UINT flags)
+{
+    CSourceWorkspace* ws = m_ctx.Workspace();
+    if (m_nDragCurvePoint >= 0) {
+        if (m_curve.closed && !m_nCurveDrag && ws->ValidateCurrentObject())
+            RedrawLiveCurve(flags);
+        m_ctx.ResetLiveEffect();
+        m_nDragCurvePoint = -1;
+        return;
+    }
+    if (!m_nCurveDrag)
+        return;
+    m_ctx.ResetLiveEffect();
+    if (m_curve.GetPointCount() < 3) {
+        DropCurve();
+        return;
+    }
+    m_curve.RemoveNearPoints(10.0);
+    m_curve.Close();
+    m_nCurveDrag = 0;
+    const CCurvePath::Point& first = m_curve.GetPoint(0);
+    if (CloseIntoLiveMask(flags, CPoint(static_cast<int>(first.x), static_cast<int>(first.y)))) {
+        m_ctx.ShowHelpTopic("livemask");
+        ws->UpdateDisplayImage(0, 0, 0, 0);
+    }
+    m_ctx.SetStatusPrompt("Move Points; Change Curvature; (ESC) - Cancel;  (ENTER) - Apply");
+}
+
+void CCurveTool::OnRightPress(UINT, CPoint)
+{
+    if (m_curve.closed && !m_nCurveDrag) {
+        DropCurve();
+        m_ctx.Invalidate();
+        m_ctx.ShowHelpTopic(CurveHelpPage(m_ctx.CurrentTool()));
+        return;
+    }
+    if (m_curve.RemoveLastPoint() <= 0)
+        m_nCurveDrag = 0;
+    m_ctx.Invalidate();
+}
+
+int CCurveTool::OnKey(UINT key)
+{
+    CSourceWorkspace* ws = m_ctx.Workspace();
+    const bool closed = m_curve.closed && !m_nCurveDrag;
+    switch (key) {
+    case VK_RETURN:
+        if (!closed)
+            return -1;
+        DropCurve();
+        m_ctx.ShowHelpTopic(CurveHelpPage(m_ctx.CurrentTool()));
+        m_ctx.Invalidate();
+        return 1;
+    case VK_ESCAPE:
+        if (closed) {
+            CLiveMask::Restore(ws);
+            ws->UpdateDisplayImage(0, 0, 0, 0);
+            m_ctx.SetStatusPrompt("Curve had been removed.");
+        }
+        DropCurve();
+        m_ctx.Invalidate();
+        return 1;
+    case VK_DELETE:
+        if (closed)
+            CurveCommand(0);
+        else if (m_curve.RemoveLastPoint() <= 0)
+            m_nCurveDrag = 0;
+        m_ctx.Invalidate();
+        return 1;
+    default:
+        return -1;
+    }
+}
+
+int CCurveTool::IdleCursor(const CCursorState& s) const
+{
+    if (s.source && s.shift)
+        return 193;
+    if (m_curve.closed && m_nDragCurvePoint < 0)
+        return m_nHoverCurvePoint >= 0 ? 21822 : 0;
+    return m_nNearFirst ? 21828 : 21822;
+}
+
+// ---------------------------------------------------------------- curve commands
+
+void CCurveTool::RefillClosedCurve()
+{
+    if (!HasClosedCurve())
+        return;
+    m_ctx.ResetLiveEffect();
+    CLiveMask::Restore(m_ctx.Workspace());
+    FillCurveIntoMask();
+    if (CSourceWorkspace* ws = m_ctx.Workspace())
+        ws->UpdateDisplayImage(0, 0, 0, 0);
+}
+
+int CCurveTool::CurveCommand(int type)
+{
+    CSourceWorkspace* ws = m_ctx.Workspace();
+    if (!m_ctx.IsSource() || !ws || !IsCurrent())
+        return 0;
+    CMainFrame* frame = m_ctx.Frame();
+    if (m_curve.closed && !m_nCurveDrag) {
+        m_ctx.ResetLiveEffect();
+        if (type == 1) {
+            ws->SetOutsideMode(!ws->GetOutsideMode());
+            m_ctx.ShowHelpTopic(ws->GetOutsideMode() ? "invertcurve" : "normcurve");
+        } else if (type == 0) {
+            ws->SetSubtractMode(!ws->GetSubtractMode());
+            m_ctx.ShowHelpTopic(ws->GetSubtractMode() ? "subtractcurve" : "addcurve");
+        } else if (type == 2) {
+            CreateFromCurve();
+        }
+        if (frame)
+            frame->UpdateCurveModeButtons();
+        // Create from Curve has taken the outline over as the selection: nothing left to refill.
+        if (m_curve.closed) {
+            CLiveMask::Restore(ws);
+            FillCurveIntoMask();
+        }
+        ws->UpdateDisplayImage(0, 0, 0, 0);
+        m_ctx.Invalidate();
+        return 1;
+    }
+    if (m_selection.HasPoints()) {
+        if (type == 1) {
+            m_nSelInverted = m_nSelInverted ? 0 : 1;
+            ws->SetOutsideMode(m_nSelInverted);
+            BuildSelectionLimit();
+            ws->UpdateDisplayImage(0, 0, 0, 0);
+            if (frame)
+                frame->UpdateCurveModeButtons();
+            m_ctx.ShowShortNotice("Invert Selection");
+        } else if (type == 2) {
+            m_ctx.ShowShortNotice("Already Selection");
+        } else {
+            QApplication::beep();
+            m_ctx.ShowShortNotice("No Function");
+        }
+        m_ctx.Invalidate();
+        return 1;
+    }
+    if (type == 1)
+        ws->SetOutsideMode(!ws->GetOutsideMode());
+    else if (type == 0)
+        ws->SetSubtractMode(!ws->GetSubtractMode());
+    if (frame)
+        frame->UpdateCurveModeButtons();
+    return 1;
+}
+
+void CCurveTool::CreateFromCurve()
+{
+    CSourceWorkspace* ws = m_ctx.Workspace();
+    if (!m_ctx.IsSource() || !ws || !HasClosedCurve())
+        return;
+    CLiveMask::Restore(ws);
+    m_selection.CopyFrom(m_curve);
+    m_nSelInverted = 0;
+    m_nSelDisabled = 0;
+    BuildSelectionLimit();
+    m_nCurveDrag = 0;
+    m_curve.closed = 0;
+    m_curve.RemoveAll();
+    ws->EndLiveSelection();
+    m_ctx.ShowShortNotice("Selection");
+    ws->UpdateDisplayImage(0, 0, 0, 0);
+    m_ctx.Invalidate();
+}
+
+void CCurveTool::SetLiveCurvature(int value)
+{
+    CSourceWorkspace* ws = m_ctx.Workspace();
+    if (!ws || !IsCurrent())
+        return;
+    const double c = (value * 0.01) - (1.0 - value * 0.01);
+    if (m_curve.HasPoints() || !HasActiveSelection()) {
+        m_curve.curvature = c;
+        if (m_curve.closed && !m_nCurveDrag && m_curve.HasPoints() && ws->ValidateCurrentObject()) {
+            m_ctx.ResetLiveEffect();
+            CLiveMask::Restore(ws);
+            FillCurveIntoMask();
+            ws->UpdateDisplayImage(0, 0, 0, 0);
+        }
+    } else {
+        m_selection.curvature = c;
+        BuildSelectionLimit();
+        ws->UpdateDisplayImage(0, 0, 0, 0);
+    }
+    m_ctx.Invalidate();
+}
+
+// ---------------------------------------------------------------- selection path
+
+void CCurveTool::BuildSelectionLimit()
+{
+    CSourceWorkspace* ws = m_ctx.Workspace();
+    if (!ws || !m_selection.HasPoints())
+        return;
+    ws->SaveMaskForSelectionLimit();
+    RefillSelectionLimit();
+}
+
+void CCurveTool::RefillSelectionLimit()
+{
+    CSourceWorkspace* ws = m_ctx.Workspace();
+    CDib32* source = ws ? ws->GetCurrentSourceImage() : nullptr;
+    if (!source || !source->IsValid() || !m_selection.HasPoints())
+        return;
+    CGrayBuffer& limit = ws->GetSelectionLimit();
+    limit.Create(source->GetWidth(), source->GetHeight());
+    limit.Clear();
+    m_selection.FillIntoGray(limit.GetBits(), source->GetWidth(), source->GetHeight(), 0.0, 0, m_nSelInverted, 0);
+}
+
+void CCurveTool::ToggleSelectionDisabled()
+{
+    CSourceWorkspace* ws = m_ctx.Workspace();
+    if (!ws)
+        return;
+    m_nSelDisabled = m_nSelDisabled ? 0 : 1;
+    if (m_nSelDisabled) {
+        ws->ClearSelectionLimit();
+    } else {
+        if (HasClosedCurve())
+            CLiveMask::Restore(ws);
+        BuildSelectionLimit();
+    }
+    RefillClosedCurve();
+    ws->UpdateDisplayImage(0, 0, 0, 0);
+    m_ctx.Invalidate();
+}
+
+void CCurveTool::RemoveSelection()
+{
+    m_selection.RemoveAll();
+    if (CSourceWorkspace* ws = m_ctx.Workspace())
+        ws->ClearSelectionLimit();
+    m_nSelInverted = 0;
+    m_nSelDisabled = 0;
+    m_nHoverSelPoint = m_nDragSelPoint = -1;
+}
+
+void CCurveTool::DropSelectionWithoutLimit()
+{
+    CSourceWorkspace* ws = m_ctx.Workspace();
+    if (m_selection.HasPoints() && (!ws || !ws->GetSelectionLimit().IsValid()))
+        RemoveSelection();
+}
+
+bool CCurveTool::PressSelection(CPoint img)
+{
+    if (!HasActiveSelection())
+        return false;
+    const int hit = m_selection.HitTestPoint(img.x, img.y, m_ctx.Zoom());
+    if (hit < 0)
+        return false;
+    m_ctx.Capture();
+    m_nDragSelPoint = hit;
+    m_ctx.Invalidate();
+    return true;
+}
+
+bool CCurveTool::MoveSelection(UINT flags, CPoint img)
+{
+    const bool down = (flags & MK_LBUTTON) != 0;
+    if (m_nDragSelPoint >= 0 && down) {
+        m_selection.MovePoint(m_nDragSelPoint, img.x, img.y);
+        m_ctx.Invalidate();
+        return true;
+    }
+    if (!down) {
+        const int hover = HasActiveSelection() ? m_selection.HitTestPoint(img.x, img.y, m_ctx.Zoom()) : -1;
+        if (hover != m_nHoverSelPoint) {
+            m_nHoverSelPoint = hover;
+            m_ctx.Invalidate();
+        }
+    }
+    return false;
+}
+
+bool CCurveTool::ReleaseSelection()
+{
+    if (m_nDragSelPoint < 0)
+        return false;
+    m_nDragSelPoint = -1;
+    if (HasClosedCurve()) {
+        RefillSelectionLimit();
+        RefillClosedCurve();
+    } else {
+        BuildSelectionLimit();
+        if (CSourceWorkspace* ws = m_ctx.Workspace())
+            ws->UpdateDisplayImage(0, 0, 0, 0);
+    }
+    m_ctx.SetButtonHeld(false);
+    m_ctx.ReleaseCapture();
+    m_ctx.Invalidate();
+    return true;
+}
+
+// ---------------------------------------------------------------- drawing
+
+void CCurveTool::DrawSelection(CDC& dc)
+{
+    if (!m_selection.HasPoints())
+        return;
+    const CPoint o = m_ctx.ImageOrigin();
+    const double zoom = m_ctx.Zoom();
+    const int showNormals = m_ctx.ShowNormals(true) ? 1 : 0;
+    const int saved = dc.SaveDC();
+    if (m_nSelDisabled)
+        dc.SelectPen(PS_DOT, 1, kSelectionDisabledPen);
+    else if (m_nSelInverted && !showNormals)
+        dc.SelectPen(PS_SOLID, 2, kSelectionInvertedPen);
+    else
+        dc.SelectPen(PS_SOLID, 2, kSelectionPen);
+    dc.SelectHollowBrush();
+    dc.SetBkMode(TRANSPARENT);
+    if (m_nSelInverted && !m_nSelDisabled)
+        DrawBorderOutline(dc, m_ctx.DrawingArea(), showNormals);
+    m_selection.Draw(dc, o.x, o.y, zoom, zoom, 0, 0);
+    dc.RestoreDC(saved);
+
+    const bool showPoints = !m_ctx.IsButtonHeld() || m_nDragSelPoint >= 0 || IsCurrent();
+    if (!showPoints || m_nSelDisabled) {
+        m_ctx.DropExpiredNotice();
+        return;
+    }
+    CRect box;
+    m_selection.DrawPoints(dc, o.x, o.y, zoom, m_nHoverSelPoint, box);
+    const ArrowPlan plan = PlanArrows(box, zoom, m_nSelInverted, m_selection.GetPointCount(), showNormals, 60);
+    if (plan.show)
+        m_selection.DrawDirectionArrows(dc, o.x, o.y, zoom, 1, m_nSelInverted ? 0 : 1, plan.step, 0);
+    m_ctx.DrawKeptNotice(dc, box);
+}
+
+void CCurveTool::DrawOverlay(CDC& dc)
+{
+    OutlineLook look;
+    look.drawing = m_nCurveDrag;
+    look.rubberEnd = m_ptRubberEnd;
+    look.hoverPoint = m_nHoverCurvePoint;
+    look.nearFirst = m_nNearFirst;
+    look.freehand = m_ctx.CurrentTool() == FreehandCurve;
+    DrawOutline(dc, m_ctx, m_curve, look);
+}
+
+void CCurveTool::DrawOutline(CDC& dc, IToolContext& ctx, const CCurvePath& curve, const OutlineLook& look)
+{
+    CSourceWorkspace* ws = ctx.Workspace();
+    const int outside = ws ? ws->GetOutsideMode() : 0;
+    const int showNormals = ctx.ShowNormals(false) ? 1 : 0;
+    const CPoint o = ctx.ImageOrigin();
+    const double z = ctx.Zoom();
+    int saved = dc.SaveDC();
+    dc.SelectPen(PS_SOLID, 2, kCurvePen);
+    dc.SetBkMode(TRANSPARENT);
+    if (outside && curve.HasPoints() && !look.quickMask) {
+        dc.SelectHollowBrush();
+        DrawBorderOutline(dc, ctx.DrawingArea(), showNormals);
+    }
+    curve.Draw(dc, o.x, o.y, z, z, 0, 0);
+    if (look.drawing && curve.HasPoints()) {
+        const CCurvePath::Point& last = curve.GetPoint(curve.GetPointCount() - 1);
+        dc.MoveTo(Trunc(last.x * z + o.x), Trunc(last.y * z + o.y));
+        dc.LineTo(look.rubberEnd.x, look.rubberEnd.y);
+    }
+    if (look.quickMask && ctx.IsButtonHeld() && curve.GetPointCount() >= 3) {
+        int cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+        curve.GetRectCorners(cx0, cy0, cx1, cy1);
+        const int X1 = Trunc(std::min(cx0, cx1) * z + o.x), Y1 = Trunc(std::min(cy0, cy1) * z + o.y);
+        const int X2 = Trunc(std::max(cx0, cx1) * z + o.x), Y2 = Trunc(std::max(cy0, cy1) * z + o.y);
+        const int dx = X2 - X1, dy = Y2 - Y1;
+        dc.SelectHollowBrush();
+        dc.SelectPen(PS_SOLID, 3, kQuickMaskPen);
+        dc.Ellipse(X1 + (dx - 1) / 2 - dx / 4, Y1 + (dy - 1) / 2 - dy / 4, X1 + (dx - 1) / 2 + dx / 4,
+                   Y1 + (dy - 1) / 2 + dy / 4);
+    }
+    dc.RestoreDC(saved);
+
+    if (!look.freehand || curve.closed) {
+        CRect box;
+        curve.DrawPoints(dc, o.x, o.y, z, curve.closed ? look.hoverPoint : -1, box);
+        const ArrowPlan plan = PlanArrows(box, z, outside, curve.GetPointCount(), showNormals, 50);
+        if (plan.show)
+            curve.DrawDirectionArrows(dc, o.x, o.y, z, 0, outside ? 0 : 1, plan.step, look.freehand ? 1 : 0);
+        if (!ctx.HasActiveSelection())
+            ctx.DrawKeptNotice(dc, box);
+    }
+
+    int fx = 0, fy = 0;
+    if (!curve.closed && curve.GetFirstPointScreen(fx, fy, o.x, o.y, z)) {
+        saved = dc.SaveDC();
+        dc.SetBkMode(TRANSPARENT);
+        dc.SelectPen(PS_DOT, 1, kMarkerCross);
+        dc.MoveTo(fx - 40, fy);
+        dc.LineTo(fx + 40, fy);
+        dc.MoveTo(fx, fy - 40);
+        dc.LineTo(fx, fy + 40);
+        dc.SelectPen(PS_SOLID, 1, kMarkerCircle);
+        dc.SelectSolidBrush(kWhite);
+        const int r = look.nearFirst ? 5 : 4;
+        dc.Ellipse(fx - r, fy - r, fx + r, fy + r);
+        dc.RestoreDC(saved);
+    }
+}

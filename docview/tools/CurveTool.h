@@ -1,0 +1,100 @@
+#pragma once
+
+#include "docview/tools/ViewTool.h"
+#include "masking/CurvePath.h"
+
+// Curve, Poly and Freehand: the drawing curve, clicked or drawn point by point and closed into a
+// live mask that follows its points, curvature and add/subtract and inside/outside modes; and the
+// selection path made from a closed curve, which limits the mask operations and whose points can
+// be dragged whatever the tool.
+class CCurveTool : public CViewTool {
+public:
+    explicit CCurveTool(IToolContext& context);
+
+    CToolChoice Choice(ToolMode mode) const override;
+    void OnEnter(ToolMode mode) override;
+    void OnPress(UINT flags, CPoint point) override;
+    void OnMove(UINT flags, CPoint point) override;
+    void OnRelease(UINT flags, CPoint point) override;
+    void OnRightPress(UINT flags, CPoint point) override;
+    int OnKey(UINT key) override;
+    void DrawOverlay(CDC& dc) override;
+    bool NoticesEffectReset() const override;
+    void Forget() override;
+
+    // ---- The drawing curve
+    const CCurvePath& Outline() const { return m_curve; }
+    int DragState() const { return m_nCurveDrag; }
+    // The outline goes; whatever it put into the mask stays.
+    void DropOutline();
+    // No outline is being drawn, and the next one has straight chords.
+    void ResetOutlineDrag();
+    // 1 when a curve tool is current and its outline is closed.
+    int HasClosedCurve() const;
+    // 0 toggles add/subtract, 1 inside/outside, 2 makes a selection from the curve; 1 when handled.
+    int CurveCommand(int type);
+    void CreateFromCurve();
+    // The Live Curvature dial, 0..100 (50 is a curvature of 0).
+    void SetLiveCurvature(int value);
+    void RefillClosedCurve();
+
+    // ---- The selection path
+    const CCurvePath& SelectionPath() const { return m_selection; }
+    bool IsSelectionDisabled() const { return m_nSelDisabled != 0; }
+    int HasActiveSelection() const { return m_selection.HasPoints() && !m_nSelDisabled ? 1 : 0; }
+    void BuildSelectionLimit();
+    void RefillSelectionLimit();
+    void ToggleSelectionDisabled();
+    // Drops the path and the workspace's selection limit.
+    void RemoveSelection();
+    // Drops a path whose limit went with another source.
+    void DropSelectionWithoutLimit();
+    // A press on one of the path's points grabs it; true when it did.
+    bool PressSelection(CPoint image);
+    // Drags a grabbed point (true), or follows the pointer over the points while no button is held.
+    bool MoveSelection(UINT flags, CPoint image);
+    // Lets a grabbed point go and fills the limit again; true when a point was held.
+    bool ReleaseSelection();
+    // True while the pointer is over or drags one of the path's points.
+    bool IsOnSelectionPoint() const { return m_nHoverSelPoint >= 0 || m_nDragSelPoint >= 0; }
+    void DrawSelection(CDC& dc);
+
+    // How an outline is shown: the rubber band from its last point while it is drawn, the point
+    // under the pointer, and the first point's marker.
+    struct OutlineLook {
+        int drawing = 0;
+        CPoint rubberEnd;
+        int hoverPoint = -1;
+        int nearFirst = 0;
+        bool freehand = false;
+        bool quickMask = false; // a rectangle with the ellipse inside it while the button is held
+    };
+    static void DrawOutline(CDC& dc, IToolContext& context, const CCurvePath& curve, const OutlineLook& look);
+
+protected:
+    int IdleCursor(const CCursorState& state) const override;
+
+private:
+    bool IsCurrent() const;
+    void CurvePress(UINT flags, CPoint image);
+    void FreehandPress(CPoint image);
+    void FreehandRelease(UINT flags);
+    void RedrawLiveCurve(UINT flags);
+    void DropCurve();
+    void StartNewOutline();
+    void FillCurveIntoMask();
+    bool CloseIntoLiveMask(UINT flags, CPoint start);
+
+    CCurvePath m_curve;
+    int m_nCurveDrag = 0;        // 1 while an outline is being drawn
+    int m_nDragCurvePoint = -1;
+    int m_nHoverCurvePoint = -1;
+    int m_nNearFirst = 0;        // the pointer is near the first point of an outline of three or more
+    CPoint m_ptRubberEnd;        // the end of the rubber band
+
+    CCurvePath m_selection;
+    int m_nSelInverted = 0;
+    int m_nSelDisabled = 0;
+    int m_nHoverSelPoint = -1;
+    int m_nDragSelPoint = -1;
+};

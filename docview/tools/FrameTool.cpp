@@ -1,0 +1,42 @@
+#include "docview/tools/FrameTool.h"
+
+#include "composition/Composition.h"
+#include "docview/IViewDocument.h"
+#include "docview/tools/FrameLayout.h"
+#include "docview/tools/ToolContext.h"
+
+bool CFrameTool::MoveDragRect(CPoint point)
+{
+    m_drag.drag = m_drag.start;
+    m_drag.drag.OffsetRect(point.x - m_press.x, point.y - m_press.y);
+    m_drag.moveArrow = 1;
+    return m_drag.drag.TopLeft() != m_drag.start.TopLeft();
+}
+
+bool CFrameTool::CommitMove()
+{
+    // A press and release without movement is a click: nothing moves and no undo step is kept.
+    if (m_drag.drag.TopLeft() == m_drag.start.TopLeft())
+        return false;
+    m_ctx.Composition()->PushPlacementUndo();
+    m_ctx.MoveSelectedToViewPoint(m_drag.drag.TopLeft());
+    m_ctx.Document()->SetModifiedFlag(true);
+    return true;
+}
+
+void CFrameTool::StartFrameDrag(int hover)
+{
+    m_ctx.SetHoverHandle(hover);
+    m_drag.start = m_drag.drag = m_ctx.Layout().frame;
+    m_ctx.Capture();
+}
+
+int CFrameTool::ReturnToArrowKey(UINT key)
+{
+    if (key != VK_RETURN && key != VK_ESCAPE)
+        return -1;
+    m_ctx.RunCommand(FindTool(Arrow)->commandId);
+    if (key == VK_ESCAPE)
+        m_ctx.UpdateCursor();
+    return 1;
+}

@@ -1,0 +1,205 @@
+#include "docview/tools/MaskBrushTool.h"
+
+#include "docview/IViewDocument.h"
+#include "docview/tools/ToolContext.h"
+#include "frame/MainFrame.h"
+#include "masking/ColourSelectionTools.h"
+#include "masking/SourceWorkspace.h"
+
+#include <algorithm>
+
+namespace {
+
+// Channel positions of the tint (red, green, blue).
+constexpr int kRed = 0;
+constexpr int kGreen = 1;
+constexpr int kBlue = 2;
+
+} // namespace
+
+CMaskBrushTool::CMaskBrushTool(IToolContext& context, std::function<void()> enterAutoMask,
+                               std::function<void()> enterHair)
+    : CViewTool(context, ToolScope::Source), m_enterAutoMask(std::move(enterAutoMask)),
+      m_enterHair(std::move(enterHair))
+{
+    m_tip.BuildRoundTip();
+}
+
+bool CMaskBrushTool::IsErase() const
+{
+    return m_ctx.CurrentTool() == EraseMask;
+}
+
+CToolChoice CMaskBrushTool::Choice(ToolMode mode) const
+{
+    CToolChoice c = CToolChoice::MaskTool(false);
+    c.resumesSourceEditing = mode == EraseMask;
+    return c;
+}
+
+bool CMaskBrushTool::EnterOwnMode(ToolMode mode)
+{
+    if (mode == InteractiveAutoMask) {
+        m_enterAutoMask();
+        return true;
+    }
+    if (mode == HairBrush) {
+        m_enterHair();
+        return true;
+    }
+    return false;
+}
+
+void CMaskBrushTool::OnEnter(ToolMode)
+{
+    if (CMainFrame* frame = m_ctx.Frame())
+        frame->SetSourcePanelMode(0, 0);
+}
+
+void CMaskBrushTool::PaintAt(CPoint point, int paint, int cont)
+{
+    if (!m_ctx.IsSource())
+        return;
+    CSourceWorkspace* ws = m_ctx.Workspace();
+    if (!ws)
+        return;
+    if (!m_tip.GetTip())
+        m_tip.Rebuild();
+    const CPoint p = m_ctx.ViewToImage(point);
+    ws->PaintMaskStroke(p.x, p.y, paint, cont, m_tip.GetTip(), m_tip.GetSide(), m_tip.GetOpacity(), -1);
+}
+
+void CMaskBrushTool::OnPress(UINT flags, CPoint point)
+{
+    m_ctx.SetStatusPrompt(m_ctx.CurrentTool() == PaintMask
+                              ? "Paint Mask; Hold (SHIFT or Right Mouse) to Erase Mask; Brush Size: (Scroll Wheel) "
+                                "(+Shift -Softness, +Ctrl -Opacity)"
+                              : "Use Scroll Wheel for Brush Size, +Shift - Softness, +Ctrl - Opacity");
+    m_ctx.Capture();
+    const int paint = (IsErase() || (flags & MK_SHIFT)) ? 0 : 1;
+    m_ctx.Workspace()->PushMaskUndo();
+    PaintAt(point, paint, 0);
+    m_ctx.RedrawNow();
+}
+
+void CMaskBrushTool::OnMove(UINT flags, CPoint point)
+{
+    if (m_ctx.IsButtonHeld()) {
+        const int paint = (IsErase() || (flags & MK_SHIFT) || m_ctx.IsRightHeld()) ? 0 : 1;
+        PaintAt(point, paint, 1);
+        m_ctx.RedrawNow();
+        return;
+    }
+    if (!(flags & (MK_LBUTTON | MK_RBUTTON)) && !m_ctx.AltHeld())
+        m_ctx.TrackOutline(point, m_tip.GetSize());
+}
+
+void CMaskBrushTool::OnRelease(UINT, CPoint)
+{
+    if (!m_ctx.IsButtonHeld())
+        return;
+    IViewDocument* document = m_ctx.Document();
+    if (m_ctx.CurrentTool() == HairBrush)
+        if (CColourSelectionTools* tools = document->GetColourTools())
+            tools->ProcessHairStrokes();
+    document->MarkCurrentSourceChanged();
+    document->SetModifiedFlag(true);
+}
+
+// The right button erases with the painting brushes.
+void CMaskBrushTool::OnRightPress(UINT, CPoint point)
+{
+    if (IsErase())
+        return;
+    m_ctx.Capture();
+    m_ctx.Workspace()->PushMaskUndo();
+    m_ctx.UpdateCursor();
+    PaintAt(point, 0, 0);
+    m_ctx.RedrawNow();
+}
+
+// The end of a right-button erase stroke: the composite shows the new mask like after a left stroke.
+void CMaskBrushTool::OnRightRelease(UINT, CPoint)
+{
+    if (!m_ctx.IsButtonHeld())
+        return;
+    m_ctx.Document()->MarkCurrentSourceChanged();
+    m_ctx.Document()->SetModifiedFlag(true);
+}
+
+bool CMaskBrushTool::OnWheel(UINT flags, int delta)
+{
+    const bool up = delta > 0;
+    if (flags & MK_CONTROL)
+        m_tip.SetOpacity(std::clamp(m_tip.GetOpacity() + (up ? 5 : -5), 0, 100));
+    else if (flags & MK_SHIFT)
+        m_tip.SetSoftness(std::clamp(m_tip.GetSoftness() + (up ? 5.0 : -5.0), 0.0, 50.0));
+    else
+        m_tip.SetSize(std::clamp(m_tip.GetSize() + (up ? 10 : -10), 5, 200));
+    AfterChange();
+    return true;
+}
+
+int CMaskBrushTool::OnKey(UINT key)
+{
+    if (key != VK_OEM_4 && key != VK_OEM_6)
+        return -1;
+    m_tip.SetSize(std::clamp(m_tip.GetSize() + (key == VK_OEM_6 ? 5 : -5), 5, 200));
+    AfterChange();
+    return 1;
+}
+
+void CMaskBrushTool::AfterChange()
+{
+    m_tip.Rebuild();
+    m_ctx.Invalidate();
+    if (CMainFrame* frame = m_ctx.Frame())
+        frame->ShowBrushSettings(m_tip.GetSize(), m_tip.GetSoftness(), m_tip.GetOpacity());
+}
+
+int CMaskBrushTool::IdleCursor(const CCursorState& s) const
+{
+    if (IsErase())
+        return s.source ? 193 : 0;
+    if ((s.source && s.shift) || s.rightHeld)
+        return 193;
+    return s.mouseInside ? 275 : 0;
+}
+
+void CMaskBrushTool::TintDisc(CDC& dc, CPoint centre, int radius, int hard, int level, int channel, int ring)
+{
+    CDiscPainter::Disc disc;
+    disc.radius = radius;
+    disc.hard = hard;
+    disc.level = level;
+    disc.opacity = m_tip.GetOpacity();
+    disc.channel = channel;
+    disc.ring = ring;
+    m_disc.Tint(dc, m_ctx.ClientRect(), centre, disc);
+}
+
+// The brush preview in the middle of the view while a brush slider moves.
+bool CMaskBrushTool::DrawSizePreview(CDC& dc, CPoint centre)
+{
+    const bool erase = IsErase();
+    TintDisc(dc, centre, m_ctx.ToViewLength(m_tip.GetSize()) / 2, m_ctx.ToViewLength(m_tip.GetHardDiameter()) / 2,
+             erase ? 210 : 160, erase ? kBlue : kRed, 1);
+    return true;
+}
+
+// The brush outline under the pointer; while an auto-masking overlay runs, only its guide colour.
+void CMaskBrushTool::DrawPointerOverlay(CDC& dc)
+{
+    if (!m_ctx.IsHovering())
+        return;
+    const bool erase = IsErase();
+    const int level = erase ? 210 : 160;
+    const int r = m_ctx.ToViewLength(m_tip.GetSize()) / 2;
+    const int hard = m_ctx.ToViewLength(m_tip.GetHardDiameter()) / 2;
+    const CPoint at = m_ctx.MousePoint();
+    CSourceWorkspace* ws = m_ctx.Workspace();
+    if (ws && ws->IsOverlayMode())
+        TintDisc(dc, at, r, hard, level, ws->GetOverlayKind() == 0 ? kGreen : kBlue, 0);
+    else
+        TintDisc(dc, at, r, hard, level, erase ? kBlue : kRed, 1);
+}

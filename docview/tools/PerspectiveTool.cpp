@@ -1,0 +1,100 @@
+#include "docview/tools/PerspectiveTool.h"
+
+#include "composition/CompObject.h"
+#include "composition/Composition.h"
+#include "docview/IViewDocument.h"
+#include "docview/tools/FrameLayout.h"
+#include "docview/tools/FramePainter.h"
+#include "docview/tools/QuadHitTest.h"
+#include "docview/tools/ToolContext.h"
+
+#include <algorithm>
+
+CToolChoice CPerspectiveTool::Choice(ToolMode) const
+{
+    return CToolChoice::Transform();
+}
+
+void CPerspectiveTool::Forget()
+{
+    CFrameTool::Forget();
+    m_nDraggedCorner = -1;
+}
+
+void CPerspectiveTool::OnPress(UINT, CPoint point)
+{
+    m_press = point;
+    CComposition* comp = m_ctx.Composition();
+    const CFrameLayout& layout = m_ctx.Layout();
+    m_nDraggedCorner = -1;
+    const bool framed = comp && comp->GetSelectedObject() && !layout.frame.IsRectEmpty();
+    if (framed) {
+        m_nDraggedCorner = QuadCornerAt(layout.quad, point);
+        if (m_nDraggedCorner >= 0) {
+            comp->PushPlacementUndo();
+            StartFrameDrag(1);
+            return;
+        }
+        if (QuadMoveArea(layout.quad).PtInRect(point)) {
+            m_drag.handle = 0;
+            StartFrameDrag(0);
+            return;
+        }
+    }
+    m_ctx.SelectAtViewPoint(point);
+    m_ctx.LayOutFrame();
+}
+
+void CPerspectiveTool::OnMove(UINT, CPoint point)
+{
+    if (m_nDraggedCorner >= 0) {
+        if (CCompObject* object = m_ctx.Composition()->GetSelectedObject()) {
+            const double w = std::max(m_drag.start.Width(), 1), h = std::max(m_drag.start.Height(), 1);
+            object->m_corners[m_nDraggedCorner].x = (point.x - m_drag.start.left) / w;
+            object->m_corners[m_nDraggedCorner].y = (point.y - m_drag.start.top) / h;
+        }
+    } else if (m_drag.handle == 0) {
+        MoveDragRect(point);
+    }
+}
+
+void CPerspectiveTool::OnRelease(UINT, CPoint)
+{
+    CComposition* comp = m_ctx.Composition();
+    std::string caption = "Transforming";
+    if (m_drag.handle == 0 && CommitMove())
+        caption.clear();
+    if (m_nDraggedCorner >= 0) {
+        comp->MarkSelectedChanged();
+        m_ctx.Document()->SetModifiedFlag(true);
+    }
+    m_drag.handle = -1;
+    m_ctx.SetButtonHeld(false);
+    m_ctx.ReblendWithProgress(m_drag.drag, caption);
+}
+
+int CPerspectiveTool::HoverHandle(CPoint point, bool) const
+{
+    const CFrameLayout& layout = m_ctx.Layout();
+    const bool framed = !layout.frame.IsRectEmpty();
+    if (framed && QuadCornerAt(layout.quad, point) >= 0)
+        return 1;
+    return framed && QuadMoveArea(layout.quad).PtInRect(point) ? 0 : -1;
+}
+
+int CPerspectiveTool::CursorId(const CCursorState& s) const
+{
+    return s.hoverHandle == 1 ? 21800 : s.hoverHandle == 0 ? 442 : 0;
+}
+
+bool CPerspectiveTool::DrawFrame(CDC& dc, const CRect& frame)
+{
+    CFrameLayout& layout = m_ctx.Layout();
+    layout.frame = frame;
+    const CRect quad = m_drag.handle == 0 && !m_drag.drag.IsRectEmpty() ? m_drag.drag : frame;
+    if (const CCompObject* object = m_ctx.Composition()->GetSelectedObject())
+        layout.quad = CFramePainter::DrawPerspective(dc, *object, quad, 1, m_ctx.IsReblending(), true,
+                                                     m_nDraggedCorner, m_ctx.ClientRect());
+    m_ctx.DrawShortNotice(dc, layout.frame);
+    return true;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "docview/tools/ViewTool.h"
+#include "masking/CurvePath.h"
+
+// Quick auto-masking: a rectangle drawn around the object is handed to the document's automatic
+// masking when the button goes up.
+class CQuickMaskTool : public CViewTool {
+public:
+    explicit CQuickMaskTool(IToolContext& context) : CViewTool(context, ToolScope::Source) {}
+
+    CToolChoice Choice(ToolMode mode) const override;
+    void OnPress(UINT flags, CPoint point) override;
+    void OnMove(UINT flags, CPoint point) override;
+    void OnRelease(UINT flags, CPoint point) override;
+    int OnKey(UINT key) override;
+    void DrawOverlay(CDC& dc) override;
+    void Forget() override { Drop(); }
+
+protected:
+    int IdleCursor(const CCursorState& state) const override { return state.source && state.shift ? 193 : 21822; }
+
+private:
+    void Drop();
+
+    CCurvePath m_rect;   // the rectangle as an outline of four points
+    int m_nDrawing = 0;  // 1 while the rectangle is drawn
+    CPoint m_ptRubberEnd;
+};

@@ -1,0 +1,87 @@
+#include "docview/tools/Rotate3DTool.h"
+
+#include "composition/CompObject.h"
+#include "composition/Composition.h"
+#include "docview/IViewDocument.h"
+#include "docview/tools/FrameLayout.h"
+#include "docview/tools/FramePainter.h"
+#include "docview/tools/QuadHitTest.h"
+#include "docview/tools/ToolContext.h"
+
+namespace {
+
+constexpr double k3DStep = 0.005;
+
+} // namespace
+
+CToolChoice CRotate3DTool::Choice(ToolMode) const
+{
+    return CToolChoice::Transform();
+}
+
+void CRotate3DTool::OnPress(UINT, CPoint point)
+{
+    m_press = m_last = point;
+    CComposition* comp = m_ctx.Composition();
+    m_ctx.SetHoverHandle(-1);
+    if (!comp || !comp->GetSelectedObject()) {
+        m_ctx.SelectAtViewPoint(point);
+        m_ctx.LayOutFrame();
+        return;
+    }
+    const CFrameLayout& layout = m_ctx.Layout();
+    if (!layout.frame.IsRectEmpty() && QuadBounds(layout.quad).PtInRect(point)) {
+        comp->PushPlacementUndo();
+        StartFrameDrag(1);
+        return;
+    }
+    m_ctx.ReselectAtViewPoint(point);
+    m_ctx.LayOutFrame();
+}
+
+void CRotate3DTool::OnMove(UINT flags, CPoint point)
+{
+    CComposition* comp = m_ctx.Composition();
+    CCompObject* object = comp ? comp->GetSelectedObject() : nullptr;
+    if (!object)
+        return;
+    const double dx = (m_last.x - point.x) * k3DStep;
+    const double dy = (point.y - m_last.y) * k3DStep;
+    m_last = point;
+    const bool ctrl = (flags & MK_CONTROL) != 0, shift = (flags & MK_SHIFT) != 0;
+    if (ctrl && shift)
+        object->m_dRot3DZ += (dx + dy) / 2;
+    else if (shift)
+        object->m_dRot3DY += (dx + dy) / 2;
+    else if (ctrl)
+        object->m_dRot3DX += (dx + dy) / 2;
+    else {
+        object->m_dRot3DX += dy;
+        object->m_dRot3DZ += dx;
+    }
+}
+
+void CRotate3DTool::OnRelease(UINT, CPoint)
+{
+    if (!m_ctx.Composition()->GetSelectedObject())
+        return;
+    m_ctx.Document()->SetModifiedFlag(true);
+    m_ctx.Apply3DRotation();
+}
+
+int CRotate3DTool::HoverHandle(CPoint point, bool) const
+{
+    const CFrameLayout& layout = m_ctx.Layout();
+    return !layout.frame.IsRectEmpty() && QuadBounds(layout.quad).PtInRect(point) ? 1 : -1;
+}
+
+bool CRotate3DTool::DrawFrame(CDC& dc, const CRect& frame)
+{
+    CFrameLayout& layout = m_ctx.Layout();
+    layout.frame = frame;
+    const CRect quad = m_drag.handle == 0 && !m_drag.drag.IsRectEmpty() ? m_drag.drag : frame;
+    if (const CCompObject* object = m_ctx.Composition()->GetSelectedObject())
+        layout.quad = CFramePainter::DrawRotate3D(dc, *object, quad, 1);
+    m_ctx.DrawShortNotice(dc, layout.frame);
+    return true;
+}

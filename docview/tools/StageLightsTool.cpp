@@ -1,0 +1,75 @@
+#include "docview/tools/StageLightsTool.h"
+
+#include "composition/Composition.h"
+#include "composition/StageLights.h"
+#include "controls/ArrowPainter.h"
+#include "docview/IViewDocument.h"
+#include "docview/tools/ToolContext.h"
+#include "frame/MainFrame.h"
+
+namespace {
+
+constexpr COLORREF kPointerArrow = RGB(190, 190, 0);
+
+} // namespace
+
+bool CStageLightsTool::EnterOwnMode(ToolMode)
+{
+    m_enterMode();
+    return true;
+}
+
+void CStageLightsTool::OnPress(UINT, CPoint point)
+{
+    CComposition* comp = m_ctx.Composition();
+    m_ctx.SetHoverHandle(-1);
+    m_nLightDragged = 0;
+    if (!comp || !comp->HasStageLights())
+        return;
+    const int light = comp->m_pStageLights->HitTestGizmo(point.x, point.y);
+    if (light < 0)
+        return;
+    if (CMainFrame* frame = m_ctx.Frame())
+        frame->SelectLight(light);
+    m_ctx.Capture();
+}
+
+void CStageLightsTool::OnMove(UINT, CPoint point)
+{
+    CComposition* comp = m_ctx.Composition();
+    if (!comp->HasStageLights())
+        return;
+    const CPoint p = m_ctx.ViewToImage(point);
+    comp->m_pStageLights->DragGizmo(p.x, p.y);
+    m_nLightDragged = 1;
+    if (CMainFrame* frame = m_ctx.Frame())
+        frame->UpdateLightPreview();
+}
+
+void CStageLightsTool::OnRelease(UINT, CPoint)
+{
+    if (m_ctx.Composition()->HasStageLights() && m_nLightDragged) {
+        m_ctx.Document()->SetModifiedFlag(true);
+        m_ctx.RenderStageLights();
+    }
+    m_nLightDragged = 0;
+}
+
+// The light handles, and the arrow from the lights pane to the selected light once per request.
+void CStageLightsTool::DrawOverlay(CDC& dc)
+{
+    CComposition* comp = m_ctx.Composition();
+    if (!comp || !comp->m_pStageLights)
+        return;
+    const CPoint origin = m_ctx.ImageOrigin();
+    comp->m_pStageLights->DrawGizmos(dc, origin.x, origin.y, m_ctx.Zoom());
+    IViewDocument* document = m_ctx.Document();
+    int x = 0, y = 0;
+    // The lights pane asks with a screen y of 0.
+    if (!document->GetPointerArrow(x, y) || y != 0)
+        return;
+    const CPoint light = comp->m_pStageLights->GetSelectedLightScreenPos(origin.x, origin.y, m_ctx.Zoom());
+    const CPoint p = m_ctx.ScreenToClient(CPoint(x, y));
+    CArrowPainter().DrawVerticalArrow(dc, p.x, m_ctx.DrawingArea().bottom, light.x, light.y, kPointerArrow);
+    document->ClearPointerArrow();
+}

@@ -1,0 +1,115 @@
+#include "docview/tools/TwoPointTool.h"
+
+#include "docview/IViewDocument.h"
+#include "docview/tools/ToolContext.h"
+#include "masking/SourceWorkspace.h"
+#include "platform/base/DC.h"
+
+namespace {
+
+constexpr COLORREF kPinPen = RGB(128, 0, 0);
+constexpr COLORREF kGreenPin = RGB(0, 192, 64);
+constexpr COLORREF kBluePin = RGB(0, 64, 192);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+int Trunc(double v) { return static_cast<int>(v); }
+
+} // namespace
+
+CToolChoice CTwoPointTool::Choice(ToolMode) const
+{
+    return CToolChoice::MaskTool(true);
+}
+
+void CTwoPointTool::Reset()
+{
+    m_pins = {};
+    m_nPinState = -1;
+}
+
+void CTwoPointTool::OnPress(UINT, CPoint point)
+{
+    const CPoint img = m_ctx.ViewToImage(point);
+    m_ctx.Capture();
+    if (m_nPinState < 1) {
+        m_pins[0] = img.x;
+        m_pins[1] = img.y;
+        m_ctx.SetStatusPrompt("Now Place Blue Pin INSIDE the object");
+        m_nPinState = 1;
+    } else {
+        m_pins[2] = img.x;
+        m_pins[3] = img.y;
+        m_nPinState = 2;
+    }
+}
+
+void CTwoPointTool::OnMove(UINT, CPoint point)
+{
+    const CPoint img = m_ctx.ViewToImage(point);
+    if (m_nPinState < 1) {
+        m_pins[0] = img.x;
+        m_pins[1] = img.y;
+    } else if (m_nPinState == 1) {
+        m_pins[2] = img.x;
+        m_pins[3] = img.y;
+    }
+    m_ctx.Invalidate();
+}
+
+void CTwoPointTool::OnRelease(UINT, CPoint)
+{
+    if (m_nPinState == 2) {
+        m_ctx.Workspace()->PushMaskUndo();
+        m_ctx.SetStatusPrompt("Calculating");
+        m_ctx.Document()->TwoPointMask(m_pins[0], m_pins[1], m_pins[2], m_pins[3]);
+        Reset();
+        m_ctx.SetStatusPrompt("Place the Green Pin OUTSIDE the object");
+    }
+    m_ctx.Invalidate();
+}
+
+int CTwoPointTool::OnKey(UINT key)
+{
+    if (key != VK_ESCAPE)
+        return -1;
+    m_ctx.ResetLiveEffect();
+    Reset();
+    m_ctx.Invalidate();
+    return 1;
+}
+
+// The green pin with its "Background" circle, then the blue pin with its "Object" circle and the
+// line between them.
+void CTwoPointTool::DrawOverlay(CDC& dc)
+{
+    const CPoint o = m_ctx.ImageOrigin();
+    const double z = m_ctx.Zoom();
+    const int saved = dc.SaveDC();
+    dc.SelectPen(PS_SOLID, 1, kPinPen);
+    dc.SetTextColor(kWhite);
+    dc.SetBkMode(TRANSPARENT);
+    const CPoint g(Trunc(m_pins[0] * z + o.x), Trunc(m_pins[1] * z + o.y));
+    const CPoint b(Trunc(m_pins[2] * z + o.x), Trunc(m_pins[3] * z + o.y));
+    const int r40 = Trunc(z * 40), r80 = Trunc(z * 80), r30 = Trunc(z * 30), r20 = Trunc(z * 20);
+    const unsigned format = DT_CENTER | DT_SINGLELINE | DT_NOPREFIX;
+    if (m_pins[0] != 0 && m_pins[1] != 0) {
+        dc.SelectSolidBrush(kGreenPin);
+        dc.Ellipse(g.x - r30, g.y - r30, g.x + r30, g.y + r30);
+        dc.SelectHollowBrush();
+        dc.Ellipse(g.x - r80, g.y - r80, g.x + r80, g.y + r80);
+        dc.DrawText("Background", CRect(g.x - 50, g.y + r80, g.x + 50, g.y + r80 + 20), format);
+    }
+    if (m_nPinState >= 1 && m_pins[2] != 0 && m_pins[3] != 0) {
+        dc.SelectSolidBrush(kBluePin);
+        dc.Ellipse(b.x - r20, b.y - r20, b.x + r20, b.y + r20);
+        dc.SelectHollowBrush();
+        dc.Ellipse(b.x - r40, b.y - r40, b.x + r40, b.y + r40);
+        dc.MoveTo(g.x, g.y);
+        dc.LineTo(b.x, b.y);
+        dc.SelectSolidBrush(kWhite);
+        dc.Ellipse(b.x - 3, b.y - 3, b.x + 3, b.y + 3);
+        dc.Ellipse(g.x - 3, g.y - 3, g.x + 3, g.y + 3);
+        dc.DrawText("Object", CRect(b.x - 50, b.y + r40, b.x + 50, b.y + r40 + 20), format);
+    }
+    dc.RestoreDC(saved);
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "docview/ViewTools.h"
+#include "platform/base/Point.h"
+#include "platform/base/Rect.h"
+#include "platform/base/WinDefs.h"
+
+class CDC;
+class IToolContext;
+struct CFrameGesture;
+
+// How choosing a tool's command treats what is open around it.
+struct CToolChoice {
+    enum AutoMask { KeepAutoMask, AskAutoMask, ApplyAutoMask };
+    bool sourceOnly = false;        // does nothing at all outside source editing
+    bool transform = false;         // closes the image browser before leaving liquify; leaves stage lights
+    bool leavesStageLights = false;
+    AutoMask autoMask = KeepAutoMask;
+    bool endsLiveSelection = false; // ends the live colour selection and drops the live effect
+    bool dropsOutline = false;      // drops the drawing curve's outline
+    bool resetsOutlineDrag = false; // no outline is being drawn, and the next has straight chords
+    bool resumesSourceEditing = false; // source editing starts again with this tool
+
+    // A tool that edits the mask: a pending auto-mask result is applied, the live colour
+    // selection ends and the drawing curve's outline goes.
+    static CToolChoice MaskTool(bool resetsOutlineDrag)
+    {
+        CToolChoice c;
+        c.autoMask = ApplyAutoMask;
+        c.endsLiveSelection = true;
+        c.dropsOutline = true;
+        c.resetsOutlineDrag = resetsOutlineDrag;
+        return c;
+    }
+    // A tool that transforms the selected object or places the flare.
+    static CToolChoice Transform()
+    {
+        CToolChoice c;
+        c.transform = true;
+        c.leavesStageLights = true;
+        return c;
+    }
+};
+
+// What the pointer rests on, for the cursor.
+struct CCursorState {
+    bool source = false;
+    bool shift = false;
+    bool alt = false;
+    int hoverHandle = -1;
+    int rightHeld = 0;
+    int mouseInside = 0;
+};
+
+// One tool of the view (or one family of tools sharing their state): the view hands it the input
+// of the current edit mode and asks it for its cursor and overlay. Points are client coordinates,
+// flags MK_* bits, keys virtual-key codes. Every handler has a default that does nothing.
+class CViewTool {
+public:
+    CViewTool(IToolContext& context, ToolScope scope) : m_ctx(context), m_scope(scope) {}
+    virtual ~CViewTool() = default;
+    CViewTool(const CViewTool&) = delete;
+    CViewTool& operator=(const CViewTool&) = delete;
+
+    // The tool takes the input, draws and answers keys only in the edit modes of its scope.
+    bool WorksIn(bool source) const
+    {
+        return m_scope == ToolScope::Both || m_scope == (source ? ToolScope::Source : ToolScope::Composition);
+    }
+
+    // ---- Choosing the tool
+    virtual CToolChoice Choice(ToolMode) const { return {}; }
+    // A tool with a mode of its own enters it here and returns true: nothing else is done.
+    virtual bool EnterOwnMode(ToolMode) { return false; }
+    // False when the command must stop before the tool is taken.
+    virtual bool CanEnter(ToolMode) const { return true; }
+    // The tool has been taken (mode is the one of its family chosen).
+    virtual void OnEnter(ToolMode) {}
+    // Another tool is being taken.
+    virtual void OnLeave() {}
+
+    // ---- Input
+    virtual void OnPress(UINT, CPoint) {}
+    virtual void OnMove(UINT, CPoint) {}
+    virtual void OnRelease(UINT, CPoint) {}
+    virtual void OnRightPress(UINT, CPoint) {}
+    virtual void OnRightRelease(UINT, CPoint) {}
+    // True when the double click is the tool's (nothing else happens).
+    virtual bool OnDoubleClick(UINT, CPoint) { return false; }
+    // True when the wheel was the tool's.
+    virtual bool OnWheel(UINT, int) { return false; }
+    // 1 used, 0 not used, -1 left to the view.
+    virtual int OnKey(UINT) { return -1; }
+    virtual void OnPointerLeave() {}
+    // The hover handle of a resting pointer (composition editing); 200 over the banner of the
+    // full-resolution display.
+    virtual int HoverHandle(CPoint point, bool onBanner) const;
+
+    // ---- Cursor and drawing
+    virtual int CursorId(const CCursorState& state) const;
+    // What is drawn under the selection path (source editing) or over the image (composition).
+    virtual void DrawPointerOverlay(CDC&) {}
+    // What is drawn over everything else of the mode.
+    virtual void DrawOverlay(CDC&) {}
+    // Draws the selected object's frame the tool's own way; false leaves it to the view.
+    virtual bool DrawFrame(CDC&, const CRect&) { return false; }
+    // The brush disc shown in the middle while a size slider moves; false when it has none.
+    virtual bool DrawSizePreview(CDC&, CPoint) { return false; }
+    // The drag of the selected object's frame, for the view's drag preview; null for none.
+    virtual CFrameGesture* Gesture() { return nullptr; }
+    // False when the selected object's frame and knock-out overlay are not shown.
+    virtual bool ShowsSelection() const { return true; }
+    // The context menu shown over a selected object; 0 for the view's own.
+    virtual unsigned ContextMenu() const { return 0; }
+    // True when dropping the pending live effect now deserves the "Effect Reset" notice.
+    virtual bool NoticesEffectReset() const { return false; }
+    // A new project reuses object ids: everything held of the old one goes.
+    virtual void Forget() {}
+
+protected:
+    // The cursor while the pointer rests on nothing of the frame; 0 for the default. Shift in
+    // source editing shows the eraser.
+    virtual int IdleCursor(const CCursorState& state) const { return state.source && state.shift ? 193 : 0; }
+    IToolContext& m_ctx;
+
+private:
+    ToolScope m_scope;
+};
