@@ -1,6 +1,8 @@
 #include "frame/MainFrame.h"
 
 #include "controls/PaneDialog.h"
+#include "frame/CommandBarTheme.h"
+#include "frame/DockingPaneTheme.h"
 #include "frame/FramePlacement.h"
 #include "frame/FrameStatusBar.h"
 #include "frame/ICompositionPane.h"
@@ -12,6 +14,8 @@
 #include "frame/IStereoPane.h"
 #include "frame/ISourcePane.h"
 #include "frame/MenuResource.h"
+#include "frame/PaneCaption.h"
+#include "frame/PaneWrapper.h"
 #include "frame/ToolbarIcons.h"
 #include "platform/base/BusyFlag.h"
 #include "platform/base/CommandIds.h"
@@ -51,6 +55,7 @@ constexpr unsigned kMainMenu = 128;
 constexpr unsigned kAccelerators = 128;
 constexpr unsigned kStandardBar = 128;
 constexpr unsigned kToolsBar = 130;
+constexpr unsigned kToolIcons = 136;
 const char* const kLayoutSection = "DockingPaneLayouts";
 const char* const kCommandBarsSection = "CommandBars";
 
@@ -237,6 +242,7 @@ bool CMainFrame::LoadFrame()
     // stored working layout is applied.
     if (GetProfileInt("Settings", "Layoutsave", 0) != 0)
         LoadLayout("NormalLayout");
+    InstallThemes();
 
     setAcceptDrops(true);
     QCoreApplication::instance()->installEventFilter(this);
@@ -328,10 +334,7 @@ bool CMainFrame::BuildToolBar(unsigned resourceId, Qt::ToolBarArea area)
     ToolBarResource res;
     if (!LoadToolBarResource(resourceId, res))
         return false;
-    QImage strip = toolbar_icons::DrawStrip(res.buttons);
-    // The "Standard" bar shows its glyphs in the program's colours.
-    if (resourceId == kStandardBar)
-        strip = toolbar_icons::LoadRemappedToolbarBitmap(strip);
+    const QImage strip = toolbar_icons::DrawStrip(res.buttons);
     auto* bar = new QToolBar(QString::fromStdString(res.name), this);
     bar->setObjectName(QString::fromStdString(res.name));
     bar->setIconSize(QSize(toolbar_icons::kSize, toolbar_icons::kSize));
@@ -347,6 +350,37 @@ bool CMainFrame::BuildToolBar(unsigned resourceId, Qt::ToolBarArea area)
     addToolBar(area, bar);
     RebuildToolBar(res.name);
     return true;
+}
+
+bool CMainFrame::RegisterToolbarIcons(unsigned resourceId)
+{
+    ToolBarResource res;
+    if (!LoadToolBarResource(resourceId, res))
+        return false;
+    const QImage strip = toolbar_icons::LoadRemappedToolbarBitmap(toolbar_icons::DrawStrip(res.buttons));
+    if (strip.isNull())
+        return false;
+    int index = 0;
+    for (unsigned id : res.buttons)
+        if (id != 0)
+            CommandAction(id)->setIcon(toolbar_icons::IconAt(strip, index++));
+    return true;
+}
+
+void CMainFrame::InstallThemes()
+{
+    RegisterToolbarIcons(kStandardBar);
+    RegisterToolbarIcons(kToolIcons);
+    // The application owns the style; the docking theme is shared by the style (pane tabs) and
+    // the pane captions.
+    auto* commandBars = new CCommandBarTheme(CThemeColorTable::Shared());
+    m_dockingTheme = std::make_shared<CDockingPaneTheme>(CThemeColorTable::Shared());
+    commandBars->SetDockingPaneTheme(m_dockingTheme);
+    QApplication::setStyle(commandBars);
+    QApplication::setPalette(commandBars->standardPalette());
+    for (int id : kPaneIds)
+        if (QDockWidget* dock = Pane(id))
+            dock->setTitleBarWidget(new CPaneCaption(dock, m_dockingTheme));
 }
 
 void CMainFrame::RebuildToolBar(const std::string& name)
@@ -391,9 +425,11 @@ void CMainFrame::CreatePanes()
     for (const PanePlace& place : kPanePlaces) {
         auto* dock = new QDockWidget(QString::fromStdString(LoadResString(unsigned(place.id))), this);
         dock->setObjectName(QStringLiteral("Pane%1").arg(place.id));
-        auto* empty = new QWidget(dock);
+        auto* wrapper = new CPaneWrapper(dock);
+        auto* empty = new QWidget(wrapper);
         empty->setMinimumSize(60, 40);
-        dock->setWidget(empty);
+        wrapper->SetClient(empty);
+        dock->setWidget(wrapper);
         m_panes[place.id].dock = dock;
         if (place.id == kQuickHelpPane)
             splitDockWidget(Pane(kSourcePane), dock, Qt::Vertical);
@@ -456,17 +492,14 @@ BOOL CMainFrame::OnDockingPaneNotify(int action, int paneId)
     auto it = m_panes.find(paneId);
     if (it == m_panes.end() || !it->second.dock || !it->second.dialog)
         return TRUE;
-    QDockWidget* dock = it->second.dock;
+    auto* wrapper = qobject_cast<CPaneWrapper*>(it->second.dock->widget());
     CPaneDialog* dialog = it->second.dialog.get();
-    if (dock->widget() == dialog)
+    if (!wrapper || wrapper->Client() == dialog)
         return TRUE;
-    if (!dialog->IsCreated() && !dialog->Create(dock))
+    if (!dialog->IsCreated() && !dialog->Create(wrapper))
         return TRUE;
     dialog->setFont(menuBar()->font()); // the command bars' font
-    QWidget* empty = dock->widget();
-    dock->setWidget(dialog);
-    dialog->show();
-    delete empty;
+    delete wrapper->SetClient(dialog);
     return TRUE;
 }
 

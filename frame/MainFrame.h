@@ -19,6 +19,7 @@
 
 class CActionCommands;
 class CCorvalaDoc;
+class CDockingPaneTheme;
 class CFrameStatusBar;
 class CObjectList;
 class CPaneDialog;
@@ -166,12 +167,17 @@ private:
     bool m_startMaximized = true;
     QRect m_startRect;
     bool m_created = false;
+    std::shared_ptr<CDockingPaneTheme> m_dockingTheme;
 
     void PreCreateWindow();
     bool BuildMenuBar();
     void FillMenu(QMenu* menu, const std::vector<CMenuResource::Item>& items, bool ownActions);
     bool BuildToolBar(unsigned resourceId, Qt::ToolBarArea area);
     void RebuildToolBar(const std::string& name);
+    // Gives the commands of a tool-bar resource their icons in the program's colours.
+    bool RegisterToolbarIcons(unsigned resourceId);
+    // The command-bar and docking-pane themes, the pane captions and the recoloured icons.
+    void InstallThemes();
     void CreatePanes();
     void ApplyState(const QByteArray& state);
     void RegisterCommands();

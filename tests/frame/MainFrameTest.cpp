@@ -186,7 +186,7 @@ TEST_F(FrameFixture, ForwardersReachAPaneOnlyOnceItHasAWindow)
     ASSERT_TRUE(frame.LoadFrame());
     // The open panes got their windows at creation; the closed stereo pane did not.
     ASSERT_TRUE(source->IsCreated());
-    EXPECT_EQ(frame.Pane(4002)->widget(), source);
+    EXPECT_TRUE(frame.Pane(4002)->isAncestorOf(source));
     EXPECT_FALSE(stereo->IsCreated());
     EXPECT_EQ(frame.ShowStereoPane(FALSE), FALSE);
 

@@ -1,0 +1,184 @@
+#include "liquify/LiquifyDlg.h"
+
+#include "imaging/Dib32.h"
+#include "liquify/LiquifyHost.h"
+#include "platform/base/CommandIds.h"
+#include "platform/qt/Profile.h"
+#include "tests/support/TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QSettings>
+#include <QTest>
+#include <QToolButton>
+
+#include <vector>
+
+namespace {
+
+// Counts the dialog's calls and closes it the way the view does.
+struct Host : CLiquifyHost {
+    CLiquifyDlg* dialog = nullptr;
+    int applied = 0, cancelled = 0, removed = 0;
+    void ApplyLiquify() override { ++applied; dialog->CloseLater(); }
+    void CancelLiquify() override { ++cancelled; dialog->CloseLater(); }
+    void RemoveLiquify() override { ++removed; dialog->CloseLater(); }
+};
+
+void ForgetBrushSettings()
+{
+    QSettings s("Veltrane", "Corvala");
+    s.remove("Settings/LiqSize");
+    s.remove("Settings/LiqSt");
+    s.sync();
+}
+
+struct DialogFixture : ::testing::Test {
+    QWidget view;
+    Host host;
+    CDib32 picture;
+    std::vector<brush::Cell> cells;
+
+    CLiquifyDlg* Open(int width = 900, int height = 600, bool withSource = true)
+    {
+        view.resize(width, height);
+        auto* dlg = new CLiquifyDlg(nullptr);
+        host.dialog = dlg;
+        dlg->SetHost(&host);
+        if (withSource) {
+            testkit::MakeNoise(picture, 120, 80, 4);
+            cells.assign(120 * 80, brush::Cell{1.5f, -0.5f});
+            dlg->SetSource(&picture, cells.data(), true);
+        }
+        EXPECT_TRUE(dlg->CreateAt(&view, CRect(0, 0, width, height)));
+        return dlg;
+    }
+    static void DeleteLater() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+};
+
+TEST_F(DialogFixture, BrushSettingsStartAtDefaultsAndApplyStoresThemRounded)
+{
+    ForgetBrushSettings();
+    QPointer<CLiquifyDlg> dlg = Open();
+    EXPECT_EQ(dlg->Window().GetBrushSize(), 25);
+    EXPECT_DOUBLE_EQ(dlg->Window().GetBrushStrength(), 0.9);
+    EXPECT_EQ(dlg->SizeRoller().GetRollerValue(0), 25);
+    EXPECT_EQ(dlg->StrengthRoller().GetRollerValue(0), 90);
+
+    // Cancel stores nothing; the dialog hides at once and goes from the event loop.
+    dlg->Window().SetBrushSize(40);
+    dlg->OnCommand(IDCANCEL, BN_CLICKED, nullptr);
+    EXPECT_EQ(host.cancelled, 1);
+    EXPECT_EQ(GetProfileInt("Settings", "LiqSize", -1), -1);
+    ASSERT_FALSE(dlg.isNull());
+    EXPECT_FALSE(dlg->isVisible());
+    dlg->OnCommand(IDOK, BN_CLICKED, nullptr); // a closing dialog ignores its buttons
+    EXPECT_EQ(host.applied, 0);
+    DeleteLater();
+    EXPECT_TRUE(dlg.isNull());
+
+    // Remove stores nothing either.
+    dlg = Open();
+    dlg->OnCommand(CLiquifyDlg::IDC_REMOVE, BN_CLICKED, nullptr);
+    EXPECT_EQ(host.removed, 1);
+    EXPECT_EQ(GetProfileInt("Settings", "LiqSize", -1), -1);
+    DeleteLater();
+
+    // Apply stores size and strength; 0.29 comes back as 29, not 28.
+    dlg = Open();
+    dlg->Window().SetBrushSize(40);
+    dlg->Window().SetBrushStrength(0.29);
+    dlg->OnCommand(IDOK, BN_CLICKED, nullptr);
+    EXPECT_EQ(host.applied, 1);
+    EXPECT_EQ(GetProfileInt("Settings", "LiqSize", -1), 40);
+    EXPECT_EQ(GetProfileInt("Settings", "LiqSt", -1), 29);
+    DeleteLater();
+
+    // A stored size beyond the brush's reach is held to 250.
+    WriteProfileInt("Settings", "LiqSize", 100000);
+    dlg = Open();
+    EXPECT_EQ(dlg->Window().GetBrushSize(), 250);
+    EXPECT_DOUBLE_EQ(dlg->Window().GetBrushStrength(), 0.29);
+    delete dlg.data();
+    ForgetBrushSettings();
+}
+
+TEST_F(DialogFixture, EnterAndEscapeAreSwallowed)
+{
+    CLiquifyDlg* dlg = Open();
+    QTest::keyClick(dlg, Qt::Key_Return);
+    QTest::keyClick(dlg, Qt::Key_Escape);
+    QTest::keyClick(&dlg->Window(), Qt::Key_Return);
+    EXPECT_EQ(host.applied + host.cancelled + host.removed, 0);
+    EXPECT_FALSE(dlg->IsClosing());
+    delete dlg;
+}
+
+TEST_F(DialogFixture, ToolButtonsSelectToolsAndShowTheToolState)
+{
+    CLiquifyDlg* dlg = Open();
+    const unsigned ids[] = {ID_LIQUIFY_MOVE, ID_LIQUIFY_MAGNIFY, ID_LIQUIFY_MINIFY, ID_LIQUIFY_REVERT,
+                            ID_LIQUIFY_ROTATE_CW, ID_LIQUIFY_ROTATE_CCW, ID_LIQUIFY_ADD_FREEZE, ID_LIQUIFY_ERASE_FREEZE};
+    const int tools[] = {2, 0, 1, 3, 4, 5, 6, 7};
+    auto checked = [&] {
+        std::vector<unsigned> on;
+        for (unsigned id : ids)
+            if (dlg->ToolButton(id) && dlg->ToolButton(id)->isChecked())
+                on.push_back(id);
+        return on;
+    };
+    EXPECT_EQ(checked(), std::vector<unsigned>{ID_LIQUIFY_MOVE});
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_NE(dlg->ToolButton(ids[i]), nullptr);
+        dlg->ToolButton(ids[i])->click();
+        EXPECT_EQ(dlg->Window().GetToolState(), tools[i]);
+        EXPECT_EQ(checked(), std::vector<unsigned>{ids[i]});
+    }
+    dlg->ToolButton(ID_LIQUIFY_MAGNIFY)->click();
+    dlg->ZoomCommand(0);
+    EXPECT_EQ(dlg->Window().GetToolState(), 100);
+    EXPECT_TRUE(checked().empty());
+    delete dlg;
+}
+
+TEST_F(DialogFixture, WindowShowsTheSourceWithItsCellsOrABlankGrid)
+{
+    CLiquifyDlg* dlg = Open();
+    const CLiquifyModel& model = dlg->Window().Model();
+    EXPECT_EQ(model.GetImageWidth(), 120);
+    EXPECT_TRUE(model.IsColourSource());
+    std::vector<brush::Cell> out(120 * 80);
+    dlg->Window().GetDisplacement(out.data());
+    EXPECT_EQ(out[500].dx, 1.5f);
+    EXPECT_EQ(out[500].dy, -0.5f);
+    // Zoomed to fit under the tool row, spanning the dialog's width.
+    const CRect wnd = dlg->Window().GetRectInParent();
+    EXPECT_EQ(wnd.left, 0);
+    EXPECT_EQ(wnd.right, 900);
+    EXPECT_EQ(wnd.bottom, 600);
+    EXPECT_GT(model.GetZoom(), 1.0);
+    delete dlg;
+
+    dlg = Open(900, 600, false);
+    EXPECT_EQ(dlg->Window().Model().GetImageWidth(), 800);
+    EXPECT_FALSE(dlg->Window().Model().IsColourSource());
+    delete dlg;
+}
+
+TEST_F(DialogFixture, ANarrowDialogPlacesItsButtonsAsIfWide)
+{
+    CLiquifyDlg* dlg = Open(400, 300);
+    const int ids[] = {IDOK, IDCANCEL, CLiquifyDlg::IDC_REMOVE};
+    for (int slot = 1; slot <= 3; ++slot) {
+        CWnd* button = dlg->GetControl(ids[slot - 1]);
+        ASSERT_NE(button, nullptr);
+        const int b = button->width();
+        EXPECT_EQ(button->GetRectInParent().left, 694 - slot * b - slot * 5) << slot;
+    }
+    delete dlg;
+}
+
+} // namespace
