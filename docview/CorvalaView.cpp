@@ -296,6 +296,7 @@ void CCorvalaView::RegisterCommands()
         else
             ui.Enable(m_nTool == StageLights ? m_pDocument->HasCopiedLight() : m_pDocument->HasCopiedObject());
     });
+    CCmdTarget::OnCommand(ID_OBJECT_INFO, [this](unsigned) { OnObjectInfo(); });
     for (unsigned id : {ID_REMOVE_OBJECT, ID_OBJECT_INFO})
         OnUpdateCommand(id, [this](CCmdUI& ui) {
             if (m_pDocument)

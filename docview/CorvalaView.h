@@ -144,6 +144,8 @@ public:
     void OnZoomOut();
     void OnZoomActual();
     void OnZoomFit();
+    // Lists the selected object (the current source's in source editing) in the information dialog.
+    void OnObjectInfo();
     int GetScrollX() const { return m_nScrollX; }
     int GetScrollY() const { return m_nScrollY; }
     CSkinScrollBar* GetScrollBarCtrl(int bar) const;

@@ -41,9 +41,11 @@ void CEdit::resizeEvent(QResizeEvent* event)
 void CEdit::SetWindowText(const std::string& text)
 {
     CWnd::SetWindowText(text);
-    const QString q = QString::fromStdString(text);
+    QString q = QString::fromStdString(text);
     if (m_line && m_line->text() != q)
         m_line->setText(q);
+    // In a box of several lines CR LF ends a line.
+    q.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (m_text && m_text->toPlainText() != q)
         m_text->setPlainText(q);
 }

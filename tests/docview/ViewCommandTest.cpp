@@ -1,9 +1,12 @@
 #include "ViewFixture.h"
 #include "ViewUpdate.h"
 
+#include "frame/ObjectInfoDlg.h"
 #include "platform/base/CommandIds.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 TEST_F(ViewFixture, NewViewStartsWithArrowZoomOneAndTheOverlaysOn)
 {
@@ -113,4 +116,27 @@ TEST_F(ViewFixture, NoticeTimerExpiresTheNotices)
     view.OnTimer(CCorvalaView::kNoticeTimer);
     EXPECT_FALSE(view.IsTimerRunning(CCorvalaView::kNoticeTimer));
     EXPECT_EQ(At(Paint(), 206, 6), RGB(102, 107, 121));
+}
+
+TEST_F(ViewFixture, InfoListsTheSelectedObjectAndNeedsOne)
+{
+    SetBackdrop(100, 100);
+    // Ends any information dialog that opens and keeps the first line of its listing.
+    std::vector<std::string> shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&shown] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<CObjectInfoDlg*>(w); dialog && dialog->IsModal()) {
+                shown.push_back(dialog->Listing().substr(0, dialog->Listing().find("\r\n")));
+                dialog->EndDialog(IDOK);
+            }
+    });
+    closer.start(20);
+
+    view.OnCmdMsg(ID_OBJECT_INFO);
+    EXPECT_TRUE(shown.empty());
+    CCompObject& object = AddSelectedObject(10, 10, 0, 0);
+    object.m_strName = "A";
+    view.OnCmdMsg(ID_OBJECT_INFO);
+    EXPECT_EQ(shown, std::vector<std::string>{"Name: 'A'   Object ID: " + std::to_string(object.m_nId)});
 }

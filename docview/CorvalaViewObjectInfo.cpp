@@ -1,0 +1,23 @@
+// The "Info" command: the object information dialog for the selected object.
+#include "docview/CorvalaView.h"
+
+#include "composition/Composition.h"
+#include "composition/ObjectList.h"
+#include "frame/ObjectInfoDlg.h"
+
+void CCorvalaView::OnObjectInfo()
+{
+    CComposition* composition = Composition();
+    if (!m_pDocument || !composition || !composition->m_pObjects)
+        return;
+    const int id = IsSource() ? m_pDocument->GetCurrentSourceObjectId() : composition->m_nSelectedId;
+    if (id <= 0)
+        return;
+    const CCompObject* object = composition->m_pObjects->FindObjectById(id);
+    if (!object)
+        return;
+    CObjectInfoDlg dialog;
+    dialog.m_pObject = object;
+    dialog.m_dExportScale = composition->m_dExportScale;
+    dialog.DoModal();
+}
