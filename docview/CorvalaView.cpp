@@ -154,8 +154,9 @@ bool CCorvalaView::HasSelection() const
 void CCorvalaView::UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const
 {
     if (tool.mode == Liquify) {
-        ui.Enable(IsSource() && !m_pDocument->IsEditingKnockOut());
-        ui.SetCheck(0); // liquify mode is not open
+        // Disabled until the view can open the liquify dialog.
+        ui.Enable(false);
+        ui.SetCheck(0);
         return;
     }
     switch (tool.scope) {
