@@ -7,13 +7,17 @@
 #include "platform/base/PaintHelpers.h"
 #include "platform/qt/BufferDC.h"
 #include "platform/qt/PaintDC.h"
+#include "platform/qt/QtDC.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QStandardPaths>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cstdio>
@@ -209,7 +213,8 @@ void CImageBrowser::OpenFolder(const std::string& path, bool syncTree)
     update();
 }
 
-void CImageBrowser::GoUp() { OpenFolder(m_currentFolder + "..", false); }
+// The tree follows, as it does for the up entry.
+void CImageBrowser::GoUp() { OpenFolder(m_currentFolder + "..", true); }
 
 void CImageBrowser::Refresh()
 {
@@ -568,6 +573,36 @@ void CImageBrowser::Paint(CDC& dc)
     dc.FillSolidRect(CRect(client.left, client.bottom - 1, client.right, client.bottom), 0x404040);
 }
 
+CRect CImageBrowser::CaptionRect(const CRect& cell)
+{
+    // The cell less its border lines, so that a long name stays inside its own cell.
+    return CRect(cell.left + 2, cell.bottom - 13, cell.right - 2, cell.bottom);
+}
+
+bool CImageBrowser::CaptionFits(int index) const
+{
+    if (index < 0 || index >= GetEntryCount())
+        return true;
+    const QFontMetrics fm(ToQFont(kCellFont));
+    const QString caption = QString::fromStdString(browserpaths::Caption(GetEntryPath(index)));
+    return fm.horizontalAdvance(caption) <= CaptionRect(CellRect(index)).Width();
+}
+
+bool CImageBrowser::event(QEvent* e)
+{
+    if (e->type() == QEvent::ToolTip) {
+        // The full name of an entry whose caption is cut short.
+        auto* help = static_cast<QHelpEvent*>(e);
+        const int index = HitTest(CPoint(help->pos().x(), help->pos().y()));
+        if (index >= 0 && index < GetEntryCount() && !CaptionFits(index))
+            QToolTip::showText(help->globalPos(), QString::fromStdString(browserpaths::Caption(GetEntryPath(index))), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return CWnd::event(e);
+}
+
 bool CImageBrowser::DrawCell(CDC& dc, const CRect& cell, int index)
 {
     if (index < 0 || index >= GetEntryCount())
@@ -580,8 +615,11 @@ bool CImageBrowser::DrawCell(CDC& dc, const CRect& cell, int index)
     const std::string caption = browserpaths::Caption(e.path);
     dc.SelectFont(kCellFont);
     dc.SetTextColor(0x000000);
-    dc.DrawText(caption, CRect(cell.left, cell.bottom - 13, cell.right, cell.bottom),
-                DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    const CRect captionRect = CaptionRect(cell);
+    const std::string shown = QFontMetrics(ToQFont(kCellFont))
+                                  .elidedText(QString::fromStdString(caption), Qt::ElideRight, captionRect.Width())
+                                  .toStdString();
+    dc.DrawText(shown, captionRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     if (e.folder) {
         const CImageFile& picture = caption == ".." ? m_upFolderPicture : m_folderPicture;
         if (picture.GetBits()) {

@@ -93,6 +93,10 @@ public:
     int GetMinScrollOffset() const { return m_minScrollOffset; }
     int HitTest(CPoint point) const;
     CRect CellRect(int index) const;
+    // Where a cell's caption is drawn; a caption wider than that ends in "..." and the entry's
+    // tooltip gives the whole name.
+    static CRect CaptionRect(const CRect& cell);
+    bool CaptionFits(int index) const;
     // The slot state of a path: false when no slot holds it; else whether it is loaded, and a
     // copy of its picture when asked.
     bool GetThumbnailState(const std::string& path, bool& loaded, CImageFile* copy = nullptr) const;
@@ -102,6 +106,7 @@ public:
 
 protected:
     void Run() override;
+    bool event(QEvent* event) override;
     void OnTimer(UINT_PTR id) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -1,10 +1,14 @@
 #include "controls/ImageBrowserDlg.h"
 
+#include "controls/BrowserPaths.h"
 #include "controls/ImageBrowserHost.h"
 #include "controls/SkinButton.h"
+#include "platform/qt/FileDialogLook.h"
 #include "platform/qt/KeyMap.h"
 #include "platform/qt/Profile.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QResizeEvent>
@@ -38,6 +42,11 @@ bool CImageBrowserDlg::CreateInPlace(QWidget* parent, QWidget* placeholder)
 BOOL CImageBrowserDlg::OnInitDialog()
 {
     m_startFolder = GetProfileString("browser", "init", "");
+    if (m_startFolder.empty() || !QDir(QString::fromStdString(m_startFolder)).exists()) {
+        // Nothing stored (or the folder is gone): the user's pictures, else the home folder.
+        const QString folder = filedialoglook::StartFolder(QString(), filedialoglook::StartKind::Pictures);
+        m_startFolder = browserpaths::WithSlash(QDir::cleanPath(folder).toStdString());
+    }
     CSkinDialog::OnInitDialog();
 
     if (auto* close = qobject_cast<CSkinButton*>(GetControl(IDC_CLOSE))) {
@@ -194,32 +203,24 @@ bool CImageBrowserDlg::OnCommand(int id, int notifyCode, CWnd* sender)
 
 QString CImageBrowserDlg::LoadFilter()
 {
-    // Both cases of each pattern: file names are case-sensitive here.
-    auto both = [](const char* upper) { return QString("%1 %2").arg(upper, QString(upper).toLower()); };
-    const char* const kinds[][2] = {
-        {"PNG Files (*.PNG)", "*.PNG"},           {"JPEG Files (*.JPG)", "*.JPG"},
-        {"Windows BMP Files (*.BMP)", "*.BMP"},   {"ZSoft PCX Files (*.PCX)", "*.PCX"},
-        {"Targa TGA Files (*.TGA)", "*.TGA"},     {"TIFF Files (*.TIF)", "*.TIF"},
-        {"Adobe Photoshop (*.PSD)", "*.PSD"},     {"Kodak PhotoCD (*.PCD)", "*.PCD"},
-    };
-    QStringList all;
-    for (const auto& k : kinds)
-        all << both(k[1]);
-    QStringList filters;
-    filters << QString("All Supported Image Files (%1)").arg(all.join(' '));
-    for (const auto& k : kinds)
-        filters << QString("%1 (%2)").arg(QString(k[0]).section(" (", 0, 0), both(k[1]));
-    filters << "All files (*)";
-    return filters.join(";;");
+    // The dialog matches the patterns whatever the case of the file names.
+    return filedialoglook::QtFilter("All Supported Image Files|*.BMP;*.JPG;*.PCX;*.PNG;*.TGA;*.TIF;*.PSD;*.PCD|"
+                                    "PNG Files (*.PNG)|*.PNG|JPEG Files (*.JPG)|*.JPG|Windows BMP Files (*.BMP)|*.BMP|"
+                                    "ZSoft PCX Files (*.PCX)|*.PCX|Targa TGA Files (*.TGA)|*.TGA|TIFF Files (*.TIF)|*.TIF|"
+                                    "Adobe Photoshop (*.PSD)|*.PSD|Kodak PhotoCD (*.PCD)|*.PCD|All files (*)|*||");
 }
 
 void CImageBrowserDlg::LoadManually()
 {
-    const QString folder = QString::fromStdString(GetProfileString("Document", "Path2", ""));
-    const QString chosen = QFileDialog::getOpenFileName(nullptr, "Load image file", folder, LoadFilter());
-    if (chosen.isEmpty())
+    const QString folder = filedialoglook::StartFolder(QString::fromStdString(GetProfileString("Document", "Path2", "")),
+                                                       filedialoglook::StartKind::Pictures);
+    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Load image file"), folder, LoadFilter());
+    filedialoglook::Prepare(dialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    const std::string path = chosen.toStdString();
+    const std::string path = dialog.selectedFiles().front().toStdString();
     const std::size_t slash = path.rfind('/');
     WriteProfileString("Document", "Path2", slash == std::string::npos ? std::string() : path.substr(0, slash));
     SavePlace();

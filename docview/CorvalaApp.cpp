@@ -119,6 +119,7 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
     if (!m_pFrame->LoadFrame())
         return FALSE;
     m_pFrame->SetDocument(m_pDocument.get());
+    m_pDocument->UpdateFrameTitle();
     m_pView = new CCorvalaView;
     m_pBridge = std::make_unique<CDocumentViewBridge>(*m_pDocument, *m_pView);
     m_pView->SetMainFrame(m_pFrame.get());

@@ -54,9 +54,21 @@ void CCorvalaDoc::SetPathName(const std::string& path, bool addToRecent)
     const std::size_t slash = title.find_last_of('/');
     if (slash != std::string::npos)
         title.erase(0, slash + 1);
-    m_strTitle = title;
+    SetTitle(title);
     if (addToRecent && m_pApp)
         m_pApp->AddToRecentFileList(path);
+}
+
+void CCorvalaDoc::SetTitle(const std::string& title)
+{
+    m_strTitle = title;
+    UpdateFrameTitle();
+}
+
+void CCorvalaDoc::UpdateFrameTitle()
+{
+    if (m_pFrame)
+        m_pFrame->SetDocumentTitle(m_strTitle);
 }
 
 bool CCorvalaDoc::HasWork() const

@@ -49,7 +49,9 @@ public:
     void SetModifiedFlag(BOOL modified = TRUE) { m_bModified = modified; }
     BOOL IsModified() const { return m_bModified; }
     void SetPathName(const std::string& path, bool addToRecent = true);
-    void SetTitle(const std::string& title) { m_strTitle = title; }
+    // The title shows in the main window's title bar beside the program's name.
+    void SetTitle(const std::string& title);
+    void UpdateFrameTitle();
     const std::string& GetTitle() const { return m_strTitle; }
     const std::string& GetPathName() const { return m_strPathName; }
 

@@ -153,10 +153,11 @@ bool CCorvalaView::HasSelection() const
 
 void CCorvalaView::UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const
 {
-    if (tool.mode == Liquify) {
-        // Disabled until the view can open the liquify dialog.
+    // Greyed until the liquify window and the masking-guide pane (with its Calculate button)
+    // exist: without them these tools can do nothing.
+    if (tool.mode == Liquify || tool.mode == InteractiveAutoMask) {
         ui.Enable(false);
-        ui.SetCheck(0);
+        ui.SetCheck(tool.mode == InteractiveAutoMask && m_nTool == tool.mode ? 1 : 0);
         return;
     }
     switch (tool.scope) {
@@ -567,8 +568,10 @@ void CCorvalaView::UpdateScrollBars()
     m_pHBar->SetScrollPos(m_nScrollX);
     m_pVBar->SetScrollRange(-v, v);
     m_pVBar->SetScrollPos(m_nScrollY);
-    m_pHBar->EnableWindow(true);
-    m_pVBar->EnableWindow(true);
+    // A direction in which the whole picture fits has nothing to scroll: its bar is disabled and
+    // shows no thumb.
+    m_pHBar->EnableWindow(h > 0);
+    m_pVBar->EnableWindow(v > 0);
 }
 
 void CCorvalaView::ScrollTo(int horizontal, int vertical, int flag)

@@ -100,6 +100,8 @@ public:
     // Runs the tool command of the id (as the menu, the tool bar or the key would).
     void SelectTool(ToolMode tool);
     void SetStatusPrompt(const std::string& text);
+    // The status prompt of the current tool, shown whenever the tool changes under the user.
+    void ShowToolPrompt();
     void ShowTransientMessage(const std::string& text);
     void ShowShortNotice(const std::string& text);
     void SetShortNoticeText(const std::string& text) { m_strShortNotice = text; }

@@ -20,7 +20,14 @@ void CCorvalaView::SetToolFromDocument(int tool)
         m_nLastMaskTool = m_nTool;
     if (m_pFrame)
         m_pFrame->SetSourcePanelMode(0, 0);
+    ShowToolPrompt();
     InvalidateErase();
+}
+
+void CCorvalaView::ShowToolPrompt()
+{
+    const ToolInfo* info = FindTool(m_nTool);
+    SetStatusPrompt(info ? info->prompt : std::string());
 }
 
 void CCorvalaView::PrepareEditMode(int mode, int)
@@ -35,6 +42,7 @@ void CCorvalaView::PrepareEditMode(int mode, int)
         LeaveLiquify();
         RemoveSelection();
         ShowMaskIfHidden();
+        ShowToolPrompt();
     } else {
         EnterSourceEditing();
         setFocus();
@@ -96,5 +104,6 @@ void CCorvalaView::ForgetObjectIds()
     ResetLiveEffect();
     // The drag, the push/pull brush's source, the drawing curve, the pins and the selection path.
     m_pTools->Forget();
+    ShowToolPrompt(); // a prompt of the old project's drawing no longer applies
     InvalidateErase();
 }

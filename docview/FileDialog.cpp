@@ -1,5 +1,7 @@
 #include "docview/FileDialog.h"
 
+#include "platform/qt/FileDialogLook.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QStringList>
@@ -14,36 +16,26 @@ Handler& InstalledHandler()
     return handler;
 }
 
-// "Name|*.a;*.b|Other|*.c||" becomes "Name (*.a *.b);;Other (*.c)".
-QString QtFilter(const std::string& filter)
-{
-    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
-    QStringList out;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].isEmpty())
-            break;
-        QString patterns = parts[i + 1];
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        out << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
-    }
-    return out.join(QStringLiteral(";;"));
-}
-
 } // namespace
 
 std::optional<std::string> Run(const Request& request)
 {
     if (const Handler& handler = InstalledHandler())
         return handler(request);
+    QString ext = QString::fromStdString(request.defaultExt);
+    while (ext.startsWith(QLatin1Char('*')) || ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    // Projects start in the user's documents, pictures in the user's pictures.
+    const auto kind = ext.compare(QStringLiteral("cvl"), Qt::CaseInsensitive) == 0 ? filedialoglook::StartKind::Documents
+                                                                                    : filedialoglook::StartKind::Pictures;
     QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title),
-                       QString::fromStdString(request.folder), QtFilter(request.filter));
+                       filedialoglook::StartFolder(QString::fromStdString(request.folder), kind),
+                       filedialoglook::QtFilter(request.filter));
+    filedialoglook::Prepare(dialog);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!request.overwritePrompt)
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    QString ext = QString::fromStdString(request.defaultExt);
-    while (ext.startsWith(QLatin1Char('*')) || ext.startsWith(QLatin1Char('.')))
-        ext.remove(0, 1);
     dialog.setDefaultSuffix(ext);
     const QString name = QString::fromStdString(request.fileName);
     if (!name.isEmpty() && !name.contains(QLatin1Char('*')))

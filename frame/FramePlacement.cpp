@@ -21,6 +21,15 @@ CRect ClampToWorkArea(const CRect& r, const CRect& work)
     return CRect(left, top, left + w, top + h);
 }
 
+CRect DefaultNormalRect(const CRect& work)
+{
+    const int w = work.Width() * 3 / 4;
+    const int h = work.Height() * 3 / 4;
+    const int left = work.left + (work.Width() - w) / 2;
+    const int top = work.top + (work.Height() - h) / 2;
+    return CRect(left, top, left + w, top + h);
+}
+
 FramePlacement Read(const CRect& work)
 {
     FramePlacement p;

@@ -23,6 +23,9 @@ FramePlacement Read(const CRect& workArea);
 // stored as the state it returns to), and its normal rectangle (screen coordinates).
 void Write(bool maximized, const CRect& normalRect, const CRect& workArea);
 
+// The normal rectangle of a window that has none stored: three quarters of the work area, centred.
+CRect DefaultNormalRect(const CRect& workArea);
+
 // Moves and sizes a stored rectangle (screen coordinates) so that it lies inside the work area,
 // at least the minimum size (or the whole work area when that is smaller).
 CRect ClampToWorkArea(const CRect& rect, const CRect& workArea);

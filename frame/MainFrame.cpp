@@ -42,6 +42,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusTipEvent>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -146,7 +147,8 @@ void CMainFrame::RegisterCommands()
         if (m_openTutorial)
             m_openTutorial();
     });
-    OnUpdateCommand(ID_SHOW_TUTORIAL, [](CCmdUI&) {});
+    // Greyed until the program installs a tutorial to open.
+    OnUpdateCommand(ID_SHOW_TUTORIAL, [this](CCmdUI& ui) { ui.Enable(static_cast<bool>(m_openTutorial)); });
     OnCommand(ID_VIEW_TOOLBAR, [this](unsigned) {
         if (QToolBar* bar = ToolBar("Standard"))
             bar->setVisible(bar->isHidden());
@@ -256,15 +258,18 @@ bool CMainFrame::LoadFrame()
 
 void CMainFrame::ShowFrame()
 {
-    if (m_startMaximized) {
-        // The restored size, or the whole work area where no window manager maximises.
-        const CRect work = WorkArea();
-        setGeometry(!m_startRect.isNull() ? m_startRect : QRect(work.left, work.top, work.Width(), work.Height()));
-        showMaximized();
-    } else {
-        setGeometry(m_startRect);
-        showNormal();
+    // The normal rectangle is kept apart from the maximised state: restoring a window that
+    // opened maximised gives the stored rectangle, or a default one inside the work area.
+    if (m_startRect.isNull()) {
+        const CRect r = placement::DefaultNormalRect(WorkArea());
+        m_startRect = QRect(r.left, r.top, r.Width(), r.Height());
     }
+    setGeometry(m_startRect);
+    if (m_startMaximized)
+        showMaximized();
+    else
+        showNormal();
+    QTimer::singleShot(0, this, &CMainFrame::KeepOnScreen);
     if (GetProfileInt("Settings", "Layoutsave", 0) == 0) {
         SaveLayout("Default");
         WriteProfileInt("Settings", "Layoutsave", 1);
@@ -654,13 +659,10 @@ void CMainFrame::closeEvent(QCloseEvent* e)
     SaveCommandBars();
     const CRect work = WorkArea();
     const bool maximized = windowState() & Qt::WindowMaximized;
-    QRect normal = normalGeometry();
-    if (!normal.isValid() || normal.isEmpty()) {
-        // Never shown in a normal state: a window three quarters of the work area, centred.
-        normal = QRect(0, 0, work.Width() * 3 / 4, work.Height() * 3 / 4);
-        normal.moveCenter(QPoint(work.left + work.Width() / 2, work.top + work.Height() / 2));
-    }
-    placement::Write(maximized, ToCRect(normal), work);
+    const QRect normal = normalGeometry();
+    placement::Write(maximized,
+                     normal.isValid() && !normal.isEmpty() ? ToCRect(normal) : placement::DefaultNormalRect(work),
+                     work);
     // The working layout, which the next start applies.
     SaveLayout("NormalLayout");
     if (m_document && !m_document->SaveModified()) {
@@ -668,6 +670,43 @@ void CMainFrame::closeEvent(QCloseEvent* e)
         return;
     }
     e->accept();
+}
+
+void CMainFrame::changeEvent(QEvent* e)
+{
+    QMainWindow::changeEvent(e);
+    // Restored from maximised or minimised: the window manager places it first, then it is
+    // checked (twice, as some managers apply the normal geometry in two steps).
+    if (e->type() == QEvent::WindowStateChange && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized |
+                                                                       Qt::WindowFullScreen))) {
+        QTimer::singleShot(0, this, &CMainFrame::KeepOnScreen);
+        QTimer::singleShot(300, this, &CMainFrame::KeepOnScreen);
+    }
+}
+
+void CMainFrame::KeepOnScreen()
+{
+    if (!isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        return;
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect work = screen->availableGeometry();
+    const QRect outer = frameGeometry(); // with the title bar
+    const QRect inner = geometry();
+    const int extraW = outer.width() - inner.width();
+    const int extraH = outer.height() - inner.height();
+    QSize size = inner.size();
+    size.setWidth(std::min(size.width(), work.width() - extraW));
+    size.setHeight(std::min(size.height(), work.height() - extraH));
+    if (size != inner.size()) {
+        resize(size);
+        size = geometry().size(); // never below the window's minimum size
+    }
+    const int left = std::max(work.left(), std::min(outer.left(), work.right() + 1 - (size.width() + extraW)));
+    const int top = std::max(work.top(), std::min(outer.top(), work.bottom() + 1 - (size.height() + extraH)));
+    if (QPoint(left, top) != outer.topLeft())
+        move(left, top); // move() places the outer frame
 }
 
 void CMainFrame::timerEvent(QTimerEvent* e)
@@ -741,6 +780,12 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& files, const QPoint
 }
 
 // --- Forwarders
+
+void CMainFrame::SetDocumentTitle(const std::string& title)
+{
+    const std::string app = LoadResString(AFX_IDS_APP_TITLE);
+    setWindowTitle(QString::fromStdString(title.empty() ? app : title + " - " + app));
+}
 
 void CMainFrame::SetDocument(CCorvalaDoc* document)
 {

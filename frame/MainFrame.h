@@ -106,6 +106,8 @@ public:
 
     // --- Forwarders for the document, the view and the tutorial.
     void SetDocument(CCorvalaDoc* document);
+    // The title bar: the document's title, then the program's name ("Trip.cvl - Corvala 3D").
+    void SetDocumentTitle(const std::string& title);
     void ShowHelpPage(const std::string& page);
     int RebuildSourceThumbnails(CObjectList* objects);
     void RedrawSourceThumbnails(CObjectList* objects, int currentOnly);
@@ -137,6 +139,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     QMenu* createPopupMenu() override;
@@ -170,6 +173,9 @@ private:
     std::shared_ptr<CDockingPaneTheme> m_dockingTheme;
 
     void PreCreateWindow();
+    // A normal window that sticks out of the work area (title bar above its top edge, or
+    // larger than it) is shrunk and moved inside it.
+    void KeepOnScreen();
     bool BuildMenuBar();
     void FillMenu(QMenu* menu, const std::vector<CMenuResource::Item>& items, bool ownActions);
     bool BuildToolBar(unsigned resourceId, Qt::ToolBarArea area);

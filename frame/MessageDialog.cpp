@@ -82,6 +82,13 @@ BOOL CMessageDialog::OnInitDialog()
     QApplication::beep();
     ArrangeButtons();
     FitText();
+    // The highlighted button is the default one (the right button), so Enter and the look agree.
+    for (CWnd* c : GetChildWindows()) {
+        if (c->GetClassName() == "Button" && (c->GetStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+            c->setFocus(Qt::OtherFocusReason);
+            return FALSE;
+        }
+    }
     return TRUE;
 }
 

@@ -695,6 +695,13 @@ void CCurveTool::DrawOutline(CDC& dc, IToolContext& ctx, const CCurvePath& curve
         DrawBorderOutline(dc, ctx.DrawingArea(), showNormals);
     }
     curve.Draw(dc, o.x, o.y, z, z, 0, 0);
+    if (look.quickMask && !curve.closed && curve.GetPointCount() == 4) {
+        // The rectangle's path is open while it is dragged: its fourth edge closes it.
+        const CCurvePath::Point& last = curve.GetPoint(3);
+        const CCurvePath::Point& first = curve.GetPoint(0);
+        dc.MoveTo(Trunc(last.x * z + o.x), Trunc(last.y * z + o.y));
+        dc.LineTo(Trunc(first.x * z + o.x), Trunc(first.y * z + o.y));
+    }
     if (look.drawing && curve.HasPoints()) {
         const CCurvePath::Point& last = curve.GetPoint(curve.GetPointCount() - 1);
         dc.MoveTo(Trunc(last.x * z + o.x), Trunc(last.y * z + o.y));

@@ -8,14 +8,25 @@ bool CCommandRouter::Execute(unsigned id) const
     return false;
 }
 
+bool CCommandRouter::Handles(unsigned id) const
+{
+    for (CCmdTarget* t : m_chain())
+        if (t && t->HasCommand(id))
+            return true;
+    return false;
+}
+
 void CCommandRouter::Update(CCmdUI& ui) const
 {
-    const std::vector<CCmdTarget*> chain = m_chain();
-    for (CCmdTarget* t : chain)
-        if (t && t->OnUpdateCmdMsg(ui))
+    // A command that no target handles yet is greyed, whatever an update handler made of it: a
+    // command is never enabled and inert.
+    const bool handled = Handles(ui.m_nID);
+    for (CCmdTarget* t : m_chain()) {
+        if (t && t->OnUpdateCmdMsg(ui)) {
+            if (!handled)
+                ui.Enable(false);
             return;
-    bool handled = false;
-    for (CCmdTarget* t : chain)
-        handled = handled || (t && t->HasCommand(ui.m_nID));
+        }
+    }
     ui.Enable(handled);
 }

@@ -187,7 +187,15 @@ BOOL CDialog::PreTranslateMessage(UINT message, UINT key)
     if (key == VK_RETURN) {
         if (qobject_cast<QPlainTextEdit*>(QApplication::focusWidget()))
             return FALSE; // a multi-line box takes its own line breaks
+        // A push button with the focus is the default one while it has it (it shows highlighted).
         int id = IDOK;
+        auto* focused = qobject_cast<CWnd*>(focusWidget());
+        const UINT focusedType = focused ? focused->GetStyle() & BS_TYPEMASK : 0;
+        if (focused && focused->parentWidget() == this && focused->GetClassName() == "Button" &&
+            (focusedType == BS_PUSHBUTTON || focusedType == BS_DEFPUSHBUTTON)) {
+            OnCommand(focused->GetDlgCtrlID(), BN_CLICKED, focused);
+            return TRUE;
+        }
         for (CWnd* c : GetChildWindows()) {
             if (c->GetClassName() == "Button" && (c->GetStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
                 id = c->GetDlgCtrlID();

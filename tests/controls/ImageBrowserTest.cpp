@@ -10,11 +10,13 @@
 
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QImage>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QToolTip>
 
 #include <filesystem>
 #include <fstream>
@@ -504,6 +506,54 @@ TEST_F(BrowserFixture, NarrowViewsGiveTheTreeNoWidth)
     ASSERT_TRUE(view.dialog);
     EXPECT_EQ(view.dialog->Browser().x(), 0);
     EXPECT_EQ(view.dialog->Browser().width(), 300);
+    view.CloseImageBrowser();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(BrowserFixture, LongNamesStayInsideTheirCellWithTheWholeNameInATooltip)
+{
+    const std::string longName = "a_folder_whose_name_is_far_too_long_for_one_cell_of_the_grid";
+    fs::create_directory(Folder() + longName);
+    parent.show();
+    auto browser = MakeBrowser(CRect(0, 0, 620, 400), Folder());
+    ASSERT_EQ(browser->GetEntryCount(), 2); // "..", the folder; the third cell of the row is empty
+    EXPECT_TRUE(browser->CaptionFits(0));
+    EXPECT_FALSE(browser->CaptionFits(1));
+
+    const QImage shot = browser->grab().toImage();
+    const CRect empty = browser->CellRect(2);
+    int dark = 0;
+    for (int y = empty.bottom - 13; y < empty.bottom; ++y)
+        for (int x = empty.left + 2; x < empty.right - 2; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            dark += std::max({c.red(), c.green(), c.blue()}) < 50;
+        }
+    EXPECT_EQ(dark, 0) << "the long caption spills into the next cell";
+
+    const CRect cell = browser->CellRect(1);
+    const QPoint at((cell.left + cell.right) / 2, cell.bottom - 6);
+    QHelpEvent help(QEvent::ToolTip, at, browser->mapToGlobal(at));
+    QCoreApplication::sendEvent(browser.get(), &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), longName);
+}
+
+TEST_F(BrowserFixture, WithNothingStoredItStartsInPicturesAndTheTreeFollowsFolderUp)
+{
+    const std::string home = this->home.path().toStdString() + "/";
+    fs::create_directory(home + "Pictures");
+    CFakeView view;
+    view.resize(1000, 600);
+    view.show();
+    view.Open(2);
+    ASSERT_TRUE(view.dialog);
+    CImageBrowser& browser = view.dialog->Browser();
+    CFolderTree& tree = view.dialog->Tree();
+    EXPECT_EQ(browser.GetCurrentFolder(), home + "Pictures/");
+
+    browser.GoUp();
+    EXPECT_EQ(browser.GetCurrentFolder(), home);
+    ASSERT_NE(tree.GetCurrentRow(), -1);
+    EXPECT_EQ(browserpaths::WithSlash(tree.GetRowPath(tree.GetCurrentRow())), home);
     view.CloseImageBrowser();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -3,10 +3,15 @@
 #include "docview/AboutDlg.h"
 #include "composition/WaitCursor.h"
 #include "docview/CorvalaApp.h"
+#include "docview/CorvalaView.h"
+#include "frame/FrameStatusBar.h"
+#include "frame/MainFrame.h"
+#include "platform/base/CommandIds.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTest>
 
 namespace {
 using AppTest = DocviewFixture;
@@ -90,4 +95,64 @@ TEST_F(AppTest, EnginesReachTheProgramsWaitCursorWhileTheAppLives)
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
     EXPECT_EQ(&CFrameServices::Get(), before);
+}
+
+TEST_F(AppTest, TitleBarNamesTheProjectOnceSavedOrOpenedButNotFromTheCommandLine)
+{
+    const std::string project = Path("trip.cvl");
+    {
+        CCorvalaApp maker;
+        ASSERT_TRUE(maker.InitInstance({}, false));
+        ASSERT_TRUE(maker.GetDocument()->SaveProject(project));
+    }
+    CCorvalaApp app;
+    ASSERT_TRUE(app.InitInstance({"", project}, true));
+    CMainFrame& frame = *app.GetMainFrame();
+    CCorvalaDoc& doc = *app.GetDocument();
+    EXPECT_EQ(frame.windowTitle(), "Corvala - Corvala 3D");
+
+    // The project named on the command line opens, untitled.
+    QTest::qWait(400);
+    EXPECT_EQ(frame.windowTitle(), "Corvala - Corvala 3D");
+
+    const std::string saved = Path("beach day.cvl");
+    ASSERT_TRUE(doc.DoSave(saved));
+    EXPECT_EQ(frame.windowTitle(), "beach day.cvl - Corvala 3D");
+
+    doc.SetModifiedFlag(FALSE);
+    app.OnFileNew();
+    EXPECT_EQ(frame.windowTitle(), "Corvala - Corvala 3D");
+
+    dialogAnswer = project;
+    app.OnFileOpen();
+    EXPECT_EQ(frame.windowTitle(), "trip.cvl - Corvala 3D");
+}
+
+TEST_F(AppTest, StatusPromptFollowsEveryToolChangeNewAndOpen)
+{
+    CCorvalaApp app;
+    ASSERT_TRUE(app.InitInstance({}, true));
+    CCorvalaDoc& doc = *app.GetDocument();
+    CCorvalaView& view = *app.GetView();
+    CFrameStatusBar& status = *app.GetMainFrame()->StatusBar();
+    auto promptOf = [](ToolMode mode) { return std::string(FindTool(mode)->prompt); };
+
+    ASSERT_TRUE(app.GetMainFrame()->Router().Execute(ID_TOOL_ROTATE));
+    ASSERT_EQ(view.GetTool(), Rotate);
+    EXPECT_EQ(status.GetPaneText(1), promptOf(Rotate));
+    doc.SetViewTool(Arrow); // what an export does when it ends
+    EXPECT_EQ(status.GetPaneText(1), promptOf(Arrow));
+
+    view.SetTool(Rotate);
+    status.SetPaneText(1, "Calculating"); // a prompt of the old project's work
+    app.OnFileNew();
+    EXPECT_EQ(status.GetPaneText(1), promptOf(view.GetTool()));
+
+    const std::string project = Path("p.cvl");
+    ASSERT_TRUE(doc.SaveProject(project));
+    view.SetTool(Rotate);
+    doc.SetModifiedFlag(FALSE);
+    ASSERT_NE(app.OpenDocumentFile(project), nullptr);
+    EXPECT_EQ(view.GetTool(), Arrow);
+    EXPECT_EQ(status.GetPaneText(1), promptOf(Arrow));
 }

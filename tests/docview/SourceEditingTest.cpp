@@ -483,3 +483,27 @@ TEST_F(SourceEditingTest, BrushPreviewShowsForOnePaint)
     EXPECT_EQ(preview.pixel(centre) & 0xFFFFFF, qRgb((qRed(c) * 95 + 160 * 255) >> 8, qGreen(c), qBlue(c)) & 0xFFFFFF);
     EXPECT_EQ(Paint(), plain);
 }
+
+TEST_F(SourceEditingTest, QuickAutoMaskRectangleShowsAllFourEdgesWhileDragged)
+{
+    view.SetTool(QuickAutoMask);
+    const QRgb pen = qRgb(128, 0, 0);
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    Move(QPoint(100, 90), Qt::LeftButton);
+    Move(QPoint(160, 140), Qt::LeftButton);
+    const QImage image = Paint();
+    // The pen colour within two pixels across the middle of each edge.
+    auto edgeAt = [&image, pen](QPoint mid, bool horizontal) {
+        for (int d = -2; d <= 2; ++d) {
+            const QPoint p = mid + (horizontal ? QPoint(0, d) : QPoint(d, 0));
+            if ((image.pixel(p) & 0xFFFFFF) == (pen & 0xFFFFFF))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(edgeAt({100, 40}, true)) << "top";
+    EXPECT_TRUE(edgeAt({100, 140}, true)) << "bottom";
+    EXPECT_TRUE(edgeAt({40, 90}, false)) << "left";
+    EXPECT_TRUE(edgeAt({160, 90}, false)) << "right";
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(160, 140));
+}

@@ -30,10 +30,11 @@ TEST_F(ViewFixture, EveryToolCommandIsEnabledByEditModeAndCheckedForTheCurrentTo
             view.SetTool(current.mode);
             for (const ToolInfo& tool : kTools) {
                 const UpdateState s = Update(view, tool.commandId);
-                // Liquify stays disabled while the view cannot open its dialog.
-                const bool expected = tool.mode != Liquify &&
-                                      (tool.scope == ToolScope::Both ||
-                                       (tool.scope == ToolScope::Source) == (mode == IViewDocument::EditSource));
+                // Liquify and Interactive Auto-Masking stay greyed while their window and pane
+                // are not there.
+                const bool unbuilt = tool.mode == Liquify || tool.mode == InteractiveAutoMask;
+                const bool expected = !unbuilt && (tool.scope == ToolScope::Both ||
+                                                   (tool.scope == ToolScope::Source) == (mode == IViewDocument::EditSource));
                 EXPECT_EQ(s.enabled, expected) << tool.commandId << " mode " << mode;
                 // Liquify is checked while liquify mode is open, never by the tool value alone.
                 const int checked = tool.mode == Liquify ? 0 : (tool.mode == current.mode ? 1 : 0);

@@ -1,4 +1,5 @@
 #include "ViewFixture.h"
+#include "controls/SkinScrollBar.h"
 #include "platform/base/CommandIds.h"
 
 TEST_F(ViewFixture, MapsBetweenViewAndImageAroundTheCentredOrigin)
@@ -27,10 +28,19 @@ TEST_F(ViewFixture, ScrollRangesCollapseForASmallImageAndClampTheOffsets)
     EXPECT_EQ(view.GetScrollX(), 0);
     EXPECT_EQ(view.GetScrollY(), 0);
 
+    // A bar with nothing to scroll is disabled, so it shows no thumb to drag.
+    auto enabled = [this] {
+        return std::make_pair(view.GetScrollBarCtrl(SB_HORZ)->isEnabled(), view.GetScrollBarCtrl(SB_VERT)->isEnabled());
+    };
     view.SetZoom(4.0); // 800 x 400 in a 1000 x 700 area: still no overhang
     view.UpdateScrollBars();
+    EXPECT_EQ(enabled(), std::make_pair(false, false));
+    view.SetZoom(6.0); // 1200 x 600: overhang 100 across only
+    view.UpdateScrollBars();
+    EXPECT_EQ(enabled(), std::make_pair(true, false));
     view.SetZoom(8.0); // 1600 x 800: overhang 300 and 50
     view.UpdateScrollBars();
+    EXPECT_EQ(enabled(), std::make_pair(true, true));
     view.ScrollTo(1000, -1000, 0);
     EXPECT_EQ(view.GetScrollX(), 300);
     EXPECT_EQ(view.GetScrollY(), -50);
@@ -39,6 +49,8 @@ TEST_F(ViewFixture, ScrollRangesCollapseForASmallImageAndClampTheOffsets)
     EXPECT_EQ(view.GetScrollX(), 300);
     view.OnHScroll(SB_LINELEFT, 0, nullptr);
     EXPECT_EQ(view.GetScrollX(), 295);
+    view.OnZoomFit();
+    EXPECT_EQ(enabled(), std::make_pair(false, false));
 }
 
 TEST_F(ViewFixture, MappingWithoutAnImageOrAtZoomZeroStaysFinite)

@@ -287,3 +287,42 @@ TEST_F(FrameFixture, CloseStoresThePlacementAndAsksTheDocument)
     doc.allowClose = true;
     EXPECT_TRUE(frame.close());
 }
+
+TEST_F(FrameFixture, RestoringAMaximisedWindowGivesANormalRectangleInsideTheWorkArea)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ShowFrame(); // first start: maximised
+    ASSERT_TRUE(frame.windowState() & Qt::WindowMaximized);
+    const QRect work = frame.screen()->availableGeometry();
+    frame.showNormal();
+    QTest::qWait(20);
+    // Title bar reachable: the outer frame starts inside the work area (the window's width may
+    // not go below its minimum on a small test screen).
+    auto reachable = [&work](const QWidget& w) {
+        const QRect f = w.frameGeometry();
+        return f.top() >= work.top() && f.left() >= work.left() && f.bottom() <= work.bottom();
+    };
+    EXPECT_TRUE(reachable(frame));
+    EXPECT_LT(frame.geometry().height(), work.height()) << "restored to the whole screen";
+
+    // Closed maximised, the stored rectangle is the normal one, not the maximised one.
+    frame.showMaximized();
+    QTest::qWait(20);
+    ASSERT_TRUE(frame.close());
+    EXPECT_EQ(GetProfileInt("Frame", "Status", -1), 3);
+    EXPECT_LT(GetProfileInt("Frame", "Bottom", -10) - GetProfileInt("Frame", "Top", -10), work.height());
+
+    // A normal window pushed above the top edge comes back inside when it is restored.
+    CMainFrame again;
+    ASSERT_TRUE(again.LoadFrame());
+    again.ShowFrame();
+    again.showNormal();
+    QTest::qWait(20);
+    again.setGeometry(work.left() + 40, work.top() - 300, work.width() + 200, 400);
+    again.showMinimized();
+    QTest::qWait(20);
+    again.showNormal();
+    QTest::qWait(400);
+    EXPECT_TRUE(reachable(again));
+}

@@ -103,6 +103,29 @@ TEST(MessageDialog, KeysEndItWithTheDialogManagersIds)
     CMessageDialog enter(&parent, "Delete object?", "", MB_YESNO, 0);
     EXPECT_EQ(RunWith(enter, [](CMessageDialog& d) { QTest::keyClick(&d, Qt::Key_Return); }), IDYES);
     EXPECT_EQ(esc.Caption(), "Corvala 3D");
+
+    // The highlighted (focused) button is the one Enter chooses: first the default, "&Yes";
+    // after Tab moves the highlight, the button it moved to.
+    CMessageDialog yes(&parent, "Save changes?", "", MB_YESNOCANCEL, 0);
+    int focused = 0;
+    EXPECT_EQ(RunWith(yes,
+                      [&](CMessageDialog& d) {
+                          auto* now = qobject_cast<CWnd*>(d.focusWidget());
+                          focused = now ? now->GetDlgCtrlID() : 0;
+                          QTest::keyClick(d.focusWidget(), Qt::Key_Return);
+                      }),
+              IDYES);
+    EXPECT_EQ(focused, IDYES);
+    CMessageDialog tabbed(&parent, "Save changes?", "", MB_YESNOCANCEL, 0);
+    int highlighted = 0;
+    const int chosen = RunWith(tabbed, [&](CMessageDialog& d) {
+        QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
+        auto* now = qobject_cast<CWnd*>(d.focusWidget());
+        highlighted = now ? now->GetDlgCtrlID() : 0;
+        QTest::keyClick(d.focusWidget(), Qt::Key_Return);
+    });
+    EXPECT_NE(highlighted, IDYES);
+    EXPECT_EQ(chosen, highlighted);
     CMessageDialog noParent(nullptr, "Text", "", MB_OK, 0);
     EXPECT_EQ(noParent.Caption(), "");
 }

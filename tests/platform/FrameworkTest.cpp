@@ -26,6 +26,7 @@ public:
             ui.Enable(canUndo);
             ui.SetCheck(canUndo ? 1 : 0);
         });
+        OnUpdateCommand(102, [](CCmdUI& ui) { ui.Enable(true); }); // no handler yet
     }
 };
 
@@ -53,6 +54,8 @@ TEST(Commands, RouteThroughTheChainAndUpdateActions)
     QAction* undo = menu.addAction("Undo");
     QAction* none = menu.addAction("Nothing");
     QAction* plain = menu.addAction("Plain");
+    QAction* unbuilt = menu.addAction("Unbuilt");
+    actions.Bind(unbuilt, 102);
     actions.Bind(undo, 101);
     actions.Bind(none, 300);
     actions.Bind(plain, 100);
@@ -61,6 +64,7 @@ TEST(Commands, RouteThroughTheChainAndUpdateActions)
     EXPECT_FALSE(undo->isEnabled()); // its update handler says so
     EXPECT_FALSE(none->isEnabled()); // no handler anywhere
     EXPECT_TRUE(plain->isEnabled()); // a handler and no update handler
+    EXPECT_FALSE(unbuilt->isEnabled()); // enabled by its update handler, but nothing handles it
     undo->trigger();
     EXPECT_EQ(view.runs, 1);
     view.canUndo = true;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+class QFileDialog;
+
+// What every open and save dialog of the program shares: its filter text, where it starts when no
+// folder is stored, and a size at which its columns read.
+namespace filedialoglook {
+
+enum class StartKind { Pictures, Documents };
+
+// "Name|*.a;*.b|Other (*.c)|*.c||" becomes "Name (*.a *.b);;Other (*.c)": a name that already
+// ends with its patterns in brackets is shown as it stands, so no pattern is shown twice.
+QString QtFilter(const std::string& filter);
+// One filter entry: the name followed by its patterns in brackets, unless the name already ends so.
+QString FilterEntry(const QString& name, const QString& patterns);
+
+// The stored folder when it exists; else the user's Pictures or Documents folder; else home.
+QString StartFolder(const QString& stored, StartKind kind);
+
+// Gives the dialog room for its file list's columns (within the screen's work area) and matches
+// its filters whatever the case of the file names.
+void Prepare(QFileDialog& dialog);
+
+} // namespace filedialoglook

@@ -1,0 +1,51 @@
+#include "platform/qt/FileDialogLook.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(FileDialogLook, EachFilterShowsItsPatternsOnce)
+{
+    struct Case {
+        const char* filter;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Corvala Project (*.cvl)|*.cvl||", "Corvala Project (*.cvl)"},
+        {"Corvala Project|*.cvl||", "Corvala Project (*.cvl)"},
+        {"All Supported Image Files|*.BMP;*.JPG|PNG Files (*.PNG)|*.PNG||",
+         "All Supported Image Files (*.BMP *.JPG);;PNG Files (*.PNG)"},
+        {"JPG File (*.jpg)|*.jpg|Windows Bitmap (*.bmp)|*.bmp||", "JPG File (*.jpg);;Windows Bitmap (*.bmp)"},
+        // A name whose brackets say something else keeps them; the patterns follow.
+        {"Pictures (photos)|*.png||", "Pictures (photos) (*.png)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(filedialoglook::QtFilter(c.filter).toStdString(), c.shown) << c.filter;
+}
+
+TEST(FileDialogLook, StartsInTheStoredFolderElseThePicturesOrDocumentsFolderElseHome)
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    using filedialoglook::StartFolder;
+    using filedialoglook::StartKind;
+
+    EXPECT_EQ(StartFolder("", StartKind::Pictures), home.path());
+    EXPECT_EQ(StartFolder(home.filePath("gone"), StartKind::Documents), home.path());
+    ASSERT_TRUE(QDir(home.path()).mkpath("Pictures") && QDir(home.path()).mkpath("Documents"));
+    EXPECT_EQ(StartFolder("", StartKind::Pictures), home.filePath("Pictures"));
+    EXPECT_EQ(StartFolder("", StartKind::Documents), home.filePath("Documents"));
+    EXPECT_EQ(StartFolder(home.filePath("gone"), StartKind::Pictures), home.filePath("Pictures"));
+    EXPECT_EQ(StartFolder(home.filePath("Documents"), StartKind::Pictures), home.filePath("Documents"));
+
+    qputenv("HOME", oldHome);
+    if (!oldConfig.isEmpty())
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+} // namespace
