@@ -1,8 +1,20 @@
 #include "controls/SkinDialog.h"
 
+#include "controls/CaptionBar.h"
+#include "controls/CaptionFrame.h"
+#include "controls/ColorSelect.h"
+#include "controls/FlatComboBox.h"
+#include "controls/FontCombo.h"
+#include "controls/GradientStatic.h"
+#include "controls/LevelsBar.h"
+#include "controls/LevelsSlider.h"
+#include "controls/LightSphere.h"
+#include "controls/ProgressBarCtrl.h"
 #include "controls/SkinButton.h"
 #include "controls/SkinListBox.h"
 #include "controls/SkinSlider.h"
+#include "controls/SkinTabCtrl.h"
+#include "controls/ToneCurveCtrl.h"
 #include "controls/SliderEdit.h"
 #include "platform/base/PaintHelpers.h"
 #include "platform/qt/BufferDC.h"
@@ -65,23 +77,58 @@ void CSkinDialog::SkinControls()
             if (!m_skinListBoxes)
                 continue;
             skinned = new CSkinListBox(this);
-        } else {
+        } else if (!(skinned = MakeProgramControl(plain->GetClassName(), this))) {
             continue;
         }
-        // Made anew in the plain control's place with its class, text, styles and state: the
-        // behaviour of subclassing the existing window.
-        const bool enabled = plain->isEnabled();
-        const bool visible = !plain->isHidden();
-        const int check = qobject_cast<CButton*>(plain) ? static_cast<CButton*>(plain)->GetCheck() : 0;
-        skinned->Create(plain->GetClassName(), plain->GetWindowText(), style & ~WS_VISIBLE, plain->GetRectInParent(),
-                        this, id, plain->GetExStyle());
-        if (auto* b = qobject_cast<CSkinButton*>(skinned))
-            b->SetCheckState(check, false);
-        skinned->setEnabled(enabled);
-        ReplaceControl(plain, skinned);
-        skinned->setVisible(visible);
-        m_skinned.emplace_back(skinned);
+        Substitute(plain, skinned);
     }
+}
+
+void CSkinDialog::Substitute(CWnd* plain, CWnd* skinned)
+{
+    // Made anew in the plain control's place with its class, text, styles and state: the
+    // behaviour of subclassing the existing window.
+    const bool enabled = plain->isEnabled();
+    const bool visible = !plain->isHidden();
+    const int check = qobject_cast<CButton*>(plain) ? static_cast<CButton*>(plain)->GetCheck() : 0;
+    skinned->Create(plain->GetClassName(), plain->GetWindowText(), plain->GetStyle() & ~WS_VISIBLE,
+                    plain->GetRectInParent(), this, plain->GetDlgCtrlID(), plain->GetExStyle());
+    if (auto* b = qobject_cast<CSkinButton*>(skinned))
+        b->SetCheckState(check, false);
+    skinned->setEnabled(enabled);
+    ReplaceControl(plain, skinned);
+    skinned->setVisible(visible);
+    m_skinned.emplace_back(skinned);
+}
+
+CWnd* CSkinDialog::MakeProgramControl(const std::string& className, QWidget* parent)
+{
+    const QString cls = QString::fromStdString(className).toLower();
+    if (cls == "ccaptionbar")
+        return new CCaptionBar(parent);
+    if (cls == "cprogressbarctrl")
+        return new CProgressBarCtrl(parent);
+    if (cls == "cskintabctrl")
+        return new CSkinTabCtrl(parent);
+    if (cls == "clevelsslider")
+        return new CLevelsSlider(parent);
+    if (cls == "ccolorselect")
+        return new CColorSelect(parent);
+    if (cls == "cfontcombo")
+        return new CFontCombo(parent);
+    if (cls == "ctonecurvectrl")
+        return new CToneCurveCtrl(parent);
+    if (cls == "clevelsbar")
+        return new CLevelsBar(parent);
+    if (cls == "cflatcombobox")
+        return new CFlatComboBox(parent);
+    if (cls == "cgradientstatic")
+        return new CGradientStatic(parent);
+    if (cls == "ccaptionframe")
+        return new CCaptionFrame(parent);
+    if (cls == "clightsphere")
+        return new CLightSphere(parent);
+    return nullptr;
 }
 
 void CSkinDialog::LayOutControls()
@@ -103,6 +150,7 @@ void CSkinDialog::LayOutControls()
 BOOL CSkinDialog::OnInitDialog()
 {
     SkinControls();
+    DoDataExchange();
     CDialog::OnInitDialog();
     if (!m_childMode && !m_keepLayout)
         LayOutControls();

@@ -45,6 +45,10 @@ public:
     void SetTitleHighlight(BOOL on);
 
     bool IsChildMode() const { return m_childMode; }
+
+    // The program's own control for a window class a template names ("CCaptionBar",
+    // "CProgressBarCtrl", "CSkinTabCtrl", ...; case does not matter), or null for other classes.
+    static CWnd* MakeProgramControl(const std::string& className, QWidget* parent);
     CRect CloseBoxRect() const;
 
     // Settings a dialog may change before initialisation.
@@ -61,6 +65,25 @@ public:
     static constexpr UINT_PTR kRepaintTimer = 100;
 
 protected:
+    // Binds the dialog's own controls to template controls (BindControl); runs during
+    // initialisation, after the skinning pass and before the layout.
+    virtual void DoDataExchange() {}
+    // Puts a control of class T in place of the template control `id` (with its class name, text,
+    // styles, rectangle and state) and returns it; a control that already is a T is returned as it
+    // stands. Null when the dialog has no control `id`. The dialog owns the control.
+    template <class T>
+    T* BindControl(int id)
+    {
+        CWnd* present = GetDlgItem(id);
+        if (!present)
+            return nullptr;
+        if (T* same = qobject_cast<T*>(present))
+            return same;
+        T* control = new T(this);
+        Substitute(present, control);
+        return control;
+    }
+
     void PreSubclassWindow() override;
     void OnDestroy() override;
     void OnTimer(UINT_PTR id) override;
@@ -84,6 +107,9 @@ private:
     QPoint m_moveOffset;
 
     CSkinSlider* Slider(int id) const;
+    // Makes `replacement` anew in the place of `plain` with its class, text, styles and state,
+    // deletes `plain` and counts the replacement among the skinned controls.
+    void Substitute(CWnd* plain, CWnd* replacement);
     void SkinControls();
     void LayOutControls();
 };

@@ -1,7 +1,8 @@
 #include "frame/ProgressDlg.h"
 
+#include "controls/CaptionBar.h"
+#include "controls/ProgressBarCtrl.h"
 #include "platform/base/BusyFlag.h"
-#include "platform/qt/ProgressCtrl.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -10,6 +11,7 @@
 
 namespace {
 
+constexpr int kCaption = 1019;
 constexpr int kBar = 1003;
 constexpr int kPercent = 1004;
 constexpr int kFileText = 1005;
@@ -58,10 +60,10 @@ BOOL CProgressDlg::Open(QWidget* parent)
 BOOL CProgressDlg::OnInitDialog()
 {
     CSkinDialog::OnInitDialog();
-    if (CProgressCtrl* bar = Bar()) {
-        bar->SetRange(m_low, m_high);
-        bar->SetStep(m_step);
-        bar->SetPos(m_low);
+    if (m_bar) {
+        m_bar->SendMessage(PBM_SETRANGE32, static_cast<WPARAM>(m_low), m_high);
+        m_bar->SendMessage(PBM_SETSTEP, static_cast<WPARAM>(m_step));
+        m_bar->SendMessage(PBM_SETPOS, static_cast<WPARAM>(m_low));
     }
     SetWindowText(m_title);
     return TRUE;
@@ -76,7 +78,11 @@ BOOL CProgressDlg::PreTranslateMessage(UINT message, UINT virtualKey)
     return CSkinDialog::PreTranslateMessage(message, virtualKey);
 }
 
-CProgressCtrl* CProgressDlg::Bar() const { return qobject_cast<CProgressCtrl*>(GetDlgItem(kBar)); }
+void CProgressDlg::DoDataExchange()
+{
+    m_caption = BindControl<CCaptionBar>(kCaption);
+    m_bar = BindControl<CProgressBarCtrl>(kBar);
+}
 
 void CProgressDlg::Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
@@ -90,8 +96,8 @@ void CProgressDlg::SetRange(int low, int high)
 {
     m_low = low;
     m_high = high;
-    if (CProgressCtrl* bar = Bar())
-        bar->SetRange(low, high);
+    if (m_bar)
+        m_bar->SendMessage(PBM_SETRANGE32, static_cast<WPARAM>(low), high);
 }
 
 void CProgressDlg::SetObjectText(const std::string& text) { SetText(kObjectText, text); }
@@ -116,8 +122,7 @@ std::string CProgressDlg::PercentText() const
 int CProgressDlg::SetPos(int pos)
 {
     Pump();
-    CProgressCtrl* bar = Bar();
-    const int previous = bar ? bar->SetPos(pos) : 0;
+    const int previous = m_bar ? static_cast<int>(m_bar->SendMessage(PBM_SETPOS, static_cast<WPARAM>(pos))) : 0;
     char text[16];
     std::snprintf(text, sizeof text, "%d%c", Percent(pos, m_low, m_high), '%');
     if (PercentText() != text)

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "controls/CaptionBar.h"
+#include "controls/ProgressBarCtrl.h"
 #include "controls/SkinDialog.h"
 
 #include <QPointer>
 
 #include <string>
 
-class CProgressCtrl;
 
 // The modeless progress dialog of the full-resolution renders. While it is open its owner window
 // is disabled and the busy flag is set; each position update and each Cancel poll pumps the
@@ -43,9 +44,16 @@ public:
     static int Percent(int pos, int low, int high);
     std::string PercentText() const;
     const std::string& Title() const { return m_title; }
+    CCaptionBar* CaptionBar() const { return m_caption; }
+    CProgressBarCtrl* ProgressBar() const { return m_bar; }
+
+protected:
+    void DoDataExchange() override;
 
 private:
     int m_cancelPressed = 0;
+    QPointer<CCaptionBar> m_caption;
+    QPointer<CProgressBarCtrl> m_bar;
     std::string m_title;
     int m_low = 0;
     int m_high = 100;
@@ -54,7 +62,6 @@ private:
     bool m_busy = false;
     QPointer<QWidget> m_owner;
 
-    CProgressCtrl* Bar() const;
     void Pump();
     void SetText(int id, const std::string& text);
 };

@@ -10,13 +10,13 @@
 COLORREF BlendColors(COLORREF a, COLORREF b, float t)
 {
     auto mix = [t](int ca, int cb) {
+        // Clamped at both ends: a weight outside 0..1 must not carry into the next channel.
         const int v = static_cast<int>(t * ca + (1.0f - t) * cb);
-        return std::min(v, 255);
+        return std::clamp(v, 0, 255);
     };
     const int r = mix(GetRValue(a), GetRValue(b));
     const int g = mix(GetGValue(a), GetGValue(b));
     const int bl = mix(GetBValue(a), GetBValue(b));
-    // Channels are not clamped below: callers pass t in 0..1.
     return static_cast<COLORREF>(r) | static_cast<COLORREF>(g) << 8 | static_cast<COLORREF>(bl) << 16;
 }
 

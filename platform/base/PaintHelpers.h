@@ -5,8 +5,8 @@
 
 class CDC;
 
-// Mixes two colours channel by channel: trunc(t * a + (1 - t) * b), capped at 255. t = 1 gives a,
-// t = 0 gives b.
+// Mixes two colours channel by channel: trunc(t * a + (1 - t) * b), kept within 0..255. t = 1 gives
+// a, t = 0 gives b.
 COLORREF BlendColors(COLORREF a, COLORREF b, float t);
 
 // Removes the four corner pixels of the rectangle from the area drawing may change, which rounds

@@ -33,8 +33,32 @@ constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_HSCROLL = 0x0114;
 constexpr UINT WM_VSCROLL = 0x0115;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
+constexpr UINT WM_NOTIFY = 0x004E;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
+
+// Progress bar messages
+constexpr UINT PBM_SETRANGE = WM_USER + 1;   // lParam: low in the low word, high in the high word
+constexpr UINT PBM_SETPOS = WM_USER + 2;     // returns the previous position
+constexpr UINT PBM_DELTAPOS = WM_USER + 3;   // returns the previous position
+constexpr UINT PBM_SETSTEP = WM_USER + 4;    // returns the previous step
+constexpr UINT PBM_STEPIT = WM_USER + 5;     // returns the previous position
+constexpr UINT PBM_SETRANGE32 = WM_USER + 6; // wParam low, lParam high
+constexpr UINT PBM_GETRANGE = WM_USER + 7;   // wParam TRUE: the low end, FALSE: the high end
+constexpr UINT PBM_GETPOS = WM_USER + 8;
+
+// Tab control messages and notifications (WM_NOTIFY codes)
+constexpr UINT TCM_GETITEMCOUNT = 0x1304;
+constexpr UINT TCM_GETITEMRECT = 0x130A; // lParam: CRect* of the item wParam
+constexpr UINT TCM_GETCURSEL = 0x130B;
+constexpr UINT TCM_SETCURSEL = 0x130C;   // returns the previous selection
+constexpr UINT TCM_HITTEST = 0x130D;     // lParam: CPoint*; returns the tab or -1
+constexpr int TCN_SELCHANGE = -551;
+constexpr int TCN_SELCHANGING = -552;   // a non-zero answer keeps the selection
+
+// Combo box messages
+constexpr UINT CB_SELECTSTRING = 0x014D;  // lParam: const char*; returns the index or -1
+constexpr UINT CB_SETITEMHEIGHT = 0x0153; // wParam: item (-1 the selection field), lParam: height
 
 // Scroll codes (low word of a scroll notification)
 constexpr int SB_LINEUP = 0;
@@ -78,7 +102,11 @@ constexpr int EN_CHANGE = 0x0300;
 constexpr int LBN_SELCHANGE = 1;
 constexpr int LBN_DBLCLK = 2;
 constexpr int CBN_SELCHANGE = 1;
+constexpr int CBN_SETFOCUS = 3;
+constexpr int CBN_KILLFOCUS = 4;
 constexpr int CBN_EDITCHANGE = 5;
+constexpr int CBN_EDITUPDATE = 6;
+constexpr int CBN_CLOSEUP = 8;
 
 // Dialog answers
 constexpr int IDOK = 1;
@@ -157,12 +185,16 @@ constexpr DWORD SS_NOTIFY = 0x100;
 constexpr DWORD LBS_NOTIFY = 0x1;
 constexpr DWORD CBS_DROPDOWN = 0x2;
 constexpr DWORD CBS_DROPDOWNLIST = 0x3;
+constexpr DWORD CBS_OWNERDRAWFIXED = 0x10;
+constexpr DWORD CBS_SORT = 0x100;
+constexpr DWORD CBS_HASSTRINGS = 0x200;
 
 // Scroll bar and trackbar styles
 constexpr DWORD SBS_HORZ = 0x0;
 constexpr DWORD SBS_VERT = 0x1;
 constexpr DWORD SBS_SIZEBOX = 0x8;
 constexpr DWORD TBS_VERT = 0x2;
+constexpr DWORD PBS_VERTICAL = 0x4;
 
 // Show commands
 constexpr int SW_HIDE = 0;

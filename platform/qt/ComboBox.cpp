@@ -24,10 +24,18 @@ void CComboBox::resizeEvent(QResizeEvent* event)
 int CComboBox::AddString(const std::string& text)
 {
     const QSignalBlocker block(m_combo);
-    m_combo->addItem(QString::fromStdString(text));
-    if (m_combo->count() == 1)
-        m_combo->setCurrentIndex(-1);
-    return m_combo->count() - 1;
+    const QString item = QString::fromStdString(text);
+    int index = m_combo->count();
+    if (GetStyle() & CBS_SORT) {
+        index = 0;
+        while (index < m_combo->count() && QString::compare(m_combo->itemText(index), item, Qt::CaseInsensitive) <= 0)
+            ++index;
+    }
+    const int current = m_combo->currentIndex();
+    m_combo->insertItem(index, item);
+    // Adding never selects: the selection stays on its item (or on none).
+    m_combo->setCurrentIndex(current < 0 ? -1 : (index <= current ? current + 1 : current));
+    return index;
 }
 
 void CComboBox::ResetContent()
@@ -72,4 +80,29 @@ void CComboBox::SetWindowText(const std::string& text)
     CWnd::SetWindowText(text);
     if (m_combo && m_combo->isEditable())
         m_combo->setEditText(QString::fromStdString(text));
+}
+
+int CComboBox::SelectString(int after, const std::string& prefix)
+{
+    const QString p = QString::fromStdString(prefix);
+    const int n = m_combo->count();
+    for (int k = 0; k < n; ++k) {
+        const int i = ((after < 0 ? 0 : after + 1) + k) % n; // wraps round to where it began
+        if (m_combo->itemText(i).startsWith(p, Qt::CaseInsensitive)) {
+            SetCurSel(i);
+            return i;
+        }
+    }
+    return -1;
+}
+
+int CComboBox::SetItemHeight(int, int) { return 0; }
+
+LRESULT CComboBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == CB_SELECTSTRING)
+        return SelectString(static_cast<int>(wParam), lParam ? reinterpret_cast<const char*>(lParam) : "");
+    if (message == CB_SETITEMHEIGHT)
+        return SetItemHeight(static_cast<int>(wParam), static_cast<int>(lParam));
+    return CWnd::WindowProc(message, wParam, lParam);
 }

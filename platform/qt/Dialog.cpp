@@ -9,7 +9,9 @@
 #include "platform/qt/QtDC.h"
 #include "platform/qt/ScrollBar.h"
 #include "platform/qt/SliderCtrl.h"
+#include "platform/qt/SpinButtonCtrl.h"
 #include "platform/qt/Static.h"
+#include "platform/qt/TabCtrl.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -49,6 +51,10 @@ CWnd* CDialog::CreateControl(const CControlTemplate& t, CDialog* parent)
         w = new CSliderCtrl(parent);
     else if (cls == "msctls_progress32")
         w = new CProgressCtrl(parent);
+    else if (cls == "systabcontrol32")
+        w = new CTabCtrl(parent);
+    else if (cls == "msctls_updown32")
+        w = new CSpinButtonCtrl(parent);
     else
         w = new CWnd(parent); // a custom class: a placeholder its owner replaces or paints
     w->Create(t.className, t.text, t.style | WS_CHILD, parent->MapDialogRect(t.rect), parent, t.id, t.exStyle);

@@ -44,3 +44,36 @@ void CProgressCtrl::Show()
     m_bar->setRange(lo, hi);
     m_bar->setValue(std::clamp(m_pos, lo, hi));
 }
+
+LRESULT CProgressCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case PBM_SETRANGE: {
+        const int low = m_low, high = m_high;
+        SetRange(LOWORD(static_cast<std::uintptr_t>(lParam)), HIWORD(static_cast<std::uintptr_t>(lParam)));
+        return static_cast<LRESULT>(MAKEWPARAM(low, high));
+    }
+    case PBM_SETRANGE32: {
+        const int low = m_low, high = m_high;
+        SetRange(static_cast<int>(wParam), static_cast<int>(lParam));
+        return static_cast<LRESULT>(MAKEWPARAM(low, high));
+    }
+    case PBM_GETRANGE:
+        return wParam ? m_low : m_high;
+    case PBM_SETPOS:
+        return SetPos(static_cast<int>(wParam));
+    case PBM_DELTAPOS:
+        return OffsetPos(static_cast<int>(wParam));
+    case PBM_SETSTEP: {
+        const int old = m_step;
+        m_step = static_cast<int>(wParam);
+        return old;
+    }
+    case PBM_STEPIT:
+        return StepIt();
+    case PBM_GETPOS:
+        return m_pos;
+    default:
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+}

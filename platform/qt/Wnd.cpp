@@ -81,9 +81,22 @@ void CWnd::SendCommandNotify(int notifyCode)
     }
 }
 
+LRESULT CWnd::SendNotifyCode(int code)
+{
+    LRESULT result = 0;
+    if (OnReflectedNotify(code, &result))
+        return result;
+    if (CWnd* parent = GetParentWnd()) {
+        parent->OnNotify(m_id, code, this, &result);
+        emit parent->ChildNotified(WM_NOTIFY, code, m_id, this);
+    }
+    return result;
+}
+
 void CWnd::OnHScroll(int, int, CWnd*) {}
 void CWnd::OnVScroll(int, int, CWnd*) {}
 bool CWnd::OnCommand(int, int, CWnd*) { return false; }
+bool CWnd::OnNotify(int, int, CWnd*, LRESULT*) { return false; }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {

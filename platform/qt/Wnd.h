@@ -50,6 +50,9 @@ public:
     void SendNotify(UINT message, int code, int value);
     // WM_COMMAND with this control's id and a notification code, sent at once.
     void SendCommandNotify(int notifyCode);
+    // WM_NOTIFY with this control's id and a code, sent at once: first to the control's own
+    // OnReflectedNotify, then, unless that answered it alone, to the parent. Returns the answer.
+    LRESULT SendNotifyCode(int code);
 
     // Handlers of notifications from children (the sender may be null when it went away before a
     // posted notification arrived).
@@ -57,6 +60,9 @@ public:
     virtual void OnVScroll(int code, int value, CWnd* sender);
     // WM_COMMAND: a command id or a control id with its notification code. Returns whether handled.
     virtual bool OnCommand(int id, int notifyCode, CWnd* sender);
+    // WM_NOTIFY from a child: its control id and a notification code (TCN_SELCHANGE...); *result
+    // is the answer the child gets. Returns whether handled.
+    virtual bool OnNotify(int id, int code, CWnd* sender, LRESULT* result);
 
     // --- Numbered messages (WM_USER and above, and the program's own numbers).
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -99,6 +105,9 @@ public:
 
 protected:
     virtual void OnCreate() {}
+    // A notification this control sends, seen by the control first. Returns true when the parent
+    // is not to see it; *result is then the answer.
+    virtual bool OnReflectedNotify(int /*code*/, LRESULT* /*result*/) { return false; }
     void timerEvent(QTimerEvent* event) override;
 
 private:

@@ -30,6 +30,14 @@ public:
         notes.push_back({WM_COMMAND, code, id, sender});
         return true;
     }
+    // WM_NOTIFY: recorded with the control id as the value; answers `notifyAnswer`.
+    LRESULT notifyAnswer = 0;
+    bool OnNotify(int id, int code, CWnd* sender, LRESULT* result) override
+    {
+        notes.push_back({WM_NOTIFY, code, id, sender});
+        *result = notifyAnswer;
+        return true;
+    }
     // Delivers posted notifications and hands over what arrived.
     std::vector<Note> Take()
     {

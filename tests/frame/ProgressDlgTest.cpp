@@ -1,3 +1,5 @@
+#include "controls/CaptionBar.h"
+#include "controls/ProgressBarCtrl.h"
 #include "frame/ProgressDlg.h"
 #include "platform/base/BusyFlag.h"
 
@@ -75,4 +77,32 @@ TEST(ProgressDlg, OwnerIsEnabledOnceWhateverEndsTheDialog)
         dlg.DestroyWindow();
     }
     EXPECT_FALSE(owner.isEnabled());
+}
+
+TEST(ProgressDlg, ShowsItsOwnCaptionBarAndProgressBar)
+{
+    QWidget owner;
+    owner.show();
+    CProgressDlg dlg("Rendering...");
+    ASSERT_TRUE(dlg.Open(&owner));
+    CCaptionBar* caption = dlg.CaptionBar();
+    CProgressBarCtrl* bar = dlg.ProgressBar();
+    ASSERT_TRUE(caption && bar);
+    EXPECT_EQ(dlg.GetDlgItem(1019), caption);
+    EXPECT_EQ(dlg.GetDlgItem(1003), bar);
+    EXPECT_EQ(dlg.GetControl(1003), bar);
+    EXPECT_EQ(caption->GetWindowText(), "Currently Processing");
+    EXPECT_EQ(caption->grab().toImage().pixel(1, 1), qRgb(0x56, 0x98, 0xE9));
+
+    dlg.SetRange(0, 4);
+    dlg.SetPos(2);
+    EXPECT_EQ(bar->GetPos(), 2);
+    int low = -1, high = -1;
+    bar->GetRange(low, high);
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 4);
+    const QImage img = bar->grab().toImage();
+    EXPECT_EQ(img.pixel(img.width() / 4, img.height() / 2), qRgb(0x99, 0x99, 0xFF));
+    EXPECT_EQ(img.pixel(img.width() * 3 / 4, img.height() / 2), qRgb(0x84, 0x89, 0x96));
+    dlg.DestroyWindow();
 }

@@ -17,6 +17,9 @@ TEST(PaintHelpers, BlendColorsMixesAndTruncates)
     EXPECT_EQ(BlendColors(0x123456, 0xABCDEF, 1.0f), 0x123456u);
     EXPECT_EQ(BlendColors(0x123456, 0xABCDEF, 0.0f), 0xABCDEFu);
     EXPECT_EQ(BlendColors(RGB(200, 0, 0), RGB(0, 0, 0), 1.5f), RGB(255, 0, 0)); // capped
+    // A negative channel stops at 0 instead of borrowing from its neighbour.
+    EXPECT_EQ(BlendColors(RGB(0, 200, 0), RGB(100, 0, 100), 1.5f), RGB(0, 255, 0));
+    EXPECT_EQ(BlendColors(RGB(200, 200, 200), RGB(10, 10, 10), -1.0f), RGB(0, 0, 0));
 }
 
 TEST(PaintHelpers, GradientStartsWithTheFromColourAndStaysInTheClipBox)
