@@ -3,6 +3,7 @@
 #include "composition/KitBridge.h"
 #include "composition/ObjectOriginal.h"
 #include "composition/ObjectRender.h"
+#include "composition/ReadRange.h"
 #include "imaging/ImageFile.h"
 #include "imaging/ColorTables.h"
 #include "imaging/kit/KitPicture.h"
@@ -358,6 +359,14 @@ namespace {
 
 constexpr std::int32_t kRecordMarker = 255;
 
+// Ranges of the stored values beyond which a record is taken for damaged and brought back.
+constexpr double kMinDraftCoef = 1e-3;
+constexpr double kMaxDraftCoef = 1e4;
+constexpr double kMaxOffset = 1000.0;  // fractions of the working size
+constexpr double kMaxCorner = 1000.0;  // fractions of the rendered image
+constexpr int kMaxStereoDepth = 60;    // the 3D pane's depth, doubled for small images
+constexpr int kMaxStereoTilt = 200;    // the 3D pane's tilts, doubled for small images
+
 void CheckSize(std::int32_t width, std::int32_t height, const char* what)
 {
     if (width < 0 || height < 0)
@@ -456,6 +465,7 @@ void CCompObject::WriteRecord(CArchive& ar)
 
 void CCompObject::ReadRecord(CArchive& ar)
 {
+    using namespace readrange;
     m_bChanged = 1;
     ar >> m_nId >> m_strFile >> m_dDraftCoef >> m_dOffsetX >> m_dOffsetY >> m_dSizeX >> m_dSizeY >> m_dAngle;
     ar >> m_nBlendDepth >> m_nOpacity >> m_nAmbient >> m_nSpare >> m_bFlipV >> m_bFlipH >> m_nFocus >> m_nCloneOf >>
@@ -476,20 +486,62 @@ void CCompObject::ReadRecord(CArchive& ar)
     ar >> a.m_nBrightness >> a.m_nContrast >> a.m_nHue >> a.m_nSaturation >> a.m_nLightness >> a.m_bColorize;
     Skip(ar, 1, 4);
 
-    // Source size, then its PNG block; a block that does not decode to that size leaves the
-    // source zeroed (no mask).
+    // Every value within the range its control gives it.
+    m_dDraftCoef = Finite(m_dDraftCoef, "draft coefficient");
+    m_dDraftCoef = m_dDraftCoef > 0.0 ? std::clamp(m_dDraftCoef, kMinDraftCoef, kMaxDraftCoef) : 1.0;
+    m_dOffsetX = Clamp(m_dOffsetX, -kMaxOffset, kMaxOffset, "object position");
+    m_dOffsetY = Clamp(m_dOffsetY, -kMaxOffset, kMaxOffset, "object position");
+    m_dSizeX = UsableSize(Finite(m_dSizeX, "object size"));
+    m_dSizeY = UsableSize(Finite(m_dSizeY, "object size"));
+    m_dAngle = Degrees(m_dAngle, "object angle");
+    m_nBlendDepth = Clamp(m_nBlendDepth, 1, 10);
+    m_nOpacity = Clamp(m_nOpacity, 0, 100);
+    m_nAmbient = Clamp(m_nAmbient, 0, 100);
+    m_nFocus = Clamp(m_nFocus, -100, 100);
+    m_nBlurMode = Clamp(m_nBlurMode, 0, 4);
+    m_nShadow = Clamp(m_nShadow, 0, 100);
+    m_nShadowOffset = Clamp(m_nShadowOffset, 0, 100);
+    m_nCloneOf = std::max(m_nCloneOf, 0);
+    m_nShadowCloneOf = std::max(m_nShadowCloneOf, 0);
+    m_bFlipV = Flag(m_bFlipV);
+    m_bFlipH = Flag(m_bFlipH);
+    m_bHide = Flag(m_bHide);
+    m_nLock = Clamp(m_nLock, 0, 2);
+    m_nSmudgeFix = Clamp(m_nSmudgeFix, 0, 5);
+    m_bFeatherFix = Flag(m_bFeatherFix);
+    m_bAutoRotate = Flag(m_bAutoRotate);
+    m_nStereoDepth = Clamp(m_nStereoDepth, -kMaxStereoDepth, kMaxStereoDepth);
+    m_nStereoTiltH = Clamp(m_nStereoTiltH, -kMaxStereoTilt, kMaxStereoTilt);
+    m_nStereoTiltV = Clamp(m_nStereoTiltV, -kMaxStereoTilt, kMaxStereoTilt);
+    for (Corner& c : m_corners) {
+        c.x = Clamp(c.x, -kMaxCorner, kMaxCorner, "3D corner");
+        c.y = Clamp(c.y, -kMaxCorner, kMaxCorner, "3D corner");
+    }
+    m_dRot3DX = Degrees(m_dRot3DX, "3D angle");
+    m_dRot3DY = Degrees(m_dRot3DY, "3D angle");
+    m_dRot3DZ = Degrees(m_dRot3DZ, "3D angle");
+    ColourAdjustments(m_dGamma, m_nInBlack, m_nInWhite, m_nOutBlack, m_nOutWhite, m_nBrightness, m_nContrast, m_nHue,
+                      m_nSaturation, m_nLightness, m_bColorize);
+
+    // Source size, then its PNG block. The picture is allocated only once the block has decoded
+    // at that size; otherwise the object keeps no picture and remembers the size it should have had.
     std::int32_t width = 0, height = 0, n = 0;
     ar >> width >> height;
     CheckSize(width, height, "source image");
     ar >> n;
     ar.CheckCount(n, 1);
     const std::vector<std::uint8_t> png = ar.ReadBytes(static_cast<std::size_t>(n));
-    CreateSource(width, height);
-    if (n > 0 && m_source.IsValid()) {
+    m_source.Free();
+    if (width > 0 && height > 0) {
         KitPicture picture;
-        if (kitbridge::ReadPngFromMemory(png.data(), png.size(), picture) && picture.width == width &&
-            picture.height == height && picture.bitsPerPixel == 32)
+        if (n > 0 && kitbridge::ReadPngFromMemory(png.data(), png.size(), picture) && picture.width == width &&
+            picture.height == height && picture.bitsPerPixel == 32) {
+            m_source.CreateForOverwrite(width, height);
             std::memcpy(m_source.GetBits(), picture.pixels.get(), static_cast<std::size_t>(width) * height * 4);
+        } else {
+            m_nLostSourceWidth = width;
+            m_nLostSourceHeight = height;
+        }
     }
 
     std::int32_t knockOut = 0;
@@ -515,12 +567,18 @@ void CCompObject::ReadRecord(CArchive& ar)
         if (map->HasCells() && m_source.IsValid() &&
             (map->GetWidth() != m_source.GetWidth() || map->GetHeight() != m_source.GetHeight()))
             throw CArchiveException(CArchiveException::badValue, "liquify map does not match the source image");
-        m_pLiquify = std::move(map);
+        // The warp of a picture that was lost means nothing.
+        if (m_nLostSourceWidth == 0)
+            m_pLiquify = std::move(map);
     }
 
     if (marker > 0) {
         std::int32_t reserved = 0;
         ar >> m_strText >> m_bTextBold >> m_bTextItalic >> m_crTextColor >> m_strFont >> m_nTextBlend >> reserved;
+        m_bTextBold = Flag(m_bTextBold);
+        m_bTextItalic = Flag(m_bTextItalic);
+        m_crTextColor &= 0xFFFFFF;
+        m_nTextBlend = Clamp(m_nTextBlend, 0, 1);
     }
     ReapplyLiquifyAfterLoad();
 }

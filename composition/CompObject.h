@@ -87,6 +87,11 @@ public:
     int m_nStereoTiltV = 0;
     int m_nStereoSpare = 0;
     int m_bChanged = 0;
+    // After reading: the size the record gave a source picture that could not be read (missing,
+    // damaged or of another size), 0 x 0 otherwise. The object then has no source picture until
+    // the project reader gives it a blank one.
+    int m_nLostSourceWidth = 0;
+    int m_nLostSourceHeight = 0;
 
     // Accessors and small operations.
     std::uint8_t* GetSourceBits() const { return m_source.GetBits(); }
@@ -136,6 +141,7 @@ public:
     void Serialize(CArchive& ar);
 
 private:
+    friend class CObjectList;
     struct NoId {};
     // An object that takes no id from the counter: the staging object of a record being read.
     explicit CCompObject(NoId);

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 
 namespace {
@@ -165,6 +166,52 @@ bool CComposition::SetBackdropRotation(int degrees)
 }
 
 void CComposition::ClearPlacementUndo() { m_undo.DeleteAll(); }
+
+void CComposition::TakeProjectFrom(CComposition& other) noexcept
+{
+    using std::swap;
+    swap(m_nSelectedId, other.m_nSelectedId);
+    swap(m_bSkipAnaglyphOnce, other.m_bSkipAnaglyphOnce);
+    swap(m_strRenderResult, other.m_strRenderResult);
+    swap(m_pBackdrop, other.m_pBackdrop);
+    swap(m_nWorkWidth, other.m_nWorkWidth);
+    swap(m_nWorkHeight, other.m_nWorkHeight);
+    m_cache.Swap(other.m_cache);
+    swap(m_nCacheWidth, other.m_nCacheWidth);
+    swap(m_nCacheHeight, other.m_nCacheHeight);
+    m_secondEyeCache.Swap(other.m_secondEyeCache);
+    swap(m_pStageLights, other.m_pStageLights);
+    swap(m_nBackdropRotation, other.m_nBackdropRotation);
+    swap(m_bFlippedH, other.m_bFlippedH);
+    swap(m_bFlippedV, other.m_bFlippedV);
+    swap(m_nCacheOwnerId, other.m_nCacheOwnerId);
+    swap(m_strBackdropFile, other.m_strBackdropFile);
+    swap(m_dExportScale, other.m_dExportScale);
+    swap(m_main, other.m_main);
+    swap(m_secondEye, other.m_secondEye);
+    swap(m_dGamma, other.m_dGamma);
+    swap(m_nInBlack, other.m_nInBlack);
+    swap(m_nInWhite, other.m_nInWhite);
+    swap(m_nOutBlack, other.m_nOutBlack);
+    swap(m_nOutWhite, other.m_nOutWhite);
+    swap(m_nBrightness, other.m_nBrightness);
+    swap(m_nContrast, other.m_nContrast);
+    swap(m_nHue, other.m_nHue);
+    swap(m_nSaturation, other.m_nSaturation);
+    swap(m_nLightness, other.m_nLightness);
+    swap(m_bColorize, other.m_bColorize);
+    swap(m_nStereoTiltH, other.m_nStereoTiltH);
+    swap(m_nStereoTiltV, other.m_nStereoTiltV);
+    swap(m_nStereoDepth, other.m_nStereoDepth);
+    swap(m_nPseudoRelief, other.m_nPseudoRelief);
+    swap(m_nAnaglyphMode, other.m_nAnaglyphMode);
+    swap(m_dFlareX, other.m_dFlareX);
+    swap(m_dFlareY, other.m_dFlareY);
+    swap(m_dFlareSize, other.m_dFlareSize);
+    m_flareLayer.Swap(other.m_flareLayer);
+    swap(m_bBackdropLost, other.m_bBackdropLost);
+    m_undo.DeleteAll();
+}
 
 void CComposition::ResetStereoSettings()
 {

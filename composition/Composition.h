@@ -204,6 +204,10 @@ public:
 
     // Writes or reads the composition block. A block that cannot be valid raises CArchiveException.
     void Serialize(CArchive& ar);
+    // Takes over everything of a composition read aside (backdrop, settings, lights, stereo and
+    // flare settings, render buffers), giving it this one's in exchange; the object list pointer
+    // stays. The placement undo is emptied: its entries name the objects of the project replaced.
+    void TakeProjectFrom(CComposition& other) noexcept;
 
     // ---- Placement undo ----
 
@@ -286,6 +290,9 @@ public:
     double m_dFlareY = 0.0;
     double m_dFlareSize = 0.0;
     CRgbBuffer m_flareLayer;
+    // Set by reading a block whose backdrop picture could not be read (missing, damaged or of
+    // another size); the composition is then left without a backdrop.
+    bool m_bBackdropLost = false;
 
 private:
     void ResetStereoSettings();

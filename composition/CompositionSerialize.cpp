@@ -4,11 +4,13 @@
 // lens flare.
 #include "composition/Composition.h"
 #include "composition/KitBridge.h"
+#include "composition/ReadRange.h"
 #include "composition/StageLights.h"
 #include "imaging/TwoPassRescale.h"
 #include "imaging/kit/KitPicture.h"
 #include "platform/base/Archive.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -16,6 +18,12 @@
 namespace {
 
 constexpr const char* kMarker = "Corvala3D";
+
+// Ranges of the stored values beyond which a block is taken for damaged and brought back.
+constexpr double kMinExportScale = 1e-3;
+constexpr double kMaxExportScale = 1e4;
+constexpr int kMaxStereoDepth = 60; // the 3D pane's depth, doubled for small images
+constexpr int kMaxStereoTilt = 200; // the 3D pane's tilts, doubled for small images
 
 // Everything a block holds, read aside first so that a block that cannot be valid leaves the
 // composition as it was.
@@ -46,12 +54,18 @@ void ReadBlock(CArchive& ar, BlockFields& f)
     ar >> f.exportScale >> f.flippedH >> f.flippedV >> f.rotation;
     if (f.rotation != 0 && f.rotation != 90 && f.rotation != 180 && f.rotation != 270)
         throw CArchiveException(CArchiveException::badValue, "backdrop rotation is not a quarter turn");
+    f.exportScale = readrange::Finite(f.exportScale, "export scale");
+    f.exportScale = f.exportScale > 0.0 ? std::clamp(f.exportScale, kMinExportScale, kMaxExportScale) : 1.0;
+    f.flippedH = readrange::Flag(f.flippedH);
+    f.flippedV = readrange::Flag(f.flippedV);
     for (double& g : f.gamma)
         ar >> g;
     for (auto* channel : {f.inBlack, f.inWhite, f.outBlack, f.outWhite})
         for (int c = 0; c < 3; ++c)
             ar >> channel[c];
     ar >> f.brightness >> f.contrast >> f.hue >> f.saturation >> f.lightness >> f.colorize;
+    readrange::ColourAdjustments(f.gamma, f.inBlack, f.inWhite, f.outBlack, f.outWhite, f.brightness, f.contrast,
+                                 f.hue, f.saturation, f.lightness, f.colorize);
     std::int32_t hasLights = 0;
     ar >> hasLights;
     if (hasLights == 1) {
@@ -79,10 +93,18 @@ void ReadBlock(CArchive& ar, BlockFields& f)
     if (f.marker) {
         for (std::int32_t& v : f.stereo)
             ar >> v;
+        f.stereo[0] = readrange::Clamp(f.stereo[0], -kMaxStereoTilt, kMaxStereoTilt);
+        f.stereo[1] = readrange::Clamp(f.stereo[1], -kMaxStereoTilt, kMaxStereoTilt);
+        f.stereo[2] = readrange::Clamp(f.stereo[2], -kMaxStereoDepth, kMaxStereoDepth);
+        f.stereo[3] = readrange::Clamp(f.stereo[3], -100, 100);
+        f.stereo[4] = readrange::Clamp(f.stereo[4], 0, 2);
         ar >> f.hasFlare;
         if (f.hasFlare != 0) {
             std::int32_t trailer = 0;
             ar >> f.flareX >> f.flareY >> f.flareSize >> trailer;
+            f.flareX = readrange::Finite(f.flareX, "lens flare position");
+            f.flareY = readrange::Finite(f.flareY, "lens flare position");
+            f.flareSize = readrange::Finite(f.flareSize, "lens flare size");
         }
     }
 }
@@ -156,20 +178,19 @@ void CComposition::Serialize(CArchive& ar)
     m_backdropAdjust.m_bColorize = f.colorize;
     m_pStageLights = f.lights.release();
 
-    // Backdrop pixels always match the working size: none without stored ones or at size 0, a
-    // zero-filled block at the stored size when the stored image is missing or of another size.
+    // Backdrop pixels always match the working size, which is 0 without them. A stored image that
+    // is missing, damaged or of another size is lost: the composition is left without a backdrop
+    // rather than with a blank one of whatever size the file claims, and m_bBackdropLost says so.
     std::free(m_pBackdrop);
     m_pBackdrop = nullptr;
     const bool sized = f.width > 0 && f.height > 0;
-    m_nWorkWidth = sized ? f.width : 0;
-    m_nWorkHeight = sized ? f.height : 0;
-    if (sized && f.hasBackdrop != 0) {
+    m_bBackdropLost = sized && f.hasBackdrop != 0 && !f.picture.pixels;
+    m_nWorkWidth = f.picture.pixels ? f.width : 0;
+    m_nWorkHeight = f.picture.pixels ? f.height : 0;
+    if (f.picture.pixels) {
         const std::size_t bytes = static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height) * 3;
         m_pBackdrop = resample::AllocBlock(f.width, f.height, 3);
-        if (f.picture.pixels)
-            std::memcpy(m_pBackdrop, f.picture.pixels.get(), bytes);
-        else
-            std::memset(m_pBackdrop, 0, bytes);
+        std::memcpy(m_pBackdrop, f.picture.pixels.get(), bytes);
     }
     if (m_pStageLights)
         RefreshStageLights();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 
 namespace {
 // The smallest object record: no file name, no source block, no knock-out, no liquify map and
@@ -169,18 +170,27 @@ void CObjectList::Serialize(CArchive& ar)
         ar << static_cast<std::int32_t>(0);
         return;
     }
+    ReadList(ar);
+    SetLastObjectId(GetHighestId());
+}
+
+void CObjectList::ReadList(CArchive& ar)
+{
     std::int32_t count = 0;
     ar >> count;
     ar.CheckCount(count, kMinObjectRecordBytes);
     // The records are read into a list of their own; the current objects are replaced only when
-    // every record has been read.
+    // every record has been read. Objects made for reading take no id from the counter.
     std::vector<std::unique_ptr<CCompObject>> loaded;
     loaded.reserve(static_cast<std::size_t>(count));
-    int highest = 0;
+    std::set<int> ids;
     for (std::int32_t i = 0; i < count; ++i) {
-        auto object = std::make_unique<CCompObject>();
+        std::unique_ptr<CCompObject> object(new CCompObject(CCompObject::NoId{}));
         object->Serialize(ar);
-        highest = std::max(highest, object->m_nId);
+        if (object->m_nId <= 0 || object->m_nId > kMaxObjectId)
+            throw CArchiveException(CArchiveException::badValue, "object id out of range");
+        if (!ids.insert(object->m_nId).second)
+            throw CArchiveException(CArchiveException::badValue, "object id repeated");
         loaded.push_back(std::move(object));
     }
     std::int32_t trailer = 0;
@@ -191,5 +201,13 @@ void CObjectList::Serialize(CArchive& ar)
     for (auto& object : loaded)
         objects.push_back(object.release());
     m_objects.swap(objects);
-    SetLastObjectId(highest);
+}
+
+int CObjectList::GetHighestId() const
+{
+    int highest = 0;
+    for (const CCompObject* object : m_objects)
+        if (object)
+            highest = std::max(highest, object->m_nId);
+    return highest;
 }

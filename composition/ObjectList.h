@@ -34,9 +34,21 @@ public:
     bool MoveToBottom(int id);
     bool MoveToIndex(int id, int index);
 
+    // Ids of stored objects are positive, unique and at most this.
+    static constexpr int kMaxObjectId = 1000000;
+
     // Writes or reads the list record: count, the object records bottom first, an int32 0.
-    // A bad record raises CArchiveException and leaves the list as it was.
+    // A bad record raises CArchiveException and leaves the list as it was. Reading sets the
+    // global object-id counter to the highest id read.
     void Serialize(CArchive& ar);
+    // Reads the list record like Serialize but leaves the global id counter alone: for a project
+    // read aside, whose ids count only once it replaces the one on screen. Records whose id is
+    // not positive, above kMaxObjectId or repeated make the list invalid (CArchiveException).
+    void ReadList(CArchive& ar);
+    // The highest id in the list, 0 when it is empty.
+    int GetHighestId() const;
+    // Exchanges the objects of two lists.
+    void Swap(CObjectList& other) noexcept { m_objects.swap(other.m_objects); }
 
 private:
     // Index of the object with that id, or -1.

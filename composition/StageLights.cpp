@@ -30,6 +30,10 @@ const ByteScale kByte;
 
 double Clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
 
+// Light positions and targets are fractions of the image (z a height); a stored one beyond this
+// is taken for damaged and brought back.
+constexpr double kMaxLightCoordinate = 1000.0;
+
 // trunc(v) with the result kept inside the int range (and NaN as 0), so that any record value,
 // however far off, turns into a drawable coordinate without an out-of-range conversion.
 int SaturatingTrunc(double v)
@@ -514,6 +518,12 @@ void CStageLights::Serialize(CArchive& ar)
         for (double& c : read[i].colour)
             c = Clamp01(c);
         read[i].falloff = std::clamp(read[i].falloff, 0.0, 150.0);
+        read[i].intensity = Clamp01(read[i].intensity);
+        read[i].diffuse = Clamp01(read[i].diffuse);
+        read[i].highlight = Clamp01(read[i].highlight);
+        for (double* point : {read[i].position, read[i].second, read[i].target})
+            for (int k = 0; k < 3; ++k)
+                point[k] = std::clamp(point[k], -kMaxLightCoordinate, kMaxLightCoordinate);
         m_lights[i] = read[i];
     }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CArchive;
+class CProjectFile;
 class CCmdUI;
 class CCorvalaApp;
 class IDocumentView;
@@ -61,9 +62,10 @@ public:
 
     // ---- Project file ----
 
-    // Stores or loads the project. Loading first checks the whole file on a scratch copy and
-    // changes nothing unless it is a complete project; a file with another magic number returns
-    // false after its message, a damaged one raises CArchiveException.
+    // Stores or loads the project. Loading reads and renders the whole file aside and changes
+    // nothing unless it is a complete project; a file with another magic number returns false
+    // after its message, a damaged one raises CArchiveException. Pictures that could not be read
+    // are named in a message once the project is open.
     bool Serialize(CArchive& ar);
     BOOL OnOpenDocument(const std::string& path) { return OpenProject(path); }
     BOOL OnSaveDocument(const std::string& path) { return SaveProject(path); }
@@ -166,6 +168,8 @@ private:
     bool HasWork() const;
     // Drops everything that names object ids of the project being replaced.
     void ForgetObjectIds();
+    // Replaces the project on screen by one read aside (which receives the replaced models).
+    void AdoptProject(CProjectFile& project);
     void ClearArrow() { m_bArrowPending = m_nArrowY = m_nArrowX = 0; }
     void RegisterImportCommands();
     // The application's "Auto-Rotate Jpeg" setting (a setting of the document's own without one).

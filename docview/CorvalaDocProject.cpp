@@ -1,4 +1,6 @@
 // The project file: its top level, the open and save workers and the save-as dialog.
+#include "composition/CompObject.h"
+#include "composition/ProjectFile.h"
 #include "composition/WaitCursor.h"
 #include "docview/CorvalaDoc.h"
 #include "docview/FileDialog.h"
@@ -13,6 +15,8 @@
 #include <QSaveFile>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -22,17 +26,15 @@ const char* const kUnexpectedFormat = "Unexpected file format.";
 const char* const kFailedToOpen = "Failed to open document.";
 const char* const kInvalidFilename = "Invalid filename.";
 const char* const kFailedToSave = "Failed to save document.";
+const char* const kDamagedPictures = "Damaged pictures\nThe pictures of these parts of the project could not be read:";
+const char* const kDamagedPicturesAdvice =
+    "\nThey are left blank or out. Save the project under another name to keep the damaged file as it is.";
 
-// Reads the body of a project (everything after the magic number) into a scratch list and
-// composition, raising CArchiveException where the project is damaged.
-void CheckProjectBody(const std::vector<std::uint8_t>& body)
+// A save message: its heading, then what the system said went wrong.
+std::string WithReason(const char* heading, const QFileDevice& file)
 {
-    CArchive ar(body);
-    CObjectList objects;
-    CComposition composition;
-    composition.m_pObjects = &objects;
-    objects.Serialize(ar);
-    composition.Serialize(ar);
+    const std::string reason = file.errorString().toStdString();
+    return reason.empty() ? std::string(heading) : std::string(heading) + "\n" + reason;
 }
 
 } // namespace
@@ -40,45 +42,44 @@ void CheckProjectBody(const std::vector<std::uint8_t>& body)
 bool CCorvalaDoc::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
-        ar << kProjectMagic;
-        m_workspace.Serialize(ar);
-        m_composition.Serialize(ar);
+        CProjectFile::Write(ar, m_workspace.GetObjectList(), m_composition);
         return true;
     }
-
-    m_workspace.ResetTempAdjustment();
     CWaitCursor wait;
-    std::int32_t magic = 0;
-    if (ar.BytesLeft() >= sizeof magic)
-        ar >> magic;
-    if (magic != kProjectMagic) {
+    // The whole project is read and rendered aside; only a complete one replaces the project on
+    // screen, which stays entirely as it was when anything fails.
+    CProjectFile project;
+    if (!project.Read(ar)) {
         AfxMessageBox(kNotAProject, MB_OK);
         return false;
     }
-    // The whole project is read once aside: a damaged file raises here and the project on screen
-    // stays as it was.
-    const std::vector<std::uint8_t> body(ar.Data().begin() + static_cast<std::ptrdiff_t>(ar.Position()),
-                                         ar.Data().end());
-    CheckProjectBody(body);
+    AdoptProject(project);
+    if (!project.GetDamagedPictures().empty()) {
+        std::string text = kDamagedPictures;
+        for (const std::string& name : project.GetDamagedPictures())
+            text += "\n" + name;
+        text += kDamagedPicturesAdvice;
+        AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+    }
+    return true;
+}
 
+void CCorvalaDoc::AdoptProject(CProjectFile& project)
+{
     m_composition.EndStereoMode();
     Notify({CDocumentChange::StereoEnded});
     Notify({CDocumentChange::AutoMaskEnded});
     ForgetObjectIds();
-    try {
-        m_workspace.EndKnockOutEdit();
-        m_workspace.Serialize(ar);
-        m_composition.Serialize(ar);
-    } catch (...) {
-        // Only memory can fail now; what was replaced already is gone, so start afresh.
-        OnNewDocument();
-        throw;
-    }
+    m_workspace.EndKnockOutEdit();
+    m_workspace.ResetTempAdjustment();
+    m_workspace.AdoptObjects(project.GetObjects());
+    m_composition.TakeProjectFrom(project.GetComposition());
     m_composition.m_pObjects = &m_workspace.GetObjectList();
-    m_composition.RenderDraft();
+    SetLastObjectId(m_workspace.GetObjectList().GetHighestId());
+    if (m_pFrame)
+        m_pFrame->UpdateCompositionPreview();
     SetEditMode(EditComposition);
     SetViewTool(-1);
-    return true;
 }
 
 BOOL CCorvalaDoc::OpenProject(const std::string& path)
@@ -92,6 +93,11 @@ BOOL CCorvalaDoc::OpenProject(const std::string& path)
         return FALSE;
     }
     file.close();
+    // An empty file is not read at all: the project shown stays, under the file's name.
+    if (bytes.isEmpty()) {
+        SetModifiedFlag(TRUE);
+        return TRUE;
+    }
     try {
         CArchive ar(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
         if (!Serialize(ar))
@@ -120,7 +126,7 @@ BOOL CCorvalaDoc::SaveProject(const std::string& path)
     }
     QSaveFile file(QString::fromStdString(path));
     if (path.empty() || !file.open(QIODevice::WriteOnly)) {
-        AfxMessageBox(kInvalidFilename, MB_OK);
+        AfxMessageBox(path.empty() ? std::string(kInvalidFilename) : WithReason(kInvalidFilename, file), MB_OK);
         return FALSE;
     }
     try {
@@ -129,12 +135,19 @@ BOOL CCorvalaDoc::SaveProject(const std::string& path)
         Serialize(ar);
         const auto& data = ar.Data();
         // QSaveFile writes beside the target and renames over it only on commit: a failed save
-        // leaves the previous project untouched.
-        if (file.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size())) !=
-                static_cast<qint64>(data.size()) ||
-            !file.commit()) {
+        // leaves the previous project untouched. Its commit does not notice a failed flush of
+        // the last buffered bytes, so the flush is checked here, with the system's reason.
+        errno = 0;
+        const bool written = file.write(reinterpret_cast<const char*>(data.data()),
+                                        static_cast<qint64>(data.size())) == static_cast<qint64>(data.size()) &&
+                             file.flush();
+        const int writeError = errno;
+        if (!written || !file.commit()) {
+            const std::string message =
+                !written && writeError ? std::string(kFailedToSave) + "\n" + std::strerror(writeError)
+                                       : WithReason(kFailedToSave, file);
             file.cancelWriting();
-            AfxMessageBox(kFailedToSave, MB_OK);
+            AfxMessageBox(message, MB_OK);
             return FALSE;
         }
     } catch (...) {

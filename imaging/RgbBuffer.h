@@ -3,6 +3,7 @@
 #include "platform/base/ColorRef.h"
 
 #include <cstdint>
+#include <utility>
 
 // A 24-bit plane (blue, green, red; rows packed, exactly width × 3 bytes) that is added,
 // saturating, into a CDib32 of the same size, keeping that buffer's byte and row order.
@@ -22,6 +23,12 @@ public:
     void Free();
     void Fill(COLORREF colour);
     void AddToBgra(std::uint8_t* block, int width, int height) const;
+    void Swap(CRgbBuffer& other) noexcept
+    {
+        std::swap(m_pixels, other.m_pixels);
+        std::swap(m_width, other.m_width);
+        std::swap(m_height, other.m_height);
+    }
 
 private:
     std::uint8_t* m_pixels = nullptr;

@@ -653,8 +653,15 @@ void CSourceWorkspace::Serialize(CArchive& ar)
         m_objects.Serialize(ar);
         return;
     }
+    CObjectList loaded;
+    loaded.Serialize(ar);
+    AdoptObjects(loaded);
+}
+
+void CSourceWorkspace::AdoptObjects(CObjectList& loaded)
+{
     ClearSelectionLimit();
-    m_objects.Serialize(ar);
     SetCurrent(nullptr, 0);
+    m_objects.Swap(loaded);
     RebuildThumbnails();
 }

@@ -187,6 +187,10 @@ public:
     // The object list record; loading clears the selection limit first and leaves no object
     // current.
     void Serialize(CArchive& ar);
+    // Takes the objects of a project read aside (the given list receives the ones replaced), as
+    // loading does after the list record: no selection limit, no object current, the thumbnails
+    // rebuilt. The id counter is left to the caller.
+    void AdoptObjects(CObjectList& loaded);
 
 private:
     // A stamped segment: stamp centres from the previous point to (x, y'), the rectangle they

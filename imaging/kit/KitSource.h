@@ -10,7 +10,8 @@
 // the caller owns (which must outlive the source). Every codec works on the bytes at once.
 class CKitSource {
 public:
-    // Reads the whole file. Null on failure, with the kit's last error set.
+    // Reads the whole of a regular file (a FIFO, device or folder is refused with kKitErrOpen).
+    // Null on failure, with the kit's last error set.
     static std::unique_ptr<CKitSource> OpenFile(const std::filesystem::path& path);
     // Uses the caller's block as it is (no copy).
     static std::unique_ptr<CKitSource> OpenMemory(const std::uint8_t* data, std::size_t size);

@@ -108,8 +108,10 @@ void ReadPngJob(ReadJob& job)
         job.error = kKitErrUnsupported;
         return;
     }
-    // Deflate cannot shrink data more than about 1032 to 1; one bit a pixel at the least.
-    if (CheckPictureSize(job.width, job.height, job.size, 8300) != kKitOk) {
+    // Deflate cannot shrink data more than about 1032 to 1: no more pixels than the data can hold
+    // at the file's own bits per pixel, so a short file cannot claim a huge picture.
+    const int sourceBits = std::max(1, job.bitDepth * static_cast<int>(png_get_channels(png, info)));
+    if (CheckPictureSize(job.width, job.height, job.size, (8300 + sourceBits - 1) / sourceBits) != kKitOk) {
         png_destroy_read_struct(&png, &info, nullptr);
         job.error = GetLastError();
         return;

@@ -1,5 +1,7 @@
 #include "imaging/kit/RawPreview.h"
 
+#include <filesystem>
+
 #include <libraw/libraw.h>
 
 namespace kit {
@@ -7,6 +9,10 @@ namespace kit {
 int ExtractRawPreview(const std::string& rawPath, std::vector<std::uint8_t>& out)
 {
     out.clear();
+    // The decoder opens the path itself: only a regular file, never a FIFO that would block it.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(rawPath, error))
+        return kRawNoPreview;
     // Each call has its own decoder state, so threads never share it.
     libraw_data_t* raw = libraw_init(0);
     if (!raw)

@@ -118,8 +118,8 @@ TEST_F(CompositionBlockTest, BlockWithoutMarkerReadsWithStereoDefaults)
     EXPECT_EQ(old.m_dFlareSize, 0.0);
 }
 
-// A block of working size 0 leaves no backdrop behind; a stored image of another size gives a
-// zero-filled backdrop at the stored size.
+// A block of working size 0 leaves no backdrop behind; a stored image of another size is lost:
+// no backdrop (nothing allocated at the size the block claims), working size 0, and the loss told.
 TEST_F(CompositionBlockTest, BackdropAlwaysMatchesTheStoredSize)
 {
     SetIndexedBackdrop(4, 3);
@@ -128,13 +128,14 @@ TEST_F(CompositionBlockTest, BackdropAlwaysMatchesTheStoredSize)
     Read(composition, Write(empty));
     EXPECT_EQ(composition.m_pBackdrop, nullptr);
     EXPECT_EQ(composition.m_nWorkWidth, 0);
+    EXPECT_FALSE(composition.m_bBackdropLost);
 
     PutInt(withImage, kWidthAt, 5);
     Read(composition, withImage);
-    ASSERT_NE(composition.m_pBackdrop, nullptr);
-    ASSERT_EQ(composition.m_nWorkWidth, 5);
-    for (int i = 0; i < 5 * 3 * 3; ++i)
-        ASSERT_EQ(composition.m_pBackdrop[i], 0) << i;
+    EXPECT_EQ(composition.m_pBackdrop, nullptr);
+    EXPECT_EQ(composition.m_nWorkWidth, 0);
+    EXPECT_EQ(composition.m_nWorkHeight, 0);
+    EXPECT_TRUE(composition.m_bBackdropLost);
 }
 
 TEST_F(CompositionBlockTest, BlocksThatCannotBeValidAreRefused)

@@ -188,18 +188,20 @@ TEST(ObjectRecord, MarkerZeroEndsAfterTheLiquifyBlockAndReservedValuesAreIgnored
     EXPECT_EQ(read.m_adjust.m_dGamma[0], 1.0);
 }
 
-TEST(ObjectRecord, UndecodablePngLeavesTheSourceZeroed)
+// A picture that does not decode at the stored size allocates nothing: the object keeps no
+// picture and remembers the size it should have had.
+TEST(ObjectRecord, PictureOfAnotherSizeIsLostWithItsSize)
 {
     CCompObject o;
     testkit::MakeNoise(o.m_source, 6, 4, 9);
     std::vector<std::uint8_t> bytes = Record(o);
-    // Claim another size: the PNG no longer matches and is dropped.
     PutInt(bytes, kSourceSize, 7);
     CCompObject read;
     CArchive in(bytes);
     read.Serialize(in);
-    ASSERT_EQ(read.GetSourceWidth(), 7);
-    EXPECT_FALSE(read.HasMask());
+    EXPECT_FALSE(read.m_source.IsValid());
+    EXPECT_EQ(read.m_nLostSourceWidth, 7);
+    EXPECT_EQ(read.m_nLostSourceHeight, 4);
 }
 
 TEST(ObjectRecord, HostileRecordsAreRejectedAndChangeNothing)
@@ -303,10 +305,24 @@ TEST(ObjectRecord, HostileListRecordsLeaveTheListAsItWas)
     std::vector<std::uint8_t> more = good;
     PutInt(more, 0, 3); // room for no third record
     std::vector<std::uint8_t> cut(good.begin(), good.end() - 4);
-    for (const auto& bytes : {huge, negative, more, cut}) {
+    // Ids must be positive, unique and below the limit.
+    auto withIds = [&](int first, int second) {
+        CObjectList other;
+        other.AddNewObject();
+        other.AddNewObject();
+        other.GetAt(0)->m_nId = first;
+        other.GetAt(1)->m_nId = second;
+        return Record(other);
+    };
+    const auto repeated = withIds(7, 7), zero = withIds(0, 2), below = withIds(-1, 2),
+               beyond = withIds(3, 0x7FFFFFFF);
+    SetLastObjectId(99);
+    for (const auto& bytes : {huge, negative, more, cut, repeated, zero, below, beyond}) {
         CArchive in(bytes);
         EXPECT_THROW(list.Serialize(in), CArchiveException);
         ASSERT_EQ(list.GetCount(), 2);
         EXPECT_EQ(list.GetAt(0)->m_nId, firstId);
+        EXPECT_EQ(NextObjectId(), 100);
+        SetLastObjectId(99);
     }
 }

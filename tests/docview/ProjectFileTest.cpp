@@ -3,7 +3,19 @@
 #include <QFile>
 #include <QImage>
 
+#include "composition/StageLights.h"
+#include "platform/base/Archive.h"
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -156,7 +168,6 @@ TEST_F(ProjectFileTest, HostileFilesLeaveTheDocumentAsItWas)
     auto wrong = bytes;
     wrong[0] = 0x92;
     cases.push_back({"wrong magic", wrong, "Error opening file\nThis isn't Corvala Project file"});
-    cases.push_back({"empty", {}, "Error opening file\nThis isn't Corvala Project file"});
     cases.push_back({"magic only", {0x91, 0xD5, 0x12, 0x00}, "Unexpected file format."});
     for (std::size_t cut = 97; cut < bytes.size(); cut += 97)
         cases.push_back({"cut at " + std::to_string(cut),
@@ -193,6 +204,305 @@ TEST_F(ProjectFileTest, MissingFileFailsSilentlyAndBadTargetKeepsTheFlag)
     EXPECT_TRUE(messages.empty());
     EXPECT_FALSE(doc.SaveProject(Path("no/such/folder/x.cvl")));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Invalid filename.");
+    EXPECT_EQ(messages[0], "Invalid filename.\nNo such file or directory");
     EXPECT_TRUE(doc.IsModified());
+}
+
+// A write that fails part way (here: past the file-size limit, as on a full disk) says why, and
+// the file saved before stays as it was.
+TEST_F(ProjectFileTest, FailedWriteSaysWhyAndKeepsTheOldFile)
+{
+    CCorvalaDoc doc;
+    MakeProject(doc, 40, 16);
+    const std::string path = Path("kept.cvl");
+    ASSERT_TRUE(doc.SaveProject(path));
+    const auto saved = ReadAll(path);
+    doc.SetModifiedFlag(TRUE);
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    messages.clear();
+    const BOOL saved2 = doc.SaveProject(path);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved2);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Failed to save document.\nFile too large");
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(ReadAll(path), saved);
+}
+
+// A linked file that is a FIFO (or anything but a regular file) fails its read at once: the
+// full-resolution render names it instead of waiting for a writer forever.
+TEST_F(ProjectFileTest, FullResolutionRenderDoesNotWaitOnAFifo)
+{
+    const std::string fifo = Path("backdrop.jpg");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    CCorvalaDoc doc;
+    MakeProject(doc, 40, 16);
+    doc.m_composition.m_strBackdropFile = fifo;
+    EXPECT_FALSE(doc.m_composition.RenderFullResolution(nullptr, nullptr));
+    EXPECT_EQ(doc.m_composition.m_strRenderResult, fifo);
+    doc.m_composition.m_strBackdropFile = dir.path().toStdString();
+    EXPECT_FALSE(doc.m_composition.RenderFullResolution(nullptr, nullptr));
+}
+
+namespace {
+
+// The global object-id counter, read without moving it.
+int LastObjectId()
+{
+    const int next = NextObjectId();
+    SetLastObjectId(next - 1);
+    return next - 1;
+}
+
+// The peak resident memory of the process in kB since the last ResetPeakMemory.
+long PeakMemoryKb()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+long CurrentMemoryKb()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+void ResetPeakMemory()
+{
+    QFile clear("/proc/self/clear_refs");
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+std::vector<std::uint8_t> Stored(CCorvalaDoc& doc)
+{
+    CArchive ar;
+    doc.Serialize(ar);
+    return ar.Data();
+}
+
+// The bytes of a small real project after `change` on its models and `patch` on its bytes.
+std::vector<std::uint8_t> ProjectBytes(const std::function<void(CCorvalaDoc&)>& change,
+                                       const std::function<void(std::vector<std::uint8_t>&)>& patch = {})
+{
+    CCorvalaDoc doc;
+    MakeProject(doc, 40, 16);
+    if (change)
+        change(doc);
+    auto bytes = Stored(doc);
+    if (patch)
+        patch(bytes);
+    return bytes;
+}
+
+CCompObject& ObjectAt(CCorvalaDoc& doc, int index) { return *doc.m_workspace.GetObjectList().GetAt(index); }
+
+// Offset of the n-th (0-based) occurrence of `what` in the bytes.
+std::size_t Find(const std::vector<std::uint8_t>& bytes, const std::string& text, int n = 0)
+{
+    const std::vector<std::uint8_t> what(text.begin(), text.end());
+    auto at = bytes.begin();
+    for (;; ++at) {
+        at = std::search(at, bytes.end(), what.begin(), what.end());
+        if (at == bytes.end() || n-- == 0)
+            break;
+    }
+    return static_cast<std::size_t>(at - bytes.begin());
+}
+
+void PutInt(std::vector<std::uint8_t>& bytes, std::size_t at, std::int32_t v)
+{
+    std::memcpy(bytes.data() + at, &v, sizeof v);
+}
+
+// The composition block of a project without objects whose working size and backdrop flag say
+// one thing and whose picture is missing: the 211 bytes of a project that once took gigabytes.
+std::vector<std::uint8_t> TinyProjectClaiming(int width, int height)
+{
+    CArchive ar;
+    ar << std::int32_t(CCorvalaDoc::kProjectMagic) << std::int32_t(0) << std::int32_t(0);
+    ar << "Corvala3D" << "" << 1.0 << std::int32_t(0) << std::int32_t(0) << std::int32_t(0);
+    for (int c = 0; c < 3; ++c)
+        ar << 1.0;
+    for (std::int32_t v : {0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 0})
+        ar << v;
+    ar << std::int32_t(0) << std::int32_t(width) << std::int32_t(height) << std::int32_t(1) << std::int32_t(0);
+    for (std::int32_t v : {0, 0, -20, 0, 2})
+        ar << v;
+    ar << std::int32_t(1) << 0.0 << 0.0 << 0.0 << std::int32_t(0);
+    return ar.Data();
+}
+
+bool InRange(const int* values, int low, int high)
+{
+    return std::all_of(values, values + 3, [&](int v) { return v >= low && v <= high; });
+}
+
+} // namespace
+
+// Damaged and hostile projects, one for each way a project once cost data, memory or a hang:
+// each is opened on a document holding a real project, with undo, a path and a clean flag.
+TEST_F(ProjectFileTest, HostileProjectsNeverCostTheProjectOnScreen)
+{
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        bool opens;          // else refused, with everything as it was
+        std::string message; // a part of the one message expected; empty: no message
+        std::function<void(CCorvalaDoc&)> check = {};
+    };
+    const std::string unexpected = "Unexpected file format.";
+    std::vector<Case> cases;
+    // Ids: the check read once set the counter from a file refused afterwards.
+    cases.push_back({"high ids, damaged tail", ProjectBytes([](CCorvalaDoc& d) {
+                         ObjectAt(d, 0).m_nId = 900;
+                         ObjectAt(d, 1).m_nId = 901;
+                     }, [](auto& b) { b.resize(b.size() - 5); }), false, unexpected});
+    cases.push_back({"repeated id", ProjectBytes([](CCorvalaDoc& d) { ObjectAt(d, 1).m_nId = ObjectAt(d, 0).m_nId; }),
+                     false, unexpected});
+    cases.push_back({"zero id", ProjectBytes([](CCorvalaDoc& d) { ObjectAt(d, 0).m_nId = 0; }), false, unexpected});
+    cases.push_back({"negative id", ProjectBytes([](CCorvalaDoc& d) { ObjectAt(d, 0).m_nId = -3; }), false, unexpected});
+    cases.push_back({"largest int id", ProjectBytes([](CCorvalaDoc& d) { ObjectAt(d, 0).m_nId = 0x7FFFFFFF; }), false,
+                     unexpected});
+    // The draft render after reading fails: the project must not be half replaced.
+    cases.push_back({"render beyond the pixel limit",
+                     ProjectBytes([](CCorvalaDoc& d) {
+                         CCompObject& o = ObjectAt(d, 1);
+                         o.m_dSizeX = o.m_dSizeY = 10000.0;
+                         for (int i = 0; i < o.m_source.GetWidth() * o.m_source.GetHeight(); ++i)
+                             o.m_source.GetBits()[4 * i + 3] = 255;
+                     }),
+                     false, "Failed to open document."});
+    // Values out of every range open brought into range.
+    cases.push_back({"levels at the int limits", ProjectBytes([](CCorvalaDoc& d) {
+                         ObjectAt(d, 0).m_nInBlack[0] = INT_MIN;
+                         ObjectAt(d, 0).m_nInWhite[0] = INT_MAX;
+                         d.m_composition.m_nInWhite[1] = INT_MIN;
+                         d.m_composition.m_nOutBlack[2] = INT_MAX;
+                     }), true, "", [](CCorvalaDoc& d) {
+                         EXPECT_TRUE(InRange(ObjectAt(d, 0).m_nInBlack, 0, 255));
+                         EXPECT_TRUE(InRange(ObjectAt(d, 0).m_nInWhite, 0, 255));
+                         EXPECT_TRUE(InRange(d.m_composition.m_nInWhite, 0, 255));
+                         EXPECT_TRUE(InRange(d.m_composition.m_nOutBlack, 0, 255));
+                     }});
+    cases.push_back({"huge angle and lights", ProjectBytes([](CCorvalaDoc& d) {
+                         ObjectAt(d, 1).m_dAngle = 1e308;
+                         d.m_composition.CreateStageLights();
+                         StageLight* light = d.m_composition.m_pStageLights->GetLight(0);
+                         light->on = 1;
+                         light->intensity = light->diffuse = light->highlight = 1e300;
+                         light->position[0] = light->target[1] = 1e300;
+                     }), true, "", [](CCorvalaDoc& d) {
+                         EXPECT_LE(std::abs(ObjectAt(d, 1).m_dAngle), 360.0);
+                         ASSERT_TRUE(d.m_composition.HasStageLights());
+                         const StageLight* light = d.m_composition.m_pStageLights->GetLight(0);
+                         EXPECT_LE(light->intensity, 1.0);
+                         EXPECT_LE(light->position[0], 1000.0);
+                     }});
+    for (auto [what, put] : std::vector<std::pair<std::string, std::function<void(CCorvalaDoc&)>>>{
+             {"draft coefficient", [](CCorvalaDoc& d) { ObjectAt(d, 0).m_dDraftCoef = -kInf; }},
+             {"gamma", [](CCorvalaDoc& d) { ObjectAt(d, 1).m_dGamma[2] = -kInf; }},
+             {"export scale", [](CCorvalaDoc& d) { d.m_composition.m_dExportScale = -kInf; }},
+             {"position", [](CCorvalaDoc& d) { ObjectAt(d, 0).m_dOffsetY = std::nan(""); }}})
+        cases.push_back({"not finite: " + what, ProjectBytes(put), false, unexpected});
+    // The composition block must end where the file ends.
+    cases.push_back({"record marker damaged", ProjectBytes({}, [](auto& b) {
+                         // id, file name, six doubles and 21 ints come before the first record's marker.
+                         PutInt(b, 8 + 4 + 1 + std::strlen("astronaut.png") + 6 * 8 + 21 * 4, 0);
+                     }), false, unexpected});
+    cases.push_back({"trailing bytes", ProjectBytes({}, [](auto& b) { b.push_back(0); }), false, unexpected});
+    // A damaged picture opens blank, and the user is told which.
+    cases.push_back({"damaged picture", ProjectBytes({}, [](auto& b) {
+                         b[Find(b, "IDAT", 1) + 12] ^= 0x5A;
+                     }), true, "Object 2 (coffee.png)", [](CCorvalaDoc& d) {
+                         const CCompObject& o = ObjectAt(d, 1);
+                         EXPECT_TRUE(o.m_source.IsValid());
+                         EXPECT_EQ(o.m_source.GetBits()[3], 0);
+                         EXPECT_TRUE(d.IsModified());
+                     }});
+    // Sizes that nothing in the file backs allocate nothing.
+    cases.push_back({"211 bytes claiming a 20000 x 20000 backdrop", TinyProjectClaiming(20000, 20000), true,
+                     "Backdrop", [](CCorvalaDoc& d) {
+                         EXPECT_EQ(d.m_composition.m_pBackdrop, nullptr);
+                         EXPECT_EQ(d.m_composition.m_nWorkWidth, 0);
+                     }});
+    cases.push_back({"picture claiming 20000 x 20000", ProjectBytes({}, [](auto& b) {
+                         const std::size_t png = Find(b, "\x89PNG");
+                         PutInt(b, png - 12, 20000);
+                         PutInt(b, png - 8, 20000);
+                     }), true, "Object 1 (astronaut.png)", [](CCorvalaDoc& d) {
+                         EXPECT_FALSE(ObjectAt(d, 0).m_source.IsValid());
+                     }});
+    // An empty file is not read: the project stays, under the file's name.
+    cases.push_back({"zero length", {}, true, ""});
+
+    const std::string reference = Path("reference.cvl");
+    {
+        CCorvalaDoc real;
+        MakeProject(real, 48, 20);
+        ASSERT_TRUE(real.SaveProject(reference));
+    }
+    CCorvalaDoc doc;
+    doc.OnNewDocument();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(doc.OpenProject(reference));
+        doc.SetPathName(Path("current.cvl"), false);
+        doc.SetModifiedFlag(FALSE);
+        doc.m_composition.SelectByIndex(0);
+        doc.m_composition.PushPlacementUndo();
+        const auto before = Stored(doc);
+        const int lastId = LastObjectId();
+        const CCompObject* firstObject = doc.m_workspace.GetObjectList().GetAt(0);
+        const std::uint8_t* backdrop = doc.m_composition.m_pBackdrop;
+
+        const std::string path = Path("hostile.cvl");
+        WriteAll(path, c.bytes);
+        messages.clear();
+        const long baseKb = CurrentMemoryKb();
+        ResetPeakMemory();
+        EXPECT_EQ(doc.OpenProject(path) != FALSE, c.opens);
+        EXPECT_LT(PeakMemoryKb() - baseKb, 64 * 1024);
+        if (c.message.empty()) {
+            EXPECT_TRUE(messages.empty()) << messages.front();
+        } else {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_NE(messages[0].find(c.message), std::string::npos) << messages[0];
+        }
+        if (c.check)
+            c.check(doc);
+        if (c.bytes.empty())
+            EXPECT_EQ(Stored(doc), before);
+        if (c.opens) {
+            EXPECT_TRUE(doc.IsModified());
+            EXPECT_EQ(doc.m_composition.m_pObjects, &doc.m_workspace.GetObjectList());
+            continue;
+        }
+        EXPECT_EQ(Stored(doc), before);
+        EXPECT_EQ(LastObjectId(), lastId);
+        EXPECT_FALSE(doc.IsModified());
+        EXPECT_EQ(doc.GetPathName(), Path("current.cvl"));
+        EXPECT_TRUE(doc.m_composition.CanUndo());
+        EXPECT_EQ(doc.m_workspace.GetObjectList().GetAt(0), firstObject);
+        EXPECT_EQ(doc.m_composition.m_pBackdrop, backdrop);
+    }
 }

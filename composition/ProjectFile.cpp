@@ -1,0 +1,79 @@
+#include "composition/ProjectFile.h"
+
+#include "composition/CompObject.h"
+#include "platform/base/Archive.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+std::string FileNameOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+CProjectFile::CProjectFile() { m_composition.m_pObjects = &m_objects; }
+
+CProjectFile::~CProjectFile()
+{
+    // The composition goes first and must not reach for objects it does not hold.
+    m_composition.m_pObjects = nullptr;
+}
+
+bool CProjectFile::Read(CArchive& ar)
+{
+    std::int32_t magic = 0;
+    if (ar.BytesLeft() < sizeof magic)
+        return false;
+    ar >> magic;
+    if (magic != kMagic)
+        return false;
+    m_objects.ReadList(ar);
+    m_composition.Serialize(ar);
+    if (ar.BytesLeft() != 0)
+        throw CArchiveException(CArchiveException::badValue, "bytes after the composition block");
+    ReplaceLostPictures();
+    m_composition.RenderDraft();
+    return true;
+}
+
+void CProjectFile::Write(CArchive& ar, CObjectList& objects, CComposition& composition)
+{
+    ar << kMagic;
+    objects.Serialize(ar);
+    composition.Serialize(ar);
+}
+
+void CProjectFile::ReplaceLostPictures()
+{
+    // A blank picture only as large as the backdrop that did decode: a size that nothing in the
+    // file backs allocates nothing.
+    const std::uint64_t limit =
+        std::min<std::uint64_t>(kMaxBlankPixels, static_cast<std::uint64_t>(m_composition.m_nWorkWidth) *
+                                                     static_cast<std::uint64_t>(m_composition.m_nWorkHeight));
+    for (int i = 0; i < m_objects.GetCount(); ++i) {
+        CCompObject* object = m_objects.GetAt(i);
+        if (!object || object->m_nLostSourceWidth <= 0 || object->m_nLostSourceHeight <= 0)
+            continue;
+        const std::uint64_t pixels = static_cast<std::uint64_t>(object->m_nLostSourceWidth) *
+                                     static_cast<std::uint64_t>(object->m_nLostSourceHeight);
+        if (pixels <= limit)
+            object->CreateSource(object->m_nLostSourceWidth, object->m_nLostSourceHeight);
+        object->m_nLostSourceWidth = object->m_nLostSourceHeight = 0;
+        std::string name = "Object " + std::to_string(i + 1);
+        if (!object->m_strFile.empty())
+            name += " (" + FileNameOf(object->m_strFile) + ")";
+        m_damaged.push_back(name);
+    }
+    if (m_composition.m_bBackdropLost) {
+        m_composition.m_bBackdropLost = false;
+        std::string name = "Backdrop";
+        if (!m_composition.m_strBackdropFile.empty())
+            name += " (" + FileNameOf(m_composition.m_strBackdropFile) + ")";
+        m_damaged.push_back(name);
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "composition/Composition.h"
+#include "composition/ObjectList.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CArchive;
+
+// A project file read aside: the magic number, the object list record and the composition block,
+// which must end where the file ends; then blank pictures for the ones that could not be read and
+// the draft render, all on an object list and a composition of its own. Nothing outside changes,
+// not even the global object-id counter, so the project on screen is replaced only by a complete
+// one (the document exchanges the models afterwards).
+class CProjectFile {
+public:
+    static constexpr std::int32_t kMagic = 1234321;
+    // A blank picture for one that could not be read is made at most this large.
+    static constexpr std::uint64_t kMaxBlankPixels = 4ull * 1000 * 1000;
+
+    CProjectFile();
+    ~CProjectFile();
+    CProjectFile(const CProjectFile&) = delete;
+    CProjectFile& operator=(const CProjectFile&) = delete;
+
+    // Reads a whole project from a loading archive. False when it does not begin with the magic
+    // number (nothing else read). A damaged file raises CArchiveException; running out of memory
+    // raises CMemoryException or std::bad_alloc.
+    bool Read(CArchive& ar);
+    // Writes a whole project: the magic number, the object list record, the composition block.
+    static void Write(CArchive& ar, CObjectList& objects, CComposition& composition);
+
+    CObjectList& GetObjects() { return m_objects; }
+    CComposition& GetComposition() { return m_composition; }
+    // What lost its picture, in list order and the backdrop last: "Object 2 (tree.jpg)", "Backdrop".
+    const std::vector<std::string>& GetDamagedPictures() const { return m_damaged; }
+
+private:
+    // Gives objects whose picture was lost a blank one where it fits, and names them.
+    void ReplaceLostPictures();
+
+    CObjectList m_objects;
+    CComposition m_composition;
+    std::vector<std::string> m_damaged;
+};
