@@ -31,7 +31,7 @@ void CCaptionBar::paintEvent(QPaintEvent* event)
         return;
     // The title reads from bottom to top, centred along the bar, its top edge at the left.
     QPainter& p = dc.Painter();
-    const QFont font = ToQFont(CFontSpec{"Arial", -10, FW_BOLD});
+    const QFont font = ToQFont(CFontDesc{"Arial", -10, FW_BOLD});
     const QString title = StripMnemonic(QString::fromStdString(m_verticalTitle));
     const QFontMetrics metrics(font);
     const int extent = metrics.horizontalAdvance(title);
@@ -55,7 +55,7 @@ void CCaptionBar::PaintHorizontal(CDC& dc)
         bar = (style & SS_RIGHT) ? 0xC08080 : (style & SS_CENTER) ? 0x8080C0 : m_color;
     }
     dc.FillSolidRect(r, bar);
-    dc.SelectFont(CFontSpec{"Arial", -10, FW_BOLD});
+    dc.SelectFont(CFontDesc{"Arial", -10, FW_BOLD});
     dc.SetTextColor(m_enabled ? 0xFFFFFF : kDisabledText);
     dc.SetBkMode(TRANSPARENT);
     std::string title = GetWindowText();

@@ -15,7 +15,7 @@
 
 namespace {
 
-const CFontSpec kItemFont{"Arial", -10, FW_NORMAL};
+const CFontDesc kItemFont{"Arial", -10, FW_NORMAL};
 
 // Paints the list's items through the control's own drawing.
 class CFontItemDelegate : public QStyledItemDelegate {
@@ -137,9 +137,9 @@ void CFontCombo::DrawItem(CDC& dc, int item, const CRect& rect, bool selected) c
                 DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
     // The sample: 15 points of the face (20 pixels at 96 dots per inch).
     const auto* font = reinterpret_cast<const LOGFONT*>(GetItemData(item));
-    CFontSpec sample{font ? font->lfFaceName : GetLBText(item), -20, font ? font->lfWeight : FW_NORMAL,
+    CFontDesc sample{font ? font->lfFaceName : GetLBText(item), -20, font ? font->lfWeight : FW_NORMAL,
                      font && font->lfItalic};
-    const CFontSpec previous = dc.SelectFont(sample);
+    const CFontDesc previous = dc.SelectFont(sample);
     dc.SetTextColor(selected ? 0xFFFFFF : 0x000000);
     dc.DrawText("ABCDabcd", CRect(rect.left + 3, rect.top + 12, rect.right, rect.bottom),
                 DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);

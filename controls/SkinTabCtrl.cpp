@@ -11,7 +11,7 @@
 
 namespace {
 
-const CFontSpec kMenuFont{"Tahoma", -11, FW_NORMAL};
+const CFontDesc kMenuFont{"Tahoma", -11, FW_NORMAL};
 
 bool Intersects(const CRect& a, const CRect& b)
 {
