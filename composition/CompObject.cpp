@@ -520,8 +520,9 @@ void CCompObject::ReadRecord(CArchive& ar)
     m_dRot3DX = Degrees(m_dRot3DX, "3D angle");
     m_dRot3DY = Degrees(m_dRot3DY, "3D angle");
     m_dRot3DZ = Degrees(m_dRot3DZ, "3D angle");
-    ColourAdjustments(m_dGamma, m_nInBlack, m_nInWhite, m_nOutBlack, m_nOutWhite, m_nBrightness, m_nContrast, m_nHue,
-                      m_nSaturation, m_nLightness, m_bColorize);
+    ColourAdjustments(m_adjust.m_dGamma, m_adjust.m_nInBlack, m_adjust.m_nInWhite, m_adjust.m_nOutBlack,
+                      m_adjust.m_nOutWhite, m_adjust.m_nBrightness, m_adjust.m_nContrast, m_adjust.m_nHue,
+                      m_adjust.m_nSaturation, m_adjust.m_nLightness, m_adjust.m_bColorize);
 
     // Source size, then its PNG block. The picture is allocated only once the block has decoded
     // at that size; otherwise the object keeps no picture and remembers the size it should have had.

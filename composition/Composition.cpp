@@ -189,17 +189,7 @@ void CComposition::TakeProjectFrom(CComposition& other) noexcept
     swap(m_dExportScale, other.m_dExportScale);
     swap(m_main, other.m_main);
     swap(m_secondEye, other.m_secondEye);
-    swap(m_dGamma, other.m_dGamma);
-    swap(m_nInBlack, other.m_nInBlack);
-    swap(m_nInWhite, other.m_nInWhite);
-    swap(m_nOutBlack, other.m_nOutBlack);
-    swap(m_nOutWhite, other.m_nOutWhite);
-    swap(m_nBrightness, other.m_nBrightness);
-    swap(m_nContrast, other.m_nContrast);
-    swap(m_nHue, other.m_nHue);
-    swap(m_nSaturation, other.m_nSaturation);
-    swap(m_nLightness, other.m_nLightness);
-    swap(m_bColorize, other.m_bColorize);
+    swap(m_backdropAdjust, other.m_backdropAdjust);
     swap(m_nStereoTiltH, other.m_nStereoTiltH);
     swap(m_nStereoTiltV, other.m_nStereoTiltV);
     swap(m_nStereoDepth, other.m_nStereoDepth);

@@ -76,8 +76,7 @@ void CCorvalaDoc::AdoptProject(CProjectFile& project)
     m_composition.TakeProjectFrom(project.GetComposition());
     m_composition.m_pObjects = &m_workspace.GetObjectList();
     SetLastObjectId(m_workspace.GetObjectList().GetHighestId());
-    if (m_pFrame)
-        m_pFrame->UpdateCompositionPreview();
+    Notify({CDocumentChange::CompositionPreview});
     SetEditMode(EditComposition);
     SetViewTool(-1);
 }

@@ -394,15 +394,15 @@ TEST_F(ProjectFileTest, HostileProjectsNeverCostTheProjectOnScreen)
                      false, "Failed to open document."});
     // Values out of every range open brought into range.
     cases.push_back({"levels at the int limits", ProjectBytes([](CCorvalaDoc& d) {
-                         ObjectAt(d, 0).m_nInBlack[0] = INT_MIN;
-                         ObjectAt(d, 0).m_nInWhite[0] = INT_MAX;
-                         d.m_composition.m_nInWhite[1] = INT_MIN;
-                         d.m_composition.m_nOutBlack[2] = INT_MAX;
+                         ObjectAt(d, 0).m_adjust.m_nInBlack[0] = INT_MIN;
+                         ObjectAt(d, 0).m_adjust.m_nInWhite[0] = INT_MAX;
+                         d.m_composition.m_backdropAdjust.m_nInWhite[1] = INT_MIN;
+                         d.m_composition.m_backdropAdjust.m_nOutBlack[2] = INT_MAX;
                      }), true, "", [](CCorvalaDoc& d) {
-                         EXPECT_TRUE(InRange(ObjectAt(d, 0).m_nInBlack, 0, 255));
-                         EXPECT_TRUE(InRange(ObjectAt(d, 0).m_nInWhite, 0, 255));
-                         EXPECT_TRUE(InRange(d.m_composition.m_nInWhite, 0, 255));
-                         EXPECT_TRUE(InRange(d.m_composition.m_nOutBlack, 0, 255));
+                         EXPECT_TRUE(InRange(ObjectAt(d, 0).m_adjust.m_nInBlack, 0, 255));
+                         EXPECT_TRUE(InRange(ObjectAt(d, 0).m_adjust.m_nInWhite, 0, 255));
+                         EXPECT_TRUE(InRange(d.m_composition.m_backdropAdjust.m_nInWhite, 0, 255));
+                         EXPECT_TRUE(InRange(d.m_composition.m_backdropAdjust.m_nOutBlack, 0, 255));
                      }});
     cases.push_back({"huge angle and lights", ProjectBytes([](CCorvalaDoc& d) {
                          ObjectAt(d, 1).m_dAngle = 1e308;
@@ -420,7 +420,7 @@ TEST_F(ProjectFileTest, HostileProjectsNeverCostTheProjectOnScreen)
                      }});
     for (auto [what, put] : std::vector<std::pair<std::string, std::function<void(CCorvalaDoc&)>>>{
              {"draft coefficient", [](CCorvalaDoc& d) { ObjectAt(d, 0).m_dDraftCoef = -kInf; }},
-             {"gamma", [](CCorvalaDoc& d) { ObjectAt(d, 1).m_dGamma[2] = -kInf; }},
+             {"gamma", [](CCorvalaDoc& d) { ObjectAt(d, 1).m_adjust.m_dGamma[2] = -kInf; }},
              {"export scale", [](CCorvalaDoc& d) { d.m_composition.m_dExportScale = -kInf; }},
              {"position", [](CCorvalaDoc& d) { ObjectAt(d, 0).m_dOffsetY = std::nan(""); }}})
         cases.push_back({"not finite: " + what, ProjectBytes(put), false, unexpected});
