@@ -7,6 +7,7 @@
 #include "docview/DocumentViewBridge.h"
 #include "docview/FileDialog.h"
 #include "docview/KeyPreRouter.h"
+#include "frame/LightsBarDlg.h"
 #include "frame/MainFrame.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/CommandIds.h"
@@ -100,6 +101,14 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
         m_pFrame->ObserveDocument(m_pDocument.get());
         m_pFrame->SetAppCommands(this);
         m_pFrame->SetActiveDocument(m_pDocument.get(), m_pDocument.get());
+        // Stage lights: the presets installed beside the program, and the user's own.
+        m_pFrame->SetPaneDialog(CMainFrame::kLightsPane,
+                                std::make_unique<CLightsBarDlg>(
+                                    std::filesystem::path(GetProgramFolder()) / "lights",
+                                    std::filesystem::path(QStandardPaths::writableLocation(
+                                                              QStandardPaths::GenericDataLocation)
+                                                              .toStdString()) /
+                                        "Veltrane" / "Corvala" / "lights"));
     }
     m_pFrameServices = std::make_unique<CAppFrameServices>(m_pFrame.get());
     m_pPreviousServices = CFrameServices::Install(m_pFrameServices.get());

@@ -336,6 +336,14 @@ void CCorvalaDoc::FocusView()
         view->FocusView();
 }
 
+void CCorvalaDoc::ShowPointerArrow(int screenX, int screenY)
+{
+    m_bArrowPending = 1;
+    m_nArrowX = screenX;
+    m_nArrowY = screenY;
+    UpdateAllViews();
+}
+
 void CCorvalaDoc::RemoveAllLights()
 {
     if (IDocumentView* view = GetFirstView()) {
