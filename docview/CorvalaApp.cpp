@@ -9,6 +9,7 @@
 #include "docview/KeyPreRouter.h"
 #include "frame/LightsBarDlg.h"
 #include "frame/MainFrame.h"
+#include "frame/QuickHelpPane.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/MessageBox.h"
@@ -101,6 +102,9 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
         m_pFrame->ObserveDocument(m_pDocument.get());
         m_pFrame->SetAppCommands(this);
         m_pFrame->SetActiveDocument(m_pDocument.get(), m_pDocument.get());
+        auto quickHelp = std::make_unique<CQuickHelpPane>();
+        quickHelp->SetManualOpener([this] { OpenManual(); });
+        m_pFrame->SetPaneDialog(CMainFrame::kQuickHelpPane, std::move(quickHelp));
         // Stage lights: the presets installed beside the program, and the user's own.
         m_pFrame->SetPaneDialog(CMainFrame::kLightsPane,
                                 std::make_unique<CLightsBarDlg>(
