@@ -21,6 +21,7 @@ CCorvalaDoc::CCorvalaDoc()
     OnCommand(ID_SAVE_PNG32, [this](unsigned) { OnSavePng32(); });
     OnUpdateCommand(ID_SAVE_PNG32, [this](CCmdUI& ui) { OnUpdateSavePng32(ui); });
     RegisterImportCommands();
+    RegisterMaskCommands();
 }
 
 CCorvalaDoc::~CCorvalaDoc()
@@ -334,14 +335,6 @@ void CCorvalaDoc::FocusView()
 {
     if (IDocumentView* view = GetFirstView())
         view->FocusView();
-}
-
-void CCorvalaDoc::ShowPointerArrow(int screenX, int screenY)
-{
-    m_bArrowPending = 1;
-    m_nArrowX = screenX;
-    m_nArrowY = screenY;
-    UpdateAllViews();
 }
 
 void CCorvalaDoc::RemoveAllLights()
