@@ -9,6 +9,7 @@
 #include "docview/KeyPreRouter.h"
 #include "frame/LightsBarDlg.h"
 #include "frame/MainFrame.h"
+#include "frame/StereoBarDlg.h"
 #include "frame/QuickHelpPane.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/CommandIds.h"
@@ -113,6 +114,7 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
                                                               QStandardPaths::GenericDataLocation)
                                                               .toStdString()) /
                                         "Veltrane" / "Corvala" / "lights"));
+        m_pFrame->SetPaneDialog(CMainFrame::kStereoPane, std::make_unique<CStereoBarDlg>());
     }
     m_pFrameServices = std::make_unique<CAppFrameServices>(m_pFrame.get());
     m_pPreviousServices = CFrameServices::Install(m_pFrameServices.get());

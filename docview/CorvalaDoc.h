@@ -4,6 +4,7 @@
 #include "controls/IPaneDocument.h"
 #include "frame/IFrameDocument.h"
 #include "frame/ILightsDocument.h"
+#include "frame/IStereoDocument.h"
 #include "masking/ColourSelectionTools.h"
 #include "masking/SourceWorkspace.h"
 #include "platform/base/CmdTarget.h"
@@ -24,7 +25,8 @@ class IDocumentView;
 // asks to save. Operations that concern the picture go through the first view, and do nothing of
 // that kind without one. What changed is published through Changes(); the main frame and the panes
 // observe it.
-class CCorvalaDoc : public CCmdTarget, public IFrameDocument, public IPaneDocument, public ILightsDocument {
+class CCorvalaDoc : public CCmdTarget, public IFrameDocument, public IPaneDocument, public ILightsDocument,
+                    public IStereoDocument {
 public:
     static constexpr std::int32_t kProjectMagic = 1234321;
 
@@ -80,7 +82,8 @@ public:
 
     CDib32& GetViewImage();
     CComposition* GetComposition() override { return &m_composition; }
-    std::string GetProjectPath() const { return m_strPathName; }
+    std::string GetProjectPath() const override { return m_strPathName; }
+    int GetEditMode() const override { return m_nEditMode; }
     void SetEditMode(int mode);
     void SelectObjectByIndex(int index);
     void SelectSourceByIndex(int index);
@@ -101,9 +104,9 @@ public:
     void SetLiveCurvature(int value);
     void ResetLiveEffect();
     int ToggleMaskDisplay();
-    void BackToDraft();
+    void BackToDraft() override;
     void Reblend(const std::string& caption) override;
-    void FocusView();
+    void FocusView() override;
     void RemoveAllLights() override;
     // A MaskOperation code on the current source's mask, in source editing only.
     void ApplyMaskOperation(int op);
@@ -131,8 +134,16 @@ public:
     // Full-resolution renders of the stereo composite for the 3D export: the anaglyph in the
     // format of the path's extension, or the two views side by side as JPEG (a name without
     // ".jpg", ".jpeg" or ".jps" gets ".jpg" added). True when the file was written.
-    bool ExportAnaglyphFull(const std::string& path);
-    bool ExportSideBySideFull(const std::string& path);
+    bool ExportAnaglyphFull(const std::string& path) override;
+    bool ExportSideBySideFull(const std::string& path) override;
+    // The same from the draft on screen: the anaglyph shown, or the two views rendered apart
+    // (the draft then holds them apart until the next re-blend). A file that cannot be written
+    // says so; true when it was written.
+    bool ExportAnaglyphDraft(const std::string& path) override;
+    bool ExportSideBySideDraft(const std::string& path) override;
+    // The save dialog of the 3D exports ("Document"/"outPath" as its folder, written back on OK);
+    // a name typed without extension gets ".jpg", or ".jps" for the side-by-side pair.
+    std::optional<std::string> AskStereoExportPath(bool sideBySide, const std::string& proposedName) override;
     // The current source at the size of its original file, its mask as alpha, as a 32-bit PNG.
     void OnSavePng32();
     void OnUpdateSavePng32(CCmdUI& ui);
