@@ -3,6 +3,7 @@
 #include "composition/Composition.h"
 #include "controls/IPaneDocument.h"
 #include "frame/IFrameDocument.h"
+#include "frame/ILightsDocument.h"
 #include "frame/ISourcePaneDocument.h"
 #include "masking/ColourSelectionTools.h"
 #include "masking/SourceWorkspace.h"
@@ -23,8 +24,13 @@ class IDocumentView;
 // the edit mode, the browse target and the quick-help page, reads and writes the project file and
 // asks to save. Operations that concern the picture go through the first view, and do nothing of
 // that kind without one. What changed is published through Changes(); the main frame and the panes
-// observe it. The source pane works on it through ISourcePaneDocument.
-class CCorvalaDoc : public CCmdTarget, public IFrameDocument, public IPaneDocument, public ISourcePaneDocument {
+// observe it. The lights and source panes work on it through ILightsDocument and
+// ISourcePaneDocument.
+class CCorvalaDoc : public CCmdTarget,
+                    public IFrameDocument,
+                    public IPaneDocument,
+                    public ILightsDocument,
+                    public ISourcePaneDocument {
 public:
     static constexpr std::int32_t kProjectMagic = 1234321;
 
@@ -43,7 +49,7 @@ public:
     void RemoveView(IDocumentView* view);
     IDocumentView* GetFirstView() const { return m_views.empty() ? nullptr : m_views.front(); }
     // Redraws every view.
-    void UpdateAllViews();
+    void UpdateAllViews() override;
 
     // ---- Framework document ----
 
@@ -79,6 +85,7 @@ public:
     // ---- Operations ----
 
     CDib32& GetViewImage();
+    CComposition* GetComposition() override { return &m_composition; }
     std::string GetProjectPath() const { return m_strPathName; }
     void SetEditMode(int mode);
     void SelectObjectByIndex(int index);
@@ -101,9 +108,9 @@ public:
     void ResetLiveEffect();
     int ToggleMaskDisplay();
     void BackToDraft();
-    void Reblend(const std::string& caption);
+    void Reblend(const std::string& caption) override;
     void FocusView();
-    void RemoveAllLights();
+    void RemoveAllLights() override;
     // A MaskOperation code on the current source's mask, in source editing only.
     void ApplyMaskOperation(int op);
     // 0 toggles add/subtract, 1 inside/outside, 2 makes a selection from the curve (source
@@ -111,7 +118,7 @@ public:
     int CurveCommand(int type);
     // One arrow from the screen point to the selected object at the views' next paint; the same
     // point again changes nothing.
-    void ShowPointerArrow(int x, int y);
+    void ShowPointerArrow(int x, int y) override;
     void OnOpenManual();
     // Opens HomePageAddress() unless it is empty.
     void OnHomePage();
