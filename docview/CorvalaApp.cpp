@@ -9,15 +9,17 @@
 #include "docview/KeyPreRouter.h"
 #include "frame/MainFrame.h"
 #include "frame/QuickHelpPane.h"
+#include "frame/SplashWnd.h"
+#include "frame/TutorialDlg.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/CommandIds.h"
+#include "platform/qt/DesktopOpener.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -68,8 +70,10 @@ CCorvalaApp::~CCorvalaApp()
     if (qApp && m_pKeyRouter)
         qApp->removeEventFilter(m_pKeyRouter.get());
     m_pKeyRouter.reset();
-    if (m_pFrame)
+    if (m_pFrame) {
         m_pFrame->SetActiveDocument(nullptr, nullptr);
+        CTutorialDlg::SetManualOpener({});
+    }
     m_pBridge.reset();
     m_pFrame.reset();
     m_pDocument.reset();
@@ -104,6 +108,10 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
         auto quickHelp = std::make_unique<CQuickHelpPane>();
         quickHelp->SetManualOpener([this] { OpenManual(); });
         m_pFrame->SetPaneDialog(CMainFrame::kQuickHelpPane, std::move(quickHelp));
+        CSplashWnd::EnableSplash(TRUE);
+        m_pFrame->SetSplashOpener([](QWidget* frame) { CSplashWnd::ShowSplashScreen(frame); });
+        m_pFrame->SetTutorialOpener([this] { CTutorialDlg::ShowTutorial(m_pFrame.get()); });
+        CTutorialDlg::SetManualOpener([this] { OpenManual(); });
     }
     m_pFrameServices = std::make_unique<CAppFrameServices>(m_pFrame.get());
     m_pPreviousServices = CFrameServices::Install(m_pFrameServices.get());
@@ -287,7 +295,7 @@ void CCorvalaApp::OpenManual()
     const QString manual = QDir(QString::fromStdString(GetProgramFolder())).filePath(QStringLiteral("corvala.pdf"));
     if (!QFileInfo::exists(manual))
         return;
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+    if (!CDesktopOpener::Open(QUrl::fromLocalFile(manual)))
         AfxMessageBox("No application!\nThere is no application installed to open PDF file. You need Adobe reader.",
                       MB_OK);
 }
