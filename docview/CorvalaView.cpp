@@ -153,11 +153,10 @@ bool CCorvalaView::HasSelection() const
 
 void CCorvalaView::UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const
 {
-    // Greyed until the liquify window and the masking-guide pane (with its Calculate button)
-    // exist: without them these tools can do nothing.
-    if (tool.mode == Liquify || tool.mode == InteractiveAutoMask) {
+    // Greyed until the liquify window exists: without it the tool can do nothing.
+    if (tool.mode == Liquify) {
         ui.Enable(false);
-        ui.SetCheck(tool.mode == InteractiveAutoMask && m_nTool == tool.mode ? 1 : 0);
+        ui.SetCheck(0);
         return;
     }
     switch (tool.scope) {
@@ -179,6 +178,14 @@ void CCorvalaView::RegisterCommands()
         });
     }
     RegisterBrowserCommands();
+    // The guide bar's buttons; each handler checks that a run is open.
+    CCmdTarget::OnCommand(ID_AUTO_MASK_APPLY, [this](unsigned) { ApplyAutoMask(); });
+    CCmdTarget::OnCommand(ID_AUTO_MASK_APPLY_ADD, [this](unsigned) { ApplyAutoMaskAdd(); });
+    CCmdTarget::OnCommand(ID_AUTO_MASK_CANCEL, [this](unsigned) { CancelAutoMask(); });
+    OnUpdateCommandRange(ID_AUTO_MASK_APPLY, ID_AUTO_MASK_CANCEL, [this](CCmdUI& ui) {
+        if (m_pDocument)
+            ui.Enable(IsAutoMaskRunning());
+    });
     CCmdTarget::OnCommand(ID_ZOOM_IN, [this](unsigned) { OnZoomIn(); });
     CCmdTarget::OnCommand(ID_ZOOM_OUT, [this](unsigned) { OnZoomOut(); });
     CCmdTarget::OnCommand(ID_ZOOM_ACTUAL, [this](unsigned) { OnZoomActual(); });

@@ -30,9 +30,8 @@ TEST_F(ViewFixture, EveryToolCommandIsEnabledByEditModeAndCheckedForTheCurrentTo
             view.SetTool(current.mode);
             for (const ToolInfo& tool : kTools) {
                 const UpdateState s = Update(view, tool.commandId);
-                // Liquify and Interactive Auto-Masking stay greyed while their window and pane
-                // are not there.
-                const bool unbuilt = tool.mode == Liquify || tool.mode == InteractiveAutoMask;
+                // Liquify stays greyed while its window is not there.
+                const bool unbuilt = tool.mode == Liquify;
                 const bool expected = !unbuilt && (tool.scope == ToolScope::Both ||
                                                    (tool.scope == ToolScope::Source) == (mode == IViewDocument::EditSource));
                 EXPECT_EQ(s.enabled, expected) << tool.commandId << " mode " << mode;
