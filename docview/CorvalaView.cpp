@@ -178,6 +178,7 @@ void CCorvalaView::RegisterCommands()
         });
     }
     RegisterBrowserCommands();
+    RegisterMaskCommands();
     // The guide bar's buttons; each handler checks that a run is open.
     CCmdTarget::OnCommand(ID_AUTO_MASK_APPLY, [this](unsigned) { ApplyAutoMask(); });
     CCmdTarget::OnCommand(ID_AUTO_MASK_APPLY_ADD, [this](unsigned) { ApplyAutoMaskAdd(); });
