@@ -12,6 +12,8 @@ IGuideBarDocument* CGuideBarDlg::Document() const { return dynamic_cast<IGuideBa
 BOOL CGuideBarDlg::OnInitDialog()
 {
     CPaneDialog::OnInitDialog();
+    // The bar's steps are pictures over their buttons: the dock never shrinks it below its height.
+    setMinimumHeight(height());
     for (int id : {kSpeed, kPrecision})
         if (auto* radio = dynamic_cast<CButton*>(GetControl(id)))
             radio->SetCheck(id == (m_nQuality == 1 ? kPrecision : kSpeed) ? BST_CHECKED : BST_UNCHECKED);
