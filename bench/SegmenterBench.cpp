@@ -79,7 +79,8 @@ struct Scene {
 
 // Seven horizontal strokes 5 pixels thick on rows spread over the picture: object strokes on the
 // second, fourth and sixth (where the object is at least 16 pixels wide there), background on the
-// others, each over the middle 60% of the longest run of its kind on that row, and only where all
+// others, alternately left and right of the middle, as a user marks the ground on both sides. Each
+// covers the middle 60% of the longest run of its kind on its side of that row, and only where all
 // five rows under it are of that kind.
 void LayStrokes(Scene& s)
 {
@@ -88,10 +89,13 @@ void LayStrokes(Scene& s)
         const int row = (i + 1) * s.h / 8;
         bool object = i % 2 == 1;
         for (int attempt = 0; attempt < 2; ++attempt, object = !object) {
+            // Background rows 0 and 4 take the left half, 2 and 6 the right; object rows the whole row.
+            const int left = !object && i % 4 == 2 ? s.w / 2 : 0;
+            const int right = !object && i % 4 == 0 ? s.w / 2 : s.w;
             int bestStart = 0, bestLength = 0;
-            for (int x = 0; x < s.w;) {
+            for (int x = left; x < right;) {
                 int end = x;
-                while (end < s.w && (s.truth[static_cast<std::size_t>(row) * s.w + end] > 127) == object)
+                while (end < right && (s.truth[static_cast<std::size_t>(row) * s.w + end] > 127) == object)
                     ++end;
                 if (end - x > bestLength)
                     bestStart = x, bestLength = end - x;
