@@ -14,10 +14,6 @@
 #include "platform/qt/MessageBox.h"
 
 
-
-// Liquify mode has no window of its own yet: there is never an open liquify to leave.
-void CCorvalaView::LeaveLiquify() {}
-
 // ---------------------------------------------------------------- stage lights
 
 void CCorvalaView::OnStageLights()
