@@ -5,6 +5,7 @@
 #include "frame/IFrameDocument.h"
 #include "frame/IGuideBarDocument.h"
 #include "frame/ILightsDocument.h"
+#include "frame/ISourcePaneDocument.h"
 #include "masking/ColourSelectionTools.h"
 #include "masking/SourceWorkspace.h"
 #include "platform/base/CmdTarget.h"
@@ -24,11 +25,13 @@ class IDocumentView;
 // the edit mode, the browse target and the quick-help page, reads and writes the project file and
 // asks to save. Operations that concern the picture go through the first view, and do nothing of
 // that kind without one. What changed is published through Changes(); the main frame and the panes
-// observe it.
+// observe it. The lights, source and guide panes work on it through ILightsDocument,
+// ISourcePaneDocument and IGuideBarDocument.
 class CCorvalaDoc : public CCmdTarget,
                     public IFrameDocument,
                     public IPaneDocument,
                     public ILightsDocument,
+                    public ISourcePaneDocument,
                     public IGuideBarDocument {
 public:
     static constexpr std::int32_t kProjectMagic = 1234321;
@@ -136,6 +139,17 @@ public:
     // address, else "".
     static std::string HomePageAddress();
     static const char* const kDefaultHomePage;
+
+    // ---- The source pane's side (ISourcePaneDocument; its other operations are above)
+    int GetPaneEditMode() const override { return m_nEditMode; }
+    bool IsEditingKnockOutMask() const override { return m_workspace.IsEditingKnockOut() != 0; }
+    int GetCurveSubtractMode() const override { return m_workspace.GetSubtractMode(); }
+    int GetCurveOutsideMode() const override { return m_workspace.GetOutsideMode(); }
+    int GetLiveTolerance() const override { return m_colourTools.GetTolerance(); }
+    CObjectList* GetPaneObjects() override { return &m_workspace.GetObjectList(); }
+    void SetLiveTolerance(int tolerance) override { m_colourTools.SetLiveTolerance(tolerance); }
+    void ApplyLiveTolerance(int tolerance) override;
+    void RestoreTempOriginal() override { m_workspace.RestoreTempOriginal(); }
 
     // ---- Exports ----
 
