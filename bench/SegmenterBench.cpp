@@ -1,9 +1,12 @@
-// Masking by suggestion on a sample photograph with programmatic guide strokes: the whole run
-// (seed collection and k-means on the half-size samples, graph on the full-size image, cut)
-// against OpenCV's grabCut with one iteration on the same picture and guides. grabCut uses a
-// different model (Gaussian mixtures, its own neighbour weights), so the two are compared for
-// time only; both cuts are scored by intersection over union against a mask traced by hand
-// (a polygon around saucer, cup and spoon), printed once before the timings. One thread each.
+// Masking by suggestion on sample photographs against OpenCV's grabCut (initialised from the same
+// guide strokes, one thread each). Each photograph is taken at the draft size of a source (long
+// side 1000) with a mask traced by hand around its object; seven horizontal guide strokes 5
+// pixels thick are laid inside the object and the background from that mask, the same strokes for
+// every method. Printed first: intersection over union with the traced mask and time per method
+// (the first run in fresh memory, then the mean of warm runs) and, for ours, the share of the
+// colour models, the graph build and the cut. Then Google Benchmark times the whole calculation
+// on a 1000 x 750 source. Ours runs as the document's Calculate does: samples reduced by 6
+// (Speed) or 2 (Precision), the graph on the full picture.
 #include "imaging/kit/WorkerPool.h"
 #include "masking/SuggestionSegmenter.h"
 
@@ -13,6 +16,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,12 +28,29 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+using Clock = std::chrono::steady_clock;
 
-// The outline of saucer, cup and spoon in coffee.png (600 x 400), traced by hand.
-const int kOutline[][2] = {{77, 220},  {100, 133}, {133, 93},  {177, 73},  {187, 40},  {220, 23},  {280, 19},
-                           {340, 27},  {387, 53},  {400, 70},  {413, 67},  {423, 73},  {419, 100}, {427, 113},
-                           {460, 153}, {477, 200}, {475, 247}, {453, 293}, {413, 340}, {353, 373}, {280, 387},
-                           {220, 383}, {160, 360}, {113, 313}, {83, 267}};
+struct Photo {
+    const char* file;
+    int width, height; // of the file, the outline's coordinates
+    std::vector<std::pair<int, int>> outline;
+};
+
+// Outlines traced by hand: saucer, cup and spoon; the astronaut without the helmet in front of
+// her; the rocket.
+const Photo kPhotos[] = {
+    {"coffee.png", 600, 400,
+     {{77, 220}, {100, 133}, {133, 93}, {177, 73}, {187, 40}, {220, 23}, {280, 19}, {340, 27}, {387, 53},
+      {400, 70}, {413, 67}, {423, 73}, {419, 100}, {427, 113}, {460, 153}, {477, 200}, {475, 247}, {453, 293},
+      {413, 340}, {353, 373}, {280, 387}, {220, 383}, {160, 360}, {113, 313}, {83, 267}}},
+    {"astronaut.png", 512, 512,
+     {{20, 512}, {20, 440}, {22, 380}, {28, 330}, {40, 290}, {62, 265}, {95, 250}, {118, 240}, {112, 205},
+      {120, 180}, {135, 160}, {155, 150}, {160, 120}, {152, 95}, {155, 60}, {170, 35}, {200, 18}, {240, 15},
+      {275, 25}, {295, 50}, {300, 80}, {293, 110}, {285, 135}, {295, 160}, {305, 190}, {303, 225}, {325, 245},
+      {345, 265}, {355, 290}, {362, 330}, {330, 345}, {300, 370}, {285, 410}, {278, 460}, {280, 512}}},
+    {"rocket.jpg", 640, 427,
+     {{322, 126}, {330, 133}, {334, 150}, {335, 175}, {334, 405}, {310, 405}, {309, 175}, {310, 150}, {314, 133}}},
+};
 
 std::string SamplesFolder()
 {
@@ -51,89 +72,102 @@ Bytes RunConvert(const std::string& arguments, std::size_t bytes)
 }
 
 struct Scene {
+    std::string name;
     int w = 0, h = 0;
     Bytes colours, guides, truth; // RGB, guides (byte 1 background, byte 2 object), 0/255 mask
-    int sw = 0, sh = 0;
-    Bytes sampleColours, sampleGuides;
 };
 
-void Stroke(Scene& s, int channel, double x0, double y0, double x1, double y1, double radius)
+// Seven horizontal strokes 5 pixels thick on rows spread over the picture: object strokes on the
+// second, fourth and sixth (where the object is at least 16 pixels wide there), background on the
+// others, alternately left and right of the middle, as a user marks the ground on both sides. Each
+// covers the middle 60% of the longest run of its kind on its side of that row, and only where all
+// five rows under it are of that kind.
+void LayStrokes(Scene& s)
 {
-    const double kx = s.w / 600.0, ky = s.h / 400.0;
-    x0 *= kx, y0 *= ky, x1 *= kx, y1 *= ky, radius *= kx;
-    const int steps = static_cast<int>(std::hypot(x1 - x0, y1 - y0)) + 1;
-    const int r = static_cast<int>(radius);
-    for (int i = 0; i <= steps; ++i) {
-        const int cx = static_cast<int>(x0 + (x1 - x0) * i / steps), cy = static_cast<int>(y0 + (y1 - y0) * i / steps);
-        for (int y = cy - r; y <= cy + r; ++y)
-            for (int x = cx - r; x <= cx + r; ++x)
-                if (x >= 0 && y >= 0 && x < s.w && y < s.h && (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
-                    s.guides[3 * (static_cast<std::size_t>(y) * s.w + x) + channel] = 255;
+    s.guides.assign(3 * static_cast<std::size_t>(s.w) * s.h, 0);
+    for (int i = 0; i < 7; ++i) {
+        const int row = (i + 1) * s.h / 8;
+        bool object = i % 2 == 1;
+        for (int attempt = 0; attempt < 2; ++attempt, object = !object) {
+            // Background rows 0 and 4 take the left half, 2 and 6 the right; object rows the whole row.
+            const int left = !object && i % 4 == 2 ? s.w / 2 : 0;
+            const int right = !object && i % 4 == 0 ? s.w / 2 : s.w;
+            int bestStart = 0, bestLength = 0;
+            for (int x = left; x < right;) {
+                int end = x;
+                while (end < right && (s.truth[static_cast<std::size_t>(row) * s.w + end] > 127) == object)
+                    ++end;
+                if (end - x > bestLength)
+                    bestStart = x, bestLength = end - x;
+                x = end + 1;
+            }
+            if (bestLength < 16)
+                continue;
+            const int from = bestStart + bestLength / 5, to = bestStart + bestLength - bestLength / 5;
+            for (int x = from; x < to; ++x) {
+                bool inside = true;
+                for (int y = row - 2; y <= row + 2 && inside; ++y)
+                    inside = y >= 0 && y < s.h && (s.truth[static_cast<std::size_t>(y) * s.w + x] > 127) == object;
+                if (!inside)
+                    continue;
+                for (int y = row - 2; y <= row + 2; ++y)
+                    s.guides[3 * (static_cast<std::size_t>(y) * s.w + x) + (object ? 2 : 1)] = 255;
+            }
+            break;
+        }
     }
 }
 
-const Scene& CoffeeScene(int w, int h)
+Scene MakeScene(const Photo& photo, int w, int h)
 {
-    static std::map<int, Scene> cache;
-    auto found = cache.find(w);
-    if (found != cache.end())
-        return found->second;
     Scene s;
+    s.name = photo.file;
     s.w = w;
     s.h = h;
     const std::size_t n = static_cast<std::size_t>(w) * h;
-    s.colours = RunConvert("'" + SamplesFolder() + "/coffee.png' -resize " + std::to_string(w) + "x" +
-                               std::to_string(h) + "! -depth 8 rgb:-",
-                           3 * n);
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    s.colours = RunConvert("'" + SamplesFolder() + "/" + photo.file + "' -resize " + size + "! -depth 8 rgb:-", 3 * n);
     std::string polygon;
-    for (const auto& p : kOutline)
-        polygon += " " + std::to_string(p[0] * w / 600.0) + "," + std::to_string(p[1] * h / 400.0);
-    s.truth = RunConvert("-size " + std::to_string(w) + "x" + std::to_string(h) +
-                             " xc:black -fill white -draw 'polygon" + polygon + "' -depth 8 gray:-",
-                         n);
-    s.guides.assign(3 * n, 0);
-    // Background: a loop round the table near the border and a stroke in the dark corner.
-    Stroke(s, 1, 15, 15, 585, 15, 6);
-    Stroke(s, 1, 585, 15, 585, 385, 6);
-    Stroke(s, 1, 585, 385, 15, 385, 6);
-    Stroke(s, 1, 15, 385, 15, 15, 6);
-    Stroke(s, 1, 40, 300, 60, 150, 6);
-    Stroke(s, 1, 520, 100, 540, 330, 6);
-    // Object: across the coffee, the cup's wall, the saucer on both sides and the spoon.
-    Stroke(s, 2, 230, 140, 340, 150, 6);
-    Stroke(s, 2, 215, 55, 370, 55, 6);
-    Stroke(s, 2, 195, 95, 205, 170, 5);
-    Stroke(s, 2, 200, 210, 380, 220, 6);
-    Stroke(s, 2, 120, 220, 170, 330, 6);
-    Stroke(s, 2, 230, 350, 400, 330, 6);
-    Stroke(s, 2, 430, 180, 450, 260, 6);
-    Stroke(s, 2, 350, 270, 370, 300, 5);
-    // Half-size samples: 2 x 2 means of the colours, the top-left guide of each block.
-    s.sw = w / 2;
-    s.sh = h / 2;
-    s.sampleColours.resize(3 * static_cast<std::size_t>(s.sw) * s.sh);
-    s.sampleGuides.resize(s.sampleColours.size());
-    for (int y = 0; y < s.sh; ++y)
-        for (int x = 0; x < s.sw; ++x)
-            for (int c = 0; c < 3; ++c) {
-                auto at = [&](int dx, int dy) { return s.colours[3 * ((2 * y + dy) * static_cast<std::size_t>(w) + 2 * x + dx) + c]; };
-                const std::size_t o = 3 * (static_cast<std::size_t>(y) * s.sw + x) + c;
-                s.sampleColours[o] = static_cast<unsigned char>((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4);
-                s.sampleGuides[o] = s.guides[3 * ((2 * y) * static_cast<std::size_t>(w) + 2 * x) + c];
-            }
-    return cache.emplace(w, std::move(s)).first->second;
+    for (const auto& [x, y] : photo.outline)
+        polygon += " " + std::to_string(x * static_cast<double>(w) / photo.width) + "," +
+                   std::to_string(y * static_cast<double>(h) / photo.height);
+    s.truth = RunConvert("-size " + size + " xc:black -fill white -draw 'polygon" + polygon + "' -depth 8 gray:-", n);
+    LayStrokes(s);
+    return s;
 }
 
-Bytes Ours(const Scene& s)
+// The photograph at the draft size of a source: long side 1000.
+Scene DraftScene(const Photo& photo)
 {
-    Bytes result(static_cast<std::size_t>(s.w) * s.h);
-    CSuggestionSegmenter segmenter;
-    segmenter.Run(s.colours.data(), s.w, s.h, s.guides.data(), result.data(), s.sampleColours.data(), s.sw, s.sh,
-                  s.sampleGuides.data());
-    return result;
+    const bool landscape = photo.width >= photo.height;
+    const int w = landscape ? 1000 : photo.width * 1000 / photo.height;
+    const int h = landscape ? photo.height * 1000 / photo.width : 1000;
+    return MakeScene(photo, w, h);
 }
 
-Bytes GrabCut(const Scene& s)
+struct OursResult {
+    Bytes mask;
+    CSuggestionSegmenter::PhaseTimes phases;
+};
+
+OursResult Ours(const Scene& s, int reduction)
+{
+    OursResult out;
+    out.mask.resize(static_cast<std::size_t>(s.w) * s.h);
+    Bytes sampleColours, sampleGuides;
+    const auto start = Clock::now();
+    CSuggestionSegmenter::ReduceSamples(s.colours.data(), s.guides.data(), s.w, s.h, reduction, sampleColours,
+                                        sampleGuides);
+    CSuggestionSegmenter segmenter;
+    segmenter.Run(s.colours.data(), s.w, s.h, s.guides.data(), out.mask.data(), sampleColours.data(),
+                  s.w / reduction, s.h / reduction, sampleGuides.data());
+    out.phases = segmenter.GetPhaseTimes();
+    // The reduction belongs to the colour models' share.
+    out.phases.models = std::chrono::duration<double>(Clock::now() - start).count() - out.phases.build - out.phases.cut;
+    return out;
+}
+
+Bytes GrabCut(const Scene& s, int iterations)
 {
     cv::Mat rgb(s.h, s.w, CV_8UC3, const_cast<unsigned char*>(s.colours.data()));
     cv::Mat bgr;
@@ -145,7 +179,7 @@ Bytes GrabCut(const Scene& s)
             mask.at<unsigned char>(y, x) = g[1] > 128 ? cv::GC_BGD : g[2] > 128 ? cv::GC_FGD : cv::GC_PR_BGD;
         }
     cv::Mat bgdModel, fgdModel;
-    cv::grabCut(bgr, mask, cv::Rect(), bgdModel, fgdModel, 1, cv::GC_INIT_WITH_MASK);
+    cv::grabCut(bgr, mask, cv::Rect(), bgdModel, fgdModel, iterations, cv::GC_INIT_WITH_MASK);
     Bytes result(static_cast<std::size_t>(s.w) * s.h);
     for (int y = 0; y < s.h; ++y)
         for (int x = 0; x < s.w; ++x) {
@@ -172,44 +206,122 @@ void SingleThread()
     cv::setNumThreads(1);
 }
 
-void BM_Calculate(benchmark::State& state, bool ours)
+void WriteMask(const std::string& name, const Scene& s, const Bytes& mask)
 {
-    SingleThread();
-    const Scene& s = CoffeeScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    for (auto _ : state) {
-        Bytes result = ours ? Ours(s) : GrabCut(s);
-        benchmark::DoNotOptimize(result.data());
-    }
+    const char* out = std::getenv("CORVALA_BENCH_OUTPUT");
+    if (!out)
+        return;
+    FILE* f = std::fopen((std::string(out) + "/" + name + ".pgm").c_str(), "wb");
+    if (!f)
+        return;
+    std::fprintf(f, "P5 %d %d 255\n", s.w, s.h);
+    std::fwrite(mask.data(), 1, mask.size(), f);
+    std::fclose(f);
 }
+
+struct Method {
+    const char* name;
+    int reduction;  // ours: 6 Speed, 2 Precision; 0 for grabCut
+    int iterations; // grabCut
+};
+const Method kMethods[] = {
+    {"ours Speed (reduction 6)", 6, 0},
+    {"ours Precision (reduction 2)", 2, 0},
+    {"grabCut, 1 iteration", 0, 1},
+    {"grabCut, 5 iterations", 0, 5},
+};
 
 void ReportQuality()
 {
     SingleThread();
-    const int sizes[][2] = {{600, 400}, {1000, 750}};
-    for (const auto& size : sizes) {
-        const Scene& s = CoffeeScene(size[0], size[1]);
-        const Bytes ours = Ours(s);
-        const Bytes peer = GrabCut(s);
-        std::printf("quality coffee %dx%d: IoU ours %.4f, grabCut(1 iteration) %.4f\n", s.w, s.h,
-                    IntersectionOverUnion(ours, s.truth), IntersectionOverUnion(peer, s.truth));
-        if (const char* out = std::getenv("CORVALA_BENCH_OUTPUT")) {
-            const std::string base = std::string(out) + "/coffee" + std::to_string(s.w);
-            for (const auto& [name, mask] : {std::pair{"ours", &ours}, std::pair{"grabcut", &peer}}) {
-                FILE* f = std::fopen((base + "_" + name + ".pgm").c_str(), "wb");
-                if (f) {
-                    std::fprintf(f, "P5 %d %d 255\n", s.w, s.h);
-                    std::fwrite(mask->data(), 1, mask->size(), f);
-                    std::fclose(f);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("quality and time per photograph, one thread, load average %.2f %.2f %.2f\n", load[0], load[1],
+                load[2]);
+    std::vector<Scene> scenes;
+    for (const Photo& photo : kPhotos)
+        scenes.push_back(DraftScene(photo));
+    constexpr int kWarmRuns = 3;
+    for (const Method& m : kMethods) {
+        double iouSum = 0, freshSum = 0, warmSum = 0;
+        CSuggestionSegmenter::PhaseTimes phases;
+        std::printf("%s\n", m.name);
+        for (const Scene& s : scenes) {
+            Bytes mask;
+            double fresh = 0, warm = 0;
+            for (int run = 0; run <= kWarmRuns; ++run) {
+                const auto t0 = Clock::now();
+                if (m.reduction) {
+                    OursResult r = Ours(s, m.reduction);
+                    mask = std::move(r.mask);
+                    if (run > 0) {
+                        phases.models += r.phases.models;
+                        phases.build += r.phases.build;
+                        phases.cut += r.phases.cut;
+                    }
+                } else {
+                    mask = GrabCut(s, m.iterations);
                 }
+                const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+                (run == 0 ? fresh : warm) += seconds;
+                // grabCut has no memory of ours to keep warm: one run tells its time.
+                if (!m.reduction)
+                    break;
             }
+            warm = m.reduction ? warm / kWarmRuns : fresh;
+            const double iou = IntersectionOverUnion(mask, s.truth);
+            iouSum += iou;
+            freshSum += fresh;
+            warmSum += warm;
+            std::printf("  %-14s %4dx%-4d IoU %.3f  fresh %7.1f ms  warm %7.1f ms\n", s.name.c_str(), s.w, s.h, iou,
+                        fresh * 1e3, warm * 1e3);
+            WriteMask(s.name + "_" + std::to_string(m.reduction) + "_" + std::to_string(m.iterations), s, mask);
         }
+        const double n = static_cast<double>(scenes.size());
+        std::printf("  mean IoU %.3f, mean time fresh %.1f ms, warm %.1f ms", iouSum / n, freshSum / n * 1e3,
+                    warmSum / n * 1e3);
+        if (m.reduction) {
+            const double total = phases.models + phases.build + phases.cut;
+            std::printf("; warm shares: colour models %.0f%%, graph build %.0f%%, cut %.0f%%", 100 * phases.models / total,
+                        100 * phases.build / total, 100 * phases.cut / total);
+        }
+        std::printf("\n");
+    }
+    for (const Scene& s : scenes) {
+        WriteMask(s.name + "_truth", s, s.truth);
+        Bytes strokes(static_cast<std::size_t>(s.w) * s.h);
+        for (std::size_t i = 0; i < strokes.size(); ++i)
+            strokes[i] = s.guides[3 * i + 2] ? 255 : s.guides[3 * i + 1] ? 128 : 0;
+        WriteMask(s.name + "_strokes", s, strokes);
+    }
+    std::fflush(stdout);
+}
+
+// The whole calculation on coffee.png stretched to 1000 x 750, as "Calculate" on such a source.
+const Scene& Coffee1000()
+{
+    static const Scene scene = MakeScene(kPhotos[0], 1000, 750);
+    return scene;
+}
+
+void BM_Calculate(benchmark::State& state, const char* method)
+{
+    SingleThread();
+    const Scene& s = Coffee1000();
+    const std::string m = method;
+    for (auto _ : state) {
+        Bytes result = m == "speed" ? Ours(s, 6).mask : m == "precision" ? Ours(s, 2).mask
+                                                       : GrabCut(s, m == "grabcut1" ? 1 : 5);
+        benchmark::DoNotOptimize(result.data());
     }
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_Calculate, ours, true)->Args({1000, 750})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Calculate, grabcut, false)->Args({1000, 750})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Calculate, ours_speed, "speed")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_Calculate, ours_precision, "precision")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_Calculate, grabcut_1_iteration, "grabcut1")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Calculate, grabcut_5_iterations, "grabcut5")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

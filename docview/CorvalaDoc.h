@@ -3,6 +3,7 @@
 #include "composition/Composition.h"
 #include "controls/IPaneDocument.h"
 #include "frame/IFrameDocument.h"
+#include "frame/IGuideBarDocument.h"
 #include "frame/ILightsDocument.h"
 #include "frame/IStereoDocument.h"
 #include "frame/ISourcePaneDocument.h"
@@ -25,14 +26,15 @@ class IDocumentView;
 // the edit mode, the browse target and the quick-help page, reads and writes the project file and
 // asks to save. Operations that concern the picture go through the first view, and do nothing of
 // that kind without one. What changed is published through Changes(); the main frame and the panes
-// observe it. The lights, stereo and source panes work on it through ILightsDocument,
-// IStereoDocument and ISourcePaneDocument.
+// observe it. The lights, stereo, source and guide panes work on it through ILightsDocument,
+// IStereoDocument, ISourcePaneDocument and IGuideBarDocument.
 class CCorvalaDoc : public CCmdTarget,
                     public IFrameDocument,
                     public IPaneDocument,
                     public ILightsDocument,
                     public IStereoDocument,
-                    public ISourcePaneDocument {
+                    public ISourcePaneDocument,
+                    public IGuideBarDocument {
 public:
     static constexpr std::int32_t kProjectMagic = 1234321;
 
@@ -101,6 +103,17 @@ public:
     // The automatic object masks of the quick-mask and two-point tools (source pixels, y from the top).
     void QuickRectangleMask(int x1, int y1, int x2, int y2);
     void TwoPointMask(int bx, int by, int ox, int oy);
+    // Cuts the current source along the guides painted in the workspace's overlay (samples at a
+    // sixth of the size for Speed, half for Precision) and puts the result in the overlay's alpha
+    // for review; the mask is not touched. A cut that runs longer than half a second shows the
+    // progress dialog, whose Cancel drops it. Nothing while another long operation runs.
+    void CalculateAutoMask() override;
+
+    // IGuideBarDocument
+    int GetGuideKind() const override { return m_workspace.GetOverlayKind(); }
+    void SetGuideKind(int kind) override;
+    void SetAutoMaskQuality(int quality) override { m_nAutoMaskQuality = quality; }
+    void ClearGuides() override;
     void CloseBrowserInView();
 
     // Forwarders to the first view.
@@ -197,6 +210,8 @@ public:
 
     std::string m_strBackdropPath;
     int m_nAutoMaskQuality = 0;
+    // How long a calculation runs before its progress dialog shows.
+    int m_nAutoMaskProgressDelayMs = 500;
     int m_bArrowPending = 0;
     int m_nArrowY = 0;
     int m_nArrowX = 0;

@@ -1,16 +1,70 @@
-// The automatic object masks of the quick-mask and two-point tools: guides are laid out from the
-// rectangle or the pins, the suggestion segmenter cuts the source along them, and its result is
-// added to the mask.
+// Automatic masking: the calculation from the guides painted in the workspace's overlay (its
+// result waits there for review), and the object masks of the quick-mask and two-point tools,
+// whose guides are laid out from the rectangle or the pins and whose result is added to the mask.
 #include "docview/CorvalaDoc.h"
 
 #include "composition/CompObject.h"
 #include "composition/WaitCursor.h"
+#include "docview/IDocumentView.h"
+#include "frame/ProgressDlg.h"
+#include "masking/GuideOverlayResult.h"
 #include "masking/SuggestionSegmenter.h"
+#include "platform/base/BusyFlag.h"
+#include "platform/qt/MessageBox.h"
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <vector>
 
 namespace {
+
+// Keeps the program's busy flag set while it lives.
+struct BusyScope {
+    BusyScope() { CBusyFlag::Enter(); }
+    ~BusyScope() { CBusyFlag::Leave(); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+};
+
+// The cut's progress: quiet for the first moments, then the progress dialog, whose Cancel stops
+// the cut.
+class CCutProgress {
+public:
+    CCutProgress(QWidget* owner, int delayMs) : m_owner(owner), m_delay(delayMs) {}
+    ~CCutProgress()
+    {
+        if (m_dialog)
+            m_dialog->DestroyWindow();
+    }
+    CCutProgress(const CCutProgress&) = delete;
+    CCutProgress& operator=(const CCutProgress&) = delete;
+
+    static bool Report(void* self, float fraction) { return static_cast<CCutProgress*>(self)->Step(fraction); }
+
+private:
+    bool Step(float fraction)
+    {
+        if (!m_dialog) {
+            if (std::chrono::steady_clock::now() - m_start < m_delay)
+                return true;
+            m_dialog = std::make_unique<CProgressDlg>("Calculating Mask...");
+            if (!m_dialog->Open(m_owner)) {
+                m_dialog.reset();
+                m_delay = std::chrono::hours(24); // no dialog to show: the cut runs on quietly
+                return true;
+            }
+            m_dialog->SetRange(0, 100);
+        }
+        m_dialog->SetPos(static_cast<int>(fraction * 100.0f));
+        return !m_dialog->CheckCancel();
+    }
+
+    QWidget* m_owner;
+    std::chrono::steady_clock::duration m_delay;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    std::unique_ptr<CProgressDlg> m_dialog;
+};
 
 // The current source's pixels in the window (left, top, width, height) as red, green, blue rows
 // from the top; outside the source black.
@@ -63,6 +117,52 @@ void SegmentInto(CDib32& source, int left, int top, int width, int height, const
 }
 
 } // namespace
+
+void CCorvalaDoc::CalculateAutoMask()
+{
+    if (CBusyFlag::IsSet())
+        return;
+    CWaitCursor wait;
+    CDib32* source = m_workspace.GetCurrentObject() ? m_workspace.GetCurrentSourceImage() : nullptr;
+    const CDib32& overlay = m_workspace.GetOverlay();
+    if (!source || !source->IsValid() || !overlay.IsValid() || overlay.GetWidth() != source->GetWidth() ||
+        overlay.GetHeight() != source->GetHeight())
+        return;
+    const int reduction = m_nAutoMaskQuality == 1 ? 2 : 6;
+    {
+        BusyScope busy;
+        IDocumentView* view = GetFirstView();
+        CCutProgress progress(view ? view->GetDialogOwner() : nullptr, m_nAutoMaskProgressDelayMs);
+        try {
+            CGuideOverlayResult(m_workspace).ComputeFromGuides(reduction, &CCutProgress::Report, &progress);
+        } catch (const std::bad_alloc&) {
+            // The graph of a large source may not fit: the source, its mask and the guides stay.
+            AfxMessageBox("Not enough memory\nThe mask could not be calculated: the source is too large for the "
+                          "memory available. Try Speed, or a smaller source.",
+                          MB_OK);
+        }
+    }
+    UpdateAllViews();
+}
+
+void CCorvalaDoc::SetGuideKind(int kind)
+{
+    m_workspace.SetOverlayKind(kind);
+    // After a calculation the view shows the result: the guides come back into view.
+    if (!m_workspace.GetShowGuides()) {
+        m_workspace.SetShowGuides(1);
+        m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+        UpdateAllViews();
+    }
+}
+
+void CCorvalaDoc::ClearGuides()
+{
+    if (!m_workspace.GetOverlay().IsValid())
+        return;
+    m_workspace.ClearOverlay();
+    UpdateAllViews();
+}
 
 void CCorvalaDoc::QuickRectangleMask(int x1, int y1, int x2, int y2)
 {

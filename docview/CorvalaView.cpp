@@ -154,13 +154,6 @@ bool CCorvalaView::HasSelection() const
 
 void CCorvalaView::UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const
 {
-    // Greyed until the masking-guide pane (with its Calculate button) exists: without it the
-    // tool can do nothing.
-    if (tool.mode == InteractiveAutoMask) {
-        ui.Enable(false);
-        ui.SetCheck(m_nTool == tool.mode ? 1 : 0);
-        return;
-    }
     if (tool.mode == Liquify) {
         ui.Enable(IsSource() && !m_pDocument->IsEditingKnockOut());
         ui.SetCheck(m_pLiquify ? 1 : 0);
@@ -187,6 +180,14 @@ void CCorvalaView::RegisterCommands()
     RegisterBrowserCommands();
     RegisterMaskCommands();
     CCmdTarget::OnCommand(ID_ANAGLYPH_3D, [this](unsigned) { OnAnaglyph3D(); });
+    // The guide bar's buttons; each handler checks that a run is open.
+    CCmdTarget::OnCommand(ID_AUTO_MASK_APPLY, [this](unsigned) { ApplyAutoMask(); });
+    CCmdTarget::OnCommand(ID_AUTO_MASK_APPLY_ADD, [this](unsigned) { ApplyAutoMaskAdd(); });
+    CCmdTarget::OnCommand(ID_AUTO_MASK_CANCEL, [this](unsigned) { CancelAutoMask(); });
+    OnUpdateCommandRange(ID_AUTO_MASK_APPLY, ID_AUTO_MASK_CANCEL, [this](CCmdUI& ui) {
+        if (m_pDocument)
+            ui.Enable(IsAutoMaskRunning());
+    });
     CCmdTarget::OnCommand(ID_ZOOM_IN, [this](unsigned) { OnZoomIn(); });
     CCmdTarget::OnCommand(ID_ZOOM_OUT, [this](unsigned) { OnZoomOut(); });
     CCmdTarget::OnCommand(ID_ZOOM_ACTUAL, [this](unsigned) { OnZoomActual(); });

@@ -375,6 +375,11 @@ private:
     // Brush sliders, no live colour selection or live effect, no drawing curve: the start of an
     // auto-masking or hair run.
     void ClearForOverlayRun();
+    // An interactive run or an overlay run (hair brush) is open.
+    bool IsAutoMaskRunning() const;
+    // Puts a result computed from guides into the mask (add 0 replaces it, 1 adds to it) as one
+    // undo step; nothing when none waits.
+    void ApplyPendingResult(int add);
 
     // ---- Composition editing input
     void RegisterEditCommands();

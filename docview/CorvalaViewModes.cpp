@@ -9,7 +9,9 @@
 #include "docview/tools/ToolRegistry.h"
 #include "frame/MainFrame.h"
 #include "imaging/GrayBuffer.h"
+#include "masking/GuideOverlayResult.h"
 #include "masking/SourceWorkspace.h"
+#include "platform/qt/MessageBox.h"
 
 
 // ---------------------------------------------------------------- stage lights
@@ -143,8 +145,12 @@ void CCorvalaView::OnInteractiveAutoMask()
     CloseImageBrowser();
     ClearForOverlayRun();
     CSourceWorkspace* ws = m_pDocument->GetWorkspace();
-    if (ws && ws->GetOverlayKind() == 2)
+    // Coming from the hair brush: its strokes and its copy of the mask are no guides and no result.
+    if (ws && ws->GetOverlayKind() == 2) {
         ws->SetOverlayKind(0);
+        if (ws->GetOverlay().IsValid())
+            ws->ClearOverlay();
+    }
     m_nTool = m_nLastMaskTool = InteractiveAutoMask;
     m_nAutoMaskNoPrompt = 0;
     if (m_pFrame)
@@ -173,21 +179,45 @@ void CCorvalaView::OnHairBrush()
     if (ws) {
         ws->SetOverlayKind(2);
         ws->BeginOverlay();
-        // Copying the mask into the overlay and processing the strokes belong to the hair
-        // computation, which the workspace does not offer yet.
+        CGuideOverlayResult(*ws).CopyMaskToOverlay();
         ws->UpdateDisplayImage(0, 0, 0, 0);
     }
     SetStatusPrompt("Draw to Paint Hair Mask, release to process hair.");
     InvalidateErase();
 }
 
-void CCorvalaView::CloseAutoMasking()
+bool CCorvalaView::IsAutoMaskRunning() const
+{
+    const CSourceWorkspace* ws = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    return m_nTool == InteractiveAutoMask || (ws && ws->IsOverlayMode());
+}
+
+// A result computed from guides waits in the overlay's alpha. The hair brush's overlay holds
+// strokes, not a result, and is never applied.
+void CCorvalaView::ApplyPendingResult(int add)
 {
     CSourceWorkspace* ws = Workspace();
-    if (m_nTool != InteractiveAutoMask && !(ws && ws->IsOverlayMode()))
+    if (!ws || ws->GetOverlayKind() == 2)
         return;
-    // A computed result to offer ("Pending Changes") comes from the automatic-masking
-    // computation, which the workspace does not offer yet: there is none to ask about.
+    CGuideOverlayResult result(*ws);
+    if (!result.OverlayHasResult())
+        return;
+    ws->PushMaskUndo();
+    result.ApplyOverlayResult(add);
+    m_pDocument->MarkCurrentSourceChanged();
+    m_pDocument->SetModifiedFlag(true);
+}
+
+void CCorvalaView::CloseAutoMasking()
+{
+    if (!IsAutoMaskRunning())
+        return;
+    CSourceWorkspace* ws = Workspace();
+    if (ws && !m_nAutoMaskNoPrompt && ws->GetOverlayKind() != 2 && CGuideOverlayResult(*ws).OverlayHasResult() &&
+        AfxMessageBox("Pending Changes\nDo you want to apply the mask you just created in the Interactive "
+                      "Auto-Masking to the Source?",
+                      MB_YESNO | MB_ICONQUESTION) == IDYES)
+        ApplyPendingResult(0);
     if (ws)
         ws->EndOverlay();
     if (m_pFrame)
@@ -199,14 +229,21 @@ void CCorvalaView::CloseAutoMasking()
 
 void CCorvalaView::ApplyAutoMask()
 {
-    CSourceWorkspace* ws = Workspace();
-    if (m_nTool != InteractiveAutoMask && !(ws && ws->IsOverlayMode()))
+    if (!IsAutoMaskRunning())
         return;
+    ApplyPendingResult(0);
     m_nAutoMaskNoPrompt = 1;
     CloseAutoMasking();
 }
 
-void CCorvalaView::ApplyAutoMaskAdd() { ApplyAutoMask(); }
+void CCorvalaView::ApplyAutoMaskAdd()
+{
+    if (!IsAutoMaskRunning())
+        return;
+    ApplyPendingResult(1);
+    m_nAutoMaskNoPrompt = 1;
+    CloseAutoMasking();
+}
 
 void CCorvalaView::CancelAutoMask()
 {

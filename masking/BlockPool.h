@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/kit/BufferPool.h"
 #include "platform/base/MemoryException.h"
 
 #include <cstdint>
@@ -10,7 +11,9 @@
 
 // Elements of trivial type taken from blocks of `BlockSize`, addressed by 32-bit index.
 // Blocks are chained in a table and freed together by Clear() or the destructor, never one
-// element at a time. When a block cannot be had (or the index space is used up) the error
+// element at a time; Reset() empties the pool but keeps its blocks for the next filling. Blocks
+// come from the buffer pool and go back to it, so a pool built again soon after finds its memory
+// already mapped. When a block cannot be had (or the index space is used up) the error
 // callback, when set, gets "Not enough memory!" and CMemoryException is thrown; the pool stays
 // as it was, so its owner can still be destroyed cleanly.
 template <typename T, std::uint32_t BlockSize>
@@ -36,7 +39,8 @@ public:
         if (first % BlockSize == 0) {
             if (m_limit - first < BlockSize)
                 Fail();
-            AddBlock();
+            if (first / BlockSize >= m_blocks.size())
+                AddBlock();
         }
         m_count = first + n;
         return first;
@@ -48,11 +52,14 @@ public:
     void Clear()
     {
         for (T* block : m_blocks)
-            std::free(block);
+            CBufferPool::Instance().Release(block);
         m_blocks.clear();
         m_blocks.shrink_to_fit();
         m_count = 0;
     }
+
+    // No elements, the blocks kept.
+    void Reset() { m_count = 0; }
 
 private:
     void AddBlock()
@@ -63,7 +70,7 @@ private:
         } catch (const std::bad_alloc&) {
             Fail();
         }
-        void* block = std::malloc(sizeof(T) * BlockSize);
+        void* block = CBufferPool::Instance().Allocate(sizeof(T) * BlockSize);
         if (!block)
             Fail();
         m_blocks.push_back(static_cast<T*>(block)); // cannot throw: room reserved above

@@ -1,6 +1,7 @@
 #include "masking/GuideOverlayResult.h"
 
 #include "imaging/Dib32.h"
+#include "masking/PooledArray.h"
 #include "masking/SourceWorkspace.h"
 #include "masking/SuggestionSegmenter.h"
 
@@ -70,7 +71,7 @@ bool CGuideOverlayResult::ComputeFromGuides(int reduction, CMaxFlowGraph::Progre
     // Segmenter inputs: top-down rows, colours red/green/blue, guides in bytes 1 (background)
     // and 2 (object).
     const std::size_t n = static_cast<std::size_t>(w) * h;
-    std::vector<std::uint8_t> colours(3 * n), guides(3 * n, 0), result(n);
+    CPooledArray<std::uint8_t> colours(3 * n), guides(3 * n), result(n);
     for (int r = 0; r < h; ++r) {
         const std::uint8_t* s = source.GetBits() + static_cast<std::size_t>(h - 1 - r) * w * 4;
         const std::uint8_t* o = overlay.GetBits() + static_cast<std::size_t>(h - 1 - r) * w * 4;
@@ -80,6 +81,7 @@ bool CGuideOverlayResult::ComputeFromGuides(int reduction, CMaxFlowGraph::Progre
             c[3 * x] = s[4 * x + 2];
             c[3 * x + 1] = s[4 * x + 1];
             c[3 * x + 2] = s[4 * x];
+            g[3 * x] = 0;
             g[3 * x + 1] = o[4 * x + 1];
             g[3 * x + 2] = o[4 * x];
         }

@@ -2,19 +2,46 @@
 
 #include <cstring>
 
+namespace {
+
+bool SameColour(const float* a, const float* b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+} // namespace
+
 void CKMeans::SeedCentres(const float* samples, int count, float* centres)
 {
     // Every fit starts from a clean table: a sample counts as changed until it is assigned.
-    m_samples.assign(static_cast<std::size_t>(count), SampleEntry{1, -1});
+    m_samples.assign(static_cast<std::size_t>(count > 0 ? count : 0), SampleEntry{1, -1});
     std::memset(m_clusters, 0, sizeof(m_clusters));
-    const int step = count / 63;
+    std::memset(m_finalCounts, 0, sizeof(m_finalCounts));
+    m_seeded = 0;
+    if (count < 1)
+        return;
+    // The samples are cut into 64 equal runs (empty ones when there are fewer samples than
+    // centres) and each run seeds a centre with its first colour not seeded yet. Seeding several
+    // centres with one colour would leave all but one of them without samples.
     for (int k = 0; k < kCentres; ++k) {
-        int s = k * step;
-        // With a count that is a multiple of 63 the last centre would be one past the end.
-        if (s > count - 1)
-            s = count - 1;
-        std::memcpy(centres + 3 * k, samples + 3 * static_cast<std::size_t>(s), 3 * sizeof(float));
+        const long long begin = static_cast<long long>(k) * count / kCentres;
+        const long long end = static_cast<long long>(k + 1) * count / kCentres;
+        for (long long s = begin; s < end; ++s) {
+            const float* v = samples + 3 * static_cast<std::size_t>(s);
+            bool seen = false;
+            for (int c = 0; c < m_seeded && !seen; ++c)
+                seen = SameColour(centres + 3 * c, v);
+            if (!seen) {
+                std::memcpy(centres + 3 * m_seeded, v, 3 * sizeof(float));
+                ++m_seeded;
+                break;
+            }
+        }
     }
+    // The centres left over repeat the first one: on equal distances the lower centre wins, so
+    // they never take a sample and are dropped when the fit ends.
+    for (int k = m_seeded; k < kCentres; ++k)
+        std::memcpy(centres + 3 * k, centres, 3 * sizeof(float));
 }
 
 void CKMeans::AssignSamples(const float* samples, int count, const float* centres)
@@ -57,6 +84,7 @@ void CKMeans::UpdateCentres(float* centres)
             for (int c = 0; c < 3; ++c)
                 centres[3 * k + c] = cluster.sum[c] / static_cast<float>(cluster.count);
         }
+        m_finalCounts[k] = cluster.count;
         cluster = Cluster{};
     }
 }
@@ -69,8 +97,23 @@ bool CKMeans::AnyChanged() const
     return false;
 }
 
+int CKMeans::DropEmptyCentres(float* centres)
+{
+    int live = 0;
+    for (int k = 0; k < kCentres; ++k)
+        if (m_finalCounts[k] > 0) {
+            if (live != k)
+                std::memcpy(centres + 3 * live, centres + 3 * k, 3 * sizeof(float));
+            ++live;
+        }
+    for (int k = live; k < kCentres && live > 0; ++k)
+        std::memcpy(centres + 3 * k, centres, 3 * sizeof(float));
+    return live;
+}
+
 int CKMeans::Fit(const float* samples, int count, float* centres)
 {
+    m_live = 0;
     if (count < 1)
         return 0;
     SeedCentres(samples, count, centres);
@@ -80,5 +123,6 @@ int CKMeans::Fit(const float* samples, int count, float* centres)
         UpdateCentres(centres);
         ++rounds;
     } while (rounds < kMaxRounds && AnyChanged());
+    m_live = DropEmptyCentres(centres);
     return rounds;
 }

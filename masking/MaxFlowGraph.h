@@ -87,8 +87,9 @@ private:
     void NextTime();
     bool Poll();
 
-    CBlockPool<Node, 512> m_nodes;
-    CBlockPool<Arc, 512> m_arcs;
+    // Blocks of a few megabytes, which the buffer pool keeps between graphs.
+    CBlockPool<Node, (1u << 18)> m_nodes;
+    CBlockPool<Arc, (1u << 19)> m_arcs;
     CBlockPool<OrphanRecord, 128> m_orphanPool;
     double m_flow = 0.0;
 

@@ -1,7 +1,10 @@
 #include "masking/SuggestionSegmenter.h"
 
 #include "imaging/kit/WorkerPool.h"
+#include "masking/PooledArray.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -105,9 +108,14 @@ void CSuggestionSegmenter::Run(const std::uint8_t* colours, int width, int heigh
     m_nSampleHeight = sampleHeight;
     m_pSampleGuides = sampleGuides;
     m_cancelled = false;
+    m_times = {};
+    // The last graph goes first: its blocks go back to the buffer pool, where the new graph finds them.
     m_graph.reset();
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     CollectSeedColours();
     FitColourModels();
+    m_times.models = std::chrono::duration<double>(Clock::now() - start).count();
     BuildGraphAndCut();
 }
 
@@ -154,7 +162,9 @@ void CSuggestionSegmenter::BuildGraphAndCut()
     const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
 
     // Terminal weights first, rows in parallel (each pixel's pair depends on that pixel alone).
-    std::vector<float> terminal(2 * pixels);
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    CPooledArray<float> terminal(2 * pixels);
     {
         const CentrePlanes objectModel(m_objectCentres);
         const CentrePlanes backgroundModel(m_backgroundCentres);
@@ -209,10 +219,13 @@ void CSuggestionSegmenter::BuildGraphAndCut()
             }
         }
     }
-    std::vector<float>().swap(terminal);
+    terminal.Free();
+    const auto built = Clock::now();
+    m_times.build = std::chrono::duration<double>(built - start).count();
 
     graph.SetProgressCallback(m_progress, m_progressContext);
     graph.MaxFlow();
+    m_times.cut = std::chrono::duration<double>(Clock::now() - built).count();
     if (graph.WasCancelled()) {
         m_cancelled = true;
         return;
@@ -235,20 +248,41 @@ void CSuggestionSegmenter::ReduceSamples(const std::uint8_t* colours, const std:
     sampleColours.assign(3 * static_cast<std::size_t>(sw) * sh, 0);
     sampleGuides.assign(sampleColours.size(), 0);
     const int area = reduction * reduction;
-    for (int y = 0; y < sh; ++y)
-        for (int x = 0; x < sw; ++x) {
-            int sum[3] = {0, 0, 0};
-            for (int dy = 0; dy < reduction; ++dy)
-                for (int dx = 0; dx < reduction; ++dx)
-                    for (int ch = 0; ch < 3; ++ch)
-                        sum[ch] += colours[3 * ((static_cast<std::size_t>(y) * reduction + dy) * w +
-                                                static_cast<std::size_t>(x) * reduction + dx) + ch];
-            const std::size_t centre = (static_cast<std::size_t>(y) * reduction + reduction / 2) * w +
-                                       static_cast<std::size_t>(x) * reduction + reduction / 2;
-            for (int ch = 0; ch < 3; ++ch) {
-                const std::size_t o = 3 * (static_cast<std::size_t>(y) * sw + x) + ch;
-                sampleColours[o] = static_cast<std::uint8_t>((sum[ch] + area / 2) / area);
-                sampleGuides[o] = guides[3 * centre + ch];
+    const std::size_t stride = 3 * static_cast<std::size_t>(w);
+    std::vector<int> sums(3 * static_cast<std::size_t>(sw)), background(sw), object(sw);
+    for (int y = 0; y < sh; ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(background.begin(), background.end(), 0);
+        std::fill(object.begin(), object.end(), 0);
+        for (int dy = 0; dy < reduction; ++dy) {
+            const std::size_t row = (static_cast<std::size_t>(y) * reduction + dy) * stride;
+            const std::uint8_t* c = colours + row;
+            const std::uint8_t* g = guides + row;
+            for (int x = 0; x < sw; ++x) {
+                int* sum = sums.data() + 3 * x;
+                for (int dx = 0; dx < reduction; ++dx, c += 3, g += 3) {
+                    sum[0] += c[0];
+                    sum[1] += c[1];
+                    sum[2] += c[2];
+                    // A pixel under both guides is background, as for the seeds.
+                    if (g[1] > 128)
+                        ++background[x];
+                    else if (g[2] > 128)
+                        ++object[x];
+                }
             }
         }
+        std::uint8_t* sc = sampleColours.data() + 3 * static_cast<std::size_t>(y) * sw;
+        std::uint8_t* sg = sampleGuides.data() + 3 * static_cast<std::size_t>(y) * sw;
+        for (int x = 0; x < sw; ++x, sc += 3, sg += 3) {
+            for (int ch = 0; ch < 3; ++ch)
+                sc[ch] = static_cast<std::uint8_t>((sums[3 * x + ch] + area / 2) / area);
+            // A block is guided when any of its pixels is, by the kind most of its guided pixels
+            // have; a block split evenly between the kinds stays unguided.
+            if (background[x] > object[x])
+                sg[1] = 255;
+            else if (object[x] > background[x])
+                sg[2] = 255;
+        }
+    }
 }

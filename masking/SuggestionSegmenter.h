@@ -34,7 +34,10 @@ public:
              const std::uint8_t* sampleGuides);
 
     // The samples the colour models are fitted on: the images reduced by `reduction` (width /
-    // reduction by height / reduction), colours as block means, guides taken at each block's centre.
+    // reduction by height / reduction), colours as block means. A block is guided (255) when any
+    // of its pixels is (above 128), by the kind that most of its guided pixels have; a block with
+    // as many background as object pixels stays unguided. Rows and columns past the last whole
+    // block are left out.
     static void ReduceSamples(const std::uint8_t* colours, const std::uint8_t* guides, int width, int height,
                               int reduction, std::vector<std::uint8_t>& sampleColours,
                               std::vector<std::uint8_t>& sampleGuides);
@@ -58,6 +61,12 @@ public:
     const std::vector<float>& GetBackgroundSamples() const { return m_backgroundSamples; }
     const std::vector<float>& GetObjectSamples() const { return m_objectSamples; }
     const CMaxFlowGraph* GetGraph() const { return m_graph.get(); }
+
+    // Seconds the last run spent fitting the colour models, building the graph and cutting it.
+    struct PhaseTimes {
+        double models = 0.0, build = 0.0, cut = 0.0;
+    };
+    const PhaseTimes& GetPhaseTimes() const { return m_times; }
 
     double m_dSmoothness = 64.0;
     double m_dDataWeight = 0.5;
@@ -90,4 +99,5 @@ private:
     CMaxFlowGraph::ProgressFn m_progress = nullptr;
     void* m_progressContext = nullptr;
     bool m_cancelled = false;
+    PhaseTimes m_times;
 };

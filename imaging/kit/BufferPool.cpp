@@ -55,6 +55,8 @@ CBufferPool::~CBufferPool() { Trim(); }
 
 std::uint8_t* CBufferPool::Allocate(std::size_t bytes)
 {
+    if (const std::size_t failAbove = m_failAbove.load(); failAbove > 0 && bytes > failAbove)
+        return nullptr;
     if (bytes < kMinPooled) {
         void* p = std::malloc(bytes ? bytes : 1);
         if (!p) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,9 @@ public:
 
     std::size_t GetKeptBytes() const;
     void SetKeepLimit(std::size_t bytes);
+    // Makes every request for more than `bytes` fail (0: none fails), so that tests can walk the
+    // paths that run out of memory.
+    void SetFailAbove(std::size_t bytes) { m_failAbove = bytes; }
 
     CBufferPool(const CBufferPool&) = delete;
     CBufferPool& operator=(const CBufferPool&) = delete;
@@ -53,5 +57,6 @@ private:
     std::vector<Kept> m_kept;  // oldest first
     std::size_t m_keptBytes = 0;
     std::size_t m_limit = 0;
+    std::atomic<std::size_t> m_failAbove{0};
     std::chrono::steady_clock::time_point m_lastUse;
 };

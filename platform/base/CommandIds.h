@@ -85,6 +85,10 @@ constexpr unsigned ID_TOOL_INTERACTIVE_AUTO_MASK = 32917;
 constexpr unsigned ID_TOOL_QUICK_AUTO_MASK = 32918;
 constexpr unsigned ID_TOOL_TWO_POINT_AUTO_MASK = 32919;
 constexpr unsigned ID_TOOL_HAIR_BRUSH = 32921;
+// The masking-guide bar's ends of an interactive auto-masking run, carried out by the active view.
+constexpr unsigned ID_AUTO_MASK_APPLY = 33130;
+constexpr unsigned ID_AUTO_MASK_APPLY_ADD = 33131;
+constexpr unsigned ID_AUTO_MASK_CANCEL = 33132;
 constexpr unsigned ID_TOOL_LENS_FLARE = 32927;
 constexpr unsigned ID_TEXT = 32928;
 constexpr unsigned ID_LIQUIFY = 32866;

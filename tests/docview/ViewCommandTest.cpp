@@ -30,10 +30,8 @@ TEST_F(ViewFixture, EveryToolCommandIsEnabledByEditModeAndCheckedForTheCurrentTo
             view.SetTool(current.mode);
             for (const ToolInfo& tool : kTools) {
                 const UpdateState s = Update(view, tool.commandId);
-                // Interactive Auto-Masking stays greyed while its pane is not there.
-                const bool unbuilt = tool.mode == InteractiveAutoMask;
-                const bool expected = !unbuilt && (tool.scope == ToolScope::Both ||
-                                                   (tool.scope == ToolScope::Source) == (mode == IViewDocument::EditSource));
+                const bool expected = tool.scope == ToolScope::Both ||
+                                      (tool.scope == ToolScope::Source) == (mode == IViewDocument::EditSource);
                 EXPECT_EQ(s.enabled, expected) << tool.commandId << " mode " << mode;
                 // Liquify is checked while liquify mode is open, never by the tool value alone.
                 const int checked = tool.mode == Liquify ? 0 : (tool.mode == current.mode ? 1 : 0);

@@ -1,3 +1,4 @@
+#include "imaging/kit/BufferPool.h"
 #include "masking/MaxFlowGraph.h"
 
 #include <gtest/gtest.h>
@@ -258,46 +259,57 @@ void RecordError(const char* message) { g_errorMessage = message; }
 // the error callback, and leaves a graph that is destroyed without leaks (checked by ASan).
 TEST(MaxFlowGraph, AllocationFailureThrows)
 {
+    // Node and arc blocks come from the buffer pool (failed by size), orphan records from malloc.
     struct Case {
         const char* when;
-        int mallocsBeforeFailure;
+        std::uint32_t nodesBefore; // nodes added before the failure is armed
         bool duringSolve;
     };
     const Case cases[] = {
         {"first node block", 0, false},
-        {"a later block", 5, false},
+        {"a later node block", (1u << 18), false},
         {"orphan records", 0, true},
     };
     for (const Case& c : cases) {
         g_errorMessage.clear();
         bool thrown = false;
-        try {
+        std::uint32_t nodesAfter = 0;
+        {
             CMaxFlowGraph graph(RecordError);
-            if (c.duringSolve) {
-                BuildGrid(graph, 40, 40, 3);
-                g_mallocsBeforeFailure = c.mallocsBeforeFailure;
-                graph.MaxFlow();
-            } else {
-                g_mallocsBeforeFailure = c.mallocsBeforeFailure;
-                BuildGrid(graph, 40, 40, 3);
+            try {
+                if (c.duringSolve) {
+                    BuildGrid(graph, 40, 40, 3);
+                    g_mallocsBeforeFailure = 0;
+                    graph.MaxFlow();
+                } else {
+                    for (std::uint32_t n = 0; n < c.nodesBefore; ++n)
+                        graph.AddNode();
+                    CBufferPool::Instance().SetFailAbove(1 << 20);
+                    graph.AddNode();
+                }
+            } catch (const CMemoryException&) {
+                thrown = true;
             }
-        } catch (const CMemoryException&) {
-            thrown = true;
+            g_mallocsBeforeFailure = -1;
+            CBufferPool::Instance().SetFailAbove(0);
+            // The graph is still whole: it takes nodes again and goes away cleanly.
+            nodesAfter = graph.AddNode();
         }
-        g_mallocsBeforeFailure = -1;
         EXPECT_TRUE(thrown) << c.when;
         EXPECT_EQ(g_errorMessage, "Not enough memory!") << c.when;
+        if (!c.duringSolve)
+            EXPECT_EQ(nodesAfter, c.nodesBefore) << c.when;
     }
 
     // Without an error callback the exception alone tells the caller.
-    g_mallocsBeforeFailure = 0;
+    CBufferPool::Instance().SetFailAbove(1 << 20);
     EXPECT_THROW(
         {
             CMaxFlowGraph graph;
             graph.AddNode();
         },
         CMemoryException);
-    g_mallocsBeforeFailure = -1;
+    CBufferPool::Instance().SetFailAbove(0);
 }
 
 } // namespace

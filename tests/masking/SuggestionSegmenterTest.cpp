@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace {
@@ -65,20 +66,41 @@ TEST(SuggestionSegmenter, ModelWeightsSplitTheScaleAndAreDefinedAtZeroDistance)
     EXPECT_FLOAT_EQ(source + sink, 16777215.0f);
 }
 
-TEST(KMeans, SeedingSpacesCentresAndNeverReadsPastTheLastSample)
+TEST(KMeans, SeedsDistinctColoursAndDropsCentresLeftWithoutSamples)
 {
-    for (int n : {1, 62, 63, 126, 200}) {
-        std::vector<float> samples(3 * n);
-        for (int i = 0; i < 3 * n; ++i)
-            samples[i] = static_cast<float>(i / 3);
+    // Samples 0, 1, 2, ... (each colour once), or each colour repeated three times in a row.
+    struct Case {
+        int count, repeat, distinct;
+    };
+    const Case cases[] = {{1, 1, 1}, {5, 1, 5}, {62, 1, 62}, {63, 1, 63}, {64, 1, 64}, {200, 1, 64},
+                          {30, 3, 10}, {600, 3, 64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " samples, each colour " << c.repeat << " times");
+        std::vector<float> samples(3 * c.count);
+        for (int i = 0; i < c.count; ++i)
+            for (int ch = 0; ch < 3; ++ch)
+                samples[3 * i + ch] = static_cast<float>(i / c.repeat);
         std::vector<float> centres(3 * CKMeans::kCentres, -1.0f);
         CKMeans kmeans;
-        kmeans.SeedCentres(samples.data(), n, centres.data());
-        const int step = n / 63;
+        kmeans.SeedCentres(samples.data(), c.count, centres.data());
+        EXPECT_EQ(kmeans.GetSeededCentres(), c.distinct);
+        std::set<float> seeded;
         for (int k = 0; k < CKMeans::kCentres; ++k) {
-            const int expected = std::min(k * step, n - 1);
-            EXPECT_EQ(centres[3 * k], static_cast<float>(expected)) << "n " << n << " centre " << k;
+            ASSERT_GE(centres[3 * k], 0.0f); // a sample, never past the last
+            ASSERT_LT(centres[3 * k], static_cast<float>(c.count));
+            seeded.insert(centres[3 * k]);
         }
+        EXPECT_EQ(static_cast<int>(seeded.size()), c.distinct);
+
+        // A fit on fewer colours than centres keeps every colour as a centre of its own; the
+        // table holds the live centres and nothing else.
+        kmeans.Fit(samples.data(), c.count, centres.data());
+        if (c.distinct < CKMeans::kCentres)
+            EXPECT_EQ(kmeans.GetLiveCentres(), c.distinct);
+        std::set<float> fitted;
+        for (int k = 0; k < CKMeans::kCentres; ++k)
+            fitted.insert(centres[3 * k]);
+        EXPECT_EQ(static_cast<int>(fitted.size()), kmeans.GetLiveCentres());
     }
 }
 
@@ -97,6 +119,63 @@ TEST(KMeans, EveryFitStartsFromACleanSampleTable)
     EXPECT_LE(rounds, CKMeans::kMaxRounds);
     EXPECT_EQ(kmeans.Fit(samples.data(), 500, second.data()), rounds);
     EXPECT_EQ(first, second);
+}
+
+TEST(SuggestionSegmenter, ReducedGuidesCountEveryPixelOfTheBlock)
+{
+    // One 6 x 6 block; guides on single pixels away from the centre (3, 3).
+    struct Mark {
+        int x, y, channel, strength;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Mark> marks;
+        int background, object;
+    };
+    const Case cases[] = {
+        {"none", {}, 0, 0},
+        {"one object pixel in a corner", {{0, 0, 2, 255}}, 0, 255},
+        {"strength 128 is no guide", {{5, 5, 1, 128}}, 0, 0},
+        {"more background than object", {{0, 0, 1, 255}, {1, 0, 1, 200}, {5, 5, 2, 255}}, 255, 0},
+        {"more object than background", {{0, 0, 1, 255}, {4, 5, 2, 200}, {5, 5, 2, 255}}, 0, 255},
+        {"as many of each: unguided", {{0, 0, 1, 255}, {5, 5, 2, 255}}, 0, 0},
+        {"a pixel under both guides is background", {{2, 0, 1, 255}, {2, 0, 2, 255}}, 255, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes colours(3 * 6 * 6, 100), guides(3 * 6 * 6, 0), sampleColours, sampleGuides;
+        for (const Mark& m : c.marks)
+            guides[3 * (m.y * 6 + m.x) + m.channel] = static_cast<std::uint8_t>(m.strength);
+        CSuggestionSegmenter::ReduceSamples(colours.data(), guides.data(), 6, 6, 6, sampleColours, sampleGuides);
+        ASSERT_EQ(sampleGuides.size(), 3u);
+        EXPECT_EQ(sampleGuides[1], c.background);
+        EXPECT_EQ(sampleGuides[2], c.object);
+        EXPECT_EQ(sampleColours, Bytes(3, 100));
+    }
+}
+
+TEST(SuggestionSegmenter, StrokesNarrowerThanABlockStillFitTheModels)
+{
+    // 60 x 36, red on the left, blue on the right; two-pixel strokes along rows 0 and 1, which
+    // miss every block centre (row 3) at a sixth of the size.
+    SplitPicture picture(60, 36, 30, kRed, kBlue);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 24; ++c) {
+            picture.Guide(r, c, 1, 255);
+            picture.Guide(r, 59 - c, 2, 255);
+        }
+    Bytes sampleColours, sampleGuides;
+    CSuggestionSegmenter::ReduceSamples(picture.colours.data(), picture.guides.data(), 60, 36, 6, sampleColours,
+                                        sampleGuides);
+    CSuggestionSegmenter segmenter;
+    segmenter.m_dSmoothness = 0.0; // the colour models alone decide the unguided pixels
+    segmenter.Run(picture.colours.data(), 60, 36, picture.guides.data(), picture.result.data(), sampleColours.data(),
+                  10, 6, sampleGuides.data());
+    EXPECT_FALSE(segmenter.GetBackgroundSamples().empty());
+    EXPECT_FALSE(segmenter.GetObjectSamples().empty());
+    for (int r = 0; r < 36; ++r)
+        for (int c = 0; c < 60; ++c)
+            ASSERT_EQ(picture.At(r, c), c < 30 ? 0 : 255) << r << "," << c;
 }
 
 TEST(SuggestionSegmenter, SeedsTakeGuidesAbove128AndBackgroundWins)

@@ -1,0 +1,272 @@
+#include "DocviewFixture.h"
+
+#include "docview/CorvalaView.h"
+#include "docview/DocumentViewBridge.h"
+#include "frame/ProgressDlg.h"
+#include "imaging/kit/BufferPool.h"
+#include "masking/GuideOverlayResult.h"
+#include "platform/base/BusyFlag.h"
+#include "platform/base/CommandIds.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTimer>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int kW = 240, kH = 160;
+
+std::string Samples()
+{
+    const char* folder = std::getenv("CORVALA_SAMPLES");
+    return folder ? folder : "data/Samples";
+}
+
+// The real document and view in interactive auto-masking on the coffee photograph at 240 x 160,
+// with background guides round the table's edge and object guides across cup and saucer, and a
+// square of mask already painted on the table at the bottom right.
+struct InteractiveAutoMaskTest : DocviewFixture {
+    CCorvalaDoc doc;
+    CCorvalaView view;
+    std::unique_ptr<CDocumentViewBridge> bridge;
+    std::vector<std::uint8_t> maskBefore;
+
+    void SetUp() override
+    {
+        DocviewFixture::SetUp();
+        bridge = std::make_unique<CDocumentViewBridge>(doc, view);
+        view.resize(400, 300);
+        QImage photo(QString::fromStdString(Samples() + "/coffee.png"));
+        ASSERT_FALSE(photo.isNull());
+        photo = photo.scaled(kW, kH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB888);
+        std::vector<std::uint8_t> rgb(3 * kW * kH);
+        for (int y = 0; y < kH; ++y)
+            std::memcpy(rgb.data() + 3 * y * kW, photo.constScanLine(y), 3 * kW);
+        doc.m_workspace.AddObjectFromRgb(rgb.data(), kW, kH, "coffee.png", 1.0, 0);
+        for (int y = 130; y < 155; ++y)
+            for (int x = 200; x < 230; ++x)
+                Source().GetBits()[((kH - 1 - y) * kW + x) * 4 + 3] = 255;
+        doc.SetEditMode(CCorvalaDoc::EditSource);
+        maskBefore = Mask();
+        view.SelectTool(InteractiveAutoMask);
+        ASSERT_EQ(view.GetTool(), InteractiveAutoMask);
+        ASSERT_TRUE(doc.m_workspace.IsOverlayMode());
+        PaintGuides();
+    }
+    void TearDown() override
+    {
+        bridge.reset();
+        DocviewFixture::TearDown();
+    }
+
+    CDib32& Source() { return *doc.m_workspace.GetCurrentSourceImage(); }
+    std::vector<std::uint8_t> Mask()
+    {
+        std::vector<std::uint8_t> mask(kW * kH);
+        for (int i = 0; i < kW * kH; ++i)
+            mask[i] = Source().GetBits()[4 * i + 3];
+        return mask;
+    }
+    // Mask and overlay result at (x, y) of the 600 x 400 original, y from the top.
+    int Alpha(int x, int y) { return Source().GetBits()[((kH - 1 - y * kH / 400) * kW + x * kW / 600) * 4 + 3]; }
+    int Result(int x, int y)
+    {
+        return doc.m_workspace.GetOverlay().GetBits()[((kH - 1 - y * kH / 400) * kW + x * kW / 600) * 4 + 3];
+    }
+
+    // A guide stroke 5 pixels wide in the overlay (byte 1 background, byte 0 object), in
+    // coordinates of the 600 x 400 original.
+    void Stroke(int byte, int x0, int y0, int x1, int y1)
+    {
+        CDib32& overlay = doc.m_workspace.GetOverlay();
+        const double k = static_cast<double>(kW) / 600.0;
+        const int steps = 200;
+        for (int i = 0; i <= steps; ++i) {
+            const int cx = static_cast<int>((x0 + (x1 - x0) * i / double(steps)) * k);
+            const int cy = static_cast<int>((y0 + (y1 - y0) * i / double(steps)) * k);
+            for (int y = cy - 2; y <= cy + 2; ++y)
+                for (int x = cx - 2; x <= cx + 2; ++x)
+                    if (x >= 0 && y >= 0 && x < kW && y < kH)
+                        overlay.GetBits()[((kH - 1 - y) * kW + x) * 4 + byte] = 255;
+        }
+    }
+    void PaintGuides()
+    {
+        Stroke(1, 15, 15, 585, 15);
+        Stroke(1, 585, 15, 585, 385);
+        Stroke(1, 585, 385, 15, 385);
+        Stroke(1, 15, 385, 15, 15);
+        Stroke(1, 520, 100, 540, 330);
+        Stroke(0, 230, 140, 340, 150);
+        Stroke(0, 215, 55, 370, 55);
+        Stroke(0, 200, 210, 380, 220);
+        Stroke(0, 120, 220, 170, 330);
+        Stroke(0, 230, 350, 400, 330);
+        Stroke(0, 430, 180, 450, 260);
+    }
+    void ExpectRunEnded()
+    {
+        EXPECT_EQ(view.GetTool(), PaintMask);
+        EXPECT_FALSE(doc.m_workspace.IsOverlayMode());
+    }
+};
+
+} // namespace
+
+TEST_F(InteractiveAutoMaskTest, CalculateShowsTheCutAndApplyApplyAddAndCancelEndTheRunAsOneUndoStep)
+{
+    enum Action { Apply, ApplyAdd, Cancel };
+    for (Action action : {Apply, ApplyAdd, Cancel}) {
+        SCOPED_TRACE(action);
+        if (action != Apply) {
+            view.SelectTool(InteractiveAutoMask);
+            PaintGuides();
+        }
+        doc.CalculateAutoMask();
+        // The cut waits in the overlay for review; the mask is untouched so far.
+        EXPECT_EQ(Result(285, 150), 255); // the coffee
+        EXPECT_EQ(Result(130, 280), 255); // the saucer
+        EXPECT_EQ(Result(550, 60), 0);    // the table
+        EXPECT_EQ(Result(560, 360), 0);
+        EXPECT_EQ(doc.m_workspace.GetShowGuides(), 0);
+        EXPECT_EQ(Mask(), maskBefore);
+
+        const int undoSteps = doc.m_workspace.GetMaskUndoCount();
+        view.OnCmdMsg(action == Apply ? ID_AUTO_MASK_APPLY : action == ApplyAdd ? ID_AUTO_MASK_APPLY_ADD
+                                                                                 : ID_AUTO_MASK_CANCEL);
+        ExpectRunEnded();
+        EXPECT_TRUE(messages.empty());
+        if (action == Cancel) {
+            EXPECT_EQ(Mask(), maskBefore);
+            EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), undoSteps);
+            continue;
+        }
+        EXPECT_EQ(Alpha(285, 150), 255);
+        EXPECT_EQ(Alpha(550, 60), 0);
+        // Apply replaces the mask (the square on the table goes), Apply+ adds to it.
+        EXPECT_EQ(Alpha(540, 355), action == ApplyAdd ? 255 : 0);
+        EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), undoSteps + 1);
+        view.OnCmdMsg(ID_EDIT_UNDO);
+        EXPECT_EQ(Mask(), maskBefore);
+    }
+}
+
+TEST_F(InteractiveAutoMaskTest, EndingTheRunAsksAboutAPendingResultUnlessASourceToolEndsIt)
+{
+    struct Case {
+        const char* name;
+        bool composition; // leave by switching to composition editing, else by the Curve tool
+        int answer;
+        bool asked, applied;
+    };
+    const Case cases[] = {
+        {"composition editing, Yes", true, IDYES, true, true},
+        {"composition editing, No", true, IDNO, true, false},
+        {"Curve tool", false, IDNO, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.SetEditMode(CCorvalaDoc::EditSource);
+        if (!doc.m_workspace.IsOverlayMode())
+            view.SelectTool(InteractiveAutoMask);
+        ASSERT_TRUE(doc.m_workspace.IsOverlayMode());
+        PaintGuides();
+        doc.CalculateAutoMask();
+        messages.clear();
+        answer = c.answer;
+        if (c.composition)
+            doc.SetEditMode(CCorvalaDoc::EditComposition);
+        else
+            view.SelectTool(Curve);
+        ASSERT_EQ(messages.size(), c.asked ? 1u : 0u);
+        if (c.asked)
+            EXPECT_EQ(messages[0], "Pending Changes\nDo you want to apply the mask you just created in the "
+                                   "Interactive Auto-Masking to the Source?");
+        EXPECT_FALSE(doc.m_workspace.IsOverlayMode());
+        EXPECT_EQ(Alpha(285, 150), c.applied ? 255 : 0);
+        if (c.applied)
+            doc.m_workspace.UndoMask();
+        EXPECT_EQ(Mask(), maskBefore);
+    }
+}
+
+TEST_F(InteractiveAutoMaskTest, CancelInTheProgressDialogDropsTheCutAndTheDocumentIsBusyMeanwhile)
+{
+    doc.m_nAutoMaskProgressDelayMs = 0;
+    bool sawDialog = false, busy = false, reentered = false;
+    // The dialog pumps events while the cut runs: press its Cancel from there.
+    std::function<void()> press = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<CProgressDlg*>(w); dialog && dialog->isVisible()) {
+                sawDialog = true;
+                busy = CBusyFlag::IsSet();
+                // A second calculation asked for meanwhile does nothing.
+                const std::uint8_t before = doc.m_workspace.GetOverlay().GetBits()[3];
+                doc.CalculateAutoMask();
+                reentered = doc.m_workspace.GetOverlay().GetBits()[3] != before;
+                dialog->OnCancel();
+                return;
+            }
+        QTimer::singleShot(0, press);
+    };
+    QTimer::singleShot(0, press);
+    doc.CalculateAutoMask();
+    EXPECT_TRUE(sawDialog);
+    EXPECT_TRUE(busy);
+    EXPECT_FALSE(reentered);
+    EXPECT_FALSE(CBusyFlag::IsSet());
+    EXPECT_EQ(CGuideOverlayResult(doc.m_workspace).OverlayHasResult(), 0);
+    EXPECT_EQ(doc.m_workspace.GetShowGuides(), 1);
+    EXPECT_EQ(Mask(), maskBefore);
+    EXPECT_TRUE(messages.empty());
+    // The guides are still there: Calculate again gives the cut.
+    doc.CalculateAutoMask();
+    EXPECT_EQ(Result(285, 150), 255);
+}
+
+TEST_F(InteractiveAutoMaskTest, AGraphThatDoesNotFitIsAMessageAndTheProjectIsKept)
+{
+    const std::vector<std::uint8_t> guides(doc.m_workspace.GetOverlay().GetBits(),
+                                           doc.m_workspace.GetOverlay().GetBits() + 4 * kW * kH);
+    CBufferPool::Instance().SetFailAbove(1 << 20);
+    doc.CalculateAutoMask();
+    CBufferPool::Instance().SetFailAbove(0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].substr(0, messages[0].find('\n')), "Not enough memory");
+    EXPECT_FALSE(CBusyFlag::IsSet());
+    EXPECT_EQ(Mask(), maskBefore);
+    EXPECT_EQ(std::vector<std::uint8_t>(doc.m_workspace.GetOverlay().GetBits(),
+                                        doc.m_workspace.GetOverlay().GetBits() + 4 * kW * kH),
+              guides);
+    EXPECT_TRUE(doc.m_workspace.IsOverlayMode());
+}
+
+TEST_F(InteractiveAutoMaskTest, HairBrushStartsFromTheMaskAndItsRunNeverAppliesTheOverlay)
+{
+    view.OnCmdMsg(ID_AUTO_MASK_CANCEL);
+    view.SelectTool(HairBrush);
+    ASSERT_EQ(view.GetTool(), HairBrush);
+    EXPECT_EQ(doc.m_workspace.GetOverlayKind(), 2);
+    const CDib32& overlay = doc.m_workspace.GetOverlay();
+    for (int i = 0; i < kW * kH; ++i)
+        ASSERT_EQ(overlay.GetBits()[4 * i + 3], maskBefore[i]);
+    // Interactive auto-masking entered from the brush finds no result to ask about.
+    view.SelectTool(InteractiveAutoMask);
+    EXPECT_EQ(CGuideOverlayResult(doc.m_workspace).OverlayHasResult(), 0);
+    view.SelectTool(Arrow);
+    EXPECT_TRUE(messages.empty());
+
+    // A processed stroke empties the overlay; leaving the brush must not put that into the mask.
+    doc.SetEditMode(CCorvalaDoc::EditSource);
+    view.SelectTool(HairBrush);
+    doc.m_colourTools.ProcessHairStrokes();
+    view.SelectTool(Curve);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(doc.m_workspace.IsOverlayMode());
+    EXPECT_EQ(Mask(), maskBefore);
+}
