@@ -3,6 +3,7 @@
 #include "composition/Composition.h"
 #include "controls/IPaneDocument.h"
 #include "frame/IFrameDocument.h"
+#include "frame/ILightsDocument.h"
 #include "masking/ColourSelectionTools.h"
 #include "masking/SourceWorkspace.h"
 #include "platform/base/CmdTarget.h"
@@ -23,7 +24,7 @@ class IDocumentView;
 // asks to save. Operations that concern the picture go through the first view, and do nothing of
 // that kind without one. What changed is published through Changes(); the main frame and the panes
 // observe it.
-class CCorvalaDoc : public CCmdTarget, public IFrameDocument, public IPaneDocument {
+class CCorvalaDoc : public CCmdTarget, public IFrameDocument, public IPaneDocument, public ILightsDocument {
 public:
     static constexpr std::int32_t kProjectMagic = 1234321;
 
@@ -42,7 +43,7 @@ public:
     void RemoveView(IDocumentView* view);
     IDocumentView* GetFirstView() const { return m_views.empty() ? nullptr : m_views.front(); }
     // Redraws every view.
-    void UpdateAllViews();
+    void UpdateAllViews() override;
 
     // ---- Framework document ----
 
@@ -78,6 +79,7 @@ public:
     // ---- Operations ----
 
     CDib32& GetViewImage();
+    CComposition* GetComposition() override { return &m_composition; }
     std::string GetProjectPath() const { return m_strPathName; }
     void SetEditMode(int mode);
     void SelectObjectByIndex(int index);
@@ -100,9 +102,9 @@ public:
     void ResetLiveEffect();
     int ToggleMaskDisplay();
     void BackToDraft();
-    void Reblend(const std::string& caption);
+    void Reblend(const std::string& caption) override;
     void FocusView();
-    void RemoveAllLights();
+    void RemoveAllLights() override;
     // A MaskOperation code on the current source's mask, in source editing only.
     void ApplyMaskOperation(int op);
     // 0 toggles add/subtract, 1 inside/outside, 2 makes a selection from the curve (source
@@ -110,7 +112,7 @@ public:
     int CurveCommand(int type);
     // One arrow from the screen point to the selected object at the views' next paint; the same
     // point again changes nothing.
-    void ShowPointerArrow(int x, int y);
+    void ShowPointerArrow(int x, int y) override;
     void OnOpenManual();
     // Opens HomePageAddress() unless it is empty.
     void OnHomePage();
