@@ -7,6 +7,7 @@
 #include "composition/WaitCursor.h"
 #include "frame/BrightnessContrastDlg.h"
 #include "frame/HueSatDlg.h"
+#include "frame/LevelsDlg.h"
 #include "imaging/GrayBuffer.h"
 #include "masking/SourceWorkspace.h"
 #include "platform/base/CmdUI.h"
@@ -52,7 +53,7 @@ std::unique_ptr<CAdjustDialog> MakeDialog(Kind kind, QWidget* parent)
     case Kind::BrightnessContrast:
         return std::make_unique<CBrightnessContrastDlg>(parent);
     case Kind::Levels:
-        break;
+        return std::make_unique<CLevelsDlg>(parent);
     }
     return nullptr;
 }

@@ -4,9 +4,12 @@
 #include "composition/Composition.h"
 #include "composition/UndoList.h"
 #include "docview/CorvalaApp.h"
+#include "controls/LevelsSlider.h"
+#include "controls/SkinTabCtrl.h"
 #include "docview/CorvalaView.h"
 #include "frame/BrightnessContrastDlg.h"
 #include "frame/HueSatDlg.h"
+#include "frame/LevelsDlg.h"
 #include "frame/MainFrame.h"
 #include "masking/SourceWorkspace.h"
 
@@ -235,7 +238,16 @@ TEST_F(ViewAdjustTest, AdjustedObjectSurvivesSaveAndReopen)
         dlg.SetSliderPos(CBrightnessContrastDlg::kBrightnessSlider, 100);
         dlg.OnOK();
     });
+    Run<CLevelsDlg>(ID_OBJECT_LEVELS, [](CLevelsDlg& dlg) {
+        dlg.Tabs()->SetCurSel(CLevelsDlg::TabBlue);
+        dlg.LoadChannelControls();
+        dlg.InputSlider()->m_black = 20;
+        dlg.OnHScroll(SB_ENDSCROLL, 0, nullptr);
+        dlg.OnOK();
+    });
     const CColorAdjustment kept = object->m_adjust;
+    EXPECT_EQ(kept.m_nInBlack[2], 20);
+    EXPECT_EQ(kept.m_nInBlack[0], 0);
     EXPECT_EQ(kept.m_nSaturation, 40);
     EXPECT_EQ(kept.m_nBrightness, -27);
 
