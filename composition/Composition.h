@@ -196,7 +196,7 @@ public:
     void RenderUnblended();
     // Previews colour adjustments (of `settings`, or none) on the selected object's rendered image:
     // the image becomes the object blended over the plain backdrop beneath it, opaque.
-    void PreviewObjectAdjustment(const CCompObject* settings);
+    void PreviewObjectAdjustment(const CColorAdjustment* settings);
     // The main buffer becomes the unadjusted backdrop at working size.
     void CopyBackdropToBuffer();
 

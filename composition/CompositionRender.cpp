@@ -524,7 +524,7 @@ void CComposition::RenderUnblended()
 
 // ---- Colour-adjustment preview ----
 
-void CComposition::PreviewObjectAdjustment(const CCompObject* settings)
+void CComposition::PreviewObjectAdjustment(const CColorAdjustment* settings)
 {
     CCompObject* object = GetSelectedObject();
     if (!object || !object->m_rendered.IsValid() || !m_pBackdrop || m_nWorkWidth <= 0 || m_nWorkHeight <= 0)
@@ -533,7 +533,7 @@ void CComposition::PreviewObjectAdjustment(const CCompObject* settings)
     const int w = image.GetWidth(), h = image.GetHeight();
     const int W = m_nWorkWidth, H = m_nWorkHeight;
     if (settings)
-        settings->ApplyColorAdjustments(image.GetBits(), nullptr, w, h);
+        settings->Apply(image.GetBits(), nullptr, w, h);
 
     // The work image: the plain backdrop with alpha 0, the object's pixels inside its rectangle.
     const int x = ToPixel(W * object->m_dOffsetX);
@@ -598,7 +598,7 @@ void CComposition::PreviewObjectAdjustment(const CCompObject* settings)
         CDib32 adjusted;
         adjusted.SetFrom24Bit(m_pBackdrop, W, H);
         if (settings)
-            settings->ApplyColorAdjustments(adjusted.GetBits(), nullptr, W, H);
+            settings->Apply(adjusted.GetBits(), nullptr, W, H);
         const std::size_t pixels = static_cast<std::size_t>(W) * H;
         const std::uint8_t* al = alpha.GetBits();
         const std::uint8_t* k = adjusted.GetBits();

@@ -38,8 +38,9 @@ inline void ColourAdjustments(double gamma[3], int inBlack[3], int inWhite[3], i
 {
     for (int c = 0; c < 3; ++c) {
         gamma[c] = Clamp(gamma[c], 0.1, 255.0, "levels gamma");
-        inBlack[c] = Clamp(inBlack[c], 0, 255);
-        inWhite[c] = Clamp(inWhite[c], 0, 255);
+        // The input black point lies below its white point: levels divide by their distance.
+        inWhite[c] = Clamp(inWhite[c], 1, 255);
+        inBlack[c] = Clamp(inBlack[c], 0, inWhite[c] - 1);
         outBlack[c] = Clamp(outBlack[c], 0, 255);
         outWhite[c] = Clamp(outWhite[c], 0, 255);
     }

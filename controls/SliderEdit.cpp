@@ -1,12 +1,14 @@
 #include "controls/SliderEdit.h"
 
 #include "controls/SkinSlider.h"
+#include "platform/base/NumberText.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include <cstdlib>
+#include <algorithm>
+#include <climits>
 
 CSliderEdit::CSliderEdit(QWidget* parent) : CEdit(parent) {}
 
@@ -48,8 +50,8 @@ void CSliderEdit::ApplyTypedValue()
     if (!m_slider)
         return;
     const std::string text = GetWindowText();
-    const int value = std::atoi(text.c_str());
-    m_slider->SetPosFromEdit(static_cast<int>(value * m_scale + m_offset));
+    const double position = ParseLeadingInt(text) * m_scale + m_offset;
+    m_slider->SetPosFromEdit(static_cast<int>(std::clamp(position, double(INT_MIN), double(INT_MAX))));
 }
 
 bool CSliderEdit::eventFilter(QObject* watched, QEvent* event)

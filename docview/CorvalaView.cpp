@@ -264,6 +264,7 @@ void CCorvalaView::RegisterCommands()
           ID_CREATE_CLONE, ID_CREATE_SHADOW_CLONE, ID_RESET_ROTATION, ID_RESET_SIZE, ID_RESET_3D, ID_RESET_POSITION})
         OnUpdateCommand(id, selected);
     RegisterAdjustmentUpdates();
+    RegisterAdjustmentCommands();
     OnUpdateCommand(ID_KNOCKOUT_ADD, [this](CCmdUI& ui) {
         if (m_pDocument)
             ui.Enable(IsComposition() && HasSelection() && !Composition()->SelectedHasKnockOutMask());

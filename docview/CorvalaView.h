@@ -5,7 +5,9 @@
 #include "docview/ViewTools.h"
 #include "docview/tools/FrameLayout.h"
 #include "docview/tools/ToolContext.h"
+#include "composition/ColorAdjustment.h"
 #include "controls/ImageBrowserHost.h"
+#include "frame/IAdjustPreview.h"
 #include "frame/IFrameView.h"
 #include "imaging/Dib32.h"
 #include "imaging/ImageFile.h"
@@ -23,6 +25,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,7 +46,12 @@ class QPrinter;
 // keeps the zoom and scroll state and the selected object's frame, and handles the tool, zoom and
 // print commands. The input of the mouse and the keys goes to the current tool, one object per
 // tool family (docview/tools), found in the tool registry by the tool mode.
-class CCorvalaView : public CWnd, public IFrameView, public CCmdTarget, public CImageBrowserHost, public CLiquifyHost {
+class CCorvalaView : public CWnd,
+                     public IFrameView,
+                     public CCmdTarget,
+                     public CImageBrowserHost,
+                     public CLiquifyHost,
+                     public IAdjustPreview {
     Q_OBJECT
 public:
     // View timers (one-shot).
@@ -236,6 +244,21 @@ public:
         m_nAdjustSource = source;
     }
 
+    // ---- Colour adjustments of the selected object, the backdrop and (in source editing) the
+    // current source: the three dialogs run modally with a live preview in the view.
+    enum class AdjustDialogKind { HueSaturation, BrightnessContrast, Levels };
+    void OnAdjustObject(AdjustDialogKind kind);
+    void OnAdjustBackdrop(AdjustDialogKind kind);
+    void OnAdjustSource(AdjustDialogKind kind);
+    void OnResetObjectAdjustments();
+    void OnResetBackdropAdjustments();
+    void OnResetSourceAdjustments();
+    // IAdjustPreview: applies a dialog's settings to the pixels of the target being adjusted.
+    void PreviewAdjustment(const CColorAdjustment* settings) override;
+    void InvalidatePreview() override { InvalidateErase(); }
+    // Where the last adjustment dialog was closed, relative to the main window (-1, -1: none).
+    CPoint GetAdjustDialogPosition() const { return m_ptAdjustDialog; }
+
     // ---- Mouse and keys. The Qt events arrive here in the program's own terms: flags are MK_*
     // bits, points are client coordinates, keys are virtual-key codes.
     void OnLButtonDown(UINT flags, CPoint point);
@@ -346,6 +369,11 @@ private:
     bool ToggleOffImageBrowser();
     // Update rules of the blend-depth fixes and the colour-adjustment commands.
     void RegisterAdjustmentUpdates();
+    void RegisterAdjustmentCommands();
+    // Runs the dialog of the kind on `live` (restored from `pristine` before each preview) with
+    // the values of `target`; on OK returns the dialog's values, else nothing. Keeps its position.
+    std::optional<CColorAdjustment> RunAdjustDialog(AdjustDialogKind kind, CDib32& live, const CDib32& pristine,
+                                                    const CColorAdjustment& target, CColorAdjustment& record);
     void UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const;
     bool IsComposition() const;
     bool IsSource() const;
@@ -479,6 +507,7 @@ private:
     int m_nAdjustObject = 0;
     int m_nAdjustBackdrop = 0;
     int m_nAdjustSource = 0;
+    CPoint m_ptAdjustDialog{-1, -1};
     // 1: ending the auto-masking run does not ask about an unapplied result.
     int m_nAutoMaskNoPrompt = 0;
     // The pending live step's own mask after the mask operations applied to it.

@@ -188,6 +188,27 @@ TEST(ObjectRecord, MarkerZeroEndsAfterTheLiquifyBlockAndReservedValuesAreIgnored
     EXPECT_EQ(read.m_adjust.m_dGamma[0], 1.0);
 }
 
+TEST(ObjectRecord, InputLevelsAreReadWithTheBlackPointBelowTheWhitePoint)
+{
+    struct Case {
+        int black, white, wantBlack, wantWhite;
+    };
+    const Case cases[] = {{10, 20, 10, 20}, {200, 100, 99, 100}, {50, 50, 49, 50},
+                          {-5, 0, 0, 1},    {0, 0, 0, 1},        {300, 400, 254, 255}};
+    for (const Case& c : cases) {
+        CCompObject o;
+        std::vector<std::uint8_t> bytes = Record(o);
+        PutInt(bytes, kGamma + 24 + 4, c.black); // input black green
+        PutInt(bytes, kGamma + 36 + 4, c.white); // input white green
+        CCompObject read;
+        CArchive in(bytes);
+        read.Serialize(in);
+        EXPECT_EQ(read.m_adjust.m_nInBlack[1], c.wantBlack) << c.black << " " << c.white;
+        EXPECT_EQ(read.m_adjust.m_nInWhite[1], c.wantWhite) << c.black << " " << c.white;
+        EXPECT_EQ(read.m_adjust.m_nInWhite[0], 255);
+    }
+}
+
 // A picture that does not decode at the stored size allocates nothing: the object keeps no
 // picture and remembers the size it should have had.
 TEST(ObjectRecord, PictureOfAnotherSizeIsLostWithItsSize)

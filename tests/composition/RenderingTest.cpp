@@ -345,8 +345,8 @@ TEST_F(RenderingTest, UnblendedAndPreviewsUseThePlainBackdrop)
     composition.PreviewObjectAdjustment(nullptr);
     const CDib32 plain = Copy(cat->m_rendered);
     cat->m_rendered = Copy(before);
-    CCompObject settings;
-    settings.m_adjust.m_nBrightness = -80;
+    CColorAdjustment settings;
+    settings.m_nBrightness = -80;
     composition.PreviewObjectAdjustment(&settings);
     long sumPlain = 0, sumDark = 0;
     const std::size_t n = static_cast<std::size_t>(plain.GetWidth()) * plain.GetHeight();

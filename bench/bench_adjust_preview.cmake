@@ -1,0 +1,1 @@
+corvala_benchmark(bench_adjust_preview SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/AdjustPreviewBench.cpp LIBS corvala_composition)
