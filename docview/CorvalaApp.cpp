@@ -7,6 +7,7 @@
 #include "docview/DocumentViewBridge.h"
 #include "docview/FileDialog.h"
 #include "docview/KeyPreRouter.h"
+#include "frame/CompositionPanelDlg.h"
 #include "frame/MainFrame.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/CommandIds.h"
@@ -97,6 +98,8 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
     m_pDocument->SetTitle("Corvala");
     if (withFrame) {
         m_pFrame = std::make_unique<CMainFrame>();
+        // The pane dialogs; each gets its window the first time its pane shows.
+        m_pFrame->SetPaneDialog(CMainFrame::kCompositionPane, std::make_unique<CCompositionPanelDlg>());
         m_pFrame->ObserveDocument(m_pDocument.get());
         m_pFrame->SetAppCommands(this);
         m_pFrame->SetActiveDocument(m_pDocument.get(), m_pDocument.get());

@@ -330,6 +330,16 @@ void CCorvalaDoc::Reblend(const std::string& caption)
         view->ReblendWithProgress(caption);
 }
 
+void CCorvalaDoc::ShowPointerArrow(int screenX, int screenY)
+{
+    if (screenX == m_nArrowX && screenY == m_nArrowY)
+        return;
+    m_nArrowX = screenX;
+    m_nArrowY = screenY;
+    m_bArrowPending = 1;
+    UpdateAllViews();
+}
+
 void CCorvalaDoc::FocusView()
 {
     if (IDocumentView* view = GetFirstView())

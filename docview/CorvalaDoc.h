@@ -37,12 +37,15 @@ public:
     // ---- Wiring (the application sets these) ----
 
     CDocumentNotifier& Changes() override { return m_changes; }
+    CComposition* GetComposition() override { return &m_composition; }
+    CSourceWorkspace* GetWorkspace() override { return &m_workspace; }
+    int GetEditMode() const override { return m_nEditMode; }
     void SetApp(CCorvalaApp* app) { m_pApp = app; }
     void AddView(IDocumentView* view);
     void RemoveView(IDocumentView* view);
     IDocumentView* GetFirstView() const { return m_views.empty() ? nullptr : m_views.front(); }
     // Redraws every view.
-    void UpdateAllViews();
+    void UpdateAllViews() override;
 
     // ---- Framework document ----
 
@@ -79,7 +82,7 @@ public:
 
     CDib32& GetViewImage();
     std::string GetProjectPath() const { return m_strPathName; }
-    void SetEditMode(int mode);
+    void SetEditMode(int mode) override;
     void SelectObjectByIndex(int index);
     void SelectSourceByIndex(int index);
     void DeleteSelected();
@@ -99,9 +102,11 @@ public:
     void SetLiveCurvature(int value);
     void ResetLiveEffect();
     int ToggleMaskDisplay();
-    void BackToDraft();
-    void Reblend(const std::string& caption);
-    void FocusView();
+    void BackToDraft() override;
+    void Reblend(const std::string& caption) override;
+    void FocusView() override;
+    // Once per new point: the views draw one arrow from the screen point to the selected object.
+    void ShowPointerArrow(int screenX, int screenY) override;
     void RemoveAllLights();
 
     // ---- Exports ----
