@@ -21,6 +21,7 @@ CCorvalaDoc::CCorvalaDoc()
     OnCommand(ID_SAVE_PNG32, [this](unsigned) { OnSavePng32(); });
     OnUpdateCommand(ID_SAVE_PNG32, [this](CCmdUI& ui) { OnUpdateSavePng32(ui); });
     RegisterImportCommands();
+    RegisterMaskCommands();
 }
 
 CCorvalaDoc::~CCorvalaDoc()
@@ -328,16 +329,6 @@ void CCorvalaDoc::Reblend(const std::string& caption)
     SetModifiedFlag(TRUE);
     if (IDocumentView* view = GetFirstView())
         view->ReblendWithProgress(caption);
-}
-
-void CCorvalaDoc::ShowPointerArrow(int screenX, int screenY)
-{
-    if (screenX == m_nArrowX && screenY == m_nArrowY)
-        return;
-    m_nArrowX = screenX;
-    m_nArrowY = screenY;
-    m_bArrowPending = 1;
-    UpdateAllViews();
 }
 
 void CCorvalaDoc::FocusView()

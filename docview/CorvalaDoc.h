@@ -3,6 +3,7 @@
 #include "composition/Composition.h"
 #include "controls/IPaneDocument.h"
 #include "frame/IFrameDocument.h"
+#include "frame/ILightsDocument.h"
 #include "masking/ColourSelectionTools.h"
 #include "masking/SourceWorkspace.h"
 #include "platform/base/CmdTarget.h"
@@ -23,7 +24,7 @@ class IDocumentView;
 // asks to save. Operations that concern the picture go through the first view, and do nothing of
 // that kind without one. What changed is published through Changes(); the main frame and the panes
 // observe it.
-class CCorvalaDoc : public CCmdTarget, public IFrameDocument, public IPaneDocument {
+class CCorvalaDoc : public CCmdTarget, public IFrameDocument, public IPaneDocument, public ILightsDocument {
 public:
     static constexpr std::int32_t kProjectMagic = 1234321;
 
@@ -105,9 +106,22 @@ public:
     void BackToDraft() override;
     void Reblend(const std::string& caption) override;
     void FocusView() override;
-    // Once per new point: the views draw one arrow from the screen point to the selected object.
-    void ShowPointerArrow(int screenX, int screenY) override;
-    void RemoveAllLights();
+    void RemoveAllLights() override;
+    // A MaskOperation code on the current source's mask, in source editing only.
+    void ApplyMaskOperation(int op);
+    // 0 toggles add/subtract, 1 inside/outside, 2 makes a selection from the curve (source
+    // editing only); 1 when the view handled it.
+    int CurveCommand(int type);
+    // One arrow from the screen point to the selected object at the views' next paint; the same
+    // point again changes nothing.
+    void ShowPointerArrow(int x, int y) override;
+    void OnOpenManual();
+    // Opens HomePageAddress() unless it is empty.
+    void OnHomePage();
+    // The "Settings" value "HomePage" (kDefaultHomePage when absent) when it is an http or https
+    // address, else "".
+    static std::string HomePageAddress();
+    static const char* const kDefaultHomePage;
 
     // ---- Exports ----
 
@@ -177,6 +191,7 @@ private:
     void AdoptProject(CProjectFile& project);
     void ClearArrow() { m_bArrowPending = m_nArrowY = m_nArrowX = 0; }
     void RegisterImportCommands();
+    void RegisterMaskCommands();
     // The application's "Auto-Rotate Jpeg" setting (a setting of the document's own without one).
     int& AutoRotateJpeg();
     // The end of every source import: thumbnails, source editing, Paint Mask tool.

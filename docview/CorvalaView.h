@@ -279,6 +279,10 @@ public:
     void OnCreateFromCurve();
     // "Disable Selection (DEL)" and "Enable Selection (DEL)": one toggle.
     void OnToggleSelectionDisabled();
+    void OnInvertSelection();
+    // Runs a MaskOperation code on the current source's mask (or on the pending live step's own
+    // mask), with mask undo; nothing outside source editing.
+    void ApplyMaskOperation(int op);
     const CBrushTip& GetBrushTip() const;
     const CMaskPushPull& GetPushPull() const;
     const CCurvePath& GetDrawingCurve() const;
@@ -310,6 +314,10 @@ private:
     void CreateTools();
     void RegisterCommands();
     void RegisterBrowserCommands();
+    void RegisterMaskCommands();
+    // The live combination: the operation on the pending step's own mask, merged into the mask
+    // from before the step.
+    void ApplyToLiveStep(int op, bool curveStep);
     // Shows the browser over the whole client area, the scroll bars hidden.
     void OpenImageBrowser();
     // Closes a shown browser; true when it did.

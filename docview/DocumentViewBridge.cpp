@@ -62,6 +62,8 @@ void CDocumentViewBridge::SetBrushParameters(int size, double softness, int opac
 void CDocumentViewBridge::SetPushPullSize(int size, int tracking) { m_view.SetPushPullSize(size, tracking); }
 void CDocumentViewBridge::SetLiveCurvature(int value) { m_view.SetLiveCurvature(value); }
 void CDocumentViewBridge::ResetLiveEffect() { m_view.ResetLiveEffect(); }
+void CDocumentViewBridge::ApplyMaskOperation(int op) { m_view.ApplyMaskOperation(op); }
+int CDocumentViewBridge::CurveCommand(int type) { return m_view.CurveCommand(type); }
 int CDocumentViewBridge::ToggleMaskDisplay() { return m_view.ToggleMaskDisplay(); }
 QWidget* CDocumentViewBridge::GetDialogOwner() { return &m_view; }
 void CDocumentViewBridge::CloseImageBrowser() { m_view.CloseImageBrowser(); }

@@ -51,6 +51,8 @@ public:
     void SetPushPullSize(int size, int tracking) override;
     void SetLiveCurvature(int value) override;
     void ResetLiveEffect() override;
+    void ApplyMaskOperation(int op) override;
+    int CurveCommand(int type) override;
     int ToggleMaskDisplay() override;
     QWidget* GetDialogOwner() override;
     void CloseImageBrowser() override;
