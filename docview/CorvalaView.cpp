@@ -307,6 +307,8 @@ void CCorvalaView::RegisterCommands()
             ui.Enable(m_nTool == StageLights ? m_nCopiedLight >= 0 : m_nCopiedObjectId != 0);
     });
     CCmdTarget::OnCommand(ID_OBJECT_INFO, [this](unsigned) { OnObjectInfo(); });
+    CCmdTarget::OnCommand(ID_TEXT, [this](unsigned) { OnText(); });
+    CCmdTarget::OnCommand(ID_REMOVE_OBJECT, [this](unsigned) { OnRemoveObject(); });
     for (unsigned id : {ID_REMOVE_OBJECT, ID_OBJECT_INFO})
         OnUpdateCommand(id, [this](CCmdUI& ui) {
             if (m_pDocument)
