@@ -4,6 +4,7 @@
 // selected object is the middle one, so the cache of the objects below it is used as the program
 // uses it. "fresh_ms" is the first release of a run (the cache is built then), "ms" the mean of
 // the releases after it; the load average is printed beside the figures.
+#include "composition/CompObject.h"
 #include "composition/Composition.h"
 #include "composition/ObjectList.h"
 #include "docview/CorvalaApp.h"
@@ -113,7 +114,8 @@ void BM_PaneSliderRelease(benchmark::State& state)
     CWnd* slider = pane.GetControl(CCompositionPanelDlg::kOpacitySlider);
     program.doc->m_composition.InvalidateCache();
 
-    int value = 50;
+    // Every release changes the value, also the first one of a run.
+    int value = program.doc->m_composition.GetSelectedOpacity();
     double fresh = 0.0, total = 0.0;
     int runs = 0;
     for (auto _ : state) {
