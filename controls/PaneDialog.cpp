@@ -9,6 +9,8 @@ void CPaneDialog::SetDocument(IPaneDocument* document)
     m_pDocument = document;
     m_changes = document ? document->Changes().Subscribe([this](const CDocumentChange& c) { OnDocumentChange(c); })
                          : CDocumentNotifier::CSubscription();
+    if (IsCreated())
+        OnDocumentBound();
 }
 
 bool CPaneDialog::Create(QWidget* parent) { return CDialog::Create(GetTemplateId(), parent); }

@@ -7,6 +7,7 @@
 #include "docview/DocumentViewBridge.h"
 #include "docview/FileDialog.h"
 #include "docview/KeyPreRouter.h"
+#include "frame/CompositionPanelDlg.h"
 #include "frame/GuideBarDlg.h"
 #include "frame/LightsBarDlg.h"
 #include "frame/MainFrame.h"
@@ -106,6 +107,8 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
     m_pDocument->SetTitle("Corvala");
     if (withFrame) {
         m_pFrame = std::make_unique<CMainFrame>();
+        // The pane dialogs; each gets its window the first time its pane shows.
+        m_pFrame->SetPaneDialog(CMainFrame::kCompositionPane, std::make_unique<CCompositionPanelDlg>());
         // The masking-guide bar: its window is made when interactive auto-masking first shows it.
         m_pFrame->SetPaneDialog(CMainFrame::kGuidePane, std::make_unique<CGuideBarDlg>());
         m_pFrame->SetPaneDialog(CMainFrame::kSourcePane, std::make_unique<CSourcePanelDlg>());

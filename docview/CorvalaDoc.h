@@ -48,6 +48,9 @@ public:
     // ---- Wiring (the application sets these) ----
 
     CDocumentNotifier& Changes() override { return m_changes; }
+    CComposition* GetComposition() override { return &m_composition; }
+    CSourceWorkspace* GetWorkspace() override { return &m_workspace; }
+    int GetEditMode() const override { return m_nEditMode; }
     void SetApp(CCorvalaApp* app) { m_pApp = app; }
     void AddView(IDocumentView* view);
     void RemoveView(IDocumentView* view);
@@ -89,10 +92,8 @@ public:
     // ---- Operations ----
 
     CDib32& GetViewImage();
-    CComposition* GetComposition() override { return &m_composition; }
     std::string GetProjectPath() const override { return m_strPathName; }
-    int GetEditMode() const override { return m_nEditMode; }
-    void SetEditMode(int mode);
+    void SetEditMode(int mode) override;
     void SelectObjectByIndex(int index);
     void SelectSourceByIndex(int index);
     void DeleteSelected();

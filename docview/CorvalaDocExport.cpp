@@ -6,6 +6,7 @@
 #include "docview/CorvalaDoc.h"
 #include "docview/FileDialog.h"
 #include "docview/IDocumentView.h"
+#include "docview/RenderReport.h"
 #include "docview/ViewTools.h"
 #include "frame/ProgressDlg.h"
 #include "imaging/ImageFile.h"
@@ -67,18 +68,6 @@ std::string SideBySideName(const std::string& path)
     return ext == "jpg" || ext == "jpeg" || ext == "jps" ? path : path + ".jpg";
 }
 
-// The message for a failed full-resolution render, chosen by the composition's result text.
-std::string RenderFailureMessage(const std::string& result)
-{
-    if (result == CComposition::kResultNoBackdrop)
-        return kNoBackdrop;
-    if (result == CComposition::kResultCancel)
-        return kRenderStopped;
-    if (result == CComposition::kResultNoMemory)
-        return kNoMemory;
-    return kMissingOriginal + result;
-}
-
 // Writes 24-bit pixels made by `fill` (red, green, blue rows, top-down) with JPEG quality 92, in
 // the format of `type`. The image file writes beside the target and renames over it only when the
 // whole file is written, so a failed export leaves an existing file as it was.
@@ -99,21 +88,6 @@ bool SaveDib(const CDib32& dib, const std::string& path)
     return SaveRgb(path, dib.GetWidth(), dib.GetHeight(), CImageFile::kUnknown,
                    [&](std::uint8_t* rgb, int w, int h) { dib.CopyToRgbTopDown(rgb, w, h); });
 }
-
-// The progress dialog as the render sees it.
-class CProgressDlgReport : public CRenderProgress {
-public:
-    explicit CProgressDlgReport(CProgressDlg& dialog) : m_dialog(dialog) {}
-    void SetRange(int low, int high) override { m_dialog.SetRange(low, high); }
-    void SetPos(int position) override { m_dialog.SetPos(position); }
-    bool CheckCancel() override { return m_dialog.CheckCancel() != 0; }
-    void SetFileText(const std::string& text) override { m_dialog.SetFileText(text); }
-    void SetObjectText(const std::string& text) override { m_dialog.SetObjectText(text); }
-    void SetSizeText(const std::string& text) override { m_dialog.SetSizeText(text); }
-
-private:
-    CProgressDlg& m_dialog;
-};
 
 // The current source as a 32-bit PNG: red, green, blue, alpha rows top-down, 300 dpi.
 bool WritePng32(const CDib32& cutout, const std::string& path)
@@ -146,6 +120,19 @@ bool WritePng32(const CDib32& cutout, const std::string& path)
 }
 
 } // namespace
+
+// The message for a failed full-resolution render, chosen by the composition's result text.
+std::string RenderFailureMessage(const std::string& result)
+{
+    if (result == CComposition::kResultNoBackdrop)
+        return kNoBackdrop;
+    if (result == CComposition::kResultCancel)
+        return kRenderStopped;
+    if (result == CComposition::kResultNoMemory)
+        return kNoMemory;
+    return kMissingOriginal + result;
+}
+
 
 // ---- Composite exports ----
 

@@ -83,6 +83,7 @@ CCorvalaView::CCorvalaView(QWidget* parent) : CWnd(parent)
     CreateTools();
     RegisterCommands();
     RegisterEditCommands();
+    RegisterObjectCommands();
     OnCreate();
 }
 
@@ -276,7 +277,7 @@ void CCorvalaView::RegisterCommands()
         });
     OnUpdateCommand(ID_KNOCKOUT_PASTE, [this](CCmdUI& ui) {
         if (m_pDocument)
-            ui.Enable(IsComposition() && HasSelection() && m_pDocument->HasCopiedKnockOut());
+            ui.Enable(IsComposition() && HasSelection() && m_nCopiedKnockOutId != 0);
     });
     OnUpdateCommand(ID_HIDE_OBJECT, [this](CCmdUI& ui) {
         if (!m_pDocument)
@@ -306,7 +307,7 @@ void CCorvalaView::RegisterCommands()
         if (IsSource())
             ui.Enable(m_pDocument->HasCopiedMask());
         else
-            ui.Enable(m_nTool == StageLights ? m_pDocument->HasCopiedLight() : m_pDocument->HasCopiedObject());
+            ui.Enable(m_nTool == StageLights ? m_nCopiedLight >= 0 : m_nCopiedObjectId != 0);
     });
     CCmdTarget::OnCommand(ID_OBJECT_INFO, [this](unsigned) { OnObjectInfo(); });
     CCmdTarget::OnCommand(ID_TEXT, [this](unsigned) { OnText(); });

@@ -291,12 +291,21 @@ public:
     // Shows a context menu resource's first pop-up (x = y = -1: beside the view's top-left corner).
     int ShowContextMenu(unsigned menuId, int x, int y, CWnd* owner, int flag);
     unsigned GetLastContextMenu() const { return m_nLastContextMenu; }
+    // Shows the composition rendered at the backdrop's full resolution from the original files,
+    // under the progress dialog, with the Hand tool; a failed render leaves the draft on screen.
+    void OnRenderFullResolution();
     // Leaves the full-resolution display and shows the draft again.
     void BackToDraft();
     bool IsFullResolution() const { return m_nFullRes != 0; }
     int GetDragHandle() const;
     int GetHoverHandle() const { return m_nHoverHandle; }
     void SetBlendingOff(int on) { m_nBlendingOff = on; }
+
+    // ---- Commands on the selected object and the backdrop
+    // What Copy took: an object, the object whose knock-out mask was copied, a stage light (-1 none).
+    int GetCopiedObjectId() const { return m_nCopiedObjectId; }
+    int GetCopiedKnockOutId() const { return m_nCopiedKnockOutId; }
+    int GetCopiedLight() const { return m_nCopiedLight; }
 
     // ---- Undo and redo on the edit mode's own list
     void OnEditUndo();
@@ -411,6 +420,32 @@ private:
 
     // ---- Composition editing input
     void RegisterEditCommands();
+    void RegisterObjectCommands();
+    CComposition* SelectionInComposition() const;
+    void MarkModified();
+    // One undo step, the change, the re-blend.
+    void ChangePlacement(void (CComposition::*change)(), const char* caption);
+    void OnResetPosition();
+    void ArrangeSelected(bool (CComposition::*move)(), const char* caption);
+    void OnCreateClone();
+    void OnCreateShadowClone();
+    void OnAddKnockOut();
+    void OnEditKnockOut();
+    void OnRemoveKnockOut();
+    void OnCopyKnockOut();
+    void OnPasteKnockOut();
+    void OnEditCopy();
+    void OnEditPaste();
+    void OnHideObject();
+    void OnLockObject();
+    void OnFullLockObject();
+    void OnShowAll();
+    // Switches the fix on, or off when it is on already (0 always switches it off).
+    void SetSmudgeFix(int fix, const char* captionOn);
+    void OnFeatherFix();
+    void OnBackdropToSource();
+    // A turn by the angle (flip < 0) or a flip (0 horizontal, 1 vertical).
+    void TurnBackdrop(int angle, int flip);
     void ComposeLButtonDown(UINT flags, CPoint point);
     void ComposeMouseMove(UINT flags, CPoint point);
     void ComposeLButtonUp(UINT flags, CPoint point);
@@ -502,6 +537,9 @@ private:
 
     int m_nCursorId = 0;
     unsigned m_nLastContextMenu = 0;
+    int m_nCopiedKnockOutId = 0;
+    int m_nCopiedObjectId = 0;
+    int m_nCopiedLight = -1;
 
     // Which one a colour-adjustment dialog works on: the selected object, the backdrop, the source.
     int m_nAdjustObject = 0;

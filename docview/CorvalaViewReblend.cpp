@@ -3,9 +3,18 @@
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
 #include "composition/RenderView.h"
+#include "composition/WaitCursor.h"
+#include "docview/RenderReport.h"
 #include "docview/tools/FramePainter.h"
+#include "docview/tools/ToolRegistry.h"
+#include "docview/tools/ViewTool.h"
+#include "frame/ProgressDlg.h"
 #include "imaging/Transform3D.h"
 #include "masking/SourceWorkspace.h"
+#include "platform/qt/KeyMap.h"
+#include "platform/qt/MessageBox.h"
+
+#include <memory>
 
 namespace {
 
@@ -59,6 +68,50 @@ void CCorvalaView::ReblendWithProgress(CRect viewRect, const std::string& captio
 
     m_strLongNotice.clear();
     m_progress.Show(SW_HIDE);
+    InvalidateErase();
+}
+
+void CCorvalaView::OnRenderFullResolution()
+{
+    CComposition* comp = Composition();
+    if (!comp)
+        return;
+    if (IsSource())
+        m_pDocument->SetEditMode(IViewDocument::EditComposition);
+    if (GetKeyState(VK_SHIFT) < 0 && GetKeyState(VK_CONTROL) < 0) {
+        BlendingOff();
+        return;
+    }
+    CWaitCursor wait;
+    // A failed render must leave the project as it was; the render sets the export scale anew
+    // from the backdrop file it reads.
+    const double exportScale = comp->m_dExportScale;
+    auto dialog = std::make_unique<CProgressDlg>("Rendering...");
+    dialog->Open(this);
+    m_nFullRes = 1;
+    ShowHelpTopic("fullsize");
+    SetStatusPrompt("Full Resolution Quality");
+    bool rendered = false;
+    {
+        CProgressDlgReport report(*dialog);
+        CReblendProgress progress(*this);
+        rendered = comp->RenderFullResolution(&report, &progress);
+    }
+    dialog->DestroyWindow();
+    if (rendered) {
+        if (m_nTool != Hand) {
+            Tool().OnLeave();
+            m_nTool = Hand;
+            Tool().OnEnter(Hand);
+        }
+    } else {
+        m_nFullRes = 0;
+        comp->m_dExportScale = exportScale;
+        AfxMessageBox(RenderFailureMessage(comp->m_strRenderResult), MB_OK);
+        CWaitCursor busy;
+        comp->RenderDraft();
+        ZoomToFit();
+    }
     InvalidateErase();
 }
 

@@ -167,8 +167,11 @@ void CMainFrame::RegisterCommands()
 void CMainFrame::SetPaneDialog(int paneId, std::unique_ptr<CPaneDialog> dialog)
 {
     auto it = m_panes.find(paneId);
-    if (it != m_panes.end())
-        it->second.dialog = std::move(dialog);
+    if (it == m_panes.end())
+        return;
+    if (dialog)
+        dialog->SetCommandHandler([this](unsigned id) { m_router.Execute(id); });
+    it->second.dialog = std::move(dialog);
 }
 
 void CMainFrame::SetView(QWidget* view, IFrameView* keys, CCmdTarget* commands)

@@ -1,0 +1,190 @@
+#include "CompositionFixture.h"
+
+#include "controls/SkinButton.h"
+#include "frame/CompositionPanelDlg.h"
+#include "platform/base/CommandIds.h"
+
+
+namespace {
+
+struct CompositionPaneTest : CompositionFixture {
+    CCompositionPanelDlg* pane = nullptr;
+
+    void SetUp() override
+    {
+        CompositionFixture::SetUp();
+        pane = dynamic_cast<CCompositionPanelDlg*>(frame->GetPaneDialog(CMainFrame::kCompositionPane));
+        ASSERT_NE(pane, nullptr);
+        ASSERT_TRUE(pane->IsCreated());
+        pane->LoadObjectParameters();
+    }
+
+    // The slider dragged to `pos` and released there.
+    void Release(int id, int pos)
+    {
+        pane->SetSliderPos(id, pos);
+        pane->OnHScroll(8, pos, pane->GetControl(id));
+    }
+    std::string Text(int id) const { return pane->GetControl(id)->GetWindowText(); }
+    bool Shown(int id) const { return !pane->GetControl(id)->isHidden(); }
+    void Click(int id) { pane->OnCommand(id, BN_CLICKED, pane->GetControl(id)); }
+};
+
+} // namespace
+
+TEST_F(CompositionPaneTest, ReleasedSliderSetsItsValueAsOneUndoStep)
+{
+    Release(CCompositionPanelDlg::kDepthSlider, 95);
+    EXPECT_EQ(comp->GetSelectedBlendDepth(), 9);
+    EXPECT_EQ(comp->GetUndoList().GetUndoCount(), 1);
+    EXPECT_TRUE(doc->IsModified());
+    Release(CCompositionPanelDlg::kShadowOffsetSlider, 30);
+    EXPECT_EQ(comp->GetSelectedShadowOffset(), 30);
+    EXPECT_EQ(comp->GetSelectedShadow(), 0);
+    ASSERT_TRUE(Run(ID_EDIT_UNDO));
+    EXPECT_EQ(comp->GetSelectedShadowOffset(), 0);
+    EXPECT_EQ(comp->GetSelectedBlendDepth(), 9);
+
+    comp->SetSelectedBlendDepth(10);
+    pane->LoadObjectParameters();
+    EXPECT_EQ(pane->GetSliderPos(CCompositionPanelDlg::kDepthSlider), 100);
+    EXPECT_EQ(Text(CCompositionPanelDlg::kDepthEdit), "100");
+}
+
+TEST_F(CompositionPaneTest, ReleaseWritesOnlyTheReleasedValueOverStaleSliders)
+{
+    // The object changed after the pane last loaded it: the other sliders show old values.
+    comp->SetSelectedBlendDepth(3);
+    comp->SetSelectedAmbient(40);
+    Release(CCompositionPanelDlg::kOpacitySlider, 50);
+    EXPECT_EQ(comp->GetSelectedOpacity(), 50);
+    EXPECT_EQ(comp->GetSelectedBlendDepth(), 3);
+    EXPECT_EQ(comp->GetSelectedAmbient(), 40);
+
+    // A release that changes nothing adds no undo step; nothing selected changes nothing.
+    const int steps = comp->GetUndoList().GetUndoCount();
+    Release(CCompositionPanelDlg::kOpacitySlider, 50);
+    comp->Deselect();
+    doc->SetModifiedFlag(FALSE);
+    Release(CCompositionPanelDlg::kOpacitySlider, 20);
+    EXPECT_EQ(comp->GetUndoList().GetUndoCount(), steps);
+    EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(CompositionPaneTest, FocusShowsTheBlurKindAndTheLensButton)
+{
+    const struct {
+        int focus;
+        const char* label;
+        bool lensButton;
+    } cases[] = {{-1, "Simple Blur", true}, {0, "", false}, {12, "Sharp", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focus);
+        comp->SetSelectedFocus(c.focus);
+        pane->LoadObjectParameters();
+        EXPECT_EQ(Text(CCompositionPanelDlg::kLensLabel), c.label);
+        EXPECT_EQ(Shown(CCompositionPanelDlg::kLensMenu), c.lensButton);
+        EXPECT_EQ(pane->GetSliderPos(CCompositionPanelDlg::kFocusSlider), c.focus);
+    }
+
+    // A lens chosen from the menu, or none, re-blends while the focus blurs.
+    comp->SetSelectedFocus(-20);
+    pane->LoadObjectParameters();
+    unsigned offered = 0;
+    std::set<unsigned> checked;
+    pane->m_chooseFromMenu = [&](unsigned menu, const std::set<unsigned>& c, CPoint) {
+        offered = menu;
+        checked = c;
+        return ID_LENS_TOP_DEFOCUS;
+    };
+    doc->SetModifiedFlag(FALSE);
+    Click(CCompositionPanelDlg::kLensMenu);
+    EXPECT_EQ(offered, CCompositionPanelDlg::kLensMenuResource);
+    EXPECT_EQ(checked, std::set<unsigned>{ID_LENS_SIMPLE_BLUR});
+    EXPECT_EQ(comp->GetSelectedBlurMode(), 3);
+    EXPECT_EQ(Text(CCompositionPanelDlg::kLensLabel), "Top-Defocus");
+    EXPECT_TRUE(doc->IsModified());
+    pane->m_chooseFromMenu = [](unsigned, const std::set<unsigned>&, CPoint) { return 0u; };
+    doc->SetModifiedFlag(FALSE);
+    Click(CCompositionPanelDlg::kLensMenu);
+    EXPECT_EQ(comp->GetSelectedBlurMode(), 3);
+    EXPECT_TRUE(doc->IsModified()); // re-blended all the same
+}
+
+TEST_F(CompositionPaneTest, FixBoxAndMenuDriveTheObjectsFix)
+{
+    comp->SetSelectedSmudgeFix(5);
+    pane->LoadObjectParameters();
+    auto* box = dynamic_cast<CSkinButton*>(pane->GetControl(CCompositionPanelDlg::kSmudgeFix));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetCheck(), 1);
+    EXPECT_EQ(box->GetWindowText(), "Halo Fix");
+
+    comp->SetSelectedSmudgeFix(0);
+    Click(CCompositionPanelDlg::kSmudgeFix); // no fix: the softer smudge fix
+    EXPECT_EQ(comp->GetSelectedSmudgeFix(), 2);
+    EXPECT_EQ(box->GetCheck(), 1);
+    EXPECT_EQ(box->GetWindowText(), "Smudge Fix");
+    Click(CCompositionPanelDlg::kSmudgeFix); // again: off
+    EXPECT_EQ(comp->GetSelectedSmudgeFix(), 0);
+    EXPECT_EQ(box->GetCheck(), 0);
+
+    std::set<unsigned> checked;
+    pane->m_chooseFromMenu = [&](unsigned, const std::set<unsigned>& c, CPoint) {
+        checked = c;
+        return ID_FIX_HARD_MASK;
+    };
+    Click(CCompositionPanelDlg::kFixMenu);
+    EXPECT_EQ(checked, (std::set<unsigned>{ID_FIX_OFF, ID_FIX_FEATHER_MASK}));
+    EXPECT_EQ(comp->GetSelectedSmudgeFix(), 4);
+    EXPECT_EQ(box->GetWindowText(), "Hard Mask");
+}
+
+TEST_F(CompositionPaneTest, ButtonsSendTheirCommandsOnlyWhereTheyApply)
+{
+    view->hide(); // keeps the progress caption that a paint would take
+    Click(CCompositionPanelDlg::kClone);
+    EXPECT_EQ(Count(), 3);
+
+    comp->SelectById(first);
+    Object(first)->m_dAngle = 25;
+    Click(CCompositionPanelDlg::kResetRotation);
+    EXPECT_EQ(Object(first)->m_dAngle, 0);
+    EXPECT_EQ(view->GetProgressCaption(), "Resetting Rotation");
+
+    // Knock-out buttons follow the mask; in source editing Add does nothing.
+    pane->UpdateKnockOutButtons(0);
+    EXPECT_TRUE(pane->GetControl(CCompositionPanelDlg::kKnockOutAdd)->isEnabled());
+    EXPECT_FALSE(pane->GetControl(CCompositionPanelDlg::kKnockOutEdit)->isEnabled());
+    doc->SetEditMode(CCorvalaDoc::EditSource);
+    EXPECT_EQ(Text(CCompositionPanelDlg::kEditComposition), "Edit Composition");
+    comp->SelectById(first);
+    Click(CCompositionPanelDlg::kKnockOutAdd);
+    EXPECT_FALSE(Object(first)->m_knockOut.IsValid());
+
+    // A click on the preview returns to composition editing.
+    pane->OnHScroll(8, 0, &pane->Preview());
+    EXPECT_EQ(doc->m_nEditMode, CCorvalaDoc::EditComposition);
+    EXPECT_EQ(Text(CCompositionPanelDlg::kEditComposition), "Editing Composition");
+    Click(CCompositionPanelDlg::kKnockOutAdd);
+    EXPECT_TRUE(Object(first)->m_knockOut.IsValid());
+}
+
+TEST_F(CompositionPaneTest, DraggingASliderAsksForOneArrowToTheObject)
+{
+    CWnd* slider = pane->GetControl(CCompositionPanelDlg::kAmbientSlider);
+    pane->OnHScroll(5, 10, slider);
+    const QPoint corner = slider->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(doc->m_bArrowPending, 1);
+    EXPECT_EQ(doc->m_nArrowX, corner.x());
+    EXPECT_EQ(doc->m_nArrowY, corner.y() + 12);
+    EXPECT_EQ(comp->GetSelectedAmbient(), 0); // dragging changes nothing yet
+}
+
+TEST_F(CompositionPaneTest, FilesDroppedOnThePaneBecomeTheBackdrop)
+{
+    const std::string picture = Path("dropped.png");
+    ASSERT_TRUE(WriteFlat(picture, 60, 40, RGB(0, 200, 0)));
+    frame->OnDropFiles({picture}, pane->mapToGlobal(pane->rect().center()));
+    EXPECT_EQ(comp->m_strBackdropFile, picture);
+}

@@ -1,0 +1,285 @@
+#include "CompositionFixture.h"
+
+#include "frame/ProgressDlg.h"
+#include "platform/base/CmdUI.h"
+#include "platform/base/CommandIds.h"
+
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+using ObjectCommandTest = CompositionFixture;
+
+// Presses the progress dialog's Cancel as soon as the render first lets events through.
+void PressCancelWhenTheProgressShows()
+{
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dlg = qobject_cast<CProgressDlg*>(w); dlg && dlg->IsCreated())
+                if (CWnd* cancel = dlg->GetDlgItem(IDCANCEL))
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+}
+
+} // namespace
+
+// Every placement command on the selected object: its effect, the project marked changed, and
+// one Undo that takes back exactly that change.
+TEST_F(ObjectCommandTest, PlacementCommandsChangeTheObjectAsOneUndoStep)
+{
+    struct Case {
+        unsigned id;
+        std::function<void(CCompObject&)> before; // state given before the command
+        std::function<double(const CCompObject&)> probe;
+        double expected;
+        int selectedAfter; // -1: the object stays selected; 0: no selection
+    };
+    const Case cases[] = {
+        {ID_FLIP_HORIZONTAL, nullptr, [](const CCompObject& o) { return o.m_bFlipH; }, 1, -1},
+        {ID_FLIP_VERTICAL, nullptr, [](const CCompObject& o) { return o.m_bFlipV; }, 1, -1},
+        {ID_RESET_ROTATION, [](CCompObject& o) { o.m_dAngle = 30; }, [](const CCompObject& o) { return o.m_dAngle; }, 0, -1},
+        {ID_RESET_SIZE, [](CCompObject& o) { o.m_dSizeX = 0.8; }, [](const CCompObject& o) { return o.m_dSizeX; }, 1.0, -1},
+        {ID_RESET_3D, [](CCompObject& o) { o.m_dRot3DX = 20; }, [](const CCompObject& o) { return o.m_dRot3DX; }, 0, -1},
+        // Centred: (200 / 2 - w / 2) / 200 with the rendered width w.
+        {ID_RESET_POSITION, nullptr, [](const CCompObject& o) { return o.m_dOffsetX; }, -1, -1},
+        {ID_HIDE_OBJECT, nullptr, [](const CCompObject& o) { return o.m_bHide; }, 1, 0},
+        {ID_LOCK_OBJECT, nullptr, [](const CCompObject& o) { return o.m_nLock; }, 1, -1},
+        {ID_FULL_LOCK_OBJECT, nullptr, [](const CCompObject& o) { return o.m_nLock; }, 2, 0},
+        {ID_FIX_HALO, nullptr, [](const CCompObject& o) { return o.m_nSmudgeFix; }, 5, -1},
+        {ID_FIX_SOFTER_SMUDGE, nullptr, [](const CCompObject& o) { return o.m_nSmudgeFix; }, 2, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        comp->SelectById(first);
+        CCompObject& object = *Object(first);
+        if (c.before)
+            c.before(object);
+        const double was = c.probe(object);
+        double expected = c.expected;
+        if (c.id == ID_RESET_POSITION)
+            expected = static_cast<double>(200 / 2 - object.m_rendered.GetWidth() / 2) / 200;
+        doc->SetModifiedFlag(FALSE);
+        comp->DestroyUndoList();
+
+        ASSERT_TRUE(Run(c.id));
+        EXPECT_DOUBLE_EQ(c.probe(object), expected);
+        EXPECT_NE(c.probe(object), was);
+        EXPECT_TRUE(doc->IsModified());
+        EXPECT_EQ(comp->m_nSelectedId, c.selectedAfter < 0 ? first : 0);
+        ASSERT_EQ(comp->GetUndoList().GetUndoCount(), 1);
+
+        ASSERT_TRUE(Run(ID_EDIT_UNDO));
+        EXPECT_DOUBLE_EQ(c.probe(object), was);
+    }
+}
+
+TEST_F(ObjectCommandTest, DepthOrderMovesWithOneUndoAndNothingAtTheEnd)
+{
+    auto order = [this] { return std::make_pair(comp->m_pObjects->GetAt(0)->m_nId, comp->m_pObjects->GetAt(1)->m_nId); };
+    const auto start = order();
+    ASSERT_EQ(start, std::make_pair(first, second));
+    // Each command swaps the two objects, moving the one it is given.
+    const std::pair<unsigned, int> cases[] = {
+        {ID_BRING_FORWARD, first}, {ID_BRING_TO_FRONT, first}, {ID_SEND_BACKWARD, second}, {ID_SEND_TO_BACK, second}};
+    for (const auto& [id, moved] : cases) {
+        SCOPED_TRACE(id);
+        comp->SelectById(moved);
+        doc->SetModifiedFlag(FALSE);
+        ASSERT_TRUE(Run(id));
+        EXPECT_EQ(order(), std::make_pair(second, first));
+        EXPECT_TRUE(doc->IsModified());
+        ASSERT_TRUE(Run(ID_EDIT_UNDO));
+        EXPECT_EQ(order(), start);
+    }
+    // Bring To Front on the topmost object reports no move: nothing re-rendered, nothing changed.
+    comp->SelectById(second);
+    doc->SetModifiedFlag(FALSE);
+    ASSERT_TRUE(Run(ID_BRING_TO_FRONT));
+    EXPECT_EQ(order(), start);
+    EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(ObjectCommandTest, SmudgeFixTogglesAndFeatherOnlyReblendsWithAFix)
+{
+    view->hide(); // keeps the progress caption that a paint would take
+    ASSERT_TRUE(Run(ID_FIX_HARD_SMUDGE));
+    EXPECT_EQ(Object(first)->m_nSmudgeFix, 1);
+    EXPECT_EQ(view->GetProgressCaption(), "Adding Smudge Fix (Hard)");
+    ASSERT_TRUE(Run(ID_FIX_HALO)); // another fix replaces it
+    EXPECT_EQ(Object(first)->m_nSmudgeFix, 5);
+    ASSERT_TRUE(Run(ID_FIX_HALO)); // the same one again switches it off
+    EXPECT_EQ(Object(first)->m_nSmudgeFix, 0);
+    EXPECT_EQ(view->GetProgressCaption(), "Removing Smudge Fix");
+
+    ASSERT_TRUE(Run(ID_FIX_FEATHER_MASK)); // no fix: the flag changes, nothing is re-blended
+    EXPECT_EQ(Object(first)->m_bFeatherFix, 0);
+    EXPECT_EQ(view->GetProgressCaption(), "Removing Smudge Fix");
+}
+
+TEST_F(ObjectCommandTest, ClonesAndCopiesAreNewSelectedObjects)
+{
+    ASSERT_TRUE(Run(ID_CREATE_CLONE));
+    ASSERT_EQ(Count(), 3);
+    EXPECT_NE(comp->m_nSelectedId, first);
+    EXPECT_TRUE(comp->IsSelectedClone());
+    EXPECT_EQ(view->GetShortNotice(), "New Clone");
+    EXPECT_TRUE(doc->IsModified());
+
+    comp->SelectById(first);
+    ASSERT_TRUE(Run(ID_CREATE_SHADOW_CLONE));
+    ASSERT_EQ(Count(), 4);
+    EXPECT_TRUE(comp->IsSelectedShadowClone());
+    EXPECT_EQ(view->GetShortNotice(), "Shadow Clone");
+
+    comp->SelectById(second);
+    ASSERT_TRUE(Run(ID_EDIT_COPY));
+    EXPECT_EQ(view->GetCopiedObjectId(), second);
+    ASSERT_TRUE(Run(ID_EDIT_PASTE));
+    ASSERT_EQ(Count(), 5);
+    EXPECT_NE(comp->m_nSelectedId, second);
+    EXPECT_EQ(view->GetShortNotice(), "New Copy");
+
+    // Copy with nothing selected keeps nothing, so Paste has nothing to paste.
+    comp->Deselect();
+    ASSERT_TRUE(Run(ID_EDIT_COPY));
+    EXPECT_EQ(view->GetCopiedObjectId(), 0);
+}
+
+TEST_F(ObjectCommandTest, PasteOfADeletedObjectSaysSoAndChangesNothing)
+{
+    comp->SelectById(second);
+    ASSERT_TRUE(Run(ID_EDIT_COPY));
+    doc->m_workspace.DeleteObject(second);
+    comp->m_nSelectedId = first;
+    doc->SetModifiedFlag(FALSE);
+    ASSERT_TRUE(Run(ID_EDIT_PASTE));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Object no longer exist.\nThe object that has been copied in clipboard no longer exist. "
+                           "The Paste operation cannot paste deleted object.");
+    EXPECT_EQ(Count(), 1);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(view->GetCopiedObjectId(), 0); // Paste is off afterwards
+}
+
+TEST_F(ObjectCommandTest, ShowAllUnhidesEverythingAndEmptiesTheUndoList)
+{
+    ASSERT_TRUE(Run(ID_HIDE_OBJECT));
+    EXPECT_EQ(Object(first)->m_bHide, 1);
+    ASSERT_TRUE(comp->CanUndo());
+    ASSERT_TRUE(Run(ID_SHOW_ALL));
+    EXPECT_EQ(Object(first)->m_bHide, 0);
+    EXPECT_FALSE(comp->CanUndo());
+    CCmdUI ui(ID_SHOW_ALL);
+    frame->Router().Update(ui);
+    EXPECT_TRUE(ui.IsEnabled());
+}
+
+TEST_F(ObjectCommandTest, KnockOutMaskIsAddedEditedAndRemovedAfterTheQuestions)
+{
+    ASSERT_TRUE(Run(ID_KNOCKOUT_ADD));
+    EXPECT_TRUE(Object(first)->m_knockOut.IsValid());
+    EXPECT_EQ(doc->m_nEditMode, CCorvalaDoc::EditSource);
+    EXPECT_TRUE(doc->m_workspace.IsEditingKnockOut());
+    EXPECT_EQ(view->GetLongNotice(), "Knock-Out Mask");
+    ASSERT_TRUE(Run(ID_KNOCKOUT_EDIT)); // in source editing: back to the composition
+    EXPECT_EQ(doc->m_nEditMode, CCorvalaDoc::EditComposition);
+
+    // A mask with something painted in it (an empty one goes when its editing ends).
+    comp->SelectById(first);
+    ASSERT_TRUE(comp->CreateSelectedKnockOutMask());
+    Object(first)->m_knockOut.GetBits()[0] = 255;
+    answer = IDNO;
+    ASSERT_TRUE(Run(ID_KNOCKOUT_REMOVE));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Remove Knock-Out Mask?\nDo you want to completely remove the Knock-Out Mask?");
+    EXPECT_TRUE(Object(first)->m_knockOut.IsValid());
+    answer = IDYES;
+    ASSERT_TRUE(Run(ID_KNOCKOUT_REMOVE));
+    EXPECT_FALSE(Object(first)->m_knockOut.IsValid());
+
+    // Edit on an object without a mask asks first; No changes nothing.
+    answer = IDNO;
+    ASSERT_TRUE(Run(ID_KNOCKOUT_EDIT));
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[2], "Add Knock-Out Mask?\nThe Object Doesn't Have Knock-Out Mask. Do you want to add new "
+                           "Knock-Out Mask?");
+    EXPECT_FALSE(Object(first)->m_knockOut.IsValid());
+    EXPECT_EQ(doc->m_nEditMode, CCorvalaDoc::EditComposition);
+}
+
+TEST_F(ObjectCommandTest, BackdropTurnsAndFlipsAndBecomesASource)
+{
+    ASSERT_TRUE(Run(ID_BACKDROP_ROTATE_CCW));
+    EXPECT_EQ(comp->m_nBackdropRotation, 270); // 270 clockwise, not -90
+    EXPECT_EQ(comp->m_main.GetWidth(), 150);
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_TRUE(Run(ID_BACKDROP_ROTATE_CW));
+    EXPECT_EQ(comp->m_nBackdropRotation, 0);
+    EXPECT_EQ(comp->m_main.GetWidth(), 200);
+    ASSERT_TRUE(Run(ID_BACKDROP_FLIP_HORIZONTAL));
+    EXPECT_EQ(comp->m_bFlippedH, 1);
+    ASSERT_TRUE(Run(ID_BACKDROP_FLIP_VERTICAL));
+    EXPECT_EQ(comp->m_bFlippedV, 1);
+
+    ASSERT_TRUE(Run(ID_BACKDROP_TO_SOURCE));
+    EXPECT_EQ(doc->m_nEditMode, CCorvalaDoc::EditSource);
+    EXPECT_EQ(Count(), 3);
+    EXPECT_EQ(doc->m_workspace.GetCurrentSourceWidth(), 200);
+}
+
+TEST_F(ObjectCommandTest, FullResolutionIsShownWithTheHandAndEscReturnsToTheDraft)
+{
+    view->hide(); // keeps the progress caption that a paint would take
+    view->SelectTool(Arrow);
+    ASSERT_TRUE(Run(ID_RENDER_FULL_RESOLUTION));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(comp->m_main.GetWidth(), 400);
+    EXPECT_EQ(comp->m_main.GetHeight(), 300);
+    EXPECT_TRUE(view->IsFullResolution());
+    EXPECT_EQ(view->GetTool(), Hand);
+
+    EXPECT_EQ(view->HandleKey(VK_ESCAPE, 0, 0), 1);
+    EXPECT_FALSE(view->IsFullResolution());
+    EXPECT_EQ(comp->m_main.GetWidth(), 200);
+    EXPECT_EQ(view->GetTool(), Arrow);
+    EXPECT_EQ(view->GetProgressCaption(), "Blending Draft");
+}
+
+TEST_F(ObjectCommandTest, FailedOrCancelledFullResolutionLeavesTheDraftAndTheProject)
+{
+    view->SelectTool(Arrow);
+    const int draftWidth = Object(first)->m_rendered.GetWidth();
+    const std::string missing = Path("b.png");
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(missing)));
+    ASSERT_TRUE(Run(ID_RENDER_FULL_RESOLUTION));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Error: Missing Original file\nCorvala can't find one or more original files. The original "
+                           "files are not saved with the project.\n\nMissing File: " +
+                               missing);
+    EXPECT_EQ(comp->m_main.GetWidth(), 200);
+    EXPECT_FALSE(view->IsFullResolution());
+    EXPECT_EQ(view->GetTool(), Arrow);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_DOUBLE_EQ(comp->m_dExportScale, 2.0);
+    EXPECT_EQ(Object(first)->m_rendered.GetWidth(), draftWidth); // the objects are back at draft size
+
+    ASSERT_TRUE(WriteFlat(missing, 80, 60, RGB(0, 0, 255)));
+    PressCancelWhenTheProgressShows();
+    ASSERT_TRUE(Run(ID_RENDER_FULL_RESOLUTION));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], "Operation was Stopped\nThe rendering was interrupted by user.");
+    EXPECT_EQ(comp->m_main.GetWidth(), 200);
+    EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(ObjectCommandTest, FullResolutionFromSourceEditingSwitchesToTheComposition)
+{
+    doc->SetEditMode(CCorvalaDoc::EditSource);
+    ASSERT_TRUE(Run(ID_RENDER_FULL_RESOLUTION));
+    EXPECT_EQ(doc->m_nEditMode, CCorvalaDoc::EditComposition);
+    EXPECT_EQ(comp->m_main.GetWidth(), 400);
+}
