@@ -2,6 +2,7 @@
 
 #include "composition/Composition.h"
 #include "controls/IPaneDocument.h"
+#include "docview/IViewDocument.h"
 #include "frame/IFrameDocument.h"
 #include "masking/ColourSelectionTools.h"
 #include "masking/SourceWorkspace.h"
@@ -20,14 +21,12 @@ class IDocumentView;
 
 // The project: it owns the composition and the source workspace (which share one object list),
 // the edit mode, the browse target and the quick-help page, reads and writes the project file and
-// asks to save. Operations that concern the picture go through the first view, and do nothing of
-// that kind without one. What changed is published through Changes(); the main frame and the panes
-// observe it.
-class CCorvalaDoc : public CCmdTarget, public IFrameDocument, public IPaneDocument {
+// asks to save. What changed is published through Changes(); the main frame, the panes and the
+// view observe it. The view reads the document as IViewDocument and attaches itself for the few
+// requests that act on it at once (IDocumentView), which do nothing without a view.
+class CCorvalaDoc : public CCmdTarget, public IFrameDocument, public IPaneDocument, public IViewDocument {
 public:
     static constexpr std::int32_t kProjectMagic = 1234321;
-
-    enum EditMode { EditComposition = 0, EditSource = 1 };
 
     CCorvalaDoc();
     ~CCorvalaDoc() override;
@@ -38,15 +37,15 @@ public:
 
     CDocumentNotifier& Changes() override { return m_changes; }
     void SetApp(CCorvalaApp* app) { m_pApp = app; }
-    void AddView(IDocumentView* view);
-    void RemoveView(IDocumentView* view);
+    void AddView(IDocumentView* view) override;
+    void RemoveView(IDocumentView* view) override;
     IDocumentView* GetFirstView() const { return m_views.empty() ? nullptr : m_views.front(); }
     // Redraws every view.
     void UpdateAllViews();
 
     // ---- Framework document ----
 
-    void SetModifiedFlag(BOOL modified = TRUE) { m_bModified = modified; }
+    void SetModifiedFlag(bool modified = true) override { m_bModified = modified ? TRUE : FALSE; }
     BOOL IsModified() const { return m_bModified; }
     void SetPathName(const std::string& path, bool addToRecent = true);
     // The title shows in the main window's title bar beside the program's name.
@@ -69,7 +68,7 @@ public:
     bool Serialize(CArchive& ar);
     BOOL OnOpenDocument(const std::string& path) { return OpenProject(path); }
     BOOL OnSaveDocument(const std::string& path) { return SaveProject(path); }
-    BOOL OpenProject(const std::string& path);
+    BOOL OpenProject(const std::string& path) override;
     BOOL SaveProject(const std::string& path);
     BOOL DoSave(const std::string& path, bool replace = true);
     void OnFileSave();
@@ -77,22 +76,39 @@ public:
 
     // ---- Operations ----
 
-    CDib32& GetViewImage();
+    CDib32& GetViewImage() override;
     std::string GetProjectPath() const { return m_strPathName; }
-    void SetEditMode(int mode);
+    int GetEditMode() const override { return m_nEditMode; }
+    void SetEditMode(int mode) override;
     void SelectObjectByIndex(int index);
     void SelectSourceByIndex(int index);
     void DeleteSelected();
     // Asks before deleting an object (the question depends on its clones); true on Yes.
     static bool ConfirmDelete(bool hasClones, bool isClone);
-    void ShowHelpPage(const std::string& name);
-    void MarkCurrentSourceChanged();
+    void ShowHelpPage(const std::string& name) override;
+    void MarkCurrentSourceChanged() override;
     // The automatic object masks of the quick-mask and two-point tools (source pixels, y from the top).
-    void QuickRectangleMask(int x1, int y1, int x2, int y2);
-    void TwoPointMask(int bx, int by, int ox, int oy);
+    void QuickRectangleMask(int x1, int y1, int x2, int y2) override;
+    void TwoPointMask(int bx, int by, int ox, int oy) override;
     void CloseBrowserInView();
 
-    // Forwarders to the first view.
+    // IViewDocument: the parts the view reads.
+    CComposition* GetComposition() override { return &m_composition; }
+    CSourceWorkspace* GetWorkspace() override { return &m_workspace; }
+    CColourSelectionTools* GetColourTools() override { return &m_colourTools; }
+    int GetBrowseTarget() const override { return m_nBrowseTarget; }
+    void SetBrowseTarget(int target) override { m_nBrowseTarget = target; }
+    bool CanUndoMask() const override { return m_workspace.CanUndoMask() != 0; }
+    bool CanRedoMask() const override { return m_workspace.CanRedoMask() != 0; }
+    bool HasCopiedMask() const override { return m_workspace.HasCopiedMask() != 0; }
+    bool IsEditingKnockOut() const override { return m_workspace.IsEditingKnockOut() != 0; }
+    bool IsCurrentObjectLiquified() const override { return m_workspace.IsCurrentObjectLiquified() != 0; }
+    int GetCurrentSourceObjectId() const override { return m_workspace.GetCurrentObjectId(); }
+    bool GetPointerArrow(int& screenX, int& screenY) const override;
+    // Only the flag: the same point asked for again draws nothing new.
+    void ClearPointerArrow() override { m_bArrowPending = 0; }
+
+    // Requests of the first view (SetViewTool is published: the view takes the tool).
     void SetViewTool(int tool);
     void SetBrushParameters(int size, double softness, int opacity, int tracking);
     void SetPushPullSize(int size, int tracking);
@@ -126,10 +142,10 @@ public:
     // Adds the picture as a new source (a .png through its alpha, which becomes the mask) and
     // switches to source editing with the Paint Mask tool; 1 when a source was added, 0 when the
     // file could not be opened or read.
-    int AddSource(const std::string& path);
+    int AddSource(const std::string& path) override;
     // Makes the picture the backdrop and switches to composition editing with the Arrow tool;
     // FALSE (the old backdrop kept) when it could not be read.
-    BOOL SetBackdrop(const std::string& path);
+    BOOL SetBackdrop(const std::string& path) override;
     // IFrameDocument: dropped files. Sources in order; the backdrop from the first file alone.
     void SetBackdropFromFiles(const std::vector<std::string>& files) override;
     void AddSourceFiles(const std::vector<std::string>& files) override;

@@ -83,7 +83,7 @@ private:
     CCorvalaView& v;
 };
 
-CCorvalaView::~CCorvalaView() = default;
+CCorvalaView::~CCorvalaView() { SetDocument(nullptr); }
 
 void CCorvalaView::CreateTools()
 {

@@ -1,7 +1,6 @@
 #include "DocviewFixture.h"
 
 #include "docview/CorvalaView.h"
-#include "docview/DocumentViewBridge.h"
 #include "platform/qt/BufferDC.h"
 #include "platform/qt/QtDC.h"
 
@@ -21,12 +20,11 @@ constexpr int kSide = 100; // the source is kSide x kSide; at zoom 2 it fills th
 struct SourceEditingTest : DocviewFixture {
     CCorvalaDoc doc;
     CCorvalaView view;
-    std::unique_ptr<CDocumentViewBridge> bridge;
 
     void SetUp() override
     {
         DocviewFixture::SetUp();
-        bridge = std::make_unique<CDocumentViewBridge>(doc, view);
+        view.SetDocument(&doc);
         view.resize(kSide * 2 + CCorvalaView::kBarRoom, kSide * 2 + CCorvalaView::kBarRoom);
         std::vector<std::uint8_t> rgb(kSide * kSide * 3, 128);
         doc.m_workspace.AddObjectFromRgb(rgb.data(), kSide, kSide, "a.png", 1.0, 0);
@@ -37,7 +35,7 @@ struct SourceEditingTest : DocviewFixture {
     }
     void TearDown() override
     {
-        bridge.reset();
+        view.SetDocument(nullptr);
         DocviewFixture::TearDown();
     }
 
