@@ -55,18 +55,19 @@ void Run(benchmark::State& state, Ours ours, Peer peer, bool allCores, bool fres
     const std::vector<std::uint8_t> original = Picture();
     std::vector<std::uint8_t> mine = original, theirs = original;
     cv::Mat bgra(kH, kW, CV_8UC4, theirs.data()), alpha, out;
-    benchpair::Run(
-        state,
+    // The fuzzy operations' cost depends on how much the mask changes: they start every round from
+    // the same pixels, restored untimed so that the copy does not dilute the ratio.
+    auto restoreOurs = [&] {
+        if (fresh)
+            std::copy(original.begin(), original.end(), mine.begin());
+    };
+    auto restorePeer = [&] {
+        if (fresh)
+            std::copy(original.begin(), original.end(), theirs.begin());
+    };
+    benchpair::RunWithReset(
+        state, restoreOurs, [&] { ours(mine.data(), kW, kH); }, restorePeer,
         [&] {
-            // The fuzzy operations' cost depends on how much the mask changes: they start every
-            // round from the same pixels (the copy is charged to both sides).
-            if (fresh)
-                std::copy(original.begin(), original.end(), mine.begin());
-            ours(mine.data(), kW, kH);
-        },
-        [&] {
-            if (fresh)
-                std::copy(original.begin(), original.end(), theirs.begin());
             cv::extractChannel(bgra, alpha, 3);
             peer(alpha, out, bgra);
             cv::insertChannel(out, bgra, 3);

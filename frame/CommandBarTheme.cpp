@@ -1,6 +1,7 @@
 #include "frame/CommandBarTheme.h"
 
 #include "frame/DockingPaneTheme.h"
+#include "frame/FramePainting.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -32,14 +33,6 @@ constexpr Entry kEntries[] = {
 const char* const kExtensionButton = "qt_toolbar_ext_button";
 
 QColor Q(COLORREF c) { return ToQColor(c); }
-
-void Frame1(QPainter& p, const QRect& r, const QColor& c)
-{
-    p.fillRect(r.left(), r.top(), r.width(), 1, c);
-    p.fillRect(r.left(), r.bottom(), r.width(), 1, c);
-    p.fillRect(r.left(), r.top(), 1, r.height(), c);
-    p.fillRect(r.right(), r.top(), 1, r.height(), c);
-}
 
 bool InToolBar(const QWidget* w) { return w && qobject_cast<const QToolBar*>(w->parentWidget()); }
 
@@ -159,7 +152,7 @@ bool CCommandBarTheme::DrawControlBackground(QPainter& p, const QRect& r, bool c
         return false;
     }
     p.fillRect(r, fill);
-    Frame1(p, r, frame);
+    PaintFrame1(p, r, frame);
     if (!onMenuBar && !popupOpen) {
         // Rounded corners.
         const QColor dock = Q(kDock);
@@ -327,7 +320,7 @@ void CCommandBarTheme::drawPrimitive(PrimitiveElement element, const QStyleOptio
     case PE_FrameStatusBarItem:
         // Panes after the first get a frame, one pixel taller at the top.
         if (widget && widget->x() > 10)
-            Frame1(*p, option->rect.adjusted(0, -1, 0, 0), m_table.Color(43));
+            PaintFrame1(*p, option->rect.adjusted(0, -1, 0, 0), m_table.Color(43));
         return;
     case PE_IndicatorDockWidgetResizeHandle:
         p->fillRect(option->rect, Q(kDock));

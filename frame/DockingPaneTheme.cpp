@@ -1,4 +1,5 @@
 #include "frame/DockingPaneTheme.h"
+#include "frame/FramePainting.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -19,14 +20,6 @@ constexpr Entry kEntries[] = {
     {40, RGB(204, 206, 210)}, {41, RGB(80, 85, 100)},  {43, RGB(19, 20, 23)},  {44, RGB(255, 255, 255)},
     {47, RGB(0, 0, 0)},       {50, RGB(0, 0, 128)},
 };
-
-void Frame1(QPainter& p, const QRect& r, const QColor& c)
-{
-    p.fillRect(r.left(), r.top(), r.width(), 1, c);
-    p.fillRect(r.left(), r.bottom(), r.width(), 1, c);
-    p.fillRect(r.left(), r.top(), 1, r.height(), c);
-    p.fillRect(r.right(), r.top(), 1, r.height(), c);
-}
 
 } // namespace
 
@@ -88,7 +81,7 @@ void CDockingPaneTheme::DrawFloatingFrame(QPainter& p, const QRect& window) cons
     const QColor rings[kFloatingFrameWidth] = {c43, frame, frame, frame, c43, frame, face, face};
     QRect r = window;
     for (const QColor& c : rings) {
-        Frame1(p, r, c);
+        PaintFrame1(p, r, c);
         r.adjust(1, 1, -1, -1);
     }
 }
