@@ -7,6 +7,7 @@
 #include "docview/FileDialog.h"
 #include "docview/KeyPreRouter.h"
 #include "frame/MainFrame.h"
+#include "frame/QuickHelpPane.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/MessageBox.h"
@@ -98,6 +99,9 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
         m_pFrame->ObserveDocument(m_pDocument.get());
         m_pFrame->SetAppCommands(this);
         m_pFrame->SetActiveDocument(m_pDocument.get(), m_pDocument.get());
+        auto quickHelp = std::make_unique<CQuickHelpPane>();
+        quickHelp->SetManualOpener([this] { OpenManual(); });
+        m_pFrame->SetPaneDialog(CMainFrame::kQuickHelpPane, std::move(quickHelp));
     }
     m_pFrameServices = std::make_unique<CAppFrameServices>(m_pDocument->Changes());
     m_pPreviousServices = CFrameServices::Install(m_pFrameServices.get());
