@@ -21,6 +21,7 @@ CCorvalaDoc::CCorvalaDoc()
     OnCommand(ID_SAVE_PNG32, [this](unsigned) { OnSavePng32(); });
     OnUpdateCommand(ID_SAVE_PNG32, [this](CCmdUI& ui) { OnUpdateSavePng32(ui); });
     RegisterImportCommands();
+    RegisterMaskCommands();
 }
 
 CCorvalaDoc::~CCorvalaDoc()

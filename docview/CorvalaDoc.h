@@ -119,6 +119,21 @@ public:
     void Reblend(const std::string& caption);
     void FocusView();
     void RemoveAllLights();
+    // A MaskOperation code on the current source's mask, in source editing only.
+    void ApplyMaskOperation(int op);
+    // 0 toggles add/subtract, 1 inside/outside, 2 makes a selection from the curve (source
+    // editing only); 1 when the view handled it.
+    int CurveCommand(int type);
+    // One arrow from the screen point to the selected object at the views' next paint; the same
+    // point again changes nothing.
+    void ShowPointerArrow(int x, int y);
+    void OnOpenManual();
+    // Opens HomePageAddress() unless it is empty.
+    void OnHomePage();
+    // The "Settings" value "HomePage" (kDefaultHomePage when absent) when it is an http or https
+    // address, else "".
+    static std::string HomePageAddress();
+    static const char* const kDefaultHomePage;
 
     // ---- Exports ----
 
@@ -188,6 +203,7 @@ private:
     void AdoptProject(CProjectFile& project);
     void ClearArrow() { m_bArrowPending = m_nArrowY = m_nArrowX = 0; }
     void RegisterImportCommands();
+    void RegisterMaskCommands();
     // The application's "Auto-Rotate Jpeg" setting (a setting of the document's own without one).
     int& AutoRotateJpeg();
     // The end of every source import: thumbnails, source editing, Paint Mask tool.

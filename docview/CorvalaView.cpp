@@ -179,6 +179,7 @@ void CCorvalaView::RegisterCommands()
         });
     }
     RegisterBrowserCommands();
+    RegisterMaskCommands();
     CCmdTarget::OnCommand(ID_ZOOM_IN, [this](unsigned) { OnZoomIn(); });
     CCmdTarget::OnCommand(ID_ZOOM_OUT, [this](unsigned) { OnZoomOut(); });
     CCmdTarget::OnCommand(ID_ZOOM_ACTUAL, [this](unsigned) { OnZoomActual(); });

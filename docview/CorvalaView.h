@@ -274,10 +274,14 @@ public:
     void RefillSelectionLimit();
     void RefillClosedCurve();
     // 0 toggles add/subtract, 1 inside/outside, 2 makes a selection from the curve; 1 when handled.
-    int CurveCommand(int type);
+    int CurveCommand(int type) override;
     void OnCreateFromCurve();
     // "Disable Selection (DEL)" and "Enable Selection (DEL)": one toggle.
     void OnToggleSelectionDisabled();
+    void OnInvertSelection();
+    // Runs a MaskOperation code on the current source's mask (or on the pending live step's own
+    // mask), with mask undo; nothing outside source editing.
+    void ApplyMaskOperation(int op) override;
     const CBrushTip& GetBrushTip() const;
     const CMaskPushPull& GetPushPull() const;
     const CCurvePath& GetDrawingCurve() const;
@@ -309,6 +313,10 @@ private:
     void CreateTools();
     void RegisterCommands();
     void RegisterBrowserCommands();
+    void RegisterMaskCommands();
+    // The live combination: the operation on the pending step's own mask, merged into the mask
+    // from before the step.
+    void ApplyToLiveStep(int op, bool curveStep);
     // Shows the browser over the whole client area, the scroll bars hidden.
     void OpenImageBrowser();
     // Closes a shown browser; true when it did.

@@ -31,6 +31,7 @@ void StepEdit(CCorvalaView& view, IViewDocument& document, bool source, CCurveTo
             workspace->RedoMask();
         // The drawing curve belonged to the mask that was replaced.
         curves.DropOutline();
+        view.ResetLiveEffect();
         document.MarkCurrentSourceChanged();
     } else {
         CComposition* comp = document.GetComposition();

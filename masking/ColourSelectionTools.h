@@ -20,6 +20,9 @@ public:
     void ApplyLiveTolerance(int tolerance, int restore);
 
     void BeginLiveSelection(int kind, int x, int y, int subtract, int extra);
+    // Whether the recorded selection subtracts; a re-run uses the value set here.
+    int GetLiveSubtract() const { return m_nLiveSubtract; }
+    void SetLiveSubtract(int subtract) { m_nLiveSubtract = subtract ? 1 : 0; }
     void RestoreLiveSelectionMask();
     void EndLiveSelection();
 

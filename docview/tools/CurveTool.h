@@ -45,6 +45,7 @@ public:
     void BuildSelectionLimit();
     void RefillSelectionLimit();
     void ToggleSelectionDisabled();
+    void ToggleSelectionInverted() { m_nSelInverted = m_nSelInverted ? 0 : 1; }
     // Drops the path and the workspace's selection limit.
     void RemoveSelection();
     // Drops a path whose limit went with another source.

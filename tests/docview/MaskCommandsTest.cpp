@@ -1,0 +1,341 @@
+#include "DocviewFixture.h"
+
+#include "docview/CorvalaView.h"
+#include "masking/MaskOperations.h"
+#include "platform/base/CommandIds.h"
+#include "platform/base/CommandRouter.h"
+
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kSide = 100;
+using maskops::MaskOperation;
+constexpr int Op(MaskOperation op) { return static_cast<int>(op); }
+
+// The real document and view editing one source shown at zoom 2 (view point (x, y) is source
+// pixel (x / 2, y / 2)). The source's left half (x < 50) is light grey, its right half dark, so
+// the magic wand picks one half.
+struct MaskCommandsTest : DocviewFixture {
+    CCorvalaDoc doc;
+    CCorvalaView view;
+    CCommandRouter router{[this] { return std::vector<CCmdTarget*>{&view, &doc}; }};
+
+    void SetUp() override
+    {
+        DocviewFixture::SetUp();
+        view.SetDocument(&doc);
+        view.resize(kSide * 2 + CCorvalaView::kBarRoom, kSide * 2 + CCorvalaView::kBarRoom);
+        std::vector<std::uint8_t> rgb(kSide * kSide * 3);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                for (int c = 0; c < 3; ++c)
+                    rgb[(y * kSide + x) * 3 + c] = x < 50 ? 200 : 30;
+        doc.m_workspace.AddObjectFromRgb(rgb.data(), kSide, kSide, "a.png", 1.0, 0);
+        doc.SetEditMode(CCorvalaDoc::EditSource);
+        view.SetZoom(2.0);
+        view.SetTool(PaintMask);
+        doc.SetModifiedFlag(FALSE);
+    }
+    void TearDown() override
+    {
+        view.SetDocument(nullptr);
+        DocviewFixture::TearDown();
+    }
+
+    CDib32& Source() { return *doc.m_workspace.GetCurrentSourceImage(); }
+    int Alpha(int x, int y) { return Source().GetBits()[((kSide - 1 - y) * kSide + x) * 4 + 3]; }
+    std::vector<std::uint8_t> Mask()
+    {
+        std::vector<std::uint8_t> m(kSide * kSide);
+        for (int i = 0; i < kSide * kSide; ++i)
+            m[i] = Source().GetBits()[i * 4 + 3];
+        return m;
+    }
+    // A hard square of the mask, source pixels [x0, x1) x [y0, y1).
+    void SetSquare(int x0, int y0, int x1, int y1, std::uint8_t value)
+    {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                Source().GetBits()[((kSide - 1 - y) * kSide + x) * 4 + 3] = value;
+        doc.m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+    }
+    void Click(QPoint p, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::mouseClick(&view, Qt::LeftButton, m, p); }
+    // A magic-wand pick of the light left half.
+    void PickLeftHalf(Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        view.SetTool(MagicWand);
+        Click({50, 100}, m);
+    }
+    // A straight outline around source pixels [20, 80) x [20, 80), closed into a live mask.
+    void CloseSquareOutline()
+    {
+        view.SetTool(Poly);
+        for (QPoint p : {QPoint(40, 40), QPoint(160, 40), QPoint(160, 160), QPoint(40, 160)})
+            Click(p);
+        Click({41, 41});
+        ASSERT_EQ(view.GetDrawingCurve().closed, 1);
+    }
+    bool Enabled(unsigned id)
+    {
+        CCmdUI ui(id);
+        router.Update(ui);
+        return ui.IsEnabled();
+    }
+};
+
+TEST_F(MaskCommandsTest, MenuCommandsWorkOnlyInSourceEditingAndEachIsOneUndoStep)
+{
+    const std::pair<unsigned, MaskOperation> commands[] = {
+        {ID_MASK_CLEAR, MaskOperation::Clear},
+        {ID_MASK_FEATHER, MaskOperation::Feather},
+        {ID_MASK_BLUR, MaskOperation::Blur},
+        {ID_MASK_SHRINK, MaskOperation::Shrink},
+        {ID_MASK_EXPAND, MaskOperation::Expand},
+        {ID_MASK_INVERT, MaskOperation::Invert},
+        {ID_MASK_SHARPEN, MaskOperation::Sharpen},
+        {ID_MASK_FUZZY_EXPAND, MaskOperation::FuzzyExpand},
+        {ID_MASK_FUZZY_SHRINK, MaskOperation::FuzzyShrink},
+        {ID_MASK_REMOVE_SPECKS, MaskOperation::RemoveSpecks},
+        {ID_MASK_FROM_INTENSITY, MaskOperation::FromIntensity},
+    };
+    SetSquare(30, 30, 70, 70, 255);
+    SetSquare(5, 5, 7, 7, 255); // a speck
+    for (int x = 0; x < kSide; ++x)
+        SetSquare(x, 90, x + 1, 95, static_cast<std::uint8_t>(x * 2)); // a soft ramp to sharpen
+    const std::vector<std::uint8_t> start = Mask();
+    for (const auto& [id, op] : commands) {
+        SCOPED_TRACE(id);
+        doc.SetModifiedFlag(FALSE);
+        const int undos = doc.m_workspace.GetMaskUndoCount();
+        EXPECT_TRUE(Enabled(id));
+        ASSERT_TRUE(router.Execute(id));
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), std::min(undos + 1, 5));
+        EXPECT_NE(Mask(), start) << "the command changed nothing";
+        view.OnEditUndo();
+        EXPECT_EQ(Mask(), start);
+    }
+
+    // In composition editing every one is greyed and does nothing when sent anyway.
+    doc.SetEditMode(CCorvalaDoc::EditComposition);
+    for (const auto& [id, op] : commands) {
+        EXPECT_FALSE(Enabled(id)) << id;
+        router.Execute(id);
+        doc.SetEditMode(CCorvalaDoc::EditComposition);
+    }
+    doc.SetEditMode(CCorvalaDoc::EditSource);
+    EXPECT_EQ(Mask(), start);
+}
+
+TEST_F(MaskCommandsTest, OperationsAfterAColourPickWorkOnThePickAlone)
+{
+    SetSquare(70, 20, 90, 40, 255); // a hard square in the dark half
+    PickLeftHalf();
+    ASSERT_EQ(Alpha(25, 50), 255);
+    const int undos = doc.m_workspace.GetMaskUndoCount();
+
+    doc.ApplyMaskOperation(Op(MaskOperation::Feather));
+    EXPECT_TRUE(view.HasLiveEffect());
+    EXPECT_LT(Alpha(49, 50), 255) << "the pick's edge is softened";
+    EXPECT_EQ(Alpha(25, 50), 255);
+    EXPECT_EQ(Alpha(70, 30), 255) << "the square keeps its hard edge";
+    EXPECT_EQ(Alpha(69, 30), 0);
+    const int once = Alpha(48, 50);
+    doc.ApplyMaskOperation(Op(MaskOperation::Feather));
+    EXPECT_LT(Alpha(48, 50), once) << "a second Feather feathers the pick again";
+    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), undos) << "no undo step of its own";
+
+    // One Undo goes back to the mask from before the pick.
+    view.OnEditUndo();
+    EXPECT_FALSE(view.HasLiveEffect());
+    EXPECT_EQ(Alpha(25, 50), 0);
+    EXPECT_EQ(Alpha(70, 30), 255);
+}
+
+TEST_F(MaskCommandsTest, ExpandAfterASubtractingPickExpandsTheRemovedRegion)
+{
+    SetSquare(0, 0, kSide, kSide, 255);
+    PickLeftHalf(Qt::ShiftModifier);
+    ASSERT_EQ(Alpha(25, 50), 0);
+    ASSERT_EQ(Alpha(52, 50), 255);
+    doc.ApplyMaskOperation(Op(MaskOperation::Expand));
+    EXPECT_EQ(Alpha(25, 50), 0);
+    EXPECT_LT(Alpha(50, 50), 255);
+    EXPECT_EQ(Alpha(80, 50), 255);
+}
+
+TEST_F(MaskCommandsTest, InvertAfterAPickInvertsTheWholeMaskClearTakesThePickBack)
+{
+    SetSquare(70, 20, 90, 40, 255);
+    const std::vector<std::uint8_t> before = Mask();
+    PickLeftHalf();
+    const int undos = doc.m_workspace.GetMaskUndoCount();
+    doc.ApplyMaskOperation(Op(MaskOperation::Invert));
+    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), undos + 1);
+    EXPECT_EQ(Alpha(25, 50), 0);
+    EXPECT_EQ(Alpha(80, 30), 0);
+    EXPECT_EQ(Alpha(80, 60), 255);
+    view.OnEditUndo();
+    EXPECT_EQ(Alpha(25, 50), 255);
+    EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1);
+    ASSERT_EQ(Mask(), before);
+
+    // Clear with no selection takes the pending pick back and keeps the rest.
+    PickLeftHalf();
+    doc.ApplyMaskOperation(Op(MaskOperation::Clear));
+    EXPECT_EQ(Mask(), before);
+    EXPECT_FALSE(doc.m_workspace.GetLiveSelectionMask().IsValid());
+}
+
+TEST_F(MaskCommandsTest, OperationsOnAClosedOutlineWorkOnItsOwnMask)
+{
+    SetSquare(0, 0, 10, 10, 255);
+    const std::vector<std::uint8_t> before = Mask();
+    CloseSquareOutline();
+    ASSERT_EQ(Alpha(50, 50), 255);
+    // Invert inverts the outline's own mask before it is added: the outside joins the mask.
+    doc.ApplyMaskOperation(Op(MaskOperation::Invert));
+    EXPECT_EQ(Alpha(50, 50), 0);
+    EXPECT_EQ(Alpha(90, 90), 255);
+    EXPECT_EQ(Alpha(5, 5), 255);
+    EXPECT_EQ(view.GetDrawingCurve().closed, 1) << "the outline stays pending";
+
+    // Clear drops the outline and the mask it filled.
+    doc.ApplyMaskOperation(Op(MaskOperation::Clear));
+    EXPECT_FALSE(view.GetDrawingCurve().HasPoints());
+    EXPECT_EQ(Mask(), before);
+}
+
+// Every operation applied to a pending step, colour pick or closed outline, goes with one Undo:
+// with the step itself, or alone when it is the whole-mask Invert after a pick.
+TEST_F(MaskCommandsTest, EveryOperationOnAPendingStepIsUndoneByOneUndo)
+{
+    SetSquare(70, 20, 90, 40, 255);
+    const std::vector<std::uint8_t> before = Mask();
+    for (bool outline : {false, true}) {
+        for (int op = 0; op <= Op(MaskOperation::FromIntensity); ++op) {
+            SCOPED_TRACE(::testing::Message() << (outline ? "outline" : "pick") << " op " << op);
+            if (outline)
+                CloseSquareOutline();
+            else
+                PickLeftHalf();
+            const std::vector<std::uint8_t> stepped = Mask();
+            ASSERT_NE(stepped, before);
+            doc.ApplyMaskOperation(op);
+            if (Mask() == before)
+                continue; // Clear took the step back by itself
+            ASSERT_TRUE(doc.m_workspace.CanUndoMask());
+            view.OnEditUndo();
+            EXPECT_EQ(Mask(), !outline && op == Op(MaskOperation::Invert) ? stepped : before);
+            view.HandleKey(VK_ESCAPE, 0, 0);
+            EXPECT_EQ(Mask(), before);
+        }
+    }
+}
+
+TEST_F(MaskCommandsTest, InteractiveAutoMaskingClearsItsGuidesAndLeavesTheMask)
+{
+    SetSquare(30, 30, 70, 70, 255);
+    const std::vector<std::uint8_t> before = Mask();
+    doc.m_workspace.BeginOverlay();
+    CDib32& overlay = doc.m_workspace.GetOverlay();
+    ASSERT_TRUE(overlay.IsValid());
+    overlay.GetBits()[1] = 255;
+    view.SetTool(InteractiveAutoMask);
+    doc.ApplyMaskOperation(Op(MaskOperation::Feather));
+    EXPECT_EQ(overlay.GetBits()[1], 0);
+    EXPECT_EQ(Mask(), before);
+}
+
+TEST_F(MaskCommandsTest, SelectionCommandsLimitTheOperations)
+{
+    SetSquare(0, 0, kSide, kSide, 255);
+    EXPECT_FALSE(Enabled(ID_SELECTION_FROM_CURVE));
+    CloseSquareOutline();
+    EXPECT_TRUE(Enabled(ID_SELECTION_FROM_CURVE));
+    ASSERT_TRUE(router.Execute(ID_SELECTION_FROM_CURVE));
+    EXPECT_TRUE(view.GetSelectionPath().HasPoints());
+    EXPECT_FALSE(view.GetDrawingCurve().HasPoints());
+    EXPECT_EQ(view.GetShortNotice(), "Selection");
+
+    // Clear works inside the selection only; Invert Selection makes it the outside.
+    doc.ApplyMaskOperation(Op(MaskOperation::Clear));
+    EXPECT_EQ(Alpha(50, 50), 0);
+    EXPECT_EQ(Alpha(5, 5), 255);
+    view.OnEditUndo();
+    ASSERT_TRUE(router.Execute(ID_INVERT_SELECTION));
+    doc.ApplyMaskOperation(Op(MaskOperation::Clear));
+    EXPECT_EQ(Alpha(50, 50), 255);
+    EXPECT_EQ(Alpha(5, 5), 0);
+    view.OnEditUndo();
+
+    // Both Disable and Enable toggle; while disabled the whole mask is cleared.
+    CCmdUI disable(ID_DISABLE_SELECTION), enable(ID_ENABLE_SELECTION);
+    router.Update(enable);
+    EXPECT_EQ(enable.GetCheck(), 1);
+    ASSERT_TRUE(router.Execute(ID_ENABLE_SELECTION));
+    router.Update(disable);
+    EXPECT_EQ(disable.GetCheck(), 1);
+    EXPECT_EQ(view.HasActiveSelection(), 0);
+    doc.ApplyMaskOperation(Op(MaskOperation::Clear));
+    EXPECT_EQ(Alpha(50, 50), 0);
+    EXPECT_EQ(Alpha(5, 5), 0);
+    view.OnEditUndo();
+    ASSERT_TRUE(router.Execute(ID_DISABLE_SELECTION));
+    EXPECT_EQ(view.HasActiveSelection(), 1);
+
+    // With a selection and no closed outline, the add/subtract toggle has no function.
+    view.SetTool(Poly);
+    EXPECT_EQ(doc.CurveCommand(0), 1);
+    EXPECT_EQ(view.GetShortNotice(), "No Function");
+
+    ASSERT_TRUE(router.Execute(ID_REMOVE_SELECTION));
+    EXPECT_FALSE(view.GetSelectionPath().HasPoints());
+    EXPECT_FALSE(doc.m_workspace.GetSelectionLimit().IsValid());
+    for (unsigned id : {ID_INVERT_SELECTION, ID_REMOVE_SELECTION, ID_DISABLE_SELECTION, ID_ENABLE_SELECTION})
+        EXPECT_FALSE(Enabled(id)) << id;
+}
+
+TEST_F(MaskCommandsTest, CurveCommandTogglesTheModesOnlyInSourceEditingWithACurveTool)
+{
+    view.SetTool(Curve);
+    EXPECT_EQ(doc.CurveCommand(0), 1);
+    EXPECT_EQ(doc.m_workspace.GetSubtractMode(), 1);
+    EXPECT_EQ(doc.CurveCommand(1), 1);
+    EXPECT_EQ(doc.m_workspace.GetOutsideMode(), 1);
+    view.SetTool(PaintMask);
+    EXPECT_EQ(doc.CurveCommand(0), 0);
+    EXPECT_EQ(doc.m_workspace.GetSubtractMode(), 1);
+    view.SetTool(Curve);
+    doc.SetEditMode(CCorvalaDoc::EditComposition);
+    EXPECT_EQ(doc.CurveCommand(1), 0);
+    EXPECT_EQ(doc.m_workspace.GetOutsideMode(), 1);
+}
+
+TEST_F(MaskCommandsTest, PointerArrowIsAskedForOncePerPoint)
+{
+    doc.ShowPointerArrow(300, 40);
+    EXPECT_EQ(doc.m_bArrowPending, 1);
+    doc.m_bArrowPending = 0; // as the view's paint does
+    doc.ShowPointerArrow(300, 40);
+    EXPECT_EQ(doc.m_bArrowPending, 0);
+    doc.ShowPointerArrow(300, 41);
+    EXPECT_EQ(doc.m_bArrowPending, 1);
+    EXPECT_EQ(doc.m_nArrowY, 41);
+}
+
+TEST_F(MaskCommandsTest, HomePageIsOnlyEverAWebAddress)
+{
+    EXPECT_EQ(CCorvalaDoc::HomePageAddress(), CCorvalaDoc::kDefaultHomePage);
+    WriteProfileString("Settings", "HomePage", "http://example.org/corvala");
+    EXPECT_EQ(CCorvalaDoc::HomePageAddress(), "http://example.org/corvala");
+    for (const char* setting : {"file:///usr/bin/xterm", "/usr/bin/xterm", "javascript:alert(1)", "https://"}) {
+        WriteProfileString("Settings", "HomePage", setting);
+        EXPECT_EQ(CCorvalaDoc::HomePageAddress(), "") << setting;
+    }
+}
+
+} // namespace
