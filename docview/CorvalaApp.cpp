@@ -6,6 +6,7 @@
 #include "docview/AppFrameServices.h"
 #include "docview/FileDialog.h"
 #include "docview/KeyPreRouter.h"
+#include "frame/LightsBarDlg.h"
 #include "frame/MainFrame.h"
 #include "frame/QuickHelpPane.h"
 #include "imaging/kit/WorkerPool.h"
@@ -102,6 +103,14 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
         auto quickHelp = std::make_unique<CQuickHelpPane>();
         quickHelp->SetManualOpener([this] { OpenManual(); });
         m_pFrame->SetPaneDialog(CMainFrame::kQuickHelpPane, std::move(quickHelp));
+        // Stage lights: the presets installed beside the program, and the user's own.
+        m_pFrame->SetPaneDialog(CMainFrame::kLightsPane,
+                                std::make_unique<CLightsBarDlg>(
+                                    std::filesystem::path(GetProgramFolder()) / "lights",
+                                    std::filesystem::path(QStandardPaths::writableLocation(
+                                                              QStandardPaths::GenericDataLocation)
+                                                              .toStdString()) /
+                                        "Veltrane" / "Corvala" / "lights"));
     }
     m_pFrameServices = std::make_unique<CAppFrameServices>(m_pDocument->Changes());
     m_pPreviousServices = CFrameServices::Install(m_pFrameServices.get());

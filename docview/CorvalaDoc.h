@@ -4,6 +4,7 @@
 #include "controls/IPaneDocument.h"
 #include "docview/IViewDocument.h"
 #include "frame/IFrameDocument.h"
+#include "frame/ILightsDocument.h"
 #include "masking/ColourSelectionTools.h"
 #include "masking/SourceWorkspace.h"
 #include "platform/base/CmdTarget.h"
@@ -24,7 +25,11 @@ class IDocumentView;
 // asks to save. What changed is published through Changes(); the main frame, the panes and the
 // view observe it. The view reads the document as IViewDocument and attaches itself for the few
 // requests that act on it at once (IDocumentView), which do nothing without a view.
-class CCorvalaDoc : public CCmdTarget, public IFrameDocument, public IPaneDocument, public IViewDocument {
+class CCorvalaDoc : public CCmdTarget,
+                    public IFrameDocument,
+                    public IPaneDocument,
+                    public IViewDocument,
+                    public ILightsDocument {
 public:
     static constexpr std::int32_t kProjectMagic = 1234321;
 
@@ -41,7 +46,7 @@ public:
     void RemoveView(IDocumentView* view) override;
     IDocumentView* GetFirstView() const { return m_views.empty() ? nullptr : m_views.front(); }
     // Redraws every view.
-    void UpdateAllViews();
+    void UpdateAllViews() override;
 
     // ---- Framework document ----
 
@@ -116,9 +121,9 @@ public:
     void ResetLiveEffect();
     int ToggleMaskDisplay();
     void BackToDraft();
-    void Reblend(const std::string& caption);
+    void Reblend(const std::string& caption) override;
     void FocusView();
-    void RemoveAllLights();
+    void RemoveAllLights() override;
     // A MaskOperation code on the current source's mask, in source editing only.
     void ApplyMaskOperation(int op);
     // 0 toggles add/subtract, 1 inside/outside, 2 makes a selection from the curve (source
@@ -126,7 +131,7 @@ public:
     int CurveCommand(int type);
     // One arrow from the screen point to the selected object at the views' next paint; the same
     // point again changes nothing.
-    void ShowPointerArrow(int x, int y);
+    void ShowPointerArrow(int x, int y) override;
     void OnOpenManual();
     // Opens HomePageAddress() unless it is empty.
     void OnHomePage();

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "composition/StageLights.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The light presets: one data file per preset ("<name>.prs", the stage-lights record followed by
+// an int32 0) with a JPEG preview beside it ("<name>.qlx"). Presets installed with the program lie
+// in a read-only folder beside it, together with "_default_.jpg" (the picture every preview is
+// lit on) and "_default_.qlx" (the preview of a preset without one); the user's own presets are
+// kept in a folder of the user's data. Only the user's presets are written or deleted, always
+// through a temporary file renamed over the old one.
+class CLightPresets {
+public:
+    static constexpr std::size_t kFileBytes = static_cast<std::size_t>(CStageLights::kRecordBytes) + 4;
+    static constexpr std::size_t kMaxNameLength = 64;
+    static constexpr const char* kDefaultName = "_default_";
+
+    struct Entry {
+        std::string name;           // the file name without its extension
+        std::filesystem::path path; // the data file
+        bool userOwned = false;
+    };
+
+    CLightPresets(std::filesystem::path installedFolder, std::filesystem::path userFolder);
+
+    const std::filesystem::path& InstalledFolder() const { return m_installed; }
+    const std::filesystem::path& UserFolder() const { return m_user; }
+
+    // The presets of both folders: regular files whose name ends in ".prs" in any case, sorted by
+    // their lower-case names. A user's preset hides an installed one of the same name; the
+    // user's folder holds no "_default_".
+    std::vector<Entry> List() const;
+
+    // A name that can become a file name: not empty, at most 64 bytes, no path separator or
+    // control character, no leading dot, and not "_default_" in any case.
+    static bool IsValidName(const std::string& name);
+    // Whether either folder holds a preset of exactly that name.
+    bool Exists(const std::string& name) const;
+    // The preview file of a data file ("x.prs" gives "x.qlx").
+    static std::filesystem::path PreviewPathOf(const std::filesystem::path& dataFile);
+    // The picture a preset's item shows: its own preview, else the installed "_default_.qlx".
+    std::filesystem::path PreviewFor(const Entry& entry) const;
+
+    enum class SaveResult { Saved, BadName, CannotWrite };
+    // Writes the lights as the user's preset `name`, then its preview: the installed base picture
+    // lit by them (none when the base picture is missing). The data file decides the result.
+    SaveResult Save(const std::string& name, CStageLights& lights) const;
+    // Reads a preset into the lights. Only a file of exactly kFileBytes whose record is valid is
+    // taken; otherwise the lights stay as they were and the answer is false.
+    static bool Load(const std::filesystem::path& dataFile, CStageLights& lights);
+    // Deletes a user's preset and its preview; false (nothing deleted) for an installed preset
+    // and for "_default_".
+    bool Delete(const Entry& entry) const;
+
+    // The bytes of a preset file for the lights.
+    static std::vector<std::uint8_t> PresetBytes(CStageLights& lights);
+
+private:
+    std::filesystem::path m_installed;
+    std::filesystem::path m_user;
+
+    void Collect(const std::filesystem::path& folder, bool userOwned, std::vector<Entry>& entries) const;
+    bool WritePreview(const std::filesystem::path& previewFile, CStageLights& lights) const;
+};
