@@ -204,6 +204,19 @@ void CDisplacementMap::Rebase(CDib32& image)
     WarpWith(m_cells.data(), image.GetBits(), w, h);
 }
 
+void CDisplacementMap::FitCellsToOriginal()
+{
+    const int w = m_original.GetWidth();
+    const int h = m_original.GetHeight();
+    if (!HasCells() || !m_original.IsValid() || (w == m_width && h == m_height))
+        return;
+    std::vector<DisplacementCell> cells = AllocCells(w, h);
+    ResampleCells(cells.data(), w, h);
+    m_cells = std::move(cells);
+    m_width = w;
+    m_height = h;
+}
+
 void CDisplacementMap::Remove(CDib32& image)
 {
     if (!HasCells())

@@ -32,6 +32,8 @@ public:
     void CopyCellsFrom(const CDisplacementMap* other);
     void Warp(std::uint8_t* pixels, int width, int height) const;
     void ResampleCells(DisplacementCell* out, int newWidth, int newHeight) const;
+    // Resamples the cells to the original's size when they differ (the source was replaced).
+    void FitCellsToOriginal();
     void Rebase(CDib32& image);
     void Remove(CDib32& image);
     void SwapWithOriginal(CDib32& image);

@@ -10,6 +10,7 @@
 #include "controls/ImageBrowserDlg.h"
 #include "controls/ArrowPainter.h"
 #include "controls/SkinScrollBar.h"
+#include "liquify/LiquifyDlg.h"
 #include "frame/MainFrame.h"
 #include "imaging/GrayBuffer.h"
 #include "imaging/Transform3D.h"
@@ -153,11 +154,16 @@ bool CCorvalaView::HasSelection() const
 
 void CCorvalaView::UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const
 {
-    // Greyed until the liquify window and the masking-guide pane (with its Calculate button)
-    // exist: without them these tools can do nothing.
-    if (tool.mode == Liquify || tool.mode == InteractiveAutoMask) {
+    // Greyed until the masking-guide pane (with its Calculate button) exists: without it the
+    // tool can do nothing.
+    if (tool.mode == InteractiveAutoMask) {
         ui.Enable(false);
-        ui.SetCheck(tool.mode == InteractiveAutoMask && m_nTool == tool.mode ? 1 : 0);
+        ui.SetCheck(m_nTool == tool.mode ? 1 : 0);
+        return;
+    }
+    if (tool.mode == Liquify) {
+        ui.Enable(IsSource() && !m_pDocument->IsEditingKnockOut());
+        ui.SetCheck(m_pLiquify ? 1 : 0);
         return;
     }
     switch (tool.scope) {
@@ -306,6 +312,7 @@ void CCorvalaView::RegisterCommands()
                 ui.Enable((IsComposition() && HasSelection()) ||
                           (IsSource() && m_pDocument->GetCurrentSourceObjectId() > 0));
         });
+    CCmdTarget::OnCommand(ID_REMOVE_LIQUIFY, [this](unsigned) { OnRemoveLiquify(); });
     OnUpdateCommand(ID_REMOVE_LIQUIFY, [this](CCmdUI& ui) {
         if (m_pDocument)
             ui.Enable(IsSource() && m_pDocument->IsCurrentObjectLiquified());
@@ -584,6 +591,11 @@ void CCorvalaView::ScrollTo(int horizontal, int vertical, int flag)
 
 void CCorvalaView::ZoomToFit()
 {
+    // The liquify window has a zoom of its own.
+    if (m_pLiquify) {
+        m_pLiquify->ZoomToFit();
+        return;
+    }
     CDib32* image = m_pDocument ? &m_pDocument->GetViewImage() : nullptr;
     if (!image || !image->IsValid())
         return;
@@ -601,6 +613,10 @@ void CCorvalaView::ZoomToFit()
 
 void CCorvalaView::OnZoomIn()
 {
+    if (m_pLiquify) {
+        m_pLiquify->ZoomCommand(0);
+        return;
+    }
     if (m_dZoom < kMaxZoom)
         SetZoom(m_dZoom * 1.5);
     UpdateScrollBars();
@@ -609,6 +625,10 @@ void CCorvalaView::OnZoomIn()
 
 void CCorvalaView::OnZoomOut()
 {
+    if (m_pLiquify) {
+        m_pLiquify->ZoomCommand(1);
+        return;
+    }
     if (m_dZoom > kMinZoom)
         SetZoom(m_dZoom * 0.6666666666666666);
     UpdateScrollBars();
@@ -617,6 +637,10 @@ void CCorvalaView::OnZoomOut()
 
 void CCorvalaView::OnZoomActual()
 {
+    if (m_pLiquify) {
+        m_pLiquify->ZoomCommand(2);
+        return;
+    }
     SetZoom(1.0);
     UpdateScrollBars();
     InvalidateErase();
@@ -658,6 +682,8 @@ void CCorvalaView::resizeEvent(QResizeEvent* event)
     const CRect c = GetClientRect();
     m_pVBar->MoveWindow(CRect(c.right - kBarThickness, c.top, c.right, c.bottom - kBarThickness));
     m_pHBar->MoveWindow(CRect(0, c.bottom - kBarThickness, c.right, c.bottom));
+    if (m_pLiquify)
+        m_pLiquify->MoveWindow(c, true);
     UpdateScrollBars();
     if (m_pBrowser)
         m_pBrowser->MoveWindow(c, true);
@@ -783,7 +809,8 @@ void CCorvalaView::OnDraw(CDC& dc)
 
     m_layout.Clear();
 
-    if (m_pDocument) {
+    // The liquify dialog covers the view.
+    if (m_pDocument && !m_pLiquify) {
         if (IsComposition()) {
             DrawComposition(dc, DrawingArea());
             DrawDraftNotice(dc, client);

@@ -11,6 +11,7 @@
 #include "imaging/Dib32.h"
 #include "imaging/ImageFile.h"
 #include "imaging/GrayBuffer.h"
+#include "liquify/LiquifyHost.h"
 #include "masking/BrushTip.h"
 #include "masking/CurvePath.h"
 #include "masking/MaskPushPull.h"
@@ -26,10 +27,12 @@
 #include <string>
 #include <vector>
 
+class CCompObject;
 class CComposition;
 class CDC;
 class CGrayBuffer;
 class CImageBrowserDlg;
+class CLiquifyDlg;
 class CMainFrame;
 class CSkinScrollBar;
 class CSourceWorkspace;
@@ -43,7 +46,12 @@ class QPrinter;
 // tool family (docview/tools), found in the tool registry by the tool mode. It reads its document
 // as IViewDocument, follows the document's published changes and carries out the document's
 // requests (IDocumentView).
-class CCorvalaView : public CWnd, public IFrameView, public CCmdTarget, public CImageBrowserHost, public IDocumentView {
+class CCorvalaView : public CWnd,
+                     public IFrameView,
+                     public CCmdTarget,
+                     public CImageBrowserHost,
+                     public CLiquifyHost,
+                     public IDocumentView {
     Q_OBJECT
 public:
     // View timers (one-shot).
@@ -116,8 +124,22 @@ public:
     void ShowHelpTopic(const std::string& page);
 
     // ---- Modes that tool commands enter and leave
-    // Leaves liquify keeping its changes (nothing while liquify is not open).
+    // Liquify: the liquify dialog over the whole view edits the current source's warp. The command
+    // opens it, or cancels it while it is open.
+    void OnLiquify();
+    // The liquify dialog while liquify is open, else null.
+    CLiquifyDlg* GetLiquifyDialog() const { return m_pLiquify; }
+    bool IsLiquifyOpen() const { return m_pLiquify != nullptr; }
+    // CLiquifyHost: keep the warp, discard this session's edits, or drop the warp; each closes
+    // liquify and takes the Paint Mask tool.
+    void ApplyLiquify() override;
+    void CancelLiquify() override;
+    void RemoveLiquify() override;
+    // Leaves liquify keeping its changes and storing the brush settings (nothing while liquify is
+    // not open).
     void LeaveLiquify();
+    // Remove Liquify: drops the current source's warp (through the dialog while it is open).
+    void OnRemoveLiquify();
     // Enters the stage-lights mode: lights created, pane shown, lit backdrop rendered.
     void OnStageLights();
     void RenderStageLights();
@@ -313,6 +335,10 @@ private:
     void CreateTools();
     void RegisterCommands();
     void RegisterBrowserCommands();
+    // Liquify's end: closes the dialog, shows the scroll bars and the source again.
+    void CloseLiquify();
+    // The object liquify edits, null when it went.
+    CCompObject* LiquifiedObject() const;
     void RegisterMaskCommands();
     // The live combination: the operation on the pending step's own mask, merged into the mask
     // from before the step.
@@ -408,6 +434,10 @@ private:
     std::unique_ptr<CToolRegistry> m_pTools;
     std::string* m_pCommandLine = nullptr;
     CImageBrowserDlg* m_pBrowser = nullptr;
+    // The liquify dialog (closed from the event loop once dropped) and the id of the object it
+    // edits: the object is looked up again at the end, as the session may outlive it.
+    CLiquifyDlg* m_pLiquify = nullptr;
+    int m_nLiquifyObjectId = 0;
 
     CViewProgressBar m_progress;
     ToolMode m_nLastMaskTool = PaintMask;

@@ -10,6 +10,7 @@
 #include "composition/WaitCursor.h"
 #include "docview/CorvalaDoc.h"
 #include "frame/MainFrame.h"
+#include "liquify/LiquifyDlg.h"
 #include "masking/SourceWorkspace.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/QtDC.h"
@@ -140,6 +141,14 @@ int CCorvalaView::HandleKey(UINT key, UINT, UINT)
 {
     if (!m_pDocument || IsBrowserShown())
         return 0;
+    // Enter and Esc are the liquify dialog's Apply and Cancel.
+    if (m_pLiquify && (key == VK_RETURN || key == VK_ESCAPE)) {
+        if (key == VK_RETURN)
+            m_pLiquify->OnOK();
+        else
+            m_pLiquify->OnCancel();
+        return 1;
+    }
     const bool source = IsSource();
     switch (key) {
     case VK_TAB:

@@ -136,6 +136,9 @@ void CCorvalaView::FocusView() { setFocus(); }
 void CCorvalaView::ForgetObjectIds()
 {
     ReleaseCapture();
+    // The liquified object is going: liquify closes without touching it.
+    m_nLiquifyObjectId = 0;
+    LeaveLiquify();
     m_bButtonHeld = false;
     m_nHoverHandle = -1;
     m_nNudgeUndo = 0;

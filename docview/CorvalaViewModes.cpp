@@ -12,10 +12,6 @@
 #include "masking/SourceWorkspace.h"
 
 
-
-// Liquify mode has no window of its own yet: there is never an open liquify to leave.
-void CCorvalaView::LeaveLiquify() {}
-
 // ---------------------------------------------------------------- stage lights
 
 void CCorvalaView::OnStageLights()

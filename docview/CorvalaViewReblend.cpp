@@ -109,6 +109,9 @@ int CCorvalaView::ToggleMaskDisplay()
     CSourceWorkspace* ws = Workspace();
     if (!ws || !IsSource())
         return 0;
+    // Liquify shows the source its own way.
+    if (m_pLiquify)
+        return m_nMaskHidden;
     m_nMaskHidden = m_nMaskHidden ? 0 : 1;
     if (m_nMaskHidden) {
         ws->ShowPlainSource();

@@ -4,7 +4,10 @@
 #include "docview/tools/ToolContext.h"
 #include "docview/tools/ToolRegistry.h"
 
+#include "liquify/LiquifyDlg.h"
 #include "platform/qt/KeyMap.h"
+
+#include <utility>
 
 class CCorvalaView::CToolHost : public IToolContext {
 public:
@@ -83,7 +86,11 @@ private:
     CCorvalaView& v;
 };
 
-CCorvalaView::~CCorvalaView() { SetDocument(nullptr); }
+CCorvalaView::~CCorvalaView()
+{
+    delete std::exchange(m_pLiquify, nullptr);
+    SetDocument(nullptr);
+}
 
 void CCorvalaView::CreateTools()
 {
@@ -92,6 +99,7 @@ void CCorvalaView::CreateTools()
     entries.stageLights = [this] { OnStageLights(); };
     entries.interactiveAutoMask = [this] { OnInteractiveAutoMask(); };
     entries.hairBrush = [this] { OnHairBrush(); };
+    entries.liquify = [this] { OnLiquify(); };
     m_pTools = std::make_unique<CToolRegistry>(*m_pToolHost, std::move(entries));
 }
 

@@ -4,6 +4,7 @@
 #include "docview/tools/ColourPickTool.h"
 #include "docview/tools/CurveTool.h"
 #include "docview/tools/LensFlareTool.h"
+#include "docview/tools/LiquifyTool.h"
 #include "docview/tools/MaskBrushTool.h"
 #include "docview/tools/PanTool.h"
 #include "docview/tools/PerspectiveTool.h"
@@ -33,6 +34,7 @@ CToolRegistry::CToolRegistry(IToolContext& context, ModeEntries entries)
     Add(std::make_unique<CQuickMaskTool>(context), {QuickAutoMask});
     m_pTwoPoint = &Add(std::make_unique<CTwoPointTool>(context), {TwoPointAutoMask});
     m_pPushPull = &Add(std::make_unique<CPushPullTool>(context, m_pMaskBrush->Tip()), {::PushPull});
+    Add(std::make_unique<CLiquifyTool>(context, std::move(entries.liquify)), {Liquify});
 }
 
 CToolRegistry::~CToolRegistry() = default;

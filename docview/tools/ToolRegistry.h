@@ -15,8 +15,7 @@ class CPushPullTool;
 class CTwoPointTool;
 
 // The view's tools: one object per tool family, found by the tool mode. A mode without a tool
-// (liquify, until its window exists) finds a tool that does nothing. New families are added with
-// Add, giving the modes they serve.
+// finds a tool that does nothing. New families are added with Add, giving the modes they serve.
 class CToolRegistry {
 public:
     // What the tools that enter a mode of their own call to enter it.
@@ -24,6 +23,7 @@ public:
         std::function<void()> stageLights;
         std::function<void()> interactiveAutoMask;
         std::function<void()> hairBrush;
+        std::function<void()> liquify;
     };
 
     CToolRegistry(IToolContext& context, ModeEntries entries);

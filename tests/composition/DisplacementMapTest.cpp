@@ -101,6 +101,26 @@ TEST(DisplacementMap, RescaledCellsScaleWithThePixelSize)
     }
 }
 
+TEST(DisplacementMap, CellsFollowAReplacedOriginal)
+{
+    CDib32 image;
+    image.Create(100, 50);
+    CDisplacementMap map;
+    map.Init(100, 50, image);
+    for (int i = 0; i < 100 * 50; ++i)
+        map.GetCells()[i] = {1.0f, -1.0f};
+    map.FitCellsToOriginal(); // same size: nothing to do
+    EXPECT_EQ(map.GetWidth(), 100);
+    map.GetOriginal().Create(50, 100);
+    map.FitCellsToOriginal();
+    ASSERT_EQ(map.GetWidth(), 50);
+    ASSERT_EQ(map.GetHeight(), 100);
+    for (int i = 0; i < 50 * 100; ++i) {
+        ASSERT_NEAR(map.GetCells()[i].dx, 0.5f, 1e-4);
+        ASSERT_NEAR(map.GetCells()[i].dy, -2.0f, 1e-4);
+    }
+}
+
 TEST(DisplacementMap, RecordSizesAndRoundTrip)
 {
     CDisplacementMap empty;

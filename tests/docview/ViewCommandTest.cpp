@@ -30,9 +30,8 @@ TEST_F(ViewFixture, EveryToolCommandIsEnabledByEditModeAndCheckedForTheCurrentTo
             view.SetTool(current.mode);
             for (const ToolInfo& tool : kTools) {
                 const UpdateState s = Update(view, tool.commandId);
-                // Liquify and Interactive Auto-Masking stay greyed while their window and pane
-                // are not there.
-                const bool unbuilt = tool.mode == Liquify || tool.mode == InteractiveAutoMask;
+                // Interactive Auto-Masking stays greyed while its pane is not there.
+                const bool unbuilt = tool.mode == InteractiveAutoMask;
                 const bool expected = !unbuilt && (tool.scope == ToolScope::Both ||
                                                    (tool.scope == ToolScope::Source) == (mode == IViewDocument::EditSource));
                 EXPECT_EQ(s.enabled, expected) << tool.commandId << " mode " << mode;

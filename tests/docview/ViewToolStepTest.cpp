@@ -50,14 +50,12 @@ struct ViewToolStepFixture : ViewFixture {
 TEST_F(ViewToolStepFixture, EveryToolCommandClosesTheBrowserFirstButColourToolsOutsideSourceEditing)
 {
     for (const ToolInfo& t : kTools) {
-        if (t.mode == Liquify)
-            continue; // liquify mode has no window yet
         for (int mode : {IViewDocument::EditComposition, IViewDocument::EditSource}) {
             wdoc.m_mode = mode;
             tools.closed = 0;
             Run(t.mode);
             const bool colourTool = t.mode == FromHue || t.mode == FloodFill || t.mode == MagicWand;
-            const bool sourceOnly = t.mode == InteractiveAutoMask || t.mode == HairBrush;
+            const bool sourceOnly = t.mode == InteractiveAutoMask || t.mode == HairBrush || t.mode == Liquify;
             const bool acts = mode == IViewDocument::EditSource || !(colourTool || sourceOnly);
             EXPECT_EQ(tools.closed > 0, acts) << t.commandId << " mode " << mode;
             // Leave the run a mode command may have started.

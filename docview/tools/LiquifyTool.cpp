@@ -1,0 +1,7 @@
+#include "docview/tools/LiquifyTool.h"
+
+bool CLiquifyTool::EnterOwnMode(ToolMode)
+{
+    m_enterMode();
+    return true;
+}

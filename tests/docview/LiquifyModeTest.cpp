@@ -1,0 +1,275 @@
+#include "DocviewFixture.h"
+#include "ViewUpdate.h"
+
+#include "composition/CompObject.h"
+#include "composition/DisplacementMap.h"
+#include "docview/CorvalaApp.h"
+#include "docview/CorvalaView.h"
+#include "frame/MainFrame.h"
+#include "liquify/LiquifyDlg.h"
+#include "platform/base/CommandIds.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSettings>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A project with a grey backdrop and one masked source of vertical stripes (any sideways push
+// changes its pixels), open in source editing on that source.
+struct LiquifyModeTest : DocviewFixture {
+    std::unique_ptr<CCorvalaApp> app;
+    CCorvalaDoc* doc = nullptr;
+    CCorvalaView* view = nullptr;
+    const CCommandRouter* router = nullptr;
+    int id = 0;
+
+    void SetUp() override
+    {
+        DocviewFixture::SetUp();
+        app = std::make_unique<CCorvalaApp>();
+        ASSERT_TRUE(app->InitInstance({}, true));
+        doc = app->GetDocument();
+        view = app->GetView();
+        router = &app->GetMainFrame()->Router();
+        QApplication::processEvents();
+
+        QImage backdrop(400, 300, QImage::Format_RGB32);
+        backdrop.fill(QColor(90, 110, 130));
+        ASSERT_TRUE(backdrop.save(QString::fromStdString(Path("backdrop.png"))));
+        ASSERT_TRUE(doc->SetBackdrop(Path("backdrop.png")));
+
+        QImage source(120, 90, QImage::Format_ARGB32);
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x)
+                source.setPixelColor(x, y, (x / 6) % 2 ? QColor(240, 200, 40) : QColor(20, 60, 200));
+        QImage mask(source.size(), QImage::Format_Alpha8);
+        mask.fill(0);
+        QPainter painter(&mask);
+        painter.setBrush(Qt::black);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(source.rect());
+        painter.end();
+        source.setAlphaChannel(mask);
+        ASSERT_TRUE(source.save(QString::fromStdString(Path("stripes.png"))));
+        dialogAnswer = Path("stripes.png");
+        ASSERT_TRUE(router->Execute(ID_LOAD_PNG32));
+        ASSERT_EQ(doc->m_nEditMode, CCorvalaDoc::EditSource);
+        id = doc->m_workspace.GetCurrentObjectId();
+        ASSERT_GT(id, 0);
+    }
+    void TearDown() override
+    {
+        app.reset();
+        DocviewFixture::TearDown();
+    }
+
+    CCompObject& Object() const { return *doc->m_workspace.GetObjectList().FindObjectById(id); }
+    std::vector<std::uint8_t> Pixels() const
+    {
+        const CCompObject& o = Object();
+        const std::uint8_t* p = o.GetSourceBits();
+        return {p, p + static_cast<std::size_t>(o.GetSourceWidth()) * o.GetSourceHeight() * 4};
+    }
+    CLiquifyDlg& Open()
+    {
+        EXPECT_TRUE(router->Execute(ID_LIQUIFY));
+        CLiquifyDlg* dlg = view->GetLiquifyDialog();
+        EXPECT_NE(dlg, nullptr);
+        return *dlg;
+    }
+    // A Move drag across the middle of the picture, in the liquify window's pixels.
+    static void Stroke(CLiquifyDlg& dlg, int dx)
+    {
+        CLiquifyWnd& w = dlg.Window();
+        const CLiquifyModel& m = w.Model();
+        const QPoint c(m.GetOffsetX() + static_cast<int>(m.GetImageWidth() / 2 * m.GetZoom()),
+                       m.GetOffsetY() + static_cast<int>(m.GetImageHeight() / 2 * m.GetZoom()));
+        QTest::mousePress(&w, Qt::LeftButton, Qt::NoModifier, c);
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(&w, c + QPoint(dx * i / 4, 0));
+        QTest::mouseRelease(&w, Qt::LeftButton, Qt::NoModifier, c + QPoint(dx, 0));
+    }
+    // The dialog's window goes from the event loop.
+    static void Settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    QImage ExportFull(const std::string& name)
+    {
+        dialogAnswer = Path(name);
+        EXPECT_TRUE(router->Execute(ID_EXPORT_FULL_RESOLUTION));
+        EXPECT_TRUE(messages.empty());
+        return QImage(QString::fromStdString(Path(name))).convertToFormat(QImage::Format_RGB888);
+    }
+    static int Setting(const char* key) { return QSettings("Veltrane", "Corvala").value(QString("Settings/") + key, -1).toInt(); }
+};
+
+} // namespace
+
+// The main road: a stroke applied with Enter warps the source, the composite's full-resolution
+// export shows it, and the project keeps it through saving and opening again.
+TEST_F(LiquifyModeTest, AppliedStrokeWarpsTheSourceItsExportAndSurvivesReopening)
+{
+    const std::vector<std::uint8_t> before = Pixels();
+    ASSERT_TRUE(router->Execute(ID_TOOL_ARROW));
+    const QImage plain = ExportFull("plain.png");
+    doc->SetEditMode(CCorvalaDoc::EditSource);
+    ASSERT_EQ(doc->m_workspace.GetCurrentObjectId(), id);
+
+    CLiquifyDlg& dlg = Open();
+    EXPECT_EQ(view->GetTool(), Liquify);
+    EXPECT_EQ(Update(*view, ID_LIQUIFY).checked, 1);
+    EXPECT_TRUE(Update(*view, ID_REMOVE_LIQUIFY).enabled); // the map exists while liquify is open
+    Stroke(dlg, 40);
+    EXPECT_EQ(Pixels(), before); // nothing reaches the object before Apply
+    EXPECT_EQ(view->HandleKey(VK_RETURN, 0, 0), 1);
+    Settle();
+    EXPECT_FALSE(view->IsLiquifyOpen());
+    EXPECT_EQ(view->GetTool(), PaintMask);
+    EXPECT_EQ(Update(*view, ID_LIQUIFY).checked, 0);
+    EXPECT_EQ(Setting("LiqSize"), 25); // Enter is the Apply button
+    ASSERT_TRUE(Object().IsLiquified());
+    const std::vector<std::uint8_t> warped = Pixels();
+    EXPECT_NE(warped, before);
+    for (std::size_t i = 3; i < warped.size(); i += 4)
+        ASSERT_EQ(warped[i], before[i]) << "the mask never moves";
+    EXPECT_TRUE(doc->IsModified());
+
+    const QImage shown = ExportFull("warped.png");
+    ASSERT_EQ(shown.size(), plain.size());
+    EXPECT_NE(shown, plain);
+
+    ASSERT_TRUE(doc->DoSave(Path("liquified.cvl")));
+    ASSERT_TRUE(doc->OnNewDocument());
+    ASSERT_NE(app->OpenDocumentFile(Path("liquified.cvl")), nullptr);
+    id = doc->m_workspace.GetObjectIdAt(0);
+    ASSERT_TRUE(Object().IsLiquified());
+    EXPECT_EQ(Pixels(), warped);
+    EXPECT_EQ(ExportFull("reopened.png"), shown);
+}
+
+// Cancel (Esc, or the command again) discards the session: a first session's map without
+// displacement goes, a warp applied earlier stays as it was.
+TEST_F(LiquifyModeTest, CancelDiscardsTheSessionAndKeepsAnEarlierWarp)
+{
+    const std::vector<std::uint8_t> before = Pixels();
+    Stroke(Open(), 40);
+    EXPECT_EQ(view->HandleKey(VK_ESCAPE, 0, 0), 1);
+    Settle();
+    EXPECT_FALSE(view->IsLiquifyOpen());
+    EXPECT_EQ(view->GetTool(), PaintMask);
+    EXPECT_EQ(Pixels(), before);
+    EXPECT_EQ(Object().m_pLiquify, nullptr);
+
+    Open();
+    ASSERT_TRUE(router->Execute(ID_LIQUIFY)); // pressed twice: cancels the first opening
+    Settle();
+    EXPECT_FALSE(view->IsLiquifyOpen());
+    EXPECT_EQ(Object().m_pLiquify, nullptr);
+
+    Stroke(Open(), 40);
+    view->HandleKey(VK_RETURN, 0, 0);
+    Settle();
+    const std::vector<std::uint8_t> warped = Pixels();
+    Stroke(Open(), -60);
+    view->HandleKey(VK_ESCAPE, 0, 0);
+    Settle();
+    EXPECT_EQ(Pixels(), warped);
+    EXPECT_TRUE(Object().IsLiquified());
+}
+
+// Remove drops the warp, from the dialog's button or from the command while liquify is closed;
+// on a source never liquified the command is greyed and does nothing.
+TEST_F(LiquifyModeTest, RemoveDropsTheWarp)
+{
+    const std::vector<std::uint8_t> before = Pixels();
+    EXPECT_FALSE(Update(*view, ID_REMOVE_LIQUIFY).enabled);
+    view->OnRemoveLiquify();
+    EXPECT_EQ(Pixels(), before);
+
+    for (bool fromDialog : {true, false}) {
+        Stroke(Open(), 40);
+        view->HandleKey(VK_RETURN, 0, 0);
+        Settle();
+        ASSERT_NE(Pixels(), before);
+        if (fromDialog) {
+            CLiquifyDlg& dlg = Open();
+            dlg.OnCommand(CLiquifyDlg::IDC_REMOVE, BN_CLICKED, nullptr);
+            EXPECT_EQ(view->GetTool(), PaintMask);
+        } else {
+            EXPECT_TRUE(Update(*view, ID_REMOVE_LIQUIFY).enabled);
+            EXPECT_TRUE(router->Execute(ID_REMOVE_LIQUIFY));
+        }
+        Settle();
+        EXPECT_FALSE(view->IsLiquifyOpen());
+        EXPECT_EQ(Pixels(), before) << fromDialog;
+        EXPECT_EQ(Object().m_pLiquify, nullptr);
+        EXPECT_FALSE(Update(*view, ID_REMOVE_LIQUIFY).enabled);
+    }
+}
+
+// Another command that needs the view keeps the warp, stores the brush and takes its own tool;
+// another current source leaves the view with Paint Mask rather than a tool without its dialog.
+TEST_F(LiquifyModeTest, LeavingForAnotherCommandKeepsTheWarpAndStoresTheBrush)
+{
+    const std::vector<std::uint8_t> before = Pixels();
+    CLiquifyDlg& dlg = Open();
+    dlg.Window().SetBrushSize(40);
+    dlg.Window().SetBrushStrength(0.29);
+    Stroke(dlg, 40);
+    ASSERT_TRUE(router->Execute(ID_TOOL_ERASE_MASK));
+    Settle();
+    EXPECT_FALSE(view->IsLiquifyOpen());
+    EXPECT_EQ(view->GetTool(), EraseMask);
+    EXPECT_NE(Pixels(), before);
+    EXPECT_EQ(Setting("LiqSize"), 40);
+    EXPECT_EQ(Setting("LiqSt"), 29);
+
+    CLiquifyDlg& again = Open();
+    EXPECT_EQ(again.Window().GetBrushSize(), 40);
+    const std::vector<std::uint8_t> warped = Pixels();
+    Stroke(again, -40);
+    view->OnSourceChanged();
+    Settle();
+    EXPECT_FALSE(view->IsLiquifyOpen());
+    EXPECT_EQ(view->GetTool(), PaintMask);
+    EXPECT_NE(Pixels(), warped);
+}
+
+// While liquify is open the zoom commands act on the liquify window, the mask display toggle and
+// the view's own zoom stay as they are, and the dialog follows the view's size.
+TEST_F(LiquifyModeTest, ZoomCommandsGoToTheLiquifyWindow)
+{
+    const double zoom = view->GetZoom();
+    CLiquifyDlg& dlg = Open();
+    const CLiquifyModel& model = dlg.Window().Model();
+    const double fit = model.GetZoom();
+    ASSERT_TRUE(router->Execute(ID_ZOOM_IN));
+    EXPECT_EQ(dlg.Window().GetToolState(), 100);
+    ASSERT_TRUE(router->Execute(ID_ZOOM_OUT));
+    EXPECT_EQ(dlg.Window().GetToolState(), 200);
+    ASSERT_TRUE(router->Execute(ID_ZOOM_ACTUAL));
+    EXPECT_DOUBLE_EQ(model.GetZoom(), 1.0);
+    ASSERT_TRUE(router->Execute(ID_ZOOM_FIT));
+    EXPECT_DOUBLE_EQ(model.GetZoom(), fit);
+    EXPECT_DOUBLE_EQ(view->GetZoom(), zoom);
+
+    EXPECT_EQ(view->ToggleMaskDisplay(), 0);
+    EXPECT_FALSE(view->IsMaskHidden());
+
+    view->resize(view->width() + 30, view->height() + 20);
+    EXPECT_EQ(dlg.size(), view->size());
+}
+
+// A new project while liquify is open: the dialog closes without touching the objects that went.
+TEST_F(LiquifyModeTest, NewProjectClosesLiquify)
+{
+    Stroke(Open(), 40);
+    ASSERT_TRUE(doc->OnNewDocument());
+    Settle();
+    EXPECT_FALSE(view->IsLiquifyOpen());
+    EXPECT_NE(view->GetTool(), Liquify);
+}
