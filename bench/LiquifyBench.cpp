@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QThreadPool>
 #endif
 
 #include <cstdlib>
@@ -189,6 +190,7 @@ int main(int argc, char** argv)
 #ifdef CORVALA_LIQUIFY_WINDOW
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QThreadPool::globalInstance()->setMaxThreadCount(1); // Qt's smooth scaling would spread over cores
 #endif
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

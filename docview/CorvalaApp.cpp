@@ -9,6 +9,7 @@
 #include "frame/LightsBarDlg.h"
 #include "frame/MainFrame.h"
 #include "frame/QuickHelpPane.h"
+#include "frame/SourcePanelDlg.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/MessageBox.h"
@@ -97,6 +98,7 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
     m_pDocument->SetTitle("Corvala");
     if (withFrame) {
         m_pFrame = std::make_unique<CMainFrame>();
+        m_pFrame->SetPaneDialog(CMainFrame::kSourcePane, std::make_unique<CSourcePanelDlg>());
         m_pFrame->ObserveDocument(m_pDocument.get());
         m_pFrame->SetAppCommands(this);
         m_pFrame->SetActiveDocument(m_pDocument.get(), m_pDocument.get());

@@ -5,6 +5,7 @@
 #include "docview/IViewDocument.h"
 #include "frame/IFrameDocument.h"
 #include "frame/ILightsDocument.h"
+#include "frame/ISourcePaneDocument.h"
 #include "masking/ColourSelectionTools.h"
 #include "masking/SourceWorkspace.h"
 #include "platform/base/CmdTarget.h"
@@ -24,12 +25,14 @@ class IDocumentView;
 // the edit mode, the browse target and the quick-help page, reads and writes the project file and
 // asks to save. What changed is published through Changes(); the main frame, the panes and the
 // view observe it. The view reads the document as IViewDocument and attaches itself for the few
-// requests that act on it at once (IDocumentView), which do nothing without a view.
+// requests that act on it at once (IDocumentView), which do nothing without a view. The lights and
+// source panes work on it through ILightsDocument and ISourcePaneDocument.
 class CCorvalaDoc : public CCmdTarget,
                     public IFrameDocument,
                     public IPaneDocument,
                     public IViewDocument,
-                    public ILightsDocument {
+                    public ILightsDocument,
+                    public ISourcePaneDocument {
 public:
     static constexpr std::int32_t kProjectMagic = 1234321;
 
@@ -139,6 +142,17 @@ public:
     // address, else "".
     static std::string HomePageAddress();
     static const char* const kDefaultHomePage;
+
+    // ---- The source pane's side (ISourcePaneDocument; its other operations are above)
+    int GetPaneEditMode() const override { return m_nEditMode; }
+    bool IsEditingKnockOutMask() const override { return m_workspace.IsEditingKnockOut() != 0; }
+    int GetCurveSubtractMode() const override { return m_workspace.GetSubtractMode(); }
+    int GetCurveOutsideMode() const override { return m_workspace.GetOutsideMode(); }
+    int GetLiveTolerance() const override { return m_colourTools.GetTolerance(); }
+    CObjectList* GetPaneObjects() override { return &m_workspace.GetObjectList(); }
+    void SetLiveTolerance(int tolerance) override { m_colourTools.SetLiveTolerance(tolerance); }
+    void ApplyLiveTolerance(int tolerance) override;
+    void RestoreTempOriginal() override { m_workspace.RestoreTempOriginal(); }
 
     // ---- Exports ----
 

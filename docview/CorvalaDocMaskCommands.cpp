@@ -1,14 +1,14 @@
 // The document's mask and curve commands, which its first view carries out, the pointer arrow a
-// pane asks for, and the manual and home-page commands.
+// pane asks for, the live tolerance of the source pane, and the manual and home-page commands.
 #include "docview/CorvalaDoc.h"
 
 #include "docview/CorvalaApp.h"
 #include "docview/IDocumentView.h"
+#include "frame/QuickHelpPane.h"
 #include "masking/MaskOperations.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/Profile.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 using maskops::MaskOperation;
@@ -57,6 +57,13 @@ void CCorvalaDoc::ShowPointerArrow(int x, int y)
     UpdateAllViews();
 }
 
+void CCorvalaDoc::ApplyLiveTolerance(int tolerance)
+{
+    m_colourTools.ApplyLiveTolerance(tolerance, 1);
+    ResetLiveEffect();
+    UpdateAllViews();
+}
+
 void CCorvalaDoc::OnOpenManual()
 {
     if (CCorvalaApp* app = m_pApp ? m_pApp : CCorvalaApp::Get())
@@ -78,5 +85,5 @@ void CCorvalaDoc::OnHomePage()
 {
     const std::string address = HomePageAddress();
     if (!address.empty())
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+        CQuickHelpPane::OpenUrl(address);
 }

@@ -4,6 +4,9 @@
 #include "masking/MaskOperations.h"
 #include "platform/base/CommandIds.h"
 #include "platform/base/CommandRouter.h"
+#include "platform/qt/DesktopOpener.h"
+
+#include <QUrl>
 
 #include <QTest>
 
@@ -327,15 +330,22 @@ TEST_F(MaskCommandsTest, PointerArrowIsAskedForOncePerPoint)
     EXPECT_EQ(doc.m_nArrowY, 41);
 }
 
-TEST_F(MaskCommandsTest, HomePageIsOnlyEverAWebAddress)
+TEST_F(MaskCommandsTest, HomePageOpensOnlyAWebAddress)
 {
-    EXPECT_EQ(CCorvalaDoc::HomePageAddress(), CCorvalaDoc::kDefaultHomePage);
+    std::vector<std::string> opened;
+    const CDesktopOpener::Opener previous = CDesktopOpener::SetOpener([&opened](const QUrl& url) {
+        opened.push_back(url.toString().toStdString());
+        return true;
+    });
+    doc.OnCmdMsg(ID_HOME_PAGE);
     WriteProfileString("Settings", "HomePage", "http://example.org/corvala");
-    EXPECT_EQ(CCorvalaDoc::HomePageAddress(), "http://example.org/corvala");
+    doc.OnCmdMsg(ID_HOME_PAGE);
     for (const char* setting : {"file:///usr/bin/xterm", "/usr/bin/xterm", "javascript:alert(1)", "https://"}) {
         WriteProfileString("Settings", "HomePage", setting);
-        EXPECT_EQ(CCorvalaDoc::HomePageAddress(), "") << setting;
+        doc.OnCmdMsg(ID_HOME_PAGE);
     }
+    CDesktopOpener::SetOpener(previous);
+    EXPECT_EQ(opened, (std::vector<std::string>{CCorvalaDoc::kDefaultHomePage, "http://example.org/corvala"}));
 }
 
 } // namespace
