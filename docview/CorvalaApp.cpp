@@ -10,15 +10,17 @@
 #include "frame/MainFrame.h"
 #include "frame/QuickHelpPane.h"
 #include "frame/SourcePanelDlg.h"
+#include "frame/SplashWnd.h"
+#include "frame/TutorialDlg.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/CommandIds.h"
+#include "platform/qt/DesktopOpener.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,8 +71,10 @@ CCorvalaApp::~CCorvalaApp()
     if (qApp && m_pKeyRouter)
         qApp->removeEventFilter(m_pKeyRouter.get());
     m_pKeyRouter.reset();
-    if (m_pFrame)
+    if (m_pFrame) {
         m_pFrame->SetActiveDocument(nullptr, nullptr);
+        CTutorialDlg::SetManualOpener({});
+    }
     m_pFrame.reset();
     m_pDocument.reset();
     if (g_app == this)
@@ -113,6 +117,10 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
                                                               QStandardPaths::GenericDataLocation)
                                                               .toStdString()) /
                                         "Veltrane" / "Corvala" / "lights"));
+        CSplashWnd::EnableSplash(TRUE);
+        m_pFrame->SetSplashOpener([](QWidget* frame) { CSplashWnd::ShowSplashScreen(frame); });
+        m_pFrame->SetTutorialOpener([this] { CTutorialDlg::ShowTutorial(m_pFrame.get()); });
+        CTutorialDlg::SetManualOpener([this] { OpenManual(); });
     }
     m_pFrameServices = std::make_unique<CAppFrameServices>(m_pDocument->Changes());
     m_pPreviousServices = CFrameServices::Install(m_pFrameServices.get());
@@ -296,7 +304,7 @@ void CCorvalaApp::OpenManual()
     const QString manual = QDir(QString::fromStdString(GetProgramFolder())).filePath(QStringLiteral("corvala.pdf"));
     if (!QFileInfo::exists(manual))
         return;
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+    if (!CDesktopOpener::Open(QUrl::fromLocalFile(manual)))
         AfxMessageBox("No application!\nThere is no application installed to open PDF file. You need Adobe reader.",
                       MB_OK);
 }

@@ -306,6 +306,8 @@ void CCorvalaView::RegisterCommands()
             ui.Enable(m_nTool == StageLights ? m_pDocument->HasCopiedLight() : m_pDocument->HasCopiedObject());
     });
     CCmdTarget::OnCommand(ID_OBJECT_INFO, [this](unsigned) { OnObjectInfo(); });
+    CCmdTarget::OnCommand(ID_TEXT, [this](unsigned) { OnText(); });
+    CCmdTarget::OnCommand(ID_REMOVE_OBJECT, [this](unsigned) { OnRemoveObject(); });
     for (unsigned id : {ID_REMOVE_OBJECT, ID_OBJECT_INFO})
         OnUpdateCommand(id, [this](CCmdUI& ui) {
             if (m_pDocument)

@@ -174,6 +174,12 @@ public:
     void OnZoomFit();
     // Lists the selected object (the current source's in source editing) in the information dialog.
     void OnObjectInfo();
+    // Removes the selected object (the current source in source editing) after a confirmation.
+    void OnRemoveObject();
+    // Adds a text object, or edits the selected one, through the Quick Text dialog.
+    void OnText();
+    // Files dropped on the view: the image files among them become new sources, in drop order.
+    void OnDropFiles(const std::vector<std::string>& files);
     int GetScrollX() const { return m_nScrollX; }
     int GetScrollY() const { return m_nScrollY; }
     CSkinScrollBar* GetScrollBarCtrl(int bar) const;
@@ -329,6 +335,8 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void OnCreate() override;
 
 private:

@@ -1,9 +1,12 @@
-// The "Info" command: the object information dialog for the selected object.
+// The layer menu's "Remove" and "Info" commands.
 #include "docview/CorvalaView.h"
 
 #include "composition/Composition.h"
 #include "composition/ObjectList.h"
+#include "composition/WaitCursor.h"
+#include "docview/CorvalaDoc.h"
 #include "frame/ObjectInfoDlg.h"
+#include "masking/SourceWorkspace.h"
 
 void CCorvalaView::OnObjectInfo()
 {
@@ -20,4 +23,30 @@ void CCorvalaView::OnObjectInfo()
     dialog.m_pObject = object;
     dialog.m_dExportScale = composition->m_dExportScale;
     dialog.DoModal();
+}
+
+void CCorvalaView::OnRemoveObject()
+{
+    CComposition* comp = Composition();
+    CSourceWorkspace* workspace = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
+    if (!comp || !workspace)
+        return;
+    CloseAutoMasking();
+    if (IsComposition()) {
+        DeleteSelectedObject();
+    } else if (workspace->GetCurrentObject() &&
+               CCorvalaDoc::ConfirmDelete(workspace->CurrentObjectHasClones(), workspace->IsCurrentObjectClone())) {
+        CWaitCursor wait;
+        const int id = workspace->GetCurrentObjectId();
+        m_pDocument->SetEditMode(IViewDocument::EditComposition);
+        workspace->DeleteObject(id);
+        comp->m_nSelectedId = 0;
+        // Undo steps name the deleted objects by id, which a later object may take again.
+        comp->ClearPlacementUndo();
+        comp->InvalidateCache();
+        m_pDocument->SetModifiedFlag(true);
+        ReblendWithProgress(GetClientRect(), "Deleting");
+        InvalidateErase();
+    }
+    FocusView();
 }

@@ -29,7 +29,7 @@ std::string FontName(const std::string& face, bool bold, bool italic)
 
 bool LayOut(const std::string& text, const std::string& face, bool bold, bool italic, Layout& layout)
 {
-    if (text.empty())
+    if (text.empty() || text.size() > kMaxTextBytes)
         return false;
     layout.font = FontName(face, bold, italic);
     int size = kTextHeight;

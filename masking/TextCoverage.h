@@ -2,6 +2,7 @@
 
 #include "imaging/GrayBuffer.h"
 
+#include <cstddef>
 #include <string>
 
 // The letter coverage of a text object: one line of text drawn anti-aliased, white on black,
@@ -13,6 +14,8 @@ constexpr int kTextHeight = 300;
 // Widest picture made: a longer line is drawn smaller so that it fits, down to kMinTextHeight.
 constexpr int kMaxPictureWidth = 8192;
 constexpr int kMinTextHeight = 8;
+// Longest text drawn, in bytes: a text object holds one line.
+constexpr std::size_t kMaxTextBytes = 1024;
 // Margin added to the measured line on each axis (split between both sides).
 constexpr int kMargin = 10;
 
@@ -29,7 +32,7 @@ struct Layout {
 // ":italic" when asked for.
 std::string FontName(const std::string& face, bool bold, bool italic);
 
-// Measures the line and sizes the picture. False for an empty text, when no font loads, or when
+// Measures the line and sizes the picture. False for an empty or over-long text, when no font loads, or when
 // the line does not fit the width cap even at the smallest height.
 bool LayOut(const std::string& text, const std::string& face, bool bold, bool italic, Layout& layout);
 

@@ -79,3 +79,17 @@ TEST_F(HelpContentTest, EveryLinkOfEveryPageLeadsSomewhere)
         }
     }
 }
+
+TEST_F(HelpContentTest, ManualIsMadeFromTheHelpPages)
+{
+    const char* output = std::getenv("CORVALA_TEST_OUTPUT");
+    ASSERT_NE(output, nullptr);
+    QFile manual(QDir(QString::fromLocal8Bit(output)).absoluteFilePath(QStringLiteral("../app/corvala.pdf")));
+    ASSERT_TRUE(manual.open(QIODevice::ReadOnly)) << manual.fileName().toStdString();
+    const QByteArray pdf = manual.readAll();
+    EXPECT_TRUE(pdf.startsWith("%PDF-"));
+    // A title page with the contents, then every help page on a page of its own.
+    const int pages = static_cast<int>(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "));
+    const int helpPages = static_cast<int>(QDir(QString::fromStdString(CHelpPages::HelpFolder())).entryList({"*.htm"}).size());
+    EXPECT_GT(pages, helpPages);
+}

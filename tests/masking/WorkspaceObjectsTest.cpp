@@ -231,6 +231,10 @@ TEST_F(WorkspaceTest, LongTextIsDrawnSmallerToFitAndOverlongTextMakesNoObject)
     // Re-rendering an object with it changes nothing.
     EXPECT_EQ(ws.RenderTextObject(id, overlong, 0, 0, "Arial", 0, 0), 0);
     EXPECT_EQ(Find(id)->m_strText, longText);
+    // A line of narrow characters that would fit is still capped at its length.
+    EXPECT_NE(ws.AddTextObject(std::string(textcover::kMaxTextBytes, '.'), 0, 0, "Arial", 0, 0), 0);
+    EXPECT_EQ(ws.AddTextObject(std::string(textcover::kMaxTextBytes + 1, '.'), 0, 0, "Arial", 0, 0), 0);
+    EXPECT_EQ(ws.GetObjectList().GetCount(), 2);
 }
 
 TEST_F(WorkspaceTest, RenderTextObjectRedrawsAndChangesTheBlend)

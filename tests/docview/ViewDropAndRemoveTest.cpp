@@ -1,0 +1,112 @@
+#include "DocviewFixture.h"
+
+#include "composition/Composition.h"
+#include "composition/ObjectList.h"
+#include "docview/CorvalaApp.h"
+#include "docview/CorvalaView.h"
+#include "frame/MainFrame.h"
+#include "platform/base/CommandIds.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <cstdlib>
+
+namespace {
+
+using ViewDropAndRemoveTest = DocviewFixture;
+
+std::string Samples()
+{
+    const char* folder = std::getenv("CORVALA_SAMPLES");
+    return folder ? folder : "data/Samples";
+}
+
+std::vector<std::string> SourceFiles(const CObjectList& objects)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < objects.GetCount(); ++i)
+        files.push_back(QFileInfo(QString::fromStdString(objects.GetAt(i)->m_strFile)).fileName().toStdString());
+    return files;
+}
+
+} // namespace
+
+TEST_F(ViewDropAndRemoveTest, DroppedImageFilesBecomeSourcesInDropOrder)
+{
+    CCorvalaApp app;
+    ASSERT_TRUE(app.InitInstance({}, true));
+    CCorvalaDoc& doc = *app.GetDocument();
+    CCorvalaView& view = *app.GetView();
+    QApplication::processEvents();
+    ASSERT_TRUE(doc.SetBackdrop(Samples() + "/backdrop.jpg"));
+
+    const std::string upper = Path("CAT.JPG"), png = Path("cup.png");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(Samples() + "/source1.jpg"), QString::fromStdString(upper)));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(Samples() + "/coffee.png"), QString::fromStdString(png)));
+    for (const char* other : {"a.jpeg", "b.tiff", "c.psd", "noextension"})
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(Samples() + "/source1.jpg"), QString::fromStdString(Path(other))));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.jpg"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("plainfolder"));
+
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const std::string& f : {Path("a.jpeg"), png, Path("folder.jpg"), Path("b.tiff"), upper, Path("c.psd"),
+                                 Path("noextension"), Path("plainfolder")})
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f)));
+    mime.setUrls(urls);
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QApplication::sendEvent(&view, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(SourceFiles(doc.m_workspace.GetObjectList()), (std::vector<std::string>{"cup.png", "CAT.JPG"}));
+    EXPECT_TRUE(messages.empty());
+
+    // In source editing too; nothing taken, nothing done.
+    ASSERT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
+    view.OnDropFiles({Path("a.jpeg"), Path("plainfolder")});
+    EXPECT_EQ(doc.m_workspace.GetObjectList().GetCount(), 2);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ViewDropAndRemoveTest, RemoveAsksThenDeletesTheSelectedObjectOrTheCurrentSource)
+{
+    CCorvalaApp app;
+    ASSERT_TRUE(app.InitInstance({}, true));
+    CCorvalaDoc& doc = *app.GetDocument();
+    const CCommandRouter& router = app.GetMainFrame()->Router();
+    QApplication::processEvents();
+    ASSERT_TRUE(doc.SetBackdrop(Samples() + "/backdrop.jpg"));
+    const int first = doc.AddSource(Samples() + "/source1.jpg");
+    const int second = doc.AddSource(Samples() + "/source2.jpg");
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    const CObjectList& objects = doc.m_workspace.GetObjectList();
+
+    // Source editing: the current source, after the question; No keeps it.
+    ASSERT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
+    const int current = doc.m_workspace.GetCurrentObjectId();
+    answer = IDNO;
+    ASSERT_TRUE(router.Execute(ID_REMOVE_OBJECT));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(objects.GetCount(), 2);
+    answer = IDYES;
+    ASSERT_TRUE(router.Execute(ID_REMOVE_OBJECT));
+    EXPECT_EQ(objects.GetCount(), 1);
+    EXPECT_EQ(objects.FindObjectById(current), nullptr);
+    EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditComposition);
+
+    // Composition editing: the selected object; with none selected the command is disabled.
+    const int left = objects.GetAt(0)->m_nId;
+    doc.m_composition.SelectById(left);
+    ASSERT_TRUE(router.Execute(ID_REMOVE_OBJECT));
+    EXPECT_EQ(objects.GetCount(), 0);
+    EXPECT_EQ(doc.m_composition.m_nSelectedId, 0);
+    CCmdUI ui(ID_REMOVE_OBJECT);
+    router.Update(ui);
+    EXPECT_FALSE(ui.IsEnabled());
+}
