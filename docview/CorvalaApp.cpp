@@ -8,6 +8,7 @@
 #include "docview/KeyPreRouter.h"
 #include "frame/LightsBarDlg.h"
 #include "frame/MainFrame.h"
+#include "frame/StereoBarDlg.h"
 #include "frame/QuickHelpPane.h"
 #include "frame/SourcePanelDlg.h"
 #include "frame/SplashWnd.h"
@@ -117,6 +118,7 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
                                                               QStandardPaths::GenericDataLocation)
                                                               .toStdString()) /
                                         "Veltrane" / "Corvala" / "lights"));
+        m_pFrame->SetPaneDialog(CMainFrame::kStereoPane, std::make_unique<CStereoBarDlg>());
         CSplashWnd::EnableSplash(TRUE);
         m_pFrame->SetSplashOpener([](QWidget* frame) { CSplashWnd::ShowSplashScreen(frame); });
         m_pFrame->SetTutorialOpener([this] { CTutorialDlg::ShowTutorial(m_pFrame.get()); });

@@ -5,6 +5,7 @@
 #include "docview/IViewDocument.h"
 #include "frame/IFrameDocument.h"
 #include "frame/ILightsDocument.h"
+#include "frame/IStereoDocument.h"
 #include "frame/ISourcePaneDocument.h"
 #include "masking/ColourSelectionTools.h"
 #include "masking/SourceWorkspace.h"
@@ -25,13 +26,15 @@ class IDocumentView;
 // the edit mode, the browse target and the quick-help page, reads and writes the project file and
 // asks to save. What changed is published through Changes(); the main frame, the panes and the
 // view observe it. The view reads the document as IViewDocument and attaches itself for the few
-// requests that act on it at once (IDocumentView), which do nothing without a view. The lights and
-// source panes work on it through ILightsDocument and ISourcePaneDocument.
+// requests that act on it at once (IDocumentView), which do nothing without a view. The lights,
+// stereo and source panes work on it through ILightsDocument, IStereoDocument and
+// ISourcePaneDocument.
 class CCorvalaDoc : public CCmdTarget,
                     public IFrameDocument,
                     public IPaneDocument,
                     public IViewDocument,
                     public ILightsDocument,
+                    public IStereoDocument,
                     public ISourcePaneDocument {
 public:
     static constexpr std::int32_t kProjectMagic = 1234321;
@@ -85,7 +88,7 @@ public:
     // ---- Operations ----
 
     CDib32& GetViewImage() override;
-    std::string GetProjectPath() const { return m_strPathName; }
+    std::string GetProjectPath() const override { return m_strPathName; }
     int GetEditMode() const override { return m_nEditMode; }
     void SetEditMode(int mode) override;
     void SelectObjectByIndex(int index);
@@ -123,9 +126,9 @@ public:
     void SetLiveCurvature(int value);
     void ResetLiveEffect();
     int ToggleMaskDisplay();
-    void BackToDraft();
+    void BackToDraft() override;
     void Reblend(const std::string& caption) override;
-    void FocusView();
+    void FocusView() override;
     void RemoveAllLights() override;
     // A MaskOperation code on the current source's mask, in source editing only.
     void ApplyMaskOperation(int op);
@@ -164,8 +167,16 @@ public:
     // Full-resolution renders of the stereo composite for the 3D export: the anaglyph in the
     // format of the path's extension, or the two views side by side as JPEG (a name without
     // ".jpg", ".jpeg" or ".jps" gets ".jpg" added). True when the file was written.
-    bool ExportAnaglyphFull(const std::string& path);
-    bool ExportSideBySideFull(const std::string& path);
+    bool ExportAnaglyphFull(const std::string& path) override;
+    bool ExportSideBySideFull(const std::string& path) override;
+    // The same from the draft on screen: the anaglyph shown, or the two views rendered apart
+    // (the draft then holds them apart until the next re-blend). A file that cannot be written
+    // says so; true when it was written.
+    bool ExportAnaglyphDraft(const std::string& path) override;
+    bool ExportSideBySideDraft(const std::string& path) override;
+    // The save dialog of the 3D exports ("Document"/"outPath" as its folder, written back on OK);
+    // a name typed without extension gets ".jpg", or ".jps" for the side-by-side pair.
+    std::optional<std::string> AskStereoExportPath(bool sideBySide, const std::string& proposedName) override;
     // The current source at the size of its original file, its mask as alpha, as a 32-bit PNG.
     void OnSavePng32();
     void OnUpdateSavePng32(CCmdUI& ui);

@@ -261,6 +261,69 @@ bool CCorvalaDoc::RenderAndExportFull(const std::string& path, FullExport kind)
     return written;
 }
 
+// ---- Draft 3D exports ----
+
+std::optional<std::string> CCorvalaDoc::AskStereoExportPath(bool sideBySide, const std::string& proposedName)
+{
+    filedialog::Request request;
+    request.save = true;
+    request.overwritePrompt = true;
+    request.title = "Export 3D anaglyph";
+    request.filter = sideBySide ? "Side by Side JPS (*.jps)|*.jps||" : kExportFilter;
+    request.defaultExt = sideBySide ? "*.jps" : "*.jpg";
+    request.fileName = proposedName;
+    request.folder = GetProfileString("Document", "outPath", "");
+    const std::optional<std::string> chosen = filedialog::Run(request);
+    if (!chosen || chosen->empty())
+        return std::nullopt;
+    WriteProfileString("Document", "outPath", filedialog::FolderOf(*chosen));
+    return WithDefaultExtension(*chosen, sideBySide ? ".jps" : ".jpg");
+}
+
+bool CCorvalaDoc::ExportAnaglyphDraft(const std::string& path)
+{
+    if (!m_composition.m_main.IsValid())
+        return false;
+    bool written = false;
+    try {
+        written = SaveDib(m_composition.m_main, path);
+    } catch (const CMemoryException&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (!written)
+        AfxMessageBox(kCannotWrite + path, MB_OK);
+    return written;
+}
+
+bool CCorvalaDoc::ExportSideBySideDraft(const std::string& path)
+{
+    if (!m_composition.IsStereoMode())
+        return false;
+    const std::string target = SideBySideName(path);
+    // One draft render that leaves the two views apart.
+    m_composition.m_bSkipAnaglyphOnce = 1;
+    m_composition.InvalidateCache();
+    m_composition.RenderDraft();
+    m_composition.m_bSkipAnaglyphOnce = 0;
+    const CDib32& main = m_composition.m_main;
+    const CDib32& second = m_composition.m_secondEye;
+    bool written = false;
+    try {
+        if (second.GetWidth() == main.GetWidth() && second.GetHeight() == main.GetHeight()) {
+            const int w = main.GetWidth();
+            written = SaveRgb(target, 2 * w, main.GetHeight(), CImageFile::kJpeg, [&](std::uint8_t* rgb, int bw, int bh) {
+                second.PasteToRgbTopDown(rgb, bw, bh, 0, 0);
+                main.PasteToRgbTopDown(rgb, bw, bh, w, 0);
+            });
+        }
+    } catch (const CMemoryException&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (!written)
+        AfxMessageBox(kCannotWrite + target, MB_OK);
+    return written;
+}
+
 // ---- 32-bit PNG of the current source ----
 
 void CCorvalaDoc::OnUpdateSavePng32(CCmdUI& ui) { ui.Enable(m_nEditMode == EditSource); }

@@ -186,6 +186,7 @@ void CCorvalaView::RegisterCommands()
     }
     RegisterBrowserCommands();
     RegisterMaskCommands();
+    CCmdTarget::OnCommand(ID_ANAGLYPH_3D, [this](unsigned) { OnAnaglyph3D(); });
     CCmdTarget::OnCommand(ID_ZOOM_IN, [this](unsigned) { OnZoomIn(); });
     CCmdTarget::OnCommand(ID_ZOOM_OUT, [this](unsigned) { OnZoomOut(); });
     CCmdTarget::OnCommand(ID_ZOOM_ACTUAL, [this](unsigned) { OnZoomActual(); });

@@ -142,6 +142,8 @@ public:
     void OnRemoveLiquify();
     // Enters the stage-lights mode: lights created, pane shown, lit backdrop rendered.
     void OnStageLights();
+    // "Export 3D...": switches the anaglyph 3D mode on or off with the stereo pane.
+    void OnAnaglyph3D();
     void RenderStageLights();
     // Closes the stage-lights pane; lights that are all switched off go with it.
     void LeaveStageLights();

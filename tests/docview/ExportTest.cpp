@@ -505,3 +505,54 @@ TEST_F(Png32Test, UnreadableOriginalCancelAndCompositionEditing)
     doc.OnUpdateCmdMsg(ui);
     EXPECT_FALSE(ui.IsEnabled());
 }
+
+TEST_F(ExportTest, DraftStereoExportsWriteTheAnaglyphShownAndTheSideBySidePair)
+{
+    SetBackdrop(1200, 800, 0, 0);
+    doc.m_composition.BeginStereoMode();
+    doc.m_composition.RenderDraft();
+    const std::uint8_t* shown = doc.m_composition.m_main.GetBits() + (400 * 1200 + 600) * 4;
+    const std::vector<std::uint8_t> centre(shown, shown + 3);
+
+    EXPECT_TRUE(doc.ExportAnaglyphDraft(Path("beach_3Dana.png")));
+    const Picture anaglyph = ReadWithImageMagick(Path("beach_3Dana.png"));
+    EXPECT_EQ(anaglyph.format, "PNG");
+    EXPECT_EQ(anaglyph.width, 1200);
+    const std::vector<std::uint8_t> p = PixelAt(Path("beach_3Dana.png"), 600, 400);
+    ASSERT_EQ(p.size(), 4u);
+    EXPECT_EQ(p[0], centre[2]);
+    EXPECT_EQ(p[2], centre[0]);
+
+    EXPECT_TRUE(doc.ExportSideBySideDraft(Path("beach_3Dsbs.jps")));
+    const Picture pair = ReadWithImageMagick(Path("beach_3Dsbs.jps"));
+    EXPECT_EQ(pair.format, "JPEG");
+    EXPECT_EQ(pair.width, 2400);
+    EXPECT_EQ(pair.height, 800);
+    ExpectColor(Path("beach_3Dsbs.jps"), 600, 400, kFlat, "left view");
+    ExpectColor(Path("beach_3Dsbs.jps"), 1800, 400, kFlat, "right view");
+    EXPECT_TRUE(messages.empty());
+
+    // A file that cannot be written says so.
+    EXPECT_FALSE(doc.ExportSideBySideDraft(Path("missing/pair.jps")));
+    EXPECT_FALSE(doc.ExportAnaglyphDraft(Path("missing/pair.jpg")));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].rfind("Error Saving Image\n", 0), 0u);
+}
+
+TEST_F(ExportTest, StereoExportDialogKeepsTheOutputFolder)
+{
+    WriteProfileString("Document", "outPath", "/pictures");
+    dialogAnswer = Path("pair");
+    const std::optional<std::string> chosen = doc.AskStereoExportPath(true, "beach_3Dsbs");
+    EXPECT_EQ(chosen, Path("pair.jps"));
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].title, "Export 3D anaglyph");
+    EXPECT_EQ(dialogs[0].filter, "Side by Side JPS (*.jps)|*.jps||");
+    EXPECT_EQ(dialogs[0].fileName, "beach_3Dsbs");
+    EXPECT_EQ(dialogs[0].folder, "/pictures");
+    EXPECT_TRUE(dialogs[0].overwritePrompt);
+    EXPECT_EQ(GetProfileString("Document", "outPath", ""), filedialog::FolderOf(Path("pair")));
+    dialogAnswer.reset();
+    EXPECT_FALSE(doc.AskStereoExportPath(false, "beach_3Dana"));
+    EXPECT_EQ(dialogs[1].defaultExt, "*.jpg");
+}
