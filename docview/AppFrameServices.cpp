@@ -1,32 +1,20 @@
 #include "docview/AppFrameServices.h"
 
-#include "frame/MainFrame.h"
-
+#include <QCursor>
 #include <QGuiApplication>
 
-void CAppFrameServices::UpdateObjectParameters()
-{
-    if (m_frame)
-        m_frame->UpdateObjectParameters();
-}
+void CAppFrameServices::UpdateObjectParameters() { m_changes.Publish({CDocumentChange::ObjectParameters}); }
 
-void CAppFrameServices::UpdateCompositionPreview()
-{
-    if (m_frame)
-        m_frame->UpdateCompositionPreview();
-}
+void CAppFrameServices::UpdateCompositionPreview() { m_changes.Publish({CDocumentChange::CompositionPreview}); }
 
 void CAppFrameServices::RebuildSourceThumbnails(const CObjectList& objects)
 {
-    // The pane reads the list; the frame's forwarder takes it non-const as the pane's call does.
-    if (m_frame)
-        m_frame->RebuildSourceThumbnails(const_cast<CObjectList*>(&objects));
+    m_changes.Publish({.kind = CDocumentChange::Sources, .objects = &objects});
 }
 
 void CAppFrameServices::SelectSourceThumbnail(int index)
 {
-    if (m_frame)
-        m_frame->SelectSourceThumbnail(index);
+    m_changes.Publish({.kind = CDocumentChange::ThumbnailSelection, .value = index});
 }
 
 void CAppFrameServices::BeginWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "composition/FrameServices.h"
+#include "platform/base/DocumentChange.h"
 
-class CMainFrame;
-
-// The program's answer to what the engines ask of the main window: pane refreshes go to the main
-// frame (nothing without one), the wait cursor is the application's override cursor.
+// The program's answer to what the engines ask of the main window: the pane refreshes are
+// published as the document's changes (the main frame observes them and forwards each to its
+// pane), the wait cursor is the application's override cursor.
 class CAppFrameServices : public CFrameServices {
 public:
-    explicit CAppFrameServices(CMainFrame* frame) : m_frame(frame) {}
+    explicit CAppFrameServices(CDocumentNotifier& changes) : m_changes(changes) {}
 
     void UpdateObjectParameters() override;
     void UpdateCompositionPreview() override;
@@ -18,5 +18,5 @@ public:
     void EndWaitCursor() override;
 
 private:
-    CMainFrame* m_frame;
+    CDocumentNotifier& m_changes;
 };

@@ -4,7 +4,6 @@
 #include "docview/CorvalaDoc.h"
 #include "docview/CorvalaView.h"
 #include "docview/AppFrameServices.h"
-#include "docview/DocumentViewBridge.h"
 #include "docview/FileDialog.h"
 #include "docview/KeyPreRouter.h"
 #include "frame/CompositionPanelDlg.h"
@@ -79,7 +78,6 @@ CCorvalaApp::~CCorvalaApp()
         m_pFrame->SetActiveDocument(nullptr, nullptr);
         CTutorialDlg::SetManualOpener({});
     }
-    m_pBridge.reset();
     m_pFrame.reset();
     m_pDocument.reset();
     if (g_app == this)
@@ -132,7 +130,7 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
         m_pFrame->SetTutorialOpener([this] { CTutorialDlg::ShowTutorial(m_pFrame.get()); });
         CTutorialDlg::SetManualOpener([this] { OpenManual(); });
     }
-    m_pFrameServices = std::make_unique<CAppFrameServices>(m_pFrame.get());
+    m_pFrameServices = std::make_unique<CAppFrameServices>(m_pDocument->Changes());
     m_pPreviousServices = CFrameServices::Install(m_pFrameServices.get());
 
     RegisterShellFileTypes(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString(),
@@ -152,7 +150,7 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
     m_pFrame->SetDocument(m_pDocument.get());
     m_pDocument->UpdateFrameTitle();
     m_pView = new CCorvalaView;
-    m_pBridge = std::make_unique<CDocumentViewBridge>(*m_pDocument, *m_pView);
+    m_pView->SetDocument(m_pDocument.get());
     m_pView->SetMainFrame(m_pFrame.get());
     m_pView->SetCommandLine(&m_strCommandLine);
     m_pFrame->SetView(m_pView, m_pView, m_pView);

@@ -13,7 +13,6 @@
 class CCorvalaDoc;
 class CCorvalaView;
 class CAppFrameServices;
-class CDocumentViewBridge;
 class CFrameServices;
 class CKeyPreRouter;
 class CMainFrame;
@@ -80,7 +79,6 @@ private:
     std::unique_ptr<CCorvalaDoc> m_pDocument;
     std::unique_ptr<CMainFrame> m_pFrame;
     CCorvalaView* m_pView = nullptr; // owned by the frame
-    std::unique_ptr<CDocumentViewBridge> m_pBridge;
     std::unique_ptr<CKeyPreRouter> m_pKeyRouter;
     // What the engines ask of the main window, installed while the application lives.
     std::unique_ptr<CAppFrameServices> m_pFrameServices;

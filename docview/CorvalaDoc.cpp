@@ -26,6 +26,8 @@ CCorvalaDoc::CCorvalaDoc()
 
 CCorvalaDoc::~CCorvalaDoc()
 {
+    // Observers still holding the document let go of it.
+    Notify({CDocumentChange::Detached});
     // The workspace (and its list) goes first: the composition must not reach for it.
     m_composition.m_pObjects = nullptr;
 }
@@ -43,8 +45,7 @@ void CCorvalaDoc::RemoveView(IDocumentView* view)
 
 void CCorvalaDoc::UpdateAllViews()
 {
-    for (IDocumentView* view : m_views)
-        view->OnDocumentUpdate();
+    Notify({CDocumentChange::Updated});
 }
 
 void CCorvalaDoc::SetPathName(const std::string& path, bool addToRecent)
@@ -80,8 +81,7 @@ void CCorvalaDoc::ForgetObjectIds()
     m_composition.ClearPlacementUndo();
     m_composition.FreeKnockOutMasks();
     ClearArrow();
-    if (IDocumentView* view = GetFirstView())
-        view->ForgetObjectIds();
+    Notify({CDocumentChange::ObjectIdsForgotten});
 }
 
 // ---- New, close, ask to save ----
@@ -154,11 +154,9 @@ void CCorvalaDoc::SetEditMode(int mode)
         Notify({CDocumentChange::StageLightsEnded});
         clone = m_composition.IsSelectedClone() ? 1 : 0;
     }
-    if (IDocumentView* view = GetFirstView()) {
-        view->PrepareEditMode(mode, clone);
-        if (clone)
-            view->ShowTransientMessage("Clone Source", 1000);
-    }
+    Notify({.kind = CDocumentChange::EditModeSwitching, .value = mode, .extra = clone});
+    if (clone)
+        Notify({.kind = CDocumentChange::Notice, .value = 1000, .text = "Clone Source"});
     if (mode == EditComposition) {
         Notify({.kind = CDocumentChange::EditStatus, .text = "Editing Composition"});
         const bool knockOut = m_workspace.IsEditingKnockOut() != 0;
@@ -192,8 +190,6 @@ void CCorvalaDoc::SelectSourceByIndex(int index)
     if (id > 0)
         m_workspace.SelectSourceObject(id);
     Notify({.kind = CDocumentChange::CurrentSource, .value = index});
-    if (IDocumentView* view = GetFirstView())
-        view->OnSourceChanged();
     UpdateAllViews();
 }
 
@@ -259,7 +255,16 @@ void CCorvalaDoc::MarkCurrentSourceChanged()
     SetModifiedFlag(TRUE);
 }
 
-// ---- Forwarders to the first view ----
+bool CCorvalaDoc::GetPointerArrow(int& screenX, int& screenY) const
+{
+    if (!m_bArrowPending)
+        return false;
+    screenX = m_nArrowX;
+    screenY = m_nArrowY;
+    return true;
+}
+
+// ---- Requests of the first view ----
 
 void CCorvalaDoc::CloseBrowserInView()
 {
@@ -269,10 +274,7 @@ void CCorvalaDoc::CloseBrowserInView()
 
 void CCorvalaDoc::SetViewTool(int tool)
 {
-    IDocumentView* view = GetFirstView();
-    if (!view)
-        return;
-    view->SetToolFromDocument(tool);
+    Notify({.kind = CDocumentChange::ViewTool, .value = tool});
     Notify({CDocumentChange::ToolPanel});
     UpdateAllViews();
 }

@@ -2,6 +2,7 @@
 
 #include "composition/Composition.h"
 #include "controls/IPaneDocument.h"
+#include "docview/IViewDocument.h"
 #include "frame/IFrameDocument.h"
 #include "frame/IGuideBarDocument.h"
 #include "frame/ILightsDocument.h"
@@ -12,6 +13,7 @@
 #include "platform/base/CmdTarget.h"
 #include "platform/base/WinDefs.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,25 +22,26 @@ class CArchive;
 class CProjectFile;
 class CCmdUI;
 class CCorvalaApp;
+class CDelayedProgress;
 class IDocumentView;
 
 // The project: it owns the composition and the source workspace (which share one object list),
 // the edit mode, the browse target and the quick-help page, reads and writes the project file and
-// asks to save. Operations that concern the picture go through the first view, and do nothing of
-// that kind without one. What changed is published through Changes(); the main frame and the panes
-// observe it. The lights, stereo, source and guide panes work on it through ILightsDocument,
-// IStereoDocument, ISourcePaneDocument and IGuideBarDocument.
+// asks to save. What changed is published through Changes(); the main frame, the panes and the
+// view observe it. The view reads the document as IViewDocument and attaches itself for the few
+// requests that act on it at once (IDocumentView), which do nothing without a view. The lights,
+// stereo, source and guide panes work on it through ILightsDocument, IStereoDocument,
+// ISourcePaneDocument and IGuideBarDocument.
 class CCorvalaDoc : public CCmdTarget,
                     public IFrameDocument,
                     public IPaneDocument,
+                    public IViewDocument,
                     public ILightsDocument,
                     public IStereoDocument,
                     public ISourcePaneDocument,
                     public IGuideBarDocument {
 public:
     static constexpr std::int32_t kProjectMagic = 1234321;
-
-    enum EditMode { EditComposition = 0, EditSource = 1 };
 
     CCorvalaDoc();
     ~CCorvalaDoc() override;
@@ -48,19 +51,17 @@ public:
     // ---- Wiring (the application sets these) ----
 
     CDocumentNotifier& Changes() override { return m_changes; }
-    CComposition* GetComposition() override { return &m_composition; }
-    CSourceWorkspace* GetWorkspace() override { return &m_workspace; }
     int GetEditMode() const override { return m_nEditMode; }
     void SetApp(CCorvalaApp* app) { m_pApp = app; }
-    void AddView(IDocumentView* view);
-    void RemoveView(IDocumentView* view);
+    void AddView(IDocumentView* view) override;
+    void RemoveView(IDocumentView* view) override;
     IDocumentView* GetFirstView() const { return m_views.empty() ? nullptr : m_views.front(); }
     // Redraws every view.
     void UpdateAllViews() override;
 
     // ---- Framework document ----
 
-    void SetModifiedFlag(BOOL modified = TRUE) { m_bModified = modified; }
+    void SetModifiedFlag(bool modified = true) override { m_bModified = modified ? TRUE : FALSE; }
     BOOL IsModified() const { return m_bModified; }
     void SetPathName(const std::string& path, bool addToRecent = true);
     // The title shows in the main window's title bar beside the program's name.
@@ -83,7 +84,7 @@ public:
     bool Serialize(CArchive& ar);
     BOOL OnOpenDocument(const std::string& path) { return OpenProject(path); }
     BOOL OnSaveDocument(const std::string& path) { return SaveProject(path); }
-    BOOL OpenProject(const std::string& path);
+    BOOL OpenProject(const std::string& path) override;
     BOOL SaveProject(const std::string& path);
     BOOL DoSave(const std::string& path, bool replace = true);
     void OnFileSave();
@@ -91,7 +92,7 @@ public:
 
     // ---- Operations ----
 
-    CDib32& GetViewImage();
+    CDib32& GetViewImage() override;
     std::string GetProjectPath() const override { return m_strPathName; }
     void SetEditMode(int mode) override;
     void SelectObjectByIndex(int index);
@@ -99,11 +100,11 @@ public:
     void DeleteSelected();
     // Asks before deleting an object (the question depends on its clones); true on Yes.
     static bool ConfirmDelete(bool hasClones, bool isClone);
-    void ShowHelpPage(const std::string& name);
-    void MarkCurrentSourceChanged();
+    void ShowHelpPage(const std::string& name) override;
+    void MarkCurrentSourceChanged() override;
     // The automatic object masks of the quick-mask and two-point tools (source pixels, y from the top).
-    void QuickRectangleMask(int x1, int y1, int x2, int y2);
-    void TwoPointMask(int bx, int by, int ox, int oy);
+    void QuickRectangleMask(int x1, int y1, int x2, int y2) override;
+    void TwoPointMask(int bx, int by, int ox, int oy) override;
     // Cuts the current source along the guides painted in the workspace's overlay (samples at a
     // sixth of the size for Speed, half for Precision) and puts the result in the overlay's alpha
     // for review; the mask is not touched. A cut that runs longer than half a second shows the
@@ -117,7 +118,23 @@ public:
     void ClearGuides() override;
     void CloseBrowserInView();
 
-    // Forwarders to the first view.
+    // IViewDocument: the parts the view reads.
+    CComposition* GetComposition() override { return &m_composition; }
+    CSourceWorkspace* GetWorkspace() override { return &m_workspace; }
+    CColourSelectionTools* GetColourTools() override { return &m_colourTools; }
+    int GetBrowseTarget() const override { return m_nBrowseTarget; }
+    void SetBrowseTarget(int target) override { m_nBrowseTarget = target; }
+    bool CanUndoMask() const override { return m_workspace.CanUndoMask() != 0; }
+    bool CanRedoMask() const override { return m_workspace.CanRedoMask() != 0; }
+    bool HasCopiedMask() const override { return m_workspace.HasCopiedMask() != 0; }
+    bool IsEditingKnockOut() const override { return m_workspace.IsEditingKnockOut() != 0; }
+    bool IsCurrentObjectLiquified() const override { return m_workspace.IsCurrentObjectLiquified() != 0; }
+    int GetCurrentSourceObjectId() const override { return m_workspace.GetCurrentObjectId(); }
+    bool GetPointerArrow(int& screenX, int& screenY) const override;
+    // Only the flag: the same point asked for again draws nothing new.
+    void ClearPointerArrow() override { m_bArrowPending = 0; }
+
+    // Requests of the first view (SetViewTool is published: the view takes the tool).
     void SetViewTool(int tool);
     void SetBrushParameters(int size, double softness, int opacity, int tracking);
     void SetPushPullSize(int size, int tracking);
@@ -185,10 +202,10 @@ public:
     // Adds the picture as a new source (a .png through its alpha, which becomes the mask) and
     // switches to source editing with the Paint Mask tool; 1 when a source was added, 0 when the
     // file could not be opened or read.
-    int AddSource(const std::string& path);
+    int AddSource(const std::string& path) override;
     // Makes the picture the backdrop and switches to composition editing with the Arrow tool;
     // FALSE (the old backdrop kept) when it could not be read.
-    BOOL SetBackdrop(const std::string& path);
+    BOOL SetBackdrop(const std::string& path) override;
     // IFrameDocument: dropped files. Sources in order; the backdrop from the first file alone.
     void SetBackdropFromFiles(const std::vector<std::string>& files) override;
     void AddSourceFiles(const std::vector<std::string>& files) override;
@@ -211,8 +228,8 @@ public:
 
     std::string m_strBackdropPath;
     int m_nAutoMaskQuality = 0;
-    // How long a calculation runs before its progress dialog shows.
-    int m_nAutoMaskProgressDelayMs = 500;
+    // How long (ms) an automatic mask is calculated before its progress dialog shows.
+    int m_nAutoMaskProgressDelay = 500;
     int m_bArrowPending = 0;
     int m_nArrowY = 0;
     int m_nArrowX = 0;
@@ -247,6 +264,8 @@ private:
     bool RenderAndExportFull(const std::string& path, FullExport kind);
 
     void Notify(const CDocumentChange& change) { m_changes.Publish(change); }
+    // The progress of an automatic mask calculated over width x height pixels of the current source.
+    std::unique_ptr<CDelayedProgress> AutoMaskProgress(int width, int height) const;
 
     CDocumentNotifier m_changes;
     CCorvalaApp* m_pApp = nullptr;

@@ -5,6 +5,8 @@
 
 #include "composition/CompObject.h"
 #include "composition/WaitCursor.h"
+#include "docview/DelayedProgress.h"
+#include "docview/FileDialog.h"
 #include "docview/IDocumentView.h"
 #include "frame/ProgressDlg.h"
 #include "masking/GuideOverlayResult.h"
@@ -91,16 +93,20 @@ std::vector<std::uint8_t> SourceColours(const CDib32& source, int left, int top,
 }
 
 // Runs the segmenter on the window and adds its result into the source's mask (saturating).
-void SegmentInto(CDib32& source, int left, int top, int width, int height, const std::vector<std::uint8_t>& guides,
-                 int reduction)
+// False, the mask untouched, when the user cancelled the calculation.
+bool SegmentInto(CDib32& source, int left, int top, int width, int height, const std::vector<std::uint8_t>& guides,
+                 int reduction, CDelayedProgress& progress)
 {
     const std::vector<std::uint8_t> colours = SourceColours(source, left, top, width, height);
     std::vector<std::uint8_t> sampleColours, sampleGuides, result(static_cast<std::size_t>(width) * height, 0);
     CSuggestionSegmenter::ReduceSamples(colours.data(), guides.data(), width, height, reduction, sampleColours,
                                         sampleGuides);
     CSuggestionSegmenter segmenter;
+    segmenter.SetProgressCallback(&CDelayedProgress::StepCallback, &progress);
     segmenter.Run(colours.data(), width, height, guides.data(), result.data(), sampleColours.data(),
                   width / reduction, height / reduction, sampleGuides.data());
+    if (segmenter.WasCancelled())
+        return false;
     const int w = source.GetWidth(), h = source.GetHeight();
     for (int i = 0; i < height; ++i) {
         const int y = top + i;
@@ -114,6 +120,7 @@ void SegmentInto(CDib32& source, int left, int top, int width, int height, const
                 s[4 * x + 3] = static_cast<std::uint8_t>(std::min(255, s[4 * x + 3] + r[j]));
         }
     }
+    return true;
 }
 
 } // namespace
@@ -132,7 +139,7 @@ void CCorvalaDoc::CalculateAutoMask()
     {
         BusyScope busy;
         IDocumentView* view = GetFirstView();
-        CCutProgress progress(view ? view->GetDialogOwner() : nullptr, m_nAutoMaskProgressDelayMs);
+        CCutProgress progress(view ? view->GetDialogOwner() : nullptr, m_nAutoMaskProgressDelay);
         try {
             CGuideOverlayResult(m_workspace).ComputeFromGuides(reduction, &CCutProgress::Report, &progress);
         } catch (const std::bad_alloc&) {
@@ -164,6 +171,17 @@ void CCorvalaDoc::ClearGuides()
     UpdateAllViews();
 }
 
+std::unique_ptr<CDelayedProgress> CCorvalaDoc::AutoMaskProgress(int width, int height) const
+{
+    IDocumentView* view = GetFirstView();
+    auto progress = std::make_unique<CDelayedProgress>("Auto-Masking...", view ? view->GetDialogOwner() : nullptr,
+                                                       m_nAutoMaskProgressDelay);
+    const CCompObject* object = m_workspace.GetCurrentObject();
+    progress->SetTexts(object ? filedialog::FileNameOf(object->m_strFile) : std::string(),
+                       std::to_string(width) + " x " + std::to_string(height));
+    return progress;
+}
+
 void CCorvalaDoc::QuickRectangleMask(int x1, int y1, int x2, int y2)
 {
     CWaitCursor wait;
@@ -193,7 +211,8 @@ void CCorvalaDoc::QuickRectangleMask(int x1, int y1, int x2, int y2)
             if (u * u + v * v <= 1.0)
                 g[2] = 255;
         }
-    SegmentInto(*source, x1 - kMargin, y1 - kMargin, cw, ch, guides, 6);
+    if (!SegmentInto(*source, x1 - kMargin, y1 - kMargin, cw, ch, guides, 6, *AutoMaskProgress(cw, ch)))
+        return;
     m_workspace.UpdateDisplayImage(0, 0, 0, 0);
     MarkCurrentSourceChanged();
 }
@@ -218,7 +237,8 @@ void CCorvalaDoc::TwoPointMask(int bx, int by, int ox, int oy)
             if ((x - ox) * (x - ox) + (y - oy) * (y - oy) < 1600)
                 g[2] = 255;
         }
-    SegmentInto(*source, 0, 0, w, h, guides, kReduction);
+    if (!SegmentInto(*source, 0, 0, w, h, guides, kReduction, *AutoMaskProgress(w, h)))
+        return;
     m_workspace.UpdateDisplayImage(0, 0, 0, 0);
     MarkCurrentSourceChanged();
 }

@@ -10,7 +10,6 @@
 #include "docview/DraftSize.h"
 #include "docview/FileDialog.h"
 #include "docview/HpiFile.h"
-#include "docview/IDocumentView.h"
 #include "imaging/GrayBuffer.h"
 #include "imaging/ImageFile.h"
 #include "imaging/kit/KitSource.h"
@@ -289,8 +288,7 @@ void CCorvalaDoc::OnReloadFromOriginal()
     m_workspace.EndLiveSelection();
     m_workspace.UpdateDisplayImage(0, 0, 0, 0);
     Notify({.kind = CDocumentChange::SourceThumbnails, .value = 1, .objects = &m_workspace.GetObjectList()});
-    if (IDocumentView* view = GetFirstView())
-        view->ShowTransientMessage("Reloaded: " + filedialog::FileNameOf(object->m_strFile), 2000);
+    Notify({.kind = CDocumentChange::Notice, .value = 2000, .text = "Reloaded: " + filedialog::FileNameOf(object->m_strFile)});
     SetModifiedFlag(TRUE);
     UpdateAllViews();
 }

@@ -4,7 +4,6 @@
 #include "composition/WaitCursor.h"
 #include "docview/CorvalaDoc.h"
 #include "docview/FileDialog.h"
-#include "docview/IDocumentView.h"
 #include "platform/base/Archive.h"
 #include "platform/base/MemoryException.h"
 #include "platform/qt/MessageBox.h"
@@ -155,13 +154,11 @@ BOOL CCorvalaDoc::SaveProject(const std::string& path)
         return FALSE;
     }
     SetModifiedFlag(FALSE);
-    if (IDocumentView* view = GetFirstView()) {
-        std::string name = filedialog::StemOf(path);
-        if (!name.empty())
-            name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-        view->ShowTransientMessage("Saved: " + name, 2000);
-        view->OnDocumentUpdate();
-    }
+    std::string name = filedialog::StemOf(path);
+    if (!name.empty())
+        name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    Notify({.kind = CDocumentChange::Notice, .value = 2000, .text = "Saved: " + name});
+    UpdateAllViews();
     return TRUE;
 }
 

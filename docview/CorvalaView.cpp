@@ -556,7 +556,7 @@ void CCorvalaView::ClampScrollOffsets(const CDib32& image, int& h, int& v)
 
 void CCorvalaView::UpdateScrollBars()
 {
-    CDib32* image = m_pDocument ? m_pDocument->GetViewImage() : nullptr;
+    CDib32* image = m_pDocument ? &m_pDocument->GetViewImage() : nullptr;
     if (!image || !image->IsValid()) {
         for (CSkinScrollBar* bar : {m_pHBar, m_pVBar}) {
             bar->SetScrollRange(0, 0);
@@ -582,7 +582,7 @@ void CCorvalaView::ScrollTo(int horizontal, int vertical, int flag)
 {
     m_nScrollX = horizontal;
     m_nScrollY = vertical;
-    CDib32* image = m_pDocument ? m_pDocument->GetViewImage() : nullptr;
+    CDib32* image = m_pDocument ? &m_pDocument->GetViewImage() : nullptr;
     if (image && image->IsValid()) {
         int h = 0, v = 0;
         ClampScrollOffsets(*image, h, v);
@@ -602,7 +602,7 @@ void CCorvalaView::ZoomToFit()
         m_pLiquify->ZoomToFit();
         return;
     }
-    CDib32* image = m_pDocument ? m_pDocument->GetViewImage() : nullptr;
+    CDib32* image = m_pDocument ? &m_pDocument->GetViewImage() : nullptr;
     if (!image || !image->IsValid())
         return;
     const CRect c = GetClientRect();
@@ -756,7 +756,7 @@ void CCorvalaView::OnTimer(UINT_PTR id)
 CPoint CCorvalaView::ImageOrigin() const
 {
     const CRect c = DrawingArea();
-    CDib32* image = m_pDocument ? m_pDocument->GetViewImage() : nullptr;
+    CDib32* image = m_pDocument ? &m_pDocument->GetViewImage() : nullptr;
     const int w = image ? image->GetWidth() : 0;
     const int h = image ? image->GetHeight() : 0;
     const int zw = ToViewLength(w);
@@ -822,7 +822,7 @@ void CCorvalaView::OnDraw(CDC& dc)
             DrawDraftNotice(dc, client);
             DrawFullResolutionBanner(dc, client);
         } else {
-            CDib32* image = m_pDocument->GetViewImage();
+            CDib32* image = &m_pDocument->GetViewImage();
             if (!image || !image->IsValid()) {
                 m_nZoomedW = m_nZoomedH = 0;
             } else {
@@ -842,7 +842,7 @@ void CCorvalaView::OnDraw(CDC& dc)
 void CCorvalaView::DrawComposition(CDC& dc, const CRect& area)
 {
     CComposition* comp = m_pDocument->GetComposition();
-    CDib32* image = m_pDocument->GetViewImage();
+    CDib32* image = &m_pDocument->GetViewImage();
     if (!image || !image->IsValid())
         return;
     const int zw = ToViewLength(image->GetWidth());

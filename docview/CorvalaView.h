@@ -1,5 +1,6 @@
 #pragma once
 
+#include "docview/IDocumentView.h"
 #include "docview/IViewDocument.h"
 #include "docview/ViewProgressBar.h"
 #include "docview/ViewTools.h"
@@ -45,13 +46,16 @@ class QPrinter;
 // The one view of the program: it shows the document's view image zoomed, centred and scrolled,
 // keeps the zoom and scroll state and the selected object's frame, and handles the tool, zoom and
 // print commands. The input of the mouse and the keys goes to the current tool, one object per
-// tool family (docview/tools), found in the tool registry by the tool mode.
+// tool family (docview/tools), found in the tool registry by the tool mode. It reads its document
+// as IViewDocument, follows the document's published changes and carries out the document's
+// requests (IDocumentView).
 class CCorvalaView : public CWnd,
                      public IFrameView,
                      public CCmdTarget,
                      public CImageBrowserHost,
                      public CLiquifyHost,
-                     public IAdjustPreview {
+                     public IAdjustPreview,
+                     public IDocumentView {
     Q_OBJECT
 public:
     // View timers (one-shot).
@@ -78,7 +82,8 @@ public:
     explicit CCorvalaView(QWidget* parent = nullptr);
     ~CCorvalaView() override;
 
-    void SetDocument(IViewDocument* document) { m_pDocument = document; }
+    // Attaches the view to the document (null detaches it): the view observes its changes.
+    void SetDocument(IViewDocument* document);
     IViewDocument* GetDocument() const { return m_pDocument; }
     void SetMainFrame(CMainFrame* frame) { m_pFrame = frame; }
     // The application's copy of the command line; the first update opens it once and empties it.
@@ -117,7 +122,7 @@ public:
     void ShowShortNotice(const std::string& text);
     void SetShortNoticeText(const std::string& text) { m_strShortNotice = text; }
     // Drops the pending live step's own mask.
-    void ResetLiveEffect();
+    void ResetLiveEffect() override;
     const std::string& GetShortNotice() const { return m_strShortNotice; }
     const std::string& GetLongNotice() const { return m_strLongNotice; }
     void ShowHelpTopic(const std::string& page);
@@ -146,7 +151,7 @@ public:
     void RenderStageLights();
     // Closes the stage-lights pane; lights that are all switched off go with it.
     void LeaveStageLights();
-    void RemoveAllLights();
+    void RemoveAllLights() override;
     void OnInteractiveAutoMask();
     void OnHairBrush();
     // Ends an interactive auto-masking run, asking to apply a pending result unless told not to.
@@ -203,7 +208,8 @@ public:
     void SetFullResolution(int on) { m_nFullRes = on; }
     CViewProgressBar& ProgressBar() { return m_progress; }
 
-    // ---- The document's operations on its view
+    // ---- The document's changes and requests
+    void OnDocumentChange(const CDocumentChange& change);
     // Leaves the full-resolution display, fits the zoom and takes the tool (-1 Arrow).
     void SetToolFromDocument(int tool);
     // The view's part of an edit-mode switch (mode 0 composition, 1 source editing).
@@ -216,18 +222,21 @@ public:
     void RemoveSelection();
     // Drops a selection path whose limit went with another source.
     void DropSelectionWithoutLimit();
-    void FocusView();
+    void FocusView() override;
     void ForgetObjectIds();
+    QWidget* GetDialogOwner() override { return this; }
 
     // ---- Re-blending
     // Re-renders the draft with the in-view progress bar over the view rectangle (a rectangle
     // smaller than the bar stands for the whole image) and the caption.
     void ReblendWithProgress(CRect viewRect, const std::string& caption);
+    // The whole image.
+    void ReblendWithProgress(const std::string& caption) override;
     // Composition editing: shows the composite without the multi-scale blend until the next press.
     void BlendingOff();
     bool IsBlendingOff() const { return m_nBlendingOff != 0; }
     // Source editing: hides or shows the mask tint; returns the new hidden flag.
-    int ToggleMaskDisplay();
+    int ToggleMaskDisplay() override;
     bool IsMaskHidden() const { return m_nMaskHidden != 0; }
     // Turns the selected object's three 3D angles into its quad corners and re-blends.
     void Apply3DRotation();
@@ -295,7 +304,7 @@ public:
     // under the progress dialog, with the Hand tool; a failed render leaves the draft on screen.
     void OnRenderFullResolution();
     // Leaves the full-resolution display and shows the draft again.
-    void BackToDraft();
+    void BackToDraft() override;
     bool IsFullResolution() const { return m_nFullRes != 0; }
     int GetDragHandle() const;
     int GetHoverHandle() const { return m_nHoverHandle; }
@@ -313,24 +322,24 @@ public:
 
     // ---- Source editing: brush settings, outlines and the selection path
     // The document's brush sliders: the next paint previews the brush while `tracking` is 1.
-    void SetBrushParameters(int size, double softness, int opacity, int tracking);
-    void SetPushPullSize(int size, int tracking);
+    void SetBrushParameters(int size, double softness, int opacity, int tracking) override;
+    void SetPushPullSize(int size, int tracking) override;
     // The Live Curvature dial, 0..100 (50 is a curvature of 0).
-    void SetLiveCurvature(int value);
+    void SetLiveCurvature(int value) override;
     int HasActiveSelection() const;
     int HasClosedCurve() const;
     void BuildSelectionLimit();
     void RefillSelectionLimit();
     void RefillClosedCurve();
     // 0 toggles add/subtract, 1 inside/outside, 2 makes a selection from the curve; 1 when handled.
-    int CurveCommand(int type);
+    int CurveCommand(int type) override;
     void OnCreateFromCurve();
     // "Disable Selection (DEL)" and "Enable Selection (DEL)": one toggle.
     void OnToggleSelectionDisabled();
     void OnInvertSelection();
     // Runs a MaskOperation code on the current source's mask (or on the pending live step's own
     // mask), with mask undo; nothing outside source editing.
-    void ApplyMaskOperation(int op);
+    void ApplyMaskOperation(int op) override;
     const CBrushTip& GetBrushTip() const;
     const CMaskPushPull& GetPushPull() const;
     const CCurvePath& GetDrawingCurve() const;
@@ -493,6 +502,7 @@ private:
     CViewTool& Tool() const;
 
     IViewDocument* m_pDocument = nullptr;
+    CDocumentNotifier::CSubscription m_documentChanges;
     CMainFrame* m_pFrame = nullptr;
     std::unique_ptr<IToolContext> m_pToolHost;
     std::unique_ptr<CToolRegistry> m_pTools;

@@ -1,5 +1,6 @@
-// The view's side of the document's operations: the tool the document hands it, the edit-mode
-// switch, another current source, focus, and forgetting the ids of a replaced project.
+// The view's side of the document: attaching to it, its changes (the tool it hands over, the
+// edit-mode switch, another current source, forgetting the ids of a replaced project, notices and
+// repaints) and focus.
 #include "docview/CorvalaView.h"
 
 #include "docview/tools/CurveTool.h"
@@ -9,6 +10,43 @@
 #include "docview/tools/ViewTool.h"
 #include "frame/MainFrame.h"
 #include "masking/SourceWorkspace.h"
+
+void CCorvalaView::SetDocument(IViewDocument* document)
+{
+    if (document == m_pDocument)
+        return;
+    m_documentChanges.Reset();
+    if (m_pDocument)
+        m_pDocument->RemoveView(this);
+    m_pDocument = document;
+    if (!document)
+        return;
+    document->AddView(this);
+    m_documentChanges = document->Changes().Subscribe([this](const CDocumentChange& c) { OnDocumentChange(c); });
+}
+
+void CCorvalaView::OnDocumentChange(const CDocumentChange& change)
+{
+    switch (change.kind) {
+    case CDocumentChange::Updated: update(); break;
+    case CDocumentChange::Notice:
+        if (change.value >= 2000)
+            ShowTransientMessage(change.text);
+        else
+            ShowShortNotice(change.text);
+        break;
+    case CDocumentChange::EditModeSwitching: PrepareEditMode(change.value, change.extra); break;
+    case CDocumentChange::ViewTool: SetToolFromDocument(change.value); break;
+    case CDocumentChange::CurrentSource: OnSourceChanged(); break;
+    case CDocumentChange::ObjectIdsForgotten: ForgetObjectIds(); break;
+    // The document goes: it is not asked to forget this view.
+    case CDocumentChange::Detached:
+        m_documentChanges.Reset();
+        m_pDocument = nullptr;
+        break;
+    default: break;
+    }
+}
 
 void CCorvalaView::SetToolFromDocument(int tool)
 {

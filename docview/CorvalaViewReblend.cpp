@@ -38,6 +38,9 @@ void CCorvalaView::SetBlendProgress(int percent)
         m_progress.SetPercent(percent);
 }
 
+// A (0, 0, 1, 1) rectangle is below the bar's minimum and stands for the whole image.
+void CCorvalaView::ReblendWithProgress(const std::string& caption) { ReblendWithProgress(CRect(0, 0, 1, 1), caption); }
+
 void CCorvalaView::ReblendWithProgress(CRect viewRect, const std::string& caption)
 {
     CComposition* comp = Composition();

@@ -89,6 +89,7 @@ private:
 CCorvalaView::~CCorvalaView()
 {
     delete std::exchange(m_pLiquify, nullptr);
+    SetDocument(nullptr);
 }
 
 void CCorvalaView::CreateTools()

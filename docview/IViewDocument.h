@@ -1,26 +1,36 @@
 #pragma once
 
+#include "platform/base/DocumentChange.h"
+#include "platform/base/WinDefs.h"
+
 #include <string>
 
 class CColourSelectionTools;
 class CComposition;
 class CDib32;
 class CSourceWorkspace;
+class IDocumentView;
 
-// What the view needs of its document: the edit mode, the image to show, the composition and the
-// source workspace's state that command enabling reads. The document implements it; tests use a fake.
+// What the view needs of its document: the edit mode, the image to show, the composition, the
+// source workspace's state that command enabling reads, and the document's changes, which the
+// view observes. The document implements it; tests use a fake. The view attaches itself with
+// AddView so that the document can make the requests of IDocumentView.
 class IViewDocument {
 public:
     enum EditMode { EditComposition = 0, EditSource = 1 };
 
     virtual ~IViewDocument() = default;
+    virtual CDocumentNotifier& Changes() = 0;
+    virtual void AddView(IDocumentView* view) { (void)view; }
+    virtual void RemoveView(IDocumentView* view) { (void)view; }
+
     virtual int GetEditMode() const = 0;
     virtual void SetEditMode(int mode) = 0;
     // The composition's draft render in composition editing, the current source in source editing.
-    virtual CDib32* GetViewImage() = 0;
+    virtual CDib32& GetViewImage() = 0;
     virtual CComposition* GetComposition() = 0;
     // Reads a project into the current document without changing its path or the recent files.
-    virtual void OpenProject(const std::string& path) = 0;
+    virtual BOOL OpenProject(const std::string& path) = 0;
     // Shows "help/<page>.htm" in the quick-help pane.
     virtual void ShowHelpPage(const std::string& page) = 0;
 
@@ -37,11 +47,11 @@ public:
     virtual void TwoPointMask(int bx, int by, int ox, int oy) { (void)bx, (void)by, (void)ox, (void)oy; }
 
     // The image browser: what a file taken from it becomes (0 none, 1 backdrop, 2 source), and the
-    // imports it hands the file to (1 / true when the picture was read).
+    // imports it hands the file to (1 / TRUE when the picture was read).
     virtual int GetBrowseTarget() const { return 0; }
     virtual void SetBrowseTarget(int target) { (void)target; }
     virtual int AddSource(const std::string& path) { (void)path; return 0; }
-    virtual bool SetBackdrop(const std::string& path) { (void)path; return false; }
+    virtual BOOL SetBackdrop(const std::string& path) { (void)path; return FALSE; }
 
     // Source workspace and clipboard state read by the update handlers.
     virtual bool CanUndoMask() const { return false; }

@@ -818,6 +818,13 @@ void CMainFrame::OnDocumentChange(const CDocumentChange& change)
     case CDocumentChange::Title: SetDocumentTitle(change.text); break;
     case CDocumentChange::Attached: SetDocument(m_observed); break;
     case CDocumentChange::Detached: SetDocument(nullptr); break;
+    case CDocumentChange::ThumbnailSelection: SelectSourceThumbnail(change.value); break;
+    // The view's own changes.
+    case CDocumentChange::Updated:
+    case CDocumentChange::Notice:
+    case CDocumentChange::EditModeSwitching:
+    case CDocumentChange::ViewTool:
+    case CDocumentChange::ObjectIdsForgotten: break;
     }
 }
 

@@ -90,7 +90,7 @@ void CLensFlareTool::RemoveLensFlare()
 void CLensFlareTool::DrawOverlay(CDC& dc)
 {
     CComposition* comp = m_ctx.Composition();
-    const CDib32* image = m_ctx.Document()->GetViewImage();
+    const CDib32* image = &m_ctx.Document()->GetViewImage();
     if (!comp || !image || !(comp->m_dFlareSize > 0.0))
         return;
     const int w = image->GetWidth(), h = image->GetHeight();

@@ -48,7 +48,7 @@ void CPushPullTool::OnPress(UINT flags, CPoint point)
     const CPoint img = m_ctx.ViewToImage(point);
     ws->PushMaskUndo();
     m_pushPull.SetStrength((flags & MK_SHIFT) ? 0.01 : (flags & MK_CONTROL) ? 0.1 : 0.06);
-    m_pushPull.Attach(&object->m_source, m_ctx.Document()->GetViewImage(), ws->IsEditingKnockOut());
+    m_pushPull.Attach(&object->m_source, &m_ctx.Document()->GetViewImage(), ws->IsEditingKnockOut());
     m_pushPull.BeginStroke(img.x, img.y, &object->m_source, ws);
     m_ctx.RedrawNow();
     m_ctx.Capture();

@@ -6,7 +6,7 @@
 
 class CObjectList;
 
-// What the document tells its observers (the main frame, the panes, the view) after it changed.
+// What the document tells its observers (the main frame, the panes, the view) when it changed.
 // The fields a kind uses are named beside it; the others stay at their defaults.
 struct CDocumentChange {
     enum Kind {
@@ -29,7 +29,13 @@ struct CDocumentChange {
         HelpPage,           // the quick-help page to show: text
         Title,              // the document's title changed: text
         Attached,           // the document is the one the panes work on
-        Detached,           // the document is closing
+        Detached,           // the document is closing (or gone): drop it
+        Updated,            // the document changed: the views repaint
+        Notice,             // a notice drawn in the view: text, value = milliseconds (2000 and more: the long one)
+        EditModeSwitching,  // the edit mode switches, before the document's own part: value = mode, extra = 1 for a clone
+        ViewTool,           // the document hands the view a tool: value = the tool mode
+        ObjectIdsForgotten, // another project replaces the objects: every object and light id kept is void
+        ThumbnailSelection, // the source thumbnail at a list index is selected: value = the index
     };
 
     Kind kind;

@@ -1,7 +1,6 @@
 #include "DocviewFixture.h"
 
 #include "docview/CorvalaView.h"
-#include "docview/DocumentViewBridge.h"
 #include "frame/ProgressDlg.h"
 #include "imaging/kit/BufferPool.h"
 #include "masking/GuideOverlayResult.h"
@@ -33,13 +32,12 @@ std::string Samples()
 struct InteractiveAutoMaskTest : DocviewFixture {
     CCorvalaDoc doc;
     CCorvalaView view;
-    std::unique_ptr<CDocumentViewBridge> bridge;
     std::vector<std::uint8_t> maskBefore;
 
     void SetUp() override
     {
         DocviewFixture::SetUp();
-        bridge = std::make_unique<CDocumentViewBridge>(doc, view);
+        view.SetDocument(&doc);
         view.resize(400, 300);
         QImage photo(QString::fromStdString(Samples() + "/coffee.png"));
         ASSERT_FALSE(photo.isNull());
@@ -60,7 +58,7 @@ struct InteractiveAutoMaskTest : DocviewFixture {
     }
     void TearDown() override
     {
-        bridge.reset();
+        view.SetDocument(nullptr);
         DocviewFixture::TearDown();
     }
 
@@ -197,7 +195,7 @@ TEST_F(InteractiveAutoMaskTest, EndingTheRunAsksAboutAPendingResultUnlessASource
 
 TEST_F(InteractiveAutoMaskTest, CancelInTheProgressDialogDropsTheCutAndTheDocumentIsBusyMeanwhile)
 {
-    doc.m_nAutoMaskProgressDelayMs = 0;
+    doc.m_nAutoMaskProgressDelay = 0;
     bool sawDialog = false, busy = false, reentered = false;
     // The dialog pumps events while the cut runs: press its Cancel from there.
     std::function<void()> press = [&] {

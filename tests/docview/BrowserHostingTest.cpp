@@ -4,7 +4,6 @@
 #include "controls/ImageBrowserDlg.h"
 #include "controls/SkinScrollBar.h"
 #include "docview/CorvalaView.h"
-#include "docview/DocumentViewBridge.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -17,11 +16,11 @@ namespace {
 struct BrowserHostingTest : DocviewFixture {
     CCorvalaDoc doc;
     CCorvalaView view;
-    CDocumentViewBridge bridge{doc, view};
 
     void SetUp() override
     {
         DocviewFixture::SetUp();
+        view.SetDocument(&doc);
         doc.OnNewDocument();
         view.resize(800, 600);
         view.show();

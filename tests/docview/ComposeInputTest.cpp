@@ -3,7 +3,6 @@
 #include "composition/Composition.h"
 #include "composition/StageLights.h"
 #include "docview/CorvalaView.h"
-#include "docview/DocumentViewBridge.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/QtDC.h"
 
@@ -19,20 +18,19 @@
 
 namespace {
 
-// The real document and view joined by the bridge: a 400 x 300 view on a 200 x 150 grey backdrop
+// The real document and view, joined: a 400 x 300 view on a 200 x 150 grey backdrop
 // with one 40 x 30 source placed at backdrop pixel (50, 40). At zoom 1 the backdrop's top-left
 // corner lies at view pixel (94, 69).
 struct ComposeInputTest : DocviewFixture {
     CCorvalaDoc doc;
     CCorvalaView view;
-    std::unique_ptr<CDocumentViewBridge> bridge;
     int objectId = 0;
 
     void SetUp() override
     {
         DocviewFixture::SetUp();
         doc.OnNewDocument();
-        bridge = std::make_unique<CDocumentViewBridge>(doc, view);
+        view.SetDocument(&doc);
         view.resize(400, 300);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -57,7 +55,7 @@ struct ComposeInputTest : DocviewFixture {
     }
     void TearDown() override
     {
-        bridge.reset();
+        view.SetDocument(nullptr);
         DocviewFixture::TearDown();
     }
 

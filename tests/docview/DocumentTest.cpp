@@ -1,16 +1,24 @@
 #include "DocviewFixture.h"
 
-#include "docview/IDocumentView.h"
 
 #include <QFile>
 
 namespace {
 
-struct CRecordingView : IDocumentView {
+// Hears the notices and repaints the document publishes for its view.
+struct CRecordingView {
+    explicit CRecordingView(CCorvalaDoc& doc)
+        : subscription(doc.Changes().Subscribe([this](const CDocumentChange& c) {
+              if (c.kind == CDocumentChange::Notice)
+                  notices.push_back(c.text + "/" + std::to_string(c.value));
+              else if (c.kind == CDocumentChange::Updated)
+                  ++updates;
+          }))
+    {
+    }
     std::vector<std::string> notices;
     int updates = 0;
-    void ShowTransientMessage(const std::string& text, int ms) override { notices.push_back(text + "/" + std::to_string(ms)); }
-    void OnDocumentUpdate() override { ++updates; }
+    CDocumentNotifier::CSubscription subscription;
 };
 
 void AddSource(CCorvalaDoc& doc)
@@ -26,8 +34,7 @@ using DocumentTest = DocviewFixture;
 TEST_F(DocumentTest, SaveAsProposesTheTitleUpToItsFirstStopAndNotifies)
 {
     CCorvalaDoc doc;
-    CRecordingView view;
-    doc.AddView(&view);
+    CRecordingView view(doc);
     doc.OnNewDocument();
     doc.SetTitle("my trip#2");
     WriteProfileString("Document", "outPath", dir.path().toStdString());
@@ -159,18 +166,24 @@ TEST_F(DocumentTest, EditModeSwitchesArePublishedInOrder)
     };
 
     doc.SetEditMode(CCorvalaDoc::EditSource);
+    // The view prepares itself on EditModeSwitching, before the document's own part.
     EXPECT_EQ(heard, (std::vector<std::string>{expect(CDocumentChange::CurrentSource, 0),
+                                               expect(CDocumentChange::Updated),
                                                expect(CDocumentChange::EditStatus, 0, "Editing Source Mask"),
                                                expect(CDocumentChange::StageLightsEnded),
+                                               expect(CDocumentChange::EditModeSwitching, 1),
                                                expect(CDocumentChange::EditMode, 1),
-                                               expect(CDocumentChange::HelpPage, 0, "editingsource.htm")}));
+                                               expect(CDocumentChange::HelpPage, 0, "editingsource.htm"),
+                                               expect(CDocumentChange::Updated)}));
     heard.clear();
     doc.SetEditMode(CCorvalaDoc::EditComposition);
-    EXPECT_EQ(heard, (std::vector<std::string>{expect(CDocumentChange::EditStatus, 0, "Editing Composition"),
+    EXPECT_EQ(heard, (std::vector<std::string>{expect(CDocumentChange::EditModeSwitching, 0),
+                                               expect(CDocumentChange::EditStatus, 0, "Editing Composition"),
                                                expect(CDocumentChange::SourceThumbnails, 1),
                                                expect(CDocumentChange::ToolPanel),
                                                expect(CDocumentChange::EditMode, 0),
-                                               expect(CDocumentChange::HelpPage, 0, "editingmain.htm")}));
+                                               expect(CDocumentChange::HelpPage, 0, "editingmain.htm"),
+                                               expect(CDocumentChange::Updated)}));
     // The same mode again only refreshes the edit-mode buttons.
     heard.clear();
     doc.SetEditMode(CCorvalaDoc::EditComposition);

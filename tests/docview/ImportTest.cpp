@@ -16,14 +16,21 @@
 
 namespace {
 
+// Records the tools and notices the document publishes for its view and the browser closes it asks.
 struct CRecordingView : IDocumentView {
     std::vector<int> tools;
     std::vector<std::string> notices;
     int browserCloses = 0;
-    void SetToolFromDocument(int tool) override { tools.push_back(tool); }
-    void ShowTransientMessage(const std::string& text, int ms) override
+    CDocumentNotifier::CSubscription subscription;
+    void Attach(CCorvalaDoc& doc)
     {
-        notices.push_back(text + "/" + std::to_string(ms));
+        doc.AddView(this);
+        subscription = doc.Changes().Subscribe([this](const CDocumentChange& c) {
+            if (c.kind == CDocumentChange::ViewTool)
+                tools.push_back(c.value);
+            else if (c.kind == CDocumentChange::Notice)
+                notices.push_back(c.text + "/" + std::to_string(c.value));
+        });
     }
     void CloseImageBrowser() override { ++browserCloses; }
 };
@@ -70,7 +77,7 @@ struct ImportTest : DocviewFixture {
     void SetUp() override
     {
         DocviewFixture::SetUp();
-        doc.AddView(&view);
+        view.Attach(doc);
         doc.OnNewDocument();
         doc.SetModifiedFlag(FALSE);
     }

@@ -1,7 +1,6 @@
 #include "DocviewFixture.h"
 
 #include "docview/CorvalaView.h"
-#include "docview/DocumentViewBridge.h"
 #include "masking/MaskOperations.h"
 #include "platform/base/CommandIds.h"
 #include "platform/base/CommandRouter.h"
@@ -25,13 +24,12 @@ constexpr int Op(MaskOperation op) { return static_cast<int>(op); }
 struct MaskCommandsTest : DocviewFixture {
     CCorvalaDoc doc;
     CCorvalaView view;
-    std::unique_ptr<CDocumentViewBridge> bridge;
     CCommandRouter router{[this] { return std::vector<CCmdTarget*>{&view, &doc}; }};
 
     void SetUp() override
     {
         DocviewFixture::SetUp();
-        bridge = std::make_unique<CDocumentViewBridge>(doc, view);
+        view.SetDocument(&doc);
         view.resize(kSide * 2 + CCorvalaView::kBarRoom, kSide * 2 + CCorvalaView::kBarRoom);
         std::vector<std::uint8_t> rgb(kSide * kSide * 3);
         for (int y = 0; y < kSide; ++y)
@@ -46,7 +44,7 @@ struct MaskCommandsTest : DocviewFixture {
     }
     void TearDown() override
     {
-        bridge.reset();
+        view.SetDocument(nullptr);
         DocviewFixture::TearDown();
     }
 

@@ -1,15 +1,18 @@
 #include "DocviewFixture.h"
 
 #include "docview/CorvalaView.h"
-#include "docview/DocumentViewBridge.h"
+#include "frame/ProgressDlg.h"
 #include "platform/qt/BufferDC.h"
 #include "platform/qt/QtDC.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -21,12 +24,11 @@ constexpr int kSide = 100; // the source is kSide x kSide; at zoom 2 it fills th
 struct SourceEditingTest : DocviewFixture {
     CCorvalaDoc doc;
     CCorvalaView view;
-    std::unique_ptr<CDocumentViewBridge> bridge;
 
     void SetUp() override
     {
         DocviewFixture::SetUp();
-        bridge = std::make_unique<CDocumentViewBridge>(doc, view);
+        view.SetDocument(&doc);
         view.resize(kSide * 2 + CCorvalaView::kBarRoom, kSide * 2 + CCorvalaView::kBarRoom);
         std::vector<std::uint8_t> rgb(kSide * kSide * 3, 128);
         doc.m_workspace.AddObjectFromRgb(rgb.data(), kSide, kSide, "a.png", 1.0, 0);
@@ -37,7 +39,7 @@ struct SourceEditingTest : DocviewFixture {
     }
     void TearDown() override
     {
-        bridge.reset();
+        view.SetDocument(nullptr);
         DocviewFixture::TearDown();
     }
 
@@ -437,6 +439,62 @@ TEST(AutoMaskTest, RectangleWithoutAreaLeavesTheMaskAlone)
     const CDib32& source = *doc.m_workspace.GetCurrentSourceImage();
     for (int i = 0; i < 64 * 64; ++i)
         ASSERT_EQ(source.GetBits()[i * 4 + 3], 0);
+}
+
+// While the quick auto-mask rectangle is dragged, all four of its edges are drawn.
+TEST_F(SourceEditingTest, QuickMaskRectangleShowsFourEdgesWhileDragged)
+{
+    view.SetTool(QuickAutoMask);
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, {40, 40});
+    Move({160, 150}, Qt::LeftButton);
+    const QImage image = Paint();
+    auto edgeAt = [&](int x, int y, bool horizontal) {
+        for (int d = -1; d <= 1; ++d) {
+            const QColor c = image.pixelColor(horizontal ? x : x + d, horizontal ? y + d : y);
+            if (c == QColor(128, 0, 0))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(edgeAt(100, 40, true));   // top
+    EXPECT_TRUE(edgeAt(100, 150, true));  // bottom
+    EXPECT_TRUE(edgeAt(40, 95, false));   // left
+    EXPECT_TRUE(edgeAt(160, 95, false));  // right
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, {160, 150});
+}
+
+// A calculation that outlasts the delay shows the progress dialog; its Cancel leaves the mask and
+// the modified flag as they were, and the dialog goes.
+TEST(AutoMaskTest, CancelInTheProgressDialogLeavesTheMask)
+{
+    const int w = 400, h = 300;
+    CCorvalaDoc doc;
+    std::vector<std::uint8_t> rgb(w * h * 3);
+    std::uint32_t seed = 12345;
+    for (auto& v : rgb) {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<std::uint8_t>(seed >> 24);
+    }
+    doc.m_workspace.AddObjectFromRgb(rgb.data(), w, h, "noise.png", 1.0, 0);
+    doc.SetModifiedFlag(false);
+    doc.m_nAutoMaskProgressDelay = 0;
+    const CDib32& source = *doc.m_workspace.GetCurrentSourceImage();
+    const std::vector<std::uint8_t> before(source.GetBits(), source.GetBits() + w * h * 4);
+
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<CProgressDlg*>(top)) {
+                shown = true;
+                dialog->OnCancel();
+            }
+    });
+    doc.QuickRectangleMask(30, 30, 370, 270);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), source.GetBits()));
+    EXPECT_FALSE(doc.IsModified());
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<CProgressDlg*>(top) && top->isVisible());
 }
 
 TEST_F(SourceEditingTest, ColourSelectionIsKeptByEnterAndTakenBackByEsc)

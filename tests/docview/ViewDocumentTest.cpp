@@ -1,7 +1,6 @@
 #include "DocviewFixture.h"
 
 #include "docview/CorvalaView.h"
-#include "docview/DocumentViewBridge.h"
 #include "masking/SourceWorkspace.h"
 
 #include <QImage>
@@ -14,18 +13,17 @@ namespace {
 struct ViewDocumentTest : DocviewFixture {
     CCorvalaDoc doc;
     CCorvalaView view;
-    std::unique_ptr<CDocumentViewBridge> bridge;
 
     void SetUp() override
     {
         DocviewFixture::SetUp();
         doc.OnNewDocument();
-        bridge = std::make_unique<CDocumentViewBridge>(doc, view);
+        view.SetDocument(&doc);
         view.resize(300, 200);
     }
     void TearDown() override
     {
-        bridge.reset();
+        view.SetDocument(nullptr);
         DocviewFixture::TearDown();
     }
     std::string WritePicture(const std::string& name)

@@ -21,13 +21,21 @@
 // A document that shows one image and records what the view asks of it.
 class CFakeViewDocument : public IViewDocument {
 public:
+    // Like the document, it tells its views when it goes.
+    ~CFakeViewDocument() override { m_changes.Publish({CDocumentChange::Detached}); }
+    CDocumentNotifier& Changes() override { return m_changes; }
     int GetEditMode() const override { return m_mode; }
     void SetEditMode(int mode) override { m_mode = mode; }
-    CDib32* GetViewImage() override { return m_mode == EditComposition ? &m_composition.m_main : &m_source; }
+    CDib32& GetViewImage() override { return m_mode == EditComposition ? m_composition.m_main : m_source; }
     CComposition* GetComposition() override { return &m_composition; }
-    void OpenProject(const std::string& path) override { m_opened.push_back(path); }
+    BOOL OpenProject(const std::string& path) override
+    {
+        m_opened.push_back(path);
+        return TRUE;
+    }
     void ShowHelpPage(const std::string& page) override { m_helpPage = page; }
 
+    CDocumentNotifier m_changes;
     int m_mode = EditComposition;
     CComposition m_composition;
     CDib32 m_source;

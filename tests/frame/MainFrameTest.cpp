@@ -222,10 +222,11 @@ TEST_F(FrameFixture, DocumentChangesReachThePanesThroughTheFrame)
     frame.ObserveDocument(&doc);
 
     doc.changes.Publish({CDocumentChange::Sources});
+    doc.changes.Publish({.kind = CDocumentChange::ThumbnailSelection, .value = 2});
     doc.changes.Publish({.kind = CDocumentChange::EditMode, .value = 1, .extra = 1});
     doc.changes.Publish({.kind = CDocumentChange::Selection, .value = 1});
     doc.changes.Publish({.kind = CDocumentChange::HelpPage, .text = "tools.htm"});
-    EXPECT_EQ(source->calls, (std::vector<std::string>{"rebuild", "edit 1"}));
+    EXPECT_EQ(source->calls, (std::vector<std::string>{"rebuild", "select 2", "edit 1"}));
     EXPECT_EQ(composition->calls, (std::vector<std::string>{"edit", "knock-out 1"}));
     EXPECT_EQ(help->calls, std::vector<std::string>{"page tools.htm"});
 

@@ -1,0 +1,50 @@
+#include "docview/DelayedProgress.h"
+
+#include "frame/ProgressDlg.h"
+
+#include <algorithm>
+
+CDelayedProgress::CDelayedProgress(std::string title, QWidget* owner, int delayMs)
+    : m_title(std::move(title)), m_owner(owner), m_delayMs(delayMs)
+{
+    m_clock.start();
+}
+
+CDelayedProgress::~CDelayedProgress()
+{
+    if (m_dialog)
+        m_dialog->DestroyWindow();
+}
+
+void CDelayedProgress::SetTexts(const std::string& object, const std::string& size)
+{
+    m_object = object;
+    m_size = size;
+}
+
+bool CDelayedProgress::Step(float fraction)
+{
+    if (m_cancelled)
+        return false;
+    if (!m_dialog) {
+        if (m_clock.elapsed() < m_delayMs)
+            return true;
+        m_dialog = std::make_unique<CProgressDlg>(m_title);
+        if (!m_dialog->Open(m_owner)) {
+            m_dialog.reset();
+            return true;
+        }
+        m_dialog->SetRange(0, 100);
+        m_dialog->SetObjectText(m_object);
+        m_dialog->SetSizeText(m_size);
+    }
+    m_dialog->SetPos(static_cast<int>(std::clamp(fraction, 0.0f, 1.0f) * 100.0f));
+    if (m_dialog->CheckCancel())
+        m_cancelled = true;
+    return !m_cancelled;
+}
+
+bool CDelayedProgress::StepCallback(void* context, float fraction)
+{
+    return static_cast<CDelayedProgress*>(context)->Step(fraction);
+}

@@ -1,0 +1,81 @@
+#include "DocviewFixture.h"
+
+#include "docview/AppFrameServices.h"
+#include "docview/CorvalaView.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+TEST_F(DocviewFixture, DocumentReblendReachesTheViewForTheWholeImage)
+{
+    CCorvalaDoc doc;
+    CCorvalaView view;
+    view.resize(412, 312);
+    view.SetDocument(&doc);
+    std::vector<std::uint8_t> rgb(400 * 300 * 3, 128);
+    doc.m_composition.SetBackdrop(rgb.data(), 400, 300);
+    doc.m_composition.m_main.Fill(RGB(0, 0, 0), 0);
+
+    doc.Reblend("Moving");
+    ASSERT_TRUE(view.ProgressBar().IsCreated());
+    CRect area;
+    view.ProgressBar().GetArea(area);
+    EXPECT_EQ(area, CRect(1, 274, 399, 280));
+    EXPECT_EQ(view.ProgressBar().m_nShown, SW_HIDE);
+    EXPECT_EQ(doc.m_composition.m_main.GetBits()[0], 128);
+}
+
+// The view follows what the document publishes while attached, and neither side keeps the other
+// once detached, whichever goes first.
+TEST_F(DocviewFixture, TheAttachedViewFollowsTheDocumentsChangesAndLetsGoOfIt)
+{
+    auto doc = std::make_unique<CCorvalaDoc>();
+    CCorvalaView view;
+    view.resize(300, 200);
+    view.SetDocument(doc.get());
+    EXPECT_EQ(doc->GetFirstView(), static_cast<IDocumentView*>(&view));
+
+    doc->SetViewTool(Hand);
+    EXPECT_EQ(view.GetTool(), Hand);
+    doc->Changes().Publish({.kind = CDocumentChange::Notice, .value = 2000, .text = "Saved: Trip"});
+    EXPECT_EQ(view.GetLongNotice(), "Saved: Trip");
+    doc->Changes().Publish({.kind = CDocumentChange::Notice, .value = 1000, .text = "Clone Source"});
+    EXPECT_EQ(view.GetShortNotice(), "Clone Source");
+
+    view.SetDocument(nullptr);
+    EXPECT_EQ(doc->GetFirstView(), nullptr);
+    doc->SetViewTool(PaintMask);
+    EXPECT_EQ(view.GetTool(), Hand);
+
+    view.SetDocument(doc.get());
+    doc.reset();
+    EXPECT_EQ(view.GetDocument(), nullptr);
+}
+
+// What the engines ask of the main window reaches it as the document's changes.
+TEST_F(DocviewFixture, EngineRequestsArePublishedAsTheDocumentsChanges)
+{
+    CCorvalaDoc doc;
+    std::vector<std::uint8_t> rgb(8 * 6 * 3, 90);
+    for (int i = 0; i < 3; ++i)
+        doc.m_workspace.AddObjectFromRgb(rgb.data(), 8, 6, "s.png", 1.0, 0);
+    std::vector<std::string> heard;
+    auto subscription = doc.Changes().Subscribe([&](const CDocumentChange& c) {
+        heard.push_back(std::to_string(c.kind) + ":" + std::to_string(c.value) +
+                        (c.objects ? ":" + std::to_string(c.objects->GetCount()) : ""));
+    });
+    CAppFrameServices services(doc.Changes());
+    CFrameServices* previous = CFrameServices::Install(&services);
+
+    CFrameServices::Get().SelectSourceThumbnail(2);
+    CFrameServices::Get().RebuildSourceThumbnails(doc.m_workspace.GetObjectList());
+    CFrameServices::Get().UpdateObjectParameters();
+    CFrameServices::Get().UpdateCompositionPreview();
+    CFrameServices::Install(previous);
+
+    EXPECT_EQ(heard, (std::vector<std::string>{std::to_string(CDocumentChange::ThumbnailSelection) + ":2",
+                                               std::to_string(CDocumentChange::Sources) + ":0:3",
+                                               std::to_string(CDocumentChange::ObjectParameters) + ":0",
+                                               std::to_string(CDocumentChange::CompositionPreview) + ":0"}));
+}
