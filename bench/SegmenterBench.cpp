@@ -1,8 +1,8 @@
 // Masking by suggestion on sample photographs against OpenCV's grabCut (initialised from the same
 // guide strokes, one thread each). Each photograph is taken at the draft size of a source (long
-// side 1000) with a mask traced by hand around its object; seven horizontal guide strokes 5
-// pixels thick are laid inside the object and the background from that mask, the same strokes for
-// every method. Printed first: intersection over union with the traced mask and time per method
+// side 1000) with a mask traced by hand around its object; seven rows of horizontal guide strokes
+// 5 pixels thick are laid inside the object and the background on both sides of it from that mask,
+// the same strokes for every method. Printed first: intersection over union with the traced mask and time per method
 // (the first run in fresh memory, then the mean of warm runs) and, for ours, the share of the
 // colour models, the graph build and the cut. Then Google Benchmark times the whole calculation
 // on a 1000 x 750 source. Ours runs as the document's Calculate does: samples reduced by 6
@@ -37,7 +37,7 @@ struct Photo {
 };
 
 // Outlines traced by hand: saucer, cup and spoon; the astronaut without the helmet in front of
-// her; the rocket.
+// her; the cat's head and shoulders; the rocket.
 const Photo kPhotos[] = {
     {"coffee.png", 600, 400,
      {{77, 220}, {100, 133}, {133, 93}, {177, 73}, {187, 40}, {220, 23}, {280, 19}, {340, 27}, {387, 53},
@@ -48,6 +48,9 @@ const Photo kPhotos[] = {
       {120, 180}, {135, 160}, {155, 150}, {160, 120}, {152, 95}, {155, 60}, {170, 35}, {200, 18}, {240, 15},
       {275, 25}, {295, 50}, {300, 80}, {293, 110}, {285, 135}, {295, 160}, {305, 190}, {303, 225}, {325, 245},
       {345, 265}, {355, 290}, {362, 330}, {330, 345}, {300, 370}, {285, 410}, {278, 460}, {280, 512}}},
+    {"chelsea.png", 451, 300,
+     {{35, 0}, {400, 0}, {380, 55}, {362, 75}, {360, 125}, {365, 175}, {360, 225}, {345, 300}, {0, 300}, {0, 120},
+      {20, 100}, {32, 50}}},
     {"rocket.jpg", 640, 427,
      {{322, 126}, {330, 133}, {334, 150}, {335, 175}, {334, 405}, {310, 405}, {309, 175}, {310, 150}, {314, 133}}},
 };
@@ -77,44 +80,46 @@ struct Scene {
     Bytes colours, guides, truth; // RGB, guides (byte 1 background, byte 2 object), 0/255 mask
 };
 
-// Seven horizontal strokes 5 pixels thick on rows spread over the picture: object strokes on the
-// second, fourth and sixth (where the object is at least 16 pixels wide there), background on the
-// others, alternately left and right of the middle, as a user marks the ground on both sides. Each
-// covers the middle 60% of the longest run of its kind on its side of that row, and only where all
-// five rows under it are of that kind.
+// Seven rows of horizontal strokes 5 pixels thick spread over the picture: object strokes on the
+// second, fourth and sixth row (where the object is at least 16 pixels wide there), background on
+// the others, one stroke left and one right of the middle, as a user marks the ground on both
+// sides. Each covers the middle 60% of the longest run of its kind on its part of that row, and
+// only where all five rows under it are of that kind.
+bool LayStroke(Scene& s, int row, bool object, int left, int right)
+{
+    int bestStart = 0, bestLength = 0;
+    for (int x = left; x < right;) {
+        int end = x;
+        while (end < right && (s.truth[static_cast<std::size_t>(row) * s.w + end] > 127) == object)
+            ++end;
+        if (end - x > bestLength)
+            bestStart = x, bestLength = end - x;
+        x = end + 1;
+    }
+    if (bestLength < 16)
+        return false;
+    const int from = bestStart + bestLength / 5, to = bestStart + bestLength - bestLength / 5;
+    for (int x = from; x < to; ++x) {
+        bool inside = true;
+        for (int y = row - 2; y <= row + 2 && inside; ++y)
+            inside = y >= 0 && y < s.h && (s.truth[static_cast<std::size_t>(y) * s.w + x] > 127) == object;
+        if (!inside)
+            continue;
+        for (int y = row - 2; y <= row + 2; ++y)
+            s.guides[3 * (static_cast<std::size_t>(y) * s.w + x) + (object ? 2 : 1)] = 255;
+    }
+    return true;
+}
+
 void LayStrokes(Scene& s)
 {
     s.guides.assign(3 * static_cast<std::size_t>(s.w) * s.h, 0);
     for (int i = 0; i < 7; ++i) {
         const int row = (i + 1) * s.h / 8;
-        bool object = i % 2 == 1;
-        for (int attempt = 0; attempt < 2; ++attempt, object = !object) {
-            // Background rows 0 and 4 take the left half, 2 and 6 the right; object rows the whole row.
-            const int left = !object && i % 4 == 2 ? s.w / 2 : 0;
-            const int right = !object && i % 4 == 0 ? s.w / 2 : s.w;
-            int bestStart = 0, bestLength = 0;
-            for (int x = left; x < right;) {
-                int end = x;
-                while (end < right && (s.truth[static_cast<std::size_t>(row) * s.w + end] > 127) == object)
-                    ++end;
-                if (end - x > bestLength)
-                    bestStart = x, bestLength = end - x;
-                x = end + 1;
-            }
-            if (bestLength < 16)
-                continue;
-            const int from = bestStart + bestLength / 5, to = bestStart + bestLength - bestLength / 5;
-            for (int x = from; x < to; ++x) {
-                bool inside = true;
-                for (int y = row - 2; y <= row + 2 && inside; ++y)
-                    inside = y >= 0 && y < s.h && (s.truth[static_cast<std::size_t>(y) * s.w + x] > 127) == object;
-                if (!inside)
-                    continue;
-                for (int y = row - 2; y <= row + 2; ++y)
-                    s.guides[3 * (static_cast<std::size_t>(y) * s.w + x) + (object ? 2 : 1)] = 255;
-            }
-            break;
-        }
+        if (i % 2 == 1 && LayStroke(s, row, true, 0, s.w))
+            continue;
+        LayStroke(s, row, false, 0, s.w / 2);
+        LayStroke(s, row, false, s.w / 2, s.w);
     }
 }
 

@@ -203,8 +203,8 @@ template <class Op> void DiscFilter(std::uint8_t* pixels, int width, int height,
 // Quotients n / count for the colour sums of one to four neighbours (n up to 4 × 255), so the mean
 // needs no division.
 struct MeanTable {
-    std::uint8_t q[5][4 * 255 + 1];
-    MeanTable()
+    std::uint8_t q[5][4 * 255 + 1] = {};
+    constexpr MeanTable()
     {
         for (int count = 1; count <= 4; ++count)
             for (int n = 0; n <= 4 * 255; ++n)
@@ -216,10 +216,13 @@ struct MeanTable {
 // diagonal neighbours whose mask value (rows y - 1 and y + 1 of a mask plane, given as
 // maskBelow and maskAbove) is above 200; false when no neighbour counts. The four neighbours are
 // summed without branches: in the ragged rim of a mask which of them count is anyone's guess.
-bool NearMaskedDiagonals(const std::uint8_t* pixels, int width, int x, int y, int limit,
-                         const std::uint8_t* maskBelow, const std::uint8_t* maskAbove)
+constexpr MeanTable kMeanTable;
+
+[[gnu::always_inline]] inline bool NearMaskedDiagonals(const std::uint8_t* pixels, int width, int x, int y,
+                                                       int limit, const std::uint8_t* maskBelow,
+                                                       const std::uint8_t* maskAbove)
 {
-    static const MeanTable table;
+    const MeanTable& table = kMeanTable;
     const int m0 = maskBelow[x - 1] > 200, m1 = maskBelow[x + 1] > 200;
     const int m2 = maskAbove[x - 1] > 200, m3 = maskAbove[x + 1] > 200;
     const int count = m0 + m1 + m2 + m3;
