@@ -8,14 +8,12 @@
 #include "docview/DelayedProgress.h"
 #include "docview/FileDialog.h"
 #include "docview/IDocumentView.h"
-#include "frame/ProgressDlg.h"
 #include "masking/GuideOverlayResult.h"
 #include "masking/SuggestionSegmenter.h"
 #include "platform/base/BusyFlag.h"
 #include "platform/qt/MessageBox.h"
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -27,45 +25,6 @@ struct BusyScope {
     ~BusyScope() { CBusyFlag::Leave(); }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
-};
-
-// The cut's progress: quiet for the first moments, then the progress dialog, whose Cancel stops
-// the cut.
-class CCutProgress {
-public:
-    CCutProgress(QWidget* owner, int delayMs) : m_owner(owner), m_delay(delayMs) {}
-    ~CCutProgress()
-    {
-        if (m_dialog)
-            m_dialog->DestroyWindow();
-    }
-    CCutProgress(const CCutProgress&) = delete;
-    CCutProgress& operator=(const CCutProgress&) = delete;
-
-    static bool Report(void* self, float fraction) { return static_cast<CCutProgress*>(self)->Step(fraction); }
-
-private:
-    bool Step(float fraction)
-    {
-        if (!m_dialog) {
-            if (std::chrono::steady_clock::now() - m_start < m_delay)
-                return true;
-            m_dialog = std::make_unique<CProgressDlg>("Calculating Mask...");
-            if (!m_dialog->Open(m_owner)) {
-                m_dialog.reset();
-                m_delay = std::chrono::hours(24); // no dialog to show: the cut runs on quietly
-                return true;
-            }
-            m_dialog->SetRange(0, 100);
-        }
-        m_dialog->SetPos(static_cast<int>(fraction * 100.0f));
-        return !m_dialog->CheckCancel();
-    }
-
-    QWidget* m_owner;
-    std::chrono::steady_clock::duration m_delay;
-    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
-    std::unique_ptr<CProgressDlg> m_dialog;
 };
 
 // The current source's pixels in the window (left, top, width, height) as red, green, blue rows
@@ -139,9 +98,10 @@ void CCorvalaDoc::CalculateAutoMask()
     {
         BusyScope busy;
         IDocumentView* view = GetFirstView();
-        CCutProgress progress(view ? view->GetDialogOwner() : nullptr, m_nAutoMaskProgressDelay);
+        CDelayedProgress progress("Calculating Mask...", view ? view->GetDialogOwner() : nullptr,
+                                  m_nAutoMaskProgressDelay);
         try {
-            CGuideOverlayResult(m_workspace).ComputeFromGuides(reduction, &CCutProgress::Report, &progress);
+            CGuideOverlayResult(m_workspace).ComputeFromGuides(reduction, &CDelayedProgress::StepCallback, &progress);
         } catch (const std::bad_alloc&) {
             // The graph of a large source may not fit: the source, its mask and the guides stay.
             AfxMessageBox("Not enough memory\nThe mask could not be calculated: the source is too large for the "

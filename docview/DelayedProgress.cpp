@@ -3,6 +3,7 @@
 #include "frame/ProgressDlg.h"
 
 #include <algorithm>
+#include <limits>
 
 CDelayedProgress::CDelayedProgress(std::string title, QWidget* owner, int delayMs)
     : m_title(std::move(title)), m_owner(owner), m_delayMs(delayMs)
@@ -31,7 +32,9 @@ bool CDelayedProgress::Step(float fraction)
             return true;
         m_dialog = std::make_unique<CProgressDlg>(m_title);
         if (!m_dialog->Open(m_owner)) {
+            // No dialog can be shown: the calculation runs on quietly rather than trying again.
             m_dialog.reset();
+            m_delayMs = std::numeric_limits<int>::max();
             return true;
         }
         m_dialog->SetRange(0, 100);
