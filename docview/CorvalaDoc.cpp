@@ -186,6 +186,9 @@ void CCorvalaDoc::SelectObjectByIndex(int index)
 
 void CCorvalaDoc::SelectSourceByIndex(int index)
 {
+    // The overlay goes with the current source: a pending result is asked about first.
+    if (IDocumentView* view = GetFirstView())
+        view->CloseAutoMasking();
     const int id = m_workspace.GetObjectIdAt(index);
     if (id > 0)
         m_workspace.SelectSourceObject(id);

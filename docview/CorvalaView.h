@@ -155,7 +155,7 @@ public:
     void OnInteractiveAutoMask();
     void OnHairBrush();
     // Ends an interactive auto-masking run, asking to apply a pending result unless told not to.
-    void CloseAutoMasking();
+    void CloseAutoMasking() override;
     // Apply (replace or add) a pending result, or drop it, and end the run without asking.
     void ApplyAutoMask();
     void ApplyAutoMaskAdd();

@@ -63,6 +63,8 @@ void CCorvalaView::SourceMouseMove(UINT flags, CPoint point)
 
 void CCorvalaView::SourceLButtonUp(UINT flags, CPoint point)
 {
+    // The outline under the pointer shows again where the stroke ended: the next move erases it there.
+    m_ptOutline = point;
     if (!m_pDocument->GetWorkspace())
         return;
     if (m_pTools->Curves().ReleaseSelection())
@@ -84,6 +86,7 @@ void CCorvalaView::SourceRButtonDown(UINT flags, CPoint point)
 
 void CCorvalaView::SourceRButtonUp(UINT flags, CPoint point)
 {
+    m_ptOutline = point;
     if (CViewTool* tool = SourceTool())
         tool->OnRightRelease(flags, point);
 }

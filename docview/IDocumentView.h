@@ -32,6 +32,9 @@ public:
     virtual void RemoveAllLights() {}
     virtual void FocusView() {}
     virtual void CloseImageBrowser() {}
+    // Ends an interactive auto-masking run, asking about a pending result while the source it was
+    // calculated on is still the current one.
+    virtual void CloseAutoMasking() {}
     // The window that owns the document's dialogs (the progress dialog of the exports).
     virtual QWidget* GetDialogOwner() { return nullptr; }
 };

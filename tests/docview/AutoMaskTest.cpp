@@ -193,6 +193,46 @@ TEST_F(InteractiveAutoMaskTest, EndingTheRunAsksAboutAPendingResultUnlessASource
     }
 }
 
+TEST_F(InteractiveAutoMaskTest, ChoosingAnotherSourceAsksFirstAndAppliesToTheSourceTheCutWasMadeOn)
+{
+    // A second source of the same size, which the cut must never reach.
+    view.OnCmdMsg(ID_AUTO_MASK_CANCEL);
+    const int coffeeId = doc.m_workspace.GetCurrentObjectId();
+    const std::vector<std::uint8_t> grey(3 * kW * kH, 128);
+    doc.m_workspace.AddObjectFromRgb(grey.data(), kW, kH, "grey.png", 1.0, 0);
+    const int greyId = doc.m_workspace.GetCurrentObjectId();
+    ASSERT_EQ(doc.m_workspace.GetObjectIdAt(0), coffeeId);
+    ASSERT_EQ(doc.m_workspace.GetObjectIdAt(1), greyId);
+    auto alphaOf = [&](int id, int x, int y) {
+        const CDib32& source = doc.m_workspace.GetObjectList().FindObjectById(id)->m_source;
+        return source.GetBits()[((kH - 1 - y * kH / 400) * kW + x * kW / 600) * 4 + 3];
+    };
+
+    for (int reply : {IDYES, IDNO}) {
+        SCOPED_TRACE(reply == IDYES ? "Yes" : "No");
+        doc.SelectSourceByIndex(0);
+        view.SelectTool(InteractiveAutoMask);
+        PaintGuides();
+        doc.CalculateAutoMask();
+        messages.clear();
+        answer = reply;
+        doc.SelectSourceByIndex(1);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].substr(0, messages[0].find('\n')), "Pending Changes");
+        ExpectRunEnded();
+        EXPECT_EQ(doc.m_workspace.GetCurrentObjectId(), greyId);
+        EXPECT_EQ(alphaOf(coffeeId, 285, 150), reply == IDYES ? 255 : 0);
+        EXPECT_EQ(alphaOf(coffeeId, 540, 355), reply == IDYES ? 0 : 255); // Yes replaces the mask
+        EXPECT_EQ(alphaOf(greyId, 285, 150), 0);
+        if (reply == IDYES) {
+            doc.SelectSourceByIndex(0);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    Source().GetBits()[(y * kW + x) * 4 + 3] = maskBefore[y * kW + x];
+        }
+    }
+}
+
 TEST_F(InteractiveAutoMaskTest, CancelInTheProgressDialogDropsTheCutAndTheDocumentIsBusyMeanwhile)
 {
     doc.m_nAutoMaskProgressDelay = 0;

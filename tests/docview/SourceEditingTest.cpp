@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
@@ -540,6 +541,39 @@ TEST_F(SourceEditingTest, BrushPreviewShowsForOnePaint)
     const QRgb c = plain.pixel(centre);
     EXPECT_EQ(preview.pixel(centre) & 0xFFFFFF, qRgb((qRed(c) * 95 + 160 * 255) >> 8, qGreen(c), qBlue(c)) & 0xFFFFFF);
     EXPECT_EQ(Paint(), plain);
+}
+
+TEST_F(SourceEditingTest, TheOutlineDrawnWhereAStrokeEndedIsRepaintedWhenThePointerMovesOn)
+{
+    // Records what the view repaints.
+    struct Recorder : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } recorder;
+    view.SetBrushParameters(10, 0.0, 100, 0);
+    view.show();
+    view.installEventFilter(&recorder);
+    const std::pair<ToolMode, Qt::MouseButton> strokes[] = {
+        {PaintMask, Qt::LeftButton}, {PaintMask, Qt::RightButton}, {InteractiveAutoMask, Qt::LeftButton}};
+    for (const auto& [tool, button] : strokes) {
+        SCOPED_TRACE(tool);
+        SCOPED_TRACE(button);
+        view.SelectTool(tool);
+        Move(QPoint(30, 30));
+        Drag(button, {{40, 40}, {150, 150}});
+        QApplication::processEvents();
+        recorder.painted = QRegion();
+        Move(QPoint(40, 170));
+        QApplication::processEvents();
+        EXPECT_TRUE(recorder.painted.contains(QPoint(150, 150)));
+        EXPECT_TRUE(recorder.painted.contains(QPoint(40, 170)));
+    }
+    view.removeEventFilter(&recorder);
 }
 
 TEST_F(SourceEditingTest, QuickAutoMaskRectangleShowsAllFourEdgesWhileDragged)
