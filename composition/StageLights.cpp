@@ -405,6 +405,7 @@ struct RowLight {
     double diffuseR, diffuseG, diffuseB;       // lamp colour × intensity × diffuse
     double highlightR, highlightG, highlightB; // lamp colour × intensity × highlight
     double exponent;
+    int wholeExponent; // the exponent when it is a whole number 1..1023, otherwise 0
     bool natural, blackHole;
     double posY, posZ, posZSq;          // lamp, less the image plane (z = 0)
     double tgtY, tgtZ, tgtZSq;          // target likewise
@@ -417,9 +418,10 @@ struct RowScratch {
     std::vector<double> r, g, b;    // sampled colour
     std::vector<double> sr, sg, sb; // running sum
     std::vector<double> d, s;       // diffuse factor and highlight cosine of the current light
+    std::vector<int> undecided;     // columns whose power the library's pow works out
 
     explicit RowScratch(int width)
-        : r(width), g(width), b(width), sr(width), sg(width), sb(width), d(width), s(width)
+        : r(width), g(width), b(width), sr(width), sg(width), sb(width), d(width), s(width), undecided(width)
     {
     }
 };
@@ -499,6 +501,57 @@ __attribute__((target("avx2"))) int LampGeometryAvx2(const RowLight& light, doub
     }
     return x;
 }
+
+// s^n in place along a row, n a whole number from 2 to 1023, giving exactly what std::pow gives.
+// The power is taken in double-double arithmetic (relative error below 2^-90) and rounded to the
+// nearest double. The C library's pow (glibc) is within 0.54 units in the last place of the exact
+// power, so where the exact power lies within 0.4 units of a double that is not a power of two,
+// pow returns that very double. Everywhere else (about one value in five) and for powers below
+// 2^-700, where pow takes its scaled path, pow itself is called.
+__attribute__((target("avx2,fma"))) void WholePowerRowAvx2(double* s, int width, int n, int* undecided)
+{
+    const int top = 31 - __builtin_clz(static_cast<unsigned>(n));
+    const double exponent = n;
+    const __m256d smallest = _mm256_set1_pd(0x1p-700), margin = _mm256_set1_pd(0.4);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+    const __m256i fraction = _mm256_set1_epi64x(0x000fffffffffffff);
+    const __m256i one = _mm256_set1_epi64x(1), zeroI = _mm256_setzero_si256();
+    int x = 0, count = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m256d base = _mm256_loadu_pd(s + x);
+        __m256d hi = base, lo = _mm256_setzero_pd();
+        for (int bit = top - 1; bit >= 0; --bit) {
+            __m256d p = _mm256_mul_pd(hi, hi);
+            __m256d e = _mm256_add_pd(_mm256_fmsub_pd(hi, hi, p), _mm256_mul_pd(_mm256_add_pd(hi, hi), lo));
+            hi = _mm256_add_pd(p, e);
+            lo = _mm256_sub_pd(e, _mm256_sub_pd(hi, p));
+            if (n >> bit & 1) {
+                p = _mm256_mul_pd(hi, base);
+                e = _mm256_add_pd(_mm256_fmsub_pd(hi, base, p), _mm256_mul_pd(lo, base));
+                hi = _mm256_add_pd(p, e);
+                lo = _mm256_sub_pd(e, _mm256_sub_pd(hi, p));
+            }
+        }
+        const __m256i bits = _mm256_castpd_si256(hi);
+        const __m256d spacing = _mm256_sub_pd(hi, _mm256_castsi256_pd(_mm256_sub_epi64(bits, one)));
+        const __m256d near = _mm256_cmp_pd(_mm256_and_pd(lo, magnitude), _mm256_mul_pd(margin, spacing), _CMP_LE_OQ);
+        const __m256d large = _mm256_cmp_pd(hi, smallest, _CMP_GE_OQ);
+        const __m256d powerOfTwo =
+            _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(bits, fraction), zeroI));
+        const __m256d decided = _mm256_andnot_pd(powerOfTwo, _mm256_and_pd(near, large));
+        // The undecided lanes keep their base and are listed (without branching) for pow.
+        _mm256_maskstore_pd(s + x, _mm256_castpd_si256(decided), hi);
+        const int mask = _mm256_movemask_pd(decided);
+        for (int i = 0; i < 4; ++i) {
+            undecided[count] = x + i;
+            count += (mask >> i & 1) ^ 1;
+        }
+    }
+    for (; x < width; ++x)
+        undecided[count++] = x;
+    for (int i = 0; i < count; ++i)
+        s[undecided[i]] = std::pow(s[undecided[i]], exponent);
+}
 #endif
 
 double Clamp01Row(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
@@ -514,6 +567,7 @@ bool CStageLights::ShadeRowsInto(const std::uint8_t* sample, int width, int heig
         return false;
 #if defined(__x86_64__) || defined(__i386__)
     const bool vector = path == ShadingPath::vectorRows && cpu::HasAvx2();
+    const bool powerVector = path == ShadingPath::vectorRows && cpu::HasAvx2Fma();
 #else
     const bool vector = false;
 #endif
@@ -540,6 +594,9 @@ bool CStageLights::ShadeRowsInto(const std::uint8_t* sample, int width, int heig
         l.highlightG = lg * light.highlight;
         l.highlightB = lb * light.highlight;
         l.exponent = light.falloff < 1.0 ? 1.0 : light.falloff;
+        l.wholeExponent = l.exponent >= 1.0 && l.exponent <= 1023.0 && l.exponent == std::trunc(l.exponent)
+                              ? static_cast<int>(l.exponent)
+                              : 0;
         l.natural = light.type == StageLight::natural;
         l.blackHole = light.type == StageLight::blackHole;
         l.posY = light.position[1];
@@ -625,10 +682,18 @@ bool CStageLights::ShadeRowsInto(const std::uint8_t* sample, int width, int heig
                     done = LampGeometryAvx2(light, ly, ly * ly, ty, ty * ty, width, row.d.data(), row.s.data());
 #endif
                 LampGeometryPlain(light, ly, ly * ly, ty, ty * ty, done, width, row.d.data(), row.s.data());
+                // The highlight cosine raised to the falloff.
                 const double e = light.exponent;
+#if defined(__x86_64__) || defined(__i386__)
+                if (light.wholeExponent > 1 && powerVector)
+                    WholePowerRowAvx2(row.s.data(), width, light.wholeExponent, row.undecided.data());
+                else
+#endif
+                    for (int x = 0; x < width; ++x)
+                        row.s[x] = std::pow(row.s[x], e);
                 for (int x = 0; x < width; ++x) {
                     const double d = row.d[x];
-                    const double spread = std::pow(row.s[x], e) * d;
+                    const double spread = row.s[x] * d;
                     double hr = light.highlightR * spread, hg = light.highlightG * spread,
                            hb = light.highlightB * spread;
                     if (light.natural) {

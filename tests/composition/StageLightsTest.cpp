@@ -668,5 +668,21 @@ TEST(StageLights, RowLoopsGiveThePerPixelBytes)
             EXPECT_EQ(got, want) << setup.w << "x" << setup.h << " path " << static_cast<int>(path);
         }
     }
-    CStageLights::SetShadingPath(Path::vectorRows);
+
+    // Every whole falloff the lights bar sets (the highlight power takes another route for them).
+    CDib32 noise;
+    testkit::MakeNoise(noise, 29, 17, 4);
+    Bytes src(29 * 17 * 3);
+    noise.CopyTo24Bit(src.data(), 29, 17);
+    CStageLights lights;
+    lights.GetLight(0)->target[2] = 0.05;
+    for (int falloff = 0; falloff <= 150; ++falloff) {
+        lights.GetLight(0)->falloff = falloff;
+        Bytes want = src, got = src;
+        CStageLights::SetShadingPath(Path::perPixel);
+        lights.Render(want.data(), 29, 17);
+        CStageLights::SetShadingPath(Path::vectorRows);
+        lights.Render(got.data(), 29, 17);
+        ASSERT_EQ(got, want) << "falloff " << falloff;
+    }
 }
