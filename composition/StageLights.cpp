@@ -419,12 +419,54 @@ struct RowScratch {
     std::vector<double> sr, sg, sb; // running sum
     std::vector<double> d, s;       // diffuse factor and highlight cosine of the current light
     std::vector<int> undecided;     // columns whose power the library's pow works out
+    std::vector<int> br, bg, bb;    // output bytes
 
     explicit RowScratch(int width)
-        : r(width), g(width), b(width), sr(width), sg(width), sb(width), d(width), s(width), undecided(width)
+        : r(width), g(width), b(width), sr(width), sg(width), sb(width), d(width), s(width), undecided(width),
+          br(width), bg(width), bb(width)
     {
     }
 };
+
+double Clamp01Row(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
+
+// Adds (a black hole subtracts) one light's diffuse and highlight terms, the highlight power
+// already in row.s, to the running sums.
+void AddLightPlain(const RowLight& light, RowScratch& row, int begin, int end)
+{
+    for (int x = begin; x < end; ++x) {
+        const double d = row.d[x];
+        const double spread = row.s[x] * d;
+        double hr = light.highlightR * spread, hg = light.highlightG * spread, hb = light.highlightB * spread;
+        if (light.natural) {
+            hr *= row.r[x];
+            hg *= row.g[x];
+            hb *= row.b[x];
+        }
+        const double lr = Clamp01Row(light.diffuseR * row.r[x] * d + hr);
+        const double lg = Clamp01Row(light.diffuseG * row.g[x] * d + hg);
+        const double lb = Clamp01Row(light.diffuseB * row.b[x] * d + hb);
+        if (light.blackHole) {
+            row.sr[x] -= lr;
+            row.sg[x] -= lg;
+            row.sb[x] -= lb;
+        } else {
+            row.sr[x] += lr;
+            row.sg[x] += lg;
+            row.sb[x] += lb;
+        }
+    }
+}
+
+// The running sums clamped to 0..1, times 255, truncated.
+void ToBytesPlain(RowScratch& row, int begin, int end)
+{
+    for (int x = begin; x < end; ++x) {
+        row.br[x] = ToByte(Clamp01Row(row.sr[x]));
+        row.bg[x] = ToByte(Clamp01Row(row.sg[x]));
+        row.bb[x] = ToByte(Clamp01Row(row.sb[x]));
+    }
+}
 
 // d = 2 (n · l) with d < 0 taken as 0, and s = n · h with s < 0.01 taken as 0.01, for the normal
 // n = (0, 0, 1): l is the unit vector to the lamp, h the unit halfway vector between l and the
@@ -552,9 +594,62 @@ __attribute__((target("avx2,fma"))) void WholePowerRowAvx2(double* s, int width,
     for (int i = 0; i < count; ++i)
         s[undecided[i]] = std::pow(s[undecided[i]], exponent);
 }
-#endif
 
-double Clamp01Row(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
+// Clamp01 four at a time (NaN passes through, as in the scalar form).
+__attribute__((target("avx2"))) inline __m256d Clamp01Avx2(__m256d v)
+{
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    const __m256d high = _mm256_blendv_pd(v, one, _mm256_cmp_pd(v, one, _CMP_GT_OQ));
+    return _mm256_blendv_pd(high, zero, _mm256_cmp_pd(v, zero, _CMP_LT_OQ));
+}
+
+__attribute__((target("avx2"))) inline __m256d LightTermAvx2(__m256d diffuse, __m256d highlight, __m256d c,
+                                                            __m256d d, __m256d spread, bool natural)
+{
+    __m256d h = _mm256_mul_pd(highlight, spread);
+    if (natural)
+        h = _mm256_mul_pd(h, c);
+    return Clamp01Avx2(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(diffuse, c), d), h));
+}
+
+__attribute__((target("avx2"))) int AddLightAvx2(const RowLight& light, RowScratch& row, int width)
+{
+    const __m256d dR = _mm256_set1_pd(light.diffuseR), dG = _mm256_set1_pd(light.diffuseG),
+                  dB = _mm256_set1_pd(light.diffuseB);
+    const __m256d hR = _mm256_set1_pd(light.highlightR), hG = _mm256_set1_pd(light.highlightG),
+                  hB = _mm256_set1_pd(light.highlightB);
+    const bool natural = light.natural, subtract = light.blackHole;
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m256d d = _mm256_loadu_pd(row.d.data() + x);
+        const __m256d spread = _mm256_mul_pd(_mm256_loadu_pd(row.s.data() + x), d);
+        const __m256d lr = LightTermAvx2(dR, hR, _mm256_loadu_pd(row.r.data() + x), d, spread, natural);
+        const __m256d lg = LightTermAvx2(dG, hG, _mm256_loadu_pd(row.g.data() + x), d, spread, natural);
+        const __m256d lb = LightTermAvx2(dB, hB, _mm256_loadu_pd(row.b.data() + x), d, spread, natural);
+        double* sums[3] = {row.sr.data() + x, row.sg.data() + x, row.sb.data() + x};
+        const __m256d terms[3] = {lr, lg, lb};
+        for (int c = 0; c < 3; ++c) {
+            const __m256d sum = _mm256_loadu_pd(sums[c]);
+            _mm256_storeu_pd(sums[c], subtract ? _mm256_sub_pd(sum, terms[c]) : _mm256_add_pd(sum, terms[c]));
+        }
+    }
+    return x;
+}
+
+__attribute__((target("avx2"))) int ToBytesAvx2(RowScratch& row, int width)
+{
+    const __m256d scale = _mm256_set1_pd(255.0);
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const double* sums[3] = {row.sr.data() + x, row.sg.data() + x, row.sb.data() + x};
+        int* bytes[3] = {row.br.data() + x, row.bg.data() + x, row.bb.data() + x};
+        for (int c = 0; c < 3; ++c)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes[c]),
+                             _mm256_cvttpd_epi32(_mm256_mul_pd(Clamp01Avx2(_mm256_loadu_pd(sums[c])), scale)));
+    }
+    return x;
+}
+#endif
 
 } // namespace
 
@@ -691,37 +786,26 @@ bool CStageLights::ShadeRowsInto(const std::uint8_t* sample, int width, int heig
 #endif
                     for (int x = 0; x < width; ++x)
                         row.s[x] = std::pow(row.s[x], e);
-                for (int x = 0; x < width; ++x) {
-                    const double d = row.d[x];
-                    const double spread = row.s[x] * d;
-                    double hr = light.highlightR * spread, hg = light.highlightG * spread,
-                           hb = light.highlightB * spread;
-                    if (light.natural) {
-                        hr *= row.r[x];
-                        hg *= row.g[x];
-                        hb *= row.b[x];
-                    }
-                    const double lr = Clamp01Row(light.diffuseR * row.r[x] * d + hr);
-                    const double lg = Clamp01Row(light.diffuseG * row.g[x] * d + hg);
-                    const double lb = Clamp01Row(light.diffuseB * row.b[x] * d + hb);
-                    if (light.blackHole) {
-                        row.sr[x] -= lr;
-                        row.sg[x] -= lg;
-                        row.sb[x] -= lb;
-                    } else {
-                        row.sr[x] += lr;
-                        row.sg[x] += lg;
-                        row.sb[x] += lb;
-                    }
-                }
+                int added = 0;
+#if defined(__x86_64__) || defined(__i386__)
+                if (vector)
+                    added = AddLightAvx2(light, row, width);
+#endif
+                AddLightPlain(light, row, added, width);
             }
 
+            int converted = 0;
+#if defined(__x86_64__) || defined(__i386__)
+            if (vector)
+                converted = ToBytesAvx2(row, width);
+#endif
+            ToBytesPlain(row, converted, width);
             const int memRow = out.bottomUp ? height - 1 - y : y;
             std::uint8_t* dst = out.pixels + static_cast<std::size_t>(memRow) * width * step;
             for (int x = 0; x < width; ++x, dst += step) {
-                dst[red] = ToByte(Clamp01Row(row.sr[x]));
-                dst[1] = ToByte(Clamp01Row(row.sg[x]));
-                dst[blue] = ToByte(Clamp01Row(row.sb[x]));
+                dst[red] = static_cast<std::uint8_t>(row.br[x]);
+                dst[1] = static_cast<std::uint8_t>(row.bg[x]);
+                dst[blue] = static_cast<std::uint8_t>(row.bb[x]);
             }
         }
     };
