@@ -7,6 +7,7 @@
 #include "platform/base/Rect.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CArchive;
@@ -14,6 +15,7 @@ class CCompObject;
 class CGrayBuffer;
 class CObjectList;
 class CPlacementSnapshot;
+class CPreviewBlend;
 class CRenderProgress;
 class CRenderView;
 class CStageLights;
@@ -322,4 +324,7 @@ private:
     void PushSnapshot(bool zOrder);
     // One step of undo or redo: takes the head of `from`, exchanges it with the object's state.
     void ExchangeSnapshot(bool undo);
+
+    // The colour-adjustment preview's blend, with the backdrop pyramids it keeps between previews.
+    std::unique_ptr<CPreviewBlend> m_pPreviewBlend;
 };
