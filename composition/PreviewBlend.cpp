@@ -118,28 +118,37 @@ struct Window {
 using Samples = Window<std::int16_t, 3>;
 using Alpha = Window<std::uint8_t, 1>;
 
-// Fills a window from a whole level (or with zeros when base is null), then puts the patch's
-// samples over it where the two overlap.
+// Fills a window from the patch where the two overlap and from a whole level (or with zeros when
+// base is null) elsewhere; rows split across the worker pool.
 template <typename T, int C>
 void Gather(Window<T, C>& dst, const Box& box, const T* base, int baseWidth, const Window<T, C>* patch)
 {
     dst.Resize(box);
-    const std::size_t rowValues = static_cast<std::size_t>(box.Width()) * C;
-    if (base) {
-        for (int y = box.y0; y < box.y1; ++y)
-            std::memcpy(dst.Row(y), base + (static_cast<std::size_t>(y) * baseWidth + box.x0) * C, rowValues * sizeof(T));
-    } else {
-        std::fill(dst.Data(), dst.Data() + dst.Count(), T());
-    }
-    if (!patch)
-        return;
-    const Box o = Intersect(box, patch->box);
-    if (o.Empty())
-        return;
-    for (int y = o.y0; y < o.y1; ++y)
-        std::memcpy(dst.Row(y) + static_cast<std::size_t>(o.x0 - box.x0) * C,
-                    patch->Row(y) + static_cast<std::size_t>(o.x0 - patch->box.x0) * C,
-                    static_cast<std::size_t>(o.Width()) * C * sizeof(T));
+    const Box o = patch ? Intersect(box, patch->box) : Box{};
+    auto fromBase = [&](T* d, int y, int x0, int x1) {
+        if (x0 >= x1)
+            return;
+        const std::size_t n = static_cast<std::size_t>(x1 - x0) * C;
+        if (base)
+            std::memcpy(d + static_cast<std::size_t>(x0 - box.x0) * C,
+                        base + (static_cast<std::size_t>(y) * baseWidth + x0) * C, n * sizeof(T));
+        else
+            std::fill(d + static_cast<std::size_t>(x0 - box.x0) * C, d + static_cast<std::size_t>(x1 - box.x0) * C, T());
+    };
+    CWorkerPool::Instance().ParallelFor(box.Height(), kRowChunk * 4, [&](int r0, int r1) {
+        for (int y = box.y0 + r0; y < box.y0 + r1; ++y) {
+            T* d = dst.Row(y);
+            if (o.Empty() || y < o.y0 || y >= o.y1) {
+                fromBase(d, y, box.x0, box.x1);
+                continue;
+            }
+            fromBase(d, y, box.x0, o.x0);
+            std::memcpy(d + static_cast<std::size_t>(o.x0 - box.x0) * C,
+                        patch->Row(y) + static_cast<std::size_t>(o.x0 - patch->box.x0) * C,
+                        static_cast<std::size_t>(o.Width()) * C * sizeof(T));
+            fromBase(d, y, o.x1, box.x1);
+        }
+    });
 }
 
 // Copies the part of src inside box into a new window.
@@ -176,10 +185,15 @@ void ReduceInto(Window<T, C>& dst, const Box& box, const T* base, int width, int
 // where the coarse window reaches the level's edge and the level's width is odd), so the expansion
 // lines up with the whole level's; box only holds pixels whose taps all lie in the coarse window
 // or beyond the level's edge.
-void ExpandInto(Samples& dst, const Box& box, Samples& fine, const Samples& coarse, int mode)
+void ExpandOnto(Samples& fine, const Samples& coarse, int mode)
 {
     pyramid::Expand(coarse.Data(), coarse.box.Width(), coarse.box.Height(), fine.Data(), fine.box.Width(),
                     fine.box.Height(), 3, 3, mode);
+}
+
+void ExpandInto(Samples& dst, const Box& box, Samples& fine, const Samples& coarse, int mode)
+{
+    ExpandOnto(fine, coarse, mode);
     Extract(dst, fine, box);
 }
 
@@ -194,7 +208,7 @@ Box FineOf(const Box& coarse, int fineWidth, int fineHeight)
 struct CPreviewBlend::Scratch {
     std::vector<Samples> own, blended;
     std::vector<Alpha> alpha;
-    Samples crop, reduced, band, coarse, fine, collapsed, next;
+    Samples crop, reduced, coarse, fine, collapsed, next;
     Alpha alphaCrop, alphaReduced;
 };
 
@@ -300,8 +314,8 @@ void CPreviewBlend::Blend(const std::uint8_t* backdrop, int width, int height, C
             const CSize coarseSize = sizeOf(k + 1);
             Gather(z.coarse, Coarser(box, coarseSize.cx, coarseSize.cy), gaussian(k + 1), coarseSize.cx, &own[k + 1]);
             Gather(z.fine, FineOf(z.coarse.box, size.cx, size.cy), gaussian(k), size.cx, &own[k]);
-            ExpandInto(z.band, box, z.fine, z.coarse, 0);
-            bandOf = &z.band;
+            ExpandOnto(z.fine, z.coarse, 0);
+            bandOf = &z.fine;
         }
         const Samples& band = *bandOf;
         Samples& out = blended[k];
@@ -311,7 +325,7 @@ void CPreviewBlend::Blend(const std::uint8_t* backdrop, int width, int height, C
         CWorkerPool::Instance().ParallelFor(box.Height(), kRowChunk, [&](int r0, int r1) {
             for (int y = box.y0 + r0; y < box.y0 + r1; ++y) {
                 const std::uint8_t* mr = m.Row(y);
-                const std::int16_t* o = band.Row(y);
+                const std::int16_t* o = band.Row(y) + static_cast<std::size_t>(box.x0 - band.box.x0) * 3;
                 std::int16_t* d = out.Row(y);
                 for (int x = 0; x < box.Width(); ++x)
                     if (mr[x] != 0)
