@@ -428,8 +428,6 @@ struct RowScratch {
     }
 };
 
-double Clamp01Row(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
-
 // Adds (a black hole subtracts) one light's diffuse and highlight terms, the highlight power
 // already in row.s, to the running sums.
 void AddLightPlain(const RowLight& light, RowScratch& row, int begin, int end)
@@ -443,9 +441,9 @@ void AddLightPlain(const RowLight& light, RowScratch& row, int begin, int end)
             hg *= row.g[x];
             hb *= row.b[x];
         }
-        const double lr = Clamp01Row(light.diffuseR * row.r[x] * d + hr);
-        const double lg = Clamp01Row(light.diffuseG * row.g[x] * d + hg);
-        const double lb = Clamp01Row(light.diffuseB * row.b[x] * d + hb);
+        const double lr = Clamp01(light.diffuseR * row.r[x] * d + hr);
+        const double lg = Clamp01(light.diffuseG * row.g[x] * d + hg);
+        const double lb = Clamp01(light.diffuseB * row.b[x] * d + hb);
         if (light.blackHole) {
             row.sr[x] -= lr;
             row.sg[x] -= lg;
@@ -462,15 +460,16 @@ void AddLightPlain(const RowLight& light, RowScratch& row, int begin, int end)
 void ToBytesPlain(RowScratch& row, int begin, int end)
 {
     for (int x = begin; x < end; ++x) {
-        row.br[x] = ToByte(Clamp01Row(row.sr[x]));
-        row.bg[x] = ToByte(Clamp01Row(row.sg[x]));
-        row.bb[x] = ToByte(Clamp01Row(row.sb[x]));
+        row.br[x] = ToByte(Clamp01(row.sr[x]));
+        row.bg[x] = ToByte(Clamp01(row.sg[x]));
+        row.bb[x] = ToByte(Clamp01(row.sb[x]));
     }
 }
 
 // d = 2 (n · l) with d < 0 taken as 0, and s = n · h with s < 0.01 taken as 0.01, for the normal
 // n = (0, 0, 1): l is the unit vector to the lamp, h the unit halfway vector between l and the
-// unit vector to the target. A zero vector normalises to zero.
+// unit vector to the target. A zero vector normalises to zero. n · v is taken as v.z: the full
+// dot product differs at most in the sign of a zero, which no output byte shows.
 void LampGeometryPlain(const RowLight& light, double ly, double lySq, double ty, double tySq, int begin, int end,
                        double* d, double* s)
 {
@@ -664,7 +663,7 @@ bool CStageLights::ShadeRowsInto(const std::uint8_t* sample, int width, int heig
     const bool vector = path == ShadingPath::vectorRows && cpu::HasAvx2();
     const bool powerVector = path == ShadingPath::vectorRows && cpu::HasAvx2Fma();
 #else
-    const bool vector = false;
+    [[maybe_unused]] const bool vector = false;
 #endif
 
     SampleAxis columns, rows;
