@@ -199,6 +199,9 @@ public:
     // Previews colour adjustments (of `settings`, or none) on the selected object's rendered image:
     // the image becomes the object blended over the plain backdrop beneath it, opaque.
     void PreviewObjectAdjustment(const CColorAdjustment* settings);
+    // Frees what the previews keep from one to the next (the backdrop's pyramids); called when the
+    // dialog closes.
+    void EndObjectAdjustmentPreview();
     // The main buffer becomes the unadjusted backdrop at working size.
     void CopyBackdropToBuffer();
 

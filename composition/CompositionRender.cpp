@@ -519,6 +519,8 @@ void CComposition::RenderUnblended()
 
 // ---- Colour-adjustment preview ----
 
+void CComposition::EndObjectAdjustmentPreview() { m_pPreviewBlend.reset(); }
+
 void CComposition::PreviewObjectAdjustment(const CColorAdjustment* settings)
 {
     CCompObject* object = GetSelectedObject();
