@@ -5,6 +5,7 @@
 #include "composition/LensFlare.h"
 #include "composition/ObjectCompositor.h"
 #include "composition/ObjectList.h"
+#include "composition/PreviewBlend.h"
 #include "composition/StageLights.h"
 #include "composition/WaitCursor.h"
 #include "imaging/ColorTables.h"
@@ -66,6 +67,7 @@ void CComposition::ClearBackdrop()
 {
     CBufferPool::Instance().Release(m_pBackdrop);
     m_pBackdrop = nullptr;
+    m_pPreviewBlend.reset();
     m_nWorkWidth = 0;
     m_nWorkHeight = 0;
     m_nBackdropRotation = 0;

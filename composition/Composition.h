@@ -7,6 +7,7 @@
 #include "platform/base/Rect.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CArchive;
@@ -14,6 +15,7 @@ class CCompObject;
 class CGrayBuffer;
 class CObjectList;
 class CPlacementSnapshot;
+class CPreviewBlend;
 class CRenderProgress;
 class CRenderView;
 class CStageLights;
@@ -197,6 +199,9 @@ public:
     // Previews colour adjustments (of `settings`, or none) on the selected object's rendered image:
     // the image becomes the object blended over the plain backdrop beneath it, opaque.
     void PreviewObjectAdjustment(const CColorAdjustment* settings);
+    // Frees what the previews keep from one to the next (the backdrop's pyramids); called when the
+    // dialog closes.
+    void EndObjectAdjustmentPreview();
     // The main buffer becomes the unadjusted backdrop at working size.
     void CopyBackdropToBuffer();
 
@@ -322,4 +327,7 @@ private:
     void PushSnapshot(bool zOrder);
     // One step of undo or redo: takes the head of `from`, exchanges it with the object's state.
     void ExchangeSnapshot(bool undo);
+
+    // The colour-adjustment preview's blend, with the backdrop pyramids it keeps between previews.
+    std::unique_ptr<CPreviewBlend> m_pPreviewBlend;
 };

@@ -7,6 +7,7 @@
 #include "composition/ObjectCompositor.h"
 #include "composition/ObjectList.h"
 #include "composition/ObjectOriginal.h"
+#include "composition/PreviewBlend.h"
 #include "composition/RenderProgress.h"
 #include "composition/RenderView.h"
 #include "composition/StageLights.h"
@@ -140,12 +141,6 @@ void FillFromRgbTopDown(CDib32& buffer, const std::uint8_t* rgb)
     });
 }
 
-double Store16(double v)
-{
-    v = v < -32768.0 ? -32768.0 : v;
-    v = v > 32767.0 ? 32767.0 : v;
-    return static_cast<double>(static_cast<int>(v));
-}
 
 } // namespace
 
@@ -524,6 +519,8 @@ void CComposition::RenderUnblended()
 
 // ---- Colour-adjustment preview ----
 
+void CComposition::EndObjectAdjustmentPreview() { m_pPreviewBlend.reset(); }
+
 void CComposition::PreviewObjectAdjustment(const CColorAdjustment* settings)
 {
     CCompObject* object = GetSelectedObject();
@@ -535,11 +532,22 @@ void CComposition::PreviewObjectAdjustment(const CColorAdjustment* settings)
     if (settings)
         settings->Apply(image.GetBits(), nullptr, w, h);
 
-    // The work image: the plain backdrop with alpha 0, the object's pixels inside its rectangle.
     const int x = ToPixel(W * object->m_dOffsetX);
     const int y = ToPixel(static_cast<double>(H) - ToPixel(H * object->m_dOffsetY) - h - 1);
     const int c0 = std::max(0, -x), c1 = std::min(w, W - x);
     const int r0 = std::max(0, -y), r1 = std::min(h, H - y);
+    const double opacity = std::clamp(object->m_nOpacity, 0, 100) * 0.01;
+    if (!object->IsShadowClone()) {
+        const int depth = std::clamp(object->m_nBlendDepth, CObjectCompositor::kMinBlendDepth,
+                                     CObjectCompositor::kMaxBlendDepth);
+        const double ambient = std::clamp(object->m_nAmbient, 0, 100) * 0.01;
+        if (!m_pPreviewBlend)
+            m_pPreviewBlend = std::make_unique<CPreviewBlend>();
+        m_pPreviewBlend->Blend(m_pBackdrop, W, H, image, {x, y, c0, c1, r0, r1}, depth, opacity, ambient);
+        return;
+    }
+
+    // The work image: the plain backdrop with alpha 0, the object's pixels inside its rectangle.
     CDib32 work;
     work.SetFrom24Bit(m_pBackdrop, W, H);
     for (int r = r0; r < r1; ++r)
@@ -547,45 +555,8 @@ void CComposition::PreviewObjectAdjustment(const CColorAdjustment* settings)
             std::memcpy(work.GetBits() + (static_cast<std::size_t>(y + r) * W + x + c0) * 4,
                         image.GetBits() + (static_cast<std::size_t>(r) * w + c0) * 4,
                         static_cast<std::size_t>(c1 - c0) * 4);
-
-    const double opacity = std::clamp(object->m_nOpacity, 0, 100) * 0.01;
-    if (!object->IsShadowClone()) {
-        const int depth = std::clamp(object->m_nBlendDepth, CObjectCompositor::kMinBlendDepth,
-                                     CObjectCompositor::kMaxBlendDepth);
-        const double ambient = std::clamp(object->m_nAmbient, 0, 100) * 0.01;
-        CImagePyramid mask, objectBands, output;
-        mask.BuildAlphaPyramid(work.GetBits(), W, H, depth);
-        objectBands.BuildFromBgra(work.GetBits(), W, H, depth);
-        output.BuildFromRgb(m_pBackdrop, W, H, depth);
-        const int n = std::min({output.GetLevelCount(), objectBands.GetLevelCount(), mask.GetAlphaLevelCount()});
-        double ta[256];
-        for (int m = 0; m < 256; ++m)
-            ta[m] = m * opacity / 255;
-        for (int k = 0; k < n; ++k) {
-            const bool ambientOn = ambient > 0.0 && k >= 3 && n - 4 > 0;
-            const double t = ambientOn ? static_cast<double>(k - 3) / (n - 4) * ambient : 0.0;
-            const CSize size = output.GetLevelSize(k);
-            const std::int16_t* o = objectBands.GetLevelSamples(k);
-            std::int16_t* out = output.GetLevelSamples(k);
-            const std::uint8_t* m = mask.GetAlphaLevel(k);
-            const std::size_t pixels = static_cast<std::size_t>(size.cx) * size.cy;
-            for (std::size_t i = 0; i < pixels; ++i) {
-                if (m[i] == 0)
-                    continue;
-                const double a = ta[m[i]], b = 1.0 - a;
-                for (int c = 0; c < 3; ++c) {
-                    const double bv = out[3 * i + c];
-                    double ov = o[3 * i + c];
-                    if (ambientOn)
-                        ov = Store16(bv * t + ov * (1.0 - t));
-                    out[3 * i + c] = static_cast<std::int16_t>(Store16(ov * a + bv * b));
-                }
-            }
-        }
-        output.Collapse();
-        output.CopyBaseToBgra(work.GetBits(), W, H);
-    } else {
-        // A darkened, blurred silhouette, tinted by the adjusted backdrop.
+    // A shadow clone: a darkened, blurred silhouette, tinted by the adjusted backdrop.
+    {
         const double s = W * 0.001;
         const int focus = object->m_nFocus;
         const int t = focus < 0 ? static_cast<int>(-focus * s * 0.2) : focus > 0 ? static_cast<int>(focus * s * -0.2) : 0;

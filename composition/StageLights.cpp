@@ -1,5 +1,6 @@
 #include "composition/StageLights.h"
 
+#include "imaging/CpuFeatures.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/Archive.h"
 #include "platform/base/ColorRef.h"
@@ -7,11 +8,17 @@
 #include "platform/base/MemoryException.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <new>
 #include <utility>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -355,9 +362,461 @@ CStageLights::Colour CStageLights::ShadeSingle(const Vec3& p, int index) const
             Clamp01(c.a)};
 }
 
+// ---------------------------------------------------------------------------------------------
+// Shading whole rows
+//
+// The same arithmetic as ShadePixel, operation for operation, so that every double (and so every
+// byte) comes out the same: the terms that depend only on the column, the row or the light are
+// worked out once, and the lamp geometry of a row runs four pixels at a time.
+
+namespace {
+
+std::atomic<int> g_shadingPath{static_cast<int>(CStageLights::ShadingPath::vectorRows)};
+
+// Where the bilinear sample of one axis falls for each output coordinate.
+struct SampleAxis {
+    std::vector<int> base;           // rounded coordinate; -1 outside the picture
+    std::vector<std::uint8_t> alone; // no next pixel: the base pixel is taken alone
+    std::vector<double> frac, rest;  // fraction of the unrounded coordinate, and 1 - fraction
+
+    void Build(int outputSize, int sampleSize)
+    {
+        base.resize(outputSize);
+        alone.resize(outputSize);
+        frac.resize(outputSize);
+        rest.resize(outputSize);
+        for (int i = 0; i < outputSize; ++i) {
+            const double s = (sampleSize - 1) * (static_cast<double>(i) / outputSize);
+            const double f0 = std::floor(s + 0.5);
+            const bool inside = f0 >= 0.0 && f0 < sampleSize;
+            base[i] = inside ? static_cast<int>(f0) : -1;
+            alone[i] = inside && base[i] + 1 >= sampleSize;
+            double f = s - std::trunc(s);
+            if (f < 0.0)
+                f += 1.0;
+            frac[i] = f;
+            rest[i] = 1.0 - f;
+        }
+    }
+};
+
+// One switched-on light as the rows see it.
+struct RowLight {
+    double diffuseR, diffuseG, diffuseB;       // lamp colour × intensity × diffuse
+    double highlightR, highlightG, highlightB; // lamp colour × intensity × highlight
+    double exponent;
+    int wholeExponent; // the exponent when it is a whole number 1..1023, otherwise 0
+    bool natural, blackHole;
+    double posY, posZ, posZSq;          // lamp, less the image plane (z = 0)
+    double tgtY, tgtZ, tgtZSq;          // target likewise
+    std::vector<double> posX, posXSq;   // per column: lamp x less the pixel's x, and its square
+    std::vector<double> tgtX, tgtXSq;
+};
+
+// Scratch of one row.
+struct RowScratch {
+    std::vector<double> r, g, b;    // sampled colour
+    std::vector<double> sr, sg, sb; // running sum
+    std::vector<double> d, s;       // diffuse factor and highlight cosine of the current light
+    std::vector<int> undecided;     // columns whose power the library's pow works out
+    std::vector<int> br, bg, bb;    // output bytes
+
+    explicit RowScratch(int width)
+        : r(width), g(width), b(width), sr(width), sg(width), sb(width), d(width), s(width), undecided(width),
+          br(width), bg(width), bb(width)
+    {
+    }
+};
+
+// Adds (a black hole subtracts) one light's diffuse and highlight terms, the highlight power
+// already in row.s, to the running sums.
+void AddLightPlain(const RowLight& light, RowScratch& row, int begin, int end)
+{
+    for (int x = begin; x < end; ++x) {
+        const double d = row.d[x];
+        const double spread = row.s[x] * d;
+        double hr = light.highlightR * spread, hg = light.highlightG * spread, hb = light.highlightB * spread;
+        if (light.natural) {
+            hr *= row.r[x];
+            hg *= row.g[x];
+            hb *= row.b[x];
+        }
+        const double lr = Clamp01(light.diffuseR * row.r[x] * d + hr);
+        const double lg = Clamp01(light.diffuseG * row.g[x] * d + hg);
+        const double lb = Clamp01(light.diffuseB * row.b[x] * d + hb);
+        if (light.blackHole) {
+            row.sr[x] -= lr;
+            row.sg[x] -= lg;
+            row.sb[x] -= lb;
+        } else {
+            row.sr[x] += lr;
+            row.sg[x] += lg;
+            row.sb[x] += lb;
+        }
+    }
+}
+
+// The running sums clamped to 0..1, times 255, truncated.
+void ToBytesPlain(RowScratch& row, int begin, int end)
+{
+    for (int x = begin; x < end; ++x) {
+        row.br[x] = ToByte(Clamp01(row.sr[x]));
+        row.bg[x] = ToByte(Clamp01(row.sg[x]));
+        row.bb[x] = ToByte(Clamp01(row.sb[x]));
+    }
+}
+
+// d = 2 (n · l) with d < 0 taken as 0, and s = n · h with s < 0.01 taken as 0.01, for the normal
+// n = (0, 0, 1): l is the unit vector to the lamp, h the unit halfway vector between l and the
+// unit vector to the target. A zero vector normalises to zero. n · v is taken as v.z: the full
+// dot product differs at most in the sign of a zero, which no output byte shows.
+void LampGeometryPlain(const RowLight& light, double ly, double lySq, double ty, double tySq, int begin, int end,
+                       double* d, double* s)
+{
+    for (int x = begin; x < end; ++x) {
+        const double lLen = std::sqrt(light.posXSq[x] + lySq + light.posZSq);
+        double lx = 0.0, lyn = 0.0, lz = 0.0;
+        if (lLen != 0.0) {
+            lx = light.posX[x] / lLen;
+            lyn = ly / lLen;
+            lz = light.posZ / lLen;
+        }
+        const double vLen = std::sqrt(light.tgtXSq[x] + tySq + light.tgtZSq);
+        double vx = 0.0, vy = 0.0, vz = 0.0;
+        if (vLen != 0.0) {
+            vx = light.tgtX[x] / vLen;
+            vy = ty / vLen;
+            vz = light.tgtZ / vLen;
+        }
+        const double hx = lx + vx, hy = lyn + vy, hz = lz + vz;
+        const double hLen = std::sqrt(hx * hx + hy * hy + hz * hz);
+        double sv = hLen != 0.0 ? hz / hLen : 0.0;
+        if (sv < 0.01)
+            sv = 0.01;
+        double dv = 2.0 * lz;
+        if (dv < 0.0)
+            dv = 0.0;
+        d[x] = dv;
+        s[x] = sv;
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// a / len, or 0 where len is 0.
+__attribute__((target("avx2"))) inline __m256d DivideOrZero(__m256d a, __m256d len, __m256d zero)
+{
+    return _mm256_blendv_pd(_mm256_div_pd(a, len), _mm256_setzero_pd(), zero);
+}
+
+__attribute__((target("avx2"))) int LampGeometryAvx2(const RowLight& light, double ly, double lySq, double ty,
+                                                     double tySq, int width, double* d, double* s)
+{
+    const __m256d vLy = _mm256_set1_pd(ly), vLySq = _mm256_set1_pd(lySq);
+    const __m256d vTy = _mm256_set1_pd(ty), vTySq = _mm256_set1_pd(tySq);
+    const __m256d lz = _mm256_set1_pd(light.posZ), lzSq = _mm256_set1_pd(light.posZSq);
+    const __m256d tz = _mm256_set1_pd(light.tgtZ), tzSq = _mm256_set1_pd(light.tgtZSq);
+    const __m256d zeroV = _mm256_setzero_pd(), two = _mm256_set1_pd(2.0), floor = _mm256_set1_pd(0.01);
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m256d lLen = _mm256_sqrt_pd(
+            _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(light.posXSq.data() + x), vLySq), lzSq));
+        const __m256d lZero = _mm256_cmp_pd(lLen, zeroV, _CMP_EQ_OQ);
+        const __m256d lx = DivideOrZero(_mm256_loadu_pd(light.posX.data() + x), lLen, lZero);
+        const __m256d lyn = DivideOrZero(vLy, lLen, lZero);
+        const __m256d lzn = DivideOrZero(lz, lLen, lZero);
+        const __m256d vLen = _mm256_sqrt_pd(
+            _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(light.tgtXSq.data() + x), vTySq), tzSq));
+        const __m256d vZero = _mm256_cmp_pd(vLen, zeroV, _CMP_EQ_OQ);
+        const __m256d vx = DivideOrZero(_mm256_loadu_pd(light.tgtX.data() + x), vLen, vZero);
+        const __m256d vy = DivideOrZero(vTy, vLen, vZero);
+        const __m256d vz = DivideOrZero(tz, vLen, vZero);
+        const __m256d hx = _mm256_add_pd(lx, vx), hy = _mm256_add_pd(lyn, vy), hz = _mm256_add_pd(lzn, vz);
+        const __m256d hLen = _mm256_sqrt_pd(_mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(hx, hx), _mm256_mul_pd(hy, hy)), _mm256_mul_pd(hz, hz)));
+        __m256d sv = DivideOrZero(hz, hLen, _mm256_cmp_pd(hLen, zeroV, _CMP_EQ_OQ));
+        sv = _mm256_blendv_pd(sv, floor, _mm256_cmp_pd(sv, floor, _CMP_LT_OQ));
+        __m256d dv = _mm256_mul_pd(two, lzn);
+        dv = _mm256_blendv_pd(dv, zeroV, _mm256_cmp_pd(dv, zeroV, _CMP_LT_OQ));
+        _mm256_storeu_pd(d + x, dv);
+        _mm256_storeu_pd(s + x, sv);
+    }
+    return x;
+}
+
+// s^n in place along a row, n a whole number from 2 to 1023, giving exactly what std::pow gives.
+// The power is taken in double-double arithmetic (relative error below 2^-90) and rounded to the
+// nearest double. The C library's pow (glibc) is within 0.54 units in the last place of the exact
+// power, so where the exact power lies within 0.4 units of a double that is not a power of two,
+// pow returns that very double. Everywhere else (about one value in five) and for powers below
+// 2^-700, where pow takes its scaled path, pow itself is called.
+__attribute__((target("avx2,fma"))) void WholePowerRowAvx2(double* s, int width, int n, int* undecided)
+{
+    const int top = 31 - __builtin_clz(static_cast<unsigned>(n));
+    const double exponent = n;
+    const __m256d smallest = _mm256_set1_pd(0x1p-700), margin = _mm256_set1_pd(0.4);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+    const __m256i fraction = _mm256_set1_epi64x(0x000fffffffffffff);
+    const __m256i one = _mm256_set1_epi64x(1), zeroI = _mm256_setzero_si256();
+    int x = 0, count = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m256d base = _mm256_loadu_pd(s + x);
+        __m256d hi = base, lo = _mm256_setzero_pd();
+        for (int bit = top - 1; bit >= 0; --bit) {
+            __m256d p = _mm256_mul_pd(hi, hi);
+            __m256d e = _mm256_add_pd(_mm256_fmsub_pd(hi, hi, p), _mm256_mul_pd(_mm256_add_pd(hi, hi), lo));
+            hi = _mm256_add_pd(p, e);
+            lo = _mm256_sub_pd(e, _mm256_sub_pd(hi, p));
+            if (n >> bit & 1) {
+                p = _mm256_mul_pd(hi, base);
+                e = _mm256_add_pd(_mm256_fmsub_pd(hi, base, p), _mm256_mul_pd(lo, base));
+                hi = _mm256_add_pd(p, e);
+                lo = _mm256_sub_pd(e, _mm256_sub_pd(hi, p));
+            }
+        }
+        const __m256i bits = _mm256_castpd_si256(hi);
+        const __m256d spacing = _mm256_sub_pd(hi, _mm256_castsi256_pd(_mm256_sub_epi64(bits, one)));
+        const __m256d near = _mm256_cmp_pd(_mm256_and_pd(lo, magnitude), _mm256_mul_pd(margin, spacing), _CMP_LE_OQ);
+        const __m256d large = _mm256_cmp_pd(hi, smallest, _CMP_GE_OQ);
+        const __m256d powerOfTwo =
+            _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(bits, fraction), zeroI));
+        const __m256d decided = _mm256_andnot_pd(powerOfTwo, _mm256_and_pd(near, large));
+        // The undecided lanes keep their base and are listed (without branching) for pow.
+        _mm256_maskstore_pd(s + x, _mm256_castpd_si256(decided), hi);
+        const int mask = _mm256_movemask_pd(decided);
+        for (int i = 0; i < 4; ++i) {
+            undecided[count] = x + i;
+            count += (mask >> i & 1) ^ 1;
+        }
+    }
+    for (; x < width; ++x)
+        undecided[count++] = x;
+    for (int i = 0; i < count; ++i)
+        s[undecided[i]] = std::pow(s[undecided[i]], exponent);
+}
+
+// Clamp01 four at a time (NaN passes through, as in the scalar form).
+__attribute__((target("avx2"))) inline __m256d Clamp01Avx2(__m256d v)
+{
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    const __m256d high = _mm256_blendv_pd(v, one, _mm256_cmp_pd(v, one, _CMP_GT_OQ));
+    return _mm256_blendv_pd(high, zero, _mm256_cmp_pd(v, zero, _CMP_LT_OQ));
+}
+
+__attribute__((target("avx2"))) inline __m256d LightTermAvx2(__m256d diffuse, __m256d highlight, __m256d c,
+                                                            __m256d d, __m256d spread, bool natural)
+{
+    __m256d h = _mm256_mul_pd(highlight, spread);
+    if (natural)
+        h = _mm256_mul_pd(h, c);
+    return Clamp01Avx2(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(diffuse, c), d), h));
+}
+
+__attribute__((target("avx2"))) int AddLightAvx2(const RowLight& light, RowScratch& row, int width)
+{
+    const __m256d dR = _mm256_set1_pd(light.diffuseR), dG = _mm256_set1_pd(light.diffuseG),
+                  dB = _mm256_set1_pd(light.diffuseB);
+    const __m256d hR = _mm256_set1_pd(light.highlightR), hG = _mm256_set1_pd(light.highlightG),
+                  hB = _mm256_set1_pd(light.highlightB);
+    const bool natural = light.natural, subtract = light.blackHole;
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m256d d = _mm256_loadu_pd(row.d.data() + x);
+        const __m256d spread = _mm256_mul_pd(_mm256_loadu_pd(row.s.data() + x), d);
+        const __m256d lr = LightTermAvx2(dR, hR, _mm256_loadu_pd(row.r.data() + x), d, spread, natural);
+        const __m256d lg = LightTermAvx2(dG, hG, _mm256_loadu_pd(row.g.data() + x), d, spread, natural);
+        const __m256d lb = LightTermAvx2(dB, hB, _mm256_loadu_pd(row.b.data() + x), d, spread, natural);
+        double* sums[3] = {row.sr.data() + x, row.sg.data() + x, row.sb.data() + x};
+        const __m256d terms[3] = {lr, lg, lb};
+        for (int c = 0; c < 3; ++c) {
+            const __m256d sum = _mm256_loadu_pd(sums[c]);
+            _mm256_storeu_pd(sums[c], subtract ? _mm256_sub_pd(sum, terms[c]) : _mm256_add_pd(sum, terms[c]));
+        }
+    }
+    return x;
+}
+
+__attribute__((target("avx2"))) int ToBytesAvx2(RowScratch& row, int width)
+{
+    const __m256d scale = _mm256_set1_pd(255.0);
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const double* sums[3] = {row.sr.data() + x, row.sg.data() + x, row.sb.data() + x};
+        int* bytes[3] = {row.br.data() + x, row.bg.data() + x, row.bb.data() + x};
+        for (int c = 0; c < 3; ++c)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes[c]),
+                             _mm256_cvttpd_epi32(_mm256_mul_pd(Clamp01Avx2(_mm256_loadu_pd(sums[c])), scale)));
+    }
+    return x;
+}
+#endif
+
+} // namespace
+
+void CStageLights::SetShadingPath(ShadingPath path) { g_shadingPath.store(static_cast<int>(path)); }
+
+bool CStageLights::ShadeRowsInto(const std::uint8_t* sample, int width, int height, const OutputLayout& out)
+{
+    const auto path = static_cast<ShadingPath>(g_shadingPath.load());
+    if (path == ShadingPath::perPixel || m_normal.x != 0.0 || m_normal.y != 0.0 || m_normal.z != 1.0)
+        return false;
+#if defined(__x86_64__) || defined(__i386__)
+    const bool vector = path == ShadingPath::vectorRows && cpu::HasAvx2();
+    const bool powerVector = path == ShadingPath::vectorRows && cpu::HasAvx2Fma();
+#else
+    [[maybe_unused]] const bool vector = false;
+#endif
+
+    SampleAxis columns, rows;
+    columns.Build(width, width);
+    rows.Build(height, height);
+    std::vector<double> px(width);
+    for (int x = 0; x < width; ++x)
+        px[x] = static_cast<double>(x) / width;
+
+    std::vector<RowLight> lights;
+    for (int i = 0; i < kLightCount; ++i) {
+        const StageLight& light = m_lights[i];
+        if (!light.on || light.intensity == 0.0)
+            continue;
+        RowLight& l = lights.emplace_back();
+        const double lr = light.colour[0] * light.intensity, lg = light.colour[1] * light.intensity,
+                     lb = light.colour[2] * light.intensity;
+        l.diffuseR = lr * light.diffuse;
+        l.diffuseG = lg * light.diffuse;
+        l.diffuseB = lb * light.diffuse;
+        l.highlightR = lr * light.highlight;
+        l.highlightG = lg * light.highlight;
+        l.highlightB = lb * light.highlight;
+        l.exponent = light.falloff < 1.0 ? 1.0 : light.falloff;
+        l.wholeExponent = l.exponent >= 1.0 && l.exponent <= 1023.0 && l.exponent == std::trunc(l.exponent)
+                              ? static_cast<int>(l.exponent)
+                              : 0;
+        l.natural = light.type == StageLight::natural;
+        l.blackHole = light.type == StageLight::blackHole;
+        l.posY = light.position[1];
+        l.posZ = light.position[2] - 0.0;
+        l.posZSq = l.posZ * l.posZ;
+        l.tgtY = light.target[1];
+        l.tgtZ = light.target[2] - 0.0;
+        l.tgtZSq = l.tgtZ * l.tgtZ;
+        l.posX.resize(width);
+        l.posXSq.resize(width);
+        l.tgtX.resize(width);
+        l.tgtXSq.resize(width);
+        for (int x = 0; x < width; ++x) {
+            l.posX[x] = light.position[0] - px[x];
+            l.posXSq[x] = l.posX[x] * l.posX[x];
+            l.tgtX[x] = light.target[0] - px[x];
+            l.tgtXSq[x] = l.tgtX[x] * l.tgtX[x];
+        }
+    }
+
+    const double ambient = m_ambient;
+    const Colour outside = m_outside;
+    const std::size_t step = static_cast<std::size_t>(out.bytesPerPixel);
+    const int red = out.redFirst ? 0 : 2, blue = 2 - red;
+    auto shadeRows = [&](int begin, int end) {
+        RowScratch row(width);
+        for (int y = begin; y < end; ++y) {
+            // The sampled colour, as Sample gives it.
+            const int y0 = rows.base[y];
+            const bool rowAlone = rows.alone[y];
+            const double fy = rows.frac[y], ry = rows.rest[y];
+            const std::uint8_t* top =
+                y0 >= 0 ? sample + static_cast<std::size_t>(height - 1 - y0) * width * 4 : nullptr;
+            const std::uint8_t* below =
+                y0 >= 0 && !rowAlone ? sample + static_cast<std::size_t>(height - 2 - y0) * width * 4 : nullptr;
+            for (int x = 0; x < width; ++x) {
+                const int x0 = columns.base[x];
+                if (!top || x0 < 0) {
+                    row.r[x] = outside.r;
+                    row.g[x] = outside.g;
+                    row.b[x] = outside.b;
+                    continue;
+                }
+                const std::uint8_t* p00 = top + static_cast<std::size_t>(x0) * 4;
+                if (rowAlone || columns.alone[x]) {
+                    row.r[x] = kByte.v[p00[2]];
+                    row.g[x] = kByte.v[p00[1]];
+                    row.b[x] = kByte.v[p00[0]];
+                    continue;
+                }
+                const std::uint8_t* p10 = p00 + 4;
+                const std::uint8_t* p01 = below + static_cast<std::size_t>(x0) * 4;
+                const std::uint8_t* p11 = p01 + 4;
+                const double fx = columns.frac[x], rx = columns.rest[x];
+                const double w00 = rx * ry, w10 = fx * ry, w01 = rx * fy, w11 = fx * fy;
+                const double sum = w00 + w10 + w01 + w11;
+                if (sum > 0.0) {
+                    row.r[x] = (kByte.v[p00[2]] * w00 + kByte.v[p10[2]] * w10 + kByte.v[p01[2]] * w01 +
+                                kByte.v[p11[2]] * w11) /
+                               sum;
+                    row.g[x] = (kByte.v[p00[1]] * w00 + kByte.v[p10[1]] * w10 + kByte.v[p01[1]] * w01 +
+                                kByte.v[p11[1]] * w11) /
+                               sum;
+                    row.b[x] = (kByte.v[p00[0]] * w00 + kByte.v[p10[0]] * w10 + kByte.v[p01[0]] * w01 +
+                                kByte.v[p11[0]] * w11) /
+                               sum;
+                } else {
+                    row.r[x] = row.g[x] = row.b[x] = 0.0;
+                }
+            }
+            for (int x = 0; x < width; ++x) {
+                row.sr[x] = row.r[x] * ambient;
+                row.sg[x] = row.g[x] * ambient;
+                row.sb[x] = row.b[x] * ambient;
+            }
+
+            const double py = static_cast<double>(y) / height;
+            for (const RowLight& light : lights) {
+                const double ly = light.posY - py, ty = light.tgtY - py;
+                int done = 0;
+#if defined(__x86_64__) || defined(__i386__)
+                if (vector)
+                    done = LampGeometryAvx2(light, ly, ly * ly, ty, ty * ty, width, row.d.data(), row.s.data());
+#endif
+                LampGeometryPlain(light, ly, ly * ly, ty, ty * ty, done, width, row.d.data(), row.s.data());
+                // The highlight cosine raised to the falloff.
+                const double e = light.exponent;
+#if defined(__x86_64__) || defined(__i386__)
+                if (light.wholeExponent > 1 && powerVector)
+                    WholePowerRowAvx2(row.s.data(), width, light.wholeExponent, row.undecided.data());
+                else
+#endif
+                    for (int x = 0; x < width; ++x)
+                        row.s[x] = std::pow(row.s[x], e);
+                int added = 0;
+#if defined(__x86_64__) || defined(__i386__)
+                if (vector)
+                    added = AddLightAvx2(light, row, width);
+#endif
+                AddLightPlain(light, row, added, width);
+            }
+
+            int converted = 0;
+#if defined(__x86_64__) || defined(__i386__)
+            if (vector)
+                converted = ToBytesAvx2(row, width);
+#endif
+            ToBytesPlain(row, converted, width);
+            const int memRow = out.bottomUp ? height - 1 - y : y;
+            std::uint8_t* dst = out.pixels + static_cast<std::size_t>(memRow) * width * step;
+            for (int x = 0; x < width; ++x, dst += step) {
+                dst[red] = static_cast<std::uint8_t>(row.br[x]);
+                dst[1] = static_cast<std::uint8_t>(row.bg[x]);
+                dst[blue] = static_cast<std::uint8_t>(row.bb[x]);
+            }
+        }
+    };
+    CWorkerPool::Instance().ParallelFor(height, kMinRowsPerChunk, shadeRows);
+    return true;
+}
+
 void CStageLights::ShadeInto(const std::uint8_t* sample, int width, int height, const OutputLayout& out,
                              int singleLight)
 {
+    if (singleLight < 0 && ShadeRowsInto(sample, width, height, out))
+        return;
     SetSample(sample, width, height);
     std::uint8_t* pixels = out.pixels;
     const std::size_t step = static_cast<std::size_t>(out.bytesPerPixel);

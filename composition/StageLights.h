@@ -117,6 +117,12 @@ public:
     CRect GetHighlightHandle(int index) const;
     CRect GetTargetHandle(int index) const;
 
+    // Which shading loop a render uses: every pixel through the per-pixel functions, or whole rows
+    // with terms precomputed per column, row and light (plain or vector code). All give the same
+    // bytes; the choice lets tests compare them. Default: vectorRows.
+    enum class ShadingPath { perPixel, rows, vectorRows };
+    static void SetShadingPath(ShadingPath path);
+
     // Colours (0..1) and vectors of the shading.
     struct Colour {
         double r, g, b, a;
@@ -151,6 +157,9 @@ private:
     // into the output, rows split across the worker pool; singleLight >= 0 shows that light alone.
     void ShadeInto(const std::uint8_t* sample, int width, int height, const OutputLayout& out,
                    int singleLight = -1);
+    // The rows form of ShadeInto for all switched-on lights; false (nothing written) when the
+    // per-pixel loop must be used.
+    bool ShadeRowsInto(const std::uint8_t* sample, int width, int height, const OutputLayout& out);
 
     // Handle geometry in image pixels of the unlit image's size.
     PointD Project(const Vec3& mirroredTarget, const Vec3& q) const;

@@ -138,6 +138,7 @@ void CCorvalaView::OnAdjustObject(AdjustDialogKind kind)
     pristine.Copy(object->m_rendered);
     const std::optional<CColorAdjustment> values =
         RunAdjustDialog(kind, object->m_rendered, pristine, object->m_adjust, record);
+    comp->EndObjectAdjustmentPreview();
     if (values) {
         comp->PushPlacementUndo();
         object->m_adjust = *values;

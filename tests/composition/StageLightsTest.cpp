@@ -608,3 +608,81 @@ TEST(StageLights, DraggingAndMovingKeepTheHighlightWhereAsked)
     lights.MoveLightTo(-1, 1, 1);
     EXPECT_TRUE(SameLight(before, *lights.GetLight(0)));
 }
+
+TEST(StageLights, RowLoopsGiveThePerPixelBytes)
+{
+    // Odd and even widths (vector tails, a lamp exactly over a pixel centre), every light type,
+    // falloffs below 1, fractional and at the top of the range, lamps and targets on the image
+    // plane (zero-length vectors) and below it, coloured and dimmed lamps.
+    struct Setup {
+        int w, h;
+        void (*arrange)(CStageLights&);
+    };
+    const Setup setups[] = {
+        {37, 23, [](CStageLights&) {}},
+        {40, 30,
+         [](CStageLights& l) {
+             for (int i = 0; i < 9; ++i)
+                 l.AddLight();
+             l.GetLight(1)->type = StageLight::natural;
+             l.GetLight(1)->colour[0] = 0.3;
+             l.GetLight(2)->type = StageLight::blackHole;
+             l.GetLight(3)->falloff = 0.0;
+             l.GetLight(4)->falloff = 150.0;
+             l.GetLight(5)->falloff = 17.5;
+             l.GetLight(6)->intensity = 0.0;
+             l.GetLight(7)->intensity = 0.4;
+             l.GetLight(7)->colour[2] = 0.0;
+             StageLight* flat = l.GetLight(8);
+             flat->position[0] = flat->position[1] = 0.5;
+             flat->position[2] = 0.0;
+             flat->target[0] = 0.25;
+             flat->target[1] = 0.5;
+             flat->target[2] = 0.0;
+             StageLight* under = l.GetLight(9);
+             under->position[2] = -0.5;
+             under->falloff = 1.0;
+             l.SetAmbient(0.05);
+         }},
+        {13, 5,
+         [](CStageLights& l) {
+             SwitchAllOff(l);
+             l.SetAmbient(1.0);
+         }},
+    };
+    using Path = CStageLights::ShadingPath;
+    for (const Setup& setup : setups) {
+        CDib32 noise;
+        testkit::MakeNoise(noise, setup.w, setup.h, 11);
+        Bytes src(static_cast<std::size_t>(setup.w) * setup.h * 3);
+        noise.CopyTo24Bit(src.data(), setup.w, setup.h);
+        CStageLights lights;
+        setup.arrange(lights);
+        Bytes want = src, top = src;
+        CStageLights::SetShadingPath(Path::perPixel);
+        lights.Render(want.data(), setup.w, setup.h);
+        for (Path path : {Path::rows, Path::vectorRows}) {
+            CStageLights::SetShadingPath(path);
+            Bytes got = src;
+            lights.Render(got.data(), setup.w, setup.h);
+            EXPECT_EQ(got, want) << setup.w << "x" << setup.h << " path " << static_cast<int>(path);
+        }
+    }
+
+    // Every whole falloff the lights bar sets (the highlight power takes another route for them).
+    CDib32 noise;
+    testkit::MakeNoise(noise, 29, 17, 4);
+    Bytes src(29 * 17 * 3);
+    noise.CopyTo24Bit(src.data(), 29, 17);
+    CStageLights lights;
+    lights.GetLight(0)->target[2] = 0.05;
+    for (int falloff = 0; falloff <= 150; ++falloff) {
+        lights.GetLight(0)->falloff = falloff;
+        Bytes want = src, got = src;
+        CStageLights::SetShadingPath(Path::perPixel);
+        lights.Render(want.data(), 29, 17);
+        CStageLights::SetShadingPath(Path::vectorRows);
+        lights.Render(got.data(), 29, 17);
+        ASSERT_EQ(got, want) << "falloff " << falloff;
+    }
+}
