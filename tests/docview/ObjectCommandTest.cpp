@@ -128,6 +128,8 @@ TEST_F(ObjectCommandTest, SmudgeFixTogglesAndFeatherOnlyReblendsWithAFix)
     ASSERT_TRUE(Run(ID_FIX_FEATHER_MASK)); // no fix: the flag changes, nothing is re-blended
     EXPECT_EQ(Object(first)->m_bFeatherFix, 0);
     EXPECT_EQ(view->GetProgressCaption(), "Removing Smudge Fix");
+    ASSERT_TRUE(Run(ID_EDIT_UNDO));
+    EXPECT_EQ(Object(first)->m_bFeatherFix, 1);
 }
 
 TEST_F(ObjectCommandTest, ClonesAndCopiesAreNewSelectedObjects)
