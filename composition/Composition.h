@@ -321,10 +321,12 @@ private:
     // Main-buffer rectangle of an object's rendered image (empty without one).
     CRect RenderedRect(const CCompObject& object) const;
     bool HitsObject(const CCompObject& object, int x, int y) const;
-    // Pushes a depth-order entry and moves the selected object by the list operation.
+    // Moves the selected object by the list operation and, when it moved, pushes a depth-order
+    // entry with its former place.
     bool ArrangeSelected(bool (CObjectList::*move)(int));
-    // Pushes a snapshot of the selected object (depth-order entry when zOrder).
-    void PushSnapshot(bool zOrder);
+    // Pushes a snapshot of the selected object: a depth-order entry with the list index when it is
+    // 0 or above, a placement entry when it is -1.
+    void PushSnapshot(int listIndex);
     // One step of undo or redo: takes the head of `from`, exchanges it with the object's state.
     void ExchangeSnapshot(bool undo);
 

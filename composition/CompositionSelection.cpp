@@ -382,9 +382,13 @@ bool CComposition::ArrangeSelected(bool (CObjectList::*move)(int))
 {
     if (!GetSelectedObject())
         return false;
+    // An object already at that end does not move: no undo step, the cache stays.
+    const int before = m_pObjects->IndexOfId(m_nSelectedId);
+    if (!(m_pObjects->*move)(m_nSelectedId))
+        return false;
     InvalidateCache();
-    PushZOrderUndo();
-    return (m_pObjects->*move)(m_nSelectedId);
+    PushSnapshot(before);
+    return true;
 }
 
 bool CComposition::BringSelectedForward() { return ArrangeSelected(&CObjectList::MoveUp); }

@@ -9,19 +9,23 @@
 
 #include <memory>
 
-void CComposition::PushSnapshot(bool zOrder)
+void CComposition::PushSnapshot(int listIndex)
 {
     const CCompObject* object = GetSelectedObject();
     if (!object || m_undo.IsSuspended())
         return;
     auto snapshot = std::make_unique<CPlacementSnapshot>();
-    snapshot->CaptureFrom(*object, zOrder ? m_pObjects->IndexOfId(object->m_nId) : -1);
+    snapshot->CaptureFrom(*object, listIndex);
     m_undo.Push(std::move(snapshot));
 }
 
-void CComposition::PushPlacementUndo() { PushSnapshot(false); }
+void CComposition::PushPlacementUndo() { PushSnapshot(-1); }
 
-void CComposition::PushZOrderUndo() { PushSnapshot(true); }
+void CComposition::PushZOrderUndo()
+{
+    if (GetSelectedObject())
+        PushSnapshot(m_pObjects->IndexOfId(m_nSelectedId));
+}
 
 void CComposition::UndoPlacement()
 {

@@ -15,6 +15,7 @@ void CPlacementSnapshot::CaptureFrom(const CCompObject& o, int listIndex)
     m_bHide = o.m_bHide;
     m_nLock = o.m_nLock;
     m_nSmudgeFix = o.m_nSmudgeFix;
+    m_bFeatherFix = o.m_bFeatherFix;
     m_nBlendDepth = o.m_nBlendDepth;
     m_nOpacity = o.m_nOpacity;
     m_nAmbient = o.m_nAmbient;
@@ -46,6 +47,7 @@ void CPlacementSnapshot::ApplyTo(CCompObject& o) const
     o.m_bHide = m_bHide;
     o.m_nLock = m_nLock;
     o.m_nSmudgeFix = m_nSmudgeFix;
+    o.m_bFeatherFix = m_bFeatherFix;
     o.m_nBlendDepth = m_nBlendDepth;
     o.m_nOpacity = m_nOpacity;
     o.m_nAmbient = m_nAmbient;

@@ -6,8 +6,8 @@
 class CCompObject;
 
 // The placement and appearance of one object as the placement undo keeps it. A depth-order entry
-// (list index 0 or above) uses only the object id and the list index. Not kept: the feather-fix
-// flag, clone ids, knock-out plane, stereo values, perspective enlargement, name and images.
+// (list index 0 or above) uses only the object id and the list index. Not kept: clone ids,
+// knock-out plane, stereo values, perspective enlargement, name and images.
 class CPlacementSnapshot : public CUndoEntry {
 public:
     CPlacementSnapshot() = default;
@@ -29,6 +29,7 @@ public:
     int m_bHide = 0;
     int m_nLock = 0;
     int m_nSmudgeFix = 0;
+    int m_bFeatherFix = 1;
     int m_nBlendDepth = 0;
     int m_nOpacity = 0;
     int m_nAmbient = 0;

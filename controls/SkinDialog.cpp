@@ -88,6 +88,8 @@ void CSkinDialog::Substitute(CWnd* plain, CWnd* skinned)
 {
     // Made anew in the plain control's place with its class, text, styles and state: the
     // behaviour of subclassing the existing window.
+    // Made hidden, it is shown once it stands in the plain control's place; its style then says
+    // so too (WS_VISIBLE), as controls that paint only while their style says shown need.
     const bool enabled = plain->isEnabled();
     const bool visible = !plain->isHidden();
     const int check = qobject_cast<CButton*>(plain) ? static_cast<CButton*>(plain)->GetCheck() : 0;
@@ -97,6 +99,8 @@ void CSkinDialog::Substitute(CWnd* plain, CWnd* skinned)
         b->SetCheckState(check, false);
     skinned->setEnabled(enabled);
     ReplaceControl(plain, skinned);
+    if (visible)
+        skinned->ModifyStyle(0, WS_VISIBLE);
     skinned->setVisible(visible);
     m_skinned.emplace_back(skinned);
 }
@@ -259,7 +263,7 @@ int CSkinDialog::ForwardWheelToEdit(int id, UINT flags, short delta, CPoint scre
 
 void CSkinDialog::SetControlText(int id, const std::string& text)
 {
-    if (CWnd* c = FindSkinnedControl(id))
+    if (CWnd* c = GetControl(id))
         c->SetWindowText(text);
 }
 
@@ -279,7 +283,7 @@ void CSkinDialog::EnableControl(int id, bool enable)
 
 void CSkinDialog::ShowControl(int id, int showCommand)
 {
-    if (CWnd* c = FindSkinnedControl(id))
+    if (CWnd* c = GetControl(id))
         c->ShowWindow(showCommand);
 }
 

@@ -37,6 +37,7 @@ public:
     CSize GetControlSize(int id) const;
     int ForwardWheelToSlider(int id, UINT flags, short delta, CPoint screenPoint);
     int ForwardWheelToEdit(int id, UINT flags, short delta, CPoint screenPoint);
+    // Set the text of, or show or hide, the control `id` (skinned or plain).
     void SetControlText(int id, const std::string& text);
     void SetControlId(int id, int newId);
     void EnableControl(int id, bool enable);

@@ -9,6 +9,7 @@
 #include "docview/FileDialog.h"
 #include "docview/IDocumentView.h"
 #include "masking/GuideOverlayResult.h"
+#include "masking/SourceWorkspace.h"
 #include "masking/SuggestionSegmenter.h"
 #include "platform/base/BusyFlag.h"
 #include "platform/qt/MessageBox.h"
@@ -51,11 +52,13 @@ std::vector<std::uint8_t> SourceColours(const CDib32& source, int left, int top,
     return colours;
 }
 
-// Runs the segmenter on the window and adds its result into the source's mask (saturating).
-// False, the mask untouched, when the user cancelled the calculation.
-bool SegmentInto(CDib32& source, int left, int top, int width, int height, const std::vector<std::uint8_t>& guides,
-                 int reduction, CDelayedProgress& progress)
+// Runs the segmenter on the window and adds its result into the current source's mask
+// (saturating), one mask undo step before it. False, the mask and the undo list untouched, when
+// the user cancelled the calculation.
+bool SegmentInto(CSourceWorkspace& workspace, int left, int top, int width, int height,
+                 const std::vector<std::uint8_t>& guides, int reduction, CDelayedProgress& progress)
 {
+    CDib32& source = *workspace.GetCurrentSourceImage();
     const std::vector<std::uint8_t> colours = SourceColours(source, left, top, width, height);
     std::vector<std::uint8_t> sampleColours, sampleGuides, result(static_cast<std::size_t>(width) * height, 0);
     CSuggestionSegmenter::ReduceSamples(colours.data(), guides.data(), width, height, reduction, sampleColours,
@@ -66,6 +69,7 @@ bool SegmentInto(CDib32& source, int left, int top, int width, int height, const
                   width / reduction, height / reduction, sampleGuides.data());
     if (segmenter.WasCancelled())
         return false;
+    workspace.PushMaskUndo();
     const int w = source.GetWidth(), h = source.GetHeight();
     for (int i = 0; i < height; ++i) {
         const int y = top + i;
@@ -171,7 +175,7 @@ void CCorvalaDoc::QuickRectangleMask(int x1, int y1, int x2, int y2)
             if (u * u + v * v <= 1.0)
                 g[2] = 255;
         }
-    if (!SegmentInto(*source, x1 - kMargin, y1 - kMargin, cw, ch, guides, 6, *AutoMaskProgress(cw, ch)))
+    if (!SegmentInto(m_workspace, x1 - kMargin, y1 - kMargin, cw, ch, guides, 6, *AutoMaskProgress(cw, ch)))
         return;
     m_workspace.UpdateDisplayImage(0, 0, 0, 0);
     MarkCurrentSourceChanged();
@@ -197,7 +201,7 @@ void CCorvalaDoc::TwoPointMask(int bx, int by, int ox, int oy)
             if ((x - ox) * (x - ox) + (y - oy) * (y - oy) < 1600)
                 g[2] = 255;
         }
-    if (!SegmentInto(*source, 0, 0, w, h, guides, kReduction, *AutoMaskProgress(w, h)))
+    if (!SegmentInto(m_workspace, 0, 0, w, h, guides, kReduction, *AutoMaskProgress(w, h)))
         return;
     m_workspace.UpdateDisplayImage(0, 0, 0, 0);
     MarkCurrentSourceChanged();

@@ -60,9 +60,6 @@ public:
     virtual bool IsEditingKnockOut() const { return false; }
     virtual bool IsCurrentObjectLiquified() const { return false; }
     virtual int GetCurrentSourceObjectId() const { return 0; }
-    virtual bool HasCopiedObject() const { return false; }
-    virtual bool HasCopiedKnockOut() const { return false; }
-    virtual bool HasCopiedLight() const { return false; }
 
     // A pane's request for one arrow to the selected object or light: true with its screen point
     // while one is pending. The view clears it once it has painted it.

@@ -79,10 +79,6 @@ CLevelsDlg::~CLevelsDlg() = default;
 void CLevelsDlg::DoDataExchange()
 {
     m_pTabs = BindControl<CSkinTabCtrl>(kTabs);
-    // The skinning pass makes the control without WS_VISIBLE in its style, and the tab control
-    // paints only while its style says it is shown.
-    if (m_pTabs)
-        m_pTabs->ModifyStyle(0, WS_VISIBLE);
     m_pOutSlider = BindControl<CLevelsSlider>(kOutputSlider);
     m_pInSlider = BindControl<CLevelsSlider>(kInputSlider);
 }

@@ -9,10 +9,10 @@
 #include "controls/SkinSlider.h"
 #include "controls/ThumbStrip.h"
 #include "frame/ILightsDocument.h"
+#include "frame/TextInputDlg.h"
 #include "platform/qt/MessageBox.h"
 
 #include <QCursor>
-#include <QInputDialog>
 
 #include <algorithm>
 #include <cctype>
@@ -298,12 +298,13 @@ void CLightsBarDlg::ListPresets()
 
 bool CLightsBarDlg::AskPresetName(std::string& name)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(this, QStringLiteral("Save Preset"), QStringLiteral("Preset name:"),
-                                               QLineEdit::Normal, QString::fromStdString(name), &ok);
-    if (ok)
-        name = text.toStdString();
-    return ok;
+    CTextInputDlg dialog(this);
+    dialog.m_strCaption = "Save Preset";
+    dialog.m_strText = name;
+    if (dialog.DoModal() != IDOK)
+        return false;
+    name = dialog.m_strText;
+    return true;
 }
 
 void CLightsBarDlg::SavePreset()

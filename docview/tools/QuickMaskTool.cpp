@@ -50,7 +50,7 @@ void CQuickMaskTool::OnRelease(UINT, CPoint)
         return;
     CSourceWorkspace* ws = m_ctx.Workspace();
     m_ctx.ResetLiveEffect();
-    ws->PushMaskUndo();
+    // The document records the mask undo step once the calculation has finished.
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (ws->ValidateCurrentObject())
         m_rect.GetRectCorners(x0, y0, x1, y1);

@@ -59,7 +59,6 @@ void CTwoPointTool::OnMove(UINT, CPoint point)
 void CTwoPointTool::OnRelease(UINT, CPoint)
 {
     if (m_nPinState == 2) {
-        m_ctx.Workspace()->PushMaskUndo();
         m_ctx.SetStatusPrompt("Calculating");
         m_ctx.Document()->TwoPointMask(m_pins[0], m_pins[1], m_pins[2], m_pins[3]);
         Reset();

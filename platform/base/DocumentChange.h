@@ -38,11 +38,11 @@ struct CDocumentChange {
         ThumbnailSelection, // the source thumbnail at a list index is selected: value = the index
     };
 
-    Kind kind;
+    Kind kind = Updated;
     int value = 0;
     int extra = 0;
     const CObjectList* objects = nullptr;
-    std::string text;
+    std::string text{};
 };
 
 using CDocumentNotifier = CNotifier<CDocumentChange>;

@@ -250,7 +250,7 @@ TEST_F(CompositionFixture, SelectionNotifiesTheFrameOnlyForASelection)
     EXPECT_EQ(object.m_bHide, 0);
 }
 
-TEST_F(CompositionFixture, ArrangeCommandsPushADepthOrderEntry)
+TEST_F(CompositionFixture, ArrangeCommandsPushADepthOrderEntryOnlyWhenTheObjectMoves)
 {
     CCompObject& a = AddObject(5, 5, 0, 0);
     AddObject(5, 5, 0, 0);
@@ -261,8 +261,10 @@ TEST_F(CompositionFixture, ArrangeCommandsPushADepthOrderEntry)
     EXPECT_EQ(list.IndexOfId(a.m_nId), 1);
     EXPECT_EQ(composition.m_nCacheOwnerId, 0);
     EXPECT_EQ(composition.GetUndoList().GetUndoCount(), 1);
-    EXPECT_FALSE(composition.BringSelectedForward()) << "the list's answer";
-    EXPECT_EQ(composition.GetUndoList().GetUndoCount(), 2);
+    composition.m_nCacheOwnerId = a.m_nId;
+    EXPECT_FALSE(composition.BringSelectedForward()) << "already on top";
+    EXPECT_EQ(composition.GetUndoList().GetUndoCount(), 1) << "no step for a move that changes nothing";
+    EXPECT_EQ(composition.m_nCacheOwnerId, a.m_nId);
 }
 
 TEST_F(CompositionFixture, KnockOutMasksHaveTheWorkingSize)

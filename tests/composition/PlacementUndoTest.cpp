@@ -63,7 +63,7 @@ protected:
     int ids[3] = {};
 };
 
-TEST_F(PlacementUndo, UndoAndRedoExchangeTheWholeSnapshotButNotTheFeatherFix)
+TEST_F(PlacementUndo, UndoAndRedoExchangeTheWholeSnapshot)
 {
     composition.PushPlacementUndo();
     EXPECT_FALSE(composition.CanUndo()) << "no selection, no entry";
@@ -92,7 +92,7 @@ TEST_F(PlacementUndo, UndoAndRedoExchangeTheWholeSnapshotButNotTheFeatherFix)
     EXPECT_EQ(o.m_adjust.m_dGamma[2], 1.0);
     EXPECT_EQ(o.m_adjust.m_nHue, 0);
     EXPECT_EQ(o.m_nBlendDepth, 10);
-    EXPECT_EQ(o.m_bFeatherFix, 0) << "not part of a snapshot";
+    EXPECT_EQ(o.m_bFeatherFix, 1);
     EXPECT_EQ(o.m_bChanged, 1);
     EXPECT_EQ(composition.m_nCacheOwnerId, 0);
     EXPECT_EQ(frame.parameterUpdates, updates + 1);
@@ -104,6 +104,7 @@ TEST_F(PlacementUndo, UndoAndRedoExchangeTheWholeSnapshotButNotTheFeatherFix)
     EXPECT_EQ(o.m_dOffsetX, 0.7);
     EXPECT_EQ(o.m_corners[2].y, 0.9);
     EXPECT_EQ(o.m_adjust.m_nHue, -30);
+    EXPECT_EQ(o.m_bFeatherFix, 0);
     EXPECT_TRUE(composition.CanUndo());
     EXPECT_FALSE(composition.CanRedo());
 }

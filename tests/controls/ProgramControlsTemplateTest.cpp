@@ -1,3 +1,4 @@
+#include "Recorder.h"
 #include "controls/CaptionBar.h"
 #include "controls/CaptionFrame.h"
 #include "controls/ColorSelect.h"
@@ -37,6 +38,7 @@ const char* kTemplate = R"({
     {"class": "CLightSphere", "id": 2012, "rect": [200, 60, 60, 60]},
     {"class": "SysTabControl32", "id": 2013, "rect": [200, 125, 90, 40]},
     {"class": "Static", "id": 2014, "text": "Bound", "rect": [5, 130, 100, 10]},
+    {"class": "CSkinTabCtrl", "id": 2015, "rect": [5, 150, 100, 40], "style": ["!WS_VISIBLE"]},
     {"class": "Button", "id": 2, "text": "Cancel", "rect": [240, 200, 50, 14]}
   ] })";
 
@@ -93,5 +95,20 @@ TEST(ProgramControls, TemplatesNameThemAndDialogsBindThem)
     EXPECT_EQ(dlg.caption->GetWindowText(), "Bound");
     EXPECT_EQ(dlg.caption->GetRectInParent().top, dlg.MapDialogRect(CRect(5, 130, 105, 140)).top + 30);
     EXPECT_EQ(dlg.again, dlg.GetControl(2001));
+
+    // A replaced control keeps the visibility of the template's, in its style too: a tab control
+    // from the template paints without being clicked first.
+    for (CWnd* shown : {dlg.GetControl(2003), static_cast<CWnd*>(dlg.tabs)}) {
+        EXPECT_FALSE(shown->isHidden());
+        EXPECT_TRUE(shown->GetStyle() & WS_VISIBLE);
+    }
+    CWnd* hidden = dlg.GetControl(2015);
+    EXPECT_TRUE(hidden->isHidden());
+    EXPECT_FALSE(hidden->GetStyle() & WS_VISIBLE);
+    auto* tabs = static_cast<CSkinTabCtrl*>(dlg.GetControl(2003));
+    tabs->InsertItem(0, "One");
+    tabs->InsertItem(1, "Two");
+    const QImage image = tabs->grab().toImage();
+    EXPECT_EQ(image.pixel(image.width() / 2, image.height() - 5), Rgb(CSkinTabCtrl::kPage));
     dlg.DestroyWindow();
 }

@@ -118,6 +118,17 @@ TEST_F(DialogFixture, TemplateControlsAreReplacedBySkinnedOnesAndFoundById)
     // Enter presses the default button.
     QTest::keyClick(dlg.GetControl(1003), Qt::Key_Return);
     EXPECT_EQ(dlg.okCount, 1);
+
+    // Text and visibility by id reach skinned and plain controls alike.
+    for (int id : {1002, 1003}) {
+        SCOPED_TRACE(id);
+        dlg.SetControlText(id, "42");
+        EXPECT_EQ(dlg.GetControl(id)->GetWindowText(), "42");
+        dlg.ShowControl(id, SW_HIDE);
+        EXPECT_TRUE(dlg.GetControl(id)->isHidden());
+        dlg.ShowControl(id, SW_SHOW);
+        EXPECT_FALSE(dlg.GetControl(id)->isHidden());
+    }
     dlg.DestroyWindow();
 }
 

@@ -95,12 +95,22 @@ TEST_F(ObjectCommandTest, DepthOrderMovesWithOneUndoAndNothingAtTheEnd)
         ASSERT_TRUE(Run(ID_EDIT_UNDO));
         EXPECT_EQ(order(), start);
     }
-    // Bring To Front on the topmost object reports no move: nothing re-rendered, nothing changed.
-    comp->SelectById(second);
-    doc->SetModifiedFlag(FALSE);
-    ASSERT_TRUE(Run(ID_BRING_TO_FRONT));
-    EXPECT_EQ(order(), start);
-    EXPECT_FALSE(doc->IsModified());
+    // An object already at that end does not move: nothing changed, no undo step, and the redo
+    // step left by the last Undo survives.
+    const int undoSteps = comp->GetUndoList().GetUndoCount();
+    ASSERT_EQ(comp->GetUndoList().GetRedoCount(), 1);
+    const std::pair<unsigned, int> ends[] = {
+        {ID_BRING_TO_FRONT, second}, {ID_BRING_FORWARD, second}, {ID_SEND_TO_BACK, first}, {ID_SEND_BACKWARD, first}};
+    for (const auto& [id, selected] : ends) {
+        SCOPED_TRACE(id);
+        comp->SelectById(selected);
+        doc->SetModifiedFlag(FALSE);
+        ASSERT_TRUE(Run(id));
+        EXPECT_EQ(order(), start);
+        EXPECT_FALSE(doc->IsModified());
+        EXPECT_EQ(comp->GetUndoList().GetUndoCount(), undoSteps);
+        EXPECT_EQ(comp->GetUndoList().GetRedoCount(), 1);
+    }
 }
 
 TEST_F(ObjectCommandTest, SmudgeFixTogglesAndFeatherOnlyReblendsWithAFix)
@@ -118,6 +128,8 @@ TEST_F(ObjectCommandTest, SmudgeFixTogglesAndFeatherOnlyReblendsWithAFix)
     ASSERT_TRUE(Run(ID_FIX_FEATHER_MASK)); // no fix: the flag changes, nothing is re-blended
     EXPECT_EQ(Object(first)->m_bFeatherFix, 0);
     EXPECT_EQ(view->GetProgressCaption(), "Removing Smudge Fix");
+    ASSERT_TRUE(Run(ID_EDIT_UNDO));
+    EXPECT_EQ(Object(first)->m_bFeatherFix, 1);
 }
 
 TEST_F(ObjectCommandTest, ClonesAndCopiesAreNewSelectedObjects)

@@ -313,7 +313,15 @@ std::vector<std::uint8_t> ProjectBytes(const std::function<void(CCorvalaDoc&)>& 
     return bytes;
 }
 
-CCompObject& ObjectAt(CCorvalaDoc& doc, int index) { return *doc.m_workspace.GetObjectList().GetAt(index); }
+// The object at a list index; a missing one is a test failure (a stand-in object takes the change).
+CCompObject& ObjectAt(CCorvalaDoc& doc, int index)
+{
+    if (CCompObject* object = doc.m_workspace.GetObjectList().GetAt(index))
+        return *object;
+    ADD_FAILURE() << "the project has no object " << index;
+    static CCompObject missing;
+    return missing;
+}
 
 // Offset of the n-th (0-based) occurrence of `what` in the bytes.
 std::size_t Find(const std::vector<std::uint8_t>& bytes, const std::string& text, int n = 0)

@@ -494,8 +494,58 @@ TEST(AutoMaskTest, CancelInTheProgressDialogLeavesTheMask)
     EXPECT_TRUE(shown);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), source.GetBits()));
     EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), 0);
     for (QWidget* top : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<CProgressDlg*>(top) && top->isVisible());
+}
+
+// The rectangle and the two pins drawn in the view: a finished calculation is one mask undo step,
+// a cancelled one none (Undo must not take back a change that never happened).
+TEST_F(SourceEditingTest, QuickAndTwoPointMasksAreOneUndoStepAndNoneWhenCancelled)
+{
+    struct Case {
+        ToolMode tool;
+        bool cancel;
+    };
+    for (const Case c : {Case{QuickAutoMask, true}, Case{TwoPointAutoMask, true}, Case{QuickAutoMask, false},
+                         Case{TwoPointAutoMask, false}}) {
+        SCOPED_TRACE(std::to_string(c.tool) + (c.cancel ? " cancelled" : " finished"));
+        FillAlpha(0);
+        for (int y = 40; y < 60; ++y)
+            for (int x = 40; x < 60; ++x)
+                Source().GetBits()[(y * kSide + x) * 4 + 3] = 200;
+        const std::vector<std::uint8_t> before(Source().GetBits(), Source().GetBits() + kSide * kSide * 4);
+        const int steps = doc.m_workspace.GetMaskUndoCount();
+        doc.SetModifiedFlag(FALSE);
+        doc.m_nAutoMaskProgressDelay = c.cancel ? 0 : 60000;
+        bool shown = false;
+        if (c.cancel)
+            QTimer::singleShot(0, [&] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (auto* dialog = qobject_cast<CProgressDlg*>(top); dialog && dialog->isVisible()) {
+                        shown = true;
+                        dialog->OnCancel();
+                    }
+            });
+        view.SetTool(c.tool);
+        if (c.tool == QuickAutoMask) {
+            Drag(Qt::LeftButton, {{30, 30}, {100, 100}, {170, 170}});
+        } else {
+            Click({20, 20});
+            Click({100, 100});
+        }
+        if (c.cancel) {
+            EXPECT_TRUE(shown);
+            EXPECT_TRUE(std::equal(before.begin(), before.end(), Source().GetBits()));
+            EXPECT_FALSE(doc.IsModified());
+            EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), steps);
+            continue;
+        }
+        EXPECT_TRUE(doc.IsModified());
+        ASSERT_EQ(doc.m_workspace.GetMaskUndoCount(), steps + 1);
+        doc.m_workspace.UndoMask();
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), Source().GetBits()));
+    }
 }
 
 TEST_F(SourceEditingTest, ColourSelectionIsKeptByEnterAndTakenBackByEsc)

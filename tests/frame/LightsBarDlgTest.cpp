@@ -6,13 +6,16 @@
 #include "controls/ImageWellWnd.h"
 #include "controls/ThumbStrip.h"
 #include "frame/ILightsDocument.h"
+#include "frame/TextInputDlg.h"
 #include "imaging/ImageFile.h"
 #include "platform/qt/MessageBox.h"
 #include "tests/frame/FrameFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <cmath>
@@ -51,11 +54,14 @@ public:
     std::vector<std::string> asked;
     std::string answer;
     bool confirm = true;
+    bool realPrompt = false; // the pane's own name dialog asks
 
 protected:
     bool AskPresetName(std::string& name) override
     {
         asked.push_back(name);
+        if (realPrompt)
+            return CLightsBarDlg::AskPresetName(name);
         name = answer;
         return confirm;
     }
@@ -245,4 +251,32 @@ TEST_F(LightsBarTest, SavingAsksTheNameAndBeforeOverwritingAndLoadingAppliesOnly
     EXPECT_DOUBLE_EQ(Lights().GetAmbient(), 0.6);
     EXPECT_EQ(doc.reblends.size(), reblends);
     EXPECT_EQ(messages.back().rfind("Cannot Load Preset\n", 0), 0u);
+}
+
+// The name is asked with the program's text input dialog, started from the current name.
+TEST_F(LightsBarTest, ThePresetNameIsAskedWithTheTextInputDialog)
+{
+    Open();
+    pane->realPrompt = true;
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        std::string caption, start;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<CTextInputDlg*>(top); dialog && dialog->isVisible()) {
+                    caption = dialog->GetWindowText();
+                    start = dialog->GetControl(CTextInputDlg::kEdit)->GetWindowText();
+                    dialog->GetControl(CTextInputDlg::kEdit)->SetWindowText("Warm evening");
+                    if (ok)
+                        dialog->OnOK();
+                    else
+                        dialog->EndDialog(IDCANCEL);
+                }
+        });
+        pane->OnCommand(CLightsBarDlg::kSavePreset, BN_CLICKED, nullptr);
+        EXPECT_EQ(caption, "Save Preset");
+        EXPECT_EQ(start, "new preset");
+        EXPECT_EQ(Names(), ok ? std::vector<std::string>{"Warm evening"} : std::vector<std::string>{});
+    }
+    EXPECT_TRUE(messages.empty());
 }

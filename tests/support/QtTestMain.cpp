@@ -1,18 +1,45 @@
 // Entry point of the test programs that need a QApplication. Tests run without a display
 // (QT_QPA_PLATFORM=offscreen) and with Qt's test mode, so they never touch a user's settings.
+#include "tests/support/TestEnvironment.h"
+
 #include <QApplication>
+#include <QGuiApplication>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+namespace {
+
+// Every test starts with no mouse button held. QTest and the application keep the buttons of the
+// simulated presses for the whole process, and QTest's double click on a widget presses the button
+// without releasing it: the next test's simulated moves would carry a held button. A release of
+// each button still held ends what the previous test left.
+class CMouseButtonReset : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        const Qt::MouseButtons held = QGuiApplication::mouseButtons() | QTestPrivate::qtestMouseButtons;
+        if (held == Qt::NoButton)
+            return;
+        QWidget receiver;
+        for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
+            if (held & button)
+                QTest::mouseRelease(&receiver, button);
+    }
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    SetTestEnvironmentDefaults();
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CMouseButtonReset);
     return RUN_ALL_TESTS();
 }
