@@ -182,9 +182,10 @@ TEST_F(InteractiveAutoMaskTest, EndingTheRunAsksAboutAPendingResultUnlessASource
         else
             view.SelectTool(Curve);
         ASSERT_EQ(messages.size(), c.asked ? 1u : 0u);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(messages[0], "Pending Changes\nDo you want to apply the mask you just created in the "
                                    "Interactive Auto-Masking to the Source?");
+        }
         EXPECT_FALSE(doc.m_workspace.IsOverlayMode());
         EXPECT_EQ(Alpha(285, 150), c.applied ? 255 : 0);
         if (c.applied)

@@ -384,7 +384,7 @@ TEST_F(ProjectFileTest, HostileProjectsNeverCostTheProjectOnScreen)
     cases.push_back({"high ids, damaged tail", ProjectBytes([](CCorvalaDoc& d) {
                          ObjectAt(d, 0).m_nId = 900;
                          ObjectAt(d, 1).m_nId = 901;
-                     }, [](auto& b) { b.resize(b.size() - 5); }), false, unexpected});
+                     }, [](auto& b) { b.erase(b.end() - 5, b.end()); }), false, unexpected});
     cases.push_back({"repeated id", ProjectBytes([](CCorvalaDoc& d) { ObjectAt(d, 1).m_nId = ObjectAt(d, 0).m_nId; }),
                      false, unexpected});
     cases.push_back({"zero id", ProjectBytes([](CCorvalaDoc& d) { ObjectAt(d, 0).m_nId = 0; }), false, unexpected});
@@ -498,8 +498,9 @@ TEST_F(ProjectFileTest, HostileProjectsNeverCostTheProjectOnScreen)
         }
         if (c.check)
             c.check(doc);
-        if (c.bytes.empty())
+        if (c.bytes.empty()) {
             EXPECT_EQ(Stored(doc), before);
+        }
         if (c.opens) {
             EXPECT_TRUE(doc.IsModified());
             EXPECT_EQ(doc.m_composition.m_pObjects, &doc.m_workspace.GetObjectList());

@@ -297,8 +297,9 @@ TEST(MaxFlowGraph, AllocationFailureThrows)
         }
         EXPECT_TRUE(thrown) << c.when;
         EXPECT_EQ(g_errorMessage, "Not enough memory!") << c.when;
-        if (!c.duringSolve)
+        if (!c.duringSolve) {
             EXPECT_EQ(nodesAfter, c.nodesBefore) << c.when;
+        }
     }
 
     // Without an error callback the exception alone tells the caller.

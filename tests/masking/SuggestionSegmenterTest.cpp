@@ -95,8 +95,9 @@ TEST(KMeans, SeedsDistinctColoursAndDropsCentresLeftWithoutSamples)
         // A fit on fewer colours than centres keeps every colour as a centre of its own; the
         // table holds the live centres and nothing else.
         kmeans.Fit(samples.data(), c.count, centres.data());
-        if (c.distinct < CKMeans::kCentres)
+        if (c.distinct < CKMeans::kCentres) {
             EXPECT_EQ(kmeans.GetLiveCentres(), c.distinct);
+        }
         std::set<float> fitted;
         for (int k = 0; k < CKMeans::kCentres; ++k)
             fitted.insert(centres[3 * k]);
