@@ -368,7 +368,19 @@ __attribute__((target("avx2"))) void MedianRowAvx2(const std::uint8_t* rows, std
 // Calls fn(x) for every x < n where a[x] != b[x].
 template <class Fn> void ForEachDifference(const std::uint8_t* a, const std::uint8_t* b, int n, Fn&& fn)
 {
+    const auto equal16 = [&](int at) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(va, vb))));
+    };
     int x = 0;
+    // 64 bytes a round: mostly nothing differs, and one test covers them all.
+    for (; x + 64 <= n; x += 64) {
+        std::uint64_t bits =
+            ~(equal16(x) | equal16(x + 16) << 16 | equal16(x + 32) << 32 | equal16(x + 48) << 48);
+        for (; bits; bits &= bits - 1)
+            fn(x + __builtin_ctzll(bits));
+    }
     for (; x + 16 <= n; x += 16) {
         const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
         const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
