@@ -6,6 +6,7 @@
 #include "imaging/kit/WorkerPool.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <type_traits>
@@ -58,15 +59,18 @@ __attribute__((target("avx2"))) int GatherAlphaAvx2(const std::uint8_t* px, std:
 {
     // Load k puts its alphas at bytes 4k .. 4k + 3 of each 128-bit lane; the lanes are then
     // interleaved dword by dword back into pixel order.
+    static constexpr auto kPick = [] {
+        std::array<std::array<std::int8_t, 32>, 4> m{};
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < 32; ++i) {
+                const int pos = i % 16;
+                m[k][i] = pos >= 4 * k && pos < 4 * k + 4 ? static_cast<std::int8_t>(4 * (pos - 4 * k) + 3) : -1;
+            }
+        return m;
+    }();
     __m256i pick[4];
-    for (int k = 0; k < 4; ++k) {
-        alignas(32) std::int8_t m[32];
-        for (int i = 0; i < 32; ++i) {
-            const int pos = i % 16;
-            m[i] = pos >= 4 * k && pos < 4 * k + 4 ? static_cast<std::int8_t>(4 * (pos - 4 * k) + 3) : -1;
-        }
-        pick[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
-    }
+    for (int k = 0; k < 4; ++k)
+        pick[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPick[k].data()));
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     int x = 0;
     for (; x + 32 <= count; x += 32) {
