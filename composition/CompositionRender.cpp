@@ -547,14 +547,9 @@ void CComposition::PreviewObjectAdjustment(const CColorAdjustment* settings)
         return;
     }
 
-    // The work image: the plain backdrop with alpha 0, the object's pixels inside its rectangle.
+    const CPreviewBlend::Placement at{x, y, c0, c1, r0, r1};
     CDib32 work;
-    work.SetFrom24Bit(m_pBackdrop, W, H);
-    for (int r = r0; r < r1; ++r)
-        if (c0 < c1)
-            std::memcpy(work.GetBits() + (static_cast<std::size_t>(y + r) * W + x + c0) * 4,
-                        image.GetBits() + (static_cast<std::size_t>(r) * w + c0) * 4,
-                        static_cast<std::size_t>(c1 - c0) * 4);
+    CPreviewBlend::MakeWorkImage(m_pBackdrop, W, H, image, at, work);
     // A shadow clone: a darkened, blurred silhouette, tinted by the adjusted backdrop.
     {
         const double s = W * 0.001;
@@ -583,15 +578,5 @@ void CComposition::PreviewObjectAdjustment(const CColorAdjustment* settings)
         }
     }
 
-    // The object's rectangle, opaque, from the work image.
-    for (int r = r0; r < r1; ++r) {
-        const std::uint8_t* s = work.GetBits() + (static_cast<std::size_t>(y + r) * W + x + c0) * 4;
-        std::uint8_t* d = image.GetBits() + (static_cast<std::size_t>(r) * w + c0) * 4;
-        for (int c = c0; c < c1; ++c, s += 4, d += 4) {
-            d[0] = s[0];
-            d[1] = s[1];
-            d[2] = s[2];
-            d[3] = 255;
-        }
-    }
+    CPreviewBlend::TakeRectangle(work, image, at);
 }

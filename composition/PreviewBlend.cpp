@@ -367,17 +367,8 @@ void CPreviewBlend::BlendWhole(const std::uint8_t* backdrop, int W, int H, CDib3
 {
     if (!backdrop || W <= 0 || H <= 0)
         return;
-    const int w = image.GetWidth(), x = at.left, y = at.top;
-    const int c0 = at.c0, c1 = at.c1, r0 = at.r0, r1 = at.r1;
-
-    // The work image: the plain backdrop with alpha 0, the object's pixels inside its rectangle.
     CDib32 work;
-    work.SetFrom24Bit(backdrop, W, H);
-    for (int r = r0; r < r1; ++r)
-        if (c0 < c1)
-            std::memcpy(work.GetBits() + (static_cast<std::size_t>(y + r) * W + x + c0) * 4,
-                        image.GetBits() + (static_cast<std::size_t>(r) * w + c0) * 4,
-                        static_cast<std::size_t>(c1 - c0) * 4);
+    MakeWorkImage(backdrop, W, H, image, at, work);
 
     CImagePyramid mask, objectBands, output;
     mask.BuildAlphaPyramid(work.GetBits(), W, H, depth);
@@ -399,11 +390,29 @@ void CPreviewBlend::BlendWhole(const std::uint8_t* backdrop, int W, int H, CDib3
     output.Collapse();
     output.CopyBaseToBgra(work.GetBits(), W, H);
 
-    // The object's rectangle, opaque, from the work image.
-    for (int r = r0; r < r1; ++r) {
-        const std::uint8_t* s = work.GetBits() + (static_cast<std::size_t>(y + r) * W + x + c0) * 4;
-        std::uint8_t* d = image.GetBits() + (static_cast<std::size_t>(r) * w + c0) * 4;
-        for (int c = c0; c < c1; ++c, s += 4, d += 4) {
+    TakeRectangle(work, image, at);
+}
+
+void CPreviewBlend::MakeWorkImage(const std::uint8_t* backdrop, int W, int H, const CDib32& image, const Placement& at,
+                                  CDib32& work)
+{
+    const int w = image.GetWidth();
+    work.SetFrom24Bit(backdrop, W, H);
+    if (at.c0 >= at.c1)
+        return;
+    for (int r = at.r0; r < at.r1; ++r)
+        std::memcpy(work.GetBits() + (static_cast<std::size_t>(at.top + r) * W + at.left + at.c0) * 4,
+                    image.GetBits() + (static_cast<std::size_t>(r) * w + at.c0) * 4,
+                    static_cast<std::size_t>(at.c1 - at.c0) * 4);
+}
+
+void CPreviewBlend::TakeRectangle(const CDib32& work, CDib32& image, const Placement& at)
+{
+    const int W = work.GetWidth(), w = image.GetWidth();
+    for (int r = at.r0; r < at.r1; ++r) {
+        const std::uint8_t* s = work.GetBits() + (static_cast<std::size_t>(at.top + r) * W + at.left + at.c0) * 4;
+        std::uint8_t* d = image.GetBits() + (static_cast<std::size_t>(r) * w + at.c0) * 4;
+        for (int c = at.c0; c < at.c1; ++c, s += 4, d += 4) {
             d[0] = s[0];
             d[1] = s[1];
             d[2] = s[2];

@@ -41,6 +41,13 @@ public:
     // Frees the kept pyramids.
     void Clear();
 
+    // The work image of a whole-image preview: the backdrop with alpha 0, the object's pixels
+    // inside its rectangle.
+    static void MakeWorkImage(const std::uint8_t* backdrop, int width, int height, const CDib32& object,
+                              const Placement& at, CDib32& work);
+    // The object's rectangle taken back from the work image, opaque.
+    static void TakeRectangle(const CDib32& work, CDib32& object, const Placement& at);
+
 private:
     bool HoldsBackdrop(const std::uint8_t* backdrop, int width, int height, int depth) const;
     void KeepBackdrop(const std::uint8_t* backdrop, int width, int height, int depth);
