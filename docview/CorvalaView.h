@@ -375,6 +375,10 @@ private:
     void RegisterBrowserCommands();
     // Liquify's end: closes the dialog, shows the scroll bars and the source again.
     void CloseLiquify();
+    // Apply, Cancel and Remove end the same way: the dialog closed, Paint Mask, the view redrawn.
+    void EndLiquify();
+    // The object's warp changed: its clones re-render and the project is modified.
+    void MarkLiquifyChanged(CCompObject& object);
     // The object liquify edits, null when it went.
     CCompObject* LiquifiedObject() const;
     void RegisterMaskCommands();

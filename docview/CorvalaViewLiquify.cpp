@@ -125,21 +125,31 @@ void KeepCells(CLiquifyDlg& dialog, CCompObject& object)
 
 } // namespace
 
+void CCorvalaView::MarkLiquifyChanged(CCompObject& object)
+{
+    object.MarkChanged();
+    if (CSourceWorkspace* ws = Workspace())
+        ws->MarkClonesChanged(object.m_nId);
+    m_pDocument->SetModifiedFlag(true);
+}
+
+void CCorvalaView::EndLiquify()
+{
+    CloseLiquify();
+    SelectTool(PaintMask);
+    InvalidateErase();
+}
+
 void CCorvalaView::ApplyLiquify()
 {
     if (!m_pLiquify)
         return;
     if (CCompObject* object = LiquifiedObject()) {
         KeepCells(*m_pLiquify, *object);
-        object->MarkChanged();
         object->ApplyLiquify();
-        if (CSourceWorkspace* ws = Workspace())
-            ws->MarkClonesChanged(object->m_nId);
-        m_pDocument->SetModifiedFlag(true);
+        MarkLiquifyChanged(*object);
     }
-    CloseLiquify();
-    SelectTool(PaintMask);
-    InvalidateErase();
+    EndLiquify();
 }
 
 void CCorvalaView::CancelLiquify()
@@ -149,9 +159,7 @@ void CCorvalaView::CancelLiquify()
     // The map keeps the cells it had before the dialog opened; one that never moved a pixel goes.
     if (CCompObject* object = LiquifiedObject())
         object->DropEmptyLiquify();
-    CloseLiquify();
-    SelectTool(PaintMask);
-    InvalidateErase();
+    EndLiquify();
 }
 
 void CCorvalaView::RemoveLiquify()
@@ -160,14 +168,9 @@ void CCorvalaView::RemoveLiquify()
         return;
     if (CCompObject* object = LiquifiedObject()) {
         object->RemoveLiquify();
-        object->MarkChanged();
-        if (CSourceWorkspace* ws = Workspace())
-            ws->MarkClonesChanged(object->m_nId);
-        m_pDocument->SetModifiedFlag(true);
+        MarkLiquifyChanged(*object);
     }
-    CloseLiquify();
-    SelectTool(PaintMask);
-    InvalidateErase();
+    EndLiquify();
 }
 
 void CCorvalaView::LeaveLiquify()
@@ -183,10 +186,7 @@ void CCorvalaView::LeaveLiquify()
         m_pLiquify->StoreBrushSettings();
         if (object) {
             object->ApplyLiquify();
-            object->MarkChanged();
-            if (CSourceWorkspace* ws = Workspace())
-                ws->MarkClonesChanged(object->m_nId);
-            m_pDocument->SetModifiedFlag(true);
+            MarkLiquifyChanged(*object);
         }
     }
     CloseLiquify();
