@@ -381,6 +381,9 @@ private:
     void MarkLiquifyChanged(CCompObject& object);
     // The object liquify edits, null when it went.
     CCompObject* LiquifiedObject() const;
+    // Deletes the object, forgets the placement undo steps that name it by id and re-blends the
+    // view rectangle it covered.
+    void DeleteObjectAndReblend(CComposition& comp, int id, CRect viewArea);
     void RegisterMaskCommands();
     // The live combination: the operation on the pending step's own mask, merged into the mask
     // from before the step.

@@ -232,19 +232,22 @@ void CCorvalaView::DeleteSelectedObject()
     CComposition* comp = Composition();
     const CCompObject* object = comp ? comp->GetSelectedObject() : nullptr;
     if (object && CCorvalaDoc::ConfirmDelete(comp->SelectedHasClones(), comp->IsSelectedClone())) {
-        const CRect area = ImageRectToView(comp->GetSelectedRect());
-        const int id = object->m_nId;
         CWaitCursor wait;
-        if (CSourceWorkspace* workspace = m_pDocument->GetWorkspace())
-            workspace->DeleteObject(id);
-        comp->m_nSelectedId = 0;
-        // Undo steps name the deleted objects by id, which a later object may take again.
-        comp->ClearPlacementUndo();
-        comp->InvalidateCache();
-        m_pDocument->SetModifiedFlag(true);
-        ReblendWithProgress(area, "Deleting");
+        DeleteObjectAndReblend(*comp, object->m_nId, ImageRectToView(comp->GetSelectedRect()));
     }
     InvalidateErase();
+}
+
+void CCorvalaView::DeleteObjectAndReblend(CComposition& comp, int id, CRect viewArea)
+{
+    if (CSourceWorkspace* workspace = m_pDocument->GetWorkspace())
+        workspace->DeleteObject(id);
+    comp.m_nSelectedId = 0;
+    // Undo steps name the deleted objects by id, which a later object may take again.
+    comp.ClearPlacementUndo();
+    comp.InvalidateCache();
+    m_pDocument->SetModifiedFlag(true);
+    ReblendWithProgress(viewArea, "Deleting");
 }
 
 // ---------------------------------------------------------------- display modes

@@ -37,17 +37,7 @@ void CCorvalaView::OnText()
     CWaitCursor wait;
     int id = 0;
     if (editing && dialog.m_strText.empty()) {
-        const CRect area = ImageRectToView(comp->GetObjectRect(editedId));
-        {
-            CWaitCursor deleting;
-            workspace->DeleteObject(editedId);
-            comp->m_nSelectedId = 0;
-            // Undo steps name the deleted object by id, which a later object may take again.
-            comp->ClearPlacementUndo();
-            comp->InvalidateCache();
-        }
-        m_pDocument->SetModifiedFlag(true);
-        ReblendWithProgress(area, "Deleting");
+        DeleteObjectAndReblend(*comp, editedId, ImageRectToView(comp->GetObjectRect(editedId)));
         InvalidateErase();
         return;
     }
