@@ -3,13 +3,12 @@
 
 #include "frame/ProgressDlg.h"
 #include "imaging/ImageFile.h"
+#include "tests/support/PressCancelWhenTheProgressShows.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTimer>
-#include <QtTest/QTest>
 
 #include <cstdlib>
 
@@ -90,17 +89,6 @@ std::vector<std::string> FilesIn(const QTemporaryDir& dir)
     for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
         names.push_back(name.toStdString());
     return names;
-}
-
-// Presses the progress dialog's Cancel as soon as the render first lets events through.
-void PressCancelWhenTheProgressShows()
-{
-    QTimer::singleShot(0, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* dlg = qobject_cast<CProgressDlg*>(w); dlg && dlg->IsCreated())
-                if (CWnd* cancel = dlg->GetDlgItem(IDCANCEL))
-                    QTest::mouseClick(cancel, Qt::LeftButton);
-    });
 }
 
 struct ExportTest : DocviewFixture {

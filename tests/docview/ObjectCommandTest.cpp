@@ -1,29 +1,16 @@
 #include "CompositionFixture.h"
 
-#include "frame/ProgressDlg.h"
 #include "platform/base/CmdUI.h"
 #include "platform/base/CommandIds.h"
+#include "tests/support/PressCancelWhenTheProgressShows.h"
 
 #include <QFile>
-#include <QTest>
-#include <QTimer>
 
 #include <functional>
 
 namespace {
 
 using ObjectCommandTest = CompositionFixture;
-
-// Presses the progress dialog's Cancel as soon as the render first lets events through.
-void PressCancelWhenTheProgressShows()
-{
-    QTimer::singleShot(0, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* dlg = qobject_cast<CProgressDlg*>(w); dlg && dlg->IsCreated())
-                if (CWnd* cancel = dlg->GetDlgItem(IDCANCEL))
-                    QTest::mouseClick(cancel, Qt::LeftButton);
-    });
-}
 
 } // namespace
 
