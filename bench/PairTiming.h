@@ -3,9 +3,12 @@
 // Times our kernel and its peer on the same pixels, alternately within every iteration, in two
 // memory regimes, and reports both times and the ratio ours / peer of each as counters:
 // - warm: both sides reuse their buffers (our pool keeps its blocks, the peer writes into the
-//   outputs of its previous call);
-// - fresh: both sides allocate (our pool is emptied, untimed, before the call; the peer makes its
-//   outputs anew), so both pay the page faults of freshly mapped memory.
+//   outputs of its previous call, and its temporaries come back from the heap: glibc is told to
+//   serve every block from the heap and keep freed memory, where by default it maps each block
+//   over 32 MB afresh and unmaps it when freed);
+// - fresh: both sides allocate (our pool is emptied and the heap's free memory returned to the
+//   system, untimed, before the call; the peer makes its outputs anew), so both pay the page
+//   faults of freshly mapped memory.
 // A kernel takes the regime as its argument (benchpair::Memory) or none when it has no buffer
 // that the regime changes. "first" is the first call of each side (the peers' lazy
 // initialisation). The one-minute load average at the start and the end of the benchmark is
@@ -13,6 +16,8 @@
 #include "imaging/kit/BufferPool.h"
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -32,6 +37,24 @@ inline double LoadAverage()
     return getloadavg(load, 1) == 1 ? load[0] : -1.0;
 }
 
+// Every block from the heap, freed memory kept there until malloc_trim.
+inline void KeepBlocksInTheHeap()
+{
+    static const bool done = [] {
+        mallopt(M_MMAP_MAX, 0);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        return true;
+    }();
+    (void)done;
+}
+
+// Before a fresh call: nothing kept by the pool or the heap.
+inline void ReturnKeptMemory()
+{
+    CBufferPool::Instance().Trim();
+    malloc_trim(0);
+}
+
 template <class F> void Call(F& f, Memory memory)
 {
     if constexpr (std::is_invocable_v<F&, Memory>)
@@ -48,10 +71,11 @@ void RunWithReset(benchmark::State& state, ResetOurs resetOurs, Ours ours, Reset
 {
     using Clock = std::chrono::steady_clock;
     state.counters["load_begin"] = LoadAverage();
-    // Times one call of f after an untimed reset (and, for fresh memory, an emptied pool).
+    KeepBlocksInTheHeap();
+    // Times one call of f after an untimed reset (and, for fresh memory, nothing kept).
     auto timed = [](auto& reset, auto& f, Memory memory) {
         if (memory == Memory::kFresh)
-            CBufferPool::Instance().Trim();
+            ReturnKeptMemory();
         reset();
         const auto t0 = Clock::now();
         Call(f, memory);
