@@ -1,6 +1,7 @@
 // Loading and saving 24-megapixel JPEG and PNG files through the image file object, against
 // libjpeg-turbo's and libpng's own minimal decode and encode loops on the same files, and the
 // JPEG thumbnail load (preview 200 x 200) against the full load.
+#include "bench/BenchSamples.h"
 #include "PeerRatioReporter.h"
 
 #include "imaging/ImageFile.h"
@@ -53,8 +54,7 @@ Files& TheFiles()
 {
     static Files f;
     static bool made = [] {
-        const char* env = std::getenv("CORVALA_SAMPLES");
-        const std::string samples = env && *env ? env : CORVALA_SAMPLES_DIR;
+        const std::string samples = SamplesFolder();
         CImageFile sample;
         if (sample.Load(samples + "/hubble_deep_field.jpg") != 0)
             throw std::runtime_error("sample missing in " + samples);

@@ -7,6 +7,7 @@
 // colour models, the graph build and the cut. Then Google Benchmark times the whole calculation
 // on a 1000 x 750 source. Ours runs as the document's Calculate does: samples reduced by 6
 // (Speed) or 2 (Precision), the graph on the full picture.
+#include "bench/BenchSamples.h"
 #include "imaging/kit/WorkerPool.h"
 #include "masking/SuggestionSegmenter.h"
 
@@ -54,12 +55,6 @@ const Photo kPhotos[] = {
     {"rocket.jpg", 640, 427,
      {{322, 126}, {330, 133}, {334, 150}, {335, 175}, {334, 405}, {310, 405}, {309, 175}, {310, 150}, {314, 133}}},
 };
-
-std::string SamplesFolder()
-{
-    const char* env = std::getenv("CORVALA_SAMPLES");
-    return env ? env : CORVALA_SAMPLES_DIR;
-}
 
 Bytes RunConvert(const std::string& arguments, std::size_t bytes)
 {
