@@ -425,19 +425,29 @@ void FilterAlpha(std::uint8_t* work, int width, int height, Filter filter)
 
 // ---- Shadow path ------------------------------------------------------------------------------
 
-void DrawShadow(std::uint8_t* dst, int width, int height, std::uint8_t* work, double s, int focus, double opacity,
-                const CCompObject& object)
+// The stack blur's radius of the shadow path.
+int ShadowRadius(double s, int focus)
 {
     int t = 0;
     if (focus < 0)
         t = static_cast<int>(-focus * s * 0.2);
     if (focus > 0)
         t = static_cast<int>(focus * s * (-0.2));
-    const int radius = static_cast<int>(s * 20.0 + t);
+    return static_cast<int>(s * 20.0 + t);
+}
+
+// The shadow on box `box` of the destination (work holds the work image on that box). Outside
+// the object's alpha grown by the blur's radius the shadow changes nothing, so a box that holds
+// that gives the bytes of the whole canvas: the stack blur reads zeros past its edges either way.
+void DrawShadow(std::uint8_t* dst, int width, Box box, std::uint8_t* work, double s, int focus, double opacity,
+                const CCompObject& object)
+{
+    const int bw = box.Width(), bh = box.Height();
+    const int radius = ShadowRadius(s, focus);
     if (radius > 0) {
         const unsigned r = static_cast<unsigned>(radius);
-        FilterAlpha(work, width, height, [&](std::uint8_t* plane) {
-            CBlurFilter::StackBlur(plane, static_cast<unsigned>(width), static_cast<unsigned>(height), r, r);
+        FilterAlpha(work, bw, bh, [&](std::uint8_t* plane) {
+            CBlurFilter::StackBlur(plane, static_cast<unsigned>(bw), static_cast<unsigned>(bh), r, r);
         });
     }
 
@@ -452,24 +462,27 @@ void DrawShadow(std::uint8_t* dst, int width, int height, std::uint8_t* work, do
 
     Block adjusted;
     if (shadowClone && object.HasColorAdjustments()) {
-        adjusted = AllocPixels(width, height);
-        std::memcpy(adjusted.get(), dst, static_cast<std::size_t>(width) * height * 4);
-        object.ApplyColorAdjustments(adjusted.get(), nullptr, width, height);
+        adjusted = AllocPixels(bw, bh);
+        CopyBox<std::uint8_t, 4>(dst, {0, 0, width, box.y1}, adjusted.get(), box, box);
+        object.ApplyColorAdjustments(adjusted.get(), nullptr, bw, bh);
     }
     const std::uint8_t* k = adjusted.get();
     const double* scale = shadowClone ? f : ff;
-    CWorkerPool::Instance().ParallelFor(height, MinRows(width), [&](int y0, int y1) {
-        const std::size_t i0 = static_cast<std::size_t>(y0) * width, i1 = static_cast<std::size_t>(y1) * width;
-        for (std::size_t i = i0; i < i1; ++i) {
-            const int v = work[4 * i + 3];
-            std::uint8_t* d = dst + 4 * i;
-            if (k) {
-                // The shadow clone tints what it darkens with its own colour adjustments.
-                for (int c = 0; c < 3; ++c)
-                    d[c] = StoreByte(d[c] * ff[v] + k[4 * i + c] * a[v] * f[v]);
-            } else {
-                for (int c = 0; c < 3; ++c)
-                    d[c] = StoreByte(d[c] * scale[v]);
+    CWorkerPool::Instance().ParallelFor(bh, MinRows(bw), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* d = dst + (static_cast<std::size_t>(box.y0 + y) * width + box.x0) * 4;
+            const std::size_t at = static_cast<std::size_t>(y) * bw;
+            for (int x = 0; x < bw; ++x, d += 4) {
+                const std::size_t i = at + x;
+                const int v = work[4 * i + 3];
+                if (k) {
+                    // The shadow clone tints what it darkens with its own colour adjustments.
+                    for (int c = 0; c < 3; ++c)
+                        d[c] = StoreByte(d[c] * ff[v] + k[4 * i + c] * a[v] * f[v]);
+                } else {
+                    for (int c = 0; c < 3; ++c)
+                        d[c] = StoreByte(d[c] * scale[v]);
+                }
             }
         }
     });
@@ -982,41 +995,7 @@ void CObjectCompositor::CompositeObject(std::uint8_t* destination, int destWidth
         if (mask)
             ApplyKnockOutToAlpha(work, mask, W, H);
     };
-    const bool blur = FocusSigma(focus, s) > 0.0;
-    if (shadow || !g_rowBandsEnabled || is3D || blur) {
-        // The whole canvas's work image: the warp and the blurs draw over all of it.
-        Block work = AllocPixels(W, H);
-        FillWork(work.get(), canvas, destination, W, is3D ? nullptr : source, imageWidth, imageHeight, x, y, mask);
-        if (is3D && source)
-            warp(work.get());
-        adjusted.reset();
-        resizedMask.Free();
-        if (shadow) {
-            DrawShadow(destination, W, H, work.get(), s, focus, o, *object);
-            return;
-        }
-        if (!g_rowBandsEnabled) {
-            BlendNormal(destination, W, H, std::move(work), depth, o, ambient, focus, blurMode, smudgeFix,
-                        object->m_bFeatherFix != 0);
-            return;
-        }
-        if (blur)
-            FocusBlur(work.get(), W, H, FocusSigma(focus, s), blurMode);
-        // The pyramids need only the box around what the warp and the blur changed.
-        Box changed = ChangedBox(work.get(), destination, W, H);
-        if (changed.Empty())
-            changed = {0, 0, 1, 1};
-        const Box box = GrowBox(changed, canvas);
-        if (!(box == canvas)) {
-            Block part = AllocPixels(box.Width(), box.Height());
-            CopyBox<std::uint8_t, 4>(work.get(), canvas, part.get(), box, box);
-            work = std::move(part);
-        }
-        BlendFootprint(destination, W, H, std::move(work), changed, depth, o, ambient, FocusSharpen(focus), smudgeFix,
-                       object->m_bFeatherFix != 0);
-        return;
-    }
-
+    const bool blur = !shadow && FocusSigma(focus, s) > 0.0;
     // The footprint is the object's rectangle on the canvas (a pixel of backdrop when it misses).
     Box footprint = Intersect(canvas, {static_cast<int>(std::clamp<std::int64_t>(x, 0, W)),
                                        static_cast<int>(std::clamp<std::int64_t>(y, 0, H)),
@@ -1024,11 +1003,56 @@ void CObjectCompositor::CompositeObject(std::uint8_t* destination, int destWidth
                                        static_cast<int>(std::clamp<std::int64_t>(std::int64_t(y) + imageHeight, 0, H))});
     if (!source || footprint.Empty())
         footprint = {0, 0, 1, 1};
-    const Box box = GrowBox(footprint, canvas);
+    // The shadow's box: the footprint grown by the blur's reach and a pixel of zeros.
+    auto shadowBox = [&](Box f) {
+        const int grow = std::max(0, ShadowRadius(s, focus)) + 1;
+        return Intersect(canvas, {f.x0 - grow, f.y0 - grow, f.x1 + grow, f.y1 + grow});
+    };
+    if (!g_rowBandsEnabled || is3D || blur) {
+        // The whole canvas's work image: the warp and the blurs draw over all of it.
+        Block work = AllocPixels(W, H);
+        FillWork(work.get(), canvas, destination, W, is3D ? nullptr : source, imageWidth, imageHeight, x, y, mask);
+        if (is3D && source)
+            warp(work.get());
+        adjusted.reset();
+        resizedMask.Free();
+        if (!g_rowBandsEnabled) {
+            if (shadow)
+                DrawShadow(destination, W, canvas, work.get(), s, focus, o, *object);
+            else
+                BlendNormal(destination, W, H, std::move(work), depth, o, ambient, focus, blurMode, smudgeFix,
+                            object->m_bFeatherFix != 0);
+            return;
+        }
+        if (blur)
+            FocusBlur(work.get(), W, H, FocusSigma(focus, s), blurMode);
+        // The pyramids (or the shadow) need only the box around what the warp and the blur changed.
+        Box changed = ChangedBox(work.get(), destination, W, H);
+        if (changed.Empty())
+            changed = {0, 0, 1, 1};
+        const Box box = shadow ? shadowBox(changed) : GrowBox(changed, canvas);
+        if (!(box == canvas)) {
+            Block part = AllocPixels(box.Width(), box.Height());
+            CopyBox<std::uint8_t, 4>(work.get(), canvas, part.get(), box, box);
+            work = std::move(part);
+        }
+        if (shadow)
+            DrawShadow(destination, W, box, work.get(), s, focus, o, *object);
+        else
+            BlendFootprint(destination, W, H, std::move(work), changed, depth, o, ambient, FocusSharpen(focus),
+                           smudgeFix, object->m_bFeatherFix != 0);
+        return;
+    }
+
+    const Box box = shadow ? shadowBox(footprint) : GrowBox(footprint, canvas);
     Block work = AllocPixels(box.Width(), box.Height());
     FillWork(work.get(), box, destination, W, source, imageWidth, imageHeight, x, y, mask);
     adjusted.reset();
     resizedMask.Free();
+    if (shadow) {
+        DrawShadow(destination, W, box, work.get(), s, focus, o, *object);
+        return;
+    }
     BlendFootprint(destination, W, H, std::move(work), footprint, depth, o, ambient, FocusSharpen(focus), smudgeFix,
                    object->m_bFeatherFix != 0);
 }

@@ -402,7 +402,7 @@ TEST_F(ObjectCompositorTest, RowBandsMatchFullPyramid)
 // The pyramids built on boxes around the object's footprint must give the bytes of the whole-
 // canvas blend: objects at each edge of the canvas, partly or wholly outside it, one pixel, far
 // smaller than the canvas at depth 10, with every smudge fix (feathered or not), sharpening,
-// ambient light, a knock-out mask, a 3D warp and a focus blur.
+// ambient light, a knock-out mask, a 3D warp and a focus blur; and so must the shadow's box.
 TEST_F(ObjectCompositorTest, FootprintBlendMatchesWholeCanvas)
 {
     struct Case {
@@ -417,17 +417,19 @@ TEST_F(ObjectCompositorTest, FootprintBlendMatchesWholeCanvas)
     struct Settings {
         int smudgeFix, feather, ambient, focus, blurMode;
         bool knockOut, warp;
+        int shadow;
     };
     const Settings settings[] = {
-        {0, 0, 0, 0, 0, false, false},  {1, 0, 30, 25, 0, false, false}, {2, 1, 0, 0, 0, true, false},
-        {5, 1, 70, 40, 0, false, true}, {3, 0, 20, -30, 0, false, false}, {4, 1, 0, -15, 2, true, true},
+        {0, 0, 0, 0, 0, false, false, 0},   {1, 0, 30, 25, 0, false, false, 0}, {2, 1, 0, 0, 0, true, false, 0},
+        {5, 1, 70, 40, 0, false, true, 0},  {3, 0, 20, -30, 0, false, false, 0}, {4, 1, 0, -15, 2, true, true, 0},
+        {0, 0, 0, -40, 0, false, false, 1}, {0, 0, 0, 0, 0, true, true, 1},
     };
     for (const Case& c : placements)
         for (const Settings& t : settings) {
             SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " object " << c.objectWidth << "x"
                                               << c.objectHeight << " at " << c.x << "," << c.y << " depth " << c.depth
                                               << " smudge " << t.smudgeFix << " focus " << t.focus
-                                              << (t.warp ? " warped" : ""));
+                                              << (t.warp ? " warped" : "") << (t.shadow ? " shadow" : ""));
             CDib32 backdrop, image;
             testkit::MakeNoise(backdrop, c.width, c.height, 51);
             testkit::MakeNoise(image, c.objectWidth, c.objectHeight, 52);
@@ -446,7 +448,8 @@ TEST_F(ObjectCompositorTest, FootprintBlendMatchesWholeCanvas)
                 object.m_corners[2] = {0.1, 0.9};
             }
             const BlendArgs args{.x = c.x, .y = c.y, .depth = c.depth, .opacity = 85, .ambient = t.ambient,
-                                 .focus = t.focus, .knockOut = t.knockOut ? &knockOut : nullptr};
+                                 .focus = t.focus, .knockOut = t.knockOut ? &knockOut : nullptr,
+                                 .shadow = t.shadow};
             CDib32 footprint, whole;
             Copy(footprint, backdrop);
             Copy(whole, backdrop);
