@@ -129,7 +129,7 @@ CORVALA_BLEND_VARIANT(BlendSpanAvx2, )
 #endif
 
 template <bool Ambient, bool Sharpen>
-void BlendLevelRows(const std::int16_t* obj, int objTop, std::int16_t* out, const std::uint8_t* mask, int width,
+void BlendLevelRows(const std::int16_t* obj, std::int16_t* out, const std::uint8_t* mask, int width,
                     int height, const LevelParams& p)
 {
     const bool avx2 = cpu::HasAvx2() && g_vectorEnabled;
@@ -145,7 +145,7 @@ void BlendLevelRows(const std::int16_t* obj, int objTop, std::int16_t* out, cons
             if (x0 == x1)
                 continue;
             const std::ptrdiff_t at = (static_cast<std::ptrdiff_t>(y) * width + x0) * 3;
-            const std::int16_t* o = obj + (static_cast<std::ptrdiff_t>(y - objTop) * width + x0) * 3;
+            const std::int16_t* o = obj + at;
             if (avx2)
                 BlendSpanAvx2<Ambient, Sharpen>(o, out + at, m + x0, x1 - x0, p);
             else
@@ -154,18 +154,17 @@ void BlendLevelRows(const std::int16_t* obj, int objTop, std::int16_t* out, cons
     });
 }
 
-// obj holds the object's band from row objTop on; only rows with a non-zero mask value are read.
-void BlendLevel(const std::int16_t* obj, int objTop, std::int16_t* out, const std::uint8_t* mask, int width,
+void BlendLevel(const std::int16_t* obj, std::int16_t* out, const std::uint8_t* mask, int width,
                 int height, bool ambient, bool sharpen, const LevelParams& p)
 {
     if (ambient && sharpen)
-        BlendLevelRows<true, true>(obj, objTop, out, mask, width, height, p);
+        BlendLevelRows<true, true>(obj, out, mask, width, height, p);
     else if (ambient)
-        BlendLevelRows<true, false>(obj, objTop, out, mask, width, height, p);
+        BlendLevelRows<true, false>(obj, out, mask, width, height, p);
     else if (sharpen)
-        BlendLevelRows<false, true>(obj, objTop, out, mask, width, height, p);
+        BlendLevelRows<false, true>(obj, out, mask, width, height, p);
     else
-        BlendLevelRows<false, false>(obj, objTop, out, mask, width, height, p);
+        BlendLevelRows<false, false>(obj, out, mask, width, height, p);
 }
 
 // ---- Footprint pyramids ----------------------------------------------------------------------
@@ -679,7 +678,7 @@ void BlendNormal(std::uint8_t* dst, int width, int height, Block work, int depth
             p.oneMinusT = 1.0 - p.t;
         }
         const CSize size = outputPyramid.GetLevelSize(k);
-        BlendLevel(objectPyramid.GetLevelSamples(k), 0, outputPyramid.GetLevelSamples(k), maskPyramid.GetAlphaLevel(k),
+        BlendLevel(objectPyramid.GetLevelSamples(k), outputPyramid.GetLevelSamples(k), maskPyramid.GetAlphaLevel(k),
                    size.cx, size.cy, ambientOn, k == 0 && sharpen != 1.0, p);
     }
     objectPyramid.FreePlaneLevels();
