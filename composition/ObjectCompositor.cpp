@@ -694,6 +694,30 @@ void BlendNormal(std::uint8_t* dst, int width, int height, Block work, int depth
     ApplySmudgeFix(dst, outputPyramid.GetLevelSamples(0), workAlpha.GetBits(), width, height, smudgeFix);
 }
 
+} // namespace
+
+// The backdrop's levels 1 .. n − 1 and a copy of level 1, over the whole canvas.
+struct CObjectCompositor::KeepCanvasPlanes::Planes {
+    std::vector<std::unique_ptr<CPlaneBuffer>> levels;
+    CPlaneBuffer base;
+
+    // Plane k (level k, or the copy of level 1 for k = 0) at width × height, kept if it has that size.
+    CPlaneBuffer& Fit(std::size_t k, int width, int height)
+    {
+        while (levels.size() <= k)
+            levels.push_back(std::make_unique<CPlaneBuffer>());
+        CPlaneBuffer& plane = k == 0 ? base : *levels[k];
+        if ((!plane.IsValid() || plane.GetWidth() != width || plane.GetHeight() != height) &&
+            !plane.Create(width, height))
+            throw CMemoryException();
+        return plane;
+    }
+};
+
+namespace {
+
+thread_local CObjectCompositor::KeepCanvasPlanes::Planes* t_keptPlanes = nullptr;
+
 // The blend with the object and mask pyramids on boxes around the footprint (see "Footprint
 // pyramids"). work holds the work image's pixels on box GrowBox(footprint, canvas); the bytes
 // written equal those of BlendNormal.
@@ -724,14 +748,15 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     }
 
     // The backdrop's Gaussian levels 1 .. n − 1 over the whole canvas.
-    auto back = std::make_unique<CPlaneBuffer[]>(static_cast<std::size_t>(n));
+    CObjectCompositor::KeepCanvasPlanes::Planes ownPlanes;
+    CObjectCompositor::KeepCanvasPlanes::Planes& planes = t_keptPlanes ? *t_keptPlanes : ownPlanes;
+    std::vector<CPlaneBuffer*> back(n);
     for (int k = 1; k < n; ++k) {
-        if (!back[k].Create(level[k].x1, level[k].y1))
-            throw CMemoryException();
+        back[k] = &planes.Fit(k, level[k].x1, level[k].y1);
         if (k == 1)
-            ReduceBgra(dst, width, height, back[1].GetSamples());
+            ReduceBgra(dst, width, height, back[1]->GetSamples());
         else
-            pyramid::Reduce(back[k - 1].GetSamples(), level[k - 1].x1, level[k - 1].y1, back[k].GetSamples(), 3);
+            pyramid::Reduce(back[k - 1]->GetSamples(), level[k - 1].x1, level[k - 1].y1, back[k]->GetSamples(), 3);
     }
 
     // The object's Gaussian levels and the mask's on the boxes. Level 0 of the object is the work
@@ -755,7 +780,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
             ReduceBgra(work.get(), box[0].Width(), box[0].Height(), reduced.GetSamples());
         else
             pyramid::Reduce(obj[k].GetSamples(), box[k].Width(), box[k].Height(), reduced.GetSamples(), 3);
-        CopyBox<std::int16_t, 3>(back[k + 1].GetSamples(), level[k + 1], obj[k + 1].GetSamples(), box[k + 1],
+        CopyBox<std::int16_t, 3>(back[k + 1]->GetSamples(), level[k + 1], obj[k + 1].GetSamples(), box[k + 1],
                                  box[k + 1]);
         CopyBox<std::int16_t, 3>(reduced.GetSamples(), half, obj[k + 1].GetSamples(), box[k + 1], foot[k + 1]);
 
@@ -768,19 +793,22 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     }
 
     // Level 1 of both Gaussian pyramids serves again in the last pass.
-    CPlaneBuffer backBase, objBase;
+    CPlaneBuffer* backBase = nullptr;
+    CPlaneBuffer objBase;
     if (n > 1) {
-        backBase.CopyFrom(back[1]);
+        backBase = &planes.Fit(0, level[1].x1, level[1].y1);
+        std::memcpy(backBase->GetSamples(), back[1]->GetSamples(),
+                    static_cast<std::size_t>(level[1].x1) * level[1].y1 * 3 * sizeof(std::int16_t));
         objBase.CopyFrom(obj[1]);
-        if (!backBase.IsValid() || !objBase.IsValid())
+        if (!objBase.IsValid())
             throw CMemoryException();
     }
 
     // Band-pass levels 1 .. n − 2, finest first (the next level is still Gaussian when used).
     CPlaneBuffer temp;
     for (int k = 1; k + 1 < n; ++k) {
-        pyramid::Expand(back[k + 1].GetSamples(), level[k + 1].x1, level[k + 1].y1, back[k].GetSamples(), level[k].x1,
-                        level[k].y1, 3, 3, 0);
+        pyramid::Expand(back[k + 1]->GetSamples(), level[k + 1].x1, level[k + 1].y1, back[k]->GetSamples(),
+                        level[k].x1, level[k].y1, 3, 3, 0);
         const Box window = FineWindow(box[k + 1], level[k + 1], level[k]);
         const std::int16_t* e = ExpandRows(obj[k + 1].GetSamples(), box[k + 1].Width(), box[k + 1].Height(),
                                            window.Width(), window.Height(), foot[k].y0 - window.y0,
@@ -819,17 +847,16 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     for (int k = 1; k < n; ++k) {
         bool ambientOn = false;
         const LevelParams p = params(k, ambientOn);
-        BlendBox(obj[k].GetSamples(), mask[k].get(), box[k], back[k].GetSamples(), level[k].x1, foot[k], ambientOn, p);
+        BlendBox(obj[k].GetSamples(), mask[k].get(), box[k], back[k]->GetSamples(), level[k].x1, foot[k], ambientOn,
+                 p);
     }
     for (int k = 1; k < n; ++k) {
         obj[k].Free();
         mask[k].reset();
     }
     for (int k = n - 2; k >= 1; --k)
-        pyramid::Expand(back[k + 1].GetSamples(), level[k + 1].x1, level[k + 1].y1, back[k].GetSamples(), level[k].x1,
-                        level[k].y1, 3, 3, 1);
-    for (int k = 2; k < n; ++k)
-        back[k].Free();
+        pyramid::Expand(back[k + 1]->GetSamples(), level[k + 1].x1, level[k + 1].y1, back[k]->GetSamples(),
+                        level[k].x1, level[k].y1, 3, 3, 1);
 
     // The smudge fix's mask share: the work alpha, feathered over the whole canvas if asked.
     CGrayBuffer feathered;
@@ -858,8 +885,8 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
         const int fy0 = std::max(y0, f.y0), fy1 = std::min(y1, f.y1);
         const std::int16_t *eBack = nullptr, *eBlended = nullptr, *eObj = nullptr;
         if (n > 1) {
-            eBack = ExpandRows(backBase.GetSamples(), level[1].x1, level[1].y1, width, height, y0, y1, tempBack);
-            eBlended = ExpandRows(back[1].GetSamples(), level[1].x1, level[1].y1, width, height, y0, y1, tempBlended);
+            eBack = ExpandRows(backBase->GetSamples(), level[1].x1, level[1].y1, width, height, y0, y1, tempBack);
+            eBlended = ExpandRows(back[1]->GetSamples(), level[1].x1, level[1].y1, width, height, y0, y1, tempBlended);
             if (fy0 < fy1)
                 eObj = ExpandRows(objBase.GetSamples(), box[1].Width(), box[1].Height(), window.Width(),
                                   window.Height(), fy0 - window.y0, fy1 - window.y0, tempObj);
@@ -931,6 +958,13 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
 }
 
 } // namespace
+
+CObjectCompositor::KeepCanvasPlanes::KeepCanvasPlanes() : m_planes(std::make_unique<Planes>()), m_previous(t_keptPlanes)
+{
+    t_keptPlanes = m_planes.get();
+}
+
+CObjectCompositor::KeepCanvasPlanes::~KeepCanvasPlanes() { t_keptPlanes = m_previous; }
 
 void CObjectCompositor::SetVectorPathEnabled(bool enabled) { g_vectorEnabled = enabled; }
 
