@@ -6,7 +6,8 @@
 // process's first when it runs alone: --benchmark_filter=.../threads:N), "seconds" the mean of
 // the renders after it, "speedup" the 1-thread seconds over these (when the 1-thread run came first).
 //
-// Counters: the render's seconds, the peak resident size during it (VmHWM after a reset), the
+// Counters: the render's seconds, the peak resident size during it (VmHWM after a reset; the pool
+// and the heap are trimmed when each benchmark starts, not between its renders), the
 // target for it (3 × the output picture + the largest object) with both terms, and beside it the
 // blend's own working set (one blend of the largest object at the output size); the share of the
 // time in decoding the files, in the object renders (turn, rescale, crop; without their decode) and
@@ -22,6 +23,7 @@
 #include "imaging/kit/WorkerPool.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -168,6 +170,10 @@ void BM_FullResolution(benchmark::State& state)
     }
     const double loadBefore = LoadAverage();
     CWorkerPool::Instance().SetThreadCount(static_cast<int>(state.range(0)));
+    // What the benchmark before this one left in the pool and the heap goes back first, so that
+    // the peak is this benchmark's own; its later renders reuse the pool as the program does.
+    CBufferPool::Instance().Trim();
+    malloc_trim(0);
     double total = 0.0, peak = 0.0, fresh = -1.0;
     for (auto _ : state) {
         ResetPeak();
