@@ -46,7 +46,7 @@ bool ReadPngFromMemory(const std::uint8_t* data, std::size_t size, KitPicture& p
 
 bool ReadPngFile(const std::filesystem::path& path, KitPicture& picture)
 {
-    const std::unique_ptr<CKitSource> source = CKitSource::OpenFile(path);
+    const std::unique_ptr<CKitSource> source = CKitSource::OpenFile(path, CKitSource::Content::Picture);
     return source && kit::ReadPng(source->Data(), source->Size(), picture, 32) == kKitOk && picture.pixels;
 }
 

@@ -24,6 +24,16 @@ CProjectFile::~CProjectFile()
     m_composition.m_pObjects = nullptr;
 }
 
+bool CProjectFile::BeginsWithMagic(const std::uint8_t* data, std::size_t size)
+{
+    if (!data || size < sizeof kMagic)
+        return false;
+    // Little-endian, as the archive stores integers.
+    const std::uint32_t v = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 | std::uint32_t(data[2]) << 16 |
+                            std::uint32_t(data[3]) << 24;
+    return static_cast<std::int32_t>(v) == kMagic;
+}
+
 bool CProjectFile::Read(CArchive& ar)
 {
     std::int32_t magic = 0;

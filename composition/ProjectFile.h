@@ -20,6 +20,9 @@ public:
     // A blank picture for one that could not be read is made at most this large.
     static constexpr std::uint64_t kMaxBlankPixels = 4ull * 1000 * 1000;
 
+    // Whether the first bytes of a file (at least the magic number's four) are the magic number.
+    static bool BeginsWithMagic(const std::uint8_t* data, std::size_t size);
+
     CProjectFile();
     ~CProjectFile();
     CProjectFile(const CProjectFile&) = delete;

@@ -70,8 +70,10 @@ BOOL CImageBrowserDlg::OnInitDialog()
     m_browser.OpenFolder(m_startFolder, false);
     m_tree.LoadStarIcons();
     m_tree.SelectFolder(m_startFolder);
-    // An offset out of range for the folder glides back on the browser's timer.
-    m_browser.SetScrollOffset(GetProfileInt("browser", "offset", 0));
+    // An offset out of range for the folder glides back on the browser's timer; a damaged one is
+    // first brought within reach so the browser's arithmetic on it cannot overflow.
+    m_browser.SetScrollOffset(
+        std::clamp(GetProfileInt("browser", "offset", 0), -kMaxStoredScrollOffset, kMaxStoredScrollOffset));
     return TRUE;
 }
 

@@ -29,6 +29,8 @@ public:
         IDC_BROWSER_PLACE = 1172, IDC_FOLDER_UP = 1173, IDC_CLOSE = 1174, IDC_TREE_PLACE = 1126,
         IDC_LOAD_MANUALLY = 1175, IDC_PREVIEW = 1041
     };
+    // The farthest the stored scroll offset ("browser", "offset") is taken from 0.
+    static constexpr int kMaxStoredScrollOffset = 1 << 24;
 
     explicit CImageBrowserDlg(QWidget* parent = nullptr);
     ~CImageBrowserDlg() override;

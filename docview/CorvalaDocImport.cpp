@@ -14,13 +14,16 @@
 #include "imaging/ImageFile.h"
 #include "imaging/kit/KitSource.h"
 #include "imaging/kit/KitState.h"
+#include "imaging/kit/MemoryBudget.h"
 #include "imaging/kit/PngCodec.h"
+#include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -36,16 +39,39 @@ std::string LastFourLower(const std::string& path)
     return tail;
 }
 
-enum class PngRead { Read, NotOpened, NotDecoded };
+// Memory a picture takes on its way to becoming a source, per pixel: the decoded block and the
+// source's own copy (4 bytes each at 32 bits), before it is brought to its draft size.
+constexpr std::uint64_t kSourceBytesPerPixel = 8;
+// ... and to becoming the backdrop: the decoded block (3 bytes at 24 bits) and its draft.
+constexpr std::uint64_t kBackdropBytesPerPixel = 4;
 
-// Reads a PNG at 32 bits (a file without alpha comes out opaque) into the image.
-PngRead ReadPng32(const std::string& path, CDib32& image)
+const char* const kPictureTooLarge = "Picture too large";
+
+// Tells the user that a picture of this size needs more memory than is free.
+void ReportTooLarge(int width, int height)
+{
+    AfxMessageBox(std::string(kPictureTooLarge) + "\nThe picture is " + std::to_string(width) + " x " +
+                      std::to_string(height) + " pixels: more than the memory this computer has free can hold.",
+                  MB_OK | MB_ICONWARNING);
+}
+
+enum class PngRead { Read, NotOpened, NotDecoded, TooLarge };
+
+// Reads a PNG at 32 bits (a file without alpha comes out opaque) into the image. With a memory
+// check (bytes per pixel), a picture that would not fit is reported before it is decoded.
+PngRead ReadPng32(const std::string& path, CDib32& image, std::uint64_t bytesPerPixel)
 {
     image.Free();
-    const std::unique_ptr<CKitSource> source = CKitSource::OpenFile(path);
+    const std::unique_ptr<CKitSource> source = CKitSource::OpenFile(path, CKitSource::Content::Picture);
     if (!source)
         return PngRead::NotOpened;
     KitPicture picture;
+    if (bytesPerPixel > 0 && kit::ProbePng(source->Data(), source->Size(), picture) == kKitOk &&
+        !kit::FitsInMemory(static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height),
+                           bytesPerPixel, kit::AvailableMemory())) {
+        ReportTooLarge(picture.width, picture.height);
+        return PngRead::TooLarge;
+    }
     if (kit::ReadPng(source->Data(), source->Size(), picture, 32) != kKitOk || !picture.pixels ||
         picture.bitsPerPixel != 32)
         return PngRead::NotDecoded;
@@ -53,12 +79,17 @@ PngRead ReadPng32(const std::string& path, CDib32& image)
     return image.IsValid() ? PngRead::Read : PngRead::NotDecoded;
 }
 
-// Loads a picture of any supported format at 24 bits and brings it to its draft size.
-bool LoadDraft(const std::string& path, bool autoRotate, CImageFile& image, DraftSize& draft)
+// Loads a picture of any supported format at 24 bits and brings it to its draft size. A picture
+// too large for the memory free is reported to the user before it is decoded.
+bool LoadDraft(const std::string& path, bool autoRotate, std::uint64_t bytesPerPixel, CImageFile& image,
+               DraftSize& draft)
 {
     image.m_autoRotate = autoRotate;
-    if (image.Load(path, CImageFile::kUnknown) != CImageFile::kOk || !image.GetBits() || image.GetWidth() <= 0 ||
-        image.GetHeight() <= 0)
+    image.SetMemoryPerPixel(bytesPerPixel);
+    const int result = image.Load(path, CImageFile::kUnknown);
+    if (result == CImageFile::kTooLarge)
+        ReportTooLarge(image.m_fullWidth, image.m_fullHeight);
+    if (result != CImageFile::kOk || !image.GetBits() || image.GetWidth() <= 0 || image.GetHeight() <= 0)
         return false;
     draft = ComputeDraftSize(image.GetWidth(), image.GetHeight());
     image.Resize(CSize(draft.width, draft.height));
@@ -120,7 +151,7 @@ int CCorvalaDoc::AddSource(const std::string& path)
 
     if (LastFourLower(path) == ".png") {
         CDib32 image;
-        if (ReadPng32(path, image) != PngRead::Read)
+        if (ReadPng32(path, image, kSourceBytesPerPixel) != PngRead::Read)
             return 0;
         const DraftSize draft = ComputeDraftSize(image.GetWidth(), image.GetHeight());
         image.Resize(draft.width, draft.height);
@@ -132,7 +163,7 @@ int CCorvalaDoc::AddSource(const std::string& path)
     const int autoRotate = AutoRotateJpeg();
     CImageFile image;
     DraftSize draft;
-    if (!LoadDraft(path, autoRotate != 0, image, draft))
+    if (!LoadDraft(path, autoRotate != 0, kSourceBytesPerPixel, image, draft))
         return 0;
     m_workspace.AddObjectFromRgb(image.GetBits(), image.GetWidth(), image.GetHeight(), path, draft.coefficient,
                                  autoRotate);
@@ -149,7 +180,7 @@ BOOL CCorvalaDoc::SetBackdrop(const std::string& path)
 
     CImageFile image;
     DraftSize draft;
-    if (!LoadDraft(path, false, image, draft))
+    if (!LoadDraft(path, false, kBackdropBytesPerPixel, image, draft))
         return FALSE;
     m_strBackdropPath = path;
     m_composition.SetBackdrop(image.GetBits(), image.GetWidth(), image.GetHeight());
@@ -215,7 +246,7 @@ void CCorvalaDoc::OnLoadPng32()
     if (hpi)
         ReadHpiFile(*chosen, image);
     else
-        ReadPng32(*chosen, image);
+        ReadPng32(*chosen, image, kSourceBytesPerPixel);
     if (!image.IsValid())
         return;
     if (hpi) {
@@ -242,7 +273,8 @@ void CCorvalaDoc::OnLoadMaskOnly()
     WriteProfileString("Document", "PathImg", filedialog::FolderOf(*chosen));
 
     CDib32 image;
-    if (ReadPng32(*chosen, image) == PngRead::NotOpened)
+    const PngRead read = ReadPng32(*chosen, image, kSourceBytesPerPixel);
+    if (read == PngRead::NotOpened || read == PngRead::TooLarge)
         return;
     CCompObject* object = m_workspace.GetCurrentObject();
     if (image.IsValid() && object && object->m_source.IsValid()) {
@@ -269,7 +301,7 @@ void CCorvalaDoc::OnReloadFromOriginal()
     CImageFile image;
     DraftSize draft;
     // Read the way the source was first read, so that a turned JPEG keeps its turn.
-    if (!LoadDraft(object->m_strFile, object->m_bAutoRotate != 0, image, draft))
+    if (!LoadDraft(object->m_strFile, object->m_bAutoRotate != 0, kSourceBytesPerPixel, image, draft))
         return;
 
     m_workspace.PushMaskUndo();

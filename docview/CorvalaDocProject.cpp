@@ -4,6 +4,8 @@
 #include "composition/WaitCursor.h"
 #include "docview/CorvalaDoc.h"
 #include "docview/FileDialog.h"
+#include "docview/SaveLeftovers.h"
+#include "imaging/kit/MemoryBudget.h"
 #include "platform/base/Archive.h"
 #include "platform/base/MemoryException.h"
 #include "platform/qt/MessageBox.h"
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -23,6 +26,13 @@ namespace {
 const char* const kNotAProject = "Error opening file\nThis isn't Corvala Project file";
 const char* const kUnexpectedFormat = "Unexpected file format.";
 const char* const kFailedToOpen = "Failed to open document.";
+const char* const kProjectTooLarge =
+    "Failed to open document.\nThe project is too large to be opened with the memory this computer has free.";
+
+constexpr qint64 kMagicBytes = sizeof(CProjectFile::kMagic);
+// Memory a project takes while it is read, per byte of the file: the file itself, and its
+// pictures decoded (compressed several times over in the file).
+constexpr std::uint64_t kProjectMemoryPerByte = 4;
 const char* const kInvalidFilename = "Invalid filename.";
 const char* const kFailedToSave = "Failed to save document.";
 const char* const kDamagedPictures = "Damaged pictures\nThe pictures of these parts of the project could not be read:";
@@ -85,19 +95,42 @@ BOOL CCorvalaDoc::OpenProject(const std::string& path)
     QFile file(QString::fromStdString(path));
     if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
         return FALSE;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    const qint64 size = file.size();
+    // An empty file is not read at all: the project shown stays, under the file's name.
+    if (size == 0) {
+        SetModifiedFlag(TRUE);
+        return TRUE;
+    }
+    // The magic number first: a file of another kind is refused before the rest is read.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<qint64>(size, kMagicBytes)));
+    if (file.read(reinterpret_cast<char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size())) {
+        AfxMessageBox(kFailedToOpen, MB_OK);
+        return FALSE;
+    }
+    if (!CProjectFile::BeginsWithMagic(bytes.data(), bytes.size())) {
+        AfxMessageBox(kNotAProject, MB_OK);
+        return FALSE;
+    }
+    // Reading a project holds the file once and then its pictures: one larger than the memory
+    // left is refused before it is read, so the work on screen is never put at risk.
+    if (!kit::FitsInMemory(static_cast<std::uint64_t>(size), kProjectMemoryPerByte, kit::AvailableMemory())) {
+        AfxMessageBox(kProjectTooLarge, MB_OK | MB_ICONWARNING);
+        return FALSE;
+    }
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        AfxMessageBox(kProjectTooLarge, MB_OK | MB_ICONWARNING);
+        return FALSE;
+    }
+    const qint64 rest = size - kMagicBytes;
+    if (file.read(reinterpret_cast<char*>(bytes.data()) + kMagicBytes, rest) != rest) {
         AfxMessageBox(kFailedToOpen, MB_OK);
         return FALSE;
     }
     file.close();
-    // An empty file is not read at all: the project shown stays, under the file's name.
-    if (bytes.isEmpty()) {
-        SetModifiedFlag(TRUE);
-        return TRUE;
-    }
     try {
-        CArchive ar(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        CArchive ar(std::move(bytes));
         if (!Serialize(ar))
             return FALSE;
     } catch (const CArchiveException&) {
@@ -121,6 +154,12 @@ BOOL CCorvalaDoc::SaveProject(const std::string& path)
     if (m_workspace.GetCurrentObject()) {
         m_workspace.ResetTempAdjustment();
         m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+    }
+    // Temporary files of saves of this project that were killed before their rename.
+    if (!path.empty()) {
+        const QFileInfo target(QString::fromStdString(path));
+        const QString resolved = target.exists() ? target.canonicalFilePath() : target.absoluteFilePath();
+        saveleftovers::RemoveLeftovers(resolved.toStdString());
     }
     QSaveFile file(QString::fromStdString(path));
     if (path.empty() || !file.open(QIODevice::WriteOnly)) {

@@ -14,11 +14,16 @@ constexpr int kShowMaximized = 3;
 
 CRect ClampToWorkArea(const CRect& r, const CRect& work)
 {
-    const int w = std::clamp(r.Width(), std::min(kMinWidth, work.Width()), work.Width());
-    const int h = std::clamp(r.Height(), std::min(kMinHeight, work.Height()), work.Height());
-    const int left = std::clamp(r.left, work.left, work.right - w);
-    const int top = std::clamp(r.top, work.top, work.bottom - h);
-    return CRect(left, top, left + w, top + h);
+    // Sizes in 64 bits: a rectangle from one end of the int range to the other has a width that
+    // does not fit in an int.
+    using Wide = long long;
+    const Wide workW = std::max<Wide>(0, Wide(work.right) - work.left);
+    const Wide workH = std::max<Wide>(0, Wide(work.bottom) - work.top);
+    const Wide w = std::clamp<Wide>(Wide(r.right) - r.left, std::min<Wide>(kMinWidth, workW), workW);
+    const Wide h = std::clamp<Wide>(Wide(r.bottom) - r.top, std::min<Wide>(kMinHeight, workH), workH);
+    const int left = static_cast<int>(std::clamp<Wide>(r.left, work.left, work.right - w));
+    const int top = static_cast<int>(std::clamp<Wide>(r.top, work.top, work.bottom - h));
+    return CRect(left, top, left + static_cast<int>(w), top + static_cast<int>(h));
 }
 
 CRect DefaultNormalRect(const CRect& work)
@@ -41,6 +46,11 @@ FramePlacement Read(const CRect& work)
     const int bottom = GetProfileInt("Frame", "Bottom", kMissing);
     const int right = GetProfileInt("Frame", "Right", kMissing);
     if (top == kMissing || left == kMissing || bottom == kMissing || right == kMissing)
+        return p;
+    const auto inRange = [](int v) { return v >= -kMaxStoredCoordinate && v <= kMaxStoredCoordinate; };
+    if (!inRange(top) || !inRange(left) || !inRange(bottom) || !inRange(right) || right <= left || bottom <= top)
+        return p;
+    if (!inRange(work.left) || !inRange(work.top))
         return p;
     p.maximized = status == kShowMaximized;
     CRect r(left, top, right, bottom);

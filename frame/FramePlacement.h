@@ -9,14 +9,17 @@ namespace placement {
 
 constexpr int kMinWidth = 400;
 constexpr int kMinHeight = 300;
+// The farthest a stored edge may lie from the work area's corner; anything beyond (or an empty or
+// inverted rectangle) is a damaged setting and the window opens in its default placement.
+constexpr int kMaxStoredCoordinate = 1 << 20;
 
 struct FramePlacement {
     bool maximized = true;
     CRect rect;       // screen coordinates; meaningful when not maximized
 };
 
-// Reads the stored placement: maximised when nothing (or not all four edges) is stored; a window
-// stored minimised opens normal. The rectangle is clamped into the work area.
+// Reads the stored placement: maximised when nothing (or not all four edges, or edges out of range)
+// is stored; a window stored minimised opens normal. The rectangle is clamped into the work area.
 FramePlacement Read(const CRect& workArea);
 
 // Writes the placement at close: maximised or normal, never minimised (a minimised window is

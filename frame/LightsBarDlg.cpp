@@ -286,6 +286,9 @@ void CLightsBarDlg::ListPresets()
     m_entries = m_presets.List();
     for (const CLightPresets::Entry& entry : m_entries) {
         CImageFile image;
+        // Decoded at about the size shown: a preview file cannot make the list hold a huge picture.
+        const int cell = std::max(1, m_presetList->CellWidth());
+        image.SetPreviewSize(cell, cell);
         image.Load(m_presets.PreviewFor(entry).string());
         if (image.GetBits())
             m_presetList->FitImageToCell(image);

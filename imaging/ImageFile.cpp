@@ -12,6 +12,7 @@
 #include "imaging/kit/KitDest.h"
 #include "imaging/kit/KitSource.h"
 #include "imaging/kit/KitState.h"
+#include "imaging/kit/MemoryBudget.h"
 #include "imaging/kit/Paint.h"
 #include "imaging/kit/PngCodec.h"
 #include "imaging/kit/RawPreview.h"
@@ -223,7 +224,7 @@ int CImageFile::FileTypeFromExtension(const std::string& path)
 
 int CImageFile::DetectImageFileType(const std::string& path)
 {
-    const auto source = CKitSource::OpenFile(path);
+    const auto source = CKitSource::OpenFile(path, CKitSource::Content::Picture);
     if (!source)
         return kUnknown;
     return GuessImageFileType(*source, path);
@@ -343,6 +344,46 @@ int CImageFile::ReadResolution(const KitPicture& picture, int type)
     return kOk;
 }
 
+int CImageFile::ProbeSource(const CKitSource& source, int type, int page, int& width, int& height)
+{
+    using kit::FileFormat;
+    const std::uint8_t* data = source.Data();
+    const std::size_t size = source.Size();
+    KitPicture probe;
+    int result = kBadArgument;
+    switch (type) {
+    case kJpeg: case kJpegGray: result = kit::ProbeJpeg(data, size, probe); break;
+    case kPng: case kPngPalette: case kPng1Bit: result = kit::ProbePng(data, size, probe); break;
+    case kTiff: case kTiffPalette: case kTiff1Bit: result = kit::ProbeTiff(data, size, probe, page); break;
+    case kGif: result = kit::ProbeGif(data, size, probe); break;
+    case kBmp: case kBmpPalette: case kBmp1Bit: result = kit::ProbeSimpleFormat(FileFormat::Bmp, data, size, probe); break;
+    case kPcx: case kPcxPalette: result = kit::ProbeSimpleFormat(FileFormat::Pcx, data, size, probe); break;
+    case kTga: case kTgaPalette: result = kit::ProbeSimpleFormat(FileFormat::Tga, data, size, probe); break;
+    case kPsd: case kPsdPalette: result = kit::ProbeSimpleFormat(FileFormat::Psd, data, size, probe); break;
+    case kWbmp: result = kit::ProbeSimpleFormat(FileFormat::Wbmp, data, size, probe); break;
+    case kPcd: result = kit::ProbeSimpleFormat(FileFormat::Pcd, data, size, probe); break;
+    case kWmf: result = kit::ProbeSimpleFormat(FileFormat::Wmf, data, size, probe); break;
+    case kEmf: result = kit::ProbeSimpleFormat(FileFormat::Emf, data, size, probe); break;
+    default: break;
+    }
+    width = result == kKitOk ? probe.width : 0;
+    height = result == kKitOk ? probe.height : 0;
+    return result == kKitOk ? kOk : result;
+}
+
+int CImageFile::ReadPictureSize(const std::string& path, int& width, int& height)
+{
+    width = height = 0;
+    if (path.empty())
+        return kEmptyPath;
+    const auto source = CKitSource::OpenFile(path, CKitSource::Content::Picture);
+    if (!source)
+        return kit::GetLastError();
+    CImageFile guesser;
+    const int type = guesser.GuessImageFileType(*source, path);
+    return ProbeSource(*source, type, 0, width, height);
+}
+
 int CImageFile::ReadFromSource(const CKitSource& source, int type, int page)
 {
     using kit::FileFormat;
@@ -350,6 +391,32 @@ int CImageFile::ReadFromSource(const CKitSource& source, int type, int page)
     const std::size_t size = source.Size();
     KitPicture pic;
     int result = kKitOk;
+    // A preview decodes only pictures of a sane size (JPEG at its reduced size): a small file
+    // can hold a picture of hundreds of millions of pixels. A load with a memory check refuses a
+    // picture the memory left cannot hold. Both before anything is decoded.
+    const bool preview = m_previewWidth > 0 && m_previewHeight > 0;
+    int width = 0, height = 0;
+    if ((preview || m_memoryPerPixel > 0) && ProbeSource(source, type, page, width, height) == kOk) {
+        auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+        if (preview) {
+            std::uint64_t w = static_cast<std::uint64_t>(width), h = static_cast<std::uint64_t>(height);
+            if (type == kJpeg || type == kJpegGray) {
+                ChooseJpegScale(width, height);
+                int numerator = 1, denominator = 1;
+                kit::GetJpegDctScale(numerator, denominator);
+                const auto n = static_cast<std::uint64_t>(numerator), d = static_cast<std::uint64_t>(denominator);
+                w = (w * n + d - 1) / d;
+                h = (h * n + d - 1) / d;
+            }
+            if (w * h > kMaxPreviewPixels)
+                return kit::Fail(kKitErrTooLarge);
+        }
+        if (m_memoryPerPixel > 0 && !kit::FitsInMemory(pixels, m_memoryPerPixel, kit::AvailableMemory())) {
+            m_fullWidth = width;
+            m_fullHeight = height;
+            return kTooLarge;
+        }
+    }
     auto simple = [&](FileFormat f) { return kit::ReadSimpleFormat(f, data, size, pic); };
     switch (type) {
     case kJpeg:
@@ -443,16 +510,17 @@ int CImageFile::Load(const std::string& path, int type, int page)
     FreePixels();
     if (path.empty())
         return kEmptyPath;
+    if (type != kUnknown && !IsKnownType(type))
+        return kBadArgument;
+    // One read of the file, refused on its first bytes when they carry no picture format.
+    const auto source = CKitSource::OpenFile(path, CKitSource::Content::Picture);
+    if (!source)
+        return type == kUnknown ? kBadArgument : kit::GetLastError();
     if (type == kUnknown) {
-        type = DetectImageFileType(path);
-        if (type == kUnknown)
+        type = GuessImageFileType(*source, path);
+        if (type == kUnknown || !IsKnownType(type))
             return kBadArgument;
     }
-    if (!IsKnownType(type))
-        return kBadArgument;
-    const auto source = CKitSource::OpenFile(path);
-    if (!source)
-        return kit::GetLastError();
     if (type == kWmf || type == kEmf)
         page = 0;
     const int result = ReadFromSource(*source, type, page);

@@ -19,7 +19,7 @@ class CKitDest;
 // packed; 24 bits red, green, blue), a palette, a resolution, a file-type code and the path it was
 // loaded from. Every loaded image ends at 24 bits. Operations report by result code: 0 success,
 // 1 a pixel block cannot be allocated, 2 empty path, 3 no RAW preview, 5 bad argument or no
-// pixels, anything else the imaging kit's last error.
+// pixels, 6 too large for the memory available, anything else the imaging kit's last error.
 class CImageFile {
 public:
     // File-type codes.
@@ -30,7 +30,11 @@ public:
         kGif = 21, kUnknown = 22
     };
     // Result codes of the object's own.
-    enum : int { kOk = 0, kNoMemory = 1, kEmptyPath = 2, kNoRawPreview = 3, kBadArgument = 5 };
+    enum : int { kOk = 0, kNoMemory = 1, kEmptyPath = 2, kNoRawPreview = 3, kBadArgument = 5, kTooLarge = 6 };
+    // A load with a preview size set (thumbnails, previews) decodes at most this many pixels:
+    // JPEG at its reduced decoding size, every other format whole. Larger pictures are refused with
+    // the kit's kKitErrTooLarge before anything is decoded.
+    static constexpr std::uint64_t kMaxPreviewPixels = 64ull * 1000 * 1000;
 
     // What a writer is given as resolution: x, y and the writer's own unit code.
     struct WriteResolution {
@@ -61,6 +65,10 @@ public:
     void CopyFormat(const CImageFile& other);
     int CopyFrom(const CImageFile& other);
     void SetPreviewSize(int width, int height);
+    // Loads for a use that keeps `bytes` per pixel of the picture (decoded block and the caller's
+    // copies) refuse, with kTooLarge and before decoding, a picture that would not fit in the
+    // memory available now; m_fullWidth and m_fullHeight then give its size. 0: no such check.
+    void SetMemoryPerPixel(std::uint64_t bytes) { m_memoryPerPixel = bytes; }
 
     // Loading
     int Load(const std::string& path, int type = kUnknown, int page = 0);
@@ -71,6 +79,9 @@ public:
     int DetectImageFileType(const std::string& path);
     int GuessImageFileType(const CKitSource& source, const std::string& path);
     int ReadFromSource(const CKitSource& source, int type, int page);
+    // The size of a picture from its header alone (nothing decoded): kOk, or why it cannot be read.
+    static int ReadPictureSize(const std::string& path, int& width, int& height);
+    static int ProbeSource(const CKitSource& source, int type, int page, int& width, int& height);
     void ChooseJpegScale(int width, int height);
 
     // Saving
@@ -112,6 +123,7 @@ public:
     int m_previewHeight = 0;
     int m_fullWidth = 0;
     int m_fullHeight = 0;
+    std::uint64_t m_memoryPerPixel = 0;
     bool m_autoRotate = false;
     double m_resolutionX = 0.0;
     double m_resolutionY = 0.0;

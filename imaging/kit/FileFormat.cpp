@@ -15,6 +15,8 @@
 #include "imaging/kit/EmfCodec.h"
 #include "imaging/kit/PcdCodec.h"
 
+#include <algorithm>
+
 namespace kit {
 namespace {
 
@@ -64,6 +66,19 @@ FileFormat GuessFileFormat(const std::uint8_t* data, std::size_t size)
         if (c.looksLike && c.looksLike(data, size))
             return c.format;
     return FileFormat::Unknown;
+}
+
+FileFormat GuessFileFormatFromHead(const std::uint8_t* head, std::size_t headSize, std::uint64_t fileSize)
+{
+    if (fileSize <= headSize)
+        return GuessFileFormat(head, static_cast<std::size_t>(std::min<std::uint64_t>(headSize, fileSize)));
+    if (!head || headSize == 0)
+        return FileFormat::Unknown;
+    // Only the WBMP check weighs the file's length; every other signature is in the head.
+    const FileFormat found = GuessFileFormat(head, headSize);
+    if (found != FileFormat::Unknown && found != FileFormat::Wbmp)
+        return found;
+    return LooksLikeWbmp(head, headSize, fileSize) ? FileFormat::Wbmp : FileFormat::Unknown;
 }
 
 int ProbeSimpleFormat(FileFormat format, const std::uint8_t* data, std::size_t size, KitPicture& out)

@@ -14,6 +14,13 @@ enum class FileFormat { Unknown, Bmp, Gif, Jpeg, Png, Pcx, Tiff, Wmf, Emf, Psd, 
 // The format whose signature the data carries; formats with a weak signature (TGA, WBMP) come last.
 FileFormat GuessFileFormat(const std::uint8_t* data, std::size_t size);
 
+// The first bytes detection looks at: every signature lies within them.
+constexpr std::size_t kFormatHeadBytes = 64 * 1024;
+
+// The same from the first bytes of a file (kFormatHeadBytes of it, or all of a shorter one) and the
+// file's length, so a file can be refused before the rest of it is read.
+FileFormat GuessFileFormatFromHead(const std::uint8_t* head, std::size_t headSize, std::uint64_t fileSize);
+
 // Settings the writers of the simple formats take (those without a library behind them).
 struct SimpleWriteSettings {
     double resolutionX = 0.0;

@@ -1,16 +1,40 @@
 #include "imaging/kit/KitSource.h"
 
+#include "imaging/kit/FileFormat.h"
 #include "imaging/kit/KitPicture.h"
 #include "imaging/kit/KitState.h"
+#include "imaging/kit/MemoryBudget.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::unique_ptr<CKitSource> CKitSource::OpenFile(const std::filesystem::path& path)
+namespace {
+
+// Reads exactly `size` bytes unless the file ends or fails first; the count read.
+std::size_t ReadFully(int fd, std::uint8_t* to, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, to + done, size - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    return done;
+}
+
+} // namespace
+
+std::unique_ptr<CKitSource> CKitSource::OpenFile(const std::filesystem::path& path, Content content)
 {
     // Only a regular file is read: opening a FIFO would wait for a writer and a device could
     // stream without end. O_NONBLOCK keeps the open itself from waiting on a FIFO.
@@ -25,22 +49,33 @@ std::unique_ptr<CKitSource> CKitSource::OpenFile(const std::filesystem::path& pa
         kit::SetLastError(kKitErrOpen);
         return nullptr;
     }
+    const auto fileSize = static_cast<std::uint64_t>(info.st_size);
     std::unique_ptr<CKitSource> src(new CKitSource);
     int error = kKitOk;
-    try {
-        src->m_owned.resize(static_cast<std::size_t>(info.st_size));
-    } catch (const std::bad_alloc&) {
-        error = kKitErrMemory;
+    // The format first, from the head: a file that is no picture costs one small read.
+    std::vector<std::uint8_t> head;
+    if (content == Content::Picture && fileSize > kit::kFormatHeadBytes) {
+        head.resize(kit::kFormatHeadBytes);
+        if (ReadFully(fd, head.data(), head.size()) != head.size())
+            error = kKitErrRead;
+        else if (kit::GuessFileFormatFromHead(head.data(), head.size(), fileSize) == kit::FileFormat::Unknown)
+            error = kKitErrFormat;
     }
-    std::size_t done = 0;
-    while (error == kKitOk && done < src->m_owned.size()) {
-        const ssize_t n = ::read(fd, src->m_owned.data() + done, src->m_owned.size() - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            error = kKitErrRead; // an error, or the file shrank while being read
+    if (error == kKitOk && (fileSize > SIZE_MAX || !kit::FitsInMemory(fileSize, 1, kit::AvailableMemory())))
+        error = kKitErrMemory;
+    if (error == kKitOk) {
+        try {
+            src->m_owned.resize(static_cast<std::size_t>(fileSize));
+        } catch (const std::bad_alloc&) {
+            error = kKitErrMemory;
+        }
+    }
+    if (error == kKitOk) {
+        std::copy(head.begin(), head.end(), src->m_owned.begin());
+        const std::size_t rest = src->m_owned.size() - head.size();
+        // A short read is an error, or the file shrank while being read.
+        if (ReadFully(fd, src->m_owned.data() + head.size(), rest) != rest)
+            error = kKitErrRead;
     }
     ::close(fd);
     if (error != kKitOk) {

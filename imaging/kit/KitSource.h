@@ -10,9 +10,15 @@
 // the caller owns (which must outlive the source). Every codec works on the bytes at once.
 class CKitSource {
 public:
+    enum class Content {
+        Any,     // any bytes
+        Picture, // a picture format the kit detects: checked on the first bytes before the rest is read
+    };
     // Reads the whole of a regular file (a FIFO, device or folder is refused with kKitErrOpen).
+    // A file larger than the memory available is refused with kKitErrMemory, and a Picture whose
+    // first bytes carry no known format with kKitErrFormat, both before the file is read.
     // Null on failure, with the kit's last error set.
-    static std::unique_ptr<CKitSource> OpenFile(const std::filesystem::path& path);
+    static std::unique_ptr<CKitSource> OpenFile(const std::filesystem::path& path, Content content = Content::Any);
     // Uses the caller's block as it is (no copy).
     static std::unique_ptr<CKitSource> OpenMemory(const std::uint8_t* data, std::size_t size);
 

@@ -153,29 +153,64 @@ void ReadResolution(TIFF* tif, KitPicture& out)
     }
 }
 
-// The palette of an 8-bit page: the colour map (16-bit or, in old files, 8-bit entries) or a ramp.
-void ReadPalette(TIFF* tif, const PageInfo& p, KitPicture& out)
+bool IsGreyOrPalette(const PageInfo& p)
 {
-    const int levels = 1 << std::min<int>(p.bps, 8);
-    out.palette.assign(static_cast<std::size_t>(levels), {});
+    return p.spp == 1 && (p.photometric == PHOTOMETRIC_PALETTE || p.photometric == PHOTOMETRIC_MINISBLACK ||
+                          p.photometric == PHOTOMETRIC_MINISWHITE);
+}
+
+// The colours of a grey or palette page's `levels` sample values: the colour map (16-bit or, in
+// old files, 8-bit entries) or a grey ramp.
+std::vector<KitPaletteEntry> BuildPalette(TIFF* tif, const PageInfo& p, std::uint32_t levels)
+{
+    std::vector<KitPaletteEntry> palette(levels);
     std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
     if (p.photometric == PHOTOMETRIC_PALETTE && TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) && r && g && b) {
         bool wide = false;
-        for (int i = 0; i < levels; ++i)
+        for (std::uint32_t i = 0; i < levels; ++i)
             wide = wide || r[i] > 255 || g[i] > 255 || b[i] > 255;
-        for (int i = 0; i < levels; ++i) {
+        for (std::uint32_t i = 0; i < levels; ++i) {
             auto cut = [wide](std::uint16_t v) { return static_cast<std::uint8_t>(wide ? (v + 128) / 257 : v); };
-            out.palette[i] = {cut(b[i]), cut(g[i]), cut(r[i]), 0};
+            palette[i] = {cut(b[i]), cut(g[i]), cut(r[i]), 0};
         }
-        return;
+        return palette;
     }
-    for (int i = 0; i < levels; ++i) {
-        int v = levels > 1 ? i * 255 / (levels - 1) : 0;
+    for (std::uint32_t i = 0; i < levels; ++i) {
+        std::uint32_t v = levels > 1 ? i * 255u / (levels - 1) : 0;
         if (p.photometric == PHOTOMETRIC_MINISWHITE)
             v = 255 - v;
         const auto c = static_cast<std::uint8_t>(v);
-        out.palette[i] = {c, c, c, 0};
+        palette[i] = {c, c, c, 0};
     }
+    return palette;
+}
+
+// The palette of an 8-bit page.
+void ReadPalette(TIFF* tif, const PageInfo& p, KitPicture& out)
+{
+    out.palette = BuildPalette(tif, p, 1u << std::min<int>(p.bps, 8));
+}
+
+// Sample x of a row of `bps`-bit samples (1 to 16). Samples are packed most significant bit
+// first and may straddle bytes; 16-bit samples come from libtiff in the machine's byte order.
+inline std::uint32_t SampleAt(const std::uint8_t* line, std::size_t lineBytes, std::uint32_t x, int bps)
+{
+    if (bps == 8)
+        return line[x];
+    if (bps == 16) {
+        std::uint16_t v;
+        std::memcpy(&v, line + 2 * static_cast<std::size_t>(x), 2);
+        return v;
+    }
+    const std::size_t bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(bps);
+    const std::size_t at = bit >> 3;
+    // Three bytes hold any sample of up to 16 bits that starts within the first of them.
+    std::uint32_t window = static_cast<std::uint32_t>(line[at]) << 16;
+    if (at + 1 < lineBytes)
+        window |= static_cast<std::uint32_t>(line[at + 1]) << 8;
+    if (at + 2 < lineBytes)
+        window |= line[at + 2];
+    return (window >> (24 - bps - static_cast<int>(bit & 7))) & ((1u << bps) - 1);
 }
 
 std::uint64_t PixelsPerByte(const PageInfo& p)
@@ -245,15 +280,55 @@ int ReadIndexed(TIFF* tif, const PageInfo& p, KitPicture& out, int bits)
                 d[i] = invert ? static_cast<std::uint8_t>(~line[i]) : line[i];
             continue;
         }
-        const int bps = p.bps;
-        const int mask = (1 << bps) - 1;
-        for (std::uint32_t x = 0; x < p.width; ++x) {
-            const std::size_t bit = static_cast<std::size_t>(x) * bps;
-            d[x] = bps == 8 ? line[x]
-                            : static_cast<std::uint8_t>((line[bit >> 3] >> (8 - bps - (bit & 7))) & mask);
+        const std::size_t lineBytes = static_cast<std::size_t>(scan);
+        for (std::uint32_t x = 0; x < p.width; ++x)
+            d[x] = static_cast<std::uint8_t>(SampleAt(line.get(), lineBytes, x, p.bps));
+    }
+    return kKitOk;
+}
+
+// Grey and palette pages of depths libtiff's RGBA reader refuses (3, 5, 6, 7, 9 to 15 bits, and
+// 16-bit palettes), stored
+// in strips, at 24 bits: each sample through the colour map or the grey ramp.
+int ReadUnpackedRgb(TIFF* tif, const PageInfo& p, KitPicture& out)
+{
+    if (p.tiled || !IsGreyOrPalette(p) || p.bps < 1 || p.bps > 16)
+        return kKitErrUnsupported;
+    const tmsize_t scan = TIFFScanlineSize(tif);
+    const std::size_t packed = (static_cast<std::size_t>(p.width) * p.bps + 7) / 8;
+    if (scan <= 0 || static_cast<std::size_t>(scan) < packed)
+        return kKitErrFormat;
+    out.width = static_cast<int>(p.width);
+    out.height = static_cast<int>(p.height);
+    out.bitsPerPixel = 24;
+    if (const int e = out.Allocate())
+        return e;
+    std::unique_ptr<std::uint8_t[]> line(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(scan)]);
+    if (!line)
+        return kKitErrMemory;
+    const std::vector<KitPaletteEntry> palette = BuildPalette(tif, p, 1u << p.bps);
+    const std::size_t rowBytes = out.RowBytes();
+    const std::size_t lineBytes = static_cast<std::size_t>(scan);
+    for (std::uint32_t y = 0; y < p.height; ++y) {
+        if (TIFFReadScanline(tif, line.get(), y, 0) < 0)
+            return kKitErrFormat;
+        std::uint8_t* d = out.pixels.get() + rowBytes * y;
+        for (std::uint32_t x = 0; x < p.width; ++x, d += 3) {
+            const KitPaletteEntry& c = palette[SampleAt(line.get(), lineBytes, x, p.bps)];
+            d[0] = c.red;
+            d[1] = c.green;
+            d[2] = c.blue;
         }
     }
     return kKitOk;
+}
+
+// Depths libtiff's RGBA reader takes for grey and palette pages.
+bool RgbaReaderTakes(const PageInfo& p)
+{
+    if (!IsGreyOrPalette(p))
+        return true;
+    return p.bps == 1 || p.bps == 2 || p.bps == 4 || p.bps == 8 || (p.bps == 16 && p.photometric != PHOTOMETRIC_PALETTE);
 }
 
 } // namespace
@@ -313,7 +388,13 @@ int ReadTiff(const std::uint8_t* data, std::size_t size, KitPicture& out, int bi
     if (CheckPictureSize(p.width, p.height, size, PixelsPerByte(p)) != kKitOk)
         return GetLastError();
     KitPicture pic;
-    const int error = bits == 24 ? ReadRgb(tif.get(), p, pic) : ReadIndexed(tif.get(), p, pic, bits);
+    int error = kKitOk;
+    if (bits != 24)
+        error = ReadIndexed(tif.get(), p, pic, bits);
+    else if (RgbaReaderTakes(p))
+        error = ReadRgb(tif.get(), p, pic);
+    else
+        error = ReadUnpackedRgb(tif.get(), p, pic);
     if (error != kKitOk)
         return Fail(error);
     ReadResolution(tif.get(), pic);

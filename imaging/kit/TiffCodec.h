@@ -28,9 +28,11 @@ int CountTiffPages(const std::uint8_t* data, std::size_t size);
 // fewer, else 24), palette and resolution (unit 1 none, 2 inch, 3 centimetre) of a page.
 int ProbeTiff(const std::uint8_t* data, std::size_t size, KitPicture& out, int page = 0);
 
-// Reads a page at the depth asked for: 24 (any page, through libtiff's RGBA reader), 8 (palette or
-// grey pages of 1 to 8 bits, stored in strips: indices with the palette, or grey levels with a
-// ramp) or 1 (one-bit pages in strips; 0 is always white, 1 black, whatever the photometric tag).
+// Reads a page at the depth asked for: 24 (any page, through libtiff's RGBA reader; grey and
+// palette pages of the depths it does not take, 3, 5, 6, 7 and 9 to 16 bits, stored in strips,
+// through the colour map or a grey ramp), 8 (palette or grey pages of 1 to 8 bits, stored in
+// strips: indices with the palette, or grey levels with a ramp) or 1 (one-bit pages in strips; 0 is
+// always white, 1 black, whatever the photometric tag). Samples may straddle bytes.
 // kKitErrUnsupported when the page cannot be read at that depth.
 int ReadTiff(const std::uint8_t* data, std::size_t size, KitPicture& out, int bits = 24, int page = 0);
 

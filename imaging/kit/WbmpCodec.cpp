@@ -64,15 +64,17 @@ int ParseHeader(const std::uint8_t* data, std::size_t size, KitPicture& h, std::
 
 } // namespace
 
-bool LooksLikeWbmp(const std::uint8_t* data, std::size_t size)
+bool LooksLikeWbmp(const std::uint8_t* data, std::size_t size) { return LooksLikeWbmp(data, size, size); }
+
+bool LooksLikeWbmp(const std::uint8_t* head, std::size_t headSize, std::uint64_t fileSize)
 {
     KitPicture h;
     std::size_t at = 0;
-    if (ParseHeader(data, size, h, at) != kKitOk)
+    if (fileSize < headSize || ParseHeader(head, headSize, h, at) != kKitOk)
         return false;
     // No magic number: the pixel data must fill the rest of the file exactly.
     const std::uint64_t need = (static_cast<std::uint64_t>(h.width) + 7) / 8 * static_cast<std::uint64_t>(h.height);
-    return need == size - at;
+    return need == fileSize - at;
 }
 
 int ProbeWbmp(const std::uint8_t* data, std::size_t size, KitPicture& out)

@@ -16,6 +16,8 @@ struct WbmpWriteOptions {
 
 // True when the data starts like a WBMP file (content only, no extension).
 bool LooksLikeWbmp(const std::uint8_t* data, std::size_t size);
+// The same from the first bytes of a longer file and the file's length.
+bool LooksLikeWbmp(const std::uint8_t* head, std::size_t headSize, std::uint64_t fileSize);
 
 // Size, result depth, palette and resolution without the pixels (out.pixels stays empty).
 // Returns a KitError.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QHelpEvent>
@@ -493,6 +495,25 @@ TEST_F(BrowserFixture, DoubleClickOnAPictureHandsItToTheViewOnce)
         ASSERT_EQ(view.taken.size(), 1u);
         EXPECT_EQ(view.taken[0], std::make_pair(target, Folder() + "second.png"));
         EXPECT_EQ(GetProfileString("browser", "init", ""), Folder());
+    }
+}
+
+TEST_F(BrowserFixture, DamagedStoredOffsetIsBroughtWithinReach)
+{
+    WritePicture(Folder() + "first.png", 40, 30, 0xFF8800);
+    WriteProfileString("browser", "init", Folder());
+    constexpr int kMax = CImageBrowserDlg::kMaxStoredScrollOffset;
+    const std::pair<int, int> cases[] = {{INT_MIN, -kMax}, {INT_MAX, kMax}, {-kMax, -kMax}, {-120, -120}};
+    for (const auto& [stored, taken] : cases) {
+        WriteProfileInt("browser", "offset", stored);
+        CFakeView view;
+        view.resize(1000, 600);
+        view.show();
+        view.Open(2);
+        ASSERT_TRUE(view.dialog);
+        EXPECT_EQ(view.dialog->Browser().GetScrollOffset(), taken) << stored;
+        view.CloseImageBrowser();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

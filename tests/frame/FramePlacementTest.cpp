@@ -2,6 +2,8 @@
 #include "frame/FramePlacement.h"
 #include "platform/qt/Profile.h"
 
+#include <climits>
+
 namespace {
 
 const CRect kWork(0, 30, 1280, 800); // a panel of 30 pixels at the top
@@ -52,4 +54,32 @@ TEST_F(FrameFixture, StoredPlacementIsReadBackNeverMinimised)
     p = placement::Read(kWork);
     EXPECT_TRUE(p.maximized);
     EXPECT_EQ(p.rect, CRect(100, 130, 900, 730));
+}
+
+TEST_F(FrameFixture, DamagedStoredEdgesGiveTheDefaultPlacement)
+{
+    constexpr int kMax = placement::kMaxStoredCoordinate;
+    struct Case {
+        int left, top, right, bottom;
+        bool kept;
+    };
+    const Case cases[] = {
+        {INT_MIN, INT_MIN, INT_MAX, INT_MAX, false},
+        {-kMax - 1, 0, 800, 600, false},
+        {0, 0, kMax + 1, 600, false},
+        {0, -kMax - 1, 800, 600, false},
+        {0, 0, 800, kMax + 1, false},
+        {800, 0, 100, 600, false},  // inverted
+        {0, 600, 800, 600, false},  // empty
+        {-kMax, -kMax, kMax, kMax, true}, // at the limits: kept, clamped into the work area
+    };
+    for (const Case& c : cases) {
+        Store(1, c.left, c.top, c.right, c.bottom);
+        const placement::FramePlacement p = placement::Read(kWork);
+        EXPECT_EQ(p.maximized, !c.kept) << c.left << "," << c.top << "," << c.right << "," << c.bottom;
+        if (c.kept)
+            EXPECT_EQ(p.rect, kWork);
+    }
+    // The clamp itself takes any rectangle without overflowing.
+    EXPECT_EQ(placement::ClampToWorkArea(CRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX), kWork), kWork);
 }

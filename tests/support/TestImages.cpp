@@ -124,6 +124,68 @@ bool WritePng(const std::string& path, const CGrayBuffer& plane)
     return WritePngRows(path, w, h, 1, rows);
 }
 
+bool WriteBlankPng(const std::string& path, int width, int height)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 9);
+    png_write_info(png, info);
+    const std::vector<std::uint8_t> row((static_cast<std::size_t>(width) + 7) / 8, 0);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+namespace {
+std::uint64_t g_peakBaseline = 0;
+
+// A "Name:   123 kB" line of /proc/self/status, in bytes.
+std::uint64_t StatusBytes(const char* name)
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    char line[256];
+    std::uint64_t bytes = 0;
+    const std::size_t length = std::strlen(name);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, name, length) == 0 && line[length] == ':') {
+            bytes = std::strtoull(line + length + 1, nullptr, 10) * 1024;
+            break;
+        }
+    std::fclose(f);
+    return bytes;
+}
+} // namespace
+
+void ResetPeakMemory()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+    g_peakBaseline = StatusBytes("VmRSS");
+}
+
+std::uint64_t PeakMemoryGrowth()
+{
+    const std::uint64_t peak = StatusBytes("VmHWM");
+    return peak > g_peakBaseline ? peak - g_peakBaseline : 0;
+}
+
 std::string OutputFolder()
 {
     if (const char* env = std::getenv("CORVALA_TEST_OUTPUT"))

@@ -45,6 +45,16 @@ std::vector<T> UniformNoise(std::size_t count, std::uint32_t seed, Bound lo, Bou
 bool WritePng(const std::string& path, const CDib32& image);
 bool WritePng(const std::string& path, const CGrayBuffer& plane);
 
+// A genuine one-bit grey PNG of width x height, all black: a few hundred bytes per million pixels,
+// the "picture bomb" shape (a small file of a huge picture).
+bool WriteBlankPng(const std::string& path, int width, int height);
+
+// Peak resident memory: ResetPeakMemory() starts a measurement (it clears the process's high-water
+// mark where the system allows it) and PeakMemoryGrowth() is how far resident memory rose above
+// its level at the start, in bytes.
+void ResetPeakMemory();
+std::uint64_t PeakMemoryGrowth();
+
 // Compares size and every byte within `tolerance`. On a difference it writes
 // <name>.actual.png and <name>.expected.png into the test output folder and returns a message
 // naming the first differing pixel and the largest difference; an empty string means equal.

@@ -1,0 +1,172 @@
+// The document's readers of outside files against files that cost far more memory than their size,
+// and the leftovers of saves killed before their rename.
+#include "DocviewFixture.h"
+
+#include "composition/ProjectFile.h"
+#include "docview/SaveLeftovers.h"
+#include "imaging/kit/MemoryBudget.h"
+#include "tests/support/TestImages.h"
+
+#include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kPeakBound = 96 * kMiB;
+
+bool MakeSparse(const std::string& path, std::uint64_t size, const std::vector<std::uint8_t>& head)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
+                    ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+struct MemoryOverride {
+    explicit MemoryOverride(std::uint64_t bytes) { kit::SetAvailableMemoryForTesting(bytes); }
+    ~MemoryOverride() { kit::SetAvailableMemoryForTesting(0); }
+};
+
+using ReaderLimitsDocTest = DocviewFixture;
+
+const std::vector<std::uint8_t> kMagic = {0x91, 0xD5, 0x12, 0x00};
+
+// A small project: a grey backdrop and one source.
+void MakeProject(CCorvalaDoc& doc)
+{
+    doc.OnNewDocument();
+    const std::vector<std::uint8_t> back(48 * 32 * 3, 120), source(16 * 12 * 3, 200);
+    doc.m_composition.SetBackdrop(back.data(), 48, 32);
+    doc.m_workspace.AddObjectFromRgb(source.data(), 16, 12, "source.png", 1.0, 0);
+    doc.m_composition.RenderDraft();
+}
+
+} // namespace
+
+TEST_F(ReaderLimitsDocTest, LargeProjectsAreRefusedBeforeTheyAreRead)
+{
+    CCorvalaDoc doc;
+    MakeProject(doc);
+    const CCompObject* firstObject = doc.m_workspace.GetObjectList().GetAt(0);
+    doc.SetPathName(Path("current.cvl"), false);
+    doc.SetModifiedFlag(FALSE);
+
+    const std::uint64_t twoGiB = 2048 * kMiB;
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> head;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"zeros.cvl", {}, "Error opening file\nThis isn't Corvala Project file"},
+        {"magic.cvl", kMagic,
+         "Failed to open document.\nThe project is too large to be opened with the memory this computer has free."},
+    };
+    const MemoryOverride available(4096 * kMiB);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(MakeSparse(Path(c.name), twoGiB, c.head));
+        messages.clear();
+        testkit::ResetPeakMemory();
+        EXPECT_FALSE(doc.OpenProject(Path(c.name)));
+        const std::uint64_t growth = testkit::PeakMemoryGrowth();
+        RecordProperty("peak_growth_kib", std::to_string(growth / 1024));
+    EXPECT_LT(growth, kPeakBound) << growth / kMiB << " MiB";
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], c.message);
+        EXPECT_EQ(doc.GetPathName(), Path("current.cvl"));
+        EXPECT_EQ(doc.m_workspace.GetObjectList().GetAt(0), firstObject);
+        EXPECT_FALSE(doc.IsModified());
+    }
+}
+
+TEST_F(ReaderLimitsDocTest, PictureBombsAreReportedBeforeTheyAreDecoded)
+{
+    // 400 million pixels in about a megabyte, once as PNG (the 32-bit source path) and once under
+    // another name (the path of every other format).
+    const std::string png = Path("bomb.png");
+    ASSERT_TRUE(testkit::WriteBlankPng(png, 20000, 20000));
+    const std::string other = Path("bomb.pic");
+    std::filesystem::copy_file(png, other);
+
+    CCorvalaDoc doc;
+    MakeProject(doc);
+    const int objects = doc.m_workspace.GetObjectList().GetCount();
+    const std::uint8_t* backdrop = doc.m_composition.m_pBackdrop;
+    const MemoryOverride available(1024 * kMiB);
+    const std::string message =
+        "Picture too large\nThe picture is 20000 x 20000 pixels: more than the memory this computer has free can hold.";
+    const std::function<bool()> loads[] = {
+        [&] { return doc.AddSource(png) != 0; },
+        [&] { return doc.AddSource(other) != 0; },
+        [&] { return doc.SetBackdrop(png) != FALSE; },
+    };
+    for (std::size_t i = 0; i < std::size(loads); ++i) {
+        SCOPED_TRACE(i);
+        messages.clear();
+        testkit::ResetPeakMemory();
+        EXPECT_FALSE(loads[i]());
+        const std::uint64_t growth = testkit::PeakMemoryGrowth();
+        RecordProperty("peak_growth_kib", std::to_string(growth / 1024));
+    EXPECT_LT(growth, kPeakBound) << growth / kMiB << " MiB";
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], message);
+        EXPECT_EQ(doc.m_workspace.GetObjectList().GetCount(), objects);
+        EXPECT_EQ(doc.m_composition.m_pBackdrop, backdrop);
+    }
+}
+
+TEST(SaveLeftovers, OnlyOurOwnTemporaryNamesCount)
+{
+    struct Case {
+        const char* candidate;
+        bool leftover;
+    };
+    const Case cases[] = {
+        {"p.cvl.AbC123", true}, {"p.cvl.Q9x2Lm", true}, {"p.cvl.123456", true},
+        {"p.cvl.backup", false}, // the user's own copy
+        {"p.cvl.AbC12", false},  {"p.cvl.AbC1234", false}, {"p.cvl.AbC-12", false},
+        {"q.cvl.AbC123", false}, {"xp.cvl.AbC123", false}, {"p.cvlXAbC123", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(saveleftovers::IsLeftoverName("p.cvl", c.candidate), c.leftover) << c.candidate;
+}
+
+TEST_F(ReaderLimitsDocTest, SavingRemovesLeftoversOfKilledSavesOfTheSameProject)
+{
+    CCorvalaDoc doc;
+    MakeProject(doc);
+    const std::string project = Path("p.cvl");
+    std::vector<std::uint8_t> partial = kMagic;
+    partial.resize(64, 0x11);
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> content;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"p.cvl.AbC123", partial, true},
+        {"p.cvl.Zz0000", {}, true},          // killed before anything was written
+        {"p.cvl.backup", partial, false},    // a name the user chose
+        {"p.cvl.XyZ789", {'t', 'e', 'x', 't'}, false}, // not a project
+        {"other.cvl.AbC123", partial, false},
+    };
+    for (const Case& c : cases) {
+        QFile f(QString::fromStdString(Path(c.name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(c.content.data()), static_cast<qint64>(c.content.size()));
+    }
+    // A link with a leftover's name is never followed or removed.
+    ASSERT_EQ(::symlink(Path("p.cvl.backup").c_str(), Path("p.cvl.Lnk123").c_str()), 0);
+
+    ASSERT_TRUE(doc.SaveProject(project));
+    for (const Case& c : cases)
+        EXPECT_EQ(std::filesystem::exists(Path(c.name)), !c.removed) << c.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("p.cvl.Lnk123")));
+    EXPECT_TRUE(std::filesystem::exists(project));
+}

@@ -1,0 +1,146 @@
+// Files that cost far more memory than their size: sparse files of gigabytes and small pictures of
+// hundreds of millions of pixels. Each is refused before the memory is taken.
+#include "imaging/ImageFile.h"
+#include "imaging/kit/FileFormat.h"
+#include "imaging/kit/KitSource.h"
+#include "imaging/kit/KitState.h"
+#include "imaging/kit/MemoryBudget.h"
+#include "tests/support/TestImages.h"
+
+#include "KitTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+// Well under what reading any of the files below whole would cost.
+constexpr std::uint64_t kPeakBound = 96 * kMiB;
+
+// A sparse file of `size` bytes that begins with `head` (zeros after it): no disk space taken.
+bool MakeSparse(const std::filesystem::path& path, std::uint64_t size, const std::vector<std::uint8_t>& head)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
+                    ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+struct MemoryOverride {
+    explicit MemoryOverride(std::uint64_t bytes) { kit::SetAvailableMemoryForTesting(bytes); }
+    ~MemoryOverride() { kit::SetAvailableMemoryForTesting(0); }
+};
+
+} // namespace
+
+TEST(ReaderLimits, LargeFilesAreRefusedBeforeTheyAreRead)
+{
+    const auto folder = kittest::ScratchFolder();
+    const std::uint64_t twoGiB = 2048 * kMiB;
+    // Nothing a picture begins with: refused on its head, whatever its extension says.
+    const auto zeros = folder / "sparse.jpg";
+    ASSERT_TRUE(MakeSparse(zeros, twoGiB, {}));
+    // A JPEG signature, then more than the memory there is.
+    const auto jpegHead = folder / "huge.jpg";
+    ASSERT_TRUE(MakeSparse(jpegHead, twoGiB, {0xFF, 0xD8, 0xFF, 0xE0}));
+    const MemoryOverride available(1024 * kMiB);
+
+    testkit::ResetPeakMemory();
+    CImageFile image;
+    EXPECT_NE(image.Load(zeros.string()), CImageFile::kOk);
+    EXPECT_NE(image.Load(zeros.string(), CImageFile::kJpeg), CImageFile::kOk);
+    EXPECT_EQ(image.DetectImageFileType(zeros.string()), CImageFile::kUnknown);
+    EXPECT_EQ(CKitSource::OpenFile(zeros, CKitSource::Content::Picture), nullptr);
+    EXPECT_EQ(kit::GetLastError(), kKitErrFormat);
+    EXPECT_EQ(CKitSource::OpenFile(jpegHead, CKitSource::Content::Picture), nullptr);
+    EXPECT_EQ(kit::GetLastError(), kKitErrMemory);
+    EXPECT_EQ(CKitSource::OpenFile(zeros), nullptr);
+    EXPECT_EQ(kit::GetLastError(), kKitErrMemory);
+    const std::uint64_t growth = testkit::PeakMemoryGrowth();
+    RecordProperty("peak_growth_kib", std::to_string(growth / 1024));
+    EXPECT_LT(growth, kPeakBound) << growth / kMiB << " MiB";
+}
+
+TEST(ReaderLimits, DetectionFromTheHeadKnowsEveryFormatOfALongerFile)
+{
+    // WBMP has no signature: its size must match the file's length, which the head alone does not
+    // give. A picture longer than the head, and one byte off.
+    const int width = 1000, height = 600;
+    std::vector<std::uint8_t> wbmp = {0, 0, 0x87, 0x68, 0x84, 0x58};
+    wbmp.resize(wbmp.size() + static_cast<std::size_t>((width + 7) / 8) * height, 0xAA);
+    ASSERT_GT(wbmp.size(), kit::kFormatHeadBytes);
+    EXPECT_EQ(kit::GuessFileFormat(wbmp.data(), wbmp.size()), kit::FileFormat::Wbmp);
+    EXPECT_EQ(kit::GuessFileFormatFromHead(wbmp.data(), kit::kFormatHeadBytes, wbmp.size()), kit::FileFormat::Wbmp);
+    EXPECT_EQ(kit::GuessFileFormatFromHead(wbmp.data(), kit::kFormatHeadBytes, wbmp.size() + 1),
+              kit::FileFormat::Unknown);
+
+    const auto path = kittest::ScratchFolder() / "long.wbmp";
+    ASSERT_TRUE(kittest::WriteFile(path, wbmp));
+    CImageFile image;
+    ASSERT_EQ(image.Load(path.string()), CImageFile::kOk);
+    EXPECT_EQ(image.GetWidth(), width);
+    EXPECT_EQ(image.GetHeight(), height);
+}
+
+TEST(ReaderLimits, PreviewsDecodeAtMostTheirPixelLimit)
+{
+    const auto folder = kittest::ScratchFolder();
+    // A preview file of 1 MB holding 400 million pixels.
+    const auto bomb = folder / "bomb.qlx";
+    ASSERT_TRUE(testkit::WriteBlankPng(bomb.string(), 20000, 20000));
+    EXPECT_LT(std::filesystem::file_size(bomb), 2 * kMiB);
+    testkit::ResetPeakMemory();
+    CImageFile preview;
+    preview.SetPreviewSize(64, 64);
+    EXPECT_EQ(preview.Load(bomb.string()), kKitErrTooLarge);
+    EXPECT_EQ(preview.GetBits(), nullptr);
+    const std::uint64_t growth = testkit::PeakMemoryGrowth();
+    RecordProperty("peak_growth_kib", std::to_string(growth / 1024));
+    EXPECT_LT(growth, kPeakBound) << growth / kMiB << " MiB";
+
+    // At the limit the picture is read; one row more is refused.
+    const int side = 8000;
+    static_assert(CImageFile::kMaxPreviewPixels == 8000ull * 8000);
+    struct Case {
+        int height;
+        int result;
+    };
+    for (const Case& c : {Case{side, CImageFile::kOk}, Case{side + 1, kKitErrTooLarge}}) {
+        const auto path = folder / ("edge" + std::to_string(c.height) + ".png");
+        ASSERT_TRUE(testkit::WriteBlankPng(path.string(), side, c.height));
+        CImageFile image;
+        image.SetPreviewSize(64, 64);
+        EXPECT_EQ(image.Load(path.string()), c.result) << c.height;
+    }
+    // Without a preview size the whole picture is read as before.
+    CImageFile full;
+    EXPECT_EQ(full.Load((folder / ("edge" + std::to_string(side + 1) + ".png")).string()), CImageFile::kOk);
+}
+
+TEST(ReaderLimits, MemoryCheckedLoadsRefuseWhatTheMemoryLeftCannotHold)
+{
+    const auto path = kittest::ScratchFolder() / "small.png";
+    ASSERT_TRUE(testkit::WriteBlankPng(path.string(), 100, 50));
+    constexpr std::uint64_t kPerPixel = 8;
+    struct Case {
+        std::uint64_t available;
+        int result;
+    };
+    for (const Case& c : {Case{100 * 50 * kPerPixel, CImageFile::kOk}, Case{100 * 50 * kPerPixel - 1, CImageFile::kTooLarge}}) {
+        const MemoryOverride available(c.available);
+        CImageFile image;
+        image.SetMemoryPerPixel(kPerPixel);
+        EXPECT_EQ(image.Load(path.string()), c.result) << c.available;
+        if (c.result == CImageFile::kTooLarge) {
+            EXPECT_EQ(image.GetBits(), nullptr);
+            EXPECT_EQ(image.m_fullWidth, 100);
+            EXPECT_EQ(image.m_fullHeight, 50);
+        }
+    }
+    EXPECT_FALSE(kit::FitsInMemory(UINT64_MAX / 2, 3, UINT64_MAX)); // overflow is no fit
+}
