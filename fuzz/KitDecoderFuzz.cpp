@@ -1,5 +1,6 @@
 // libFuzzer target for one of the kit's decoders (chosen at build time by KIT_FUZZ_FORMAT):
 // 1 JPEG, 2 PNG, 3 TIFF, 4 GIF, 5 detection followed by the image file object's loading path.
+#include "fuzz/FuzzSetup.h"
 #include "imaging/ImageFile.h"
 #include "imaging/kit/FileFormat.h"
 #include "imaging/kit/GifCodec.h"
@@ -14,6 +15,12 @@
 
 // Pictures past this size are refused by the fuzzer (not by the kit) to stay within its memory.
 constexpr std::uint64_t kFuzzPixels = 16ull * 1000 * 1000;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzSetUp();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,6 +1,7 @@
 // libFuzzer target for one of the kit's own decoders, chosen at build time by KIT_FUZZ_FORMAT
 // (Bmp, Pcx, Tga, Psd, Wbmp, Wmf, Emf, Pcd). Probes first and decodes only pictures of modest
 // size, so the fuzzer spends its time on parsing rather than on filling large blocks.
+#include "fuzz/FuzzSetup.h"
 #include "imaging/kit/BmpCodec.h"
 #include "imaging/kit/EmfCodec.h"
 #include "imaging/kit/PcdCodec.h"
@@ -21,6 +22,12 @@
 
 #define KIT_JOIN2(a, b) a##b
 #define KIT_JOIN(a, b) KIT_JOIN2(a, b)
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzSetUp();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -9,6 +9,7 @@
 #include "composition/CompObject.h"
 #include "composition/ProjectFile.h"
 #include "composition/StageLights.h"
+#include "fuzz/FuzzSetup.h"
 #include "platform/base/Archive.h"
 #include "platform/base/MemoryException.h"
 
@@ -70,8 +71,8 @@ void CheckValues(CProjectFile& project)
         if (o->m_nId <= 0 || o->m_nId > CObjectList::kMaxObjectId || !ids.insert(o->m_nId).second)
             Broken("object id");
         double values[] = {o->m_dDraftCoef, o->m_dOffsetX, o->m_dOffsetY, o->m_dSizeX,  o->m_dSizeY,
-                           o->m_dAngle,     o->m_dRot3DX,  o->m_dRot3DY,  o->m_dRot3DZ, o->m_dGamma[0],
-                           o->m_dGamma[1],  o->m_dGamma[2]};
+                           o->m_dAngle,     o->m_dRot3DX,  o->m_dRot3DY,  o->m_dRot3DZ, o->m_adjust.m_dGamma[0],
+                           o->m_adjust.m_dGamma[1],  o->m_adjust.m_dGamma[2]};
         for (double v : values)
             if (!std::isfinite(v))
                 Broken("object value not finite");
@@ -80,8 +81,13 @@ void CheckValues(CProjectFile& project)
                 Broken("3D corner not finite");
     }
     const CComposition& c = project.GetComposition();
-    double values[] = {c.m_dExportScale, c.m_dGamma[0], c.m_dGamma[1], c.m_dGamma[2],
-                       c.m_dFlareX,      c.m_dFlareY,   c.m_dFlareSize};
+    double values[] = {c.m_dExportScale,
+                       c.m_backdropAdjust.m_dGamma[0],
+                       c.m_backdropAdjust.m_dGamma[1],
+                       c.m_backdropAdjust.m_dGamma[2],
+                       c.m_dFlareX,
+                       c.m_dFlareY,
+                       c.m_dFlareSize};
     for (double v : values)
         if (!std::isfinite(v))
             Broken("composition value not finite");
@@ -119,7 +125,7 @@ std::vector<std::vector<std::uint8_t>> SeedProjects()
             AddPicture(o->m_source, 8, 6, n);
             o->m_strFile = "/photos/source" + std::to_string(n) + ".jpg";
             o->m_dAngle = 15.0 * n;
-            o->m_nBrightness = 10 * n;
+            o->m_adjust.m_nBrightness = 10 * n;
         }
         if (kind >= 3) {
             CCompObject* clone = list.FindObjectById(list.AddNewObject());
@@ -150,6 +156,7 @@ std::vector<std::uint8_t> g_previousBytes;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    FuzzSetUp();
     const auto seeds = SeedProjects();
     for (int i = 1; i < *argc; ++i) {
         const std::string arg = (*argv)[i];

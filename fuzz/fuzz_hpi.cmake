@@ -2,4 +2,3 @@
 # needs the imaging library only, not the windowed document it belongs to.
 corvala_fuzzer(fuzz_hpi SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/HpiFuzz.cpp ${CMAKE_SOURCE_DIR}/docview/HpiFile.cpp
                LIBS corvala_imaging)
-target_include_directories(fuzz_hpi PRIVATE ${CMAKE_SOURCE_DIR})

@@ -1,5 +1,5 @@
-# The kit's decoders and format detection (see KitDecoderFuzz.cpp); seed corpora come from
-# fuzz/make_kit_corpus.sh.
+# The kit's decoders and format detection (see KitDecoderFuzz.cpp): fuzz_kit_jpeg, ... Seeds in
+# fuzz/seeds/kit_jpeg, ... were made by fuzz/make_kit_corpus.sh.
 foreach(target IN ITEMS jpeg:1 png:2 tiff:3 gif:4 detect:5)
   string(REPLACE ":" ";" parts ${target})
   list(GET parts 0 name)
@@ -9,7 +9,5 @@ foreach(target IN ITEMS jpeg:1 png:2 tiff:3 gif:4 detect:5)
 endforeach()
 
 # Our own codecs and the image file object get coverage instrumentation too, so the fuzzer sees
-# their branches (the system's image libraries stay as they are).
-foreach(lib IN ITEMS corvala_imaging corvala_imaging_kit)
-  target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
-endforeach()
+# their branches.
+corvala_fuzz_instrument(corvala_imaging corvala_imaging_kit)

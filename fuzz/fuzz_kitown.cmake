@@ -1,4 +1,5 @@
-# One fuzzer for each of the kit's own decoders: fuzz_bmp, fuzz_pcx, ... (seeds: make_kitown_seeds.sh).
+# One fuzzer for each of the kit's own decoders: fuzz_bmp, fuzz_pcx, ... Seeds in fuzz/seeds/bmp,
+# ... were made by fuzz/make_kitown_seeds.sh.
 foreach(format Bmp Pcx Tga Psd Wbmp Wmf Emf Pcd)
   string(TOLOWER ${format} lower)
   corvala_fuzzer(fuzz_${lower} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/OwnCodecFuzzer.cpp LIBS corvala_imaging_kit)
@@ -8,4 +9,4 @@ foreach(format Bmp Pcx Tga Psd Wbmp Wmf Emf Pcd)
   endif()
 endforeach()
 # The decoders live in the kit library: it needs the coverage instrumentation too.
-target_compile_options(corvala_imaging_kit PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+corvala_fuzz_instrument(corvala_imaging_kit)

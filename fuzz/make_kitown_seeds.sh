@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Seed corpora for the decoders of the kit's own codecs: small files of each variant, made with
 # ImageMagick, plus metafiles built here byte by byte.
-# Usage: fuzz/make_kitown_seeds.sh <output folder>   (makes <output>/bmp, <output>/pcx, ...)
+# Usage: fuzz/make_kitown_seeds.sh fuzz/seeds   (makes bmp, pcx, ...)
 set -euo pipefail
 out=${1:?output folder}
 mkdir -p "$out"/{bmp,pcx,tga,psd,wbmp,wmf,emf,pcd}
