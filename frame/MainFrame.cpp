@@ -434,21 +434,22 @@ void CMainFrame::RebuildToolBar(const std::string& name)
     const std::set<unsigned>& hidden = m_hiddenButtons[name];
     std::vector<int>& actionControls = m_actionControls[name];
     actionControls.clear();
-    bool pendingSeparator = false;
+    int pendingSeparator = -1;
+    std::set<unsigned> shown; // an action shows once on a bar
     const std::vector<CBarControl>& controls = m_barControls[name];
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const CBarControl& c = controls[i];
         if (c.kind == CBarControl::kSeparator) {
-            pendingSeparator = !bar->actions().isEmpty();
+            pendingSeparator = bar->actions().isEmpty() ? -1 : int(i);
             continue;
         }
-        if (c.kind == CBarControl::kCommand && hidden.count(c.id))
+        if (c.kind == CBarControl::kCommand && (hidden.count(c.id) || !shown.insert(c.id).second))
             continue;
-        if (pendingSeparator) {
+        if (pendingSeparator >= 0) {
             bar->addSeparator();
-            actionControls.push_back(int(i) - 1);
+            actionControls.push_back(pendingSeparator);
         }
-        pendingSeparator = false;
+        pendingSeparator = -1;
         if (c.kind == CBarControl::kCommand) {
             bar->addAction(CommandAction(c.id));
         } else {
@@ -462,7 +463,8 @@ void CMainFrame::RebuildToolBar(const std::string& name)
             } else {
                 m_actionCommands->WatchMenu(menu);
                 for (unsigned id : c.children)
-                    menu->addAction(CommandAction(id));
+                    if (!menu->actions().contains(CommandAction(id)))
+                        menu->addAction(CommandAction(id));
             }
             auto* a = new QAction(title, bar);
             a->setProperty(kOwnedByBar, true);
@@ -492,6 +494,16 @@ void CMainFrame::InsertBarControl(const std::string& name, const CBarControl& co
     std::vector<CBarControl>& controls = it->second;
     if (index < 0 || index > int(controls.size()))
         index = int(controls.size());
+    if (control.kind == CBarControl::kCommand) {
+        // A command already on the bar moves to the new place.
+        for (int i = int(controls.size()) - 1; i >= 0; --i) {
+            if (controls[std::size_t(i)] == control) {
+                controls.erase(controls.begin() + i);
+                if (i < index)
+                    --index;
+            }
+        }
+    }
     controls.insert(controls.begin() + index, control);
     if (control.kind == CBarControl::kCommand)
         m_hiddenButtons[name].erase(control.id); // a command put on the bar shows there
@@ -600,6 +612,13 @@ QMenu* CMainFrame::CreateExpandPopup(const std::string& name, QWidget* parent)
         });
     }
     choose->addSeparator();
+    // Back to the bar's first buttons: drops what was dragged onto it and shows what was hidden.
+    connect(choose->addAction(QStringLiteral("&Reset Toolbar")), &QAction::triggered, this, [this, name] {
+        m_barControls[name] = m_defaultControls[name];
+        m_hiddenButtons[name].clear();
+        RebuildToolBar(name);
+        SaveCommandBars();
+    });
     QAction* customize = CommandAction(ID_CUSTOMIZE);
     if (customize->text().isEmpty())
         customize->setText(QStringLiteral("Customize..."));

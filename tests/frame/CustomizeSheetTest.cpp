@@ -132,6 +132,16 @@ TEST_F(FrameFixture, CommandsDraggedFromTheSheetJoinTheBarAndAreKept)
     EXPECT_EQ(first3, (std::vector<std::string>{"57600", "57601", "32771"}));
     EXPECT_EQ(bar->actions()[2]->data().toUInt(), ID_ADD_BACKDROP);
 
+    // A command already on the bar moves to where it is dropped rather than showing twice.
+    const std::size_t count = frame.BarControls("Standard").size();
+    std::unique_ptr<QMimeData> newAgain(CCustomizeSheet::MimeFor(CBarControl::Command(ID_FILE_NEW)));
+    EXPECT_TRUE(frame.DropOnBar("Standard", newAgain.get(), ButtonCentre(bar, ID_ADD_BACKDROP) + QPoint(2, 0)));
+    EXPECT_EQ(frame.BarControls("Standard").size(), count);
+    first3 = Formats(frame.BarControls("Standard"));
+    first3.resize(3);
+    EXPECT_EQ(first3, (std::vector<std::string>{"57601", "32771", "57600"}));
+    EXPECT_EQ(bar->actions()[2]->data().toUInt(), ID_FILE_NEW);
+
     // A built-in menu and a new menu go to the end; a command dropped on the new menu joins it.
     std::unique_ptr<QMimeData> view(CCustomizeSheet::MimeFor({CBarControl::kBuiltInMenu, 0, 2, {}}));
     EXPECT_TRUE(frame.DropOnBar("Standard", view.get(), QPoint(-50, -50)));
@@ -165,6 +175,20 @@ TEST_F(FrameFixture, CommandsDraggedFromTheSheetJoinTheBarAndAreKept)
     ASSERT_TRUE(again.LoadFrame());
     EXPECT_EQ(again.BarControls("Standard"), changed);
     EXPECT_EQ(again.ToolBar("Standard")->actions().back()->menu()->actions().size(), 1);
+
+    // Reset Toolbar, in the expand button's pop-up, brings back the resource's buttons.
+    std::unique_ptr<QMenu> popup(again.CreateExpandPopup("Standard", nullptr));
+    QAction* reset = nullptr;
+    for (QAction* a : popup->actions())
+        if (a->menu())
+            for (QAction* b : a->menu()->actions())
+                if (b->text() == "&Reset Toolbar")
+                    reset = b;
+    ASSERT_NE(reset, nullptr);
+    reset->trigger();
+    EXPECT_EQ(Formats(again.BarControls("Standard")).size(), 34u);
+    EXPECT_EQ(again.ToolBar("Standard")->actions().front()->data().toUInt(), ID_FILE_NEW);
+    EXPECT_EQ(GetProfileString("CommandBars", "Standard.Controls").rfind("57600,57601,57603,0,", 0), 0u);
 
     // A stored list with nothing usable leaves the resource's buttons.
     WriteProfileString("CommandBars", "Tools.Controls", "junk,4242");
