@@ -124,9 +124,13 @@ TEST_F(FrameFixture, CommandsDraggedFromTheSheetJoinTheBarAndAreKept)
     // The sheet's drag data, dropped on the right half of Open: Add Backdrop after Open.
     std::unique_ptr<QMimeData> mime(CCustomizeSheet::MimeFor(CBarControl::Command(ID_ADD_BACKDROP)));
     const QPoint open = ButtonCentre(bar, ID_FILE_OPEN);
+    QDragEnterEvent enter(open + QPoint(2, 0), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &enter);
+    EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(open + QPoint(2, 0)), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(bar, &drop);
     EXPECT_TRUE(drop.isAccepted());
+    QApplication::processEvents();
     std::vector<std::string> first3 = Formats(frame.BarControls("Standard"));
     first3.resize(3);
     EXPECT_EQ(first3, (std::vector<std::string>{"57600", "57601", "32771"}));
@@ -141,22 +145,32 @@ TEST_F(FrameFixture, CommandsDraggedFromTheSheetJoinTheBarAndAreKept)
     first3.resize(3);
     EXPECT_EQ(first3, (std::vector<std::string>{"57601", "32771", "57600"}));
     EXPECT_EQ(bar->actions()[2]->data().toUInt(), ID_FILE_NEW);
-
-    // A built-in menu and a new menu go to the end; a command dropped on the new menu joins it.
-    std::unique_ptr<QMimeData> view(CCustomizeSheet::MimeFor({CBarControl::kBuiltInMenu, 0, 2, {}}));
-    EXPECT_TRUE(frame.DropOnBar("Standard", view.get(), QPoint(-50, -50)));
-    std::unique_ptr<QMimeData> fresh(CCustomizeSheet::MimeFor({CBarControl::kNewMenu, 0, -1, {}}));
-    EXPECT_TRUE(frame.DropOnBar("Standard", fresh.get(), QPoint(-50, -50)));
     QApplication::processEvents();
-    QAction* newMenu = bar->actions().back();
+
+    // A built-in menu and a new menu before Open; a command dropped on the new menu joins it.
+    const auto withText = [](QToolBar* b, const char* text) -> QAction* {
+        for (QAction* a : b->actions())
+            if (a->text() == QLatin1String(text))
+                return a;
+        return nullptr;
+    };
+    std::unique_ptr<QMimeData> view(CCustomizeSheet::MimeFor({CBarControl::kBuiltInMenu, 0, 2, {}}));
+    EXPECT_TRUE(frame.DropOnBar("Standard", view.get(), ButtonCentre(bar, ID_FILE_OPEN) - QPoint(2, 0)));
+    QApplication::processEvents();
+    std::unique_ptr<QMimeData> fresh(CCustomizeSheet::MimeFor({CBarControl::kNewMenu, 0, -1, {}}));
+    EXPECT_TRUE(frame.DropOnBar("Standard", fresh.get(), ButtonCentre(bar, ID_FILE_OPEN) - QPoint(2, 0)));
+    QApplication::processEvents();
+    QAction* newMenu = withText(bar, "New Menu");
+    ASSERT_NE(newMenu, nullptr);
     ASSERT_NE(newMenu->menu(), nullptr);
     EXPECT_EQ(newMenu->text().toStdString(), "New Menu");
     std::unique_ptr<QMimeData> undo(CCustomizeSheet::MimeFor(CBarControl::Command(ID_EDIT_UNDO)));
     EXPECT_TRUE(frame.DropOnBar("Standard", undo.get(), bar->widgetForAction(newMenu)->geometry().center()));
-    newMenu = bar->actions().back();
+    newMenu = withText(bar, "New Menu");
     ASSERT_EQ(newMenu->menu()->actions().size(), 1);
     EXPECT_EQ(newMenu->menu()->actions()[0]->data().toUInt(), ID_EDIT_UNDO);
-    QAction* viewMenu = bar->actions()[bar->actions().size() - 2];
+    QAction* viewMenu = withText(bar, "&View");
+    ASSERT_NE(viewMenu, nullptr);
     ASSERT_NE(viewMenu->menu(), nullptr);
     EXPECT_EQ(viewMenu->text().toStdString(), "&View");
     EXPECT_EQ(viewMenu->menu()->actions().front()->data().toUInt(), unsigned(ID_VIEW_TOOLBAR));
@@ -174,7 +188,8 @@ TEST_F(FrameFixture, CommandsDraggedFromTheSheetJoinTheBarAndAreKept)
     CMainFrame again;
     ASSERT_TRUE(again.LoadFrame());
     EXPECT_EQ(again.BarControls("Standard"), changed);
-    EXPECT_EQ(again.ToolBar("Standard")->actions().back()->menu()->actions().size(), 1);
+    ASSERT_NE(withText(again.ToolBar("Standard"), "New Menu"), nullptr);
+    EXPECT_EQ(withText(again.ToolBar("Standard"), "New Menu")->menu()->actions().size(), 1);
 
     // Reset Toolbar, in the expand button's pop-up, brings back the resource's buttons.
     std::unique_ptr<QMenu> popup(again.CreateExpandPopup("Standard", nullptr));
