@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QFontMetrics>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -31,6 +33,31 @@ constexpr Entry kEntries[] = {
 };
 
 const char* const kExtensionButton = "qt_toolbar_ext_button";
+
+// The expand glyph's intensities: a round button, a dark rim, light at the top and darker towards
+// the bottom, with a small highlight up left; 255 outside the outline.
+constexpr std::array<unsigned char, 256> MakeExpandGlyphMask()
+{
+    std::array<unsigned char, 256> mask{};
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const int dx = 2 * x - 15, dy = 2 * y - 15; // half pixels from the centre
+            const int d2 = dx * dx + dy * dy;
+            int e = 255;
+            if (d2 <= 15 * 15) {
+                e = 250 - 11 * y;
+                const int hx = 2 * x - 11, hy = 2 * y - 9;
+                if (hx * hx + hy * hy <= 16)
+                    e = 254;
+                if (d2 > 12 * 12)
+                    e = 24;
+            }
+            mask[std::size_t(y * 16 + x)] = static_cast<unsigned char>(e);
+        }
+    }
+    return mask;
+}
+constexpr std::array<unsigned char, 256> kExpandGlyphMask = MakeExpandGlyphMask();
 
 QColor Q(COLORREF c) { return ToQColor(c); }
 
@@ -63,9 +90,99 @@ void CCommandBarTheme::RefreshMetrics()
 {
     for (const Entry& e : kEntries)
         m_table.SetColor(e.index, e.colour);
+    BuildExpandGlyph();
     // A docking theme made before keeps its own entries in effect.
     if (m_docking)
         m_docking->RefreshMetrics();
+}
+
+const std::array<unsigned char, 256>& CCommandBarTheme::ExpandGlyphMask() { return kExpandGlyphMask; }
+
+void CCommandBarTheme::BuildExpandGlyph()
+{
+    const int dark[3] = {GetRValue(kGlyphDark), GetGValue(kGlyphDark), GetBValue(kGlyphDark)};
+    const int light[3] = {GetRValue(kGlyphLight), GetGValue(kGlyphLight), GetBValue(kGlyphLight)};
+    QImage glyph(kGlyphSize, kGlyphSize, QImage::Format_ARGB32);
+    for (int y = 0; y < kGlyphSize; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(glyph.scanLine(y));
+        for (int x = 0; x < kGlyphSize; ++x) {
+            const int e = kExpandGlyphMask[std::size_t(y * kGlyphSize + x)];
+            if (e == 255) {
+                row[x] = qRgba(0, 255, 0, 0);
+                continue;
+            }
+            int c[3];
+            for (int k = 0; k < 3; ++k)
+                c[k] = dark[k] + e * (light[k] - dark[k]) / 255;
+            row[x] = qRgb(c[0], c[1], c[2]);
+        }
+    }
+    m_expandGlyph = glyph;
+}
+
+void CCommandBarTheme::DrawPopupExpandItem(QPainter& p, const QRect& item, bool hot) const
+{
+    if (hot)
+        DrawControlBackground(p, item, false, true, false, false, false);
+    const int gx = item.left() + (item.width() - kGlyphSize) / 2, gy = item.top() + 1;
+    p.drawImage(gx, gy, m_expandGlyph);
+    // Two chevrons pointing down, each two pixels thick.
+    const QColor ink = m_table.Color(46);
+    const int cx = gx + kGlyphSize / 2;
+    for (int y0 : {gy + 4, gy + 8}) {
+        for (int i = 0; i < 3; ++i) {
+            p.fillRect(cx - 4 + i, y0 + i, 2, 1, ink);
+            p.fillRect(cx + 2 - i, y0 + i, 2, 1, ink);
+        }
+    }
+}
+
+bool CCommandBarTheme::IsFloatingBar(const QWidget* bar)
+{
+    const auto* tb = qobject_cast<const QToolBar*>(bar);
+    return tb && tb->isFloating();
+}
+
+int CCommandBarTheme::FloatingTitleBottom(const QFont& font) { return std::max(18, QFontMetrics(font).height() + 3); }
+
+QRect CCommandBarTheme::FloatingTitleRect(const QWidget* bar)
+{
+    return QRect(QPoint(3, 3), QPoint(bar->width() - 3 - 1, FloatingTitleBottom(bar->font()) - 1));
+}
+
+void CCommandBarTheme::DrawFloatingTitle(QPainter& p, const QWidget* bar) const
+{
+    const QRect band = FloatingTitleRect(bar);
+    p.fillRect(band, Q(kFloatingTitle));
+    p.setPen(Q(kFloatingTitleText));
+    p.setFont(bar->font());
+    const QRect text = band.adjusted(5, 0, 0, 0);
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               p.fontMetrics().elidedText(bar->windowTitle(), Qt::ElideRight, text.width()));
+}
+
+void CCommandBarTheme::KeepFloatingTitleRoom() { KeepFloatingTitleRoom(qobject_cast<QToolBar*>(sender())); }
+
+bool CCommandBarTheme::eventFilter(QObject* watched, QEvent* event)
+{
+    // The bar sets its layout's margins again on some changes; each time, before it lays out.
+    if (event->type() == QEvent::LayoutRequest)
+        KeepFloatingTitleRoom(qobject_cast<QToolBar*>(watched));
+    return QProxyStyle::eventFilter(watched, event);
+}
+
+void CCommandBarTheme::KeepFloatingTitleRoom(QToolBar* bar)
+{
+    if (!bar || !bar->layout())
+        return;
+    // The layout's margins, as the bar sets them, with room for the title band while it floats.
+    const int m = pixelMetric(PM_ToolBarItemMargin, nullptr, bar) + pixelMetric(PM_ToolBarFrameWidth, nullptr, bar);
+    const int band = bar->isFloating() ? FloatingTitleBottom(bar->font()) + 1 : m;
+    // The bar's layout places its first button at (top margin, left margin) but sizes itself by
+    // the margins' sums, so the band's room goes into both.
+    const QMargins margins(band, band, m, m);
+    if (bar->layout()->contentsMargins() != margins)
+        bar->layout()->setContentsMargins(margins);
 }
 
 void CCommandBarTheme::SetDockingPaneTheme(std::shared_ptr<CDockingPaneTheme> theme) { m_docking = std::move(theme); }
@@ -117,6 +234,11 @@ void CCommandBarTheme::polish(QWidget* widget)
         pal.setColor(QPalette::Disabled, QPalette::WindowText, Q(kStatus));
         widget->setPalette(pal);
         widget->setAutoFillBackground(true);
+    } else if (auto* bar = qobject_cast<QToolBar*>(widget)) {
+        connect(bar, &QToolBar::topLevelChanged, this, qOverload<>(&CCommandBarTheme::KeepFloatingTitleRoom),
+                Qt::UniqueConnection);
+        bar->removeEventFilter(this);
+        bar->installEventFilter(this);
     } else if (qobject_cast<QMenuBar*>(widget)) {
         QPalette pal = widget->palette();
         pal.setColor(QPalette::Window, Q(kDock));
@@ -303,6 +425,10 @@ void CCommandBarTheme::drawPrimitive(PrimitiveElement element, const QStyleOptio
             DrawThreeDFrame(*p, option->rect, m_table.Color(43), m_table.Color(51));
         return;
     case PE_IndicatorToolBarHandle: {
+        if (IsFloatingBar(widget)) {
+            DrawFloatingTitle(*p, widget);
+            return;
+        }
         // Dots two pixels square, one every four pixels along the bar's start.
         const QRect bar = widget ? widget->rect() : option->rect;
         const QColor c = m_table.Color(38);
@@ -442,6 +568,8 @@ int CCommandBarTheme::pixelMetric(PixelMetric metric, const QStyleOption* option
 {
     switch (metric) {
     case PM_ToolBarHandleExtent:
+        if (IsFloatingBar(widget))
+            return 0; // the title band takes the gripper's place, above the buttons
         return IsHorizontalBar(widget, option) ? 6 : 9;
     case PM_ToolBarFrameWidth:
         return 1;
@@ -464,6 +592,13 @@ int CCommandBarTheme::pixelMetric(PixelMetric metric, const QStyleOption* option
     default:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
+}
+
+QRect CCommandBarTheme::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const
+{
+    if (element == SE_ToolBarHandle && IsFloatingBar(widget))
+        return FloatingTitleRect(widget);
+    return QProxyStyle::subElementRect(element, option, widget);
 }
 
 QSize CCommandBarTheme::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,

@@ -5,6 +5,7 @@
 #include "frame/DockingPaneTheme.h"
 #include "frame/FramePlacement.h"
 #include "frame/FrameStatusBar.h"
+#include "frame/CustomizeSheet.h"
 #include "frame/ICompositionPane.h"
 #include "frame/IFrameDocument.h"
 #include "frame/IFrameView.h"
@@ -13,6 +14,7 @@
 #include "frame/IQuickHelpPane.h"
 #include "frame/IStereoPane.h"
 #include "frame/ISourcePane.h"
+#include "frame/MenuExpandItem.h"
 #include "frame/MenuResource.h"
 #include "frame/PaneCaption.h"
 #include "frame/PaneWrapper.h"
@@ -32,6 +34,7 @@
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,11 +43,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
-#include <QTreeWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -59,6 +63,9 @@ constexpr unsigned kToolsBar = 130;
 constexpr unsigned kToolIcons = 136;
 const char* const kLayoutSection = "DockingPaneLayouts";
 const char* const kCommandBarsSection = "CommandBars";
+const char* const kExtensionButton = "qt_toolbar_ext_button";
+// Actions a bar makes for itself (menu buttons), as opposed to the shared command actions.
+const char* const kOwnedByBar = "ownedByBar";
 
 struct PanePlace {
     int id;
@@ -309,6 +316,17 @@ bool CMainFrame::BuildMenuBar()
     menuBar()->setObjectName(QStringLiteral("Menu Bar"));
     for (const CMenuResource::Item& popup : res.popups)
         FillMenu(menuBar()->addMenu(QString::fromStdString(popup.text)), popup.children, false);
+    std::function<void(const std::vector<CMenuResource::Item>&)> collect = [&](const auto& items) {
+        for (const CMenuResource::Item& item : items) {
+            if (item.IsPopup())
+                collect(item.children);
+            else if (!item.separator && item.id != 0)
+                m_knownCommands.insert(item.id);
+        }
+    };
+    for (const CMenuResource::Item& popup : res.popups)
+        collect(popup.children);
+    m_mainMenu = std::move(res);
     return true;
 }
 
@@ -346,15 +364,22 @@ bool CMainFrame::BuildToolBar(unsigned resourceId, Qt::ToolBarArea area)
     auto* bar = new QToolBar(QString::fromStdString(res.name), this);
     bar->setObjectName(QString::fromStdString(res.name));
     bar->setIconSize(QSize(toolbar_icons::kSize, toolbar_icons::kSize));
+    bar->setAcceptDrops(true); // commands dragged from the Customize sheet
     int index = 0;
+    std::vector<CBarControl> controls;
     for (unsigned id : res.buttons) {
-        if (id == 0)
+        if (id == 0) {
+            controls.push_back(CBarControl::Separator());
             continue;
+        }
         QAction* a = CommandAction(id);
         a->setIcon(toolbar_icons::IconAt(strip, index++));
+        controls.push_back(CBarControl::Command(id));
+        m_knownCommands.insert(id);
     }
     m_toolBars[res.name] = bar;
-    m_toolBarButtons[res.name] = res.buttons;
+    m_defaultControls[res.name] = controls;
+    m_barControls[res.name] = std::move(controls);
     addToolBar(area, bar);
     RebuildToolBar(res.name);
     return true;
@@ -396,22 +421,209 @@ void CMainFrame::RebuildToolBar(const std::string& name)
     QToolBar* bar = ToolBar(name);
     if (!bar)
         return;
-    for (QAction* a : bar->actions())
-        if (a->isSeparator())
-            delete a;
+    const QList<QAction*> old = bar->actions();
     bar->clear();
-    const std::set<unsigned>& hidden = m_hiddenButtons[name];
-    bool pendingSeparator = false;
-    for (unsigned id : m_toolBarButtons[name]) {
-        if (id == 0) {
-            pendingSeparator = !bar->actions().isEmpty();
-        } else if (!hidden.count(id)) {
-            if (pendingSeparator)
-                bar->addSeparator();
-            pendingSeparator = false;
-            bar->addAction(CommandAction(id));
+    for (QAction* a : old) {
+        if (a->isSeparator()) {
+            delete a;
+        } else if (a->property(kOwnedByBar).toBool()) {
+            delete a->menu();
+            delete a;
         }
     }
+    const std::set<unsigned>& hidden = m_hiddenButtons[name];
+    std::vector<int>& actionControls = m_actionControls[name];
+    actionControls.clear();
+    int pendingSeparator = -1;
+    std::set<unsigned> shown; // an action shows once on a bar
+    const std::vector<CBarControl>& controls = m_barControls[name];
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const CBarControl& c = controls[i];
+        if (c.kind == CBarControl::kSeparator) {
+            pendingSeparator = bar->actions().isEmpty() ? -1 : int(i);
+            continue;
+        }
+        if (c.kind == CBarControl::kCommand && (hidden.count(c.id) || !shown.insert(c.id).second))
+            continue;
+        if (pendingSeparator >= 0) {
+            bar->addSeparator();
+            actionControls.push_back(pendingSeparator);
+        }
+        pendingSeparator = -1;
+        if (c.kind == CBarControl::kCommand) {
+            bar->addAction(CommandAction(c.id));
+        } else {
+            // A drop-down menu: one of the main menu's pop-ups, or a menu of the user's.
+            const bool builtIn = c.kind == CBarControl::kBuiltInMenu;
+            const QString title = builtIn ? QString::fromStdString(m_mainMenu.popups[std::size_t(c.menu)].text)
+                                          : QString::fromLatin1(CCustomizeSheet::kNewMenu);
+            auto* menu = new QMenu(bar);
+            if (builtIn) {
+                FillMenu(menu, m_mainMenu.popups[std::size_t(c.menu)].children, false);
+            } else {
+                m_actionCommands->WatchMenu(menu);
+                for (unsigned id : c.children)
+                    if (!menu->actions().contains(CommandAction(id)))
+                        menu->addAction(CommandAction(id));
+            }
+            auto* a = new QAction(title, bar);
+            a->setProperty(kOwnedByBar, true);
+            a->setMenu(menu);
+            bar->addAction(a);
+            if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a))) {
+                button->setPopupMode(QToolButton::InstantPopup);
+                button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            }
+        }
+        actionControls.push_back(int(i));
+    }
+}
+
+const std::vector<CBarControl>& CMainFrame::BarControls(const std::string& name) const
+{
+    static const std::vector<CBarControl> none;
+    auto it = m_barControls.find(name);
+    return it == m_barControls.end() ? none : it->second;
+}
+
+void CMainFrame::InsertBarControl(const std::string& name, const CBarControl& control, int index)
+{
+    auto it = m_barControls.find(name);
+    if (it == m_barControls.end())
+        return;
+    std::vector<CBarControl>& controls = it->second;
+    if (index < 0 || index > int(controls.size()))
+        index = int(controls.size());
+    if (control.kind == CBarControl::kCommand) {
+        // A command already on the bar moves to the new place.
+        for (int i = int(controls.size()) - 1; i >= 0; --i) {
+            if (controls[std::size_t(i)] == control) {
+                controls.erase(controls.begin() + i);
+                if (i < index)
+                    --index;
+            }
+        }
+    }
+    controls.insert(controls.begin() + index, control);
+    if (control.kind == CBarControl::kCommand)
+        m_hiddenButtons[name].erase(control.id); // a command put on the bar shows there
+    RebuildToolBar(name);
+}
+
+int CMainFrame::ControlAt(const std::string& name, const QPoint& at, bool* after) const
+{
+    QToolBar* bar = ToolBar(name);
+    auto it = m_actionControls.find(name);
+    if (!bar || it == m_actionControls.end())
+        return -1;
+    const QList<QAction*> actions = bar->actions();
+    for (qsizetype i = 0; i < actions.size() && i < qsizetype(it->second.size()); ++i) {
+        QWidget* w = bar->widgetForAction(actions[i]);
+        if (!w || w->isHidden() || !w->geometry().contains(at))
+            continue;
+        if (after) {
+            const QRect g = w->geometry();
+            *after = bar->orientation() == Qt::Horizontal ? at.x() >= g.center().x() : at.y() >= g.center().y();
+        }
+        return it->second[std::size_t(i)];
+    }
+    return -1;
+}
+
+bool CMainFrame::DropOnBar(const std::string& name, const QMimeData* mime, const QPoint& at)
+{
+    auto it = m_barControls.find(name);
+    CBarControl control;
+    if (it == m_barControls.end() ||
+        !CCustomizeSheet::ControlFromMime(mime, [this](unsigned id) { return IsKnownCommand(id); },
+                                          int(m_mainMenu.popups.size()), control))
+        return false;
+    bool after = false;
+    const int index = ControlAt(name, at, &after);
+    if (index >= 0 && it->second[std::size_t(index)].kind == CBarControl::kNewMenu &&
+        control.kind == CBarControl::kCommand) {
+        it->second[std::size_t(index)].children.push_back(control.id);
+        RebuildToolBar(name);
+        return true;
+    }
+    InsertBarControl(name, control, index < 0 ? -1 : index + (after ? 1 : 0));
+    return true;
+}
+
+bool CMainFrame::HandleBarDrag(QToolBar* bar, QEvent* e)
+{
+    std::string name;
+    for (const auto& [barName, b] : m_toolBars)
+        if (b == bar)
+            name = barName;
+    if (name.empty())
+        return false;
+    auto* drop = static_cast<QDropEvent*>(e);
+    if (!drop->mimeData() || !drop->mimeData()->hasFormat(CCustomizeSheet::kMimeType))
+        return false; // files go on to the frame
+    if (e->type() == QEvent::Drop) {
+        if (!DropOnBar(name, drop->mimeData(), drop->position().toPoint()))
+            return false;
+        SaveCommandBars();
+    }
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    return true;
+}
+
+QMenu* CMainFrame::CreateExpandPopup(const std::string& name, QWidget* parent)
+{
+    QToolBar* bar = ToolBar(name);
+    if (!bar)
+        return nullptr;
+    auto* menu = new QMenu(parent);
+    m_actionCommands->WatchMenu(menu);
+    // The buttons that do not fit on the bar.
+    for (QAction* a : bar->actions()) {
+        QWidget* w = bar->widgetForAction(a);
+        if (!a->isSeparator() && w && w->isHidden())
+            menu->addAction(a);
+    }
+    // The buttons the user hid, behind the expand item.
+    QList<QAction*> hidden;
+    for (const CBarControl& c : m_barControls[name])
+        if (c.kind == CBarControl::kCommand && m_hiddenButtons[name].count(c.id))
+            hidden.append(CommandAction(c.id));
+    if (!hidden.isEmpty())
+        CMenuExpandItem::Append(menu, hidden);
+    if (!menu->isEmpty())
+        menu->addSeparator();
+    QMenu* choose = menu->addMenu(QStringLiteral("&Add or Remove Buttons"));
+    std::set<unsigned> listed;
+    for (const CBarControl& c : m_barControls[name]) {
+        if (c.kind != CBarControl::kCommand || !listed.insert(c.id).second)
+            continue;
+        QAction* command = CommandAction(c.id);
+        QString text = command->toolTip();
+        if (text.isEmpty() || text == QString::number(c.id))
+            text = QString::fromStdString(CCustomizeSheet::PlainText(command->text().toStdString()));
+        auto* toggle = choose->addAction(command->icon(), text);
+        toggle->setCheckable(true);
+        toggle->setChecked(!m_hiddenButtons[name].count(c.id));
+        const unsigned id = c.id;
+        connect(toggle, &QAction::toggled, this, [this, name, id](bool on) {
+            SetToolBarButtonShown(name, id, on);
+            SaveCommandBars();
+        });
+    }
+    choose->addSeparator();
+    // Back to the bar's first buttons: drops what was dragged onto it and shows what was hidden.
+    connect(choose->addAction(QStringLiteral("&Reset Toolbar")), &QAction::triggered, this, [this, name] {
+        m_barControls[name] = m_defaultControls[name];
+        m_hiddenButtons[name].clear();
+        RebuildToolBar(name);
+        SaveCommandBars();
+    });
+    QAction* customize = CommandAction(ID_CUSTOMIZE);
+    if (customize->text().isEmpty())
+        customize->setText(QStringLiteral("Customize..."));
+    choose->addAction(customize);
+    return menu;
 }
 
 QToolBar* CMainFrame::ToolBar(const std::string& name) const
@@ -555,6 +767,7 @@ void CMainFrame::SaveCommandBars()
         for (unsigned id : m_hiddenButtons[name])
             hidden += (hidden.empty() ? "" : ",") + std::to_string(id);
         WriteProfileString(kCommandBarsSection, name + ".Hidden", hidden);
+        WriteProfileString(kCommandBarsSection, name + ".Controls", CBarControl::Format(m_barControls[name]));
     }
 }
 
@@ -567,6 +780,11 @@ void CMainFrame::LoadCommandBars()
         const QString list = QString::fromStdString(GetProfileString(kCommandBarsSection, name + ".Hidden"));
         for (const QString& part : list.split(u',', Qt::SkipEmptyParts))
             hidden.insert(part.toUInt());
+        // A stored list of controls replaces the resource's; one that holds nothing usable does not.
+        const std::string stored = GetProfileString(kCommandBarsSection, name + ".Controls");
+        std::vector<CBarControl> controls = CBarControl::ParseList(
+            stored, [this](unsigned id) { return IsKnownCommand(id); }, int(m_mainMenu.popups.size()));
+        m_barControls[name] = controls.empty() ? m_defaultControls[name] : std::move(controls);
         RebuildToolBar(name);
     }
 }
@@ -582,46 +800,14 @@ void CMainFrame::SetToolBarButtonShown(const std::string& name, unsigned id, boo
 
 void CMainFrame::OnCustomize()
 {
-    // The tool bars and their buttons, each with a box that shows or hides it.
-    QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Customize"));
-    auto* tree = new QTreeWidget(&dialog);
-    tree->setHeaderHidden(true);
-    for (const auto& [name, bar] : m_toolBars) {
-        auto* top = new QTreeWidgetItem(tree, {QString::fromStdString(name)});
-        top->setFlags(top->flags() | Qt::ItemIsUserCheckable);
-        top->setCheckState(0, bar->isHidden() ? Qt::Unchecked : Qt::Checked);
-        for (unsigned id : m_toolBarButtons[name]) {
-            if (id == 0)
-                continue;
-            QAction* a = CommandAction(id);
-            QString text = a->toolTip();
-            if (text.isEmpty())
-                text = QString::number(id);
-            auto* item = new QTreeWidgetItem(top, {text});
-            item->setIcon(0, a->icon());
-            item->setData(0, Qt::UserRole, id);
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(0, m_hiddenButtons[name].count(id) ? Qt::Unchecked : Qt::Checked);
-        }
-    }
-    tree->expandAll();
-    connect(tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
-        const bool on = item->checkState(0) == Qt::Checked;
-        if (!item->parent()) {
-            if (QToolBar* bar = ToolBar(item->text(0).toStdString()))
-                bar->setVisible(on);
-        } else {
-            SetToolBarButtonShown(item->parent()->text(0).toStdString(), item->data(0, Qt::UserRole).toUInt(), on);
-        }
-    });
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(tree);
-    layout->addWidget(buttons);
-    dialog.resize(280, 420);
-    dialog.exec();
+    if (m_toolBars.empty())
+        return;
+    CCustomizeSheet sheet(m_mainMenu, [this](unsigned id) { return CommandAction(id); }, this);
+    // Until the sheet closes; a modal window would keep the drags from its list off the bars.
+    QEventLoop loop;
+    connect(&sheet, &QDialog::finished, &loop, &QEventLoop::quit);
+    sheet.show();
+    loop.exec();
     SaveCommandBars();
 }
 
@@ -654,6 +840,36 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e)
 {
     if (m_statusBar && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease))
         m_statusBar->UpdateIndicators(static_cast<QKeyEvent*>(e)->nativeModifiers());
+    switch (e->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        if (auto* bar = qobject_cast<QToolBar*>(watched); bar && HandleBarDrag(bar, e))
+            return true;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease: {
+        // A tool bar's expand button opens its pop-up rather than widening the bar.
+        auto* button = qobject_cast<QToolButton*>(watched);
+        if (!button || button->objectName() != QLatin1String(kExtensionButton))
+            break;
+        auto* bar = qobject_cast<QToolBar*>(button->parentWidget());
+        const auto mine = std::find_if(m_toolBars.begin(), m_toolBars.end(), [bar](const auto& b) { return b.second == bar; });
+        if (!bar || mine == m_toolBars.end())
+            break;
+        if (e->type() != QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            QMenu* popup = CreateExpandPopup(mine->first, this);
+            popup->setAttribute(Qt::WA_DeleteOnClose);
+            const bool horizontal = bar->orientation() == Qt::Horizontal;
+            popup->popup(button->mapToGlobal(horizontal ? button->rect().bottomLeft() + QPoint(0, 1)
+                                                        : button->rect().topRight() + QPoint(1, 0)));
+        }
+        return true;
+    }
+    default:
+        break;
+    }
     return QMainWindow::eventFilter(watched, e);
 }
 

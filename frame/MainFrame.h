@@ -2,6 +2,7 @@
 
 #include "controls/IPaneDocument.h"
 #include "frame/AcceleratorTable.h"
+#include "frame/BarControl.h"
 #include "frame/MenuResource.h"
 #include "platform/base/CmdTarget.h"
 #include "platform/base/CommandRouter.h"
@@ -98,8 +99,18 @@ public:
     void OnCustomize();
     void SaveCommandBars();
     void LoadCommandBars();
-    // Shows or hides one button of a tool bar (the customise dialog's choice).
+    // Shows or hides one button of a tool bar (chosen in its expand button's pop-up).
     void SetToolBarButtonShown(const std::string& toolBar, unsigned id, bool shown);
+    // The controls of a tool bar, hidden buttons included.
+    const std::vector<CBarControl>& BarControls(const std::string& toolBar) const;
+    // Puts a control into a tool bar before the control at index (-1: at the end).
+    void InsertBarControl(const std::string& toolBar, const CBarControl& control, int index);
+    // A control dragged from the Customize sheet, dropped at a point of the bar (its own
+    // coordinates): dropped on a new menu's button it joins that menu, elsewhere the bar.
+    bool DropOnBar(const std::string& toolBar, const class QMimeData* mime, const QPoint& at);
+    // The pop-up of a tool bar's expand button: the buttons that do not fit, the hidden buttons
+    // behind an expand item, the choice of buttons shown, and Customize.
+    QMenu* CreateExpandPopup(const std::string& toolBar, QWidget* parent);
 
     // --- Dropped files: the pane under the drop point (screen coordinates) decides.
     void OnDropFiles(const std::vector<std::string>& files, const QPoint& globalPoint);
@@ -161,7 +172,12 @@ private:
     CActionCommands* m_actionCommands = nullptr;
     std::map<unsigned, QAction*> m_actions;
     std::map<std::string, QToolBar*> m_toolBars;
-    std::map<std::string, std::vector<unsigned>> m_toolBarButtons;
+    std::map<std::string, std::vector<CBarControl>> m_barControls;
+    std::map<std::string, std::vector<CBarControl>> m_defaultControls;
+    // Per bar, the index in m_barControls of each of the bar's actions.
+    std::map<std::string, std::vector<int>> m_actionControls;
+    CMenuResource m_mainMenu;
+    std::set<unsigned> m_knownCommands;
     std::map<std::string, std::set<unsigned>> m_hiddenButtons;
     CAcceleratorTable m_accelerators;
     QPointer<QWidget> m_viewWidget;
@@ -188,6 +204,11 @@ private:
     void FillMenu(QMenu* menu, const std::vector<CMenuResource::Item>& items, bool ownActions);
     bool BuildToolBar(unsigned resourceId, Qt::ToolBarArea area);
     void RebuildToolBar(const std::string& name);
+    bool IsKnownCommand(unsigned id) const { return m_knownCommands.count(id) != 0; }
+    // The index in the bar's controls of the control under a point of the bar, and whether the
+    // point lies in its second half; -1 when there is none.
+    int ControlAt(const std::string& toolBar, const QPoint& at, bool* after) const;
+    bool HandleBarDrag(QToolBar* bar, QEvent* event);
     // Gives the commands of a tool-bar resource their icons in the program's colours.
     bool RegisterToolbarIcons(unsigned resourceId);
     // The command-bar and docking-pane themes, the pane captions and the recoloured icons.

@@ -2,19 +2,26 @@
 #include "frame/CommandBarTheme.h"
 #include "frame/DockingPaneTheme.h"
 #include "frame/FrameStatusBar.h"
+#include "frame/MenuExpandItem.h"
 #include "frame/PaneCaption.h"
 #include "frame/PaneWrapper.h"
 #include "frame/ThemeColorTable.h"
 #include "frame/ToolbarIcons.h"
+#include "platform/base/CommandIds.h"
+#include "platform/qt/Profile.h"
 
 #include <QApplication>
 #include <QDockWidget>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
+#include <QMenu>
 #include <QMenuBar>
+#include <QStyleOptionToolBar>
 #include <QToolBar>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -154,4 +161,141 @@ TEST_F(FrameFixture, TheBarsAndPanesArePaintedInTheProgramsColours)
               "97,104,121");
     EXPECT_EQ(Rgb(PixelOf(shot, &frame, status, QPoint(panes[1]->x() - 2, panes[1]->y() + 4))), "19,20,23");
     EXPECT_EQ(panes[1]->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+}
+
+TEST(ThemeTest, ExpandGlyphIsShadedBetweenItsTwoColoursAndTransparentOutside)
+{
+    CThemeColorTable table;
+    auto* theme = new CCommandBarTheme(table);
+    const QImage& glyph = theme->ExpandGlyph();
+    ASSERT_EQ(glyph.size(), QSize(16, 16));
+    const auto& mask = CCommandBarTheme::ExpandGlyphMask();
+    const int dark[3] = {129, 169, 226}, light[3] = {227, 239, 254};
+    int opaque = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const int e = mask[std::size_t(y * 16 + x)];
+            const QRgb c = glyph.pixel(x, y);
+            if (e == 255) {
+                EXPECT_EQ(qAlpha(c), 0) << x << "," << y;
+                EXPECT_EQ(Rgb(c), "0,255,0") << "the mask colour";
+                continue;
+            }
+            ++opaque;
+            const int want[3] = {dark[0] + e * (light[0] - dark[0]) / 255, dark[1] + e * (light[1] - dark[1]) / 255,
+                                 dark[2] + e * (light[2] - dark[2]) / 255};
+            EXPECT_EQ(qAlpha(c), 255);
+            EXPECT_EQ(Rgb(c), std::to_string(want[0]) + "," + std::to_string(want[1]) + "," + std::to_string(want[2]))
+                << x << "," << y;
+        }
+    }
+    // A round button: the corners are clear, the middle is not.
+    for (int i : {0, 15, 240, 255})
+        EXPECT_EQ(mask[std::size_t(i)], 255);
+    EXPECT_NE(mask[8 * 16 + 8], 255);
+    EXPECT_GT(opaque, 150);
+    delete theme;
+}
+
+TEST_F(FrameFixture, AFloatingToolBarGetsItsTitleBandAndIsDraggedByIt)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ShowFrame();
+    frame.resize(1000, 700);
+    QApplication::processEvents();
+    for (const char* name : {"Tools", "Standard"}) {
+        QToolBar* bar = frame.ToolBar(name);
+        ASSERT_NE(bar, nullptr);
+        const Qt::ToolBarArea home = frame.toolBarArea(bar);
+
+        // Float it as a drag of its gripper out of the dock area does.
+        bar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+        emit bar->topLevelChanged(true);
+        bar->adjustSize();
+        bar->show();
+        QApplication::processEvents();
+        ASSERT_TRUE(bar->isFloating());
+
+        const int bottom = CCommandBarTheme::FloatingTitleBottom(bar->font());
+        EXPECT_EQ(bottom, std::max(18, QFontMetrics(bar->font()).height() + 3));
+        const QRect band = CCommandBarTheme::FloatingTitleRect(bar);
+        EXPECT_EQ(band, QRect(QPoint(3, 3), QPoint(bar->width() - 4, bottom - 1)));
+        QStyleOptionToolBar option;
+        option.initFrom(bar);
+        option.features = QStyleOptionToolBar::Movable;
+        EXPECT_EQ(bar->style()->subElementRect(QStyle::SE_ToolBarHandle, &option, bar), band) << "the bar is dragged by it";
+
+        const QImage shot = bar->grab().toImage();
+        EXPECT_EQ(Rgb(shot.pixel(band.left(), band.top())), "42,102,201");
+        EXPECT_EQ(Rgb(shot.pixel(band.right(), band.bottom())), "42,102,201");
+        EXPECT_NE(Rgb(shot.pixel(band.left(), band.bottom() + 1)), "42,102,201");
+        bool title = false;
+        for (int x = band.left() + 5; x < band.left() + 40 && !title; ++x)
+            for (int y = band.top(); y <= band.bottom() && !title; ++y)
+                title = Rgb(shot.pixel(x, y)) == "224,224,224";
+        EXPECT_TRUE(title) << "the title's text";
+        // The buttons sit below the band.
+        for (QAction* a : bar->actions())
+            if (QWidget* w = bar->widgetForAction(a); w && !w->isHidden())
+                EXPECT_TRUE(w->y() >= bottom && w->geometry().bottom() < bar->height()) << name << " " << a->data().toUInt();
+
+        // Docked again, the bar has its gripper and no room for a band.
+        bar->setWindowFlags(Qt::Widget);
+        emit bar->topLevelChanged(false);
+        frame.addToolBar(home, bar);
+        bar->show();
+        QApplication::processEvents();
+        EXPECT_FALSE(bar->isFloating());
+        EXPECT_LT(bar->layout()->contentsMargins().top(), bottom);
+    }
+}
+
+TEST_F(FrameFixture, TheExpandPopupHoldsHiddenButtonsBehindItsExpandItem)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ShowFrame();
+    frame.resize(1000, 700);
+    QApplication::processEvents();
+    frame.SetToolBarButtonShown("Standard", ID_EDIT_COPY, false);
+
+    std::unique_ptr<QMenu> popup(frame.CreateExpandPopup("Standard", nullptr));
+    ASSERT_TRUE(popup);
+    CMenuExpandItem* expand = nullptr;
+    for (QAction* a : popup->actions())
+        if (auto* item = qobject_cast<CMenuExpandItem*>(a))
+            expand = item;
+    ASSERT_NE(expand, nullptr);
+    ASSERT_EQ(expand->Hidden().size(), 1);
+    EXPECT_EQ(expand->Hidden()[0]->data().toUInt(), ID_EDIT_COPY);
+
+    // Its face: 18 pixels high, the glyph centred one pixel below the top.
+    popup->show();
+    QApplication::processEvents();
+    QWidget* face = popup->findChild<QWidget*>(QStringLiteral("MenuExpandItem"));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->height(), CCommandBarTheme::kPopupExpandHeight);
+    const QImage shot = face->grab().toImage();
+    const int gx = (face->width() - 16) / 2;
+    const auto* theme = qobject_cast<const CCommandBarTheme*>(face->style());
+    ASSERT_NE(theme, nullptr);
+    EXPECT_EQ(Rgb(shot.pixel(gx + 8, 1 + 1)), Rgb(theme->ExpandGlyph().pixel(8, 1))); // above the chevrons
+
+    // Expanding puts the hidden command in the item's place.
+    expand->Expand();
+    EXPECT_FALSE(popup->actions().contains(expand));
+    EXPECT_TRUE(popup->actions().contains(frame.CommandAction(ID_EDIT_COPY)));
+
+    // The choice of buttons shows the hidden one again.
+    QMenu* choose = nullptr;
+    for (QAction* a : popup->actions())
+        if (a->menu())
+            choose = a->menu();
+    ASSERT_NE(choose, nullptr);
+    for (QAction* a : choose->actions())
+        if (a->isCheckable() && !a->isChecked())
+            a->setChecked(true);
+    EXPECT_TRUE(frame.ToolBar("Standard")->actions().contains(frame.CommandAction(ID_EDIT_COPY)));
+    EXPECT_EQ(GetProfileString("CommandBars", "Standard.Hidden"), "");
 }
