@@ -10,11 +10,13 @@
 #include "docview/DraftSize.h"
 #include "docview/FileDialog.h"
 #include "docview/HpiFile.h"
+#include "docview/PictureReadError.h"
 #include "imaging/GrayBuffer.h"
 #include "imaging/ImageFile.h"
 #include "imaging/kit/KitSource.h"
 #include "imaging/kit/KitState.h"
 #include "imaging/kit/PngCodec.h"
+#include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
 
 #include <algorithm>
@@ -38,31 +40,45 @@ std::string LastFourLower(const std::string& path)
 
 enum class PngRead { Read, NotOpened, NotDecoded };
 
-// Reads a PNG at 32 bits (a file without alpha comes out opaque) into the image.
-PngRead ReadPng32(const std::string& path, CDib32& image)
+// Reads a PNG at 32 bits (a file without alpha comes out opaque) into the image; `code` gets the
+// kit's error when it fails.
+PngRead ReadPng32(const std::string& path, CDib32& image, int& code)
 {
     image.Free();
+    kit::SetLastError(kKitOk);
     const std::unique_ptr<CKitSource> source = CKitSource::OpenFile(path);
-    if (!source)
+    if (!source) {
+        code = kit::GetLastError();
         return PngRead::NotOpened;
+    }
     KitPicture picture;
-    if (kit::ReadPng(source->Data(), source->Size(), picture, 32) != kKitOk || !picture.pixels ||
-        picture.bitsPerPixel != 32)
+    code = kit::ReadPng(source->Data(), source->Size(), picture, 32);
+    if (code != kKitOk || !picture.pixels || picture.bitsPerPixel != 32)
         return PngRead::NotDecoded;
     image.SetFromRgbaTopDown(picture.pixels.get(), picture.width, picture.height);
     return image.IsValid() ? PngRead::Read : PngRead::NotDecoded;
 }
 
-// Loads a picture of any supported format at 24 bits and brings it to its draft size.
-bool LoadDraft(const std::string& path, bool autoRotate, CImageFile& image, DraftSize& draft)
+// Loads a picture of any supported format at 24 bits and brings it to its draft size; `code`
+// gets the reason when it fails.
+bool LoadDraft(const std::string& path, bool autoRotate, CImageFile& image, DraftSize& draft, int& code)
 {
     image.m_autoRotate = autoRotate;
-    if (image.Load(path, CImageFile::kUnknown) != CImageFile::kOk || !image.GetBits() || image.GetWidth() <= 0 ||
-        image.GetHeight() <= 0)
+    code = image.Load(path, CImageFile::kUnknown);
+    if (code != CImageFile::kOk || !image.GetBits() || image.GetWidth() <= 0 || image.GetHeight() <= 0) {
+        if (code == CImageFile::kOk)
+            code = kKitErrFormat;
         return false;
+    }
     draft = ComputeDraftSize(image.GetWidth(), image.GetHeight());
     image.Resize(CSize(draft.width, draft.height));
     return image.GetBits() && image.GetBitsPerPixel() == 24 && image.GetWidth() > 0 && image.GetHeight() > 0;
+}
+
+// Tells which chosen picture could not be read, and why.
+void ReportUnreadable(const std::string& path, int code)
+{
+    AfxMessageBox(picture_read_error::Message(path, code), MB_OK | MB_ICONWARNING);
 }
 
 filedialog::Request OpenRequest(const char* title, const char* filter, const char* extension)
@@ -120,8 +136,12 @@ int CCorvalaDoc::AddSource(const std::string& path)
 
     if (LastFourLower(path) == ".png") {
         CDib32 image;
-        if (ReadPng32(path, image) != PngRead::Read)
-            return 0;
+        int code = kKitOk;
+        const PngRead read = ReadPng32(path, image, code);
+        if (read != PngRead::Read) {
+            ReportUnreadable(path, code);
+            return read == PngRead::NotOpened ? 0 : 1;
+        }
         const DraftSize draft = ComputeDraftSize(image.GetWidth(), image.GetHeight());
         image.Resize(draft.width, draft.height);
         m_workspace.AddObjectFromRgba(image.GetBits(), image.GetWidth(), image.GetHeight(), path, draft.coefficient);
@@ -132,8 +152,11 @@ int CCorvalaDoc::AddSource(const std::string& path)
     const int autoRotate = AutoRotateJpeg();
     CImageFile image;
     DraftSize draft;
-    if (!LoadDraft(path, autoRotate != 0, image, draft))
+    int code = 0;
+    if (!LoadDraft(path, autoRotate != 0, image, draft, code)) {
+        ReportUnreadable(path, code);
         return 0;
+    }
     m_workspace.AddObjectFromRgb(image.GetBits(), image.GetWidth(), image.GetHeight(), path, draft.coefficient,
                                  autoRotate);
     EnterSourceEditingAfterImport();
@@ -149,8 +172,11 @@ BOOL CCorvalaDoc::SetBackdrop(const std::string& path)
 
     CImageFile image;
     DraftSize draft;
-    if (!LoadDraft(path, false, image, draft))
+    int code = 0;
+    if (!LoadDraft(path, false, image, draft, code)) {
+        ReportUnreadable(path, code);
         return FALSE;
+    }
     m_strBackdropPath = path;
     m_composition.SetBackdrop(image.GetBits(), image.GetWidth(), image.GetHeight());
     m_composition.m_strBackdropFile = m_strBackdropPath;
@@ -212,12 +238,15 @@ void CCorvalaDoc::OnLoadPng32()
 
     const bool hpi = LastFourLower(*chosen) == ".hpi";
     CDib32 image;
+    int code = kKitOk;
     if (hpi)
-        ReadHpiFile(*chosen, image);
+        code = ReadHpiFile(*chosen, image);
     else
-        ReadPng32(*chosen, image);
-    if (!image.IsValid())
+        ReadPng32(*chosen, image, code);
+    if (!image.IsValid()) {
+        ReportUnreadable(*chosen, code);
         return;
+    }
     if (hpi) {
         // The .hpi picture has no file of its own to go back to: kept at its full size.
         m_workspace.AddObjectFromRgba(image.GetBits(), image.GetWidth(), image.GetHeight(), std::string(), 1.0);
@@ -242,7 +271,11 @@ void CCorvalaDoc::OnLoadMaskOnly()
     WriteProfileString("Document", "PathImg", filedialog::FolderOf(*chosen));
 
     CDib32 image;
-    if (ReadPng32(*chosen, image) == PngRead::NotOpened)
+    int code = kKitOk;
+    const PngRead read = ReadPng32(*chosen, image, code);
+    if (read != PngRead::Read)
+        ReportUnreadable(*chosen, code);
+    if (read == PngRead::NotOpened)
         return;
     CCompObject* object = m_workspace.GetCurrentObject();
     if (image.IsValid() && object && object->m_source.IsValid()) {
@@ -269,8 +302,11 @@ void CCorvalaDoc::OnReloadFromOriginal()
     CImageFile image;
     DraftSize draft;
     // Read the way the source was first read, so that a turned JPEG keeps its turn.
-    if (!LoadDraft(object->m_strFile, object->m_bAutoRotate != 0, image, draft))
+    int code = 0;
+    if (!LoadDraft(object->m_strFile, object->m_bAutoRotate != 0, image, draft, code)) {
+        ReportUnreadable(object->m_strFile, code);
         return;
+    }
 
     m_workspace.PushMaskUndo();
     CDib32& source = object->m_source;
