@@ -140,7 +140,7 @@ int CCorvalaDoc::AddSource(const std::string& path)
         const PngRead read = ReadPng32(path, image, code);
         if (read != PngRead::Read) {
             ReportUnreadable(path, code);
-            return read == PngRead::NotOpened ? 0 : 1;
+            return 0;
         }
         const DraftSize draft = ComputeDraftSize(image.GetWidth(), image.GetHeight());
         image.Resize(draft.width, draft.height);
