@@ -1,5 +1,8 @@
 #include "controls/PaneDialog.h"
 
+#include <QApplication>
+#include <QLineEdit>
+
 CPaneDialog::CPaneDialog(unsigned templateId, QWidget* parent) : CSkinDialog(templateId, parent) {}
 
 void CPaneDialog::SetDocument(IPaneDocument* document)
@@ -23,7 +26,12 @@ BOOL CPaneDialog::OnInitDialog()
 
 BOOL CPaneDialog::PreTranslateMessage(UINT message, UINT key)
 {
-    if (message == WM_KEYDOWN && (key == VK_ESCAPE || key == VK_RETURN))
+    if (message == WM_KEYDOWN && (key == VK_ESCAPE || key == VK_RETURN)) {
+        // Enter ends typing into one of the pane's boxes: the view takes the keys again.
+        const QWidget* focused = QApplication::focusWidget();
+        if (key == VK_RETURN && m_pDocument && qobject_cast<const QLineEdit*>(focused) && isAncestorOf(focused))
+            m_pDocument->FocusView();
         return TRUE;
+    }
     return CSkinDialog::PreTranslateMessage(message, key);
 }

@@ -8,7 +8,8 @@
 // The base of the dialogs docked in the main window's panes: a skinned dialog in child mode, made
 // modeless from a fixed template and bound to the current document (null while there is none),
 // whose changes reach OnDocumentChange while it is bound.
-// Enter and Escape never close a pane or press its default button.
+// Enter and Escape never close a pane or press its default button; Enter in one of its edit boxes
+// gives the keyboard back to the view.
 class CPaneDialog : public CSkinDialog {
     Q_OBJECT
 public:

@@ -33,8 +33,12 @@ void CSliderEdit::OnCreate()
         editor->setFocusPolicy(Qt::NoFocus);
         setFocusPolicy(Qt::NoFocus);
         editor->setCursor(Qt::ArrowCursor);
-        if (QPlainTextEdit* t = TextEdit())
+        if (QPlainTextEdit* t = TextEdit()) {
             t->viewport()->setCursor(Qt::ArrowCursor);
+            t->setReadOnly(true);
+        }
+        if (QLineEdit* l = LineEdit())
+            l->setReadOnly(true);
     }
 }
 

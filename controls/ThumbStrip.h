@@ -64,6 +64,9 @@ public:
     CRect InnerRect() const;
     int CellWidth() const;
     int CellHeight() const;
+    // Cell height / cell width (0.75 unless set).
+    void SetCellRatio(float ratio) { m_cellRatio = ratio; }
+    float GetCellRatio() const { return m_cellRatio; }
     int MinScrollOffset() const;
     // The item index under a client point (may be at or beyond the item count), -1 outside the grid.
     int HitTest(CPoint point) const;

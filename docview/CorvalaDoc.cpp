@@ -88,6 +88,9 @@ void CCorvalaDoc::ForgetObjectIds()
 
 BOOL CCorvalaDoc::OnNewDocument()
 {
+    // Source editing ends first, so nothing of the old source stays on screen or in the panes.
+    if (m_nEditMode != EditComposition)
+        SetEditMode(EditComposition);
     SetModifiedFlag(TRUE);
     m_composition.DeleteStageLights();
     m_composition.ClearLensFlare();
@@ -212,14 +215,13 @@ bool CCorvalaDoc::ConfirmDelete(bool hasClones, bool isClone)
 void CCorvalaDoc::DeleteSelected()
 {
     SetModifiedFlag(TRUE);
+    bool deleted = false;
     if (m_nEditMode == EditComposition) {
         if (CCompObject* selected = m_composition.GetSelectedObject()) {
             if (ConfirmDelete(m_composition.SelectedHasClones(), m_composition.IsSelectedClone())) {
                 CWaitCursor wait;
                 m_workspace.DeleteObject(selected->m_nId);
-                m_composition.m_nSelectedId = 0;
-                // Undo entries and kept ids may name the deleted objects.
-                m_composition.ClearPlacementUndo();
+                deleted = true;
             }
         }
     } else if (m_workspace.GetCurrentObject()) {
@@ -228,9 +230,20 @@ void CCorvalaDoc::DeleteSelected()
             const int id = m_workspace.GetCurrentObjectId();
             SetEditMode(EditComposition);
             m_workspace.DeleteObject(id);
-            m_composition.m_nSelectedId = 0;
-            m_composition.ClearPlacementUndo();
+            deleted = true;
         }
+    }
+    if (deleted) {
+        m_composition.m_nSelectedId = 0;
+        // Undo entries and kept ids may name the deleted objects.
+        m_composition.ClearPlacementUndo();
+        // The composite still holds the object: it is blended again at once, as the view's
+        // own Delete does.
+        m_composition.InvalidateCache();
+        if (IDocumentView* view = GetFirstView())
+            view->ReblendWithProgress("Deleting");
+        else
+            m_composition.RenderDraft();
     }
     UpdateAllViews();
 }

@@ -10,6 +10,7 @@
 #include "docview/DraftSize.h"
 #include "docview/FileDialog.h"
 #include "docview/HpiFile.h"
+#include "docview/PictureReadError.h"
 #include "imaging/GrayBuffer.h"
 #include "imaging/ImageFile.h"
 #include "imaging/kit/KitSource.h"
@@ -57,43 +58,60 @@ void ReportTooLarge(int width, int height)
 
 enum class PngRead { Read, NotOpened, NotDecoded, TooLarge };
 
-// Reads a PNG at 32 bits (a file without alpha comes out opaque) into the image. With a memory
-// check (bytes per pixel), a picture that would not fit is reported before it is decoded.
-PngRead ReadPng32(const std::string& path, CDib32& image, std::uint64_t bytesPerPixel)
+// Reads a PNG at 32 bits (a file without alpha comes out opaque) into the image; `code` gets the
+// kit's error when it fails. With a memory check (bytes per pixel), a picture that would not fit
+// is reported before it is decoded (code CImageFile::kTooLarge).
+PngRead ReadPng32(const std::string& path, CDib32& image, std::uint64_t bytesPerPixel, int& code)
 {
     image.Free();
+    kit::SetLastError(kKitOk);
     const std::unique_ptr<CKitSource> source = CKitSource::OpenFile(path, CKitSource::Content::Picture);
-    if (!source)
+    if (!source) {
+        code = kit::GetLastError();
         return PngRead::NotOpened;
+    }
     KitPicture picture;
     if (bytesPerPixel > 0 && kit::ProbePng(source->Data(), source->Size(), picture) == kKitOk &&
         !kit::FitsInMemory(static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height),
                            bytesPerPixel, kit::AvailableMemory())) {
         ReportTooLarge(picture.width, picture.height);
+        code = CImageFile::kTooLarge;
         return PngRead::TooLarge;
     }
-    if (kit::ReadPng(source->Data(), source->Size(), picture, 32) != kKitOk || !picture.pixels ||
-        picture.bitsPerPixel != 32)
+    code = kit::ReadPng(source->Data(), source->Size(), picture, 32);
+    if (code != kKitOk || !picture.pixels || picture.bitsPerPixel != 32)
         return PngRead::NotDecoded;
     image.SetFromRgbaTopDown(picture.pixels.get(), picture.width, picture.height);
     return image.IsValid() ? PngRead::Read : PngRead::NotDecoded;
 }
 
-// Loads a picture of any supported format at 24 bits and brings it to its draft size. A picture
-// too large for the memory free is reported to the user before it is decoded.
+// Loads a picture of any supported format at 24 bits and brings it to its draft size; `code`
+// gets the reason when it fails. A picture too large for the memory free is reported to the user
+// before it is decoded.
 bool LoadDraft(const std::string& path, bool autoRotate, std::uint64_t bytesPerPixel, CImageFile& image,
-               DraftSize& draft)
+               DraftSize& draft, int& code)
 {
     image.m_autoRotate = autoRotate;
     image.SetMemoryPerPixel(bytesPerPixel);
-    const int result = image.Load(path, CImageFile::kUnknown);
-    if (result == CImageFile::kTooLarge)
+    code = image.Load(path, CImageFile::kUnknown);
+    if (code == CImageFile::kTooLarge)
         ReportTooLarge(image.m_fullWidth, image.m_fullHeight);
-    if (result != CImageFile::kOk || !image.GetBits() || image.GetWidth() <= 0 || image.GetHeight() <= 0)
+    if (code != CImageFile::kOk || !image.GetBits() || image.GetWidth() <= 0 || image.GetHeight() <= 0) {
+        if (code == CImageFile::kOk)
+            code = kKitErrFormat;
         return false;
+    }
     draft = ComputeDraftSize(image.GetWidth(), image.GetHeight());
     image.Resize(CSize(draft.width, draft.height));
     return image.GetBits() && image.GetBitsPerPixel() == 24 && image.GetWidth() > 0 && image.GetHeight() > 0;
+}
+
+// Tells which chosen picture could not be read, and why.
+void ReportUnreadable(const std::string& path, int code)
+{
+    if (code == CImageFile::kTooLarge)
+        return; // already told, with the picture's size
+    AfxMessageBox(picture_read_error::Message(path, code), MB_OK | MB_ICONWARNING);
 }
 
 filedialog::Request OpenRequest(const char* title, const char* filter, const char* extension)
@@ -151,8 +169,12 @@ int CCorvalaDoc::AddSource(const std::string& path)
 
     if (LastFourLower(path) == ".png") {
         CDib32 image;
-        if (ReadPng32(path, image, kSourceBytesPerPixel) != PngRead::Read)
+        int code = kKitOk;
+        const PngRead read = ReadPng32(path, image, kSourceBytesPerPixel, code);
+        if (read != PngRead::Read) {
+            ReportUnreadable(path, code);
             return 0;
+        }
         const DraftSize draft = ComputeDraftSize(image.GetWidth(), image.GetHeight());
         image.Resize(draft.width, draft.height);
         m_workspace.AddObjectFromRgba(image.GetBits(), image.GetWidth(), image.GetHeight(), path, draft.coefficient);
@@ -163,8 +185,11 @@ int CCorvalaDoc::AddSource(const std::string& path)
     const int autoRotate = AutoRotateJpeg();
     CImageFile image;
     DraftSize draft;
-    if (!LoadDraft(path, autoRotate != 0, kSourceBytesPerPixel, image, draft))
+    int code = 0;
+    if (!LoadDraft(path, autoRotate != 0, kSourceBytesPerPixel, image, draft, code)) {
+        ReportUnreadable(path, code);
         return 0;
+    }
     m_workspace.AddObjectFromRgb(image.GetBits(), image.GetWidth(), image.GetHeight(), path, draft.coefficient,
                                  autoRotate);
     EnterSourceEditingAfterImport();
@@ -180,8 +205,11 @@ BOOL CCorvalaDoc::SetBackdrop(const std::string& path)
 
     CImageFile image;
     DraftSize draft;
-    if (!LoadDraft(path, false, kBackdropBytesPerPixel, image, draft))
+    int code = 0;
+    if (!LoadDraft(path, false, kBackdropBytesPerPixel, image, draft, code)) {
+        ReportUnreadable(path, code);
         return FALSE;
+    }
     m_strBackdropPath = path;
     m_composition.SetBackdrop(image.GetBits(), image.GetWidth(), image.GetHeight());
     m_composition.m_strBackdropFile = m_strBackdropPath;
@@ -243,12 +271,15 @@ void CCorvalaDoc::OnLoadPng32()
 
     const bool hpi = LastFourLower(*chosen) == ".hpi";
     CDib32 image;
+    int code = kKitOk;
     if (hpi)
-        ReadHpiFile(*chosen, image);
+        code = ReadHpiFile(*chosen, image);
     else
-        ReadPng32(*chosen, image, kSourceBytesPerPixel);
-    if (!image.IsValid())
+        ReadPng32(*chosen, image, kSourceBytesPerPixel, code);
+    if (!image.IsValid()) {
+        ReportUnreadable(*chosen, code);
         return;
+    }
     if (hpi) {
         // The .hpi picture has no file of its own to go back to: kept at its full size.
         m_workspace.AddObjectFromRgba(image.GetBits(), image.GetWidth(), image.GetHeight(), std::string(), 1.0);
@@ -273,7 +304,10 @@ void CCorvalaDoc::OnLoadMaskOnly()
     WriteProfileString("Document", "PathImg", filedialog::FolderOf(*chosen));
 
     CDib32 image;
-    const PngRead read = ReadPng32(*chosen, image, kSourceBytesPerPixel);
+    int code = kKitOk;
+    const PngRead read = ReadPng32(*chosen, image, kSourceBytesPerPixel, code);
+    if (read != PngRead::Read)
+        ReportUnreadable(*chosen, code);
     if (read == PngRead::NotOpened || read == PngRead::TooLarge)
         return;
     CCompObject* object = m_workspace.GetCurrentObject();
@@ -301,8 +335,11 @@ void CCorvalaDoc::OnReloadFromOriginal()
     CImageFile image;
     DraftSize draft;
     // Read the way the source was first read, so that a turned JPEG keeps its turn.
-    if (!LoadDraft(object->m_strFile, object->m_bAutoRotate != 0, kSourceBytesPerPixel, image, draft))
+    int code = 0;
+    if (!LoadDraft(object->m_strFile, object->m_bAutoRotate != 0, kSourceBytesPerPixel, image, draft, code)) {
+        ReportUnreadable(object->m_strFile, code);
         return;
+    }
 
     m_workspace.PushMaskUndo();
     CDib32& source = object->m_source;

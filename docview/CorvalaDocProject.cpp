@@ -75,6 +75,9 @@ bool CCorvalaDoc::Serialize(CArchive& ar)
 
 void CCorvalaDoc::AdoptProject(CProjectFile& project)
 {
+    // Source editing of the old project ends before its objects go.
+    if (m_nEditMode != EditComposition)
+        SetEditMode(EditComposition);
     m_composition.EndStereoMode();
     Notify({CDocumentChange::StereoEnded});
     Notify({CDocumentChange::AutoMaskEnded});

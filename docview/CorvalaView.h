@@ -118,6 +118,8 @@ public:
     void SetStatusPrompt(const std::string& text);
     // The status prompt of the current tool, shown whenever the tool changes under the user.
     void ShowToolPrompt();
+    // The prompt and the quick-help page of the current tool, for a tool the program chose itself.
+    void ShowToolPromptAndHelp();
     void ShowTransientMessage(const std::string& text);
     void ShowShortNotice(const std::string& text);
     void SetShortNoticeText(const std::string& text) { m_strShortNotice = text; }

@@ -96,7 +96,7 @@ void CCorvalaView::UseBrowserSelection(const std::string& path)
         files.push_back(path);
     else
         m_pBrowser->GetSelectedFiles(files);
-    // Only the first file is taken. A file that cannot be read is the document's to ignore.
+    // Only the first file is taken. The document tells when it cannot be read.
     if (!files.empty() && m_pDocument) {
         if (m_pDocument->GetBrowseTarget() == BrowseBackdrop)
             m_pDocument->SetBackdrop(files.front());

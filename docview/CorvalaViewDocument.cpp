@@ -58,7 +58,7 @@ void CCorvalaView::SetToolFromDocument(int tool)
         m_nLastMaskTool = m_nTool;
     if (m_pFrame)
         m_pFrame->SetSourcePanelMode(0, 0);
-    ShowToolPrompt();
+    ShowToolPromptAndHelp();
     InvalidateErase();
 }
 
@@ -66,6 +66,13 @@ void CCorvalaView::ShowToolPrompt()
 {
     const ToolInfo* info = FindTool(m_nTool);
     SetStatusPrompt(info ? info->prompt : std::string());
+}
+
+void CCorvalaView::ShowToolPromptAndHelp()
+{
+    ShowToolPrompt();
+    if (const ToolInfo* info = FindTool(m_nTool))
+        ShowHelpTopic(info->helpPage);
 }
 
 void CCorvalaView::PrepareEditMode(int mode, int)

@@ -196,7 +196,7 @@ void CCorvalaView::LeaveLiquify()
         m_nTool = PaintMask;
         if (m_pFrame)
             m_pFrame->SetSourcePanelMode(0, 0);
-        ShowToolPrompt();
+        ShowToolPromptAndHelp();
     }
     InvalidateErase();
 }

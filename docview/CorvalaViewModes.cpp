@@ -223,6 +223,7 @@ void CCorvalaView::CloseAutoMasking()
     if (m_pFrame)
         m_pFrame->ShowAutoMaskPane(FALSE);
     m_nTool = PaintMask;
+    ShowToolPromptAndHelp();
     ZoomToFit();
     InvalidateErase();
 }

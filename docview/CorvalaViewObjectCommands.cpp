@@ -463,10 +463,15 @@ void CCorvalaView::TurnBackdrop(int angle, int flip)
 {
     CComposition* comp = Composition();
     if (comp && IsComposition() && comp->m_pBackdrop) {
-        if (flip < 0)
+        if (flip < 0) {
+            const int width = comp->m_main.GetWidth();
             comp->RotateBackdrop(angle);
-        else
+            // A quarter turn swaps the picture's sides: the view is fitted to the new shape.
+            if (comp->m_main.GetWidth() != width)
+                ZoomToFit();
+        } else {
             comp->FlipBackdrop(flip);
+        }
         MarkModified();
     }
     InvalidateErase();

@@ -7,6 +7,7 @@
 #include "frame/MenuResource.h"
 #include "platform/base/CommandIds.h"
 
+#include <QApplication>
 #include <QMenu>
 
 #include <algorithm>
@@ -245,7 +246,20 @@ void CCompositionPanelDlg::OnSliderReleased(int id)
         return;
     m_pDocument->Reblend("");
     m_pDocument->UpdateAllViews();
-    FocusView();
+    // A value typed into the slider's box keeps the keyboard there until Enter, Tab or a click
+    // elsewhere: the next character belongs to the box, not to the view's shortcuts.
+    if (!IsTypingInto(id))
+        FocusView();
+}
+
+bool CCompositionPanelDlg::IsTypingInto(int sliderId) const
+{
+    const QWidget* focused = QApplication::focusWidget();
+    for (const SliderSetup& s : kSliders)
+        if (s.slider == sliderId && s.edit)
+            if (const CWnd* edit = GetControl(s.edit))
+                return focused && (focused == edit || edit->isAncestorOf(focused));
+    return false;
 }
 
 bool CCompositionPanelDlg::OnCommand(int id, int notifyCode, CWnd* sender)

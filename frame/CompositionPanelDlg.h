@@ -97,6 +97,8 @@ private:
     // The composition while the pane has a document in composition editing.
     CComposition* EditedComposition() const;
     void FocusView();
+    // Whether the keyboard focus is in the edit box linked to the slider.
+    bool IsTypingInto(int sliderId) const;
     // Writes the released slider's value (only that one) into the selected object and re-blends.
     void OnSliderReleased(int id);
     void OnSmudgeFixBox();

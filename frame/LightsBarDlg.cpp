@@ -61,6 +61,10 @@ BOOL CLightsBarDlg::OnInitDialog()
     m_presetList->m_frame = 1;
     m_presetList->CreateInPlace(this, GetDlgItem(kPresetListPlace));
     m_presetList->RemoveAllItems();
+    // Two rows of presets show whole without scrolling: the cells are made as low as that needs.
+    const float twoRows = static_cast<float>(m_presetList->InnerRect().Height() / 2) /
+                          static_cast<float>(std::max(1, m_presetList->CellWidth()));
+    m_presetList->SetCellRatio(std::min(m_presetList->GetCellRatio(), twoRows));
 
     m_preview = new CImageWellWnd(this);
     m_preview->CreateOverControl(this, GetDlgItem(kPreviewPlace));

@@ -250,8 +250,8 @@ bool CMainFrame::LoadFrame()
     setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
     CreatePanes();
 
-    // Layouts: "Default" is stored once, at the first start, once the window is laid out; a
-    // stored working layout is applied.
+    // Layouts: "Default" is stored once, at the first start, once the window has its size (see
+    // ShowFrame); a stored working layout is applied.
     if (GetProfileInt("Settings", "Layoutsave", 0) != 0)
         LoadLayout("NormalLayout");
     InstallThemes();
@@ -280,9 +280,37 @@ void CMainFrame::ShowFrame()
     else
         showNormal();
     QTimer::singleShot(0, this, &CMainFrame::KeepOnScreen);
+    // The first-start layout is stored now and again once the window manager has given the
+    // window its size: taken only now, it would keep the panes' sizes of a window not laid out.
     if (GetProfileInt("Settings", "Layoutsave", 0) == 0) {
         SaveLayout("Default");
         WriteProfileInt("Settings", "Layoutsave", 1);
+        m_defaultLayoutTimerId = startTimer(kLayoutSettleMs);
+    }
+}
+
+void CMainFrame::StoreDefaultLayout()
+{
+    if (!m_defaultLayoutTimerId)
+        return;
+    StopDefaultLayoutCapture();
+    SaveLayout("Default");
+}
+
+void CMainFrame::StopDefaultLayoutCapture()
+{
+    if (m_defaultLayoutTimerId)
+        killTimer(m_defaultLayoutTimerId);
+    m_defaultLayoutTimerId = 0;
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    // Still being sized: the first-start layout waits until the size holds.
+    if (m_defaultLayoutTimerId) {
+        killTimer(m_defaultLayoutTimerId);
+        m_defaultLayoutTimerId = startTimer(kLayoutSettleMs);
     }
 }
 
@@ -688,6 +716,8 @@ void CMainFrame::ShowPane(int paneId)
     QDockWidget* dock = Pane(paneId);
     if (!dock)
         return;
+    // The layout is no longer the first start's.
+    StopDefaultLayoutCapture();
     dock->show();
     dock->raise();
     OnDockingPaneNotify(1, paneId);
@@ -695,6 +725,7 @@ void CMainFrame::ShowPane(int paneId)
 
 void CMainFrame::ClosePane(int paneId)
 {
+    StopDefaultLayoutCapture();
     if (QDockWidget* dock = Pane(paneId))
         dock->hide();
 }
@@ -876,6 +907,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e)
 void CMainFrame::closeEvent(QCloseEvent* e)
 {
     SaveCommandBars();
+    StopDefaultLayoutCapture();
     const CRect work = WorkArea();
     const bool maximized = windowState() & Qt::WindowMaximized;
     const QRect normal = normalGeometry();
@@ -932,6 +964,10 @@ void CMainFrame::timerEvent(QTimerEvent* e)
 {
     if (e->timerId() == m_tutorialTimerId) {
         OnTimer(kTutorialTimer);
+        return;
+    }
+    if (e->timerId() == m_defaultLayoutTimerId) {
+        StoreDefaultLayout();
         return;
     }
     QMainWindow::timerEvent(e);

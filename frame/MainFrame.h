@@ -52,6 +52,8 @@ public:
                                                     kLightsPane, kStereoPane, kGuidePane};
     static constexpr unsigned kTutorialTimer = 0;
     static constexpr int kTutorialDelayMs = 800;
+    // How long the first-start window keeps its size before its layout is stored as "Default".
+    static constexpr int kLayoutSettleMs = 400;
 
     CMainFrame();
     ~CMainFrame() override;
@@ -149,6 +151,8 @@ public:
     void LoadSample(const std::string& keyword);
 
     bool IsTutorialTimerRunning() const { return m_tutorialTimerId != 0; }
+    // Stores the current layout as "Default" when the first start still waits to store it again.
+    void StoreDefaultLayout();
     void OnTimer(unsigned id);
 
 protected:
@@ -156,6 +160,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -191,12 +196,15 @@ private:
     std::function<void()> m_openTutorial;
     std::function<void(QWidget*)> m_showSplash;
     int m_tutorialTimerId = 0;
+    int m_defaultLayoutTimerId = 0;
     bool m_startMaximized = true;
     QRect m_startRect;
     bool m_created = false;
     std::shared_ptr<CDockingPaneTheme> m_dockingTheme;
 
     void PreCreateWindow();
+    // Nothing more is stored as "Default": the user changed the layout, or the window closes.
+    void StopDefaultLayoutCapture();
     // A normal window that sticks out of the work area (title bar above its top edge, or
     // larger than it) is shrunk and moved inside it.
     void KeepOnScreen();

@@ -4,6 +4,8 @@
 #include "frame/ISourcePane.h"
 #include "imaging/ImageFile.h"
 
+#include <QRect>
+
 #include <vector>
 
 class CCaptionBar;
@@ -81,6 +83,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Room a button's caption needs beyond its text: the frame and a pixel of air each side.
+    static constexpr int kCaptionMargin = 4;
+    QRect m_addSourceHome;
+    QRect m_editSourceHome;
+    void FitEditButton();
     ISourcePaneDocument* Doc() const;
     CSkinButton* Button(int id) const;
     void ShowItem(int id, bool show);

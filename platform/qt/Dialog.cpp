@@ -191,8 +191,9 @@ BOOL CDialog::PreTranslateMessage(UINT message, UINT key)
         return TRUE;
     }
     if (key == VK_RETURN) {
-        if (qobject_cast<QPlainTextEdit*>(QApplication::focusWidget()))
-            return FALSE; // a multi-line box takes its own line breaks
+        // A multi-line box takes its own line breaks; a read-only one leaves Enter to the dialog.
+        if (auto* text = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget()); text && !text->isReadOnly())
+            return FALSE;
         // A push button with the focus is the default one while it has it (it shows highlighted).
         int id = IDOK;
         auto* focused = qobject_cast<CWnd*>(focusWidget());

@@ -3,7 +3,10 @@
 #include "controls/SkinButton.h"
 #include "frame/CompositionPanelDlg.h"
 #include "platform/base/CommandIds.h"
+#include "platform/qt/Edit.h"
 
+#include <QLineEdit>
+#include <QTest>
 
 namespace {
 
@@ -187,4 +190,41 @@ TEST_F(CompositionPaneTest, FilesDroppedOnThePaneBecomeTheBackdrop)
     ASSERT_TRUE(WriteFlat(picture, 60, 40, RGB(0, 200, 0)));
     frame->OnDropFiles({picture}, pane->mapToGlobal(pane->rect().center()));
     EXPECT_EQ(comp->m_strBackdropFile, picture);
+}
+
+TEST_F(CompositionPaneTest, NumberBoxesKeepTheKeysUntilEnter)
+{
+    frame->show();
+    QApplication::setActiveWindow(frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    const double zoom = view->GetZoom();
+    auto box = [this](int id) { return dynamic_cast<CEdit*>(pane->GetControl(id))->LineEdit(); };
+
+    // Each keystroke re-blends the object; the next one still lands in the box, never in the
+    // view's zoom keys ("0" fit, "1" 1:1).
+    const struct {
+        int edit;
+        const char* typed;
+        int (CComposition::*value)() const;
+        int expected;
+    } cases[] = {{CCompositionPanelDlg::kDepthEdit, "30", &CComposition::GetSelectedBlendDepth, 3},
+                 {CCompositionPanelDlg::kOpacityEdit, "71", &CComposition::GetSelectedOpacity, 71},
+                 {CCompositionPanelDlg::kAmbientEdit, "100", &CComposition::GetSelectedAmbient, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QLineEdit* edit = box(c.edit);
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->selectAll();
+        // Each key goes where the keyboard focus is, as typed keys do.
+        for (const char* k = c.typed; *k; ++k) {
+            QTest::keyClick(QApplication::focusWidget(), *k);
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(edit->text().toStdString(), c.typed);
+        EXPECT_EQ((comp->*c.value)(), c.expected);
+        EXPECT_EQ(QApplication::focusWidget(), edit);
+        EXPECT_EQ(view->GetZoom(), zoom);
+    }
+    QTest::keyClick(box(CCompositionPanelDlg::kAmbientEdit), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), view);
 }

@@ -131,6 +131,8 @@ TEST_F(LightsBarTest, ListsPresetsWithCapitalisedNamesAndOnlyTheUsersCanBeDelete
     Open();
     EXPECT_EQ(Names(), (std::vector<std::string>{"_default_", "Blue", "Mine", "Sunset"}));
     EXPECT_EQ(pane->PresetList()->GetSelection(), 0);
+    // Both rows show whole in the list without scrolling.
+    EXPECT_LE(2 * pane->PresetList()->CellHeight(), pane->PresetList()->InnerRect().Height());
     EXPECT_FALSE(pane->GetControl(CLightsBarDlg::kDeletePreset)->isEnabled());
     pane->PresetList()->SetSelection(2); // a click selects, then notifies
     pane->OnHScroll(8, 2, pane->PresetList());

@@ -5,6 +5,7 @@
 #include "platform/qt/Profile.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -171,6 +172,29 @@ TEST_F(FrameFixture, ResetLayoutAndTheWorkingLayoutSurviveARestart)
     frame.ClosePane(4002);
     frame.OnResetLayout();
     EXPECT_TRUE(frame.IsPaneClosed(4002));
+}
+
+TEST_F(FrameFixture, ResetLayoutGivesThePaneSizesOfTheFirstStart)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ShowFrame();
+    // The window manager gives the shown window its real size a moment later.
+    frame.setWindowState(Qt::WindowNoState);
+    frame.setGeometry(40, 40, 1100, 900);
+    QTest::qWait(CMainFrame::kLayoutSettleMs + 600);
+    const QRect source = frame.Pane(4002)->geometry(), help = frame.Pane(4001)->geometry(),
+                composition = frame.Pane(4000)->geometry();
+
+    frame.ClosePane(4001);
+    frame.ClosePane(4000);
+    QApplication::processEvents();
+    ASSERT_NE(frame.Pane(4002)->height(), source.height());
+    frame.OnResetLayout();
+    QApplication::processEvents();
+    EXPECT_EQ(frame.Pane(4002)->geometry(), source);
+    EXPECT_EQ(frame.Pane(4001)->geometry(), help);
+    EXPECT_EQ(frame.Pane(4000)->geometry(), composition);
 }
 
 TEST_F(FrameFixture, ForwardersReachAPaneOnlyOnceItHasAWindow)

@@ -1,16 +1,21 @@
 #include "FrameFixture.h"
 
+#include "composition/CompObject.h"
 #include "controls/ColorSelect.h"
 #include "controls/FontCombo.h"
+#include "frame/ObjectInfoDlg.h"
 #include "frame/QuickTextDlg.h"
 #include "frame/TextInputDlg.h"
 #include "platform/qt/Button.h"
 #include "platform/qt/Edit.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -107,4 +112,35 @@ TEST_F(FrameFixture, TextInputKeepsTheTemplateCaptionUnlessGivenOne)
         d.EndDialog(IDCANCEL);
     });
     EXPECT_EQ(named.m_strText, "");
+}
+
+// Enter presses the default button wherever the focus is when the dialog opens, also when it is
+// in a text line or in a read-only listing.
+TEST_F(FrameFixture, EnterPressesTheDefaultButton)
+{
+    CCompObject object;
+    object.m_strName = "A";
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<CDialog>()> make;
+    } dialogs[] = {
+        {"Object Info", [&object] {
+             auto d = std::make_unique<CObjectInfoDlg>();
+             d->m_pObject = &object;
+             return std::unique_ptr<CDialog>(std::move(d));
+         }},
+        {"Quick Text", [] { return std::unique_ptr<CDialog>(std::make_unique<CQuickTextDlg>()); }},
+        {"Text input", [] { return std::unique_ptr<CDialog>(std::make_unique<CTextInputDlg>()); }},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.name);
+        std::unique_ptr<CDialog> dialog = d.make();
+        CDialog* shown = dialog.get();
+        QTimer::singleShot(0, shown, [shown] {
+            QWidget* focused = QApplication::focusWidget();
+            QTest::keyClick(focused ? focused : shown, Qt::Key_Return);
+        });
+        QTimer::singleShot(3000, shown, [shown] { shown->EndDialog(-2); }); // Enter did nothing
+        EXPECT_EQ(dialog->DoModal(), IDOK);
+    }
 }

@@ -1,0 +1,231 @@
+#include "CompositionFixture.h"
+
+#include "controls/SkinButton.h"
+#include "frame/CompositionPanelDlg.h"
+#include "frame/SourcePanelDlg.h"
+#include "platform/base/CommandIds.h"
+
+#include <QFile>
+#include <QFontMetrics>
+
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+// The whole program with its two objects, driven the ways a user drives it.
+struct ProgramFlowTest : CompositionFixture {
+    CSourcePanelDlg* sourcePane = nullptr;
+
+    void SetUp() override
+    {
+        CompositionFixture::SetUp();
+        sourcePane = dynamic_cast<CSourcePanelDlg*>(frame->GetPaneDialog(CMainFrame::kSourcePane));
+        ASSERT_NE(sourcePane, nullptr);
+        ASSERT_TRUE(sourcePane->IsCreated());
+    }
+
+    // Red, green and blue of the composite at the image point.
+    std::vector<int> Composite(CPoint p) const
+    {
+        const CDib32& main = comp->m_main;
+        const std::uint8_t* px = main.GetBits() + (std::size_t(main.GetHeight() - 1 - p.y) * main.GetWidth() + p.x) * 4;
+        return {px[2], px[1], px[0]};
+    }
+    void ClickSourcePane(int id) { static_cast<CWnd*>(sourcePane)->OnCommand(id, BN_CLICKED, sourcePane->GetDlgItem(id)); }
+    bool Enabled(unsigned id)
+    {
+        CCmdUI ui(id);
+        frame->Router().Update(ui);
+        return ui.IsEnabled();
+    }
+};
+
+} // namespace
+
+TEST_F(ProgramFlowTest, EveryWayOfRemovingAnObjectBlendsTheCompositeAgainAtOnce)
+{
+    answer = IDYES;
+    const struct {
+        const char* way;
+        std::function<void()> remove;
+    } ways[] = {
+        {"Delete key", [this] { frame->HandleViewKey(VK_DELETE); }},
+        {"Object > Remove", [this] { Run(ID_REMOVE_OBJECT); }},
+        {"Source pane Delete", [this] { ClickSourcePane(CSourcePanelDlg::IDC_DELETE); }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        const int id = AddObject(std::string(w.way) + ".png", RGB(0, 255, 0), 60, 50);
+        doc->SetEditMode(CCorvalaDoc::EditComposition);
+        comp->SelectById(id);
+        comp->InvalidateCache();
+        comp->RenderDraft();
+        const CPoint centre = comp->GetObjectRect(id).CenterPoint();
+        ASSERT_GT(Composite(centre)[1], 200); // green, blended in
+
+        w.remove();
+        EXPECT_EQ(Object(id), nullptr);
+        EXPECT_LE(std::abs(Composite(centre)[1] - 128), 1); // the grey backdrop again
+    }
+}
+
+TEST_F(ProgramFlowTest, NewOrOpenWhileEditingASourceLeavesSourceEditing)
+{
+    // Open: the project's own objects, in composition editing.
+    ASSERT_TRUE(doc->SaveProject(Path("p.cvl")));
+    doc->SetEditMode(CCorvalaDoc::EditSource);
+    doc->SetModifiedFlag(FALSE);
+    ASSERT_NE(app.OpenDocumentFile(Path("p.cvl")), nullptr);
+    EXPECT_EQ(doc->m_nEditMode, CCorvalaDoc::EditComposition);
+    EXPECT_EQ(sourcePane->GetDlgItem(CSourcePanelDlg::IDC_EDIT_SOURCE)->GetWindowText(), "Edit Source");
+    EXPECT_EQ(Count(), 2);
+
+    // New: an empty composition, with the commands of a new document.
+    doc->SetEditMode(CCorvalaDoc::EditSource);
+    ASSERT_EQ(sourcePane->GetDlgItem(CSourcePanelDlg::IDC_EDIT_SOURCE)->GetWindowText(), "Editing Source");
+    ASSERT_TRUE(Enabled(ID_SAVE_PNG32));
+    answer = IDNO; // the changed project is not saved
+    ASSERT_TRUE(Run(ID_FILE_NEW));
+
+    EXPECT_EQ(doc->m_nEditMode, CCorvalaDoc::EditComposition);
+    EXPECT_EQ(view->GetTool(), Arrow);
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(&doc->GetViewImage(), &comp->m_main);
+    EXPECT_EQ(sourcePane->GetDlgItem(CSourcePanelDlg::IDC_EDIT_SOURCE)->GetWindowText(), "Edit Source");
+    for (unsigned id : {ID_SAVE_PNG32, ID_LOAD_MASK_ONLY, ID_RELOAD_FROM_ORIGINAL, ID_MASK_CLEAR})
+        EXPECT_FALSE(Enabled(id)) << id;
+    messages.clear();
+    Run(ID_SAVE_PNG32);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ProgramFlowTest, QuickHelpFollowsTheToolsTheProgramChooses)
+{
+    // Adding a source gives the Paint Mask tool.
+    ASSERT_TRUE(WriteFlat(Path("c.jpg"), 60, 40, RGB(10, 200, 10)));
+    ASSERT_EQ(doc->AddSource(Path("c.jpg")), 1);
+    ASSERT_EQ(view->GetTool(), PaintMask);
+    EXPECT_EQ(doc->m_strHelpPage, "paintmask.htm");
+
+    // Apply ends automatic masking with the Paint Mask tool.
+    view->SelectTool(InteractiveAutoMask);
+    ASSERT_EQ(doc->m_strHelpPage, "interactmask.htm");
+    view->ApplyAutoMask();
+    ASSERT_EQ(view->GetTool(), PaintMask);
+    EXPECT_EQ(doc->m_strHelpPage, "paintmask.htm");
+
+    // Opening a backdrop gives the Arrow tool.
+    ASSERT_TRUE(doc->SetBackdrop(Path("c.jpg")));
+    ASSERT_EQ(view->GetTool(), Arrow);
+    EXPECT_EQ(doc->m_strHelpPage, "arrowtool.htm");
+}
+
+TEST_F(ProgramFlowTest, APictureThatCannotBeReadIsNamedWithItsReasonAndChangesNothing)
+{
+    // Bad files: nothing, text, a JPEG cut after its header, a JPEG whose header is garbage.
+    ASSERT_TRUE(WriteFlat(Path("good.jpg"), 64, 48, RGB(200, 10, 10)));
+    const std::vector<std::uint8_t> jpeg = ReadAll(Path("good.jpg"));
+    ASSERT_GT(jpeg.size(), 200u);
+    std::vector<std::uint8_t> garbage = jpeg;
+    for (std::size_t i = 2; i < 60; ++i)
+        garbage[i] = 0x5A;
+    auto write = [this](const std::string& name, const QByteArray& bytes) {
+        QFile f(QString::fromStdString(Path(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write("empty.jpg", {});
+    write("text.jpg", "this is not a picture\n");
+    write("text.png", "this is not a picture either\n");
+    write("cut.jpg", QByteArray(reinterpret_cast<const char*>(jpeg.data()), 20));
+    write("garbage.jpg", QByteArray(reinterpret_cast<const char*>(garbage.data()), qsizetype(garbage.size())));
+
+    const struct {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"empty.jpg", "empty"},   {"text.jpg", "do not match"},    {"text.png", "damaged"},
+        {"cut.jpg", "damaged"},   {"garbage.jpg", "damaged"},      {"missing.jpg", "does not exist"},
+    };
+    const int objects = Count();
+    const std::string backdrop = comp->m_strBackdropFile;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        for (bool asBackdrop : {false, true}) {
+            messages.clear();
+            if (asBackdrop)
+                EXPECT_FALSE(doc->SetBackdrop(Path(c.file)));
+            else
+                doc->AddSource(Path(c.file));
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_NE(messages[0].find(Path(c.file)), std::string::npos) << messages[0];
+            EXPECT_NE(messages[0].find(c.reason), std::string::npos) << messages[0];
+            EXPECT_EQ(Count(), objects);
+            EXPECT_EQ(comp->m_strBackdropFile, backdrop);
+            EXPECT_EQ(doc->m_nEditMode, CCorvalaDoc::EditComposition);
+        }
+    }
+}
+
+// Each caption a pane's button shows, measured with the button's own font against the room the
+// button gives its text (a check box's text starts right of its box).
+TEST_F(ProgramFlowTest, EveryPaneCaptionFitsItsButton)
+{
+    std::vector<std::string> cut;
+    auto check = [&cut](const CSkinButton* b, const std::string& text) {
+        const int room = b->IsCheckStyle() || b->IsRadioStyle() ? b->width() - 18 : b->width() - 4;
+        const int needs = QFontMetrics(b->font()).horizontalAdvance(QString::fromStdString(text));
+        if (needs > room)
+            cut.push_back("'" + text + "' needs " + std::to_string(needs) + " of " + std::to_string(room));
+    };
+    auto checkPane = [&](int paneId) {
+        frame->ShowPane(paneId);
+        QApplication::processEvents();
+        CPaneDialog* pane = frame->GetPaneDialog(paneId);
+        ASSERT_TRUE(pane && pane->IsCreated()) << paneId;
+        for (const CSkinButton* b : pane->findChildren<CSkinButton*>()) {
+            if (b->isHidden())
+                continue;
+            check(b, b->GetWindowText());
+            if (!b->m_altCaption.empty())
+                check(b, b->m_altCaption);
+        }
+    };
+    for (int pane : {CMainFrame::kCompositionPane, CMainFrame::kSourcePane, CMainFrame::kLightsPane,
+                     CMainFrame::kStereoPane, CMainFrame::kGuidePane})
+        checkPane(pane);
+
+    // The captions the panes set as the work goes on.
+    auto* composition = dynamic_cast<CCompositionPanelDlg*>(frame->GetPaneDialog(CMainFrame::kCompositionPane));
+    auto button = [](CPaneDialog* pane, int id) { return qobject_cast<CSkinButton*>(pane->GetDlgItem(id)); };
+    for (const char* text : {"Edit Composition", "Editing Composition"})
+        check(button(composition, CCompositionPanelDlg::kEditComposition), text);
+    for (const char* text : {"Smudge Fix", "Hard Mask", "Halo Fix"})
+        check(button(composition, CCompositionPanelDlg::kSmudgeFix), text);
+    for (const char* text : {"Add Mode", "Subtract", "Adding", "Removing"})
+        check(button(sourcePane, CSourcePanelDlg::IDC_ADD_MODE), text);
+    for (const char* text : {"Inside", "Outside"})
+        check(button(sourcePane, CSourcePanelDlg::IDC_INSIDE), text);
+
+    // The source pane's edit button in each kind of source editing, as the program sets it.
+    CSkinButton* edit = button(sourcePane, CSourcePanelDlg::IDC_EDIT_SOURCE);
+    doc->SetEditMode(CCorvalaDoc::EditSource);
+    EXPECT_EQ(edit->GetWindowText(), "Editing Source");
+    check(edit, edit->GetWindowText());
+    doc->SetEditMode(CCorvalaDoc::EditComposition);
+    comp->SelectById(first);
+    ASSERT_TRUE(Run(ID_CREATE_CLONE));
+    doc->SetEditMode(CCorvalaDoc::EditSource);
+    EXPECT_EQ(edit->GetWindowText(), "Editing Clone Source");
+    check(edit, edit->GetWindowText());
+    doc->SetEditMode(CCorvalaDoc::EditComposition);
+    comp->SelectById(second);
+    ASSERT_TRUE(Run(ID_KNOCKOUT_ADD)); // and edits it
+    EXPECT_EQ(edit->GetWindowText(), "Editing Knock-Out Mask");
+    check(edit, edit->GetWindowText());
+    CSkinButton* add = button(sourcePane, CSourcePanelDlg::IDC_ADD_SOURCE);
+    check(add, add->GetWindowText());
+    EXPECT_LT(add->geometry().right(), edit->geometry().left()); // side by side, not over each other
+    EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+}
