@@ -77,8 +77,9 @@ TEST_F(FrameFixture, DamagedStoredEdgesGiveTheDefaultPlacement)
         Store(1, c.left, c.top, c.right, c.bottom);
         const placement::FramePlacement p = placement::Read(kWork);
         EXPECT_EQ(p.maximized, !c.kept) << c.left << "," << c.top << "," << c.right << "," << c.bottom;
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(p.rect, kWork);
+        }
     }
     // The clamp itself takes any rectangle without overflowing.
     EXPECT_EQ(placement::ClampToWorkArea(CRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX), kWork), kWork);
