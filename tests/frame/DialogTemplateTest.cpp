@@ -268,8 +268,9 @@ TEST(DialogTemplates, EveryTemplateHoldsItsDesignedControls)
         SCOPED_TRACE("dialog " + std::to_string(d.id));
         const QJsonObject t = LoadTemplate(d.id);
         ASSERT_FALSE(t.isEmpty());
-        if (d.caption)
+        if (d.caption) {
             EXPECT_EQ(t.value("caption").toString().toStdString(), d.caption);
+        }
         const QJsonArray rect = t.value("rect").toArray();
         if (d.w != kAny) {
             EXPECT_EQ(rect.at(2).toInt(), d.w);
@@ -294,8 +295,9 @@ TEST(DialogTemplates, EveryTemplateHoldsItsDesignedControls)
                 wanted += other.id == c.id && (c.id != -1 || std::string(other.text) == c.text) ? 1 : 0;
             ASSERT_EQ(found.size(), wanted);
             const QJsonObject& o = found.front();
-            if (c.text)
+            if (c.text) {
                 EXPECT_EQ(Text(o), c.text);
+            }
             const QJsonArray r = o.value("rect").toArray();
             if (c.x != kAny) {
                 EXPECT_EQ(r.at(0).toInt(), c.x);
