@@ -3,6 +3,7 @@
 // blended over the backdrop beneath it (CComposition::PreviewObjectAdjustment), which is what the
 // view shows after a dialog's value changes. On one thread and on all cores. No peer library
 // does this step; "fresh_ms" is the first preview of the run, "ms" the mean of the ones after it.
+#include "bench/PairTiming.h"
 #include "composition/ColorAdjustment.h"
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
@@ -82,6 +83,7 @@ void HueSaturationPreview(benchmark::State& state, bool allCores)
         settings.m_nHue = hue = hue == 30 ? 31 : 30; // a new value every time, as a slider gives
         scene.Preview(settings);
     }
+    state.counters["load"] = benchpair::LoadAverage();
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // The multi-scale blend of one object into a 1000 x 750 draft and a 6000 x 4000 picture at blend
 // depth 10, beside OpenCV's detail::MultiBandBlender (CV_16S weights, the same number of pyramid
 // levels: 9 bands plus the residual), fed the backdrop with mask 255 − alpha and the object (on
-// the backdrop's size) with its alpha. One thread and all cores.
-#include "bench/PeerRatioReporter.h"
+// the backdrop's size) with its alpha. One thread and all cores, both sides interleaved in one
+// loop, warm and fresh (bench/PairTiming.h).
+#include "bench/PairTiming.h"
 #include "composition/CompObject.h"
 #include "composition/ObjectCompositor.h"
 #include "imaging/kit/WorkerPool.h"
@@ -11,25 +12,16 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/stitching/detail/blenders.hpp>
 
-#include <malloc.h>
-
 #include <cstring>
+#include <optional>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr int kDepth = 10;
-
-// Both sides allocate their pyramids afresh on every call. With glibc's defaults every block above
-// 128 KB is mapped and unmapped each time and its pages faulted in again, which made the peer's
-// draft-size run ten times slower whenever it ran before any large block had been freed. Keeping
-// blocks up to 32 MB in the heap gives both sides the same, steady conditions.
-const bool g_heapKept = [] {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    return true;
-}();
 
 // A smooth random backdrop and an object a third of its width, with an elliptical soft-edged mask,
 // placed left of centre.
@@ -99,64 +91,73 @@ Scene& GetScene(int width, int height)
     return *s;
 }
 
-int Threads(benchmark::State& state) { return state.range(2) == 1 ? 1 : 0; }
-
-void Ours(benchmark::State& state)
+// Ours blends into a copy of the backdrop restored untimed before every call, its pyramids from
+// the buffer pool. The peer's blender (whose output pyramid prepare() reuses when the size is
+// the same) and its result are kept between warm calls and made afresh for fresh ones.
+void Pair(benchmark::State& state, int width, int height, bool allCores, int smudgeFix, bool withPeer)
 {
-    Scene& s = GetScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    CWorkerPool::Instance().Start(Threads(state));
+    Scene& s = GetScene(width, height);
+    const int threads = benchpair::Threads(allCores);
+    CWorkerPool::Instance().SetThreadCount(threads);
+    cv::setNumThreads(threads);
     CCompObject object;
-    object.m_nSmudgeFix = static_cast<int>(state.range(3));
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(s.dst.data(), s.backdrop.data(), s.backdrop.size());
-        state.ResumeTiming();
+    object.m_nSmudgeFix = smudgeFix;
+    cv::detail::MultiBandBlender keptBlender(false, kDepth - 1, CV_16S);
+    cv::Mat keptResult, keptMask, keptOut;
+    auto ours = [&] {
         CObjectCompositor::CompositeObject(s.dst.data(), s.width, s.height, s.object.data(), s.objectWidth,
                                            s.objectHeight, s.x, s.y, kDepth, 100, 0, 0, nullptr, 0, &object);
         benchmark::DoNotOptimize(s.dst.data());
-    }
-    CWorkerPool::Instance().Start(0);
-}
-
-void OpenCV(benchmark::State& state)
-{
-    Scene& s = GetScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    cv::setNumThreads(Threads(state) == 1 ? 1 : -1);
-    cv::Mat result, resultMask, out;
-    for (auto _ : state) {
-        cv::detail::MultiBandBlender blender(false, kDepth - 1, CV_16S);
+    };
+    auto restore = [&] { std::memcpy(s.dst.data(), s.backdrop.data(), s.backdrop.size()); };
+    auto peer = [&](benchpair::Memory memory) {
+        if (!withPeer)
+            return;
+        const bool warm = memory == benchpair::Memory::kWarm;
+        std::optional<cv::detail::MultiBandBlender> freshBlender;
+        cv::Mat freshResult, freshMask, freshOut;
+        if (!warm)
+            freshBlender.emplace(false, kDepth - 1, CV_16S);
+        cv::detail::MultiBandBlender& blender = warm ? keptBlender : *freshBlender;
+        cv::Mat& result = warm ? keptResult : freshResult;
+        cv::Mat& resultMask = warm ? keptMask : freshMask;
+        cv::Mat& out = warm ? keptOut : freshOut;
         blender.prepare(cv::Rect(0, 0, s.width, s.height));
         blender.feed(s.peerBackdrop, s.peerBackdropMask, cv::Point(0, 0));
         blender.feed(s.peerObject, s.peerObjectMask, cv::Point(0, 0));
         blender.blend(result, resultMask);
         result.convertTo(out, CV_8U);
         benchmark::DoNotOptimize(out.data);
-    }
-    cv::setNumThreads(-1);
+    };
+    benchpair::RunWithReset(state, restore, ours, [] {}, peer, width * height / 1e6);
 }
 
-void Sizes(benchmark::internal::Benchmark* b)
+void Register()
 {
-    b->ArgNames({"w", "h", "threads1", "fix"});
-    for (int single : {1, 0}) {
-        b->Args({1000, 750, single, 0});
-        b->Args({6000, 4000, single, 0});
-    }
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
-// The draft re-blend as the interactive slider sees it, with a smudge fix on (one core).
-void DraftSizes(benchmark::internal::Benchmark* b)
-{
-    b->ArgNames({"w", "h", "threads1", "fix"});
-    b->Args({1000, 750, 1, 2});
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (bool all : {false, true})
+        for (auto [w, h] : {std::pair{1000, 750}, {6000, 4000}})
+            benchmark::RegisterBenchmark(("blend/" + std::to_string(w) + "x" + std::to_string(h) +
+                                          (all ? "/all" : "/1thread") + "/vs_multibandblender")
+                                             .c_str(),
+                                         Pair, w, h, all, 0, true)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.5);
+    // The draft re-blend as the interactive slider sees it, with a smudge fix on (one core); no
+    // peer (its figures read 0).
+    benchmark::RegisterBenchmark("draft_reblend_with_fix/1000x750/1thread", Pair, 1000, 750, false, 2, false)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.5);
 }
 
 } // namespace
 
-BENCHMARK(Ours)->Name("Blend/ours")->Apply(Sizes);
-BENCHMARK(OpenCV)->Name("Blend/opencv")->Apply(Sizes);
-BENCHMARK(Ours)->Name("DraftReblendWithFix/ours")->Apply(DraftSizes);
-
-CORVALA_BENCHMARK_MAIN_WITH_RATIOS()
+int main(int argc, char** argv)
+{
+    Register();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,6 +3,8 @@
 //   beside OpenCV GaussianBlur and libvips gaussblur at that standard deviation;
 // - the stack blur of an 8-bit plane at radius 2, 20 and 100 beside OpenCV's box blur of
 //   2 × radius + 1 pixels.
+// Ours blurs in place; the peers' outputs are kept between warm calls and made afresh for fresh
+// ones (bench/PairTiming.h).
 #include "imaging/BlurFilter.h"
 #include "imaging/kit/WorkerPool.h"
 #include "PairTiming.h"
@@ -46,8 +48,9 @@ void Gaussian(benchmark::State& state, int w, int h, double sigma, bool allCores
     CBlurFilter blur;
     benchpair::Run(
         state, [&] { blur.GaussianBlurInterleaved(ours.data(), w, h, sigma, 3); },
-        [&] {
+        [&](benchpair::Memory memory) {
             if (vipsPeer) {
+                // libvips allocates its output on every call, warm or fresh.
                 vips::VImage v = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(src.data()), src.size(), w,
                                                                h, 3, VIPS_FORMAT_UCHAR);
                 std::size_t size = 0;
@@ -55,7 +58,9 @@ void Gaussian(benchmark::State& state, int w, int h, double sigma, bool allCores
                 benchmark::DoNotOptimize(mem);
                 g_free(mem);
             } else {
-                cv::GaussianBlur(in, out, cv::Size(0, 0), deviation, deviation, cv::BORDER_REPLICATE);
+                cv::Mat fresh;
+                cv::Mat& dst = memory == benchpair::Memory::kWarm ? out : fresh;
+                cv::GaussianBlur(in, dst, cv::Size(0, 0), deviation, deviation, cv::BORDER_REPLICATE);
             }
         },
         w * h / 1e6);
@@ -69,7 +74,11 @@ void Stack(benchmark::State& state, int w, int h, int radius, bool allCores)
     cv::Mat in(h, w, CV_8UC1, const_cast<std::uint8_t*>(src.data())), out;
     benchpair::Run(
         state, [&] { CBlurFilter::StackBlur(ours.data(), w, h, radius, radius); },
-        [&] { cv::blur(in, out, cv::Size(2 * radius + 1, 2 * radius + 1), cv::Point(-1, -1), cv::BORDER_REPLICATE); },
+        [&](benchpair::Memory memory) {
+            cv::Mat fresh;
+            cv::Mat& dst = memory == benchpair::Memory::kWarm ? out : fresh;
+            cv::blur(in, dst, cv::Size(2 * radius + 1, 2 * radius + 1), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+        },
         w * h / 1e6);
 }
 

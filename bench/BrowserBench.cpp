@@ -1,6 +1,7 @@
 // The image browser's loader on a folder of 200 photographs of 12 megapixels: every thumbnail
 // made on one thread, as the loader makes it (JPEG decoded at a reduced scale, then fitted into
 // the cell's box), beside libvips' thumbnail (shrink-on-load) on one thread.
+#include "bench/BenchSamples.h"
 #include "PairTiming.h"
 #include "PeerRatioReporter.h"
 
@@ -35,7 +36,7 @@ struct PhotoFolder {
         folder = fs::temp_directory_path() / ("corvala_browser_bench_" + std::to_string(::getpid()));
         fs::create_directories(folder);
         std::vector<std::string> bases;
-        for (const auto& entry : fs::directory_iterator(CORVALA_SAMPLES_DIR)) {
+        for (const auto& entry : fs::directory_iterator(SamplesFolder())) {
             const std::string ext = entry.path().extension().string();
             if (ext != ".jpg" && ext != ".png")
                 continue;

@@ -47,7 +47,13 @@ void Tables(benchmark::State& state, bool allCores)
     const cv::Mat in(kH, kW, CV_8UC4, const_cast<std::uint8_t*>(src.data()));
     cv::Mat out;
     benchpair::Run(
-        state, [&] { t.Apply(ours.data(), kW, kH); }, [&] { cv::LUT(in, lut, out); }, kW * kH / 1e6);
+        state, [&] { t.Apply(ours.data(), kW, kH); },
+        [&](benchpair::Memory memory) {
+            // Ours maps in place; the peer's output is kept when warm and made anew when fresh.
+            cv::Mat fresh;
+            cv::LUT(in, lut, memory == benchpair::Memory::kWarm ? out : fresh);
+        },
+        kW * kH / 1e6);
 }
 
 void HueSaturation(benchmark::State& state, bool allCores)

@@ -6,10 +6,11 @@
 //              turn, rescale, crop); the peer decodes with imread and turns and resizes
 //   geometry:  turn + rescale + crop of the 6000 × 4500 picture alone, beside warpAffine + resize
 //
-// Each benchmark reports the process's peak resident size (run one filter per process to read it
-// for that benchmark alone) and the OpenCV benchmarks the ratio ours / OpenCV. The draft pair runs
-// on one thread and on all cores (OpenCV's pool pinned to the same count) and also reports its
-// first call ("fresh": run one filter per process for the process's first call).
+// Both sides run interleaved in one loop, warm and fresh (bench/PairTiming.h). Each benchmark
+// reports the process's peak resident size (run one filter per process to read it for that
+// benchmark alone). The draft pair runs on one thread and on all cores (OpenCV's pool pinned to
+// the same count).
+#include "bench/PairTiming.h"
 #include "composition/CompObject.h"
 #include "composition/ObjectRender.h"
 #include "imaging/kit/JpegCodec.h"
@@ -105,31 +106,6 @@ const std::string& JpegPath()
     return path;
 }
 
-std::map<std::string, double>& Means()
-{
-    static std::map<std::string, double> means;
-    return means;
-}
-
-void Record(benchmark::State& state, const std::string& name, double seconds, double fresh = -1.0)
-{
-    Means()[name] = seconds / static_cast<double>(state.iterations());
-    if (fresh >= 0.0) {
-        Means()[name + "-fresh"] = fresh;
-        state.counters["fresh_ms"] = fresh * 1e3;
-    }
-    state.counters["peakMB"] = PeakMegabytes();
-    state.counters["threads"] = CWorkerPool::Instance().GetThreadCount();
-}
-
-void Ratio(benchmark::State& state, const std::string& ours, const std::string& peer)
-{
-    if (Means().count(ours) && Means().count(peer))
-        state.counters["ratio"] = Means()[ours] / Means()[peer];
-    if (Means().count(ours + "-fresh") && Means().count(peer + "-fresh"))
-        state.counters["fresh_ratio"] = Means()[ours + "-fresh"] / Means()[peer + "-fresh"];
-}
-
 // Our worker pool and OpenCV's on the same number of threads (0: all cores).
 int PinThreads(int threads)
 {
@@ -139,13 +115,6 @@ int PinThreads(int threads)
     return n;
 }
 
-template <class Fn> double Timed(Fn fn)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void SetUpObject(CCompObject& o)
 {
     MakePicture(o.m_source, 1000, 750);
@@ -153,109 +122,112 @@ void SetUpObject(CCompObject& o)
     o.m_dSizeX = o.m_dSizeY = kSize;
 }
 
-void BM_DraftRender(benchmark::State& state)
+// The peer's turn and resize, into the Mats of its previous call when warm, new ones when fresh.
+struct PeerMats {
+    cv::Mat turned, scaled;
+    void TurnAndScale(const cv::Mat& src, benchpair::Memory memory)
+    {
+        if (memory == benchpair::Memory::kWarm) {
+            PeerTurnAndScale(src, turned, scaled);
+            benchmark::DoNotOptimize(scaled.data);
+            return;
+        }
+        cv::Mat t, sc;
+        PeerTurnAndScale(src, t, sc);
+        benchmark::DoNotOptimize(sc.data);
+    }
+};
+
+void Finish(benchmark::State& state)
 {
-    const int threads = PinThreads(static_cast<int>(state.range(0)));
+    state.counters["peakMB"] = PeakMegabytes();
+    state.counters["threads"] = CWorkerPool::Instance().GetThreadCount();
+}
+
+void Draft(benchmark::State& state, int threads)
+{
+    PinThreads(threads);
     CCompObject o;
     SetUpObject(o);
-    o.MarkChanged();
-    const double fresh = Timed([&] { o.RenderDraft(nullptr); });
-    double total = 0;
-    for (auto _ : state) {
-        o.MarkChanged();
-        total += Timed([&] { o.RenderDraft(nullptr); });
-        benchmark::DoNotOptimize(o.m_rendered.GetBits());
-    }
-    Record(state, "draft" + std::to_string(threads), total, fresh);
-}
-
-// OpenCV's turn and resize of a w × h picture, recorded under `name`.
-void PeerGeometry(benchmark::State& state, int w, int h, const std::string& name, const std::string& ours,
-                  double fresh = -1.0)
-{
     CDib32 source;
-    MakePicture(source, w, h);
-    cv::Mat turned, scaled;
-    if (fresh >= 0.0)
-        fresh = Timed([&] { PeerTurnAndScale(AsMat(source), turned, scaled); });
-    double total = 0;
-    for (auto _ : state) {
-        total += Timed([&] { PeerTurnAndScale(AsMat(source), turned, scaled); });
-        benchmark::DoNotOptimize(scaled.data);
-    }
-    Record(state, name, total, fresh);
-    Ratio(state, ours, name);
+    MakePicture(source, 1000, 750);
+    PeerMats peer;
+    benchpair::Run(
+        state,
+        [&] {
+            o.MarkChanged();
+            o.RenderDraft(nullptr);
+            benchmark::DoNotOptimize(o.m_rendered.GetBits());
+        },
+        [&](benchpair::Memory memory) { peer.TurnAndScale(AsMat(source), memory); }, 1000 * 750 / 1e6);
+    Finish(state);
 }
 
-void BM_DraftOpenCV(benchmark::State& state)
+void Full(benchmark::State& state)
 {
-    const std::string threads = std::to_string(PinThreads(static_cast<int>(state.range(0))));
-    PeerGeometry(state, 1000, 750, "draft-cv" + threads, "draft" + threads, 0.0);
-}
-
-void BM_FullRender(benchmark::State& state)
-{
+    PinThreads(0);
     CCompObject o;
     SetUpObject(o);
     o.m_strFile = JpegPath();
-    double total = 0;
-    for (auto _ : state) {
-        total += Timed([&] { o.RenderFullResolution(0, 0, 6.0, nullptr); });
-        benchmark::DoNotOptimize(o.m_rendered.GetBits());
-        o.m_rendered.Free();
-    }
-    Record(state, "full", total);
-}
-
-void BM_FullOpenCV(benchmark::State& state)
-{
     const std::string path = JpegPath();
-    cv::Mat turned, scaled;
-    double total = 0;
-    for (auto _ : state) {
-        total += Timed([&] {
+    PeerMats peer;
+    cv::Mat keptBgr, keptBgra;
+    benchpair::Run(
+        state,
+        [&] {
+            o.RenderFullResolution(0, 0, 6.0, nullptr);
+            benchmark::DoNotOptimize(o.m_rendered.GetBits());
+            o.m_rendered.Free();
+        },
+        [&](benchpair::Memory memory) {
             cv::Mat bgr = cv::imread(path, cv::IMREAD_COLOR);
-            cv::Mat bgra;
+            cv::Mat freshBgra;
+            cv::Mat& bgra = memory == benchpair::Memory::kWarm ? keptBgra : freshBgra;
             cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
-            PeerTurnAndScale(bgra, turned, scaled);
-        });
-        benchmark::DoNotOptimize(scaled.data);
-    }
-    Record(state, "full-cv", total);
-    Ratio(state, "full", "full-cv");
+            peer.TurnAndScale(bgra, memory);
+        },
+        6000 * 4500 / 1e6);
+    Finish(state);
 }
 
-void BM_GeometryOurs(benchmark::State& state)
+void Geometry(benchmark::State& state)
 {
+    PinThreads(0);
     CDib32 full;
     MakePicture(full, 6000, 4500);
-    double total = 0;
-    for (auto _ : state) {
-        CDib32 turned, scaled;
-        total += Timed([&] {
+    PeerMats peer;
+    benchpair::Run(
+        state,
+        [&] {
+            CDib32 turned, scaled;
             objrender::Rotate(full, kAngle, turned);
             objrender::Rescale(turned.GetBits(), turned.GetWidth(), turned.GetHeight(),
                                objrender::ScaledLength(turned.GetWidth(), kSize),
                                objrender::ScaledLength(turned.GetHeight(), kSize), objrender::Pass::Resampler,
                                objrender::Pass::Accumulator, scaled);
             objrender::CropToAlpha(scaled);
-        });
-        benchmark::DoNotOptimize(scaled.GetBits());
-    }
-    Record(state, "geometry", total);
+            benchmark::DoNotOptimize(scaled.GetBits());
+        },
+        [&](benchpair::Memory memory) { peer.TurnAndScale(AsMat(full), memory); }, 6000 * 4500 / 1e6);
+    Finish(state);
 }
-
-void BM_GeometryOpenCV(benchmark::State& state) { PeerGeometry(state, 6000, 4500, "geometry-cv", "geometry"); }
 
 } // namespace
 
-BENCHMARK(BM_DraftRender)->ArgName("threads")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DraftOpenCV)->ArgName("threads")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DraftRender)->ArgName("threads")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DraftOpenCV)->ArgName("threads")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GeometryOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_GeometryOpenCV)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_FullRender)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_FullOpenCV)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    for (int threads : {1, 0})
+        benchmark::RegisterBenchmark(threads == 1 ? "draft/1thread/vs_opencv" : "draft/all/vs_opencv", Draft, threads)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.5);
+    benchmark::RegisterBenchmark("geometry/all/vs_opencv", Geometry)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0);
+    benchmark::RegisterBenchmark("full/all/vs_opencv", Full)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

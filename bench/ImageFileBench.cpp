@@ -1,7 +1,9 @@
 // Loading and saving 24-megapixel JPEG and PNG files through the image file object, against
 // libjpeg-turbo's and libpng's own minimal decode and encode loops on the same files, and the
-// JPEG thumbnail load (preview 200 x 200) against the full load.
-#include "PeerRatioReporter.h"
+// JPEG thumbnail load (preview 200 x 200) against the full load; both sides interleaved in one
+// loop, warm and fresh (bench/PairTiming.h).
+#include "bench/BenchSamples.h"
+#include "bench/PairTiming.h"
 
 #include "imaging/ImageFile.h"
 #include "imaging/kit/Geometry.h"
@@ -53,8 +55,7 @@ Files& TheFiles()
 {
     static Files f;
     static bool made = [] {
-        const char* env = std::getenv("CORVALA_SAMPLES");
-        const std::string samples = env && *env ? env : CORVALA_SAMPLES_DIR;
+        const std::string samples = SamplesFolder();
         CImageFile sample;
         if (sample.Load(samples + "/hubble_deep_field.jpg") != 0)
             throw std::runtime_error("sample missing in " + samples);
@@ -208,132 +209,83 @@ void PeerPngSave(const CImageFile& image, const std::string& path)
     std::fclose(f);
 }
 
-void JpegLoadOurs(benchmark::State& state)
+// Ours loads into a new image object whose pixels come from the buffer pool (kept from the
+// previous call when warm); the peer decodes into the block of its previous call when warm and
+// into a new one when fresh.
+void Load(benchmark::State& state, bool jpeg)
 {
     Files& f = TheFiles();
-    for (auto _ : state) {
+    const std::string& path = jpeg ? f.jpeg : f.png;
+    std::unique_ptr<std::uint8_t[]> kept;
+    (jpeg ? PeerJpegLoad : PeerPngLoad)(path, kept);
+    benchpair::Run(
+        state,
+        [&] {
+            CImageFile image;
+            if (image.Load(path) != 0)
+                state.SkipWithError("load failed");
+            benchmark::DoNotOptimize(image.GetBits());
+        },
+        [&](benchpair::Memory memory) {
+            if (memory == benchpair::Memory::kWarm) {
+                (jpeg ? PeerJpegLoadInto : PeerPngLoadInto)(path, kept.get(), nullptr);
+                benchmark::DoNotOptimize(kept.get());
+                return;
+            }
+            std::unique_ptr<std::uint8_t[]> out;
+            (jpeg ? PeerJpegLoad : PeerPngLoad)(path, out);
+            benchmark::DoNotOptimize(out.get());
+        },
+        kWidth * kHeight / 1e6);
+}
+
+void Save(benchmark::State& state, bool jpeg)
+{
+    Files& f = TheFiles();
+    const std::string ours = (f.folder / (jpeg ? "ours.jpg" : "ours.png")).string();
+    const std::string peer = (f.folder / (jpeg ? "peer.jpg" : "peer.png")).string();
+    benchpair::Run(
+        state,
+        [&] {
+            if (f.image.Save(ours) != 0)
+                state.SkipWithError("save failed");
+        },
+        [&] { (jpeg ? PeerJpegSave : PeerPngSave)(f.image, peer); }, kWidth * kHeight / 1e6);
+}
+
+// The thumbnail load against the full load (in the peer's place): the ratio is the share of the
+// full load's time.
+void Thumbnail(benchmark::State& state)
+{
+    Files& f = TheFiles();
+    auto load = [&](int preview) {
         CImageFile image;
+        if (preview > 0)
+            image.SetPreviewSize(preview, preview);
         if (image.Load(f.jpeg) != 0)
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(image.GetBits());
-    }
-}
-
-void JpegLoadPeer(benchmark::State& state)
-{
-    Files& f = TheFiles();
-    for (auto _ : state) {
-        std::unique_ptr<std::uint8_t[]> out;
-        PeerJpegLoad(f.jpeg, out);
-        benchmark::DoNotOptimize(out.get());
-    }
-}
-
-// The same decode into one block reused across iterations: the codec alone, without the page
-// faults of a fresh block.
-void JpegLoadPeerReused(benchmark::State& state)
-{
-    Files& f = TheFiles();
-    std::unique_ptr<std::uint8_t[]> out;
-    PeerJpegLoad(f.jpeg, out);
-    for (auto _ : state) {
-        PeerJpegLoadInto(f.jpeg, out.get());
-        benchmark::DoNotOptimize(out.get());
-    }
-}
-
-void PngLoadPeerReused(benchmark::State& state)
-{
-    Files& f = TheFiles();
-    std::unique_ptr<std::uint8_t[]> out;
-    PeerPngLoad(f.png, out);
-    for (auto _ : state) {
-        PeerPngLoadInto(f.png, out.get());
-        benchmark::DoNotOptimize(out.get());
-    }
-}
-
-void PngLoadOurs(benchmark::State& state)
-{
-    Files& f = TheFiles();
-    for (auto _ : state) {
-        CImageFile image;
-        if (image.Load(f.png) != 0)
-            state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(image.GetBits());
-    }
-}
-
-void PngLoadPeer(benchmark::State& state)
-{
-    Files& f = TheFiles();
-    for (auto _ : state) {
-        std::unique_ptr<std::uint8_t[]> out;
-        PeerPngLoad(f.png, out);
-        benchmark::DoNotOptimize(out.get());
-    }
-}
-
-void JpegSaveOurs(benchmark::State& state)
-{
-    Files& f = TheFiles();
-    const std::string path = (f.folder / "ours.jpg").string();
-    for (auto _ : state)
-        if (f.image.Save(path) != 0)
-            state.SkipWithError("save failed");
-}
-
-void JpegSavePeer(benchmark::State& state)
-{
-    Files& f = TheFiles();
-    const std::string path = (f.folder / "peer.jpg").string();
-    for (auto _ : state)
-        PeerJpegSave(f.image, path);
-}
-
-void PngSaveOurs(benchmark::State& state)
-{
-    Files& f = TheFiles();
-    const std::string path = (f.folder / "ours.png").string();
-    for (auto _ : state)
-        if (f.image.Save(path) != 0)
-            state.SkipWithError("save failed");
-}
-
-void PngSavePeer(benchmark::State& state)
-{
-    Files& f = TheFiles();
-    const std::string path = (f.folder / "peer.png").string();
-    for (auto _ : state)
-        PeerPngSave(f.image, path);
-}
-
-// The thumbnail load against the full load: the ratio is the share of the full load's time.
-void ThumbnailOurs(benchmark::State& state)
-{
-    Files& f = TheFiles();
-    for (auto _ : state) {
-        CImageFile image;
-        image.SetPreviewSize(200, 200);
-        if (image.Load(f.jpeg) != 0)
-            state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(image.GetBits());
-    }
+    };
+    benchpair::Run(state, [&] { load(200); }, [&] { load(0); }, kWidth * kHeight / 1e6);
 }
 
 } // namespace
 
-BENCHMARK(JpegLoadOurs)->Name("JpegLoad24MP/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(JpegLoadPeer)->Name("JpegLoad24MP/libjpeg")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(JpegLoadPeerReused)->Name("JpegLoad24MP/libjpeg_reused")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PngLoadOurs)->Name("PngLoad24MP/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PngLoadPeer)->Name("PngLoad24MP/libpng")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PngLoadPeerReused)->Name("PngLoad24MP/libpng_reused")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(JpegSaveOurs)->Name("JpegSave24MPq92/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(JpegSavePeer)->Name("JpegSave24MPq92/libjpeg")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PngSaveOurs)->Name("PngSave24MP/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PngSavePeer)->Name("PngSave24MP/libpng")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ThumbnailOurs)->Name("JpegThumbnail200vsFullLoad/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(JpegLoadOurs)->Name("JpegThumbnail200vsFullLoad/fullload")->Unit(benchmark::kMillisecond)->UseRealTime();
-
-CORVALA_BENCHMARK_MAIN_WITH_RATIOS()
+int main(int argc, char** argv)
+{
+    auto add = [](const char* name, auto function, auto... args) {
+        benchmark::RegisterBenchmark(name, function, args...)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(1.0);
+    };
+    add("jpeg_load_24MP/vs_libjpeg", Load, true);
+    add("png_load_24MP/vs_libpng", Load, false);
+    add("jpeg_save_24MP_q92/vs_libjpeg", Save, true);
+    add("png_save_24MP/vs_libpng", Save, false);
+    add("jpeg_thumbnail_200/vs_full_load", Thumbnail);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,6 +2,7 @@
 // and 10 lights, and how the row split across the worker pool scales with threads; and moving one
 // of four lights in a 1000 x 750 draft, as a handle drag's release relights the backdrop (target:
 // under 30 ms on all cores).
+#include "bench/PairTiming.h"
 #include "composition/StageLights.h"
 #include "imaging/kit/WorkerPool.h"
 
@@ -51,6 +52,7 @@ void BM_StageLights(benchmark::State& state)
     state.counters["per_px_light"] =
         benchmark::Counter(work, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["threads"] = threads;
+    state.counters["load"] = benchpair::LoadAverage();
     CWorkerPool::Instance().Start(0);
 }
 
@@ -86,6 +88,7 @@ void BM_MoveOneLight(benchmark::State& state)
         benchmark::DoNotOptimize(draft.data());
     }
     state.counters["threads"] = threads;
+    state.counters["load"] = benchpair::LoadAverage();
     CWorkerPool::Instance().Start(0);
 }
 

@@ -67,10 +67,15 @@ void Run(benchmark::State& state, Ours ours, Peer peer, bool allCores, bool fres
     };
     benchpair::RunWithReset(
         state, restoreOurs, [&] { ours(mine.data(), kW, kH); }, restorePeer,
-        [&] {
-            cv::extractChannel(bgra, alpha, 3);
-            peer(alpha, out, bgra);
-            cv::insertChannel(out, bgra, 3);
+        [&](benchpair::Memory memory) {
+            // The peer's planes are kept between warm calls and made anew for fresh ones.
+            cv::Mat freshAlpha, freshOut;
+            const bool warm = memory == benchpair::Memory::kWarm;
+            cv::Mat& a = warm ? alpha : freshAlpha;
+            cv::Mat& o = warm ? out : freshOut;
+            cv::extractChannel(bgra, a, 3);
+            peer(a, o, bgra);
+            cv::insertChannel(o, bgra, 3);
         },
         kW * kH / 1e6);
 }

@@ -4,9 +4,12 @@
 // neighbour links either as the suggestion segmenter weighs them, 64 * 16777215 / (|dI| + 1),
 // or as a Gaussian of the colour difference, K * exp(-|dI|^2 / (2 sigma^2)).
 //
-// Each iteration builds and solves the graph with both libraries, one thread. Reported: our time
-// (build + solve), the peer's, their ratio, the solve-only ratio, heap bytes per pixel held by
-// each graph after the solve, and how far our flow and the values of both cuts lie apart.
+// Each iteration builds and solves the graph with both libraries, one thread, warm and then fresh.
+// Reported: both times in both regimes, their ratios, the warm solve-only ratio, heap bytes per
+// pixel held by each graph after the solve, how far our flow and the values of both cuts lie
+// apart, and the load average at the start and the end.
+#include "bench/BenchSamples.h"
+#include "imaging/kit/BufferPool.h"
 #include "masking/MaxFlowGraph.h"
 
 #include <benchmark/benchmark.h>
@@ -38,12 +41,6 @@ struct GridGraph {
     std::vector<float> source, sink; // terminal links per pixel
     std::vector<float> up, left;     // capacity to the pixel above / to the left (both ways)
 };
-
-std::string SamplesFolder()
-{
-    const char* env = std::getenv("CORVALA_SAMPLES");
-    return env ? env : CORVALA_SAMPLES_DIR;
-}
 
 // RGB bytes of the photograph scaled to w x h (ImageMagick does the decoding and scaling).
 std::vector<unsigned char> LoadPhoto(const std::string& name, int w, int h)
@@ -185,6 +182,12 @@ struct RunResult {
     std::vector<unsigned char> sinkSide;
 };
 
+double LoadAverage()
+{
+    double load[1];
+    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
 
 // Adds the grid's links in the order the segmenter adds them: per pixel in row order its
@@ -251,20 +254,37 @@ RunResult RunPeer(const GridGraph& g)
     return r;
 }
 
+// Warm: our node and arc blocks come back from the buffer pool and the peer's from the heap,
+// which keeps freed memory (glibc told so at start); fresh: the pool emptied and the heap's free
+// memory returned to the system before the call. The bytes are taken from the fresh runs, so
+// that they are the graph's own and not blocks the pool held from an earlier run.
+void ReturnKeptMemory()
+{
+    CBufferPool::Instance().Trim();
+    malloc_trim(0);
+}
+
 void BM_MaxFlow(benchmark::State& state, const char* photo, bool gaussian)
 {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     const GridGraph& g = Graph(photo, w, h, gaussian);
-    double ours = 0, peer = 0, oursSolve = 0, peerSolve = 0;
+    state.counters["load_begin"] = LoadAverage();
+    double ours = 0, peer = 0, oursSolve = 0, peerSolve = 0, oursFresh = 0, peerFresh = 0;
     RunResult a, b;
     for (auto _ : state) {
         a = RunOurs(g);
         b = RunPeer(g);
-        state.SetIterationTime(a.buildSeconds + a.solveSeconds);
         ours += a.buildSeconds + a.solveSeconds;
         peer += b.buildSeconds + b.solveSeconds;
         oursSolve += a.solveSeconds;
         peerSolve += b.solveSeconds;
+        ReturnKeptMemory();
+        a = RunOurs(g);
+        ReturnKeptMemory();
+        b = RunPeer(g);
+        oursFresh += a.buildSeconds + a.solveSeconds;
+        peerFresh += b.buildSeconds + b.solveSeconds;
+        state.SetIterationTime(a.buildSeconds + a.solveSeconds);
     }
     const double iterations = static_cast<double>(state.iterations());
     const double pixels = static_cast<double>(w) * h;
@@ -274,14 +294,19 @@ void BM_MaxFlow(benchmark::State& state, const char* photo, bool gaussian)
     const double cutDiff = std::fabs(cutA - cutB) / cutB;
     const double flowDiff = std::fabs(a.flow - cutB) / cutB;
     const double peerFlowDiff = std::fabs(b.flow - cutB) / cutB;
-    state.counters["peer_ms"] = 1000.0 * peer / iterations;
-    state.counters["ratio"] = ours / peer;
-    state.counters["solve_ratio"] = oursSolve / peerSolve;
+    state.counters["warm_ours_ms"] = 1000.0 * ours / iterations;
+    state.counters["warm_peer_ms"] = 1000.0 * peer / iterations;
+    state.counters["warm_ratio"] = ours / peer;
+    state.counters["warm_solve_ratio"] = oursSolve / peerSolve;
+    state.counters["fresh_ours_ms"] = 1000.0 * oursFresh / iterations;
+    state.counters["fresh_peer_ms"] = 1000.0 * peerFresh / iterations;
+    state.counters["fresh_ratio"] = oursFresh / peerFresh;
     state.counters["B/px"] = static_cast<double>(a.bytes) / pixels;
     state.counters["peer_B/px"] = static_cast<double>(b.bytes) / pixels;
     state.counters["flow_rel"] = flowDiff;
     state.counters["cut_rel"] = cutDiff;
     state.counters["peer_flow_rel"] = peerFlowDiff;
+    state.counters["load_end"] = LoadAverage();
     if (!(flowDiff <= 1e-5 && cutDiff <= 1e-5)) {
         std::fprintf(stderr, "%s %dx%d: flow %.9g, reference %.9g; cut %.9g, reference %.9g\n", photo, w, h,
                      a.flow, b.flow, cutA, cutB);
@@ -308,6 +333,9 @@ void Register()
 
 int main(int argc, char** argv)
 {
+    // Every block from the heap, freed memory kept there (the warm regime).
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     Register();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,7 @@
 // BMP decoding and encoding of a 24-bit 4000 x 3000 picture: ours against OpenCV (imdecode,
-// imencode) on the same bytes. Run with --benchmark_counters_tabular=true; the ratio ours/peer is
-// printed at the end. Our decoder splits rows over the worker pool (CORVALA_THREADS sets its size).
+// imencode) on the same bytes, both interleaved in one loop, warm and fresh (bench/PairTiming.h).
+// Our decoder splits rows over the worker pool (CORVALA_THREADS sets its size).
+#include "bench/PairTiming.h"
 #include "imaging/kit/BmpCodec.h"
 #include "imaging/kit/WorkerPool.h"
 
@@ -44,90 +45,69 @@ const std::vector<std::uint8_t>& BmpFile()
     return file;
 }
 
-std::map<std::string, double>& Seconds()
-{
-    static std::map<std::string, double> s;
-    return s;
-}
-
-template <class F>
-void Timed(benchmark::State& state, const std::string& name, F&& f)
-{
-    double total = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    Seconds()[name] = total / static_cast<double>(state.iterations());
-    state.counters["threads"] = CWorkerPool::Instance().GetThreadCount();
-}
-
-void BM_OursReadBmp(benchmark::State& state)
-{
-    const auto& file = BmpFile();
-    Timed(state, "read_ours", [&] {
-        KitPicture pic;
-        if (kit::ReadBmp(file.data(), file.size(), pic) != kKitOk)
-            state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(pic.pixels.get());
-    });
-}
-
-void BM_OpenCvReadBmp(benchmark::State& state)
+// Reading: each side makes its picture anew (warm: from memory the heap or the pool kept). Writing:
+// each side writes into the byte vector of its previous call when warm, into a new one when fresh.
+void Read(benchmark::State& state)
 {
     const auto& file = BmpFile();
     const cv::Mat raw(1, static_cast<int>(file.size()), CV_8UC1, const_cast<std::uint8_t*>(file.data()));
-    Timed(state, "read_peer", [&] {
-        cv::Mat m = cv::imdecode(raw, cv::IMREAD_UNCHANGED);
-        if (m.empty())
-            state.SkipWithError("imdecode failed");
-        benchmark::DoNotOptimize(m.data);
-    });
+    benchpair::Run(
+        state,
+        [&] {
+            KitPicture pic;
+            if (kit::ReadBmp(file.data(), file.size(), pic) != kKitOk)
+                state.SkipWithError("read failed");
+            benchmark::DoNotOptimize(pic.pixels.get());
+        },
+        [&] {
+            cv::Mat m = cv::imdecode(raw, cv::IMREAD_UNCHANGED);
+            if (m.empty())
+                state.SkipWithError("imdecode failed");
+            benchmark::DoNotOptimize(m.data);
+        },
+        kWidth * kHeight / 1e6);
+    state.counters["threads"] = CWorkerPool::Instance().GetThreadCount();
 }
 
-void BM_OursWriteBmp(benchmark::State& state)
-{
-    Timed(state, "write_ours", [&] {
-        std::vector<std::uint8_t> out;
-        kit::WriteBmp(Picture(), out);
-        benchmark::DoNotOptimize(out.data());
-    });
-}
-
-void BM_OpenCvWriteBmp(benchmark::State& state)
+void Write(benchmark::State& state)
 {
     // OpenCV holds blue, green, red: its own order, so it writes without a swap.
-    static cv::Mat bgr = [] {
-        const auto& file = BmpFile();
-        return cv::imdecode(cv::Mat(1, static_cast<int>(file.size()), CV_8UC1, const_cast<std::uint8_t*>(file.data())),
-                            cv::IMREAD_UNCHANGED);
-    }();
-    Timed(state, "write_peer", [&] {
-        std::vector<std::uint8_t> out;
-        cv::imencode(".bmp", bgr, out);
-        benchmark::DoNotOptimize(out.data());
-    });
+    const auto& file = BmpFile();
+    const cv::Mat bgr =
+        cv::imdecode(cv::Mat(1, static_cast<int>(file.size()), CV_8UC1, const_cast<std::uint8_t*>(file.data())),
+                     cv::IMREAD_UNCHANGED);
+    std::vector<std::uint8_t> keptOurs, keptPeer;
+    benchpair::Run(
+        state,
+        [&](benchpair::Memory memory) {
+            std::vector<std::uint8_t> fresh;
+            std::vector<std::uint8_t>& out = memory == benchpair::Memory::kWarm ? keptOurs : fresh;
+            kit::WriteBmp(Picture(), out);
+            benchmark::DoNotOptimize(out.data());
+        },
+        [&](benchpair::Memory memory) {
+            std::vector<std::uint8_t> fresh;
+            std::vector<std::uint8_t>& out = memory == benchpair::Memory::kWarm ? keptPeer : fresh;
+            cv::imencode(".bmp", bgr, out);
+            benchmark::DoNotOptimize(out.data());
+        },
+        kWidth * kHeight / 1e6);
 }
-
-BENCHMARK(BM_OursReadBmp)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenCvReadBmp)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OursWriteBmp)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenCvWriteBmp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    benchmark::RegisterBenchmark("bmp_read_4000x3000x24/vs_opencv", Read)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark("bmp_write_4000x3000x24/vs_opencv", Write)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    auto& s = Seconds();
-    for (const char* op : {"read", "write"}) {
-        const std::string o = std::string(op) + "_ours", p = std::string(op) + "_peer";
-        if (s.count(o) && s.count(p))
-            std::printf("BMP %s 4000x3000x24: ours %.2f ms, OpenCV %.2f ms, ratio ours/peer %.2f (threads %d)\n", op,
-                        s[o] * 1e3, s[p] * 1e3, s[o] / s[p], CWorkerPool::Instance().GetThreadCount());
-    }
     benchmark::Shutdown();
     return 0;
 }

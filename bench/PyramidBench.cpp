@@ -28,7 +28,10 @@ void Pyramid(benchmark::State& state, int w, int h, bool allCores)
     const cv::Mat in(h, w, CV_8UC4, src.data());
     cv::Mat out(h, w, CV_8UC4, theirs.data());
 
-    // Both sides make their levels afresh for every call, as a blend does.
+    // Warm: our levels come from the buffer pool, the peer's Mats are kept from its previous
+    // call; fresh: both allocate every level.
+    std::vector<cv::Mat> keptLevels(kLevels);
+    cv::Mat keptBgr, keptUp;
     benchpair::Run(
         state,
         [&] {
@@ -37,9 +40,13 @@ void Pyramid(benchmark::State& state, int w, int h, bool allCores)
             pyramid.Collapse();
             pyramid.CopyBaseToBgra(ours.data(), w, h);
         },
-        [&] {
-            std::vector<cv::Mat> levels(kLevels);
-            cv::Mat bgr, up;
+        [&](benchpair::Memory memory) {
+            std::vector<cv::Mat> freshLevels(kLevels);
+            cv::Mat freshBgr, freshUp;
+            const bool warm = memory == benchpair::Memory::kWarm;
+            std::vector<cv::Mat>& levels = warm ? keptLevels : freshLevels;
+            cv::Mat& bgr = warm ? keptBgr : freshBgr;
+            cv::Mat& up = warm ? keptUp : freshUp;
             cv::cvtColor(in, bgr, cv::COLOR_BGRA2BGR);
             bgr.convertTo(levels[0], CV_16SC3);
             for (int i = 1; i < kLevels; ++i)

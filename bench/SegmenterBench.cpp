@@ -4,13 +4,15 @@
 // 5 pixels thick are laid inside the object and the background on both sides of it from that mask,
 // the same strokes for every method. Printed first: intersection over union with the traced mask and time per method
 // (the first run in fresh memory, then the mean of warm runs) and, for ours, the share of the
-// colour models, the graph build and the cut. Then Google Benchmark times the whole calculation
-// on a 1000 x 750 source. Ours runs as the document's Calculate does: samples reduced by 6
+// colour models, the graph build and the cut, with the load average. Then Google Benchmark times
+// the whole calculation on a 1000 x 750 source, ours and grabCut interleaved in one loop, warm and
+// fresh (bench/PairTiming.h). Ours runs as the document's Calculate does: samples reduced by 6
 // (Speed) or 2 (Precision), the graph on the full picture.
+#include "bench/BenchSamples.h"
 #include "imaging/kit/WorkerPool.h"
 #include "masking/SuggestionSegmenter.h"
 
-#include "PeerRatioReporter.h"
+#include "bench/PairTiming.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -54,12 +56,6 @@ const Photo kPhotos[] = {
     {"rocket.jpg", 640, 427,
      {{322, 126}, {330, 133}, {334, 150}, {335, 175}, {334, 405}, {310, 405}, {309, 175}, {310, 150}, {314, 133}}},
 };
-
-std::string SamplesFolder()
-{
-    const char* env = std::getenv("CORVALA_SAMPLES");
-    return env ? env : CORVALA_SAMPLES_DIR;
-}
 
 Bytes RunConvert(const std::string& arguments, std::size_t bytes)
 {
@@ -309,31 +305,43 @@ const Scene& Coffee1000()
     return scene;
 }
 
-void BM_Calculate(benchmark::State& state, const char* method)
+// Ours at a sample reduction (6: "speed", 2: "precision") beside grabCut with 1 or 5 iterations,
+// interleaved in one loop; both make their masks and models anew on every call.
+void Calculate(benchmark::State& state, int reduction, int iterations)
 {
     SingleThread();
     const Scene& s = Coffee1000();
-    const std::string m = method;
-    for (auto _ : state) {
-        Bytes result = m == "speed" ? Ours(s, 6).mask : m == "precision" ? Ours(s, 2).mask
-                                                       : GrabCut(s, m == "grabcut1" ? 1 : 5);
-        benchmark::DoNotOptimize(result.data());
-    }
+    benchpair::Run(
+        state,
+        [&] {
+            Bytes result = Ours(s, reduction).mask;
+            benchmark::DoNotOptimize(result.data());
+        },
+        [&] {
+            Bytes result = GrabCut(s, iterations);
+            benchmark::DoNotOptimize(result.data());
+        },
+        s.w * s.h / 1e6);
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_Calculate, ours_speed, "speed")->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK_CAPTURE(BM_Calculate, ours_precision, "precision")->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK_CAPTURE(BM_Calculate, grabcut_1_iteration, "grabcut1")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Calculate, grabcut_5_iterations, "grabcut5")->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv)
 {
     ReportQuality();
+    const struct {
+        const char* name;
+        int reduction, iterations;
+    } pairs[] = {{"calculate/speed/vs_grabcut_1_iteration", 6, 1},
+                 {"calculate/precision/vs_grabcut_1_iteration", 2, 1},
+                 {"calculate/precision/vs_grabcut_5_iterations", 2, 5}};
+    for (const auto& p : pairs)
+        benchmark::RegisterBenchmark(p.name, Calculate, p.reduction, p.iterations)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(1.0);
     benchmark::Initialize(&argc, argv);
-    PeerRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

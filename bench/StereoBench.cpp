@@ -3,7 +3,8 @@
 //   their 4 x 4 colour matrices and a saturating add;
 // - the second eye's backdrop (tilt warp, then the depth shift with mirrored edge) beside OpenCV's
 //   warpPerspective with the same homography and the shift done with a region copy and a flip.
-#include "bench/PeerRatioReporter.h"
+// Both sides interleaved in one loop, warm and fresh (bench/PairTiming.h).
+#include "bench/PairTiming.h"
 #include "composition/Composition.h"
 #include "imaging/PerspectiveWarp.h"
 #include "imaging/kit/WorkerPool.h"
@@ -11,7 +12,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -71,56 +74,53 @@ void PeerMatrices(int mode, cv::Matx44f& left, cv::Matx44f& right)
     }
 }
 
-void AnaglyphOurs(benchmark::State& state)
+void SetThreads(bool allCores)
 {
-    Pictures& p = GetPictures();
-    CWorkerPool::Instance().Start(Threads(state));
-    CComposition composition;
-    composition.m_nAnaglyphMode = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        p.out = p.right;
-        state.ResumeTiming();
-        composition.CombineAnaglyph(p.out.data(), kWidth, kHeight, p.left.data(), kWidth, kHeight);
-        benchmark::DoNotOptimize(p.out.data());
-    }
-    CWorkerPool::Instance().Start(0);
+    const int threads = benchpair::Threads(allCores);
+    CWorkerPool::Instance().SetThreadCount(threads);
+    cv::setNumThreads(threads);
 }
 
-void AnaglyphOpenCV(benchmark::State& state)
+// Ours combines into the right eye in place (restored untimed before every call); the peer's
+// transformed eyes are kept between warm calls and made afresh for fresh ones.
+void Anaglyph(benchmark::State& state, int mode, bool allCores)
 {
     Pictures& p = GetPictures();
-    cv::setNumThreads(Threads(state) == 1 ? 1 : -1);
+    SetThreads(allCores);
+    CComposition composition;
+    composition.m_nAnaglyphMode = mode;
     cv::Matx44f ml, mr;
-    PeerMatrices(static_cast<int>(state.range(0)), ml, mr);
+    PeerMatrices(mode, ml, mr);
     const cv::Mat left(kHeight, kWidth, CV_8UC4, p.left.data());
     const cv::Mat right(kHeight, kWidth, CV_8UC4, p.right.data());
-    cv::Mat out(kHeight, kWidth, CV_8UC4, p.out.data());
-    cv::Mat tl, tr;
-    for (auto _ : state) {
-        cv::transform(left, tl, ml);
-        cv::transform(right, tr, mr);
-        cv::add(tl, tr, out);
-        benchmark::DoNotOptimize(out.data);
-    }
-    cv::setNumThreads(-1);
+    cv::Mat keptOut(kHeight, kWidth, CV_8UC4), keptLeft, keptRight;
+    benchpair::RunWithReset(
+        state, [&] { p.out = p.right; },
+        [&] {
+            composition.CombineAnaglyph(p.out.data(), kWidth, kHeight, p.left.data(), kWidth, kHeight);
+            benchmark::DoNotOptimize(p.out.data());
+        },
+        [] {},
+        [&](benchpair::Memory memory) {
+            cv::Mat freshOut, freshLeft, freshRight;
+            const bool warm = memory == benchpair::Memory::kWarm;
+            cv::Mat& out = warm ? keptOut : freshOut;
+            cv::Mat& tl = warm ? keptLeft : freshLeft;
+            cv::Mat& tr = warm ? keptRight : freshRight;
+            cv::transform(left, tl, ml);
+            cv::transform(right, tr, mr);
+            cv::add(tl, tr, out);
+            benchmark::DoNotOptimize(out.data);
+        },
+        kWidth * kHeight / 1e6);
 }
 
-void BackdropViewOurs(benchmark::State& state)
+// Both sides write the second eye into the same block every warm call and into a new one every
+// fresh call; the peer's tilted picture likewise.
+void BackdropView(benchmark::State& state, bool allCores)
 {
     Pictures& p = GetPictures();
-    CWorkerPool::Instance().Start(Threads(state));
-    for (auto _ : state) {
-        CComposition::MakeBackdropStereoView(p.out.data(), p.right.data(), kWidth, kHeight, kDepth, kTiltH, kTiltV);
-        benchmark::DoNotOptimize(p.out.data());
-    }
-    CWorkerPool::Instance().Start(0);
-}
-
-void BackdropViewOpenCV(benchmark::State& state)
-{
-    Pictures& p = GetPictures();
-    cv::setNumThreads(Threads(state) == 1 ? 1 : -1);
+    SetThreads(allCores);
     // The same quadrilateral as the tilt warp (k = 6 for a 6000-pixel side).
     const double k = kWidth * 0.001;
     const double a = static_cast<int>(k * kTiltH) * 0.2 / kWidth, b = 0.0;
@@ -132,41 +132,55 @@ void BackdropViewOpenCV(benchmark::State& state)
               static_cast<float>(v + b + 1.0), 1.0f, 0.0, 0.0);
     const cv::Mat h(3, 3, CV_64F, const_cast<double*>(warp.GetMapping()));
     const cv::Mat main(kHeight, kWidth, CV_8UC4, p.right.data());
-    cv::Mat out(kHeight, kWidth, CV_8UC4, p.out.data());
-    cv::Mat tilted;
+    cv::Mat keptOut(kHeight, kWidth, CV_8UC4), keptTilted;
     const int s = -static_cast<int>(k * kDepth);
-    for (auto _ : state) {
-        cv::warpPerspective(main, tilted, h, main.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        tilted.colRange(s, kWidth).copyTo(out.colRange(0, kWidth - s));
-        cv::Mat edge = out.colRange(kWidth - s, kWidth);
-        cv::flip(tilted.colRange(kWidth - s, kWidth), edge, 1);
-        benchmark::DoNotOptimize(out.data);
-    }
-    cv::setNumThreads(-1);
-}
-
-void AnaglyphArgs(benchmark::internal::Benchmark* b)
-{
-    b->ArgNames({"mode", "threads1"});
-    for (int single : {1, 0})
-        for (int mode : {0, 1, 2})
-            b->Args({mode, single});
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
-void ViewArgs(benchmark::internal::Benchmark* b)
-{
-    b->ArgNames({"view", "threads1"});
-    for (int single : {1, 0})
-        b->Args({0, single});
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchpair::Run(
+        state,
+        [&](benchpair::Memory memory) {
+            std::unique_ptr<std::uint8_t[]> fresh;
+            std::uint8_t* out = p.out.data();
+            if (memory == benchpair::Memory::kFresh) {
+                fresh.reset(new std::uint8_t[p.out.size()]);
+                out = fresh.get();
+            }
+            CComposition::MakeBackdropStereoView(out, p.right.data(), kWidth, kHeight, kDepth, kTiltH, kTiltV);
+            benchmark::DoNotOptimize(out);
+        },
+        [&](benchpair::Memory memory) {
+            cv::Mat freshOut, freshTilted;
+            const bool warm = memory == benchpair::Memory::kWarm;
+            if (!warm)
+                freshOut.create(kHeight, kWidth, CV_8UC4);
+            cv::Mat& out = warm ? keptOut : freshOut;
+            cv::Mat& tilted = warm ? keptTilted : freshTilted;
+            cv::warpPerspective(main, tilted, h, main.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+            tilted.colRange(s, kWidth).copyTo(out.colRange(0, kWidth - s));
+            cv::Mat edge = out.colRange(kWidth - s, kWidth);
+            cv::flip(tilted.colRange(kWidth - s, kWidth), edge, 1);
+            benchmark::DoNotOptimize(out.data);
+        },
+        kWidth * kHeight / 1e6);
 }
 
 } // namespace
 
-BENCHMARK(AnaglyphOurs)->Name("Anaglyph/ours")->Apply(AnaglyphArgs);
-BENCHMARK(AnaglyphOpenCV)->Name("Anaglyph/opencv")->Apply(AnaglyphArgs);
-BENCHMARK(BackdropViewOurs)->Name("BackdropView/ours")->Apply(ViewArgs);
-BENCHMARK(BackdropViewOpenCV)->Name("BackdropView/opencv")->Apply(ViewArgs);
-
-CORVALA_BENCHMARK_MAIN_WITH_RATIOS()
+int main(int argc, char** argv)
+{
+    for (bool all : {false, true}) {
+        const std::string threads = all ? "/all" : "/1thread";
+        for (int mode : {0, 1, 2})
+            benchmark::RegisterBenchmark(("anaglyph/mode" + std::to_string(mode) + threads + "/vs_opencv").c_str(),
+                                         Anaglyph, mode, all)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.5);
+        benchmark::RegisterBenchmark(("backdrop_view" + threads + "/vs_opencv").c_str(), BackdropView, all)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.5);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,6 +4,7 @@
 // the same way. One thread for both (Qt's pool and our worker pool limited to one). "fresh"
 // builds both widgets anew for every pass (the first pass of a strip also shrinks each thumbnail
 // to its drawing box once); "warm" repeats passes over widgets that have been scrolled through.
+#include "bench/BenchSamples.h"
 #include "PeerRatioReporter.h"
 
 #include "controls/ThumbStrip.h"
@@ -38,7 +39,7 @@ std::vector<std::unique_ptr<CImageFile>>& Samples()
 {
     static std::vector<std::unique_ptr<CImageFile>> samples = [] {
         std::vector<std::unique_ptr<CImageFile>> out;
-        for (const auto& entry : fs::directory_iterator(CORVALA_SAMPLES_DIR)) {
+        for (const auto& entry : fs::directory_iterator(SamplesFolder())) {
             const std::string ext = entry.path().extension().string();
             if (ext != ".jpg" && ext != ".png")
                 continue;

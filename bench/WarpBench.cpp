@@ -1,13 +1,16 @@
 // Perspective warp of a 4-byte image beside OpenCV's warpPerspective (INTER_LINEAR, 8UC4) on the
-// same pixels and the same homography, with one thread and with all cores.
-#include "bench/PeerRatioReporter.h"
+// same pixels and the same homography, with one thread and with all cores, interleaved in one loop.
+#include "bench/PairTiming.h"
 #include "imaging/PerspectiveWarp.h"
 #include "imaging/kit/WorkerPool.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <memory>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,48 +44,57 @@ Scene& GetScene(int width, int height)
     return *s;
 }
 
-int Threads(benchmark::State& state) { return state.range(2) == 1 ? 1 : 0; }
-
-void Ours(benchmark::State& state)
+// Both sides draw into a destination of the source's size: in the warm regime the same block
+// every call, in the fresh one a block allocated for the call.
+void Pair(benchmark::State& state, int width, int height, bool allCores)
 {
-    Scene& s = GetScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    CWorkerPool::Instance().Start(Threads(state));
-    for (auto _ : state) {
-        CPerspectiveWarp warp;
-        warp.Warp(s.src.data(), s.width, s.height, 0, 0, s.dst.data(), s.width, s.height, kCorners[0],
-                  kCorners[1], kCorners[2], kCorners[3], kCorners[4], kCorners[5], kCorners[6], kCorners[7], 1, 1);
-        benchmark::DoNotOptimize(s.dst.data());
-    }
-    CWorkerPool::Instance().Start(0);
-}
-
-void OpenCV(benchmark::State& state)
-{
-    Scene& s = GetScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    cv::setNumThreads(Threads(state) == 1 ? 1 : -1);
+    Scene& s = GetScene(width, height);
+    const int threads = benchpair::Threads(allCores);
+    CWorkerPool::Instance().SetThreadCount(threads);
+    cv::setNumThreads(threads);
     const cv::Mat src(s.height, s.width, CV_8UC4, s.src.data());
-    cv::Mat dst(s.height, s.width, CV_8UC4, s.dst.data());
     const cv::Mat m(3, 3, CV_64F, s.mapping);
-    for (auto _ : state) {
-        cv::warpPerspective(src, dst, m, dst.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
-        benchmark::DoNotOptimize(dst.data);
-    }
-    cv::setNumThreads(-1);
-}
-
-void Sizes(benchmark::internal::Benchmark* b)
-{
-    b->ArgNames({"w", "h", "threads1"});
-    for (int single : {1, 0}) {
-        b->Args({1920, 1080, single});
-        b->Args({6000, 4000, single});
-    }
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    cv::Mat peerDst(s.height, s.width, CV_8UC4);
+    benchpair::Run(
+        state,
+        [&](benchpair::Memory memory) {
+            std::unique_ptr<std::uint8_t[]> fresh;
+            std::uint8_t* dst = s.dst.data();
+            if (memory == benchpair::Memory::kFresh) {
+                fresh.reset(new std::uint8_t[s.dst.size()]);
+                dst = fresh.get();
+            }
+            CPerspectiveWarp warp;
+            warp.Warp(s.src.data(), s.width, s.height, 0, 0, dst, s.width, s.height, kCorners[0], kCorners[1],
+                      kCorners[2], kCorners[3], kCorners[4], kCorners[5], kCorners[6], kCorners[7], 1, 1);
+            benchmark::DoNotOptimize(dst);
+        },
+        [&](benchpair::Memory memory) {
+            cv::Mat fresh;
+            cv::Mat& dst = memory == benchpair::Memory::kFresh ? fresh : peerDst;
+            if (memory == benchpair::Memory::kFresh)
+                fresh.create(s.height, s.width, CV_8UC4);
+            cv::warpPerspective(src, dst, m, dst.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+            benchmark::DoNotOptimize(dst.data);
+        },
+        width * height / 1e6);
 }
 
 } // namespace
 
-BENCHMARK(Ours)->Name("Warp/ours")->Apply(Sizes);
-BENCHMARK(OpenCV)->Name("Warp/opencv")->Apply(Sizes);
-
-CORVALA_BENCHMARK_MAIN_WITH_RATIOS()
+int main(int argc, char** argv)
+{
+    for (auto [w, h] : {std::pair{1920, 1080}, {6000, 4000}})
+        for (bool all : {false, true})
+            benchmark::RegisterBenchmark(
+                ("warp/" + std::to_string(w) + "x" + std::to_string(h) + (all ? "/all" : "/1thread") + "/vs_opencv")
+                    .c_str(),
+                Pair, w, h, all)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.5);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,3 @@
 # Thumbnails as the image browser's loader makes them, beside libvips' shrink-on-load thumbnails.
 corvala_benchmark(bench_browser SOURCES BrowserBench.cpp ${CMAKE_SOURCE_DIR}/controls/ThumbnailMaker.cpp
                   LIBS corvala_imaging PEERS VIPS)
-if(TARGET bench_browser)
-  target_compile_definitions(bench_browser PRIVATE CORVALA_SAMPLES_DIR="${CMAKE_SOURCE_DIR}/data/Samples")
-endif()

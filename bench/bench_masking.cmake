@@ -6,10 +6,6 @@ endif()
 if(MAXFLOW_INCLUDE_DIR)
   corvala_benchmark(bench_maxflow SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/MaxFlowBench.cpp
                     LIBS corvala_masking PEERS MAXFLOW)
-  if(TARGET bench_maxflow)
-    target_compile_definitions(bench_maxflow PRIVATE
-      CORVALA_SAMPLES_DIR="${CMAKE_SOURCE_DIR}/../shared/samples")
-  endif()
 else()
   message(STATUS "bench bench_maxflow: skipped, libmaxflow headers missing")
 endif()

@@ -1,1 +1,1 @@
-corvala_benchmark(bench_overlays SOURCES OverlaysBench.cpp ${PROJECT_SOURCE_DIR}/docview/DiscTint.cpp PEERS OpenCV)
+corvala_benchmark(bench_overlays SOURCES OverlaysBench.cpp ${PROJECT_SOURCE_DIR}/docview/DiscTint.cpp LIBS corvala_imaging_kit PEERS OpenCV)

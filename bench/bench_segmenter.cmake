@@ -2,6 +2,3 @@
 # quality of both cuts on a sample photograph against a hand-traced mask.
 corvala_benchmark(bench_segmenter SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/SegmenterBench.cpp
                   LIBS corvala_masking PEERS OpenCV)
-if(TARGET bench_segmenter)
-  target_compile_definitions(bench_segmenter PRIVATE CORVALA_SAMPLES_DIR="${CMAKE_SOURCE_DIR}/../shared/samples")
-endif()

@@ -2,7 +2,6 @@
 # side: skipped in an engine-only build).
 if(TARGET corvala_controls)
   corvala_benchmark(bench_thumbstrip SOURCES ThumbStripBench.cpp LIBS corvala_controls)
-  target_compile_definitions(bench_thumbstrip PRIVATE CORVALA_SAMPLES_DIR="${CMAKE_SOURCE_DIR}/data/Samples")
 else()
   message(STATUS "bench bench_thumbstrip: skipped, the Qt side is not built")
 endif()

@@ -408,9 +408,19 @@ AVX2 void GaussLinesAvx2(std::uint8_t* p, std::ptrdiff_t stride, int n, const Ga
     }
     Forward<V, Pixels4>(c, p + stride, prev, y, y, y + L);
     Forward<V, Pixels4>(c, p + 2 * stride, prev, y, y, y + 2 * L);
+    // A column strip walks down the picture with a stride the hardware prefetcher does not
+    // follow: ask for the row a few steps ahead (and, going back up, the one a few steps above).
+    constexpr int kAhead = 12;
+    constexpr int kLast = (Pixels4 ? 32 : 4 * V) - 1; // the strip's last byte
     const std::uint8_t* xk = p + 3 * stride;
     double* yk = y + 3 * L;
-    for (int k = 3; k < n; ++k, xk += stride, yk += L)
+    int k = 3;
+    for (; k + kAhead < n; ++k, xk += stride, yk += L) {
+        _mm_prefetch(reinterpret_cast<const char*>(xk + kAhead * stride), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(xk + kAhead * stride + kLast), _MM_HINT_T0);
+        Forward<V, Pixels4>(c, xk, prev, yk - 2 * L, yk - 3 * L, yk);
+    }
+    for (; k < n; ++k, xk += stride, yk += L)
         Forward<V, Pixels4>(c, xk, prev, yk - 2 * L, yk - 3 * L, yk);
 
     double* last = y + static_cast<std::ptrdiff_t>(n - 1) * L;
@@ -425,7 +435,12 @@ AVX2 void GaussLinesAvx2(std::uint8_t* p, std::ptrdiff_t stride, int n, const Ga
     Backward<V, Pixels4>(c, last - 2 * L, prev, last, last, out - 2 * stride);
     double* zk = last - 3 * L;
     out -= 3 * stride;
-    for (int k = n - 4; k >= 0; --k, zk -= L, out -= stride)
+    for (k = n - 4; k >= kAhead; --k, zk -= L, out -= stride) {
+        _mm_prefetch(reinterpret_cast<const char*>(out - kAhead * stride), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(out - kAhead * stride + kLast), _MM_HINT_T0);
+        Backward<V, Pixels4>(c, zk, prev, zk + 2 * L, zk + 3 * L, out);
+    }
+    for (; k >= 0; --k, zk -= L, out -= stride)
         Backward<V, Pixels4>(c, zk, prev, zk + 2 * L, zk + 3 * L, out);
 }
 

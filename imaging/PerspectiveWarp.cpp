@@ -28,7 +28,7 @@ double Determinant3(const double m[9])
 
 namespace {
 
-bool g_vectorEnabled = true;
+CPerspectiveWarp::VectorPath g_widestPath = CPerspectiveWarp::VectorPath::kAvx512;
 
 // Coordinates are clamped to this range before they become ints: a corner near the horizon can
 // lie arbitrarily far away, and the box is clipped to the destination afterwards anyway.
@@ -200,15 +200,208 @@ __attribute__((target("avx2"))) void SampleAvx2(const WarpSource& s, const doubl
     SampleScalar(s, U + k, V + k, n - k, dst + 4 * k);
 }
 
+#define CORVALA_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi")))
+
+// g++ 12's AVX-512 headers start some conversions from an undefined register and warn about it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+CORVALA_AVX512 bool DivideAvx512(const double* X, const double* Y, const double* W, double* U, double* V, int n)
+{
+    __mmask8 zeroHits = 0;
+    const __m512d zero = _mm512_setzero_pd();
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m512d w = _mm512_loadu_pd(W + k);
+        zeroHits |= _mm512_cmp_pd_mask(w, zero, _CMP_EQ_OQ);
+        _mm512_storeu_pd(U + k, _mm512_div_pd(_mm512_loadu_pd(X + k), w));
+        _mm512_storeu_pd(V + k, _mm512_div_pd(_mm512_loadu_pd(Y + k), w));
+    }
+    const bool tailZero = DivideScalar(X + k, Y + k, W + k, U + k, V + k, n - k);
+    return tailZero || zeroHits != 0;
+}
+
+// The bilinear blend of one channel of eight pixels from its four neighbours, as in SamplePixel.
+CORVALA_AVX512 inline __m256i Blend8(__m512d a, __m512d b, __m512d d, __m512d e, __m512d fx, __m512d fy, __m512d gy)
+{
+    const __m512d upper = _mm512_add_pd(a, _mm512_mul_pd(fx, _mm512_sub_pd(b, a)));
+    const __m512d lower = _mm512_add_pd(d, _mm512_mul_pd(fx, _mm512_sub_pd(e, d)));
+    return _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(gy, upper), _mm512_mul_pd(fy, lower)));
+}
+
+// Eight pixels of the source; a neighbour outside it keeps its colour (the edge repeated) but
+// counts as transparent.
+CORVALA_AVX512 inline __m256i Fetch8(const int* base, __m256i row, __m256i column, __mmask8 outside)
+{
+    const __m256i p = _mm256_i32gather_epi32(base, _mm256_add_epi32(row, column), 4);
+    return _mm256_mask_andnot_epi32(p, outside, _mm256_set1_epi32(static_cast<int>(0xFF000000u)), p);
+}
+
+CORVALA_AVX512 inline __m512d Channel8(__m256i p, int c)
+{
+    return _mm512_cvtepi32_pd(_mm256_and_si256(_mm256_srli_epi32(p, 8 * c), _mm256_set1_epi32(0xFF)));
+}
+
+// Byte `byte` of every quadword, zero-extended to the quadword: one channel of the left (bytes 0-3)
+// or the right (bytes 4-7) neighbour of eight pixels whose pairs of neighbours fill the quadwords.
+CORVALA_AVX512 inline __m512i ByteOfEachQuadword(int byte)
+{
+    const char z = static_cast<char>(0x80);
+    const char b = static_cast<char>(byte), c = static_cast<char>(byte + 8);
+    return _mm512_broadcast_i32x4(_mm_setr_epi8(b, z, z, z, z, z, z, z, c, z, z, z, z, z, z, z));
+}
+
+CORVALA_AVX512 inline __m512d Neighbour8(__m512i pairs, __m512i pick)
+{
+    return _mm512_cvtepi64_pd(_mm512_shuffle_epi8(pairs, pick));
+}
+
+// Eight quadwords from base + offsets[i] − back into one vector.
+CORVALA_AVX512 inline __m512i LoadPairs(const std::uint8_t* base, const std::int64_t* offsets, std::int64_t back)
+{
+    auto pair = [base, offsets, back](int i) {
+        const std::uint8_t* first = base + (offsets[i] - back);
+        const std::uint8_t* second = base + (offsets[i + 1] - back);
+        return _mm_castpd_si128(_mm_loadh_pd(
+            _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first))),
+            reinterpret_cast<const double*>(second)));
+    };
+    const __m256i low = _mm256_set_m128i(pair(2), pair(0));
+    const __m256i high = _mm256_set_m128i(pair(6), pair(4));
+    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
+// The general step: every lane clamped to the source, alpha of outside neighbours 0, lanes
+// outside the source left as they are. Four 8-lane gathers of the 32 neighbours.
+CORVALA_AVX512 void SampleEdge8(const WarpSource& s, __m512d u, __m512d v, std::uint8_t* dst)
+{
+    const __mmask8 valid = _mm512_cmp_pd_mask(u, _mm512_set1_pd(-1.0), _CMP_GE_OQ) &
+                           _mm512_cmp_pd_mask(u, _mm512_set1_pd(s.width), _CMP_LT_OQ) &
+                           _mm512_cmp_pd_mask(v, _mm512_set1_pd(-1.0), _CMP_GE_OQ) &
+                           _mm512_cmp_pd_mask(v, _mm512_set1_pd(s.height), _CMP_LT_OQ);
+    if (valid == 0)
+        return;
+    u = _mm512_maskz_mov_pd(valid, u); // lanes not drawn sample (0, 0), safely inside
+    v = _mm512_maskz_mov_pd(valid, v);
+    const __m512d fu = _mm512_roundscale_pd(u, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m512d fv = _mm512_roundscale_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m512d fx = _mm512_sub_pd(u, fu), fy = _mm512_sub_pd(v, fv);
+    const __m512d gy = _mm512_sub_pd(_mm512_set1_pd(1.0), fy);
+    const __m256i zero = _mm256_setzero_si256(), oneI = _mm256_set1_epi32(1);
+    const __m256i lastX = _mm256_set1_epi32(s.width - 1), lastY = _mm256_set1_epi32(s.height - 1);
+    const __m256i widthI = _mm256_set1_epi32(s.width);
+    const __m256i ix = _mm512_cvttpd_epi32(fu), iy = _mm512_cvttpd_epi32(fv);
+    const __m256i ix1 = _mm256_add_epi32(ix, oneI), iy1 = _mm256_add_epi32(iy, oneI);
+    const __mmask8 cx0 = _mm256_cmplt_epi32_mask(ix, zero), cy0 = _mm256_cmplt_epi32_mask(iy, zero);
+    const __mmask8 cx1 = _mm256_cmpgt_epi32_mask(ix1, lastX), cy1 = _mm256_cmpgt_epi32_mask(iy1, lastY);
+    const __m256i x0 = _mm256_max_epi32(ix, zero), x1 = _mm256_min_epi32(ix1, lastX);
+    const __m256i y0 = _mm256_max_epi32(iy, zero), y1 = _mm256_min_epi32(iy1, lastY);
+    const __m256i r0 = _mm256_mullo_epi32(_mm256_sub_epi32(lastY, y0), widthI);
+    const __m256i r1 = _mm256_mullo_epi32(_mm256_sub_epi32(lastY, y1), widthI);
+    const int* base = reinterpret_cast<const int*>(s.pixels);
+    const __m256i p00 = Fetch8(base, r0, x0, cx0 | cy0), p10 = Fetch8(base, r0, x1, cx1 | cy0);
+    const __m256i p01 = Fetch8(base, r1, x0, cx0 | cy1), p11 = Fetch8(base, r1, x1, cx1 | cy1);
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    __m256i out = _mm256_setzero_si256();
+    for (int c = 0; c < 4; ++c) {
+        const __m256i value = Blend8(Channel8(p00, c), Channel8(p10, c), Channel8(p01, c), Channel8(p11, c), fx, fy, gy);
+        const __m256i clamped = _mm256_min_epi32(_mm256_max_epi32(value, zero), byteMask);
+        out = _mm256_or_si256(out, _mm256_slli_epi32(clamped, 8 * c));
+    }
+    _mm256_mask_storeu_epi32(dst, valid, out);
+}
+
+// Eight pixels a step, the pixels in the lanes; the same double operations as SamplePixel. A
+// step whose eight pixels all have their four neighbours inside the source needs no clamps and
+// no alpha masks, and reads each pixel's two pairs of horizontal neighbours with two 8-byte
+// loads; any other step takes the general path.
+CORVALA_AVX512 void SampleAvx512(const WarpSource& s, const double* U, const double* V, int n, std::uint8_t* dst)
+{
+    const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
+    const __m512d lastU = _mm512_set1_pd(s.width - 1), lastV = _mm512_set1_pd(s.height - 1);
+    const __m256i lastY = _mm256_set1_epi32(s.height - 1), widthI = _mm256_set1_epi32(s.width);
+    __m512i pick[2][4]; // [left, right neighbour][channel]
+    for (int c = 0; c < 4; ++c) {
+        pick[0][c] = ByteOfEachQuadword(c);
+        pick[1][c] = ByteOfEachQuadword(c + 4);
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(s.width) * 4;
+    constexpr int kPrefetchAhead = 32;
+    alignas(64) std::int64_t at[8];
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m512d u = _mm512_loadu_pd(U + k), v = _mm512_loadu_pd(V + k);
+        const __mmask8 inside = _mm512_cmp_pd_mask(u, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(u, lastU, _CMP_LT_OQ) &
+                                _mm512_cmp_pd_mask(v, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(v, lastV, _CMP_LT_OQ);
+        if (inside != 0xFF) {
+            SampleEdge8(s, u, v, dst + 4 * k);
+            continue;
+        }
+        // A row of the destination walks the source along a slant that the hardware prefetcher
+        // does not follow: ask for the two source rows of a pixel a few steps ahead.
+        if (k + kPrefetchAhead < n) {
+            const double pu = U[k + kPrefetchAhead], pv = V[k + kPrefetchAhead];
+            if (pu >= 0.0 && pu < s.width - 1 && pv >= 0.0 && pv < s.height - 1) {
+                const std::uint8_t* p = s.pixels + (static_cast<std::size_t>(s.height - 1 - static_cast<int>(pv)) *
+                                                        static_cast<std::size_t>(s.width) +
+                                                    static_cast<std::size_t>(pu)) * 4;
+                _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(p - rowBytes), _MM_HINT_T0);
+            }
+        }
+        const __m512d fu = _mm512_roundscale_pd(u, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m512d fv = _mm512_roundscale_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m512d fx = _mm512_sub_pd(u, fu), fy = _mm512_sub_pd(v, fv);
+        const __m512d gy = _mm512_sub_pd(one, fy);
+        const __m256i ix = _mm512_cvttpd_epi32(fu), iy = _mm512_cvttpd_epi32(fv);
+        const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(lastY, iy), widthI), ix);
+        _mm512_store_si512(at, _mm512_slli_epi64(_mm512_cvtepi32_epi64(index), 2));
+        // Read the offsets back from memory: one scalar load each instead of lane extractions.
+        __asm__ volatile("" : : "m"(at) : "memory");
+        // Rows are bottom-up: the row below in the picture lies one row lower in memory.
+        const std::int64_t back = static_cast<std::int64_t>(rowBytes);
+        const __m512i upperPairs = LoadPairs(s.pixels, at, 0), lowerPairs = LoadPairs(s.pixels, at, back);
+        __m256i out = _mm256_setzero_si256();
+        for (int c = 0; c < 4; ++c) {
+            // Inside the source the value lies in [0, 255]: no clamp.
+            const __m256i value =
+                Blend8(Neighbour8(upperPairs, pick[0][c]), Neighbour8(upperPairs, pick[1][c]),
+                       Neighbour8(lowerPairs, pick[0][c]), Neighbour8(lowerPairs, pick[1][c]), fx, fy, gy);
+            out = _mm256_or_si256(out, _mm256_slli_epi32(value, 8 * c));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * k), out);
+    }
+    if (k < n) {
+        // The last pixels, with the lanes beyond n outside every source.
+        alignas(64) double u[8], v[8];
+        for (int i = 0; i < 8; ++i) {
+            u[i] = k + i < n ? U[k + i] : -2.0;
+            v[i] = k + i < n ? V[k + i] : -2.0;
+        }
+        SampleEdge8(s, _mm512_load_pd(u), _mm512_load_pd(v), dst + 4 * k);
+    }
+}
+
+#pragma GCC diagnostic pop
+
 #endif
 
-bool HaveAvx2() { return g_vectorEnabled && cpu::HasAvx2(); }
+using Path = CPerspectiveWarp::VectorPath;
+
+Path ChoosePath()
+{
+    for (Path path : {Path::kAvx512, Path::kAvx2})
+        if (g_widestPath >= path && CPerspectiveWarp::HasVectorPath(path))
+            return path;
+    return Path::kScalar;
+}
 
 // One destination row: pixels xBegin .. xEnd − 1 of picture row y, written from dst on.
 // (X, Y, W) start directly at xBegin and then advance by the first column of the inverse, in
 // chunks: first the chain of additions, then the divisions, then the sampling.
 void WarpRow(const WarpSource& s, const double inv[9], int y, int xBegin, int xEnd, std::uint8_t* dst,
-             bool vector)
+             Path path)
 {
     constexpr int kChunk = 256;
     alignas(32) double X[kChunk], Y[kChunk], W[kChunk], U[kChunk], V[kChunk];
@@ -228,7 +421,9 @@ void WarpRow(const WarpSource& s, const double inv[9], int y, int xBegin, int xE
             cw += inv[6];
         }
 #ifdef CORVALA_X86
-        const bool anyZero = vector ? DivideAvx2(X, Y, W, U, V, n) : DivideScalar(X, Y, W, U, V, n);
+        const bool anyZero = path == Path::kAvx512 ? DivideAvx512(X, Y, W, U, V, n)
+                             : path == Path::kAvx2 ? DivideAvx2(X, Y, W, U, V, n)
+                                                   : DivideScalar(X, Y, W, U, V, n);
 #else
         const bool anyZero = DivideScalar(X, Y, W, U, V, n);
 #endif
@@ -254,7 +449,9 @@ void WarpRow(const WarpSource& s, const double inv[9], int y, int xBegin, int xE
         }
         std::uint8_t* out = dst + 4 * static_cast<std::size_t>(x0 - xBegin);
 #ifdef CORVALA_X86
-        if (vector)
+        if (path == Path::kAvx512)
+            SampleAvx512(s, U, V, n, out);
+        else if (path == Path::kAvx2)
             SampleAvx2(s, U, V, n, out);
         else
             SampleScalar(s, U, V, n, out);
@@ -266,7 +463,23 @@ void WarpRow(const WarpSource& s, const double inv[9], int y, int xBegin, int xE
 
 } // namespace
 
-void CPerspectiveWarp::SetVectorPathEnabled(bool enabled) { g_vectorEnabled = enabled; }
+void CPerspectiveWarp::SetVectorPathEnabled(bool enabled)
+{
+    g_widestPath = enabled ? VectorPath::kAvx512 : VectorPath::kScalar;
+}
+
+void CPerspectiveWarp::SetWidestVectorPath(VectorPath widest) { g_widestPath = widest; }
+
+bool CPerspectiveWarp::HasVectorPath(VectorPath path)
+{
+#ifdef CORVALA_X86
+    if (path == VectorPath::kAvx512)
+        return cpu::HasAvx512();
+    if (path == VectorPath::kAvx2)
+        return cpu::HasAvx2();
+#endif
+    return path == VectorPath::kScalar;
+}
 
 CPerspectiveWarp::CPerspectiveWarp() { SetIdentityMatrix3(m_mapping); }
 
@@ -408,7 +621,9 @@ void CPerspectiveWarp::WarpPixels(const double matrix[9], int offsetX, int offse
         return;
 
     const WarpSource source{m_srcPixels, m_srcWidth, m_srcHeight};
-    const bool vector = HaveAvx2() && static_cast<long long>(m_srcWidth) * m_srcHeight <= 0x7FFFFFFFLL;
+    // The vector paths index pixels with 32-bit lanes.
+    const Path path =
+        static_cast<long long>(m_srcWidth) * m_srcHeight <= 0x7FFFFFFFLL ? ChoosePath() : Path::kScalar;
     std::uint8_t* const dstPixels = m_dstPixels;
     const int dstWidth = m_dstWidth, dstHeight = m_dstHeight;
     const int rows = static_cast<int>(yEnd - yBegin);
@@ -418,7 +633,7 @@ void CPerspectiveWarp::WarpPixels(const double matrix[9], int offsetX, int offse
             const long long dstRow = dstHeight - 1 - (y + shiftY);
             std::uint8_t* out = dstPixels + (static_cast<std::size_t>(dstRow) * dstWidth +
                                              static_cast<std::size_t>(xBegin + shiftX)) * 4;
-            WarpRow(source, inv, y, static_cast<int>(xBegin), static_cast<int>(xEnd), out, vector);
+            WarpRow(source, inv, y, static_cast<int>(xBegin), static_cast<int>(xEnd), out, path);
         }
     });
 }

@@ -228,3 +228,45 @@ TEST(PerspectiveWarp, SameBytesForAnyThreadCountAndPath)
     CPerspectiveWarp::SetVectorPathEnabled(true);
     CWorkerPool::Instance().Start(0);
 }
+
+// The vector paths take a short cut for runs of pixels whose four neighbours all lie inside the
+// source and clamp and mask the rest; each must give the scalar path's bytes wherever a run meets
+// an edge, on whole-pixel shifts (fractions exactly 0) and flat areas (blends of equal values).
+TEST(PerspectiveWarp, VectorPathsMatchTheScalarPathInsideAndAtTheEdges)
+{
+    struct Case {
+        const char* name;
+        int srcWidth, srcHeight, dstWidth, dstHeight, offsetX, offsetY;
+        float corners[8];
+        double scale;
+        bool flat;
+    };
+    const Case cases[] = {
+        {"whole-pixel shift", 70, 40, 90, 60, 9, 5, {0, 0, 1, 0, 0, 1, 1, 1}, 1.0, false},
+        {"rotation, flat source", 64, 48, 110, 100, 20, 10, {0.3f, -0.1f, 1.2f, 0.25f, 0.05f, 0.9f, 0.95f, 1.3f}, 1.0, true},
+        {"strong perspective", 120, 33, 160, 90, 2, 3, {0.2f, 0.1f, 0.7f, 0.0f, -0.1f, 1.6f, 1.25f, 1.1f}, 0.9, false},
+        {"source wider than the destination", 300, 20, 67, 50, -40, 4, {0, 0, 1, 0.1f, 0, 1.2f, 1, 1}, 1.0, false},
+        {"two-pixel-wide source", 2, 30, 40, 40, 5, 1, {0, 0, 1, 0, 0, 1, 1, 1}, 0.1, false},
+    };
+    for (const Case& c : cases) {
+        CDib32 src;
+        if (c.flat)
+            Fill(src, c.srcWidth, c.srcHeight, 37, 200, 91, 255);
+        else
+            testkit::MakeNoise(src, c.srcWidth, c.srcHeight, 21);
+        auto run = [&](CPerspectiveWarp::VectorPath path) {
+            CDib32 dst;
+            testkit::MakeNoise(dst, c.dstWidth, c.dstHeight, 22);
+            CPerspectiveWarp::SetWidestVectorPath(path);
+            WarpInto(src, dst, c.offsetX, c.offsetY, c.corners, c.scale, c.scale);
+            return Bytes(dst);
+        };
+        const std::vector<std::uint8_t> reference = run(CPerspectiveWarp::VectorPath::kScalar);
+        for (auto path : {CPerspectiveWarp::VectorPath::kAvx2, CPerspectiveWarp::VectorPath::kAvx512}) {
+            if (!CPerspectiveWarp::HasVectorPath(path))
+                continue;
+            EXPECT_EQ(reference, run(path)) << c.name << ", path " << static_cast<int>(path);
+        }
+    }
+    CPerspectiveWarp::SetVectorPathEnabled(true);
+}
