@@ -228,3 +228,62 @@ TEST_F(CompositionPaneTest, NumberBoxesKeepTheKeysUntilEnter)
     QTest::keyClick(box(CCompositionPanelDlg::kAmbientEdit), Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), view);
 }
+
+// With no object selected the pane shows its start values, whatever object it showed before: at
+// start, and after Hide, New and opening a project.
+TEST_F(CompositionPaneTest, NoSelectionShowsTheStartValues)
+{
+    const int edits[] = {CCompositionPanelDlg::kDepthEdit, CCompositionPanelDlg::kOpacityEdit,
+                         CCompositionPanelDlg::kAmbientEdit, CCompositionPanelDlg::kFocusEdit,
+                         CCompositionPanelDlg::kShadowEdit};
+    const auto expectStart = [&] {
+        const char* start[] = {"100", "100", "0", "0", "0"};
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(Text(edits[i]), start[i]) << edits[i];
+        EXPECT_EQ(pane->GetSliderPos(CCompositionPanelDlg::kShadowOffsetSlider), 0);
+        auto* box = dynamic_cast<CSkinButton*>(pane->GetControl(CCompositionPanelDlg::kSmudgeFix));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->GetCheck(), 0);
+        EXPECT_EQ(Text(CCompositionPanelDlg::kLensLabel), "");
+        EXPECT_FALSE(Shown(CCompositionPanelDlg::kLensMenu));
+    };
+    const auto giveOddValues = [&] {
+        comp->SetSelectedBlendDepth(3);
+        comp->SetSelectedOpacity(40);
+        comp->SetSelectedAmbient(25);
+        comp->SetSelectedFocus(-7);
+        comp->SetSelectedShadow(60, 20);
+        comp->SetSelectedSmudgeFix(5);
+        pane->LoadObjectParameters();
+        ASSERT_EQ(Text(CCompositionPanelDlg::kOpacityEdit), "40");
+    };
+
+    giveOddValues();
+    ASSERT_TRUE(Run(ID_HIDE_OBJECT));
+    QApplication::processEvents();
+    ASSERT_EQ(comp->m_nSelectedId, 0);
+    {
+        SCOPED_TRACE("after Hide");
+        expectStart();
+    }
+
+    comp->SelectById(second);
+    giveOddValues();
+    ASSERT_TRUE(doc->DoSave(Path("odd.cvl")));
+    ASSERT_TRUE(doc->OnNewDocument());
+    QApplication::processEvents();
+    {
+        SCOPED_TRACE("after New");
+        expectStart();
+    }
+
+    ASSERT_NE(app.OpenDocumentFile(Path("odd.cvl")), nullptr);
+    QApplication::processEvents();
+    ASSERT_EQ(comp->m_nSelectedId, 0);
+    {
+        SCOPED_TRACE("after opening");
+        expectStart();
+    }
+    comp->SelectById(second);
+    EXPECT_EQ(Text(CCompositionPanelDlg::kOpacityEdit), "40"); // a selected object shows its own
+}
