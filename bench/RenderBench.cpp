@@ -1,13 +1,19 @@
 // Full-resolution render of a 6000 × 4000 backdrop with five objects, every picture a file on disk
-// made from the sample photographs (CORVALA_SAMPLES, else data/Samples beside the build), on 1, 2,
-// 4 and 8 threads and on all cores. "fresh_seconds" is the first render of the benchmark (the
+// made from the sample photographs, on 1, 2, 4 and 8 threads and on all cores. The photographs
+// are taken from CORVALA_SAMPLES if set, else from the first data/Samples found in the folders
+// above the program or the current folder (so a moved checkout finds its own), else from the
+// checkout the program was built from. "fresh_seconds" is the first render of the benchmark (the
 // process's first when it runs alone: --benchmark_filter=.../threads:N), "seconds" the mean of
-// the renders after it.
+// the renders after it, "speedup" the 1-thread seconds over these (when the 1-thread run came first).
 //
-// Counters: the render's seconds, the peak resident size during it (VmHWM after a reset), the
-// output picture's bytes and the largest object's, and the share of the time in decoding the files,
-// in the object renders (turn, rescale, crop; without their decode) and in the rest (blend, backdrop
-// conversion and adjustments), the parts timed on their own beside the whole render.
+// Counters: the render's seconds, the peak resident size during it (VmHWM after a reset; the pool
+// and the heap are trimmed when each benchmark starts, not between its renders), the
+// target for it (3 × the output picture + the largest object) with both terms, and beside it the
+// blend's own working set (one blend of the largest object at the output size); the share of the
+// time in decoding the files, in the object renders (turn, rescale, crop; without their decode) and
+// in the rest (blend, backdrop conversion and adjustments), the parts timed on their own beside the
+// whole render; and the one-minute load average before and after the benchmark (the figures
+// depend on it when the machine is shared).
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
 #include "composition/KitBridge.h"
@@ -17,6 +23,7 @@
 #include "imaging/kit/WorkerPool.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -60,6 +67,30 @@ double ResidentMegabytes() { return StatusMegabytes("VmRSS:"); }
 
 double PeakMegabytes() { return StatusMegabytes("VmHWM:"); }
 
+double LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    double load = -1.0;
+    in >> load;
+    return load;
+}
+
+// The sample photographs' folder (see the top of this file).
+fs::path SamplesFolder()
+{
+    if (const char* env = std::getenv("CORVALA_SAMPLES"))
+        return env;
+    std::error_code error;
+    for (fs::path start : {fs::read_symlink("/proc/self/exe", error).parent_path(), fs::current_path(error)})
+        for (fs::path folder = start; !folder.empty(); folder = folder.parent_path()) {
+            if (fs::is_regular_file(folder / "data" / "Samples" / "coffee.png", error))
+                return folder / "data" / "Samples";
+            if (folder == folder.parent_path())
+                break;
+        }
+    return fs::path(CORVALA_SOURCE_DIR) / "data" / "Samples";
+}
+
 fs::path Make(const fs::path& samples, const char* source, int w, int h, const std::string& name)
 {
     const fs::path folder = fs::temp_directory_path() / "corvala_render_bench";
@@ -82,8 +113,7 @@ struct Scene {
 
     Scene()
     {
-        const char* env = std::getenv("CORVALA_SAMPLES");
-        const fs::path samples = env ? fs::path(env) : fs::path(CORVALA_SOURCE_DIR) / "data" / "Samples";
+        const fs::path samples = SamplesFolder();
         const char* sources[kObjects] = {"chelsea.png", "astronaut.png", "rocket.jpg", "hubble_deep_field.jpg",
                                          "coffee.png"};
         const fs::path backdrop = Make(samples, "coffee.png", kWidth, kHeight, "backdrop.jpg");
@@ -138,7 +168,12 @@ void BM_FullResolution(benchmark::State& state)
         state.SkipWithError("sample photographs or /usr/bin/convert not found");
         return;
     }
+    const double loadBefore = LoadAverage();
     CWorkerPool::Instance().SetThreadCount(static_cast<int>(state.range(0)));
+    // What the benchmark before this one left in the pool and the heap goes back first, so that
+    // the peak is this benchmark's own; its later renders reuse the pool as the program does.
+    CBufferPool::Instance().Trim();
+    malloc_trim(0);
     double total = 0.0, peak = 0.0, fresh = -1.0;
     for (auto _ : state) {
         ResetPeak();
@@ -201,18 +236,28 @@ void BM_FullResolution(benchmark::State& state)
         blendWorkingSet = PeakMegabytes() - before;
     }
     const double output = static_cast<double>(kWidth) * kHeight * 4 / (1024.0 * 1024.0);
+    const double largestMegabytes = largest / (1024.0 * 1024.0);
+    const double target = 3 * output + largestMegabytes;
+    static double oneThread = 0.0;
+    if (state.range(0) == 1)
+        oneThread = total;
     state.counters["seconds"] = total;
     state.counters["fresh_seconds"] = fresh;
     state.counters["threads"] = CWorkerPool::Instance().GetThreadCount();
+    if (oneThread > 0.0)
+        state.counters["speedup"] = oneThread / total;
     state.counters["peak_MB"] = peak;
     state.counters["output_MB"] = output;
-    state.counters["largest_object_MB"] = largest / (1024.0 * 1024.0);
+    state.counters["largest_object_MB"] = largestMegabytes;
+    state.counters["target_MB"] = target;
+    state.counters["peak_over_target"] = peak / target;
     state.counters["blend_working_set_MB"] = blendWorkingSet;
-    // Target: three output pictures, the largest object and the blend's own working set.
-    state.counters["peak_over_target"] = peak / (3 * output + largest / (1024.0 * 1024.0) + blendWorkingSet);
+    state.counters["peak_over_target_with_blend"] = peak / (target + blendWorkingSet);
     state.counters["decode_share"] = decode / total;
     state.counters["object_share"] = objects / total;
     state.counters["blend_share"] = std::max(0.0, 1.0 - (decode + objects) / total);
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = LoadAverage();
     CWorkerPool::Instance().SetThreadCount(0);
 }
 

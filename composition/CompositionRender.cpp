@@ -415,6 +415,8 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
         return false;
 
     const double k = std::max(1.0, std::max(m_secondEye.GetWidth(), m_secondEye.GetHeight()) * 0.001);
+    // Every object is blended onto the same canvas: its big planes serve each blend in turn.
+    const CObjectCompositor::KeepCanvasPlanes keep;
     for (int index = 0; index < count; ++index) {
         CCompObject* object = m_pObjects->GetAt(index);
         if (!object || object->m_bHide)

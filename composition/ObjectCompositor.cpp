@@ -129,7 +129,7 @@ CORVALA_BLEND_VARIANT(BlendSpanAvx2, )
 #endif
 
 template <bool Ambient, bool Sharpen>
-void BlendLevelRows(const std::int16_t* obj, int objTop, std::int16_t* out, const std::uint8_t* mask, int width,
+void BlendLevelRows(const std::int16_t* obj, std::int16_t* out, const std::uint8_t* mask, int width,
                     int height, const LevelParams& p)
 {
     const bool avx2 = cpu::HasAvx2() && g_vectorEnabled;
@@ -145,7 +145,7 @@ void BlendLevelRows(const std::int16_t* obj, int objTop, std::int16_t* out, cons
             if (x0 == x1)
                 continue;
             const std::ptrdiff_t at = (static_cast<std::ptrdiff_t>(y) * width + x0) * 3;
-            const std::int16_t* o = obj + (static_cast<std::ptrdiff_t>(y - objTop) * width + x0) * 3;
+            const std::int16_t* o = obj + at;
             if (avx2)
                 BlendSpanAvx2<Ambient, Sharpen>(o, out + at, m + x0, x1 - x0, p);
             else
@@ -154,192 +154,202 @@ void BlendLevelRows(const std::int16_t* obj, int objTop, std::int16_t* out, cons
     });
 }
 
-// obj holds the object's band from row objTop on; only rows with a non-zero mask value are read.
-void BlendLevel(const std::int16_t* obj, int objTop, std::int16_t* out, const std::uint8_t* mask, int width,
+void BlendLevel(const std::int16_t* obj, std::int16_t* out, const std::uint8_t* mask, int width,
                 int height, bool ambient, bool sharpen, const LevelParams& p)
 {
     if (ambient && sharpen)
-        BlendLevelRows<true, true>(obj, objTop, out, mask, width, height, p);
+        BlendLevelRows<true, true>(obj, out, mask, width, height, p);
     else if (ambient)
-        BlendLevelRows<true, false>(obj, objTop, out, mask, width, height, p);
+        BlendLevelRows<true, false>(obj, out, mask, width, height, p);
     else if (sharpen)
-        BlendLevelRows<false, true>(obj, objTop, out, mask, width, height, p);
+        BlendLevelRows<false, true>(obj, out, mask, width, height, p);
     else
-        BlendLevelRows<false, false>(obj, objTop, out, mask, width, height, p);
+        BlendLevelRows<false, false>(obj, out, mask, width, height, p);
 }
 
-// ---- Object bands ------------------------------------------------------------------------------
+// ---- Footprint pyramids ----------------------------------------------------------------------
+//
+// Outside the object's footprint (the rectangle where the work image differs from the backdrop)
+// the object's pyramid equals the backdrop's and the mask pyramid is 0. So the object and mask
+// pyramids are built on boxes only: each level's footprint grown by what the next REDUCE reads,
+// with an even origin so that a box's own REDUCE and EXPAND land on the level's grid. Values
+// near a box's cut edges, where the kernels clamp or drop taps, are never read. The backdrop's
+// levels from 1 down cover the whole canvas; its level 0 is never held as 16-bit samples: the
+// last pass builds each row's band-pass values, blends and collapses them from the 8-bit pixels.
 
-// Inclusive row range; empty when lo > hi.
-struct RowSpan {
-    int lo = 0;
-    int hi = -1;
-    bool Empty() const { return lo > hi; }
+// A rectangle of one level: columns x0 .. x1 − 1, rows y0 .. y1 − 1.
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int Width() const { return x1 - x0; }
+    int Height() const { return y1 - y0; }
+    bool Empty() const { return x0 >= x1 || y0 >= y1; }
+    bool operator==(const Box&) const = default;
 };
 
-// The hull of a span and the rows lo..hi clipped to 0..height − 1.
-RowSpan Hull(RowSpan span, int lo, int hi, int height)
+Box Intersect(Box a, Box b)
 {
-    lo = std::max(lo, 0);
-    hi = std::min(hi, height - 1);
-    if (lo > hi)
-        return span;
-    if (span.Empty())
-        return {lo, hi};
-    return {std::min(span.lo, lo), std::max(span.hi, hi)};
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
-// Rows holding at least one non-zero value.
-RowSpan NonZeroRows(const std::uint8_t* plane, int width, int height)
+// Margin of a box beyond its footprint: at least the two pixels a REDUCE reads on either side,
+// with room for the EXPAND's taps; the origin goes down to even.
+constexpr int kBoxMargin = 4;
+
+Box GrowBox(Box f, Box level)
 {
-    auto any = [&](int y) {
-        const std::uint8_t* r = plane + static_cast<std::size_t>(y) * width;
-        return std::any_of(r, r + width, [](std::uint8_t v) { return v != 0; });
-    };
-    int lo = 0;
-    while (lo < height && !any(lo))
-        ++lo;
-    if (lo == height)
-        return {};
-    int hi = height - 1;
-    while (!any(hi))
-        --hi;
-    return {lo, hi};
+    return {std::max(level.x0, f.x0 - kBoxMargin) & ~1, std::max(level.y0, f.y0 - kBoxMargin) & ~1,
+            std::min(level.x1, f.x1 + kBoxMargin), std::min(level.y1, f.y1 + kBoxMargin)};
 }
 
-// The object's Laplacian pyramid, computed only on the rows that the blend reads: those where the
-// mask pyramid is non-zero (the other rows are multiplied by 0). Each level holds a band of whole
-// rows; the values on the rows the blend reads equal those of a full build exactly. REDUCE and
-// EXPAND run on row bands padded so that the clamped or dropped taps at a band's cut edges only
-// touch rows that nothing reads.
-class ObjectBands {
-public:
-    void Build(const std::uint8_t* work, int width, int height, const CImagePyramid& mask, int n)
-    {
-        m_levels = std::make_unique<Level[]>(static_cast<std::size_t>(n));
-        std::vector<RowSpan> used(n), exact(n), held(n);
-        for (int k = 0; k < n; ++k) {
-            Level& l = m_levels[k];
-            l.width = k == 0 ? width : (m_levels[k - 1].width + 1) / 2;
-            l.height = k == 0 ? height : (m_levels[k - 1].height + 1) / 2;
-            used[k] = NonZeroRows(mask.GetAlphaLevel(k), l.width, l.height);
-        }
-        if (used[0].Empty())
-            return;
-        // Rows that must be exact: the rows the blend reads, the rows each band's EXPAND reads and
-        // writes, and (coarse to fine) the rows each REDUCE reads.
-        for (int k = 0; k < n; ++k) {
-            exact[k] = Hull(exact[k], used[k].lo, used[k].hi, m_levels[k].height);
-            if (k + 1 < n && !used[k].Empty()) {
-                const ExpandRows e = BandRows(k, used[k]);
-                exact[k] = Hull(exact[k], e.fineTop, e.fineTop + e.fineRows - 1, m_levels[k].height);
-                exact[k + 1] = Hull(exact[k + 1], e.coarseTop, e.coarseTop + e.coarseRows - 1, m_levels[k + 1].height);
-            }
-        }
-        for (int k = n - 2; k >= 0; --k)
-            if (!exact[k + 1].Empty()) {
-                const ReduceRows r = ReduceFor(k, exact[k + 1]);
-                exact[k] = Hull(exact[k], r.inTop, r.inTop + r.inRows - 1, m_levels[k].height);
-            }
-        // Rows held: the exact ones and whatever a padded REDUCE also writes.
-        for (int k = 0; k < n; ++k) {
-            held[k] = exact[k];
-            if (k > 0 && !exact[k].Empty()) {
-                const ReduceRows r = ReduceFor(k - 1, exact[k]);
-                held[k] = Hull(held[k], r.inTop / 2, r.inTop / 2 + (r.inRows + 1) / 2 - 1, m_levels[k].height);
-            }
-        }
+// The pixels of the next level whose REDUCE reads a pixel of f: X with 2X − 2 .. 2X + 2 meeting f.
+Box ReducedFootprint(Box f, Box next)
+{
+    return Intersect({std::max(0, (f.x0 - 1) / 2), std::max(0, (f.y0 - 1) / 2), (f.x1 + 1) / 2 + 1, (f.y1 + 1) / 2 + 1},
+                     next);
+}
 
-        Level& base = m_levels[0];
-        base.top = held[0].lo;
-        base.plane.SetFromBgra(work + static_cast<std::size_t>(base.top) * width * 4, width, held[0].hi - base.top + 1);
-        if (!base.plane.IsValid())
+// Where the REDUCE of a plane laid over box b (even origin) lands on the next level.
+Box HalfBox(Box b)
+{
+    return {b.x0 / 2, b.y0 / 2, b.x0 / 2 + (b.Width() + 1) / 2, b.y0 / 2 + (b.Height() + 1) / 2};
+}
+
+// Copies the pixels of `what` from a plane laid over box `from` to one laid over box `to`.
+template <typename T, int C>
+void CopyBox(const T* src, Box from, T* dst, Box to, Box what)
+{
+    if (what.Empty())
+        return;
+    for (int y = what.y0; y < what.y1; ++y)
+        std::memcpy(dst + (static_cast<std::size_t>(y - to.y0) * to.Width() + (what.x0 - to.x0)) * C,
+                    src + (static_cast<std::size_t>(y - from.y0) * from.Width() + (what.x0 - from.x0)) * C,
+                    static_cast<std::size_t>(what.Width()) * C * sizeof(T));
+}
+
+CORVALA_INLINE std::int16_t Saturate16(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
+
+// Rows of output per pass of the banded REDUCE and of the last pass.
+constexpr int kBandRows = 64;
+
+// The REDUCE of the 16-bit samples of 4-byte pixels (bytes 0, 1, 2), made in bands of rows so
+// that no 16-bit copy of the whole picture exists. Each band converts the input rows its output
+// rows read and one more row above (so that it starts on an even row); the clamped taps at its
+// cut edges touch only rows it does not keep.
+void ReduceBgra(const std::uint8_t* pixels, int width, int height, std::int16_t* out)
+{
+    const int outWidth = (width + 1) / 2, outHeight = (height + 1) / 2;
+    CPlaneBuffer in, reduced;
+    for (int y0 = 0; y0 < outHeight; y0 += kBandRows) {
+        const int y1 = std::min(outHeight, y0 + kBandRows);
+        const int top = std::max(0, 2 * y0 - 2), end = std::min(height, 2 * y1 + 1);
+        in.SetFromBgra(pixels + static_cast<std::size_t>(top) * width * 4, width, end - top);
+        if (!in.IsValid() || !reduced.Create(outWidth, (end - top + 1) / 2))
             throw CMemoryException();
-        for (int k = 1; k < n && !held[k].Empty(); ++k) {
-            Level& l = m_levels[k];
-            l.top = held[k].lo;
-            if (!l.plane.Create(l.width, held[k].hi - l.top + 1))
-                throw CMemoryException();
-            const ReduceRows r = ReduceFor(k - 1, exact[k]);
-            pyramid::Reduce(Row(k - 1, r.inTop), m_levels[k - 1].width, r.inRows, Row(k, r.inTop / 2), 3);
+        pyramid::Reduce(in.GetSamples(), width, end - top, reduced.GetSamples(), 3);
+        std::memcpy(out + static_cast<std::size_t>(y0) * outWidth * 3,
+                    reduced.GetSamples() + static_cast<std::size_t>(y0 - top / 2) * outWidth * 3,
+                    static_cast<std::size_t>(y1 - y0) * outWidth * 3 * sizeof(std::int16_t));
+    }
+}
+
+// The window of a fine level that the EXPAND of a coarse plane laid over box `coarse` fills:
+// twice the box, or up to the fine level's end where the box reaches the coarse level's end.
+Box FineWindow(Box coarse, Box coarseLevel, Box fineLevel)
+{
+    return {2 * coarse.x0, 2 * coarse.y0, coarse.x1 == coarseLevel.x1 ? fineLevel.x1 : 2 * coarse.x1,
+            coarse.y1 == coarseLevel.y1 ? fineLevel.y1 : 2 * coarse.y1};
+}
+
+// Stores the EXPAND of a coarse plane (cw × ch) onto rows y0 .. y1 − 1 of a fine window of
+// fw × fh into `temp`; returns row y0. Only the coarse rows those rows read are expanded, with
+// two more above (from an even row) and below, so the dropped taps at the cut edges are not kept.
+const std::int16_t* ExpandRows(const std::int16_t* coarse, int cw, int ch, int fw, int fh, int y0, int y1,
+                               CPlaneBuffer& temp)
+{
+    const int cy0 = std::max(0, y0 / 2 - 2), cy1 = std::min(ch, (y1 + 1) / 2 + 2);
+    const int fineTop = 2 * cy0;
+    const int fineRows = cy1 == ch ? fh - fineTop : 2 * (cy1 - cy0);
+    if (temp.GetWidth() != fw || temp.GetHeight() < fineRows) {
+        if (!temp.Create(fw, std::max(fineRows, 2 * (kBandRows / 2 + 4))))
+            throw CMemoryException();
+    }
+    pyramid::Expand(coarse + static_cast<std::size_t>(cy0) * cw * 3, cw, cy1 - cy0, temp.GetSamples(), fw, fineRows,
+                    3, 3, 2);
+    return temp.GetSamples() + static_cast<std::size_t>(y0 - fineTop) * fw * 3;
+}
+
+// Level blend of the boxes: rows and columns of `footprint` on a whole-level plane `out`, with the
+// object's samples and the mask laid over box `box`.
+template <bool Ambient, bool Sharpen>
+void BlendBoxRows(const std::int16_t* obj, const std::uint8_t* mask, Box box, std::int16_t* out, int levelWidth,
+                  Box footprint, const LevelParams& p)
+{
+    const bool avx2 = cpu::HasAvx2() && g_vectorEnabled;
+    CWorkerPool::Instance().ParallelFor(footprint.Height(), MinRows(footprint.Width()), [&](int r0, int r1) {
+        for (int y = footprint.y0 + r0; y < footprint.y0 + r1; ++y) {
+            const std::size_t at =
+                static_cast<std::size_t>(y - box.y0) * box.Width() + static_cast<std::size_t>(footprint.x0 - box.x0);
+            const std::uint8_t* m = mask + at;
+            int x0 = 0, x1 = footprint.Width();
+            while (x0 < x1 && m[x0] == 0)
+                ++x0;
+            while (x1 > x0 && m[x1 - 1] == 0)
+                --x1;
+            if (x0 == x1)
+                continue;
+            const std::int16_t* o = obj + (at + x0) * 3;
+            std::int16_t* d = out + (static_cast<std::size_t>(y) * levelWidth + footprint.x0 + x0) * 3;
+            if (avx2)
+                BlendSpanAvx2<Ambient, Sharpen>(o, d, m + x0, x1 - x0, p);
+            else
+                BlendSpanPlain<Ambient, Sharpen>(o, d, m + x0, x1 - x0, p);
         }
-        for (int k = 0; k + 1 < n && !used[k].Empty(); ++k) {
-            const ExpandRows e = BandRows(k, used[k]);
-            pyramid::Expand(Row(k + 1, e.coarseTop), m_levels[k + 1].width, e.coarseRows, Row(k, e.fineTop),
-                            m_levels[k].width, e.fineRows, 3, 3, 0);
-        }
-    }
+    });
+}
 
-    void Free() { m_levels.reset(); }
+void BlendBox(const std::int16_t* obj, const std::uint8_t* mask, Box box, std::int16_t* out, int levelWidth,
+              Box footprint, bool ambient, const LevelParams& p)
+{
+    if (ambient)
+        BlendBoxRows<true, false>(obj, mask, box, out, levelWidth, footprint, p);
+    else
+        BlendBoxRows<false, false>(obj, mask, box, out, levelWidth, footprint, p);
+}
 
-    // Samples of level k and its first held row (null when the level holds nothing).
-    std::int16_t* Samples(int k) const { return m_levels ? m_levels[k].plane.GetSamples() : nullptr; }
-    int Top(int k) const { return m_levels ? m_levels[k].top : 0; }
-
-private:
-    struct Level {
-        int width = 0;
-        int height = 0;
-        int top = 0;
-        CPlaneBuffer plane;
-    };
-    // A REDUCE of input rows inTop .. inTop + inRows − 1 writes output rows from inTop / 2 on.
-    struct ReduceRows {
-        int inTop, inRows;
-    };
-    // An EXPAND of coarse rows onto fine rows (fine = 2 × coarse or 2 × coarse − 1 rows).
-    struct ExpandRows {
-        int coarseTop, coarseRows, fineTop, fineRows;
-    };
-
-    std::int16_t* Row(int k, int y) const
-    {
-        const Level& l = m_levels[k];
-        return l.plane.GetSamples() + static_cast<std::ptrdiff_t>(y - l.top) * l.width * 3;
-    }
-
-    // Output row Y reads input rows 2Y − 2 .. 2Y + 2; starting one output row early (at an even
-    // input row) keeps the clamped taps of the band's top edge off the rows asked for.
-    ReduceRows ReduceFor(int k, RowSpan out) const
-    {
-        const int top = std::max(0, 2 * out.lo - 2);
-        const int end = std::min(m_levels[k].height, 2 * out.hi + 3);
-        return {top, end - top};
-    }
-
-    // Fine row 2i reads coarse rows i − 1 .. i + 1, row 2i + 1 rows i .. i + 1; the band starts at
-    // an even fine row at least two above the first row asked for and reaches two coarse rows past
-    // the last, so the taps dropped at its cut edges only change rows nobody reads.
-    ExpandRows BandRows(int k, RowSpan rows) const
-    {
-        const int fineTop = rows.lo >= 2 ? (rows.lo - 2) & ~1 : 0;
-        const int coarseTop = fineTop / 2;
-        const int coarseEnd = std::min(m_levels[k + 1].height, rows.hi / 2 + 3);
-        const int coarseRows = coarseEnd - coarseTop;
-        const int fineRows = std::min(m_levels[k].height - fineTop, 2 * coarseRows);
-        return {coarseTop, coarseRows, fineTop, fineRows};
-    }
-
-    std::unique_ptr<Level[]> m_levels;
-};
+// One blend span of a row, chosen by the level's switches.
+void BlendSpan(const std::int16_t* obj, std::int16_t* out, const std::uint8_t* mask, int count, bool ambient,
+               bool sharpen, const LevelParams& p)
+{
+    const bool avx2 = cpu::HasAvx2() && g_vectorEnabled;
+    if (ambient && sharpen)
+        avx2 ? BlendSpanAvx2<true, true>(obj, out, mask, count, p) : BlendSpanPlain<true, true>(obj, out, mask, count, p);
+    else if (ambient)
+        avx2 ? BlendSpanAvx2<true, false>(obj, out, mask, count, p) : BlendSpanPlain<true, false>(obj, out, mask, count, p);
+    else if (sharpen)
+        avx2 ? BlendSpanAvx2<false, true>(obj, out, mask, count, p) : BlendSpanPlain<false, true>(obj, out, mask, count, p);
+    else
+        avx2 ? BlendSpanAvx2<false, false>(obj, out, mask, count, p)
+             : BlendSpanPlain<false, false>(obj, out, mask, count, p);
+}
 
 // ---- Preparation ------------------------------------------------------------------------------
 
-// The work image: the destination's colours with alpha 0, and the object's pixels (alpha reduced
-// by the knock-out mask) where its rectangle covers the destination.
-void FillWork(std::uint8_t* work, const std::uint8_t* dst, int width, int height, const std::uint8_t* image,
+// The work image on box `box` of the destination: the destination's colours with alpha 0, and
+// the object's pixels (alpha reduced by the knock-out mask) where its rectangle covers the box.
+void FillWork(std::uint8_t* work, Box box, const std::uint8_t* dst, int width, const std::uint8_t* image,
               int imageWidth, int imageHeight, std::int64_t x, std::int64_t y, const std::uint8_t* mask)
 {
-    const int c0 = static_cast<int>(std::clamp<std::int64_t>(x, 0, width));
-    const int c1 = static_cast<int>(std::clamp<std::int64_t>(x + imageWidth, 0, width));
-    const int r0 = static_cast<int>(std::clamp<std::int64_t>(y, 0, height));
-    const int r1 = static_cast<int>(std::clamp<std::int64_t>(y + imageHeight, 0, height));
-    CWorkerPool::Instance().ParallelFor(height, MinRows(width), [&](int y0, int y1) {
-        for (int r = y0; r < y1; ++r) {
+    const int c0 = static_cast<int>(std::clamp<std::int64_t>(x, box.x0, box.x1));
+    const int c1 = static_cast<int>(std::clamp<std::int64_t>(x + imageWidth, box.x0, box.x1));
+    const int r0 = static_cast<int>(std::clamp<std::int64_t>(y, box.y0, box.y1));
+    const int r1 = static_cast<int>(std::clamp<std::int64_t>(y + imageHeight, box.y0, box.y1));
+    const int boxWidth = box.Width();
+    CWorkerPool::Instance().ParallelFor(box.Height(), MinRows(boxWidth), [&](int y0, int y1) {
+        for (int r = box.y0 + y0; r < box.y0 + y1; ++r) {
             const std::size_t row = static_cast<std::size_t>(r) * width;
-            const std::uint8_t* __restrict d = dst + row * 4;
-            std::uint8_t* __restrict w = work + row * 4;
-            for (int c = 0; c < width; ++c) {
+            const std::uint8_t* __restrict d = dst + (row + box.x0) * 4;
+            std::uint8_t* __restrict w = work + static_cast<std::size_t>(r - box.y0) * boxWidth * 4;
+            for (int c = 0; c < boxWidth; ++c) {
                 w[4 * c] = d[4 * c];
                 w[4 * c + 1] = d[4 * c + 1];
                 w[4 * c + 2] = d[4 * c + 2];
@@ -349,14 +359,49 @@ void FillWork(std::uint8_t* work, const std::uint8_t* dst, int width, int height
                 continue;
             const std::uint8_t* s =
                 image + (static_cast<std::size_t>(r - y) * imageWidth + static_cast<std::size_t>(c0 - x)) * 4;
-            std::memcpy(w + static_cast<std::size_t>(c0) * 4, s, static_cast<std::size_t>(c1 - c0) * 4);
+            std::uint8_t* o = w + static_cast<std::size_t>(c0 - box.x0) * 4;
+            std::memcpy(o, s, static_cast<std::size_t>(c1 - c0) * 4);
             if (mask) {
-                const std::uint8_t* k = mask + row;
-                for (int c = c0; c < c1; ++c)
-                    w[4 * c + 3] = KnockOut(w[4 * c + 3], k[c]);
+                const std::uint8_t* k = mask + row + c0;
+                for (int c = 0; c < c1 - c0; ++c)
+                    o[4 * c + 3] = KnockOut(o[4 * c + 3], k[c]);
             }
         }
     });
+}
+
+// The smallest box holding every pixel where the work image has alpha or another colour than
+// the destination; empty when there is none.
+Box ChangedBox(const std::uint8_t* work, const std::uint8_t* dst, int width, int height)
+{
+    std::vector<int> first(height, width), last(height, -1);
+    CWorkerPool::Instance().ParallelFor(height, MinRows(width), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* w = work + static_cast<std::size_t>(y) * width * 4;
+            const std::uint8_t* d = dst + static_cast<std::size_t>(y) * width * 4;
+            auto changed = [&](int x) {
+                const std::uint8_t* a = w + 4 * x;
+                const std::uint8_t* b = d + 4 * x;
+                return a[3] != 0 || a[0] != b[0] || a[1] != b[1] || a[2] != b[2];
+            };
+            int x = 0;
+            while (x < width && !changed(x))
+                ++x;
+            if (x == width)
+                continue;
+            first[y] = x;
+            int e = width - 1;
+            while (!changed(e))
+                --e;
+            last[y] = e;
+        }
+    });
+    Box box{width, height, 0, 0};
+    for (int y = 0; y < height; ++y)
+        if (last[y] >= 0) {
+            box = {std::min(box.x0, first[y]), std::min(box.y0, y), std::max(box.x1, last[y] + 1), y + 1};
+        }
+    return box.Empty() ? Box{} : box;
 }
 
 void ApplyKnockOutToAlpha(std::uint8_t* work, const std::uint8_t* mask, int width, int height)
@@ -379,19 +424,29 @@ void FilterAlpha(std::uint8_t* work, int width, int height, Filter filter)
 
 // ---- Shadow path ------------------------------------------------------------------------------
 
-void DrawShadow(std::uint8_t* dst, int width, int height, std::uint8_t* work, double s, int focus, double opacity,
-                const CCompObject& object)
+// The stack blur's radius of the shadow path.
+int ShadowRadius(double s, int focus)
 {
     int t = 0;
     if (focus < 0)
         t = static_cast<int>(-focus * s * 0.2);
     if (focus > 0)
         t = static_cast<int>(focus * s * (-0.2));
-    const int radius = static_cast<int>(s * 20.0 + t);
+    return static_cast<int>(s * 20.0 + t);
+}
+
+// The shadow on box `box` of the destination (work holds the work image on that box). Outside
+// the object's alpha grown by the blur's radius the shadow changes nothing, so a box that holds
+// that gives the bytes of the whole canvas: the stack blur reads zeros past its edges either way.
+void DrawShadow(std::uint8_t* dst, int width, Box box, std::uint8_t* work, double s, int focus, double opacity,
+                const CCompObject& object)
+{
+    const int bw = box.Width(), bh = box.Height();
+    const int radius = ShadowRadius(s, focus);
     if (radius > 0) {
         const unsigned r = static_cast<unsigned>(radius);
-        FilterAlpha(work, width, height, [&](std::uint8_t* plane) {
-            CBlurFilter::StackBlur(plane, static_cast<unsigned>(width), static_cast<unsigned>(height), r, r);
+        FilterAlpha(work, bw, bh, [&](std::uint8_t* plane) {
+            CBlurFilter::StackBlur(plane, static_cast<unsigned>(bw), static_cast<unsigned>(bh), r, r);
         });
     }
 
@@ -406,24 +461,27 @@ void DrawShadow(std::uint8_t* dst, int width, int height, std::uint8_t* work, do
 
     Block adjusted;
     if (shadowClone && object.HasColorAdjustments()) {
-        adjusted = AllocPixels(width, height);
-        std::memcpy(adjusted.get(), dst, static_cast<std::size_t>(width) * height * 4);
-        object.ApplyColorAdjustments(adjusted.get(), nullptr, width, height);
+        adjusted = AllocPixels(bw, bh);
+        CopyBox<std::uint8_t, 4>(dst, {0, 0, width, box.y1}, adjusted.get(), box, box);
+        object.ApplyColorAdjustments(adjusted.get(), nullptr, bw, bh);
     }
     const std::uint8_t* k = adjusted.get();
     const double* scale = shadowClone ? f : ff;
-    CWorkerPool::Instance().ParallelFor(height, MinRows(width), [&](int y0, int y1) {
-        const std::size_t i0 = static_cast<std::size_t>(y0) * width, i1 = static_cast<std::size_t>(y1) * width;
-        for (std::size_t i = i0; i < i1; ++i) {
-            const int v = work[4 * i + 3];
-            std::uint8_t* d = dst + 4 * i;
-            if (k) {
-                // The shadow clone tints what it darkens with its own colour adjustments.
-                for (int c = 0; c < 3; ++c)
-                    d[c] = StoreByte(d[c] * ff[v] + k[4 * i + c] * a[v] * f[v]);
-            } else {
-                for (int c = 0; c < 3; ++c)
-                    d[c] = StoreByte(d[c] * scale[v]);
+    CWorkerPool::Instance().ParallelFor(bh, MinRows(bw), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* d = dst + (static_cast<std::size_t>(box.y0 + y) * width + box.x0) * 4;
+            const std::size_t at = static_cast<std::size_t>(y) * bw;
+            for (int x = 0; x < bw; ++x, d += 4) {
+                const std::size_t i = at + x;
+                const int v = work[4 * i + 3];
+                if (k) {
+                    // The shadow clone tints what it darkens with its own colour adjustments.
+                    for (int c = 0; c < 3; ++c)
+                        d[c] = StoreByte(d[c] * ff[v] + k[4 * i + c] * a[v] * f[v]);
+                } else {
+                    for (int c = 0; c < 3; ++c)
+                        d[c] = StoreByte(d[c] * scale[v]);
+                }
             }
         }
     });
@@ -526,11 +584,13 @@ void SmudgePixelsAvx2(std::uint8_t* dst, const std::int16_t* blendedBase, const 
 // object's mask back toward the pre-blend picture (still in the destination) by a weight w of the
 // pre-blend luminance: lum ("Hard Smudge Fix"), lum² ("Softer"), lum⁴ ("Soft"), 1 ("Hard Mask"),
 // (1 − lum)⁴ ("Halo Fix"). Alpha becomes 255.
-void ApplySmudgeFix(std::uint8_t* dst, const std::int16_t* blendedBase, const std::uint8_t* alpha, int width,
-                    int height, int mode)
+// The smudge fix's weight per pre-blend channel sum: lum ("Hard Smudge Fix"), lum² ("Softer"),
+// lum⁴ ("Soft"), 1 ("Hard Mask"), (1 − lum)⁴ ("Halo Fix"); and the mask share per alpha value.
+SmudgeTables MakeSmudgeTables(int mode, std::vector<double>& w, std::vector<double>& oneMinusW, double (&m)[256],
+                              double (&oneMinusM)[256])
 {
-    // The weight depends only on the pre-blend channel sum, the mask share only on the alpha.
-    std::vector<double> w(766), oneMinusW(766);
+    w.assign(766, 0.0);
+    oneMinusW.assign(766, 0.0);
     for (int sum = 0; sum <= 765; ++sum) {
         const double lum = sum * (1.0 / 3.0) / 255.0;
         const double dark = 1.0 - lum;
@@ -541,12 +601,22 @@ void ApplySmudgeFix(std::uint8_t* dst, const std::int16_t* blendedBase, const st
                              : 1.0;
         oneMinusW[sum] = 1.0 - w[sum];
     }
-    double m[256], oneMinusM[256];
     for (int v = 0; v < 256; ++v) {
         m[v] = v / 255.0;
         oneMinusM[v] = 1.0 - m[v];
     }
-    const SmudgeTables tables{w.data(), oneMinusW.data(), m, oneMinusM};
+    return {w.data(), oneMinusW.data(), m, oneMinusM};
+}
+
+// Writes the collapsed level 0 into the destination and pulls the blend's spill outside the
+// object's mask back toward the pre-blend picture (still in the destination) by a weight of the
+// pre-blend luminance (see MakeSmudgeTables). Alpha becomes 255.
+void ApplySmudgeFix(std::uint8_t* dst, const std::int16_t* blendedBase, const std::uint8_t* alpha, int width,
+                    int height, int mode)
+{
+    std::vector<double> w, oneMinusW;
+    double m[256], oneMinusM[256];
+    const SmudgeTables tables = MakeSmudgeTables(mode, w, oneMinusW, m, oneMinusM);
     const std::size_t total = static_cast<std::size_t>(width) * height;
     const bool avx2 = cpu::HasAvx2() && g_vectorEnabled;
     CWorkerPool::Instance().ParallelFor(height, MinRows(width), [&](int y0, int y1) {
@@ -559,6 +629,12 @@ void ApplySmudgeFix(std::uint8_t* dst, const std::int16_t* blendedBase, const st
     });
 }
 
+// The focus blur's sigma (0: none) and the sharpening factor of level 0 (1: none).
+double FocusSigma(int focus, double s) { return focus < 0 ? std::min(-focus * s * 0.1, CObjectCompositor::kMaxBlurSigma) : 0.0; }
+
+double FocusSharpen(int focus) { return focus > 0 ? focus * 0.01 + 1.0 : 1.0; }
+
+// The blend with every pyramid over the whole canvas: the reference for BlendFootprint.
 void BlendNormal(std::uint8_t* dst, int width, int height, Block work, int depth, double opacity, int ambient,
                  int focus, int blurMode, int smudgeFix, bool feather)
 {
@@ -566,23 +642,13 @@ void BlendNormal(std::uint8_t* dst, int width, int height, Block work, int depth
     const double s = width * 0.001;
     const double sAmbient = s <= 1.0 ? s : s * 0.625;
 
-    double sharpen = 1.0;
-    if (focus < 0) {
-        const double sigma = std::min(-focus * s * 0.1, CObjectCompositor::kMaxBlurSigma);
-        if (sigma > 0.0)
-            FocusBlur(work.get(), width, height, sigma, blurMode);
-    } else if (focus > 0) {
-        sharpen = focus * 0.01 + 1.0;
-    }
+    double sharpen = FocusSharpen(focus);
+    if (const double sigma = FocusSigma(focus, s); sigma > 0.0)
+        FocusBlur(work.get(), width, height, sigma, blurMode);
 
-    CImagePyramid maskPyramid, outputPyramid;
+    CImagePyramid maskPyramid, outputPyramid, objectPyramid;
     maskPyramid.BuildAlphaPyramid(work.get(), width, height, depth);
-    ObjectBands objectBands;
-    CImagePyramid fullObjectPyramid;
-    if (g_rowBandsEnabled)
-        objectBands.Build(work.get(), width, height, maskPyramid, maskPyramid.GetAlphaLevelCount());
-    else
-        fullObjectPyramid.BuildFromBgra(work.get(), width, height, depth);
+    objectPyramid.BuildFromBgra(work.get(), width, height, depth);
     CGrayBuffer workAlpha;
     if (smudgeFix > 0)
         workAlpha.FromAlpha(work.get(), width, height);
@@ -612,13 +678,10 @@ void BlendNormal(std::uint8_t* dst, int width, int height, Block work, int depth
             p.oneMinusT = 1.0 - p.t;
         }
         const CSize size = outputPyramid.GetLevelSize(k);
-        const std::int16_t* object =
-            g_rowBandsEnabled ? objectBands.Samples(k) : fullObjectPyramid.GetLevelSamples(k);
-        BlendLevel(object, g_rowBandsEnabled ? objectBands.Top(k) : 0, outputPyramid.GetLevelSamples(k),
-                   maskPyramid.GetAlphaLevel(k), size.cx, size.cy, ambientOn, k == 0 && sharpen != 1.0, p);
+        BlendLevel(objectPyramid.GetLevelSamples(k), outputPyramid.GetLevelSamples(k), maskPyramid.GetAlphaLevel(k),
+                   size.cx, size.cy, ambientOn, k == 0 && sharpen != 1.0, p);
     }
-    objectBands.Free();
-    fullObjectPyramid.FreePlaneLevels();
+    objectPyramid.FreePlaneLevels();
     maskPyramid.FreeAlphaLevels();
     outputPyramid.Collapse();
 
@@ -632,6 +695,276 @@ void BlendNormal(std::uint8_t* dst, int width, int height, Block work, int depth
 }
 
 } // namespace
+
+// The backdrop's levels 1 .. n − 1 and a copy of level 1, over the whole canvas.
+struct CObjectCompositor::KeepCanvasPlanes::Planes {
+    std::vector<std::unique_ptr<CPlaneBuffer>> levels;
+    CPlaneBuffer base;
+
+    // Plane k (level k, or the copy of level 1 for k = 0) at width × height, kept if it has that size.
+    CPlaneBuffer& Fit(std::size_t k, int width, int height)
+    {
+        while (levels.size() <= k)
+            levels.push_back(std::make_unique<CPlaneBuffer>());
+        CPlaneBuffer& plane = k == 0 ? base : *levels[k];
+        if ((!plane.IsValid() || plane.GetWidth() != width || plane.GetHeight() != height) &&
+            !plane.Create(width, height))
+            throw CMemoryException();
+        return plane;
+    }
+};
+
+namespace {
+
+thread_local CObjectCompositor::KeepCanvasPlanes::Planes* t_keptPlanes = nullptr;
+
+// The blend with the object and mask pyramids on boxes around the footprint (see "Footprint
+// pyramids"). work holds the work image's pixels on box GrowBox(footprint, canvas); the bytes
+// written equal those of BlendNormal.
+void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box footprint, int depth, double opacity,
+                    int ambient, double sharpen, int smudgeFix, bool feather)
+{
+    const double b = ambient * 0.01;
+    const double s = width * 0.001;
+    const double sAmbient = s <= 1.0 ? s : s * 0.625;
+
+    // Level sizes as the pyramids make them.
+    std::vector<Box> level{{0, 0, width, height}};
+    while (static_cast<int>(level.size()) < depth) {
+        const int w = (level.back().x1 + 1) / 2, h = (level.back().y1 + 1) / 2;
+        if (w < 2 || h < 2)
+            break;
+        level.push_back({0, 0, w, h});
+    }
+    const int n = static_cast<int>(level.size());
+    if (n == 1)
+        sharpen = 1.0;
+    std::vector<Box> foot(n), box(n);
+    foot[0] = footprint;
+    box[0] = GrowBox(footprint, level[0]);
+    for (int k = 1; k < n; ++k) {
+        foot[k] = ReducedFootprint(foot[k - 1], level[k]);
+        box[k] = GrowBox(foot[k], level[k]);
+    }
+
+    // The backdrop's Gaussian levels 1 .. n − 1 over the whole canvas.
+    CObjectCompositor::KeepCanvasPlanes::Planes ownPlanes;
+    CObjectCompositor::KeepCanvasPlanes::Planes& planes = t_keptPlanes ? *t_keptPlanes : ownPlanes;
+    std::vector<CPlaneBuffer*> back(n);
+    for (int k = 1; k < n; ++k) {
+        back[k] = &planes.Fit(k, level[k].x1, level[k].y1);
+        if (k == 1)
+            ReduceBgra(dst, width, height, back[1]->GetSamples());
+        else
+            pyramid::Reduce(back[k - 1]->GetSamples(), level[k - 1].x1, level[k - 1].y1, back[k]->GetSamples(), 3);
+    }
+
+    // The object's Gaussian levels and the mask's on the boxes. Level 0 of the object is the work
+    // image itself; each box is the backdrop's level where the footprint does not reach.
+    auto obj = std::make_unique<CPlaneBuffer[]>(static_cast<std::size_t>(n));
+    std::vector<Block> mask(n);
+    mask[0] = Block(resample::AllocBlock(box[0].Width(), box[0].Height(), 1));
+    {
+        const std::size_t count = static_cast<std::size_t>(box[0].Width()) * box[0].Height();
+        const std::uint8_t* w = work.get();
+        std::uint8_t* m = mask[0].get();
+        for (std::size_t i = 0; i < count; ++i)
+            m[i] = w[4 * i + 3];
+    }
+    for (int k = 0; k + 1 < n; ++k) {
+        const Box half = HalfBox(box[k]);
+        CPlaneBuffer reduced;
+        if (!reduced.Create(half.Width(), half.Height()) || !obj[k + 1].Create(box[k + 1].Width(), box[k + 1].Height()))
+            throw CMemoryException();
+        if (k == 0)
+            ReduceBgra(work.get(), box[0].Width(), box[0].Height(), reduced.GetSamples());
+        else
+            pyramid::Reduce(obj[k].GetSamples(), box[k].Width(), box[k].Height(), reduced.GetSamples(), 3);
+        CopyBox<std::int16_t, 3>(back[k + 1]->GetSamples(), level[k + 1], obj[k + 1].GetSamples(), box[k + 1],
+                                 box[k + 1]);
+        CopyBox<std::int16_t, 3>(reduced.GetSamples(), half, obj[k + 1].GetSamples(), box[k + 1], foot[k + 1]);
+
+        // Outside the footprint the mask is 0, so the box's REDUCE is exact wherever it lands.
+        Block reducedMask(resample::AllocBlock(half.Width(), half.Height(), 1));
+        pyramid::Reduce(mask[k].get(), box[k].Width(), box[k].Height(), reducedMask.get());
+        mask[k + 1] = Block(resample::AllocBlock(box[k + 1].Width(), box[k + 1].Height(), 1));
+        std::memset(mask[k + 1].get(), 0, static_cast<std::size_t>(box[k + 1].Width()) * box[k + 1].Height());
+        CopyBox<std::uint8_t, 1>(reducedMask.get(), half, mask[k + 1].get(), box[k + 1], Intersect(half, box[k + 1]));
+    }
+
+    // Level 1 of both Gaussian pyramids serves again in the last pass.
+    CPlaneBuffer* backBase = nullptr;
+    CPlaneBuffer objBase;
+    if (n > 1) {
+        backBase = &planes.Fit(0, level[1].x1, level[1].y1);
+        std::memcpy(backBase->GetSamples(), back[1]->GetSamples(),
+                    static_cast<std::size_t>(level[1].x1) * level[1].y1 * 3 * sizeof(std::int16_t));
+        objBase.CopyFrom(obj[1]);
+        if (!objBase.IsValid())
+            throw CMemoryException();
+    }
+
+    // Band-pass levels 1 .. n − 2, finest first (the next level is still Gaussian when used).
+    CPlaneBuffer temp;
+    for (int k = 1; k + 1 < n; ++k) {
+        pyramid::Expand(back[k + 1]->GetSamples(), level[k + 1].x1, level[k + 1].y1, back[k]->GetSamples(),
+                        level[k].x1, level[k].y1, 3, 3, 0);
+        const Box window = FineWindow(box[k + 1], level[k + 1], level[k]);
+        const std::int16_t* e = ExpandRows(obj[k + 1].GetSamples(), box[k + 1].Width(), box[k + 1].Height(),
+                                           window.Width(), window.Height(), foot[k].y0 - window.y0,
+                                           foot[k].y1 - window.y0, temp);
+        std::int16_t* o = obj[k].GetSamples();
+        const Box f = foot[k], bk = box[k];
+        CWorkerPool::Instance().ParallelFor(f.Height(), MinRows(f.Width()), [&](int r0, int r1) {
+            for (int y = f.y0 + r0; y < f.y0 + r1; ++y) {
+                std::int16_t* d = o + (static_cast<std::size_t>(y - bk.y0) * bk.Width() + (f.x0 - bk.x0)) * 3;
+                const std::int16_t* x =
+                    e + (static_cast<std::size_t>(y - f.y0) * window.Width() + (f.x0 - window.x0)) * 3;
+                for (int i = 0; i < f.Width() * 3; ++i)
+                    d[i] = Saturate16(d[i] - x[i]);
+            }
+        });
+    }
+
+    int q = static_cast<int>(sAmbient * 3.0);
+    if (q > n - 2 && n > 8)
+        q = n - 2;
+    const int d = n - q - 1;
+    double ta[256], tb[256];
+    for (int m = 0; m < 256; ++m) {
+        ta[m] = m * opacity / 255;
+        tb[m] = 1.0 - ta[m];
+    }
+    auto params = [&](int k, bool& ambientOn) {
+        LevelParams p{ta, tb, 0.0, 1.0, sharpen};
+        ambientOn = b > 0.0 && k >= q && d > 0;
+        if (ambientOn) {
+            p.t = static_cast<double>(k - q) / d * b;
+            p.oneMinusT = 1.0 - p.t;
+        }
+        return p;
+    };
+    for (int k = 1; k < n; ++k) {
+        bool ambientOn = false;
+        const LevelParams p = params(k, ambientOn);
+        BlendBox(obj[k].GetSamples(), mask[k].get(), box[k], back[k]->GetSamples(), level[k].x1, foot[k], ambientOn,
+                 p);
+    }
+    for (int k = 1; k < n; ++k) {
+        obj[k].Free();
+        mask[k].reset();
+    }
+    for (int k = n - 2; k >= 1; --k)
+        pyramid::Expand(back[k + 1]->GetSamples(), level[k + 1].x1, level[k + 1].y1, back[k]->GetSamples(),
+                        level[k].x1, level[k].y1, 3, 3, 1);
+
+    // The smudge fix's mask share: the work alpha, feathered over the whole canvas if asked.
+    CGrayBuffer feathered;
+    if (smudgeFix > 0 && feather) {
+        feathered.Create(width, height);
+        std::memset(feathered.GetBits(), 0, static_cast<std::size_t>(width) * height);
+        CopyBox<std::uint8_t, 1>(mask[0].get(), box[0], feathered.GetBits(), level[0], box[0]);
+        CBlurFilter().GaussianBlur(feathered.GetBits(), width, height, s * 1.6);
+    }
+    std::vector<double> w(766), oneMinusW(766);
+    double m[256], oneMinusM[256];
+    const SmudgeTables tables = MakeSmudgeTables(smudgeFix, w, oneMinusW, m, oneMinusM);
+
+    // Level 0, band by band: the backdrop's and the object's band-pass values from their 8-bit
+    // pixels less the EXPAND of their Gaussian level 1, the blend, then the collapse with the
+    // EXPAND of the blended level 1, into the destination.
+    bool ambientBase = false;
+    const LevelParams p0 = params(0, ambientBase);
+    const bool sharpenBase = sharpen != 1.0;
+    const Box f = foot[0], b0 = box[0];
+    const Box window = n > 1 ? FineWindow(box[1], level[1], level[0]) : Box{};
+    const bool avx2 = cpu::HasAvx2() && g_vectorEnabled;
+    CPlaneBuffer tempBack, tempBlended, tempObj;
+    for (int y0 = 0; y0 < height; y0 += kBandRows) {
+        const int y1 = std::min(height, y0 + kBandRows);
+        const int fy0 = std::max(y0, f.y0), fy1 = std::min(y1, f.y1);
+        const std::int16_t *eBack = nullptr, *eBlended = nullptr, *eObj = nullptr;
+        if (n > 1) {
+            eBack = ExpandRows(backBase->GetSamples(), level[1].x1, level[1].y1, width, height, y0, y1, tempBack);
+            eBlended = ExpandRows(back[1]->GetSamples(), level[1].x1, level[1].y1, width, height, y0, y1, tempBlended);
+            if (fy0 < fy1)
+                eObj = ExpandRows(objBase.GetSamples(), box[1].Width(), box[1].Height(), window.Width(),
+                                  window.Height(), fy0 - window.y0, fy1 - window.y0, tempObj);
+        }
+        CWorkerPool::Instance().ParallelFor(y1 - y0, MinRows(width), [&](int r0, int r1) {
+            // One spare sample: the vector smudge reads four samples a pixel.
+            std::vector<std::int16_t> out(static_cast<std::size_t>(width) * 3 + 1), object(static_cast<std::size_t>(f.Width()) * 3);
+            std::vector<std::uint8_t> alpha(smudgeFix > 0 && !feather ? width : 0);
+            for (int y = y0 + r0; y < y0 + r1; ++y) {
+                std::uint8_t* row = dst + static_cast<std::size_t>(y) * width * 4;
+                const std::int16_t* e = eBack ? eBack + static_cast<std::size_t>(y - y0) * width * 3 : nullptr;
+                for (int x = 0; x < width; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        out[3 * x + c] = e ? Saturate16(row[4 * x + c] - e[3 * x + c]) : row[4 * x + c];
+                if (y >= f.y0 && y < f.y1) {
+                    // Columns f.x0 .. f.x1 − 1 of the footprint, indexed from f.x0.
+                    const std::size_t at =
+                        static_cast<std::size_t>(y - b0.y0) * b0.Width() + static_cast<std::size_t>(f.x0 - b0.x0);
+                    const std::uint8_t* mr = mask[0].get() + at;
+                    int x0 = 0, x1 = f.Width();
+                    while (x0 < x1 && mr[x0] == 0)
+                        ++x0;
+                    while (x1 > x0 && mr[x1 - 1] == 0)
+                        --x1;
+                    if (x0 < x1) {
+                        const std::uint8_t* wr = work.get() + at * 4;
+                        const std::int16_t* eo =
+                            eObj ? eObj + (static_cast<std::size_t>(y - fy0) * window.Width() +
+                                           static_cast<std::size_t>(f.x0 - window.x0)) * 3
+                                 : nullptr;
+                        std::int16_t* o = object.data();
+                        for (int x = x0; x < x1; ++x)
+                            for (int c = 0; c < 3; ++c)
+                                o[3 * x + c] = eo ? Saturate16(wr[4 * x + c] - eo[3 * x + c]) : wr[4 * x + c];
+                        BlendSpan(o + 3 * x0, out.data() + 3 * (f.x0 + x0), mr + x0, x1 - x0, ambientBase,
+                                  sharpenBase, p0);
+                    }
+                }
+                if (n > 1) {
+                    const std::int16_t* eb = eBlended + static_cast<std::size_t>(y - y0) * width * 3;
+                    for (int i = 0; i < width * 3; ++i)
+                        out[i] = Saturate16(out[i] + eb[i]);
+                }
+                if (smudgeFix == 0) {
+                    for (int x = 0; x < width; ++x) {
+                        for (int c = 0; c < 3; ++c)
+                            row[4 * x + c] = ClampSample(out[3 * x + c]);
+                        row[4 * x + 3] = 255;
+                    }
+                    continue;
+                }
+                const std::uint8_t* a = nullptr;
+                if (feather) {
+                    a = feathered.GetBits() + static_cast<std::size_t>(y) * width;
+                } else {
+                    std::fill(alpha.begin(), alpha.end(), std::uint8_t(0));
+                    if (y >= b0.y0 && y < b0.y1)
+                        std::memcpy(alpha.data() + b0.x0, mask[0].get() + static_cast<std::size_t>(y - b0.y0) * b0.Width(),
+                                    b0.Width());
+                    a = alpha.data();
+                }
+                if (avx2)
+                    SmudgePixelsAvx2(row, out.data(), a, 0, width, tables);
+                else
+                    SmudgePixelsPlain(row, out.data(), a, 0, width, tables);
+            }
+        });
+    }
+}
+
+} // namespace
+
+CObjectCompositor::KeepCanvasPlanes::KeepCanvasPlanes() : m_planes(std::make_unique<Planes>()), m_previous(t_keptPlanes)
+{
+    t_keptPlanes = m_planes.get();
+}
+
+CObjectCompositor::KeepCanvasPlanes::~KeepCanvasPlanes() { t_keptPlanes = m_previous; }
 
 void CObjectCompositor::SetVectorPathEnabled(bool enabled) { g_vectorEnabled = enabled; }
 
@@ -655,8 +988,6 @@ void CObjectCompositor::CompositeObject(std::uint8_t* destination, int destWidth
     focus = std::clamp(focus, -kMaxFocus, kMaxFocus);
     const int blurMode = std::clamp(object->m_nBlurMode, 0, kMaxBlurMode);
     const int smudgeFix = std::clamp(object->m_nSmudgeFix, 0, kMaxSmudgeFix);
-
-    Block work = AllocPixels(W, H);
 
     // Colour adjustments go to a copy; a shadow clone's adjustments tint the shadow instead.
     Block adjusted;
@@ -683,28 +1014,78 @@ void CObjectCompositor::CompositeObject(std::uint8_t* destination, int destWidth
     }
 
     const double o = opacity * 0.01;
+    const double s = W * 0.001;
     const bool is3D = object->Has3DTransform() != 0;
-    FillWork(work.get(), destination, W, H, is3D ? nullptr : source, imageWidth, imageHeight, x, y, mask);
-    if (is3D && source) {
+    const Box canvas{0, 0, W, H};
+    auto warp = [&](std::uint8_t* work) {
         const CCompObject::Corner* k = object->m_corners;
         CPerspectiveWarp warp;
         const std::int64_t top = ClampOffset(std::int64_t(H) - imageHeight - y - 1);
-        warp.Warp(source, imageWidth, imageHeight, x, static_cast<int>(top), work.get(), W, H,
-                  static_cast<float>(k[0].x), static_cast<float>(k[0].y), static_cast<float>(k[1].x),
-                  static_cast<float>(k[1].y), static_cast<float>(k[2].x), static_cast<float>(k[2].y),
-                  static_cast<float>(k[3].x), static_cast<float>(k[3].y), object->m_dPerspEnlargeX,
-                  object->m_dPerspEnlargeY);
+        warp.Warp(source, imageWidth, imageHeight, x, static_cast<int>(top), work, W, H, static_cast<float>(k[0].x),
+                  static_cast<float>(k[0].y), static_cast<float>(k[1].x), static_cast<float>(k[1].y),
+                  static_cast<float>(k[2].x), static_cast<float>(k[2].y), static_cast<float>(k[3].x),
+                  static_cast<float>(k[3].y), object->m_dPerspEnlargeX, object->m_dPerspEnlargeY);
         if (mask)
-            ApplyKnockOutToAlpha(work.get(), mask, W, H);
-    }
-    adjusted.reset();
-
-    const double s = W * 0.001;
-    if (shadow) {
-        DrawShadow(destination, W, H, work.get(), s, focus, o, *object);
+            ApplyKnockOutToAlpha(work, mask, W, H);
+    };
+    const bool blur = !shadow && FocusSigma(focus, s) > 0.0;
+    // The footprint is the object's rectangle on the canvas (a pixel of backdrop when it misses).
+    Box footprint = Intersect(canvas, {static_cast<int>(std::clamp<std::int64_t>(x, 0, W)),
+                                       static_cast<int>(std::clamp<std::int64_t>(y, 0, H)),
+                                       static_cast<int>(std::clamp<std::int64_t>(std::int64_t(x) + imageWidth, 0, W)),
+                                       static_cast<int>(std::clamp<std::int64_t>(std::int64_t(y) + imageHeight, 0, H))});
+    if (!source || footprint.Empty())
+        footprint = {0, 0, 1, 1};
+    // The shadow's box: the footprint grown by the blur's reach and a pixel of zeros.
+    auto shadowBox = [&](Box f) {
+        const int grow = std::max(0, ShadowRadius(s, focus)) + 1;
+        return Intersect(canvas, {f.x0 - grow, f.y0 - grow, f.x1 + grow, f.y1 + grow});
+    };
+    if (!g_rowBandsEnabled || is3D || blur) {
+        // The whole canvas's work image: the warp and the blurs draw over all of it.
+        Block work = AllocPixels(W, H);
+        FillWork(work.get(), canvas, destination, W, is3D ? nullptr : source, imageWidth, imageHeight, x, y, mask);
+        if (is3D && source)
+            warp(work.get());
+        adjusted.reset();
+        resizedMask.Free();
+        if (!g_rowBandsEnabled) {
+            if (shadow)
+                DrawShadow(destination, W, canvas, work.get(), s, focus, o, *object);
+            else
+                BlendNormal(destination, W, H, std::move(work), depth, o, ambient, focus, blurMode, smudgeFix,
+                            object->m_bFeatherFix != 0);
+            return;
+        }
+        if (blur)
+            FocusBlur(work.get(), W, H, FocusSigma(focus, s), blurMode);
+        // The pyramids (or the shadow) need only the box around what the warp and the blur changed.
+        Box changed = ChangedBox(work.get(), destination, W, H);
+        if (changed.Empty())
+            changed = {0, 0, 1, 1};
+        const Box box = shadow ? shadowBox(changed) : GrowBox(changed, canvas);
+        if (!(box == canvas)) {
+            Block part = AllocPixels(box.Width(), box.Height());
+            CopyBox<std::uint8_t, 4>(work.get(), canvas, part.get(), box, box);
+            work = std::move(part);
+        }
+        if (shadow)
+            DrawShadow(destination, W, box, work.get(), s, focus, o, *object);
+        else
+            BlendFootprint(destination, W, H, std::move(work), changed, depth, o, ambient, FocusSharpen(focus),
+                           smudgeFix, object->m_bFeatherFix != 0);
         return;
     }
+
+    const Box box = shadow ? shadowBox(footprint) : GrowBox(footprint, canvas);
+    Block work = AllocPixels(box.Width(), box.Height());
+    FillWork(work.get(), box, destination, W, source, imageWidth, imageHeight, x, y, mask);
+    adjusted.reset();
     resizedMask.Free();
-    BlendNormal(destination, W, H, std::move(work), depth, o, ambient, focus, blurMode, smudgeFix,
-                object->m_bFeatherFix != 0);
+    if (shadow) {
+        DrawShadow(destination, W, box, work.get(), s, focus, o, *object);
+        return;
+    }
+    BlendFootprint(destination, W, H, std::move(work), footprint, depth, o, ambient, FocusSharpen(focus), smudgeFix,
+                   object->m_bFeatherFix != 0);
 }

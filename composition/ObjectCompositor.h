@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class CCompObject;
 class CGrayBuffer;
@@ -13,7 +14,8 @@ class CGrayBuffer;
 // the object's blurred alpha (floor shadows and shadow clones).
 //
 // Every size-dependent radius scales with destination width × 0.001, so a draft and a
-// full-resolution blend of the same composition look alike. Nothing is kept between calls.
+// full-resolution blend of the same composition look alike. Nothing is kept between calls, unless
+// a KeepCanvasPlanes lives on the calling thread.
 class CObjectCompositor {
 public:
     // Ranges that outside values (project files, sliders) are clamped to before use.
@@ -37,8 +39,25 @@ public:
                                 int ambient, int focus, const CGrayBuffer* knockOut, int shadow,
                                 const CCompObject* object);
 
+    // While one lives, the blends on its thread keep their whole-canvas planes for the next blend
+    // (a render blends every object onto the same canvas) instead of handing them back to the
+    // buffer pool, where blocks taken in between could push them out.
+    class KeepCanvasPlanes {
+    public:
+        struct Planes;
+        KeepCanvasPlanes();
+        ~KeepCanvasPlanes();
+        KeepCanvasPlanes(const KeepCanvasPlanes&) = delete;
+        KeepCanvasPlanes& operator=(const KeepCanvasPlanes&) = delete;
+
+    private:
+        std::unique_ptr<Planes> m_planes;
+        Planes* m_previous;
+    };
+
     // Lets tests compare the AVX2 level blend with the plain one (they give the same bytes).
     static void SetVectorPathEnabled(bool enabled);
-    // Lets tests compare the object pyramid built on the mask's rows only with a full build.
+    // Lets tests compare the blend whose object and mask pyramids cover only boxes around the
+    // object's footprint (and the shadow drawn on such a box) with the whole-canvas build.
     static void SetRowBandsEnabled(bool enabled);
 };

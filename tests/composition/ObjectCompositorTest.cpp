@@ -464,6 +464,68 @@ TEST_F(ObjectCompositorTest, RowBandsMatchFullPyramid)
         }
 }
 
+// The pyramids built on boxes around the object's footprint must give the bytes of the whole-
+// canvas blend: objects at each edge of the canvas, partly or wholly outside it, one pixel, far
+// smaller than the canvas at depth 10, with every smudge fix (feathered or not), sharpening,
+// ambient light, a knock-out mask, a 3D warp and a focus blur; and so must the shadow's box.
+TEST_F(ObjectCompositorTest, FootprintBlendMatchesWholeCanvas)
+{
+    struct Case {
+        int width, height, objectWidth, objectHeight, x, y, depth;
+    };
+    const Case placements[] = {
+        {97, 71, 30, 20, 33, 25, 10}, {97, 71, 30, 20, -12, 25, 5},  {97, 71, 30, 20, 80, 25, 5},
+        {97, 71, 30, 20, 40, -9, 10}, {97, 71, 30, 20, 40, 60, 3},   {97, 71, 30, 20, 75, 58, 10},
+        {97, 71, 1, 1, 48, 35, 10},   {96, 70, 1, 1, 0, 0, 2},       {97, 71, 30, 20, 200, 35, 4},
+        {300, 40, 17, 9, 141, 15, 10}, {64, 48, 64, 48, 0, 0, 6},    {5, 3, 7, 2, -1, 1, 10},
+    };
+    struct Settings {
+        int smudgeFix, feather, ambient, focus, blurMode;
+        bool knockOut, warp;
+        int shadow;
+    };
+    const Settings settings[] = {
+        {0, 0, 0, 0, 0, false, false, 0},   {1, 0, 30, 25, 0, false, false, 0}, {2, 1, 0, 0, 0, true, false, 0},
+        {5, 1, 70, 40, 0, false, true, 0},  {3, 0, 20, -30, 0, false, false, 0}, {4, 1, 0, -15, 2, true, true, 0},
+        {0, 0, 0, -40, 0, false, false, 1}, {0, 0, 0, 0, 0, true, true, 1},
+    };
+    for (const Case& c : placements)
+        for (const Settings& t : settings) {
+            SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " object " << c.objectWidth << "x"
+                                              << c.objectHeight << " at " << c.x << "," << c.y << " depth " << c.depth
+                                              << " smudge " << t.smudgeFix << " focus " << t.focus
+                                              << (t.warp ? " warped" : "") << (t.shadow ? " shadow" : ""));
+            CDib32 backdrop, image;
+            testkit::MakeNoise(backdrop, c.width, c.height, 51);
+            testkit::MakeNoise(image, c.objectWidth, c.objectHeight, 52);
+            CGrayBuffer knockOut;
+            if (t.knockOut) {
+                knockOut.Create(c.width, c.height);
+                for (int i = 0; i < c.width * c.height; ++i)
+                    knockOut.GetBits()[i] = static_cast<std::uint8_t>(i % 7 == 0 ? 255 : i % 3 * 60);
+            }
+            CCompObject object;
+            object.m_nSmudgeFix = t.smudgeFix;
+            object.m_bFeatherFix = t.feather;
+            object.m_nBlurMode = t.blurMode;
+            if (t.warp) {
+                object.m_corners[1] = {0.8, 0.1};
+                object.m_corners[2] = {0.1, 0.9};
+            }
+            const BlendArgs args{.x = c.x, .y = c.y, .depth = c.depth, .opacity = 85, .ambient = t.ambient,
+                                 .focus = t.focus, .knockOut = t.knockOut ? &knockOut : nullptr,
+                                 .shadow = t.shadow};
+            CDib32 footprint, whole;
+            Copy(footprint, backdrop);
+            Copy(whole, backdrop);
+            Blend(footprint, image, object, args);
+            CObjectCompositor::SetRowBandsEnabled(false);
+            Blend(whole, image, object, args);
+            CObjectCompositor::SetRowBandsEnabled(true);
+            EXPECT_IMAGES_EQ(footprint, whole, 0);
+        }
+}
+
 // Reads a PNG into a bottom-up blue, green, red, alpha image.
 bool ReadPng(const std::filesystem::path& path, CDib32& image)
 {
