@@ -147,6 +147,8 @@ void CCorvalaDoc::SetEditMode(int mode)
     }
     SetModifiedFlag(TRUE);
     m_workspace.EndLiveSelection();
+    // A temporary colour adjustment ends with the colours kept from before it (the mask stays).
+    m_workspace.RestoreTempOriginal();
     m_workspace.ResetTempAdjustment();
     m_nEditMode = mode;
     int clone = 0;

@@ -212,6 +212,25 @@ TEST_F(ViewAdjustTest, TemporaryAdjustmentsApplyOnceToTheSavedColours)
     EXPECT_EQ(doc->m_workspace.GetTempOriginal(), nullptr);
 }
 
+// Leaving source editing ends a temporary adjustment with the colours kept from before it.
+TEST_F(ViewAdjustTest, LeavingSourceEditingPutsTheUnadjustedColoursBack)
+{
+    doc->SetEditMode(CCorvalaDoc::EditSource);
+    CDib32& source = *doc->m_workspace.GetCurrentSourceImage();
+    CDib32 original;
+    original.Copy(source);
+    Run<CHueSatDlg>(ID_TEMP_HUE_SATURATION, [](CHueSatDlg& dlg) {
+        dlg.SetSliderPos(CHueSatDlg::kHueSlider, 180 + 60);
+        dlg.OnHScroll(SB_ENDSCROLL, 0, nullptr);
+        dlg.OnOK();
+    });
+    ASSERT_NE(Bytes(source), Bytes(original));
+    doc->SetEditMode(CCorvalaDoc::EditComposition);
+    EXPECT_EQ(Bytes(source), Bytes(original));
+    EXPECT_EQ(doc->m_workspace.GetTempOriginal(), nullptr);
+    EXPECT_FALSE(doc->m_workspace.GetTempAdjustment().HasAny());
+}
+
 TEST_F(ViewAdjustTest, DialogsReopenWhereTheLastOneWasClosed)
 {
     QWidget* main = view->window();
