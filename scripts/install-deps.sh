@@ -24,7 +24,10 @@ for option in "$@"; do
   case "$option" in
   --bench) packages+=(libvips-dev libopencv-dev libopencv-stitching-dev libmaxflow-dev libfftw3-dev) ;;
   --fuzz) packages+=(clang libclang-rt-14-dev) ;;
-  *) echo "install-deps: unknown option $option (known: --bench, --fuzz)" >&2; exit 2 ;;
+  # running the program on a virtual display; without a window manager a window asked to open
+  # maximised keeps its normal size
+  --display) packages+=(xvfb xdotool openbox) ;;
+  *) echo "install-deps: unknown option $option (known: --bench, --fuzz, --display)" >&2; exit 2 ;;
   esac
 done
 
