@@ -4,6 +4,7 @@
 # Idempotent and quiet when everything is already present.
 #   --bench   also install the peer libraries the benchmarks compare against
 #   --fuzz    also install clang and its libFuzzer runtime (see the README's fuzzing notes)
+#   --display also install a virtual display, xdotool and a window manager, to run the program
 set -euo pipefail
 
 packages=(
