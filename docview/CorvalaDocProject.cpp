@@ -153,8 +153,10 @@ BOOL CCorvalaDoc::OpenProject(const std::string& path)
 
 BOOL CCorvalaDoc::SaveProject(const std::string& path)
 {
-    // A temporary colour adjustment of the current source is never saved.
+    // A temporary colour adjustment of the current source is never saved: the colours kept from
+    // before it come back (the mask drawn since stays) and the adjustment ends.
     if (m_workspace.GetCurrentObject()) {
+        m_workspace.RestoreTempOriginal();
         m_workspace.ResetTempAdjustment();
         m_workspace.UpdateDisplayImage(0, 0, 0, 0);
     }

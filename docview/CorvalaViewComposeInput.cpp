@@ -141,12 +141,12 @@ int CCorvalaView::HandleKey(UINT key, UINT, UINT)
 {
     if (!m_pDocument || IsBrowserShown())
         return 0;
-    // Enter and Esc are the liquify dialog's Apply and Cancel.
+    // Enter keeps the warp and Esc drops it; unlike the dialog's Apply, Enter stores no brush settings.
     if (m_pLiquify && (key == VK_RETURN || key == VK_ESCAPE)) {
         if (key == VK_RETURN)
-            m_pLiquify->OnOK();
+            ApplyLiquify();
         else
-            m_pLiquify->OnCancel();
+            CancelLiquify();
         return 1;
     }
     const bool source = IsSource();

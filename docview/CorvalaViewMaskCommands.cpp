@@ -9,6 +9,7 @@
 #include "docview/tools/ToolRegistry.h"
 #include "imaging/GrayBuffer.h"
 #include "masking/ColourSelectionTools.h"
+#include "masking/GuideOverlayResult.h"
 #include "masking/MaskOperations.h"
 #include "masking/SourceWorkspace.h"
 #include "masking/WorkspaceMaskOperations.h"
@@ -86,6 +87,7 @@ void CCorvalaView::ApplyMaskOperation(int op)
         InvalidateErase();
         return;
     }
+    CGuideOverlayResult(*ws).DropHairMaskCopy();
     setFocus();
     CCurveTool& curves = m_pTools->Curves();
     const bool stepPending = ws->GetLiveSelectionMask().IsValid();

@@ -192,15 +192,15 @@ bool CCorvalaView::IsAutoMaskRunning() const
     return m_nTool == InteractiveAutoMask || (ws && ws->IsOverlayMode());
 }
 
-// A result computed from guides waits in the overlay's alpha. The hair brush's overlay holds
-// strokes, not a result, and is never applied.
+// A result waits in the overlay's alpha: one computed from guides, or the hair brush's copy of
+// the mask. One that would leave the mask as it is records no undo step.
 void CCorvalaView::ApplyPendingResult(int add)
 {
     CSourceWorkspace* ws = Workspace();
-    if (!ws || ws->GetOverlayKind() == 2)
+    if (!ws)
         return;
     CGuideOverlayResult result(*ws);
-    if (!result.OverlayHasResult())
+    if (!result.OverlayHasResult() || !result.ResultChangesMask(add))
         return;
     ws->PushMaskUndo();
     result.ApplyOverlayResult(add);

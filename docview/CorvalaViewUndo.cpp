@@ -3,6 +3,7 @@
 #include "composition/Composition.h"
 #include "docview/tools/CurveTool.h"
 #include "docview/tools/ToolRegistry.h"
+#include "masking/GuideOverlayResult.h"
 #include "masking/SourceWorkspace.h"
 #include "platform/base/CommandIds.h"
 
@@ -25,6 +26,7 @@ void StepEdit(CCorvalaView& view, IViewDocument& document, bool source, CCurveTo
         CSourceWorkspace* workspace = document.GetWorkspace();
         if (!workspace || !(step == Step::Undo ? workspace->CanUndoMask() : workspace->CanRedoMask()))
             return;
+        CGuideOverlayResult(*workspace).DropHairMaskCopy();
         if (step == Step::Undo)
             workspace->UndoMask();
         else

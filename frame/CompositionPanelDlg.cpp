@@ -104,6 +104,10 @@ void CCompositionPanelDlg::UpdatePreview()
         return;
     m_preview.SetImage(&comp->m_main);
     m_preview.update();
+    // Hide, New, opening a project and other ends of a selection re-render without reporting the
+    // selection: the values shown follow it here.
+    if (comp->m_nSelectedId != m_shownObjectId)
+        LoadObjectParameters();
 }
 
 void CCompositionPanelDlg::LoadObjectParameters()
@@ -111,17 +115,25 @@ void CCompositionPanelDlg::LoadObjectParameters()
     CComposition* comp = m_pDocument ? m_pDocument->GetComposition() : nullptr;
     if (!comp)
         return;
-    const int fix = comp->GetSelectedSmudgeFix();
+    m_shownObjectId = comp->m_nSelectedId;
+    const bool selected = comp->GetSelectedObject() != nullptr;
+    const int fix = selected ? comp->GetSelectedSmudgeFix() : 0;
     if (auto* box = dynamic_cast<CSkinButton*>(GetControl(kSmudgeFix))) {
         box->SetCheckState(fix > 0 ? 1 : 0, true);
         box->SetWindowText(fix == 5 ? "Halo Fix" : fix == 4 ? "Hard Mask" : "Smudge Fix");
     }
-    SetSliderPos(kDepthSlider, comp->GetSelectedBlendDepth() * 10);
-    SetSliderPos(kOpacitySlider, comp->GetSelectedOpacity());
-    SetSliderPos(kAmbientSlider, comp->GetSelectedAmbient());
-    SetSliderPos(kFocusSlider, comp->GetSelectedFocus());
-    SetSliderPos(kShadowSlider, comp->GetSelectedShadow());
-    SetSliderPos(kShadowOffsetSlider, comp->GetSelectedShadowOffset());
+    if (selected) {
+        SetSliderPos(kDepthSlider, comp->GetSelectedBlendDepth() * 10);
+        SetSliderPos(kOpacitySlider, comp->GetSelectedOpacity());
+        SetSliderPos(kAmbientSlider, comp->GetSelectedAmbient());
+        SetSliderPos(kFocusSlider, comp->GetSelectedFocus());
+        SetSliderPos(kShadowSlider, comp->GetSelectedShadow());
+        SetSliderPos(kShadowOffsetSlider, comp->GetSelectedShadowOffset());
+    } else {
+        // Nothing selected: the start values, not the numbers of an object no longer selected.
+        for (const SliderSetup& s : kSliders)
+            SetSliderPos(s.slider, s.start);
+    }
     UpdateLensLabel();
 }
 

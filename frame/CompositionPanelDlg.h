@@ -93,6 +93,7 @@ private:
     QPointer<CCaptionBar> m_cloneCaption;
     QPointer<CCaptionBar> m_knockOutCaption;
     QPointer<CCaptionBar> m_parametersCaption;
+    int m_shownObjectId = 0; // the object whose values the sliders show; 0: the start values
 
     // The composition while the pane has a document in composition editing.
     CComposition* EditedComposition() const;

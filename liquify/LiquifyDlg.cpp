@@ -36,6 +36,13 @@ constexpr ToolOfCommand kTools[] = {
     {ID_LIQUIFY_ADD_FREEZE, CLiquifyModel::kAddFreeze}, {ID_LIQUIFY_ERASE_FREEZE, CLiquifyModel::kEraseFreeze},
 };
 
+// The strength in whole hundredths, the fraction cut off. The rollers give whole hundredths, whose
+// product with 100 may fall a hair short (0.29 * 100 is 28.999...), so that hair is added first.
+int StrengthHundredths(double strength)
+{
+    return static_cast<int>(std::trunc(strength * 100 + 1e-6));
+}
+
 int ToolOf(unsigned id)
 {
     for (const auto& t : kTools)
@@ -113,8 +120,7 @@ BOOL CLiquifyDlg::OnInitDialog()
         strengthPlace = p->GetRectInParent();
     m_sizeRoller.SetRoller(0, "Brush Size", m_window.GetBrushSize(), 1, 150);
     m_sizeRoller.Create(sizePlace, this);
-    m_strengthRoller.SetRoller(0, "Brush Strength", static_cast<int>(std::lround(m_window.GetBrushStrength() * 100)),
-                               0, 100);
+    m_strengthRoller.SetRoller(0, "Brush Strength", StrengthHundredths(m_window.GetBrushStrength()), 0, 100);
     m_strengthRoller.Create(strengthPlace, this);
 
     m_window.ZoomToFit();
@@ -207,8 +213,7 @@ bool CLiquifyDlg::OnCommand(int id, int notifyCode, CWnd* sender)
 void CLiquifyDlg::StoreBrushSettings() const
 {
     WriteProfileInt("Settings", kSizeKey, m_window.GetBrushSize());
-    // Rounded: the strength came from whole hundredths, and 0.29 * 100 is just below 29.
-    WriteProfileInt("Settings", kStrengthKey, static_cast<int>(std::lround(m_window.GetBrushStrength() * 100)));
+    WriteProfileInt("Settings", kStrengthKey, StrengthHundredths(m_window.GetBrushStrength()));
 }
 
 void CLiquifyDlg::OnOK()

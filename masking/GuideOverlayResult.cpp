@@ -40,6 +40,36 @@ int CGuideOverlayResult::OverlayHasResult() const
     return 0;
 }
 
+bool CGuideOverlayResult::ResultChangesMask(int add) const
+{
+    if (!Ready())
+        return false;
+    const CDib32& source = *m_workspace.GetCurrentSourceImage();
+    const CDib32& overlay = m_workspace.GetOverlay();
+    if (source.GetWidth() != overlay.GetWidth() || source.GetHeight() != overlay.GetHeight())
+        return false;
+    const std::size_t n = static_cast<std::size_t>(source.GetWidth()) * source.GetHeight();
+    const std::uint8_t* s = source.GetBits();
+    const std::uint8_t* o = overlay.GetBits();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t a = s[4 * i + 3], b = o[4 * i + 3];
+        if (add ? b != 0 && a != 255 : a != b)
+            return true;
+    }
+    return false;
+}
+
+void CGuideOverlayResult::DropHairMaskCopy()
+{
+    if (m_workspace.GetOverlayKind() != 2 || !m_workspace.GetOverlay().IsValid())
+        return;
+    CDib32& overlay = m_workspace.GetOverlay();
+    const std::size_t n = static_cast<std::size_t>(overlay.GetWidth()) * overlay.GetHeight();
+    std::uint8_t* o = overlay.GetBits();
+    for (std::size_t i = 0; i < n; ++i)
+        o[4 * i + 3] = 0;
+}
+
 void CGuideOverlayResult::ApplyOverlayResult(int add)
 {
     if (!Ready())

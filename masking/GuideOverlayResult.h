@@ -16,8 +16,13 @@ public:
     void CopyMaskToOverlay();
     // 1 when some overlay alpha exceeds 20: a computed mask is waiting.
     int OverlayHasResult() const;
+    // Whether applying the overlay's alpha (add 0 or 1, as below) would change the source's mask.
+    bool ResultChangesMask(int add) const;
     // The overlay's alpha replaces the source's (add 0) or is added to it (add 1).
     void ApplyOverlayResult(int add);
+    // The hair brush's copy of the mask is dropped from the overlay (its strokes stay) once the
+    // mask changes by other means, so that ending the run cannot put the older mask back.
+    void DropHairMaskCopy();
 
     // Segments the whole current source from the overlay's guides, the colour models fitted on
     // samples reduced by `reduction` (1, 2, 4 or 6), and shows the result (guides hidden).

@@ -136,6 +136,39 @@ TEST_F(CompositionBlockTest, BackdropAlwaysMatchesTheStoredSize)
     EXPECT_EQ(composition.m_nWorkWidth, 0);
     EXPECT_EQ(composition.m_nWorkHeight, 0);
     EXPECT_TRUE(composition.m_bBackdropLost);
+
+    // The height alone disagreeing loses it too.
+    SetIndexedBackdrop(4, 3);
+    std::vector<std::uint8_t> taller = Write(composition);
+    PutInt(taller, kWidthAt + 4, 4);
+    Read(composition, taller);
+    EXPECT_EQ(composition.m_pBackdrop, nullptr);
+    EXPECT_EQ(composition.m_nWorkHeight, 0);
+    EXPECT_TRUE(composition.m_bBackdropLost);
+}
+
+// Stored values outside their range read back as the nearest usable one; a scale of 0 or less
+// is taken for no scale at all.
+TEST_F(CompositionBlockTest, OutOfRangeValuesAreBroughtBack)
+{
+    const std::vector<std::uint8_t> good = Write(composition);
+    const std::size_t scaleAt = 11, anaglyphAt = good.size() - 36;
+    struct Case {
+        double scale;
+        std::int32_t anaglyph;
+        double expectScale;
+        int expectAnaglyph;
+    };
+    const Case cases[] = {{0.0, 7, 1.0, 2}, {-3.0, -1, 1.0, 0}, {1e9, 1, 1e4, 1}, {2.5, 2, 2.5, 2}};
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes = good;
+        std::memcpy(&bytes[scaleAt], &c.scale, 8);
+        PutInt(bytes, anaglyphAt, c.anaglyph);
+        CComposition copy;
+        Read(copy, bytes);
+        EXPECT_EQ(copy.m_dExportScale, c.expectScale) << c.scale;
+        EXPECT_EQ(copy.m_nAnaglyphMode, c.expectAnaglyph) << c.anaglyph;
+    }
 }
 
 TEST_F(CompositionBlockTest, BlocksThatCannotBeValidAreRefused)

@@ -308,6 +308,71 @@ TEST_F(ObjectCompositorTest, HardMaskRestoresOutsideTheMask)
         }
 }
 
+// Each fix pulls the spill back toward the pre-blend picture by its weight of the pre-blend
+// luminance: out = blended × (1 − w) + t × w, t = pre × (1 − m) + blended × m, m the alpha share.
+TEST_F(ObjectCompositorTest, SmudgeFixWeightsFollowTheirFormulas)
+{
+    const int backdropGrey = 200, alpha = 128;
+    auto run = [&](int fix) {
+        CCompObject object;
+        object.m_nSmudgeFix = fix;
+        object.m_bFeatherFix = 0;
+        CDib32 dst, image;
+        MakeFlat(dst, 16, 8, backdropGrey, 255);
+        MakeFlat(image, 16, 8, 0, alpha);
+        Blend(dst, image, object, {});
+        return dst;
+    };
+    const CDib32 plain = run(0);
+    ASSERT_TRUE(IsFlat(plain, plain.GetBits()[0], plain.GetBits()[3]));
+    const double blended = plain.GetBits()[0];
+    ASSERT_LT(blended, backdropGrey - 50);
+    const double lum = backdropGrey / 255.0, m = alpha / 255.0;
+    const struct {
+        int fix;
+        double w;
+    } cases[] = {{1, lum}, {2, lum * lum}, {3, lum * lum * lum * lum}, {4, 1.0}, {5, std::pow(1.0 - lum, 4)}};
+    for (const auto& c : cases) {
+        const double t = backdropGrey * (1.0 - m) + blended * m;
+        const int expected = static_cast<int>(blended * (1.0 - c.w) + t * c.w + 0.5);
+        const CDib32 fixed = run(c.fix);
+        const int got = fixed.GetBits()[0];
+        EXPECT_NEAR(got, expected, 1) << "fix " << c.fix;
+        EXPECT_TRUE(IsFlat(fixed, got, 255)) << "fix " << c.fix;
+    }
+}
+
+// The floor shadow's blur radius is 20 × width / 1000, widened by blurring focus and narrowed by
+// sharpening focus: at +100 the shadow has a hard edge.
+TEST_F(ObjectCompositorTest, FocusWidensOrNarrowsTheShadowBlur)
+{
+    const int w = 1000, h = 3, edge = 500;
+    CDib32 image;
+    MakeFlat(image, w, h, 0, 255);
+    for (int y = 0; y < h; ++y)
+        for (int x = edge; x < w; ++x)
+            image.GetBits()[(y * w + x) * 4 + 3] = 0;
+    const struct {
+        int focus;
+        int radius;
+    } cases[] = {{0, 20}, {50, 10}, {-50, 30}, {100, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focus);
+        CDib32 dst;
+        MakeFlat(dst, w, h, 200, 255);
+        CCompObject object;
+        Blend(dst, image, object, {.depth = 3, .focus = c.focus, .shadow = 1});
+        auto at = [&](int x) { return int(dst.GetBits()[(w + x) * 4]); };
+        if (c.radius > 0) {
+            EXPECT_LT(at(edge + c.radius / 2), 200);
+        } else {
+            EXPECT_EQ(at(edge - 1), 0);
+            EXPECT_EQ(at(edge), 200);
+        }
+        EXPECT_EQ(at(edge + c.radius + 1), 200);
+    }
+}
+
 // Out-of-range object settings behave like the nearest valid ones: blur mode 0..4, smudge fix
 // 0..5, focus −100..100 and blend depth 1..16.
 TEST_F(ObjectCompositorTest, OutsideSettingsAreClamped)

@@ -4,6 +4,7 @@
 #include "frame/ProgressDlg.h"
 #include "imaging/kit/BufferPool.h"
 #include "masking/GuideOverlayResult.h"
+#include "masking/MaskOperations.h"
 #include "platform/base/BusyFlag.h"
 #include "platform/base/CommandIds.h"
 
@@ -285,13 +286,13 @@ TEST_F(InteractiveAutoMaskTest, AGraphThatDoesNotFitIsAMessageAndTheProjectIsKep
     EXPECT_TRUE(doc.m_workspace.IsOverlayMode());
 }
 
-TEST_F(InteractiveAutoMaskTest, HairBrushStartsFromTheMaskAndItsRunNeverAppliesTheOverlay)
+TEST_F(InteractiveAutoMaskTest, HairBrushStartsFromTheMaskAndItsOverlayIsAppliedOnlyWithAResult)
 {
     view.OnCmdMsg(ID_AUTO_MASK_CANCEL);
     view.SelectTool(HairBrush);
     ASSERT_EQ(view.GetTool(), HairBrush);
     EXPECT_EQ(doc.m_workspace.GetOverlayKind(), 2);
-    const CDib32& overlay = doc.m_workspace.GetOverlay();
+    CDib32& overlay = doc.m_workspace.GetOverlay();
     for (int i = 0; i < kW * kH; ++i)
         ASSERT_EQ(overlay.GetBits()[4 * i + 3], maskBefore[i]);
     // Interactive auto-masking entered from the brush finds no result to ask about.
@@ -300,8 +301,47 @@ TEST_F(InteractiveAutoMaskTest, HairBrushStartsFromTheMaskAndItsRunNeverAppliesT
     view.SelectTool(Arrow);
     EXPECT_TRUE(messages.empty());
 
-    // A processed stroke empties the overlay; leaving the brush must not put that into the mask.
+    // Leaving the brush with its untouched copy of the mask changes nothing and records no step.
     doc.SetEditMode(CCorvalaDoc::EditSource);
+    const int steps = doc.m_workspace.GetMaskUndoCount();
+    view.SelectTool(HairBrush);
+    view.SelectTool(Curve);
+    EXPECT_EQ(Mask(), maskBefore);
+    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), steps);
+
+    // A result waiting in the brush's overlay is applied when the run ends, as one undo step.
+    view.SelectTool(HairBrush);
+    for (int i = 0; i < kW * kH; ++i)
+        overlay.GetBits()[4 * i + 3] = i % 3 ? 0 : 200;
+    view.SelectTool(Curve);
+    EXPECT_FALSE(doc.m_workspace.IsOverlayMode());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(Mask()[3], 200);
+    EXPECT_EQ(Mask()[4], 0);
+    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), steps + 1);
+    ASSERT_TRUE(view.OnCmdMsg(ID_EDIT_UNDO));
+    EXPECT_EQ(Mask(), maskBefore);
+
+    // A redo or a mask command during the run is kept: the copy of the mask taken when the run
+    // started is no result to put back.
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } edits[] = {{"redo", [&] { ASSERT_TRUE(view.OnCmdMsg(ID_EDIT_REDO)); }},
+                 {"invert", [&] { view.ApplyMaskOperation(static_cast<int>(maskops::MaskOperation::Invert)); }}};
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        view.SelectTool(HairBrush);
+        edit.change();
+        const std::vector<std::uint8_t> changed = Mask();
+        ASSERT_NE(changed, maskBefore);
+        view.SelectTool(Curve);
+        EXPECT_EQ(Mask(), changed);
+        ASSERT_TRUE(view.OnCmdMsg(ID_EDIT_UNDO));
+        ASSERT_EQ(Mask(), maskBefore);
+    }
+
+    // A processed stroke empties the overlay; leaving the brush then puts nothing into the mask.
     view.SelectTool(HairBrush);
     doc.m_colourTools.ProcessHairStrokes();
     view.SelectTool(Curve);

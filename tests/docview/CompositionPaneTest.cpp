@@ -64,9 +64,17 @@ TEST_F(CompositionPaneTest, ReleaseWritesOnlyTheReleasedValueOverStaleSliders)
     EXPECT_EQ(comp->GetSelectedBlendDepth(), 3);
     EXPECT_EQ(comp->GetSelectedAmbient(), 40);
 
-    // A release that changes nothing adds no undo step; nothing selected changes nothing.
+    // A release that changes nothing adds no undo step and neither re-blends nor marks the
+    // project modified, the depth slider released below its minimum on a depth-1 object included;
+    // nothing selected changes nothing.
     const int steps = comp->GetUndoList().GetUndoCount();
+    doc->SetModifiedFlag(FALSE);
     Release(CCompositionPanelDlg::kOpacitySlider, 50);
+    comp->SetSelectedBlendDepth(1);
+    Release(CCompositionPanelDlg::kDepthSlider, 4);
+    EXPECT_EQ(comp->GetSelectedBlendDepth(), 1);
+    EXPECT_EQ(comp->GetUndoList().GetUndoCount(), steps);
+    EXPECT_FALSE(doc->IsModified());
     comp->Deselect();
     doc->SetModifiedFlag(FALSE);
     Release(CCompositionPanelDlg::kOpacitySlider, 20);
@@ -107,6 +115,9 @@ TEST_F(CompositionPaneTest, FocusShowsTheBlurKindAndTheLensButton)
     EXPECT_EQ(comp->GetSelectedBlurMode(), 3);
     EXPECT_EQ(Text(CCompositionPanelDlg::kLensLabel), "Top-Defocus");
     EXPECT_TRUE(doc->IsModified());
+    const int steps = comp->GetUndoList().GetUndoCount();
+    Click(CCompositionPanelDlg::kLensMenu); // the lens already chosen: no undo step
+    EXPECT_EQ(comp->GetUndoList().GetUndoCount(), steps);
     pane->m_chooseFromMenu = [](unsigned, const std::set<unsigned>&, CPoint) { return 0u; };
     doc->SetModifiedFlag(FALSE);
     Click(CCompositionPanelDlg::kLensMenu);
@@ -163,7 +174,10 @@ TEST_F(CompositionPaneTest, ButtonsSendTheirCommandsOnlyWhereTheyApply)
     EXPECT_EQ(Text(CCompositionPanelDlg::kEditComposition), "Edit Composition");
     comp->SelectById(first);
     Click(CCompositionPanelDlg::kKnockOutAdd);
+    Click(CCompositionPanelDlg::kKnockOutEdit);
+    Click(CCompositionPanelDlg::kKnockOutRemove);
     EXPECT_FALSE(Object(first)->m_knockOut.IsValid());
+    EXPECT_EQ(doc->m_nEditMode, CCorvalaDoc::EditSource);
 
     // A click on the preview returns to composition editing.
     pane->OnHScroll(8, 0, &pane->Preview());
@@ -171,6 +185,36 @@ TEST_F(CompositionPaneTest, ButtonsSendTheirCommandsOnlyWhereTheyApply)
     EXPECT_EQ(Text(CCompositionPanelDlg::kEditComposition), "Editing Composition");
     Click(CCompositionPanelDlg::kKnockOutAdd);
     EXPECT_TRUE(Object(first)->m_knockOut.IsValid());
+}
+
+// Each reset button is one undo step: Undo brings back the whole placement.
+TEST_F(CompositionPaneTest, UndoAfterAResetRestoresThePlacement)
+{
+    view->hide();
+    const int buttons[] = {CCompositionPanelDlg::kResetRotation, CCompositionPanelDlg::kResetSize,
+                           CCompositionPanelDlg::kReset3D};
+    for (int button : buttons) {
+        SCOPED_TRACE(button);
+        comp->SelectById(first);
+        CCompObject* object = Object(first);
+        object->m_dAngle = 25;
+        object->m_dSizeX = 0.3;
+        object->m_dSizeY = 0.2;
+        object->m_corners[1] = {0.9, 0.1};
+        object->m_dRot3DX = 12;
+        Click(button);
+        const bool reset = button == CCompositionPanelDlg::kResetRotation ? object->m_dAngle == 0
+                           : button == CCompositionPanelDlg::kResetSize   ? object->m_dSizeX == 1.0
+                                                                          : object->m_dRot3DX == 0;
+        EXPECT_TRUE(reset);
+        ASSERT_TRUE(Run(ID_EDIT_UNDO));
+        object = Object(first);
+        EXPECT_EQ(object->m_dAngle, 25);
+        EXPECT_EQ(object->m_dSizeX, 0.3);
+        EXPECT_EQ(object->m_dSizeY, 0.2);
+        EXPECT_EQ(object->m_corners[1].x, 0.9);
+        EXPECT_EQ(object->m_dRot3DX, 12);
+    }
 }
 
 TEST_F(CompositionPaneTest, DraggingASliderAsksForOneArrowToTheObject)
@@ -227,4 +271,63 @@ TEST_F(CompositionPaneTest, NumberBoxesKeepTheKeysUntilEnter)
     }
     QTest::keyClick(box(CCompositionPanelDlg::kAmbientEdit), Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), view);
+}
+
+// With no object selected the pane shows its start values, whatever object it showed before: at
+// start, and after Hide, New and opening a project.
+TEST_F(CompositionPaneTest, NoSelectionShowsTheStartValues)
+{
+    const int edits[] = {CCompositionPanelDlg::kDepthEdit, CCompositionPanelDlg::kOpacityEdit,
+                         CCompositionPanelDlg::kAmbientEdit, CCompositionPanelDlg::kFocusEdit,
+                         CCompositionPanelDlg::kShadowEdit};
+    const auto expectStart = [&] {
+        const char* start[] = {"100", "100", "0", "0", "0"};
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(Text(edits[i]), start[i]) << edits[i];
+        EXPECT_EQ(pane->GetSliderPos(CCompositionPanelDlg::kShadowOffsetSlider), 0);
+        auto* box = dynamic_cast<CSkinButton*>(pane->GetControl(CCompositionPanelDlg::kSmudgeFix));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->GetCheck(), 0);
+        EXPECT_EQ(Text(CCompositionPanelDlg::kLensLabel), "");
+        EXPECT_FALSE(Shown(CCompositionPanelDlg::kLensMenu));
+    };
+    const auto giveOddValues = [&] {
+        comp->SetSelectedBlendDepth(3);
+        comp->SetSelectedOpacity(40);
+        comp->SetSelectedAmbient(25);
+        comp->SetSelectedFocus(-7);
+        comp->SetSelectedShadow(60, 20);
+        comp->SetSelectedSmudgeFix(5);
+        pane->LoadObjectParameters();
+        ASSERT_EQ(Text(CCompositionPanelDlg::kOpacityEdit), "40");
+    };
+
+    giveOddValues();
+    ASSERT_TRUE(Run(ID_HIDE_OBJECT));
+    QApplication::processEvents();
+    ASSERT_EQ(comp->m_nSelectedId, 0);
+    {
+        SCOPED_TRACE("after Hide");
+        expectStart();
+    }
+
+    comp->SelectById(second);
+    giveOddValues();
+    ASSERT_TRUE(doc->DoSave(Path("odd.cvl")));
+    ASSERT_TRUE(doc->OnNewDocument());
+    QApplication::processEvents();
+    {
+        SCOPED_TRACE("after New");
+        expectStart();
+    }
+
+    ASSERT_NE(app.OpenDocumentFile(Path("odd.cvl")), nullptr);
+    QApplication::processEvents();
+    ASSERT_EQ(comp->m_nSelectedId, 0);
+    {
+        SCOPED_TRACE("after opening");
+        expectStart();
+    }
+    comp->SelectById(second);
+    EXPECT_EQ(Text(CCompositionPanelDlg::kOpacityEdit), "40"); // a selected object shows its own
 }

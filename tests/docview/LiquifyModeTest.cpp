@@ -123,6 +123,7 @@ TEST_F(LiquifyModeTest, AppliedStrokeWarpsTheSourceItsExportAndSurvivesReopening
     EXPECT_EQ(view->GetTool(), Liquify);
     EXPECT_EQ(Update(*view, ID_LIQUIFY).checked, 1);
     EXPECT_TRUE(Update(*view, ID_REMOVE_LIQUIFY).enabled); // the map exists while liquify is open
+    dlg.Window().SetBrushSize(40);
     Stroke(dlg, 40);
     EXPECT_EQ(Pixels(), before); // nothing reaches the object before Apply
     EXPECT_EQ(view->HandleKey(VK_RETURN, 0, 0), 1);
@@ -130,7 +131,8 @@ TEST_F(LiquifyModeTest, AppliedStrokeWarpsTheSourceItsExportAndSurvivesReopening
     EXPECT_FALSE(view->IsLiquifyOpen());
     EXPECT_EQ(view->GetTool(), PaintMask);
     EXPECT_EQ(Update(*view, ID_LIQUIFY).checked, 0);
-    EXPECT_EQ(Setting("LiqSize"), 25); // Enter is the Apply button
+    EXPECT_EQ(Setting("LiqSize"), -1); // Enter applies the warp; only the dialog's Apply stores the brush
+    EXPECT_EQ(Setting("LiqSt"), -1);
     ASSERT_TRUE(Object().IsLiquified());
     const std::vector<std::uint8_t> warped = Pixels();
     EXPECT_NE(warped, before);

@@ -515,3 +515,79 @@ TEST_F(ProjectFileTest, HostileProjectsNeverCostTheProjectOnScreen)
         EXPECT_EQ(doc.m_composition.m_pBackdrop, backdrop);
     }
 }
+
+namespace {
+
+// A grey-ramp source of w x h pixels, fully masked.
+void AddRampSource(CCorvalaDoc& doc, int w, int h)
+{
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<std::uint8_t>(i * 7);
+    doc.m_workspace.AddObjectFromRgb(rgb.data(), w, h, "ramp.png", 1.0, 0);
+}
+
+std::vector<std::uint8_t> SourceBytes(const CCompObject* object)
+{
+    const CDib32& s = object->m_source;
+    return {s.GetBits(), s.GetBits() + static_cast<std::size_t>(s.GetWidth()) * s.GetHeight() * 4};
+}
+
+} // namespace
+
+// Opening a project while a source is edited returns to composition editing, and objects made
+// afterwards get ids above every id in the file, whatever the counter said before.
+TEST_F(ProjectFileTest, OpenedProjectIsComposedAndNewIdsFollowItsHighest)
+{
+    const std::string path = Path("ids.cvl");
+    {
+        CCorvalaDoc saved;
+        saved.OnNewDocument();
+        SetLastObjectId(40);
+        AddRampSource(saved, 8, 6);
+        AddRampSource(saved, 8, 6);
+        ASSERT_EQ(saved.m_workspace.GetCurrentObjectId(), 42);
+        ASSERT_TRUE(saved.SaveProject(path));
+    }
+    CCorvalaDoc doc;
+    doc.OnNewDocument();
+    SetLastObjectId(0);
+    AddRampSource(doc, 8, 6);
+    doc.SetEditMode(CCorvalaDoc::EditSource);
+    ASSERT_TRUE(doc.OpenProject(path));
+    EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditComposition);
+    AddRampSource(doc, 4, 4);
+    EXPECT_EQ(doc.m_workspace.GetCurrentObjectId(), 43);
+}
+
+// Saving puts back the colours kept for a temporary colour adjustment (the mask drawn since
+// stays) and ends the adjustment: the file holds the unadjusted colours.
+TEST_F(ProjectFileTest, SavingEndsATemporaryAdjustmentAndStoresTheOriginalColours)
+{
+    CCorvalaDoc doc;
+    doc.OnNewDocument();
+    AddRampSource(doc, 8, 6);
+    doc.SetEditMode(CCorvalaDoc::EditSource);
+    CSourceWorkspace& ws = doc.m_workspace;
+    CCompObject* object = ws.GetCurrentObject();
+    ASSERT_NE(object, nullptr);
+    std::vector<std::uint8_t> expected = SourceBytes(object);
+    ws.SaveTempOriginal();
+    ws.GetTempAdjustment().m_nHue = 60;
+    CDib32& source = object->m_source;
+    for (std::size_t i = 0; i < expected.size(); i += 4) {
+        source.GetBits()[i] = static_cast<std::uint8_t>(255 - source.GetBits()[i]); // the adjusted colours
+        source.GetBits()[i + 3] = expected[i + 3] = static_cast<std::uint8_t>(i % 3 ? 255 : 0); // a new mask
+    }
+    const std::string path = Path("adjusted.cvl");
+    ASSERT_TRUE(doc.SaveProject(path));
+    EXPECT_FALSE(ws.GetTempAdjustment().HasAny());
+    EXPECT_EQ(ws.GetTempOriginal(), nullptr);
+    EXPECT_EQ(SourceBytes(object), expected);
+
+    CCorvalaDoc loaded;
+    loaded.OnNewDocument();
+    ASSERT_TRUE(loaded.OpenProject(path));
+    ASSERT_EQ(loaded.m_workspace.GetObjectList().GetCount(), 1);
+    EXPECT_EQ(SourceBytes(loaded.m_workspace.GetObjectList().GetAt(0)), expected);
+}

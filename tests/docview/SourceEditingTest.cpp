@@ -108,11 +108,21 @@ TEST_F(SourceEditingTest, PaintStrokeChangesTheMaskAsOneUndoStepAndRightDragEras
     // The right button erases along its path and marks the project changed at its end too.
     FillAlpha(255);
     doc.SetModifiedFlag(FALSE);
-    Drag(Qt::RightButton, {{100, 100}, {160, 100}});
+    const int steps = doc.m_workspace.GetMaskUndoCount();
+    Drag(Qt::RightButton, {{100, 100}, {130, 100}, {160, 100}});
     EXPECT_EQ(Alpha(50, 50), 0);
     EXPECT_EQ(Alpha(80, 50), 0);
     EXPECT_EQ(Alpha(50, 5), 255);
     EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), steps + 1);
+    doc.m_workspace.UndoMask();
+    EXPECT_EQ(Alpha(50, 50), 255);
+    EXPECT_EQ(Alpha(80, 50), 255);
+
+    // Shift held at the press erases from the stroke's first dab.
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::ShiftModifier, QPoint(100, 100));
+    EXPECT_EQ(Alpha(50, 50), 0);
+    EXPECT_EQ(Alpha(50, 5), 255);
 }
 
 TEST_F(SourceEditingTest, ClosingAnOutlineShowsItsLiveMaskEnterKeepsItEscTakesItBack)

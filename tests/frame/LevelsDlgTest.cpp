@@ -202,3 +202,20 @@ TEST(HistogramCtrl, ColumnsSpreadOverTheBinsAndPureWhiteIsLeftOut)
     EXPECT_EQ(middle[0], bars.GetBits()[150 * 4]);
     EXPECT_GT(right[0], bars.GetBits()[290 * 4]);
 }
+
+// The skinned layout moves controls near the bottom into the button row; the channel controls
+// stay above it, in their rows, and the histogram keeps the height of its box.
+TEST_F(LevelsDlgTest, ChannelControlsStayAboveTheButtonRow)
+{
+    Open();
+    const CRect button = dlg.GetControl(IDOK)->GetRectInParent();
+    for (int id : {1106, 1046, 1048, 1000, 1022, 1011, 1009, 1012, 1005, 1017, 1517, 1518, 1055, 1056}) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(dlg.GetControl(id), nullptr);
+        EXPECT_LE(dlg.GetControl(id)->GetRectInParent().bottom, button.top);
+    }
+    const CRect box = dlg.GetControl(1046)->GetRectInParent();
+    EXPECT_EQ(box.Height(), dlg.MapDialogRect(CRect(0, 0, 1, 96)).Height());
+    EXPECT_LE(box.bottom, dlg.GetControl(1000)->GetRectInParent().top);
+    EXPECT_LE(dlg.GetControl(1000)->GetRectInParent().bottom, dlg.GetControl(1011)->GetRectInParent().top);
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -124,6 +125,15 @@ TEST(ColorTables, HslHelpers)
     CColorTables::HslToRgb255(77, 140, 0, r, g, b);
     EXPECT_EQ(r, 140);
     EXPECT_EQ(b, 140);
+    // Lightness 128 already takes the upper formula for m2.
+    const struct {
+        int h, l, s, r, g, b;
+    } back[] = {{0, 128, 100, 177, 78, 78}, {60, 128, 200, 145, 227, 28}, {170, 127, 200, 27, 27, 226},
+                {100, 200, 150, 167, 232, 190}};
+    for (const auto& c : back) {
+        CColorTables::HslToRgb255(c.h, c.l, c.s, r, g, b);
+        EXPECT_EQ((std::array{r, g, b}), (std::array{c.r, c.g, c.b})) << c.h << "," << c.l << "," << c.s;
+    }
     EXPECT_EQ(CColorTables::HueToChannel255(0.0, 1.0, 300.0), 255); // 300 - 255 = 45: the plateau
     EXPECT_EQ(CColorTables::HueToChannel255(0.0, 2.0, 100.0), 255); // clamped
 }
@@ -146,6 +156,12 @@ TEST(ColorTables, HueSaturationLightness)
     t.ApplyHueSaturation(colours.data(), nullptr, 64, 1, 3, 0, 0, -100, false, false);
     for (int i = 0; i < 64; ++i)
         ASSERT_TRUE(colours[3 * i] == colours[3 * i + 1] && colours[3 * i + 1] == colours[3 * i + 2]) << i;
+    // Positive saturation scales S by (s + 255) / 255 and holds it at 255.
+    for (const auto& [percent, want] : {std::pair{100, Bytes{250, 0, 0}}, {50, Bytes{237, 12, 12}}}) {
+        Bytes red{200, 50, 50};
+        t.ApplyHueSaturation(red.data(), nullptr, 1, 1, 3, 0, 0, percent, false, false);
+        EXPECT_EQ(red, want) << percent;
+    }
     // Blue-first with a mask: alpha 0 keeps the bytes but for the >> 8 scaling.
     Bytes px{255, 128, 0, 9, 10, 200, 30, 9};
     const Bytes mask{0, 0, 0, 0, 0, 0, 0, 255};

@@ -59,7 +59,7 @@ struct DialogFixture : ::testing::Test {
     static void DeleteLater() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 };
 
-TEST_F(DialogFixture, BrushSettingsStartAtDefaultsAndApplyStoresThemRounded)
+TEST_F(DialogFixture, BrushSettingsStartAtDefaultsAndApplyStoresThem)
 {
     ForgetBrushSettings();
     QPointer<CLiquifyDlg> dlg = Open();
@@ -87,15 +87,23 @@ TEST_F(DialogFixture, BrushSettingsStartAtDefaultsAndApplyStoresThemRounded)
     EXPECT_EQ(GetProfileInt("Settings", "LiqSize", -1), -1);
     DeleteLater();
 
-    // Apply stores size and strength; 0.29 comes back as 29, not 28.
-    dlg = Open();
-    dlg->Window().SetBrushSize(40);
-    dlg->Window().SetBrushStrength(0.29);
-    dlg->OnCommand(IDOK, BN_CLICKED, nullptr);
-    EXPECT_EQ(host.applied, 1);
-    EXPECT_EQ(GetProfileInt("Settings", "LiqSize", -1), 40);
-    EXPECT_EQ(GetProfileInt("Settings", "LiqSt", -1), 29);
-    DeleteLater();
+    // Apply stores size and strength in whole hundredths, cut rather than rounded; the 0.29 a
+    // roller gives comes back as 29 although 0.29 * 100 is just below 29.
+    const struct {
+        double strength;
+        int stored;
+    } strengths[] = {{0.296, 29}, {0.999, 99}, {0.9, 90}, {0.29, 29}};
+    for (const auto& c : strengths) {
+        SCOPED_TRACE(c.strength);
+        dlg = Open();
+        dlg->Window().SetBrushSize(40);
+        dlg->Window().SetBrushStrength(c.strength);
+        dlg->OnCommand(IDOK, BN_CLICKED, nullptr);
+        EXPECT_EQ(GetProfileInt("Settings", "LiqSize", -1), 40);
+        EXPECT_EQ(GetProfileInt("Settings", "LiqSt", -1), c.stored);
+        DeleteLater();
+    }
+    EXPECT_EQ(host.applied, 4);
 
     // A stored size beyond the brush's reach is held to 250.
     WriteProfileInt("Settings", "LiqSize", 100000);

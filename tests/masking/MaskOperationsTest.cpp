@@ -239,6 +239,65 @@ TEST(MaskOperations, FuzzyShrinkKeepsThinLinesAndShrinksUniformAreas)
         }
 }
 
+// A rim pixel of a masked block shrinks only while its colour lies within squared distance 200
+// of its masked diagonal neighbours' mean; the inner pixels all share one colour.
+TEST(MaskOperations, FuzzyShrinkStopsAtItsColourLimit)
+{
+    const int w = 9, h = 9;
+    const struct {
+        std::uint8_t b, g, r;  // rim colour; the inner pixels are (40, 40, 40)
+        int rim;               // rim alpha afterwards
+    } cases[] = {{50, 50, 40, 0}, {50, 50, 41, 255}, {26, 40, 40, 0}, {40, 40, 55, 255}};
+    for (const auto& c : cases) {
+        Pixels px = Solid(w, h, 40, 40, 40, 0);
+        for (int y = 2; y < 7; ++y)
+            for (int x = 2; x < 7; ++x) {
+                const bool rim = x == 2 || x == 6 || y == 2 || y == 6;
+                std::uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+                if (rim) {
+                    p[0] = c.b;
+                    p[1] = c.g;
+                    p[2] = c.r;
+                }
+                p[3] = 255;
+            }
+        maskops::FuzzyShrinkAlpha(px.data(), w, h);
+        SCOPED_TRACE(::testing::Message() << "rim " << int(c.b) << "," << int(c.g) << "," << int(c.r));
+        for (int y = 2; y < 7; ++y)
+            for (int x = 2; x < 7; ++x) {
+                const bool rim = x == 2 || x == 6 || y == 2 || y == 6;
+                EXPECT_EQ(A(px, w, x, y), rim ? c.rim : 255) << x << "," << y;
+            }
+    }
+}
+
+// Feather is a blur of radius 2: across a hard edge the first unmasked pixel rises and the third
+// stays 0. Blur spreads further but stretches the result back to the full 0..255.
+TEST(MaskOperations, FeatherReachAndBlurRange)
+{
+    const int w = 12, h = 4;
+    Pixels px = Solid(w, h, 0, 0, 0, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < 6; ++x)
+            A(px, w, x, y) = 255;
+    Pixels blurred = px;
+    maskops::FeatherAlpha(px.data(), w, h);
+    for (int y = 0; y < h; ++y) {
+        EXPECT_GT(A(px, w, 6, y), 0) << y;
+        EXPECT_GT(A(px, w, 7, y), 0) << y;
+        EXPECT_LT(A(px, w, 5, y), 255) << y;
+        EXPECT_EQ(A(px, w, 8, y), 0) << y;
+        EXPECT_EQ(A(px, w, 3, y), 255) << y;
+    }
+
+    maskops::BlurAlpha(blurred.data(), w, h);
+    const std::vector<int> a = Alphas(blurred);
+    EXPECT_EQ(*std::min_element(a.begin(), a.end()), 0);
+    EXPECT_EQ(*std::max_element(a.begin(), a.end()), 255);
+    EXPECT_GT(A(blurred, w, 6, 0), 0);
+    EXPECT_LT(A(blurred, w, 5, 0), 255);
+}
+
 TEST(MaskOperations, EmptyPlanesAreIgnored)
 {
     std::uint8_t one[4] = {1, 2, 3, 4};
