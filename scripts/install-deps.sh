@@ -4,6 +4,7 @@
 # Idempotent and quiet when everything is already present.
 #   --bench   also install the peer libraries the benchmarks compare against
 #   --fuzz    also install clang and its libFuzzer runtime (see the README's fuzzing notes)
+#   --display also install a virtual display, xdotool and a window manager, to run the program
 set -euo pipefail
 
 packages=(
@@ -24,7 +25,10 @@ for option in "$@"; do
   case "$option" in
   --bench) packages+=(libvips-dev libopencv-dev libopencv-stitching-dev libmaxflow-dev libfftw3-dev) ;;
   --fuzz) packages+=(clang libclang-rt-14-dev) ;;
-  *) echo "install-deps: unknown option $option (known: --bench, --fuzz)" >&2; exit 2 ;;
+  # running the program on a virtual display; without a window manager a window asked to open
+  # maximised keeps its normal size
+  --display) packages+=(xvfb xdotool openbox) ;;
+  *) echo "install-deps: unknown option $option (known: --bench, --fuzz, --display)" >&2; exit 2 ;;
   esac
 done
 

@@ -3,6 +3,7 @@
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
 #include "composition/ObjectList.h"
+#include "controls/SkinButton.h"
 #include "frame/IStereoDocument.h"
 #include "platform/qt/Button.h"
 #include "tests/frame/FrameFixture.h"
@@ -198,4 +199,15 @@ TEST_F(StereoBarTest, ExportsProposeTheProjectNameWithTheTargetsSuffix)
     EXPECT_EQ(doc.calls, (std::vector<std::string>{"ask ana beach_3Dana", "ask sbs beach_3Dsbs", "sbs draft /tmp/out.jpg",
                                                    "ask ana beach_3Danafull", "ana full /tmp/out.jpg",
                                                    "ask sbs beach_3Dsbsfull", "sbs full /tmp/out.jpg"}));
+}
+
+TEST_F(StereoBarTest, ZeroControlsArePushButtons)
+{
+    Open();
+    for (int id : {CStereoBarDlg::kZeroTilts, CStereoBarDlg::kZeroRelief}) {
+        auto* b = qobject_cast<CSkinButton*>(pane.GetControl(id));
+        ASSERT_NE(b, nullptr) << id;
+        EXPECT_FALSE(b->IsCheckStyle() || b->IsRadioStyle()) << id;
+        EXPECT_EQ(b->GetWindowText(), "0") << id;
+    }
 }
