@@ -78,6 +78,8 @@ void RgbaToRgb(const std::uint8_t* src, int width, int height, std::size_t srcRo
 
 void PackRowTo1Bit(const std::uint8_t* src, int width, std::uint8_t* dst)
 {
+    if (width <= 0)
+        return;
     const int bytes = (width + 7) / 8;
     std::memset(dst, 0, static_cast<std::size_t>(bytes));
     for (int x = 0; x < width; ++x)

@@ -84,10 +84,11 @@ TEST(CustomizeSheetTest, CategoriesAreTheMainMenusPopupsThenAllCommandsBuiltInMe
                 expected.insert(e.control.id);
     for (std::size_t i = 0; i < all->entries.size(); ++i) {
         EXPECT_TRUE(ids.insert(all->entries[i].control.id).second) << all->entries[i].text;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LE(QString::fromStdString(all->entries[i - 1].text)
                           .compare(QString::fromStdString(all->entries[i].text), Qt::CaseInsensitive),
                       0);
+        }
     }
     EXPECT_EQ(ids, expected);
 

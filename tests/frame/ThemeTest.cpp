@@ -237,8 +237,9 @@ TEST_F(FrameFixture, AFloatingToolBarGetsItsTitleBandAndIsDraggedByIt)
         EXPECT_TRUE(title) << "the title's text";
         // The buttons sit below the band.
         for (QAction* a : bar->actions())
-            if (QWidget* w = bar->widgetForAction(a); w && !w->isHidden())
+            if (QWidget* w = bar->widgetForAction(a); w && !w->isHidden()) {
                 EXPECT_TRUE(w->y() >= bottom && w->geometry().bottom() < bar->height()) << name << " " << a->data().toUInt();
+            }
 
         // Docked again, the bar has its gripper and no room for a band.
         bar->setWindowFlags(Qt::Widget);
