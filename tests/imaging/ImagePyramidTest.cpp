@@ -55,7 +55,7 @@ int ReferenceExpandValue(const Samples& coarse, int cw, int ch, int channels, in
         }
         return k;
     };
-    int xi[3], xw[3], yi[3], yw[3];
+    int xi[3] = {}, xw[3] = {}, yi[3] = {}, yw[3] = {};
     const int nx = taps(fx, cw, xi, xw), ny = taps(fy, ch, yi, yw);
     int sum = 0, sx = 0, sy = 0;
     for (int a = 0; a < nx; ++a)
