@@ -92,6 +92,40 @@ struct LevelParams {
     double sharpen;
 };
 
+// What each pyramid level of one blend uses: the opacity tables, and from level q down the ambient
+// light's share growing towards b at the deepest level.
+class LevelSchedule {
+public:
+    LevelSchedule(double opacity, double b, double sAmbient, int levels, double sharpen)
+        : m_b(b), m_sharpen(sharpen)
+    {
+        m_q = static_cast<int>(sAmbient * 3.0);
+        if (m_q > levels - 2 && levels > 8)
+            m_q = levels - 2;
+        m_d = levels - m_q - 1;
+        for (int m = 0; m < 256; ++m) {
+            m_ta[m] = m * opacity / 255;
+            m_tb[m] = 1.0 - m_ta[m];
+        }
+    }
+
+    LevelParams At(int k, bool& ambientOn) const
+    {
+        LevelParams p{m_ta, m_tb, 0.0, 1.0, m_sharpen};
+        ambientOn = m_b > 0.0 && k >= m_q && m_d > 0;
+        if (ambientOn) {
+            p.t = static_cast<double>(k - m_q) / m_d * m_b;
+            p.oneMinusT = 1.0 - p.t;
+        }
+        return p;
+    }
+
+private:
+    double m_ta[256], m_tb[256];
+    double m_b, m_sharpen;
+    int m_q = 0, m_d = 0;
+};
+
 template <bool Ambient, bool Sharpen>
 CORVALA_INLINE void BlendSpanBody(const std::int16_t* __restrict obj, std::int16_t* __restrict out,
                                   const std::uint8_t* __restrict mask, int count, const LevelParams& p)
@@ -660,23 +694,10 @@ void BlendNormal(std::uint8_t* dst, int width, int height, Block work, int depth
     const int n = std::min(outputPyramid.GetLevelCount(), maskPyramid.GetAlphaLevelCount());
     if (n == 1)
         sharpen = 1.0;
-    int q = static_cast<int>(sAmbient * 3.0);
-    if (q > n - 2 && n > 8)
-        q = n - 2;
-    const int d = n - q - 1;
-
-    double ta[256], tb[256];
-    for (int m = 0; m < 256; ++m) {
-        ta[m] = m * opacity / 255;
-        tb[m] = 1.0 - ta[m];
-    }
+    const LevelSchedule schedule(opacity, b, sAmbient, n, sharpen);
     for (int k = 0; k < n; ++k) {
-        LevelParams p{ta, tb, 0.0, 1.0, sharpen};
-        const bool ambientOn = b > 0.0 && k >= q && d > 0;
-        if (ambientOn) {
-            p.t = static_cast<double>(k - q) / d * b;
-            p.oneMinusT = 1.0 - p.t;
-        }
+        bool ambientOn = false;
+        const LevelParams p = schedule.At(k, ambientOn);
         const CSize size = outputPyramid.GetLevelSize(k);
         BlendLevel(objectPyramid.GetLevelSamples(k), outputPyramid.GetLevelSamples(k), maskPyramid.GetAlphaLevel(k),
                    size.cx, size.cy, ambientOn, k == 0 && sharpen != 1.0, p);
@@ -826,27 +847,10 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
         });
     }
 
-    int q = static_cast<int>(sAmbient * 3.0);
-    if (q > n - 2 && n > 8)
-        q = n - 2;
-    const int d = n - q - 1;
-    double ta[256], tb[256];
-    for (int m = 0; m < 256; ++m) {
-        ta[m] = m * opacity / 255;
-        tb[m] = 1.0 - ta[m];
-    }
-    auto params = [&](int k, bool& ambientOn) {
-        LevelParams p{ta, tb, 0.0, 1.0, sharpen};
-        ambientOn = b > 0.0 && k >= q && d > 0;
-        if (ambientOn) {
-            p.t = static_cast<double>(k - q) / d * b;
-            p.oneMinusT = 1.0 - p.t;
-        }
-        return p;
-    };
+    const LevelSchedule schedule(opacity, b, sAmbient, n, sharpen);
     for (int k = 1; k < n; ++k) {
         bool ambientOn = false;
-        const LevelParams p = params(k, ambientOn);
+        const LevelParams p = schedule.At(k, ambientOn);
         BlendBox(obj[k].GetSamples(), mask[k].get(), box[k], back[k]->GetSamples(), level[k].x1, foot[k], ambientOn,
                  p);
     }
@@ -874,7 +878,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     // pixels less the EXPAND of their Gaussian level 1, the blend, then the collapse with the
     // EXPAND of the blended level 1, into the destination.
     bool ambientBase = false;
-    const LevelParams p0 = params(0, ambientBase);
+    const LevelParams p0 = schedule.At(0, ambientBase);
     const bool sharpenBase = sharpen != 1.0;
     const Box f = foot[0], b0 = box[0];
     const Box window = n > 1 ? FineWindow(box[1], level[1], level[0]) : Box{};
