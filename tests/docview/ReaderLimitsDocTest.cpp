@@ -5,32 +5,16 @@
 #include "composition/ProjectFile.h"
 #include "docview/SaveLeftovers.h"
 #include "imaging/kit/MemoryBudget.h"
+#include "tests/support/SparseFiles.h"
 #include "tests/support/TestImages.h"
 
 #include <filesystem>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kPeakBound = 96 * kMiB;
-
-bool MakeSparse(const std::string& path, std::uint64_t size, const std::vector<std::uint8_t>& head)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
-                    ::ftruncate(fd, static_cast<off_t>(size)) == 0;
-    return ::close(fd) == 0 && ok;
-}
-
-struct MemoryOverride {
-    explicit MemoryOverride(std::uint64_t bytes) { kit::SetAvailableMemoryForTesting(bytes); }
-    ~MemoryOverride() { kit::SetAvailableMemoryForTesting(0); }
-};
 
 using ReaderLimitsDocTest = DocviewFixture;
 
@@ -47,6 +31,9 @@ void MakeProject(CCorvalaDoc& doc)
 }
 
 } // namespace
+
+using testkit::MakeSparse;
+using testkit::MemoryOverride;
 
 TEST_F(ReaderLimitsDocTest, LargeProjectsAreRefusedBeforeTheyAreRead)
 {

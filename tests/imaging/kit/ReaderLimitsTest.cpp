@@ -5,14 +5,13 @@
 #include "imaging/kit/KitSource.h"
 #include "imaging/kit/KitState.h"
 #include "imaging/kit/MemoryBudget.h"
+#include "tests/support/SparseFiles.h"
 #include "tests/support/TestImages.h"
 
 #include "KitTestUtil.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -20,23 +19,10 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 // Well under what reading any of the files below whole would cost.
 constexpr std::uint64_t kPeakBound = 96 * kMiB;
 
-// A sparse file of `size` bytes that begins with `head` (zeros after it): no disk space taken.
-bool MakeSparse(const std::filesystem::path& path, std::uint64_t size, const std::vector<std::uint8_t>& head)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
-                    ::ftruncate(fd, static_cast<off_t>(size)) == 0;
-    return ::close(fd) == 0 && ok;
-}
-
-struct MemoryOverride {
-    explicit MemoryOverride(std::uint64_t bytes) { kit::SetAvailableMemoryForTesting(bytes); }
-    ~MemoryOverride() { kit::SetAvailableMemoryForTesting(0); }
-};
-
 } // namespace
+
+using testkit::MakeSparse;
+using testkit::MemoryOverride;
 
 TEST(ReaderLimits, LargeFilesAreRefusedBeforeTheyAreRead)
 {
