@@ -110,7 +110,7 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
         // The masking-guide bar: its window is made when interactive auto-masking first shows it.
         m_pFrame->SetPaneDialog(CMainFrame::kGuidePane, std::make_unique<CGuideBarDlg>());
         m_pFrame->SetPaneDialog(CMainFrame::kSourcePane, std::make_unique<CSourcePanelDlg>());
-        m_pFrame->ObserveDocument(m_pDocument.get());
+        m_pFrame->ObserveDocument(&m_pDocument->Changes());
         m_pFrame->SetAppCommands(this);
         m_pFrame->SetActiveDocument(m_pDocument.get(), m_pDocument.get());
         auto quickHelp = std::make_unique<CQuickHelpPane>();
@@ -129,6 +129,11 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
         m_pFrame->SetSplashOpener([](QWidget* frame) { CSplashWnd::ShowSplashScreen(frame); });
         m_pFrame->SetTutorialOpener([this] { CTutorialDlg::ShowTutorial(m_pFrame.get()); });
         CTutorialDlg::SetManualOpener([this] { OpenManual(); });
+        // Each pane observes the document itself, after the frame (which shows the panes of the
+        // modes), and has it from the start.
+        for (int id : CMainFrame::kPaneIds)
+            if (CPaneDialog* pane = m_pFrame->GetPaneDialog(id))
+                pane->SetDocument(m_pDocument.get());
     }
     m_pFrameServices = std::make_unique<CAppFrameServices>(m_pDocument->Changes());
     m_pPreviousServices = CFrameServices::Install(m_pFrameServices.get());
@@ -147,15 +152,15 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
         return TRUE;
     if (!m_pFrame->LoadFrame())
         return FALSE;
-    m_pFrame->SetDocument(m_pDocument.get());
     m_pDocument->UpdateFrameTitle();
     m_pView = new CCorvalaView;
     m_pView->SetDocument(m_pDocument.get());
-    m_pView->SetMainFrame(m_pFrame.get());
+    m_pView->SetPopupMenuMaker([frame = m_pFrame.get()](unsigned id) { return frame->CreatePopupMenu(id, frame); });
     m_pView->SetCommandLine(&m_strCommandLine);
     m_pFrame->SetView(m_pView, m_pView, m_pView);
     InstallRecentFileMenu();
-    m_pKeyRouter = std::make_unique<CKeyPreRouter>(m_pFrame.get());
+    m_pKeyRouter = std::make_unique<CKeyPreRouter>(
+        m_pFrame.get(), [frame = m_pFrame.get()](UINT key) { return frame->HandleViewKey(key); });
     qApp->installEventFilter(m_pKeyRouter.get());
     m_pFrame->ShowFrame();
     m_pView->OnInitialUpdate();

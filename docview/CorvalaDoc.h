@@ -7,7 +7,6 @@
 #include "frame/IGuideBarDocument.h"
 #include "frame/ILightsDocument.h"
 #include "frame/IStereoDocument.h"
-#include "frame/ISourcePaneDocument.h"
 #include "masking/ColourSelectionTools.h"
 #include "masking/SourceWorkspace.h"
 #include "platform/base/CmdTarget.h"
@@ -29,16 +28,15 @@ class IDocumentView;
 // the edit mode, the browse target and the quick-help page, reads and writes the project file and
 // asks to save. What changed is published through Changes(); the main frame, the panes and the
 // view observe it. The view reads the document as IViewDocument and attaches itself for the few
-// requests that act on it at once (IDocumentView), which do nothing without a view. The lights,
-// stereo, source and guide panes work on it through ILightsDocument, IStereoDocument,
-// ISourcePaneDocument and IGuideBarDocument.
+// requests that act on it at once (IDocumentView), which do nothing without a view. The panes work
+// on it through IPaneDocument, and the lights, stereo and guide panes through ILightsDocument,
+// IStereoDocument and IGuideBarDocument besides.
 class CCorvalaDoc : public CCmdTarget,
                     public IFrameDocument,
                     public IPaneDocument,
                     public IViewDocument,
                     public ILightsDocument,
                     public IStereoDocument,
-                    public ISourcePaneDocument,
                     public IGuideBarDocument {
 public:
     static constexpr std::int32_t kProjectMagic = 1234321;
@@ -95,9 +93,9 @@ public:
     CDib32& GetViewImage() override;
     std::string GetProjectPath() const override { return m_strPathName; }
     void SetEditMode(int mode) override;
-    void SelectObjectByIndex(int index);
-    void SelectSourceByIndex(int index);
-    void DeleteSelected();
+    void SelectObjectByIndex(int index) override;
+    void SelectSourceByIndex(int index) override;
+    void DeleteSelected() override;
     // Asks before deleting an object (the question depends on its clones); true on Yes.
     static bool ConfirmDelete(bool hasClones, bool isClone);
     void ShowHelpPage(const std::string& name) override;
@@ -136,20 +134,20 @@ public:
 
     // Requests of the first view (SetViewTool is published: the view takes the tool).
     void SetViewTool(int tool);
-    void SetBrushParameters(int size, double softness, int opacity, int tracking);
-    void SetPushPullSize(int size, int tracking);
-    void SetLiveCurvature(int value);
+    void SetBrushParameters(int size, double softness, int opacity, int tracking) override;
+    void SetPushPullSize(int size, int tracking) override;
+    void SetLiveCurvature(int value) override;
     void ResetLiveEffect();
-    int ToggleMaskDisplay();
+    int ToggleMaskDisplay() override;
     void BackToDraft() override;
     void Reblend(const std::string& caption) override;
     void FocusView() override;
     void RemoveAllLights() override;
     // A MaskOperation code on the current source's mask, in source editing only.
-    void ApplyMaskOperation(int op);
+    void ApplyMaskOperation(int op) override;
     // 0 toggles add/subtract, 1 inside/outside, 2 makes a selection from the curve (source
     // editing only); 1 when the view handled it.
-    int CurveCommand(int type);
+    int CurveCommand(int type) override;
     // One arrow from the screen point to the selected object at the views' next paint; the same
     // point again changes nothing.
     void ShowPointerArrow(int x, int y) override;
@@ -161,8 +159,7 @@ public:
     static std::string HomePageAddress();
     static const char* const kDefaultHomePage;
 
-    // ---- The source pane's side (ISourcePaneDocument; its other operations are above)
-    int GetPaneEditMode() const override { return m_nEditMode; }
+    // ---- The source pane's side of IPaneDocument (its other operations are above)
     bool IsEditingKnockOutMask() const override { return m_workspace.IsEditingKnockOut() != 0; }
     int GetCurveSubtractMode() const override { return m_workspace.GetSubtractMode(); }
     int GetCurveOutsideMode() const override { return m_workspace.GetOutsideMode(); }
@@ -195,7 +192,7 @@ public:
     // The current source at the size of its original file, its mask as alpha, as a 32-bit PNG.
     void OnSavePng32();
     void OnUpdateSavePng32(CCmdUI& ui);
-    void SaveSourcePng32() { OnSavePng32(); }
+    void SaveSourcePng32() override { OnSavePng32(); }
 
     // ---- Image import ----
 

@@ -11,7 +11,6 @@
 #include "controls/ArrowPainter.h"
 #include "controls/SkinScrollBar.h"
 #include "liquify/LiquifyDlg.h"
-#include "frame/MainFrame.h"
 #include "imaging/GrayBuffer.h"
 #include "imaging/Transform3D.h"
 #include "masking/SourceWorkspace.h"
@@ -485,8 +484,7 @@ void CCorvalaView::SelectTool(ToolMode mode)
 
 void CCorvalaView::SetStatusPrompt(const std::string& text)
 {
-    if (m_pFrame)
-        m_pFrame->SetStatusText(1, text);
+    Publish({.kind = CDocumentChange::EditStatus, .text = text});
 }
 
 void CCorvalaView::ShowTransientMessage(const std::string& text)
@@ -742,8 +740,7 @@ void CCorvalaView::OnTimer(UINT_PTR id)
             c->InvalidateCache();
         ReblendWithProgress(CRect(0, 0, 1, 1), "Preparing Objects, Wait...");
         InvalidateErase();
-        if (m_pFrame)
-            m_pFrame->UpdateStereoBar();
+        Publish({CDocumentChange::Stereo});
         break;
     default:
         CWnd::OnTimer(id);

@@ -25,6 +25,7 @@
 #include <QCursor>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,7 +37,6 @@ class CDC;
 class CGrayBuffer;
 class CImageBrowserDlg;
 class CLiquifyDlg;
-class CMainFrame;
 class CSkinScrollBar;
 class CSourceWorkspace;
 class CToolRegistry;
@@ -85,7 +85,9 @@ public:
     // Attaches the view to the document (null detaches it): the view observes its changes.
     void SetDocument(IViewDocument* document);
     IViewDocument* GetDocument() const { return m_pDocument; }
-    void SetMainFrame(CMainFrame* frame) { m_pFrame = frame; }
+    // Makes the main window's pop-up menu of a resource (its items route their commands); without
+    // one the view shows no context menu.
+    void SetPopupMenuMaker(std::function<QMenu*(unsigned menuId)> make) { m_makePopupMenu = std::move(make); }
     // The application's copy of the command line; the first update opens it once and empties it.
     void SetCommandLine(std::string* commandLine) { m_pCommandLine = commandLine; }
 
@@ -212,6 +214,9 @@ public:
 
     // ---- The document's changes and requests
     void OnDocumentChange(const CDocumentChange& change);
+    // Tells the document's observers (the panes and the frame) of a change the view made; nothing
+    // without a document.
+    void Publish(const CDocumentChange& change);
     // Leaves the full-resolution display, fits the zoom and takes the tool (-1 Arrow).
     void SetToolFromDocument(int tool);
     // The view's part of an edit-mode switch (mode 0 composition, 1 source editing).
@@ -512,7 +517,7 @@ private:
 
     IViewDocument* m_pDocument = nullptr;
     CDocumentNotifier::CSubscription m_documentChanges;
-    CMainFrame* m_pFrame = nullptr;
+    std::function<QMenu*(unsigned menuId)> m_makePopupMenu;
     std::unique_ptr<IToolContext> m_pToolHost;
     std::unique_ptr<CToolRegistry> m_pTools;
     std::string* m_pCommandLine = nullptr;

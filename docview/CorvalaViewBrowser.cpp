@@ -7,7 +7,6 @@
 #include "composition/WaitCursor.h"
 #include "controls/ImageBrowserDlg.h"
 #include "controls/SkinScrollBar.h"
-#include "frame/MainFrame.h"
 
 #include <utility>
 #include <vector>
@@ -79,8 +78,7 @@ void CCorvalaView::OnAddBackdrop()
     if (composition && composition->IsStereoMode()) {
         CWaitCursor wait;
         composition->EndStereoMode();
-        if (m_pFrame)
-            m_pFrame->ShowStereoPane(FALSE);
+        Publish({CDocumentChange::StereoEnded});
     }
     CloseAutoMasking();
     OpenImageBrowser();

@@ -9,7 +9,6 @@
 #include "composition/StageLights.h"
 #include "composition/WaitCursor.h"
 #include "docview/CorvalaDoc.h"
-#include "frame/MainFrame.h"
 #include "liquify/LiquifyDlg.h"
 #include "masking/SourceWorkspace.h"
 #include "platform/base/CommandIds.h"
@@ -40,10 +39,8 @@ void CCorvalaView::SelectAtViewPoint(CPoint point)
         return;
     const CPoint p = ViewToImage(point);
     comp->SelectAt(p.x, p.y, 1, GetKeyState(VK_SHIFT) < 0);
-    if (m_pFrame) {
-        m_pFrame->SelectSourceThumbnail(comp->GetSelectedIndex());
-        m_pFrame->UpdateKnockOutButtons(comp->SelectedHasKnockOutMask() ? 1 : 0, 0);
-    }
+    Publish({.kind = CDocumentChange::ThumbnailSelection, .value = comp->GetSelectedIndex()});
+    Publish({.kind = CDocumentChange::Selection, .value = comp->SelectedHasKnockOutMask() ? 1 : 0});
 }
 
 void CCorvalaView::ReselectAtViewPoint(CPoint point)
@@ -54,9 +51,9 @@ void CCorvalaView::ReselectAtViewPoint(CPoint point)
     const int before = comp->m_nSelectedId;
     const CPoint p = ViewToImage(point);
     comp->SelectAt(p.x, p.y, 2, GetKeyState(VK_SHIFT) < 0);
-    if (m_pFrame && comp->m_nSelectedId != before) {
-        m_pFrame->SelectSourceThumbnail(comp->GetSelectedIndex());
-        m_pFrame->UpdateKnockOutButtons(comp->SelectedHasKnockOutMask() ? 1 : 0, 0);
+    if (comp->m_nSelectedId != before) {
+        Publish({.kind = CDocumentChange::ThumbnailSelection, .value = comp->GetSelectedIndex()});
+        Publish({.kind = CDocumentChange::Selection, .value = comp->SelectedHasKnockOutMask() ? 1 : 0});
     }
 }
 

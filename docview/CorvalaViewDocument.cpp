@@ -8,7 +8,6 @@
 #include "docview/tools/PushPullTool.h"
 #include "docview/tools/ToolRegistry.h"
 #include "docview/tools/ViewTool.h"
-#include "frame/MainFrame.h"
 #include "masking/SourceWorkspace.h"
 
 void CCorvalaView::SetDocument(IViewDocument* document)
@@ -23,6 +22,12 @@ void CCorvalaView::SetDocument(IViewDocument* document)
         return;
     document->AddView(this);
     m_documentChanges = document->Changes().Subscribe([this](const CDocumentChange& c) { OnDocumentChange(c); });
+}
+
+void CCorvalaView::Publish(const CDocumentChange& change)
+{
+    if (m_pDocument)
+        m_pDocument->Changes().Publish(change);
 }
 
 void CCorvalaView::OnDocumentChange(const CDocumentChange& change)
@@ -56,8 +61,7 @@ void CCorvalaView::SetToolFromDocument(int tool)
     m_nTool = static_cast<ToolMode>(tool);
     if (IsMaskTool(m_nTool))
         m_nLastMaskTool = m_nTool;
-    if (m_pFrame)
-        m_pFrame->SetSourcePanelMode(0, 0);
+    Publish({.kind = CDocumentChange::ToolPanel, .value = 0});
     ShowToolPromptAndHelp();
     InvalidateErase();
 }
@@ -99,8 +103,8 @@ void CCorvalaView::EnterSourceEditing()
     CBrushTip& tip = m_pTools->MaskBrush().Tip();
     tip.SetOpacity(100);
     tip.BuildRoundTip();
-    if (m_pFrame)
-        m_pFrame->ShowBrushSettings(tip.GetSize(), tip.GetSoftness(), tip.GetOpacity());
+    Publish({.kind = CDocumentChange::BrushSettings, .value = tip.GetSize(), .extra = tip.GetOpacity(),
+             .amount = tip.GetSoftness()});
     // Erase, push/pull, magic wand and colour range are taken again; any other tool gives way to
     // Paint Mask.
     const CViewTool* last = m_pTools->Find(m_nLastMaskTool);
@@ -133,8 +137,7 @@ void CCorvalaView::ShowMaskIfHidden()
     if (!m_nMaskHidden)
         return;
     m_nMaskHidden = 0;
-    if (m_pFrame)
-        m_pFrame->ResetHideMaskButton();
+    Publish({CDocumentChange::MaskShown});
 }
 
 void CCorvalaView::FocusView() { setFocus(); }

@@ -1,7 +1,7 @@
 // Files dropped on the view become sources.
 #include "docview/CorvalaView.h"
 
-#include "frame/MainFrame.h"
+#include "frame/DroppedImageFiles.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -32,7 +32,7 @@ void CCorvalaView::OnDropFiles(const std::vector<std::string>& files)
     std::vector<std::string> kept;
     for (const std::string& f : files)
         // A folder named like a picture is no picture.
-        if (CMainFrame::IsAcceptedImageFile(f) && QFileInfo(QString::fromStdString(f)).isFile())
+        if (IsAcceptedImageFile(f) && QFileInfo(QString::fromStdString(f)).isFile())
             kept.push_back(f);
     for (const std::string& f : kept)
         m_pDocument->AddSource(f);

@@ -14,7 +14,6 @@
 #include "docview/tools/PanTool.h"
 #include "docview/tools/ToolRegistry.h"
 #include "docview/tools/ViewTool.h"
-#include "frame/MainFrame.h"
 #include "masking/SourceWorkspace.h"
 
 #include <QContextMenuEvent>
@@ -324,9 +323,7 @@ int CCorvalaView::ShowContextMenu(unsigned menuId, int x, int y, CWnd*, int)
         x = p.x;
         y = p.y;
     }
-    if (!m_pFrame)
-        return 0;
-    QMenu* menu = m_pFrame->CreatePopupMenu(menuId, m_pFrame);
+    QMenu* menu = m_makePopupMenu ? m_makePopupMenu(menuId) : nullptr;
     if (!menu)
         return 0;
     // Its items route their commands through the frame; the menu deletes itself once closed.

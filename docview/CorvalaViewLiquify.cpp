@@ -9,7 +9,6 @@
 #include "composition/ObjectList.h"
 #include "composition/WaitCursor.h"
 #include "controls/SkinScrollBar.h"
-#include "frame/MainFrame.h"
 #include "liquify/LiquifyDlg.h"
 #include "masking/SourceWorkspace.h"
 
@@ -66,8 +65,7 @@ void CCorvalaView::OnLiquify()
     if (map->GetWidth() != original->GetWidth() || map->GetHeight() != original->GetHeight())
         return;
 
-    if (m_pFrame)
-        m_pFrame->SetSourcePanelMode(5, 0);
+    Publish({.kind = CDocumentChange::ToolPanel, .value = 5});
     m_pHBar->ShowWindow(SW_HIDE);
     m_pVBar->ShowWindow(SW_HIDE);
     // The dialog copies the picture and the cells when it initialises, inside CreateAt.
@@ -194,8 +192,7 @@ void CCorvalaView::LeaveLiquify()
     // current), the liquify tool, which does nothing without its dialog, gives way to Paint Mask.
     if (m_nTool == Liquify) {
         m_nTool = PaintMask;
-        if (m_pFrame)
-            m_pFrame->SetSourcePanelMode(0, 0);
+        Publish({.kind = CDocumentChange::ToolPanel, .value = 0});
         ShowToolPromptAndHelp();
     }
     InvalidateErase();

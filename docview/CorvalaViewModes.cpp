@@ -7,7 +7,6 @@
 #include "composition/StageLights.h"
 #include "docview/tools/CurveTool.h"
 #include "docview/tools/ToolRegistry.h"
-#include "frame/MainFrame.h"
 #include "imaging/GrayBuffer.h"
 #include "masking/GuideOverlayResult.h"
 #include "masking/SourceWorkspace.h"
@@ -34,10 +33,8 @@ void CCorvalaView::OnStageLights()
         existed = comp->HasStageLights();
         comp->CreateStageLights();
         SetStatusPrompt("Add Stage Lights to the scene");
-        if (m_pFrame) {
-            m_pFrame->ShowStageLightsPane(TRUE);
-            m_pFrame->RebuildLightList();
-        }
+        Publish({CDocumentChange::StageLightsBegun});
+        Publish({CDocumentChange::Lights});
     }
     // Existing lights only need the zoom fitted; new ones are rendered after the fit.
     if (existed)
@@ -62,7 +59,10 @@ void CCorvalaView::RenderStageLights()
 
 void CCorvalaView::LeaveStageLights()
 {
-    if (!m_pFrame || !m_pFrame->ShowStageLightsPane(FALSE))
+    // Only while the stage-lights pane was open: closing it ends the mode.
+    bool closed = false;
+    Publish({.kind = CDocumentChange::StageLightsEnded, .closedPane = &closed});
+    if (!closed)
         return;
     CComposition* comp = Composition();
     if (comp && comp->m_pStageLights && !comp->m_pStageLights->HasActiveLight().found)
@@ -108,14 +108,12 @@ void CCorvalaView::OnAnaglyph3D()
         SetStatusPrompt("Anaglyph 3D export");
         if (on) {
             comp->EndStereoMode();
-            if (m_pFrame)
-                m_pFrame->ShowStereoPane(FALSE);
+            Publish({CDocumentChange::StereoEnded});
             ShowTransientMessage("Back to Normal");
             ShowHelpTopic("index");
         } else {
             comp->BeginStereoMode();
-            if (m_pFrame)
-                m_pFrame->ShowStereoPane(TRUE);
+            Publish({CDocumentChange::StereoBegun});
             ShowTransientMessage("Prepare your Red-Cyan 3D glasses");
             ShowHelpTopic("anaglyph");
         }
@@ -129,8 +127,7 @@ void CCorvalaView::OnAnaglyph3D()
 
 void CCorvalaView::ClearForOverlayRun()
 {
-    if (m_pFrame)
-        m_pFrame->SetSourcePanelMode(0, 0);
+    Publish({.kind = CDocumentChange::ToolPanel, .value = 0});
     if (CSourceWorkspace* ws = m_pDocument->GetWorkspace())
         ws->EndLiveSelection();
     ResetLiveEffect();
@@ -153,8 +150,7 @@ void CCorvalaView::OnInteractiveAutoMask()
     }
     m_nTool = m_nLastMaskTool = InteractiveAutoMask;
     m_nAutoMaskNoPrompt = 0;
-    if (m_pFrame)
-        m_pFrame->ShowAutoMaskPane(TRUE);
+    Publish({CDocumentChange::AutoMaskBegun});
     if (ws)
         ws->BeginOverlay();
     ShowHelpTopic("interactmask");
@@ -220,8 +216,7 @@ void CCorvalaView::CloseAutoMasking()
         ApplyPendingResult(0);
     if (ws)
         ws->EndOverlay();
-    if (m_pFrame)
-        m_pFrame->ShowAutoMaskPane(FALSE);
+    Publish({CDocumentChange::AutoMaskEnded});
     m_nTool = PaintMask;
     ShowToolPromptAndHelp();
     ZoomToFit();

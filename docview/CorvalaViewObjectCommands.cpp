@@ -8,7 +8,6 @@
 #include "composition/ObjectList.h"
 #include "composition/StageLights.h"
 #include "composition/WaitCursor.h"
-#include "frame/MainFrame.h"
 #include "masking/SourceWorkspace.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/MessageBox.h"
@@ -155,8 +154,7 @@ void CCorvalaView::ArrangeSelected(bool (CComposition::*move)(), const char* cap
     if ((comp->*move)()) {
         MarkModified();
         ReblendWithProgress(CRect(), caption);
-        if (m_pFrame)
-            m_pFrame->RebuildSourceThumbnails(comp->m_pObjects);
+        Publish({.kind = CDocumentChange::Sources, .objects = comp->m_pObjects});
     }
     InvalidateErase();
 }
@@ -197,8 +195,7 @@ void CCorvalaView::OnCreateShadowClone()
         ReblendWithProgress(area, "Creating Shadow Clone");
         comp->SelectById(shadow);
         ShowShortNotice("Shadow Clone");
-        if (m_pFrame)
-            m_pFrame->SelectSourceThumbnail(comp->GetSelectedIndex());
+        Publish({.kind = CDocumentChange::ThumbnailSelection, .value = comp->GetSelectedIndex()});
     }
     InvalidateErase();
 }
@@ -241,8 +238,7 @@ void CCorvalaView::OnEditKnockOut()
     SetStatusPrompt("Editing Knock-Out Mask");
     workspace->BeginKnockOutEdit(id, comp->m_pBackdrop, comp->m_nWorkWidth, comp->m_nWorkHeight,
                                  comp->m_strBackdropFile);
-    if (m_pFrame)
-        m_pFrame->UpdateEditModeButtons(1, 0);
+    Publish({.kind = CDocumentChange::EditMode, .value = IViewDocument::EditSource});
     ShowTransientMessage("Knock-Out Mask");
     InvalidateErase();
     ShowHelpTopic("addknockout");
@@ -258,8 +254,7 @@ void CCorvalaView::OnRemoveKnockOut()
     CWaitCursor wait;
     comp->RemoveSelectedKnockOutMask();
     MarkModified();
-    if (m_pFrame)
-        m_pFrame->UpdateKnockOutButtons(comp->SelectedHasKnockOutMask() ? 1 : 0, comp->m_nSelectedId);
+    Publish({.kind = CDocumentChange::Selection, .value = comp->SelectedHasKnockOutMask() ? 1 : 0});
     InvalidateErase();
 }
 
@@ -318,8 +313,7 @@ void CCorvalaView::OnEditPaste()
         if (comp->m_pStageLights && m_nCopiedLight >= 0) {
             comp->m_pStageLights->CopyLightSettings(m_nCopiedLight);
             MarkModified();
-            if (m_pFrame)
-                m_pFrame->SelectLight(-1);
+            Publish({.kind = CDocumentChange::LightSelection, .value = -1});
             RenderStageLights();
         }
         return;
@@ -357,8 +351,7 @@ void CCorvalaView::OnHideObject()
         comp->PushPlacementUndo();
         comp->SetSelectedHidden(hidden ? 0 : 1);
         MarkModified();
-        if (m_pFrame)
-            m_pFrame->RedrawSourceThumbnails(comp->m_pObjects, 1);
+        Publish({.kind = CDocumentChange::SourceThumbnails, .value = 1, .objects = comp->m_pObjects});
         ReblendWithProgress(area, hidden ? "Un-Hiding" : "Hiding");
     }
     InvalidateErase();
@@ -374,8 +367,7 @@ void CCorvalaView::OnLockObject()
     comp->PushPlacementUndo();
     comp->SetSelectedLocked(locked ? 0 : 1);
     MarkModified();
-    if (m_pFrame)
-        m_pFrame->RedrawSourceThumbnails(comp->m_pObjects, 1);
+    Publish({.kind = CDocumentChange::SourceThumbnails, .value = 1, .objects = comp->m_pObjects});
     InvalidateErase();
 }
 
@@ -389,8 +381,7 @@ void CCorvalaView::OnFullLockObject()
     comp->PushPlacementUndo();
     comp->SetSelectedFullLock(full ? 0 : 1);
     MarkModified();
-    if (m_pFrame)
-        m_pFrame->RedrawSourceThumbnails(comp->m_pObjects, 1);
+    Publish({.kind = CDocumentChange::SourceThumbnails, .value = 1, .objects = comp->m_pObjects});
     InvalidateErase();
 }
 
@@ -404,8 +395,7 @@ void CCorvalaView::OnShowAll()
     comp->DestroyUndoList();
     comp->ShowAllObjects();
     MarkModified();
-    if (m_pFrame)
-        m_pFrame->RedrawSourceThumbnails(comp->m_pObjects, 0);
+    Publish({.kind = CDocumentChange::SourceThumbnails, .value = 0, .objects = comp->m_pObjects});
     InvalidateErase();
 }
 
@@ -421,8 +411,7 @@ void CCorvalaView::SetSmudgeFix(int fix, const char* captionOn)
     const int value = fix == 0 || comp->GetSelectedSmudgeFix() == fix ? 0 : fix;
     comp->SetSelectedSmudgeFix(value);
     MarkModified();
-    if (m_pFrame)
-        m_pFrame->UpdateObjectParameters();
+    Publish({CDocumentChange::ObjectParameters});
     ReblendWithProgress(CRect(), value ? captionOn : "Removing Smudge Fix");
     InvalidateErase();
 }
@@ -437,8 +426,7 @@ void CCorvalaView::OnFeatherFix()
     comp->PushPlacementUndo();
     comp->SetSelectedFeatherFix(on);
     MarkModified();
-    if (m_pFrame)
-        m_pFrame->UpdateObjectParameters();
+    Publish({CDocumentChange::ObjectParameters});
     if (comp->GetSelectedSmudgeFix() > 0)
         ReblendWithProgress(CRect(), on ? "Feather Mask for Fix" : "Removing Feather mask for Fix");
     InvalidateErase();

@@ -9,7 +9,6 @@
 #include "docview/tools/ToolRegistry.h"
 #include "docview/tools/TwoPointTool.h"
 #include "docview/tools/ViewTool.h"
-#include "frame/MainFrame.h"
 #include "masking/SourceWorkspace.h"
 
 // ---------------------------------------------------------------- helpers
@@ -22,8 +21,7 @@ void CCorvalaView::ShowMaskAgain()
         ws->UpdateDisplayImage(0, 0, 0, 0);
     m_nMaskHidden = 0;
     ShowTransientMessage("Mask ON");
-    if (m_pFrame)
-        m_pFrame->ResetHideMaskButton();
+    Publish({CDocumentChange::MaskShown});
 }
 
 CViewTool* CCorvalaView::SourceTool() const

@@ -16,7 +16,7 @@ public:
     IViewDocument* Document() const override { return v.m_pDocument; }
     CComposition* Composition() const override { return v.Composition(); }
     CSourceWorkspace* Workspace() const override { return v.Workspace(); }
-    CMainFrame* Frame() const override { return v.m_pFrame; }
+    void Publish(const CDocumentChange& change) override { v.Publish(change); }
     ToolMode CurrentTool() const override { return v.m_nTool; }
     CViewTool& CurrentToolObject() const override { return v.Tool(); }
     bool IsSource() const override { return v.IsSource(); }

@@ -1,6 +1,5 @@
 #include "docview/KeyPreRouter.h"
 
-#include "frame/MainFrame.h"
 #include "platform/qt/KeyMap.h"
 
 #include <QAbstractSpinBox>
@@ -35,7 +34,10 @@ bool IsWithin(const QWidget* inner, const QWidget* outer)
 
 } // namespace
 
-CKeyPreRouter::CKeyPreRouter(CMainFrame* frame, QObject* parent) : QObject(parent), m_frame(frame) {}
+CKeyPreRouter::CKeyPreRouter(QWidget* mainWindow, std::function<int(UINT)> handleViewKey, QObject* parent)
+    : QObject(parent), m_frame(mainWindow), m_handleViewKey(std::move(handleViewKey))
+{
+}
 
 UINT CKeyPreRouter::OfferedKey(int qtKey)
 {
@@ -100,7 +102,7 @@ bool CKeyPreRouter::eventFilter(QObject* watched, QEvent* event)
     bool used;
     {
         const CKeyStateScope keyState(key->modifiers());
-        used = m_frame->HandleViewKey(vk) != 0;
+        used = m_handleViewKey && m_handleViewKey(vk) != 0;
     }
     if (type == QEvent::ShortcutOverride) {
         // Decided here, before any shortcut runs; the press that follows gets the same answer.

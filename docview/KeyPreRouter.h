@@ -5,11 +5,12 @@
 #include <QObject>
 #include <QPointer>
 
-class CMainFrame;
+#include <functional>
+
 class QKeyEvent;
 class QWidget;
 
-// Offers Esc, Tab, Enter, Delete and Z to the main window's view (CMainFrame::HandleViewKey)
+// Offers Esc, Tab, Enter, Delete and Z to the main window's view (through the handler given)
 // before anything else sees them: the shortcuts of the menus and tool bars, the focus chain and
 // the focused control. A key the view uses goes no further; any other goes on as usual. Each
 // press is offered once, with its modifiers readable through GetKeyState. Keys meant for a text
@@ -17,7 +18,8 @@ class QWidget;
 // Installed on the application object.
 class CKeyPreRouter : public QObject {
 public:
-    explicit CKeyPreRouter(CMainFrame* frame, QObject* parent = nullptr);
+    // The main window, and what hands a virtual key to its view (non-zero when the view used it).
+    CKeyPreRouter(QWidget* mainWindow, std::function<int(UINT)> handleViewKey, QObject* parent = nullptr);
 
     // The virtual-key code of a Qt key that is offered to the view, else 0.
     static UINT OfferedKey(int qtKey);
@@ -39,7 +41,8 @@ private:
         bool Matches(const QKeyEvent& e) const;
     };
 
-    QPointer<CMainFrame> m_frame;
+    QPointer<QWidget> m_frame;
+    std::function<int(UINT)> m_handleViewKey;
     Offered m_offered;
     // The last event seen and where, so its propagation to the parents is not offered again.
     const QEvent* m_seen = nullptr;

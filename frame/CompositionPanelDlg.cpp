@@ -71,6 +71,17 @@ BOOL CCompositionPanelDlg::OnInitDialog()
     return TRUE;
 }
 
+void CCompositionPanelDlg::OnDocumentChange(const CDocumentChange& change)
+{
+    switch (change.kind) {
+    case CDocumentChange::EditMode: UpdateEditButton(); break;
+    case CDocumentChange::Selection: UpdateKnockOutButtons(change.value); break;
+    case CDocumentChange::ObjectParameters: LoadObjectParameters(); break;
+    case CDocumentChange::CompositionPreview: UpdatePreview(); break;
+    default: break;
+    }
+}
+
 void CCompositionPanelDlg::OnDocumentBound()
 {
     if (!m_pDocument)

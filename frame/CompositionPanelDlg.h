@@ -2,7 +2,6 @@
 
 #include "controls/ImagePreviewWnd.h"
 #include "controls/PaneDialog.h"
-#include "frame/ICompositionPane.h"
 
 #include <QPointer>
 
@@ -18,7 +17,7 @@ class CComposition;
 // shadow and offset), the blend-depth fix box and menu, and the clone, reset and knock-out
 // buttons. A slider changes the object only when it is released, as one undo step followed by a
 // re-blend; while it is dragged the view draws an arrow from the slider to the object.
-class CCompositionPanelDlg : public CPaneDialog, public ICompositionPane {
+class CCompositionPanelDlg : public CPaneDialog {
     Q_OBJECT
 public:
     static constexpr unsigned IDD = 131;
@@ -62,11 +61,9 @@ public:
 
     BOOL OnInitDialog() override;
 
-    // ICompositionPane (the main frame's forwarders)
-    void UpdatePreview() override;
-    void UpdateObjectParameters() override { LoadObjectParameters(); }
-    void UpdateKnockOutButtons(int hasKnockOut) override;
-    void UpdateEditModeButtons() override { UpdateEditButton(); }
+    // What the document's changes show (nothing while the pane has no window).
+    void UpdatePreview();
+    void UpdateKnockOutButtons(int hasKnockOut);
 
     // The selected object's parameters into the box, the sliders and the lens label.
     void LoadObjectParameters();
@@ -86,6 +83,7 @@ public:
 protected:
     void DoDataExchange() override;
     void OnDocumentBound() override;
+    void OnDocumentChange(const CDocumentChange& change) override;
 
 private:
     CImagePreviewWnd m_preview;

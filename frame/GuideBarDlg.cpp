@@ -2,7 +2,6 @@
 
 #include "controls/SkinButton.h"
 #include "frame/IGuideBarDocument.h"
-#include "frame/MainFrame.h"
 #include "platform/base/CommandIds.h"
 
 CGuideBarDlg::CGuideBarDlg(QWidget* parent) : CPaneDialog(IDD, parent) {}
@@ -62,9 +61,9 @@ bool CGuideBarDlg::OnCommand(int id, int notifyCode, CWnd* sender)
         if (document)
             document->ClearGuides();
         break;
-    case kApply: SendToView(ID_AUTO_MASK_APPLY); break;
-    case kApplyAdd: SendToView(ID_AUTO_MASK_APPLY_ADD); break;
-    case kCancel: SendToView(ID_AUTO_MASK_CANCEL); break;
+    case kApply: SendFrameCommand(ID_AUTO_MASK_APPLY); break;
+    case kApplyAdd: SendFrameCommand(ID_AUTO_MASK_APPLY_ADD); break;
+    case kCancel: SendFrameCommand(ID_AUTO_MASK_CANCEL); break;
     default: return CPaneDialog::OnCommand(id, notifyCode, sender);
     }
     FocusView();
@@ -78,16 +77,14 @@ void CGuideBarDlg::SetGuideKind(int kind)
     UpdateGuideButtons();
 }
 
-void CGuideBarDlg::SendToView(unsigned command)
+void CGuideBarDlg::OnDocumentChange(const CDocumentChange& change)
 {
-    // Only the view handles these commands: without an active view the router finds no handler.
-    if (auto* frame = qobject_cast<CMainFrame*>(window()))
-        frame->Router().Execute(command);
+    if (change.kind == CDocumentChange::AutoMaskBegun)
+        UpdateGuideButtons();
 }
 
 void CGuideBarDlg::FocusView()
 {
-    if (auto* frame = qobject_cast<CMainFrame*>(window()))
-        if (QWidget* view = frame->centralWidget())
-            view->setFocus(Qt::OtherFocusReason);
+    if (m_pDocument)
+        m_pDocument->FocusView();
 }

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "controls/PaneDialog.h"
-#include "frame/IGuidePane.h"
 
 class IGuideBarDocument;
 
 // The bar of the pane "Interactive Masking by Suggestion": three pictured steps (background
 // guides, object guides, Calculate), the quality of the calculation, Clear, and the three ends of
 // the run (Apply, Apply+ (Add), Cancel), which the active view carries out.
-class CGuideBarDlg : public CPaneDialog, public IGuidePane {
+class CGuideBarDlg : public CPaneDialog {
     Q_OBJECT
 public:
     static constexpr unsigned IDD = 235;
@@ -32,15 +31,15 @@ public:
     // "Background Guide" shows pressed unless object guides are painted, "Object Guide" while
     // they are. Nothing while the bar has no window.
     void UpdateGuideButtons();
-    void RefreshButtons() override { UpdateGuideButtons(); }
 
     // The quality chosen in the radio group: 0 Speed, 1 Precision.
     int m_nQuality = 0;
 
+protected:
+    void OnDocumentChange(const CDocumentChange& change) override;
+
 private:
     IGuideBarDocument* Document() const;
     void SetGuideKind(int kind);
-    // A command for the active view of the main window; nothing without one.
-    void SendToView(unsigned command);
     void FocusView();
 };

@@ -124,6 +124,16 @@ double CLightsBarDlg::TargetHeightForType(int type)
 
 // ---- The light list
 
+void CLightsBarDlg::OnDocumentChange(const CDocumentChange& change)
+{
+    switch (change.kind) {
+    case CDocumentChange::Lights: RebuildLightList(); break;
+    case CDocumentChange::LightSelection: SelectLight(change.value); break;
+    case CDocumentChange::LightPreview: UpdateLightPreview(); break;
+    default: break;
+    }
+}
+
 void CLightsBarDlg::RebuildLightList()
 {
     if (!IsCreated() || !m_lightList)

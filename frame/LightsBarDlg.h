@@ -1,7 +1,6 @@
 #pragma once
 
 #include "controls/PaneDialog.h"
-#include "frame/ILightsPane.h"
 #include "frame/LightPresets.h"
 
 #include <string>
@@ -20,7 +19,7 @@ class ILightsDocument;
 // and the light presets (installed ones and the user's own) with their previews. Slider moves
 // change the selected light and its preview at once; the backdrop is lit again and the draft
 // re-blended when a slider or the colour is released, and after Add, Del and loading a preset.
-class CLightsBarDlg : public CPaneDialog, public ILightsPane {
+class CLightsBarDlg : public CPaneDialog {
     Q_OBJECT
 public:
     static constexpr unsigned kTemplateId = 232;
@@ -35,10 +34,10 @@ public:
 
     BOOL OnInitDialog() override;
 
-    // ILightsPane
-    void RebuildLightList() override;
-    void SelectLight(int index) override;
-    void UpdateLightPreview() override;
+    // What the document's changes show (nothing while the pane has no window).
+    void RebuildLightList();
+    void SelectLight(int index);
+    void UpdateLightPreview();
 
     void LoadLightProperties();
     void StoreLightProperties();
@@ -64,6 +63,7 @@ public:
 
 protected:
     void DoDataExchange() override;
+    void OnDocumentChange(const CDocumentChange& change) override;
     // Asks for a preset's name, starting from `name`; false on Cancel.
     virtual bool AskPresetName(std::string& name);
 

@@ -3,17 +3,12 @@
 #include "controls/PaneDialog.h"
 #include "frame/CommandBarTheme.h"
 #include "frame/DockingPaneTheme.h"
+#include "frame/DroppedImageFiles.h"
 #include "frame/FramePlacement.h"
 #include "frame/FrameStatusBar.h"
 #include "frame/CustomizeSheet.h"
-#include "frame/ICompositionPane.h"
 #include "frame/IFrameDocument.h"
 #include "frame/IFrameView.h"
-#include "frame/IGuidePane.h"
-#include "frame/ILightsPane.h"
-#include "frame/IQuickHelpPane.h"
-#include "frame/IStereoPane.h"
-#include "frame/ISourcePane.h"
 #include "frame/MenuExpandItem.h"
 #include "frame/MenuResource.h"
 #include "frame/PaneCaption.h"
@@ -754,12 +749,6 @@ BOOL CMainFrame::OnDockingPaneNotify(int action, int paneId)
     return TRUE;
 }
 
-template <class T> T* CMainFrame::PaneAs(int paneId) const
-{
-    CPaneDialog* dialog = GetPaneDialog(paneId);
-    return dialog && dialog->IsCreated() ? dynamic_cast<T*>(dialog) : nullptr;
-}
-
 // --- Layouts and command bars
 
 bool CMainFrame::SaveLayout(const std::string& name)
@@ -1004,15 +993,6 @@ void CMainFrame::dropEvent(QDropEvent* e)
     e->acceptProposedAction();
 }
 
-bool CMainFrame::IsAcceptedImageFile(const std::string& path)
-{
-    const QString ext = QString::fromStdString(path).right(4).toLower();
-    for (const char* accepted : {".jpg", ".png", ".bmp", ".tif", ".tga", ".pcx"})
-        if (ext == QLatin1String(accepted))
-            return true;
-    return false;
-}
-
 void CMainFrame::OnDropFiles(const std::vector<std::string>& files, const QPoint& globalPoint)
 {
     // The pane under the point: its window is hit-tested in its own coordinates.
@@ -1034,210 +1014,46 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& files, const QPoint
         m_document->AddSourceFiles(accepted);
 }
 
-// --- Forwarders
+// --- The document's changes
 
-void CMainFrame::ObserveDocument(IPaneDocument* document)
+void CMainFrame::ObserveDocument(CDocumentNotifier* changes)
 {
-    m_observed = document;
-    m_documentChanges = document ? document->Changes().Subscribe([this](const CDocumentChange& c) {
-        OnDocumentChange(c);
-    })
-                                 : CDocumentNotifier::CSubscription();
+    m_documentChanges = changes ? changes->Subscribe([this](const CDocumentChange& c) { OnDocumentChange(c); })
+                                : CDocumentNotifier::CSubscription();
 }
 
 void CMainFrame::OnDocumentChange(const CDocumentChange& change)
 {
-    // The forwarders take the list non-const, as the panes' calls do; the panes only read it.
-    CObjectList* objects = const_cast<CObjectList*>(change.objects);
+    // The panes follow the document themselves; the frame keeps its title and status text and
+    // shows and closes the panes of the modes.
     switch (change.kind) {
-    case CDocumentChange::Sources: RebuildSourceThumbnails(objects); break;
-    case CDocumentChange::SourceThumbnails: RedrawSourceThumbnails(objects, change.value); break;
     case CDocumentChange::CurrentSource: SetStatusText(1, "Object " + std::to_string(change.value + 1)); break;
-    case CDocumentChange::EditMode: UpdateEditModeButtons(change.value, change.extra); break;
     case CDocumentChange::EditStatus: SetStatusText(1, change.text); break;
-    case CDocumentChange::ToolPanel: SetSourcePanelMode(change.value, change.extra); break;
-    case CDocumentChange::CurveModes: UpdateCurveModeButtons(); break;
-    case CDocumentChange::Selection: UpdateKnockOutButtons(change.value, 0); break;
-    case CDocumentChange::ObjectParameters: UpdateObjectParameters(); break;
-    case CDocumentChange::CompositionPreview: UpdateCompositionPreview(); break;
-    case CDocumentChange::Lights: RebuildLightList(); break;
-    case CDocumentChange::StageLightsEnded: ShowStageLightsPane(FALSE); break;
-    case CDocumentChange::Stereo: UpdateStereoBar(); break;
-    case CDocumentChange::StereoEnded: ShowStereoPane(FALSE); break;
-    case CDocumentChange::AutoMaskEnded: ShowAutoMaskPane(FALSE); break;
-    case CDocumentChange::RenderProgress: break; // the view draws its own progress bar
-    case CDocumentChange::HelpPage: ShowHelpPage(change.text); break;
-    case CDocumentChange::Title: SetDocumentTitle(change.text); break;
-    case CDocumentChange::Attached: SetDocument(m_observed); break;
-    case CDocumentChange::Detached: SetDocument(nullptr); break;
-    case CDocumentChange::ThumbnailSelection: SelectSourceThumbnail(change.value); break;
-    // The view's own changes.
-    case CDocumentChange::Updated:
-    case CDocumentChange::Notice:
-    case CDocumentChange::EditModeSwitching:
-    case CDocumentChange::ViewTool:
-    case CDocumentChange::ObjectIdsForgotten: break;
+    case CDocumentChange::Title: {
+        const std::string app = LoadResString(AFX_IDS_APP_TITLE);
+        setWindowTitle(QString::fromStdString(change.text.empty() ? app : change.text + " - " + app));
+        break;
     }
-}
-
-void CMainFrame::SetDocumentTitle(const std::string& title)
-{
-    const std::string app = LoadResString(AFX_IDS_APP_TITLE);
-    setWindowTitle(QString::fromStdString(title.empty() ? app : title + " - " + app));
-}
-
-void CMainFrame::SetDocument(IPaneDocument* document)
-{
-    for (int id : {kCompositionPane, kSourcePane, kLightsPane, kStereoPane, kGuidePane})
-        if (CPaneDialog* d = GetPaneDialog(id))
-            d->SetDocument(document);
-}
-
-void CMainFrame::ShowHelpPage(const std::string& page)
-{
-    if (IsPaneClosed(kQuickHelpPane))
-        return;
-    if (auto* p = PaneAs<IQuickHelpPane>(kQuickHelpPane))
-        p->ShowPage(page);
-}
-
-int CMainFrame::RebuildSourceThumbnails(CObjectList* objects)
-{
-    auto* p = PaneAs<ISourcePane>(kSourcePane);
-    return p ? p->RebuildThumbnails(objects) : 0;
-}
-
-void CMainFrame::RedrawSourceThumbnails(CObjectList* objects, int currentOnly)
-{
-    if (auto* p = PaneAs<ISourcePane>(kSourcePane))
-        p->RedrawThumbnails(objects, currentOnly);
-}
-
-void CMainFrame::UpdateCompositionPreview()
-{
-    if (auto* p = PaneAs<ICompositionPane>(kCompositionPane))
-        p->UpdatePreview();
-}
-
-void CMainFrame::SelectSourceThumbnail(int index)
-{
-    if (auto* p = PaneAs<ISourcePane>(kSourcePane))
-        p->SelectThumbnail(index);
-}
-
-void CMainFrame::UpdateObjectParameters()
-{
-    if (auto* p = PaneAs<ICompositionPane>(kCompositionPane))
-        p->UpdateObjectParameters();
-    UpdateStereoBar();
-}
-
-void CMainFrame::ShowBrushSettings(int size, double softness, int opacity)
-{
-    if (auto* p = PaneAs<ISourcePane>(kSourcePane))
-        p->ShowBrushSettings(size, static_cast<int>(softness * 3.0), opacity);
-}
-
-void CMainFrame::SetLiveSliderPos(int value)
-{
-    if (auto* p = PaneAs<ISourcePane>(kSourcePane))
-        p->SetLiveSliderPos(value);
-}
-
-void CMainFrame::SetSourcePanelMode(int mode, int value)
-{
-    if (auto* p = PaneAs<ISourcePane>(kSourcePane))
-        p->SetMode(mode, value);
-}
-
-void CMainFrame::UpdateKnockOutButtons(int hasKnockOut, int)
-{
-    if (auto* p = PaneAs<ICompositionPane>(kCompositionPane))
-        p->UpdateKnockOutButtons(hasKnockOut);
-}
-
-void CMainFrame::UpdateCurveModeButtons()
-{
-    if (auto* p = PaneAs<ISourcePane>(kSourcePane))
-        p->UpdateCurveModeButtons();
-}
-
-void CMainFrame::UpdateEditModeButtons(int, int clone)
-{
-    if (auto* p = PaneAs<ICompositionPane>(kCompositionPane))
-        p->UpdateEditModeButtons();
-    if (auto* p = PaneAs<ISourcePane>(kSourcePane))
-        p->UpdateEditModeButtons(clone);
-}
-
-int CMainFrame::ResetHideMaskButton()
-{
-    auto* p = PaneAs<ISourcePane>(kSourcePane);
-    return p ? p->ResetHideMaskButton() : 0;
-}
-
-BOOL CMainFrame::ShowStageLightsPane(BOOL show)
-{
-    if (show) {
-        ShowPane(kLightsPane);
-        return FALSE;
+    case CDocumentChange::StageLightsBegun: ShowPane(kLightsPane); break;
+    case CDocumentChange::StereoBegun: ShowPane(kStereoPane); break;
+    case CDocumentChange::AutoMaskBegun: ShowPane(kGuidePane); break;
+    case CDocumentChange::StageLightsEnded:
+    case CDocumentChange::StereoEnded:
+    case CDocumentChange::AutoMaskEnded: {
+        const int id = change.kind == CDocumentChange::StageLightsEnded ? kLightsPane
+                       : change.kind == CDocumentChange::StereoEnded    ? kStereoPane
+                                                                        : kGuidePane;
+        // The stereo and guide panes close only once they have their window.
+        CPaneDialog* d = GetPaneDialog(id);
+        if (IsPaneClosed(id) || (id != kLightsPane && (!d || !d->IsCreated())))
+            break;
+        ClosePane(id);
+        if (change.closedPane)
+            *change.closedPane = true;
+        break;
     }
-    if (IsPaneClosed(kLightsPane))
-        return FALSE;
-    ClosePane(kLightsPane);
-    return TRUE;
-}
-
-BOOL CMainFrame::ShowStereoPane(BOOL show)
-{
-    if (show) {
-        ShowPane(kStereoPane);
-        return FALSE;
+    default: break;
     }
-    CPaneDialog* d = GetPaneDialog(kStereoPane);
-    if (!d || !d->IsCreated() || IsPaneClosed(kStereoPane))
-        return FALSE;
-    ClosePane(kStereoPane);
-    return TRUE;
-}
-
-BOOL CMainFrame::ShowAutoMaskPane(BOOL show)
-{
-    if (show) {
-        ShowPane(kGuidePane);
-        if (auto* p = PaneAs<IGuidePane>(kGuidePane))
-            p->RefreshButtons();
-        return FALSE;
-    }
-    CPaneDialog* d = GetPaneDialog(kGuidePane);
-    if (!d || !d->IsCreated() || IsPaneClosed(kGuidePane))
-        return FALSE;
-    ClosePane(kGuidePane);
-    return TRUE;
-}
-
-void CMainFrame::UpdateStereoBar()
-{
-    if (auto* p = PaneAs<IStereoPane>(kStereoPane))
-        p->UpdateStereoValues();
-}
-
-void CMainFrame::RebuildLightList()
-{
-    if (auto* p = PaneAs<ILightsPane>(kLightsPane))
-        p->RebuildLightList();
-}
-
-void CMainFrame::SelectLight(int index)
-{
-    if (auto* p = PaneAs<ILightsPane>(kLightsPane))
-        p->SelectLight(index);
-}
-
-void CMainFrame::UpdateLightPreview()
-{
-    if (auto* p = PaneAs<ILightsPane>(kLightsPane))
-        p->UpdateLightPreview();
 }
 
 int CMainFrame::HandleViewKey(UINT virtualKey) { return m_view ? m_view->HandleKey(virtualKey, 0, 0) : 0; }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/IPaneDocument.h"
+#include "platform/base/DocumentChange.h"
 #include "frame/AcceleratorTable.h"
 #include "frame/BarControl.h"
 #include "frame/MenuResource.h"
@@ -22,7 +22,6 @@
 class CActionCommands;
 class CDockingPaneTheme;
 class CFrameStatusBar;
-class CObjectList;
 class CPaneDialog;
 class IFrameDocument;
 class IFrameView;
@@ -33,9 +32,9 @@ class QToolBar;
 
 // The application's top-level window: menu bar, the "Standard" and "Tools" tool bars, the status
 // bar, six docking panes by id, and the view as its client. It owns the pane dialogs and gives
-// each its window the first time its pane is shown. It observes the document's changes and hands
-// each to the forwarding method of the pane that shows it; the view reaches the panes through the
-// same forwarders, each of which does nothing while its pane has no window.
+// each its window the first time its pane is shown. The panes follow the document's changes
+// themselves; the frame observes them for its title and status text and to show and close the
+// panes of the modes (stage lights, stereo, interactive masking) as they begin and end.
 class CMainFrame : public QMainWindow, public CCmdTarget {
     Q_OBJECT
 public:
@@ -116,38 +115,17 @@ public:
 
     // --- Dropped files: the pane under the drop point (screen coordinates) decides.
     void OnDropFiles(const std::vector<std::string>& files, const QPoint& globalPoint);
-    static bool IsAcceptedImageFile(const std::string& path);
 
-    // --- The document: its changes reach the forwarders below (null stops observing).
-    void ObserveDocument(IPaneDocument* document);
+    // --- The document's changes (null stops observing): the title bar (the document's title, then
+    // the program's name, "Trip.cvl - Corvala 3D"), the status text, and the panes of the modes.
+    // A mode's pane closes at its end only while it is open (the stereo and guide panes once they
+    // have their window), which the change's closedPane learns.
+    void ObserveDocument(CDocumentNotifier* changes);
     void OnDocumentChange(const CDocumentChange& change);
 
-    // --- Forwarders for the document's changes, the view and the tutorial.
-    // Binds the pane dialogs to a document (null while there is none).
-    void SetDocument(IPaneDocument* document);
-    // The title bar: the document's title, then the program's name ("Trip.cvl - Corvala 3D").
-    void SetDocumentTitle(const std::string& title);
-    void ShowHelpPage(const std::string& page);
-    int RebuildSourceThumbnails(CObjectList* objects);
-    void RedrawSourceThumbnails(CObjectList* objects, int currentOnly);
-    void UpdateCompositionPreview();
-    void SelectSourceThumbnail(int index);
-    void UpdateObjectParameters();
-    void ShowBrushSettings(int size, double softness, int opacity);
-    void SetLiveSliderPos(int value);
-    void SetSourcePanelMode(int mode, int value);
-    void UpdateKnockOutButtons(int hasKnockOut, int unused);
-    void UpdateCurveModeButtons();
-    void UpdateEditModeButtons(int unused, int clone);
-    int ResetHideMaskButton();
-    BOOL ShowStageLightsPane(BOOL show);
-    BOOL ShowStereoPane(BOOL show);
-    BOOL ShowAutoMaskPane(BOOL show);
-    void UpdateStereoBar();
-    void RebuildLightList();
-    void SelectLight(int index);
-    void UpdateLightPreview();
+    // The view's handling of a key the key pre-router offers it.
     int HandleViewKey(UINT virtualKey);
+    // The tutorial's sample pictures.
     void LoadSample(const std::string& keyword);
 
     bool IsTutorialTimerRunning() const { return m_tutorialTimerId != 0; }
@@ -189,7 +167,6 @@ private:
     IFrameView* m_view = nullptr;
     CCmdTarget* m_viewTarget = nullptr;
     IFrameDocument* m_document = nullptr;
-    IPaneDocument* m_observed = nullptr;
     CDocumentNotifier::CSubscription m_documentChanges;
     CCmdTarget* m_docTarget = nullptr;
     CCmdTarget* m_appTarget = nullptr;
@@ -224,5 +201,4 @@ private:
     void CreatePanes();
     void ApplyState(const QByteArray& state);
     void RegisterCommands();
-    template <class T> T* PaneAs(int paneId) const;
 };

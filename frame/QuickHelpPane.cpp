@@ -2,7 +2,6 @@
 
 #include "controls/HelpPages.h"
 #include "controls/HtmlHostWnd.h"
-#include "frame/MainFrame.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/DesktopOpener.h"
 
@@ -39,6 +38,12 @@ void CQuickHelpPane::ShowPage(const std::string& page)
     m_html->LoadFile(CHelpPages::ResolvePage(page));
 }
 
+void CQuickHelpPane::OnDocumentChange(const CDocumentChange& change)
+{
+    if (change.kind == CDocumentChange::HelpPage && !IsPaneClosed())
+        ShowPage(change.text);
+}
+
 int CQuickHelpPane::OnLinkClicked(const std::string& link)
 {
     if (link.empty())
@@ -69,13 +74,8 @@ void CQuickHelpPane::PostCommand(unsigned id)
     // The dialogs these commands open run after the click handler has returned.
     QPointer<CQuickHelpPane> self(this);
     QTimer::singleShot(0, this, [self, id] {
-        if (!self)
-            return;
-        for (QWidget* w = self; w; w = w->parentWidget())
-            if (auto* frame = qobject_cast<CMainFrame*>(w)) {
-                frame->Router().Execute(id);
-                return;
-            }
+        if (self)
+            self->SendFrameCommand(id);
     });
 }
 

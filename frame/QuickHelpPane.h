@@ -1,7 +1,6 @@
 #pragma once
 
 #include "controls/PaneDialog.h"
-#include "frame/IQuickHelpPane.h"
 
 #include <functional>
 #include <string>
@@ -11,7 +10,7 @@ class CHtmlHostWnd;
 // The "Quick Help" pane: the help page of the current tool or mode, in an HTML window over the
 // whole pane. Links open web addresses in the desktop's browser, show another page, or run one of
 // a few program actions by keyword ("manual", "browser", "save", "quicktutorial").
-class CQuickHelpPane : public CPaneDialog, public IQuickHelpPane {
+class CQuickHelpPane : public CPaneDialog {
     Q_OBJECT
 public:
     static constexpr unsigned kTemplateId = 132;
@@ -24,7 +23,7 @@ public:
     BOOL OnInitDialog() override;
     // Shows a page by file name ("index.htm"); a missing page or one outside the help folder shows
     // the index. Nothing while the pane has no window.
-    void ShowPage(const std::string& page) override;
+    void ShowPage(const std::string& page);
     // A click on a link: 1 when the HTML window is to open it itself (web and mail addresses), 0
     // when the pane handled it.
     int OnLinkClicked(const std::string& link);
@@ -39,6 +38,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The document's help page shows while the pane is open; a closed pane stays closed.
+    void OnDocumentChange(const CDocumentChange& change) override;
 
 private:
     CHtmlHostWnd* m_html = nullptr;

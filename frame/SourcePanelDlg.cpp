@@ -6,8 +6,6 @@
 #include "controls/SkinButton.h"
 #include "controls/SkinSlider.h"
 #include "controls/ThumbStrip.h"
-#include "frame/ISourcePaneDocument.h"
-#include "frame/MainFrame.h"
 #include "imaging/Dib32.h"
 #include "imaging/ImageResampler32.h"
 #include "platform/base/CommandIds.h"
@@ -30,6 +28,11 @@ constexpr int kCheckerCell = 15;
 constexpr int kStripExpandedHeight = 270;
 constexpr int kStripColumns = 3;
 
+// The softness slider has three positions per unit of the brush's softness.
+constexpr double kSoftnessSteps = 3.0;
+int SoftnessToSlider(double softness) { return static_cast<int>(softness * kSoftnessSteps); }
+double SliderToSoftness(int position) { return position / kSoftnessSteps; }
+
 // Mask operation codes of the buttons.
 constexpr int kClear = 0, kFeather = 1, kInvert = 2, kShrink = 3, kExpand = 4, kBlur = 5, kSharpen = 6,
               kFuzzyExpand = 7, kFuzzyShrink = 8;
@@ -51,8 +54,6 @@ CDib32 CropDib(const CDib32& source, int x0, int y0, int x1, int y1)
 CSourcePanelDlg::CSourcePanelDlg(QWidget* parent) : CPaneDialog(kTemplateId, parent) {}
 
 CSourcePanelDlg::~CSourcePanelDlg() = default;
-
-ISourcePaneDocument* CSourcePanelDlg::Doc() const { return dynamic_cast<ISourcePaneDocument*>(m_pDocument); }
 
 CSkinButton* CSourcePanelDlg::Button(int id) const { return qobject_cast<CSkinButton*>(GetDlgItem(id)); }
 
@@ -113,7 +114,7 @@ BOOL CSourcePanelDlg::OnInitDialog()
         m_pStrip->RemoveAllItems();
     }
     UpdateCurveModeButtons();
-    if (ISourcePaneDocument* doc = Doc()) {
+    if (IPaneDocument* doc = Doc()) {
         RebuildThumbnails(doc->GetPaneObjects());
         UpdateEditModeButtons(0);
     }
@@ -336,12 +337,32 @@ void CSourcePanelDlg::SelectThumbnail(int index)
     m_pStrip->Invalidate();
 }
 
+// ---------------------------------------------------------------- the document's changes
+
+void CSourcePanelDlg::OnDocumentChange(const CDocumentChange& change)
+{
+    // The pane shows the list it is given, and reads nothing of it otherwise.
+    CObjectList* objects = const_cast<CObjectList*>(change.objects);
+    switch (change.kind) {
+    case CDocumentChange::Sources: RebuildThumbnails(objects); break;
+    case CDocumentChange::SourceThumbnails: RedrawThumbnails(objects, change.value); break;
+    case CDocumentChange::ThumbnailSelection: SelectThumbnail(change.value); break;
+    case CDocumentChange::EditMode: UpdateEditModeButtons(change.extra); break;
+    case CDocumentChange::ToolPanel: SetMode(change.value, change.extra); break;
+    case CDocumentChange::ToolPanelValue: SetLiveSliderPos(change.value); break;
+    case CDocumentChange::CurveModes: UpdateCurveModeButtons(); break;
+    case CDocumentChange::BrushSettings: ShowBrushSettings(change.value, change.amount, change.extra); break;
+    case CDocumentChange::MaskShown: ResetHideMaskButton(); break;
+    default: break;
+    }
+}
+
 // ---------------------------------------------------------------- sliders and buttons from outside
 
-void CSourcePanelDlg::ShowBrushSettings(int size, int softness, int opacity)
+void CSourcePanelDlg::ShowBrushSettings(int size, double softness, int opacity)
 {
     SetSliderPos(IDC_BRUSH_SIZE, size);
-    SetSliderPos(IDC_BRUSH_SOFTNESS, softness);
+    SetSliderPos(IDC_BRUSH_SOFTNESS, SoftnessToSlider(softness));
     SetSliderPos(IDC_BRUSH_OPACITY, opacity);
 }
 
@@ -378,7 +399,7 @@ void CSourcePanelDlg::SetMode(int mode, int value)
         SetSliderPos(IDC_MODE_SLIDER, value);
     if (mode == LiveTolerance) {
         SetItemText(IDC_MODE_CAPTION, "Live Tolerance");
-        if (ISourcePaneDocument* doc = Doc())
+        if (IPaneDocument* doc = Doc())
             doc->SetLiveTolerance(value);
     } else if (mode == LiveCurvature) {
         SetItemText(IDC_MODE_CAPTION, "Live Curvature");
@@ -390,7 +411,7 @@ void CSourcePanelDlg::SetMode(int mode, int value)
 
 void CSourcePanelDlg::UpdateCurveModeButtons()
 {
-    ISourcePaneDocument* doc = Doc();
+    IPaneDocument* doc = Doc();
     const int outside = doc ? doc->GetCurveOutsideMode() : 0;
     const int subtract = doc ? doc->GetCurveSubtractMode() : 0;
     if (CSkinButton* b = Button(IDC_INSIDE)) {
@@ -412,8 +433,8 @@ void CSourcePanelDlg::UpdateEditModeButtons(int clone)
     CSkinButton* b = Button(IDC_EDIT_SOURCE);
     if (!b)
         return;
-    ISourcePaneDocument* doc = Doc();
-    const int mode = doc ? doc->GetPaneEditMode() : 0;
+    IPaneDocument* doc = Doc();
+    const int mode = doc ? doc->GetEditMode() : 0;
     if (mode == 0)
         b->SetWindowText("Edit Source");
     else if (doc && doc->IsEditingKnockOutMask())
@@ -462,24 +483,15 @@ int CSourcePanelDlg::ResetHideMaskButton()
 
 // ---------------------------------------------------------------- the pane's own input
 
-void CSourcePanelDlg::SendCommandToFrame(unsigned id)
-{
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* frame = qobject_cast<CMainFrame*>(w)) {
-            frame->Router().Execute(id);
-            return;
-        }
-}
-
 bool CSourcePanelDlg::OnCommand(int id, int notifyCode, CWnd* sender)
 {
     if (notifyCode != BN_CLICKED)
         return CPaneDialog::OnCommand(id, notifyCode, sender);
     if (id == IDC_ADD_SOURCE) {
-        SendCommandToFrame(ID_ADD_SOURCE);
+        SendFrameCommand(ID_ADD_SOURCE);
         return true;
     }
-    ISourcePaneDocument* doc = Doc();
+    IPaneDocument* doc = Doc();
     switch (id) {
     case IDC_EDIT_SOURCE:
         if (doc) {
@@ -528,7 +540,7 @@ bool CSourcePanelDlg::OnCommand(int id, int notifyCode, CWnd* sender)
 
 void CSourcePanelDlg::OnMaskButton(int id)
 {
-    ISourcePaneDocument* doc = Doc();
+    IPaneDocument* doc = Doc();
     if (!doc)
         return;
     const bool shift = GetKeyState(VK_SHIFT) < 0;
@@ -546,7 +558,7 @@ void CSourcePanelDlg::OnMaskButton(int id)
 
 void CSourcePanelDlg::OnCurveButton(int type)
 {
-    ISourcePaneDocument* doc = Doc();
+    IPaneDocument* doc = Doc();
     if (!doc)
         return;
     doc->CurveCommand(type);
@@ -556,7 +568,7 @@ void CSourcePanelDlg::OnCurveButton(int type)
 
 void CSourcePanelDlg::OnStripNotify(int item)
 {
-    ISourcePaneDocument* doc = Doc();
+    IPaneDocument* doc = Doc();
     if (!doc || !m_pStrip)
         return;
     const int index = ObjectIndexOfItem(item);
@@ -564,9 +576,9 @@ void CSourcePanelDlg::OnStripNotify(int item)
         if (index < 0)
             return;
         doc->SelectSourceByIndex(index);
-        if (doc->GetPaneEditMode() == 0)
+        if (doc->GetEditMode() == 0)
             doc->SetEditMode(1);
-    } else if (doc->GetPaneEditMode() == 0) {
+    } else if (doc->GetEditMode() == 0) {
         doc->SelectObjectByIndex(index);
         const CRect strip = m_pStrip->GetWindowRect();
         doc->ShowPointerArrow(strip.right, QCursor::pos().y());
@@ -583,13 +595,13 @@ void CSourcePanelDlg::OnStripNotify(int item)
 
 void CSourcePanelDlg::OnHScroll(int code, int value, CWnd* sender)
 {
-    ISourcePaneDocument* doc = Doc();
+    IPaneDocument* doc = Doc();
     if (doc && sender && sender == m_pStrip)
         OnStripNotify(value);
     if (doc) {
         switch (m_nSliderMode) {
         case Brush:
-            doc->SetBrushParameters(GetSliderPos(IDC_BRUSH_SIZE), GetSliderPos(IDC_BRUSH_SOFTNESS) / 3.0,
+            doc->SetBrushParameters(GetSliderPos(IDC_BRUSH_SIZE), SliderToSoftness(GetSliderPos(IDC_BRUSH_SOFTNESS)),
                                     GetSliderPos(IDC_BRUSH_OPACITY), code == 5 ? 1 : 0);
             break;
         case LiveTolerance: {
@@ -614,7 +626,7 @@ void CSourcePanelDlg::OnTimer(UINT_PTR id)
 {
     if (id == kArrowTimer) {
         KillTimer(kArrowTimer);
-        if (ISourcePaneDocument* doc = Doc())
+        if (IPaneDocument* doc = Doc())
             doc->UpdateAllViews();
         return;
     }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "controls/PaneDialog.h"
-#include "frame/ISourcePane.h"
 #include "imaging/ImageFile.h"
 
 #include <QRect>
@@ -13,15 +12,14 @@ class CCompObject;
 class CObjectList;
 class CSkinButton;
 class CThumbStrip;
-class ISourcePaneDocument;
 
 // The "Source Images" pane: every source of the project as a thumbnail (a click selects the
 // object in composition editing or makes the source current in source editing, a double-click
 // opens it for editing), the buttons that start source editing, hide the mask, save and delete
 // the source, the mask operations, the brush sliders and, with the curve tools, the curve mode
-// buttons and the Live Curvature dial. It works on the document through ISourcePaneDocument and
-// sends the view's own commands to the main window.
-class CSourcePanelDlg : public CPaneDialog, public ISourcePane {
+// buttons and the Live Curvature dial. It follows the document's changes, works on the document
+// through IPaneDocument and sends the view's own commands to the main window.
+class CSourcePanelDlg : public CPaneDialog {
     Q_OBJECT
 public:
     // Which sliders the pane shows.
@@ -48,17 +46,16 @@ public:
 
     BOOL OnInitDialog() override;
 
-    // ISourcePane: what the main frame's forwarders call (nothing while the pane has no window).
-    int RebuildThumbnails(CObjectList* objects) override;
-    void RedrawThumbnails(CObjectList* objects, int currentOnly) override { RedrawThumbnails(objects, currentOnly, 0); }
-    void SelectThumbnail(int index) override;
-    // The softness comes as its slider position (three steps per unit).
-    void ShowBrushSettings(int size, int softness, int opacity) override;
-    void SetLiveSliderPos(int value) override;
-    void SetMode(int mode, int value) override;
-    void UpdateCurveModeButtons() override;
-    void UpdateEditModeButtons(int clone) override;
-    int ResetHideMaskButton() override;
+    // What the document's changes show (nothing while the pane has no window).
+    int RebuildThumbnails(CObjectList* objects);
+    void RedrawThumbnails(CObjectList* objects, int currentOnly) { RedrawThumbnails(objects, currentOnly, 0); }
+    void SelectThumbnail(int index);
+    void ShowBrushSettings(int size, double softness, int opacity);
+    void SetLiveSliderPos(int value);
+    void SetMode(int mode, int value);
+    void UpdateCurveModeButtons();
+    void UpdateEditModeButtons(int clone);
+    int ResetHideMaskButton();
 
     // Renders again the thumbnails of the items (only the selected one, or the one last pressed
     // with usePressed), keeping their names.
@@ -81,6 +78,7 @@ protected:
     void OnHScroll(int code, int value, CWnd* sender) override;
     void OnTimer(UINT_PTR id) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void OnDocumentChange(const CDocumentChange& change) override;
 
 private:
     // Room a button's caption needs beyond its text: the frame and a pixel of air each side.
@@ -88,12 +86,10 @@ private:
     QRect m_addSourceHome;
     QRect m_editSourceHome;
     void FitEditButton();
-    ISourcePaneDocument* Doc() const;
+    IPaneDocument* Doc() const { return m_pDocument; }
     CSkinButton* Button(int id) const;
     void ShowItem(int id, bool show);
     void SetItemText(int id, const std::string& text);
-    // The main window runs the command as its menu item would.
-    void SendCommandToFrame(unsigned id);
     // The object of the item and its thumbnail, rendered with its badges and fitted to a cell.
     void MakeItemThumbnail(const CObjectList& objects, const CCompObject& object, CImageFile& out) const;
     // The list index of the strip item, and the other way round (-1 when there is none).

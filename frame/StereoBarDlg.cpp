@@ -274,7 +274,11 @@ void CStereoBarDlg::OnTimer(UINT_PTR id)
 
 void CStereoBarDlg::OnDocumentChange(const CDocumentChange& change)
 {
-    // Another selected object shows its own values.
-    if (change.kind == CDocumentChange::Selection)
-        LoadFromDocument();
+    // Another selected object shows its own values, as do changed stereo settings and parameters.
+    switch (change.kind) {
+    case CDocumentChange::Selection:
+    case CDocumentChange::Stereo:
+    case CDocumentChange::ObjectParameters: LoadFromDocument(); break;
+    default: break;
+    }
 }

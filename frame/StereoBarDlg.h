@@ -1,7 +1,6 @@
 #pragma once
 
 #include "controls/PaneDialog.h"
-#include "frame/IStereoPane.h"
 
 #include <map>
 #include <string>
@@ -16,7 +15,7 @@ class IStereoDocument;
 // as an anaglyph or a side-by-side pair, from the draft ("Web/TV") or at full resolution
 // ("Print"). Sliders change the composition only when released; only the values whose slider
 // moved are written, so the others keep their exact values whatever the depth factor.
-class CStereoBarDlg : public CPaneDialog, public IStereoPane {
+class CStereoBarDlg : public CPaneDialog {
     Q_OBJECT
 public:
     static constexpr unsigned kTemplateId = 234;
@@ -35,8 +34,7 @@ public:
 
     BOOL OnInitDialog() override;
 
-    // IStereoPane: the sliders from the composition (in anaglyph 3D mode only).
-    void UpdateStereoValues() override { LoadFromDocument(); }
+    // The sliders from the composition (in anaglyph 3D mode only).
     void LoadFromDocument();
     // Writes the sliders (times the depth factor) to the composition and re-blends; with `all`
     // every value, otherwise those whose slider moved since it was last loaded or written.

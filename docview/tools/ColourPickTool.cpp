@@ -3,7 +3,6 @@
 #include "docview/IViewDocument.h"
 #include "docview/tools/LiveMask.h"
 #include "docview/tools/ToolContext.h"
-#include "frame/MainFrame.h"
 #include "imaging/GrayBuffer.h"
 #include "masking/ColourSelectionTools.h"
 #include "masking/SourceWorkspace.h"
@@ -26,8 +25,7 @@ CToolChoice CColourPickTool::Choice(ToolMode mode) const
 
 void CColourPickTool::OnEnter(ToolMode)
 {
-    if (CMainFrame* frame = m_ctx.Frame())
-        frame->SetSourcePanelMode(1, 10);
+    m_ctx.Publish({.kind = CDocumentChange::ToolPanel, .value = 1, .extra = 10});
 }
 
 void CColourPickTool::OnPress(UINT flags, CPoint point)

@@ -3,7 +3,6 @@
 #include "docview/IViewDocument.h"
 #include "docview/tools/LiveMask.h"
 #include "docview/tools/ToolContext.h"
-#include "frame/MainFrame.h"
 #include "imaging/Dib32.h"
 #include "imaging/GrayBuffer.h"
 #include "masking/SourceWorkspace.h"
@@ -113,10 +112,8 @@ CToolChoice CCurveTool::Choice(ToolMode) const
 void CCurveTool::OnEnter(ToolMode mode)
 {
     m_curve.curvature = mode == Curve ? 0.0 : 1.0;
-    if (CMainFrame* frame = m_ctx.Frame()) {
-        frame->SetSourcePanelMode(2, mode == Curve ? 50 : 100);
-        frame->UpdateCurveModeButtons();
-    }
+    m_ctx.Publish({.kind = CDocumentChange::ToolPanel, .value = 2, .extra = mode == Curve ? 50 : 100});
+    m_ctx.Publish({CDocumentChange::CurveModes});
 }
 
 void CCurveTool::Forget()
@@ -165,8 +162,7 @@ void CCurveTool::StartNewOutline()
         ws->SetSubtractMode(0);
         ws->SetOutsideMode(0);
     }
-    if (CMainFrame* frame = m_ctx.Frame())
-        frame->UpdateCurveModeButtons();
+    m_ctx.Publish({CDocumentChange::CurveModes});
 }
 
 // Fills the closed drawing curve into the current source's alpha with the workspace's modes.
@@ -192,8 +188,7 @@ bool CCurveTool::CloseIntoLiveMask(UINT flags, CPoint start)
         ws->SetSubtractMode(1);
     ws->BeginLiveSelection(4, start.x, start.y, ws->GetSubtractMode(), ws->GetOutsideMode());
     FillCurveIntoMask();
-    if (CMainFrame* frame = m_ctx.Frame())
-        frame->UpdateCurveModeButtons();
+    m_ctx.Publish({CDocumentChange::CurveModes});
     return true;
 }
 
@@ -434,7 +429,6 @@ int CCurveTool::CurveCommand(int type)
     CSourceWorkspace* ws = m_ctx.Workspace();
     if (!m_ctx.IsSource() || !ws || !IsCurrent())
         return 0;
-    CMainFrame* frame = m_ctx.Frame();
     if (m_curve.closed && !m_nCurveDrag) {
         m_ctx.ResetLiveEffect();
         if (type == 1) {
@@ -446,8 +440,7 @@ int CCurveTool::CurveCommand(int type)
         } else if (type == 2) {
             CreateFromCurve();
         }
-        if (frame)
-            frame->UpdateCurveModeButtons();
+        m_ctx.Publish({CDocumentChange::CurveModes});
         // Create from Curve has taken the outline over as the selection: nothing left to refill.
         if (m_curve.closed) {
             CLiveMask::Restore(ws);
@@ -463,8 +456,7 @@ int CCurveTool::CurveCommand(int type)
             ws->SetOutsideMode(m_nSelInverted);
             BuildSelectionLimit();
             ws->UpdateDisplayImage(0, 0, 0, 0);
-            if (frame)
-                frame->UpdateCurveModeButtons();
+            m_ctx.Publish({CDocumentChange::CurveModes});
             m_ctx.ShowShortNotice("Invert Selection");
         } else if (type == 2) {
             m_ctx.ShowShortNotice("Already Selection");
@@ -479,8 +471,7 @@ int CCurveTool::CurveCommand(int type)
         ws->SetOutsideMode(!ws->GetOutsideMode());
     else if (type == 0)
         ws->SetSubtractMode(!ws->GetSubtractMode());
-    if (frame)
-        frame->UpdateCurveModeButtons();
+    m_ctx.Publish({CDocumentChange::CurveModes});
     return 1;
 }
 

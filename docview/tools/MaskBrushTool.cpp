@@ -2,7 +2,6 @@
 
 #include "docview/IViewDocument.h"
 #include "docview/tools/ToolContext.h"
-#include "frame/MainFrame.h"
 #include "masking/ColourSelectionTools.h"
 #include "masking/SourceWorkspace.h"
 
@@ -52,8 +51,7 @@ bool CMaskBrushTool::EnterOwnMode(ToolMode mode)
 
 void CMaskBrushTool::OnEnter(ToolMode)
 {
-    if (CMainFrame* frame = m_ctx.Frame())
-        frame->SetSourcePanelMode(0, 0);
+    m_ctx.Publish({.kind = CDocumentChange::ToolPanel, .value = 0});
 }
 
 void CMaskBrushTool::PaintAt(CPoint point, int paint, int cont)
@@ -153,8 +151,8 @@ void CMaskBrushTool::AfterChange()
 {
     m_tip.Rebuild();
     m_ctx.Invalidate();
-    if (CMainFrame* frame = m_ctx.Frame())
-        frame->ShowBrushSettings(m_tip.GetSize(), m_tip.GetSoftness(), m_tip.GetOpacity());
+    m_ctx.Publish({.kind = CDocumentChange::BrushSettings, .value = m_tip.GetSize(), .extra = m_tip.GetOpacity(),
+                   .amount = m_tip.GetSoftness()});
 }
 
 int CMaskBrushTool::IdleCursor(const CCursorState& s) const

@@ -3,7 +3,6 @@
 #include "composition/CompObject.h"
 #include "docview/IViewDocument.h"
 #include "docview/tools/ToolContext.h"
-#include "frame/MainFrame.h"
 #include "masking/BrushTip.h"
 #include "masking/SourceWorkspace.h"
 
@@ -24,8 +23,7 @@ bool CPushPullTool::CanEnter(ToolMode) const
 void CPushPullTool::OnEnter(ToolMode)
 {
     Attach();
-    if (CMainFrame* frame = m_ctx.Frame())
-        frame->SetSourcePanelMode(4, m_nSize);
+    m_ctx.Publish({.kind = CDocumentChange::ToolPanel, .value = 4, .extra = m_nSize});
 }
 
 void CPushPullTool::Attach()
@@ -101,8 +99,7 @@ int CPushPullTool::OnKey(UINT key)
 void CPushPullTool::AfterChange()
 {
     m_ctx.Invalidate();
-    if (CMainFrame* frame = m_ctx.Frame())
-        frame->SetLiveSliderPos(m_pushPull.GetSize());
+    m_ctx.Publish({.kind = CDocumentChange::ToolPanelValue, .value = m_pushPull.GetSize()});
 }
 
 bool CPushPullTool::DrawSizePreview(CDC& dc, CPoint centre)

@@ -5,7 +5,6 @@
 #include "controls/ArrowPainter.h"
 #include "docview/IViewDocument.h"
 #include "docview/tools/ToolContext.h"
-#include "frame/MainFrame.h"
 
 namespace {
 
@@ -29,8 +28,7 @@ void CStageLightsTool::OnPress(UINT, CPoint point)
     const int light = comp->m_pStageLights->HitTestGizmo(point.x, point.y);
     if (light < 0)
         return;
-    if (CMainFrame* frame = m_ctx.Frame())
-        frame->SelectLight(light);
+    m_ctx.Publish({.kind = CDocumentChange::LightSelection, .value = light});
     m_ctx.Capture();
 }
 
@@ -42,8 +40,7 @@ void CStageLightsTool::OnMove(UINT, CPoint point)
     const CPoint p = m_ctx.ViewToImage(point);
     comp->m_pStageLights->DragGizmo(p.x, p.y);
     m_nLightDragged = 1;
-    if (CMainFrame* frame = m_ctx.Frame())
-        frame->UpdateLightPreview();
+    m_ctx.Publish({CDocumentChange::LightPreview});
 }
 
 void CStageLightsTool::OnRelease(UINT, CPoint)

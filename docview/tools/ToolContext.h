@@ -1,6 +1,7 @@
 #pragma once
 
 #include "docview/ViewTools.h"
+#include "platform/base/DocumentChange.h"
 #include "platform/base/Point.h"
 #include "platform/base/Rect.h"
 
@@ -8,7 +9,6 @@
 
 class CComposition;
 class CDC;
-class CMainFrame;
 class CSourceWorkspace;
 class IViewDocument;
 struct CFrameLayout;
@@ -21,11 +21,12 @@ class IToolContext {
 public:
     virtual ~IToolContext() = default;
 
-    // ---- The document and the frame (null when there is none)
+    // ---- The document (null when there is none)
     virtual IViewDocument* Document() const = 0;
     virtual CComposition* Composition() const = 0;
     virtual CSourceWorkspace* Workspace() const = 0;
-    virtual CMainFrame* Frame() const = 0;
+    // Tells the document's observers (the panes) of a change; nothing without a document.
+    virtual void Publish(const CDocumentChange& change) = 0;
     virtual ToolMode CurrentTool() const = 0;
     virtual CViewTool& CurrentToolObject() const = 0;
     virtual bool IsSource() const = 0;

@@ -7,6 +7,7 @@
 class CObjectList;
 
 // What the document tells its observers (the main frame, the panes, the view) when it changed.
+// The document, the view and its tools publish; each pane and the frame pick the kinds they show.
 // The fields a kind uses are named beside it; the others stay at their defaults.
 struct CDocumentChange {
     enum Kind {
@@ -36,6 +37,14 @@ struct CDocumentChange {
         ViewTool,           // the document hands the view a tool: value = the tool mode
         ObjectIdsForgotten, // another project replaces the objects: every object and light id kept is void
         ThumbnailSelection, // the source thumbnail at a list index is selected: value = the index
+        BrushSettings,      // the mask brush changed: value = size, extra = opacity, amount = softness
+        ToolPanelValue,     // the source pane's tool slider moves to: value
+        MaskShown,          // the hidden mask of the source shows again
+        LightSelection,     // a stage light was picked in the view: value = its index
+        LightPreview,       // the selected stage light was moved: its preview follows
+        StageLightsBegun,   // the stage-lights mode began
+        StereoBegun,        // the stereo mode began
+        AutoMaskBegun,      // interactive automatic masking began
     };
 
     Kind kind = Updated;
@@ -43,6 +52,10 @@ struct CDocumentChange {
     int extra = 0;
     const CObjectList* objects = nullptr;
     std::string text{};
+    double amount = 0.0;
+    // The ...Ended kinds: set to true by the observer that closed a pane still open (the view
+    // leaves the stage-lights mode only then).
+    bool* closedPane = nullptr;
 };
 
 using CDocumentNotifier = CNotifier<CDocumentChange>;

@@ -65,7 +65,7 @@ struct KeyPreRouterTest : DocviewFixture {
     CFakeKeys keys;
     CKeyRecorder* client = new CKeyRecorder;
     CUndoTarget app;
-    CKeyPreRouter router{&frame};
+    CKeyPreRouter router{&frame, [this](UINT key) { return frame.HandleViewKey(key); }};
 
     void SetUp() override
     {

@@ -6,7 +6,6 @@
 #include "controls/ThumbStrip.h"
 #include "docview/CorvalaApp.h"
 #include "docview/CorvalaView.h"
-#include "frame/ISourcePaneDocument.h"
 #include "frame/MainFrame.h"
 #include "frame/SourcePanelDlg.h"
 #include "platform/qt/KeyMap.h"
@@ -29,10 +28,10 @@ std::string Samples()
 }
 
 // A document that records what the pane asks of it.
-class CRecordingDocument : public IPaneDocument, public ISourcePaneDocument {
+class CRecordingDocument : public IPaneDocument {
 public:
     CDocumentNotifier& Changes() override { return m_changes; }
-    int GetPaneEditMode() const override { return m_mode; }
+    int GetEditMode() const override { return m_mode; }
     bool IsEditingKnockOutMask() const override { return false; }
     int GetCurveSubtractMode() const override { return m_subtract; }
     int GetCurveOutsideMode() const override { return m_outside; }
@@ -276,6 +275,52 @@ TEST_F(SourcePanelUnitTest, ThumbnailClicksSelectByObjectAndShowTheArrowOnce)
     EXPECT_EQ(strip->GetSelection(), 2);
 }
 
+// No frame: the pane follows what the document, the view and the tools publish, by itself.
+TEST_F(SourcePanelUnitTest, FollowsPublishedChangesWithoutAFrame)
+{
+    CDocumentNotifier& changes = doc.Changes();
+    for (int i = 0; i < 3; ++i)
+        AddObject(doc.m_objects, 40, 30, [](int, int) { return 255; });
+    changes.Publish({.kind = CDocumentChange::Sources, .objects = &doc.m_objects});
+    ASSERT_EQ(pane.Strip()->GetItemCount(), 3);
+    EXPECT_EQ(pane.Strip()->GetItemName(1), "Source 2");
+    changes.Publish({.kind = CDocumentChange::ThumbnailSelection, .value = 0});
+    EXPECT_EQ(pane.Strip()->GetSelection(), 0);
+
+    // The brush comes back in the units it left in: softness 12.5 is slider position 37.
+    changes.Publish({.kind = CDocumentChange::BrushSettings, .value = 60, .extra = 90, .amount = 12.5});
+    EXPECT_EQ(Slider(CSourcePanelDlg::IDC_BRUSH_SIZE)->GetPos(), 60);
+    EXPECT_EQ(Slider(CSourcePanelDlg::IDC_BRUSH_SOFTNESS)->GetPos(), 37);
+    EXPECT_EQ(Slider(CSourcePanelDlg::IDC_BRUSH_OPACITY)->GetPos(), 90);
+    doc.calls.clear();
+    Scroll(8, 37, Slider(CSourcePanelDlg::IDC_BRUSH_SOFTNESS));
+    ASSERT_FALSE(doc.calls.empty());
+    EXPECT_EQ(doc.calls[0], "brush 60 12.333333 90 0");
+
+    // A tool's panel and its slider, the curve modes, the edit mode and the shown mask.
+    changes.Publish({.kind = CDocumentChange::ToolPanel, .value = CSourcePanelDlg::PushPullSize, .extra = 25});
+    EXPECT_EQ(pane.GetSliderMode(), CSourcePanelDlg::PushPullSize);
+    EXPECT_EQ(Slider(CSourcePanelDlg::IDC_MODE_SLIDER)->GetPos(), 25);
+    changes.Publish({.kind = CDocumentChange::ToolPanelValue, .value = 33});
+    EXPECT_EQ(Slider(CSourcePanelDlg::IDC_MODE_SLIDER)->GetPos(), 33);
+    doc.m_subtract = 1;
+    changes.Publish({CDocumentChange::CurveModes});
+    EXPECT_EQ(Button(CSourcePanelDlg::IDC_ADD_MODE)->GetWindowText(), "Subtract");
+    doc.m_mode = 1;
+    changes.Publish({.kind = CDocumentChange::EditMode, .value = 1, .extra = 1});
+    EXPECT_EQ(Button(CSourcePanelDlg::IDC_EDIT_SOURCE)->GetWindowText(), "Editing Clone Source");
+    ClickButton(CSourcePanelDlg::IDC_HIDE_MASK);
+    ASSERT_TRUE(Button(CSourcePanelDlg::IDC_HIDE_MASK)->m_active);
+    changes.Publish({CDocumentChange::MaskShown});
+    EXPECT_FALSE(Button(CSourcePanelDlg::IDC_HIDE_MASK)->m_active);
+
+    // Detached: the pane lets the document go, and has it back when it is attached again.
+    changes.Publish({CDocumentChange::Detached});
+    EXPECT_EQ(pane.GetDocument(), nullptr);
+    changes.Publish({CDocumentChange::Attached});
+    EXPECT_EQ(pane.GetDocument(), &doc);
+}
+
 TEST(SourcePanelThumbnail, CropsToTheMaskOnACheckerboardAndKeepsAtLeastOneRow)
 {
     CObjectList list;
@@ -385,7 +430,7 @@ TEST_F(DocviewFixture, SourcePaneInTheMainFrameFollowsTheProject)
     EXPECT_EQ(doc.m_workspace.GetObjectList().GetAt(1)->m_strName, "Clone 2");
 
     // The view's brush shows in the sliders, and a released slider sets the view's brush.
-    frame.ShowBrushSettings(60, 12.5, 90);
+    doc.Changes().Publish({.kind = CDocumentChange::BrushSettings, .value = 60, .extra = 90, .amount = 12.5});
     EXPECT_EQ(pane->GetSliderPos(CSourcePanelDlg::IDC_BRUSH_SOFTNESS), 37);
     doc.SetEditMode(CCorvalaDoc::EditSource);
     pane->SetMode(CSourcePanelDlg::Brush, 0);

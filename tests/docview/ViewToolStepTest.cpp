@@ -215,7 +215,7 @@ TEST_F(ViewToolStepFixture, LeavingStageLightsClosesThePaneAndDropsLightsThatAre
 {
     CMainFrame frame;
     ASSERT_TRUE(frame.LoadFrame());
-    tools.SetMainFrame(&frame);
+    frame.ObserveDocument(&wdoc.Changes());
     for (bool lightOn : {false, true}) {
         Run(StageLights);
         ASSERT_FALSE(frame.IsPaneClosed(4003));
@@ -230,5 +230,5 @@ TEST_F(ViewToolStepFixture, LeavingStageLightsClosesThePaneAndDropsLightsThatAre
         EXPECT_EQ(wdoc.m_composition.HasStageLights(), lightOn);
         EXPECT_EQ(tools.GetTool(), Rotate);
     }
-    tools.SetMainFrame(nullptr);
+    frame.ObserveDocument(nullptr);
 }

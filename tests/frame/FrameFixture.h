@@ -1,10 +1,7 @@
 #pragma once
 
 #include "controls/PaneDialog.h"
-#include "frame/ICompositionPane.h"
 #include "frame/IFrameDocument.h"
-#include "frame/IQuickHelpPane.h"
-#include "frame/ISourcePane.h"
 #include "frame/MainFrame.h"
 #include "platform/qt/DialogTemplate.h"
 
@@ -28,8 +25,8 @@ struct FrameFixture : ::testing::Test {
     void TearDown() override { QSettings("Veltrane", "Corvala").clear(); }
 };
 
-// A pane dialog of 100 x 80 dialog units that records what the forwarders ask of it.
-class CFakePane : public CPaneDialog, public ISourcePane, public ICompositionPane, public IQuickHelpPane {
+// A pane dialog of 100 x 80 dialog units that records the document's changes it hears.
+class CFakePane : public CPaneDialog {
 public:
     static constexpr unsigned kTemplate = 9130;
     CFakePane() : CPaneDialog(kTemplate)
@@ -49,24 +46,6 @@ public:
         frame.SetPaneDialog(paneId, std::unique_ptr<CPaneDialog>(pane));
         return pane;
     }
-
-    int RebuildThumbnails(CObjectList*) override { calls.push_back("rebuild"); return 7; }
-    void RedrawThumbnails(CObjectList*, int currentOnly) override { calls.push_back("redraw " + std::to_string(currentOnly)); }
-    void SelectThumbnail(int index) override { calls.push_back("select " + std::to_string(index)); }
-    void ShowBrushSettings(int size, int softness, int opacity) override
-    {
-        calls.push_back("brush " + std::to_string(size) + " " + std::to_string(softness) + " " + std::to_string(opacity));
-    }
-    void SetLiveSliderPos(int value) override { calls.push_back("live " + std::to_string(value)); }
-    void SetMode(int mode, int value) override { calls.push_back("mode " + std::to_string(mode) + " " + std::to_string(value)); }
-    void UpdateCurveModeButtons() override { calls.push_back("curve"); }
-    void UpdateEditModeButtons(int clone) override { calls.push_back("edit " + std::to_string(clone)); }
-    int ResetHideMaskButton() override { calls.push_back("hide mask"); return 3; }
-    void UpdatePreview() override { calls.push_back("preview"); }
-    void UpdateObjectParameters() override { calls.push_back("parameters"); }
-    void UpdateKnockOutButtons(int has) override { calls.push_back("knock-out " + std::to_string(has)); }
-    void UpdateEditModeButtons() override { calls.push_back("edit"); }
-    void ShowPage(const std::string& page) override { calls.push_back("page " + page); }
 
 protected:
     void OnDocumentChange(const CDocumentChange& c) override { calls.push_back("change " + std::to_string(c.kind)); }

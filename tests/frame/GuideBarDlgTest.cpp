@@ -52,8 +52,9 @@ struct GuideBarTest : FrameFixture {
         FrameFixture::SetUp();
         frame.SetPaneDialog(CMainFrame::kGuidePane, std::unique_ptr<CPaneDialog>(bar));
         ASSERT_TRUE(frame.LoadFrame());
-        frame.SetDocument(&doc);
-        frame.ShowAutoMaskPane(TRUE);
+        frame.ObserveDocument(&doc.changes);
+        bar->SetDocument(&doc);
+        doc.changes.Publish({CDocumentChange::AutoMaskBegun});
         ASSERT_TRUE(bar->IsCreated());
     }
     CSkinButton* Button(int id) { return dynamic_cast<CSkinButton*>(bar->GetControl(id)); }
@@ -68,7 +69,7 @@ TEST_F(GuideBarTest, BackgroundGuideShowsPressedUnlessObjectGuidesArePainted)
     for (int kind : {0, 1, 2}) {
         SCOPED_TRACE(kind);
         doc.kind = kind;
-        frame.ShowAutoMaskPane(TRUE);
+        doc.changes.Publish({CDocumentChange::AutoMaskBegun});
         EXPECT_EQ(Pressed(CGuideBarDlg::kBackgroundGuide), kind != 1);
         EXPECT_EQ(Pressed(CGuideBarDlg::kObjectGuide), kind == 1);
     }

@@ -197,14 +197,17 @@ TEST_F(FrameFixture, ResetLayoutGivesThePaneSizesOfTheFirstStart)
     EXPECT_EQ(frame.Pane(4000)->geometry(), composition);
 }
 
-TEST_F(FrameFixture, ForwardersReachAPaneOnlyOnceItHasAWindow)
+TEST_F(FrameFixture, PanesHearTheDocumentOnlyOnceTheyHaveAWindowAndTheFrameShowsAndClosesModePanes)
 {
     CMainFrame frame;
+    CChangingDocument doc;
     CFakePane* source = CFakePane::Install(frame, 4002);
     CFakePane* help = CFakePane::Install(frame, 4001);
     CFakePane* stereo = CFakePane::Install(frame, 4005);
-    frame.SelectSourceThumbnail(1);
-    EXPECT_EQ(frame.RebuildSourceThumbnails(nullptr), 0);
+    frame.ObserveDocument(&doc.changes);
+    for (CFakePane* pane : {source, help, stereo})
+        pane->SetDocument(&doc);
+    doc.changes.Publish({.kind = CDocumentChange::ThumbnailSelection, .value = 1});
     EXPECT_TRUE(source->calls.empty());
 
     ASSERT_TRUE(frame.LoadFrame());
@@ -212,64 +215,64 @@ TEST_F(FrameFixture, ForwardersReachAPaneOnlyOnceItHasAWindow)
     ASSERT_TRUE(source->IsCreated());
     EXPECT_TRUE(frame.Pane(4002)->isAncestorOf(source));
     EXPECT_FALSE(stereo->IsCreated());
-    EXPECT_EQ(frame.ShowStereoPane(FALSE), FALSE);
+    auto ended = [&](CDocumentChange::Kind kind) {
+        bool closed = false;
+        doc.changes.Publish({.kind = kind, .closedPane = &closed});
+        return closed;
+    };
+    EXPECT_FALSE(ended(CDocumentChange::StereoEnded));
+    EXPECT_EQ(source->calls, std::vector<std::string>{"change " + std::to_string(CDocumentChange::StereoEnded)});
 
-    EXPECT_EQ(frame.RebuildSourceThumbnails(nullptr), 7);
-    frame.ShowBrushSettings(12, 2.5, 80);
-    frame.SetSourcePanelMode(5, 0);
-    frame.UpdateEditModeButtons(0, 1);
-    EXPECT_EQ(frame.ResetHideMaskButton(), 3);
-    EXPECT_EQ(source->calls, (std::vector<std::string>{"rebuild", "brush 12 7 80", "mode 5 0", "edit 1", "hide mask"}));
+    source->calls.clear();
+    doc.changes.Publish({CDocumentChange::Sources});
+    EXPECT_EQ(source->calls, std::vector<std::string>{"change " + std::to_string(CDocumentChange::Sources)});
+    EXPECT_TRUE(stereo->calls.empty());
 
-    frame.ShowHelpPage("index");
-    frame.ClosePane(4001);
-    frame.ShowHelpPage("tools");
-    EXPECT_EQ(help->calls, std::vector<std::string>{"page index"});
-    EXPECT_TRUE(frame.IsPaneClosed(4001)); // no pane opens for a help page
-
-    EXPECT_EQ(frame.ShowStereoPane(TRUE), FALSE);
+    doc.changes.Publish({CDocumentChange::StereoBegun});
     EXPECT_TRUE(stereo->IsCreated());
-    EXPECT_EQ(frame.ShowStereoPane(FALSE), TRUE);
+    EXPECT_FALSE(frame.IsPaneClosed(4005));
+    EXPECT_TRUE(ended(CDocumentChange::StereoEnded));
     EXPECT_TRUE(frame.IsPaneClosed(4005));
     EXPECT_TRUE(stereo->IsCreated()); // the window stays, hidden, while the pane is closed
-    EXPECT_EQ(frame.ShowStageLightsPane(FALSE), FALSE);
+    EXPECT_FALSE(ended(CDocumentChange::StageLightsEnded));
+    doc.changes.Publish({CDocumentChange::StageLightsBegun});
+    EXPECT_FALSE(frame.IsPaneClosed(4003));
+    EXPECT_TRUE(ended(CDocumentChange::StageLightsEnded));
+    EXPECT_TRUE(frame.IsPaneClosed(4003));
+    // The document's own end of a mode closes the pane too, with nobody asking back.
+    doc.changes.Publish({CDocumentChange::StereoBegun});
+    doc.changes.Publish({CDocumentChange::StereoEnded});
+    EXPECT_TRUE(frame.IsPaneClosed(4005));
 }
 
-TEST_F(FrameFixture, DocumentChangesReachThePanesThroughTheFrame)
+TEST_F(FrameFixture, PanesFollowTheDocumentThroughDetachedAndAttachedAndTheFrameItsTitle)
 {
     CMainFrame frame;
     CChangingDocument doc;
-    CFakePane* composition = CFakePane::Install(frame, 4000);
     CFakePane* source = CFakePane::Install(frame, 4002);
-    CFakePane* help = CFakePane::Install(frame, 4001);
     ASSERT_TRUE(frame.LoadFrame());
-    frame.ObserveDocument(&doc);
-
-    doc.changes.Publish({CDocumentChange::Sources});
-    doc.changes.Publish({.kind = CDocumentChange::ThumbnailSelection, .value = 2});
-    doc.changes.Publish({.kind = CDocumentChange::EditMode, .value = 1, .extra = 1});
-    doc.changes.Publish({.kind = CDocumentChange::Selection, .value = 1});
-    doc.changes.Publish({.kind = CDocumentChange::HelpPage, .text = "tools.htm"});
-    EXPECT_EQ(source->calls, (std::vector<std::string>{"rebuild", "select 2", "edit 1"}));
-    EXPECT_EQ(composition->calls, (std::vector<std::string>{"edit", "knock-out 1"}));
-    EXPECT_EQ(help->calls, std::vector<std::string>{"page tools.htm"});
-
-    // Attached binds the panes, which then hear every change themselves (after the frame, which
-    // observed first); Detached unbinds them.
-    doc.changes.Publish({CDocumentChange::Attached});
+    frame.ObserveDocument(&doc.changes);
+    source->SetDocument(&doc);
     EXPECT_EQ(source->GetDocument(), &doc);
-    source->calls.clear();
-    doc.changes.Publish({CDocumentChange::CurveModes});
-    EXPECT_EQ(source->calls,
-              (std::vector<std::string>{"curve", "change " + std::to_string(CDocumentChange::CurveModes)}));
+
+    // Detached unbinds the pane, which still hears the document; Attached binds it again.
     doc.changes.Publish({CDocumentChange::Detached});
     EXPECT_EQ(source->GetDocument(), nullptr);
+    doc.changes.Publish({CDocumentChange::Attached});
+    EXPECT_EQ(source->GetDocument(), &doc);
+    EXPECT_EQ(source->calls, (std::vector<std::string>{"change " + std::to_string(CDocumentChange::Detached),
+                                                       "change " + std::to_string(CDocumentChange::Attached)}));
 
-    // A frame that stops observing hears nothing more.
+    doc.changes.Publish({.kind = CDocumentChange::Title, .text = "Trip.cvl"});
+    EXPECT_TRUE(frame.windowTitle().startsWith("Trip.cvl - "));
+    // A frame that stops observing hears nothing more; a pane given no document neither.
     frame.ObserveDocument(nullptr);
+    source->SetDocument(nullptr);
     source->calls.clear();
-    doc.changes.Publish({CDocumentChange::Sources});
+    doc.changes.Publish({.kind = CDocumentChange::Title, .text = "Other.cvl"});
+    EXPECT_TRUE(frame.windowTitle().startsWith("Trip.cvl - "));
     EXPECT_TRUE(source->calls.empty());
+    EXPECT_EQ(doc.changes.SubscriberCount(), 0u);
 }
 
 TEST_F(FrameFixture, DroppedFilesGoToThePaneUnderThePoint)

@@ -65,8 +65,16 @@ TEST_F(HelpFolderFixture, PaneShowsPagesAndHandlesLinks)
     EXPECT_EQ(html->GetLoadedFile(), Path("help/index.htm").toStdString());
     EXPECT_TRUE(html->Browser()->toPlainText().contains("INDEX"));
 
-    frame.ShowHelpPage("curve.htm");
+    // The document's help page shows while the pane is open; a closed pane stays closed.
+    CChangingDocument doc;
+    pane->SetDocument(&doc);
+    doc.changes.Publish({.kind = CDocumentChange::HelpPage, .text = "curve.htm"});
     EXPECT_TRUE(html->Browser()->toPlainText().contains("CURVE"));
+    frame.ClosePane(CMainFrame::kQuickHelpPane);
+    doc.changes.Publish({.kind = CDocumentChange::HelpPage, .text = "index.htm"});
+    EXPECT_TRUE(html->Browser()->toPlainText().contains("CURVE"));
+    EXPECT_TRUE(frame.IsPaneClosed(CMainFrame::kQuickHelpPane));
+    frame.ShowPane(CMainFrame::kQuickHelpPane);
     pane->ShowPage("nothere.htm");
     EXPECT_TRUE(html->Browser()->toPlainText().contains("INDEX"));
 

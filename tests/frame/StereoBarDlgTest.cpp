@@ -101,7 +101,7 @@ TEST_F(StereoBarTest, DoubleDepthWritesTwiceTheSliderAndShowsItBack)
     Release(CStereoBarDlg::kObjectDepth, -30);
     EXPECT_EQ(doc.composition.GetSelectedDepth(), -60);
     pane.SetSliderPos(CStereoBarDlg::kObjectDepth, 0);
-    pane.UpdateStereoValues();
+    doc.changes.Publish({CDocumentChange::Stereo});
     EXPECT_EQ(pane.GetSliderPos(CStereoBarDlg::kObjectDepth), -30);
 }
 
@@ -117,7 +117,7 @@ TEST_F(StereoBarTest, ReleasingOneSliderLeavesTheOtherValuesExact)
     c.m_nStereoTiltH = 7;
     c.m_nPseudoRelief = 3;
     c.SetSelectedTiltH(-9);
-    pane.UpdateStereoValues();
+    doc.changes.Publish({CDocumentChange::Stereo});
     Release(CStereoBarDlg::kBackdropTiltV, 10);
     EXPECT_EQ(c.m_nStereoTiltV, 20);
     EXPECT_EQ(c.m_nStereoDepth, -25);
