@@ -5,7 +5,7 @@
 #include "PairTiming.h"
 #include "PeerRatioReporter.h"
 
-#include "controls/ThumbnailMaker.h"
+#include "browser/ThumbnailMaker.h"
 #include "imaging/ImageFile.h"
 #include "imaging/kit/WorkerPool.h"
 

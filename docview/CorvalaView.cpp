@@ -7,7 +7,7 @@
 #include "docview/tools/ViewTool.h"
 
 #include "composition/Composition.h"
-#include "controls/ImageBrowserDlg.h"
+#include "browser/ImageBrowserDlg.h"
 #include "controls/ArrowPainter.h"
 #include "controls/SkinScrollBar.h"
 #include "liquify/LiquifyDlg.h"

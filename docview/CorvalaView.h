@@ -7,7 +7,7 @@
 #include "docview/tools/FrameLayout.h"
 #include "docview/tools/ToolContext.h"
 #include "composition/ColorAdjustment.h"
-#include "controls/ImageBrowserHost.h"
+#include "browser/ImageBrowserHost.h"
 #include "frame/IAdjustPreview.h"
 #include "frame/IFrameView.h"
 #include "imaging/Dib32.h"

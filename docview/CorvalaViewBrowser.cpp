@@ -5,7 +5,7 @@
 
 #include "composition/Composition.h"
 #include "composition/WaitCursor.h"
-#include "controls/ImageBrowserDlg.h"
+#include "browser/ImageBrowserDlg.h"
 #include "controls/SkinScrollBar.h"
 #include "frame/MainFrame.h"
 

@@ -8,7 +8,7 @@
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
 #include "composition/WaitCursor.h"
-#include "controls/ImageBrowserDlg.h"
+#include "browser/ImageBrowserDlg.h"
 #include "docview/tools/FrameGesture.h"
 #include "docview/tools/CurveTool.h"
 #include "docview/tools/PanTool.h"

@@ -1,7 +1,7 @@
-#include "controls/ImageBrowserDlg.h"
+#include "browser/ImageBrowserDlg.h"
 
-#include "controls/BrowserPaths.h"
-#include "controls/ImageBrowserHost.h"
+#include "browser/BrowserPaths.h"
+#include "browser/ImageBrowserHost.h"
 #include "controls/SkinButton.h"
 #include "platform/qt/FileDialogLook.h"
 #include "platform/qt/KeyMap.h"

@@ -1,7 +1,7 @@
-#include "controls/FolderTree.h"
+#include "browser/FolderTree.h"
 
-#include "controls/BrowserPaths.h"
-#include "controls/ImageBrowser.h"
+#include "browser/BrowserPaths.h"
+#include "browser/ImageBrowser.h"
 #include "platform/base/PaintHelpers.h"
 #include "platform/qt/BufferDC.h"
 #include "platform/qt/PaintDC.h"

@@ -1,4 +1,4 @@
-#include "controls/BrowserPaths.h"
+#include "browser/BrowserPaths.h"
 
 #include <QStorageInfo>
 

@@ -1,4 +1,4 @@
-#include "controls/ThumbnailMaker.h"
+#include "browser/ThumbnailMaker.h"
 
 #include "imaging/ImageFile.h"
 #include "imaging/kit/Paint.h"

@@ -1,4 +1,4 @@
-#include "controls/WorkerThread.h"
+#include "browser/WorkerThread.h"
 
 #include <chrono>
 #include <system_error>

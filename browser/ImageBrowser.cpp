@@ -1,8 +1,8 @@
-#include "controls/ImageBrowser.h"
+#include "browser/ImageBrowser.h"
 
-#include "controls/BrowserPaths.h"
-#include "controls/FolderTree.h"
-#include "controls/ThumbnailMaker.h"
+#include "browser/BrowserPaths.h"
+#include "browser/FolderTree.h"
+#include "browser/ThumbnailMaker.h"
 #include "platform/base/Archive.h"
 #include "platform/base/PaintHelpers.h"
 #include "platform/qt/BufferDC.h"

@@ -1,9 +1,9 @@
-#include "Recorder.h"
-#include "controls/BrowserPaths.h"
-#include "controls/FolderTree.h"
-#include "controls/ImageBrowser.h"
-#include "controls/ImageBrowserDlg.h"
-#include "controls/ImageBrowserHost.h"
+#include "tests/controls/Recorder.h"
+#include "browser/BrowserPaths.h"
+#include "browser/FolderTree.h"
+#include "browser/ImageBrowser.h"
+#include "browser/ImageBrowserDlg.h"
+#include "browser/ImageBrowserHost.h"
 #include "platform/qt/Profile.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/WorkerThread.h"
+#include "browser/WorkerThread.h"
 #include "imaging/ImageFile.h"
 #include "platform/qt/Wnd.h"
 

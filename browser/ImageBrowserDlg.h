@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controls/FolderTree.h"
-#include "controls/ImageBrowser.h"
+#include "browser/FolderTree.h"
+#include "browser/ImageBrowser.h"
 #include "controls/SkinDialog.h"
 
 #include <string>
