@@ -8,7 +8,7 @@
 #include "docview/IDocumentView.h"
 #include "docview/RenderReport.h"
 #include "docview/ViewTools.h"
-#include "frame/ProgressDlg.h"
+#include "dialogs/ProgressDlg.h"
 #include "imaging/ImageFile.h"
 #include "imaging/kit/KitDest.h"
 #include "imaging/kit/PngCodec.h"

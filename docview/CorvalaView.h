@@ -8,7 +8,7 @@
 #include "docview/tools/ToolContext.h"
 #include "composition/ColorAdjustment.h"
 #include "browser/ImageBrowserHost.h"
-#include "frame/IAdjustPreview.h"
+#include "dialogs/IAdjustPreview.h"
 #include "frame/IFrameView.h"
 #include "imaging/Dib32.h"
 #include "imaging/ImageFile.h"

@@ -5,7 +5,7 @@
 #include "composition/ObjectList.h"
 #include "composition/WaitCursor.h"
 #include "docview/CorvalaDoc.h"
-#include "frame/ObjectInfoDlg.h"
+#include "dialogs/ObjectInfoDlg.h"
 #include "masking/SourceWorkspace.h"
 
 void CCorvalaView::OnObjectInfo()

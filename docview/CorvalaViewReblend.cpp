@@ -8,7 +8,7 @@
 #include "docview/tools/FramePainter.h"
 #include "docview/tools/ToolRegistry.h"
 #include "docview/tools/ViewTool.h"
-#include "frame/ProgressDlg.h"
+#include "dialogs/ProgressDlg.h"
 #include "imaging/Transform3D.h"
 #include "masking/SourceWorkspace.h"
 #include "platform/qt/KeyMap.h"

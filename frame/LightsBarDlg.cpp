@@ -9,7 +9,7 @@
 #include "controls/SkinSlider.h"
 #include "controls/ThumbStrip.h"
 #include "frame/ILightsDocument.h"
-#include "frame/TextInputDlg.h"
+#include "dialogs/TextInputDlg.h"
 #include "platform/qt/MessageBox.h"
 
 #include <QCursor>

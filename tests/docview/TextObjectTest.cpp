@@ -5,7 +5,7 @@
 #include "docview/CorvalaApp.h"
 #include "docview/CorvalaView.h"
 #include "frame/MainFrame.h"
-#include "frame/QuickTextDlg.h"
+#include "dialogs/QuickTextDlg.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/Button.h"
 #include "controls/ColorSelect.h"

@@ -7,9 +7,9 @@
 #include "controls/LevelsSlider.h"
 #include "controls/SkinTabCtrl.h"
 #include "docview/CorvalaView.h"
-#include "frame/BrightnessContrastDlg.h"
-#include "frame/HueSatDlg.h"
-#include "frame/LevelsDlg.h"
+#include "dialogs/BrightnessContrastDlg.h"
+#include "dialogs/HueSatDlg.h"
+#include "dialogs/LevelsDlg.h"
 #include "frame/MainFrame.h"
 #include "masking/SourceWorkspace.h"
 

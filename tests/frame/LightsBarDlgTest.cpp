@@ -6,7 +6,7 @@
 #include "controls/ImageWellWnd.h"
 #include "controls/ThumbStrip.h"
 #include "frame/ILightsDocument.h"
-#include "frame/TextInputDlg.h"
+#include "dialogs/TextInputDlg.h"
 #include "imaging/ImageFile.h"
 #include "platform/qt/MessageBox.h"
 #include "tests/frame/FrameFixture.h"

@@ -1,8 +1,7 @@
-#include "frame/TutorialDlg.h"
+#include "dialogs/TutorialDlg.h"
 
 #include "controls/HelpPages.h"
 #include "controls/HtmlHostWnd.h"
-#include "frame/MainFrame.h"
 #include "platform/qt/Button.h"
 #include "platform/qt/Profile.h"
 
@@ -20,6 +19,12 @@ std::function<void()>& ManualOpener()
 {
     static std::function<void()> open;
     return open;
+}
+
+std::function<void(const std::string&)>& SampleLoader()
+{
+    static std::function<void(const std::string&)> load;
+    return load;
 }
 } // namespace
 
@@ -41,6 +46,8 @@ CTutorialDlg::~CTutorialDlg()
 CTutorialDlg* CTutorialDlg::Current() { return Open().data(); }
 
 void CTutorialDlg::SetManualOpener(std::function<void()> open) { ManualOpener() = std::move(open); }
+
+void CTutorialDlg::SetSampleLoader(std::function<void(const std::string&)> load) { SampleLoader() = std::move(load); }
 
 void CTutorialDlg::ShowTutorial(QWidget* frame)
 {
@@ -123,8 +130,8 @@ int CTutorialDlg::OnLinkClicked(const std::string& link)
     if (CHtmlHostWnd::IsExternalLink(link))
         return 1;
     if (link == "backdrop" || link == "source1" || link == "source2") {
-        if (auto* frame = qobject_cast<CMainFrame*>(parentWidget()))
-            frame->LoadSample(link);
+        if (SampleLoader())
+            SampleLoader()(link);
     } else if (link == "manual") {
         if (ManualOpener())
             ManualOpener()();

@@ -1,9 +1,9 @@
 #include "AdjustDialogTestKit.h"
-#include "FrameFixture.h"
+#include "tests/frame/FrameFixture.h"
 
 #include "controls/SkinButton.h"
-#include "frame/BrightnessContrastDlg.h"
-#include "frame/HueSatDlg.h"
+#include "dialogs/BrightnessContrastDlg.h"
+#include "dialogs/HueSatDlg.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,10 +1,10 @@
 #include "AdjustDialogTestKit.h"
-#include "FrameFixture.h"
+#include "tests/frame/FrameFixture.h"
 
 #include "controls/LevelsSlider.h"
 #include "controls/SkinTabCtrl.h"
-#include "frame/HistogramCtrl.h"
-#include "frame/LevelsDlg.h"
+#include "dialogs/HistogramCtrl.h"
+#include "dialogs/LevelsDlg.h"
 
 #include <QPalette>
 #include <QTest>

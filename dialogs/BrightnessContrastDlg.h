@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/AdjustDialog.h"
+#include "dialogs/AdjustDialog.h"
 
 // "Brightness/Contrast": both -127..127, each slider linked to the edit beside it. A finished
 // slider move and Reset preview the whole adjustment in the view.

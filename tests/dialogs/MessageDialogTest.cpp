@@ -1,5 +1,5 @@
 #include "controls/SkinButton.h"
-#include "frame/MessageDialog.h"
+#include "dialogs/MessageDialog.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Static.h"
 

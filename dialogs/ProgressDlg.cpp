@@ -1,4 +1,4 @@
-#include "frame/ProgressDlg.h"
+#include "dialogs/ProgressDlg.h"
 
 #include "controls/CaptionBar.h"
 #include "controls/ProgressBarCtrl.h"

@@ -1,4 +1,4 @@
-#include "frame/HistogramCtrl.h"
+#include "dialogs/HistogramCtrl.h"
 
 #include "platform/qt/BufferDC.h"
 #include "platform/qt/PaintDC.h"

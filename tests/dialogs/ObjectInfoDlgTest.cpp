@@ -1,5 +1,5 @@
 #include "composition/CompObject.h"
-#include "frame/ObjectInfoDlg.h"
+#include "dialogs/ObjectInfoDlg.h"
 
 #include <gtest/gtest.h>
 

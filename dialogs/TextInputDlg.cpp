@@ -1,4 +1,4 @@
-#include "frame/TextInputDlg.h"
+#include "dialogs/TextInputDlg.h"
 
 CTextInputDlg::CTextInputDlg(QWidget* parent) : CSkinDialog(IDD, parent) {}
 

@@ -1,4 +1,4 @@
-#include "frame/OutputLevelsCtrl.h"
+#include "dialogs/OutputLevelsCtrl.h"
 
 #include "platform/qt/BufferDC.h"
 #include "platform/qt/PaintDC.h"

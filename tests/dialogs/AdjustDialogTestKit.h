@@ -1,8 +1,8 @@
 #pragma once
 
 #include "composition/ColorAdjustment.h"
-#include "frame/AdjustDialog.h"
-#include "frame/IAdjustPreview.h"
+#include "dialogs/AdjustDialog.h"
+#include "dialogs/IAdjustPreview.h"
 #include "platform/qt/Edit.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "HelpFolderFixture.h"
+#include "tests/frame/HelpFolderFixture.h"
 
 #include "controls/HtmlHostWnd.h"
-#include "frame/SplashWnd.h"
-#include "frame/TutorialDlg.h"
+#include "dialogs/SplashWnd.h"
+#include "dialogs/TutorialDlg.h"
 #include "platform/qt/Button.h"
 #include "platform/qt/Profile.h"
 
@@ -33,9 +33,12 @@ struct TutorialTest : HelpFolderFixture {
         frame.SetActiveDocument(&document, nullptr);
         frame.setGeometry(100, 100, 1200, 800);
         frame.winId(); // the window and its frame exist, as in the program
+        // The sample links reach the document through the frame, as the application sets them up.
+        CTutorialDlg::SetSampleLoader([this](const std::string& keyword) { frame.LoadSample(keyword); });
     }
     void TearDown() override
     {
+        CTutorialDlg::SetSampleLoader({});
         if (CTutorialDlg* t = CTutorialDlg::Current())
             delete t;
         HelpFolderFixture::TearDown();

@@ -1,6 +1,6 @@
 #include "controls/CaptionBar.h"
 #include "controls/ProgressBarCtrl.h"
-#include "frame/ProgressDlg.h"
+#include "dialogs/ProgressDlg.h"
 #include "platform/base/BusyFlag.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "frame/AdjustDialog.h"
+#include "dialogs/AdjustDialog.h"
 
-#include "frame/IAdjustPreview.h"
+#include "dialogs/IAdjustPreview.h"
 #include "platform/base/NumberText.h"
 
 #include <QGuiApplication>

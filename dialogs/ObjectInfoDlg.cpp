@@ -1,4 +1,4 @@
-#include "frame/ObjectInfoDlg.h"
+#include "dialogs/ObjectInfoDlg.h"
 
 #include "composition/CompObject.h"
 

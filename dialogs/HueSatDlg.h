@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/AdjustDialog.h"
+#include "dialogs/AdjustDialog.h"
 
 // "Hue/Saturation": hue -180..180, saturation and lightness -100..100 and the Colorize switch,
 // each slider linked to the edit beside it. A finished slider move, Reset and each click of

@@ -1,4 +1,4 @@
-#include "frame/HueSatDlg.h"
+#include "dialogs/HueSatDlg.h"
 
 #include "platform/qt/Button.h"
 

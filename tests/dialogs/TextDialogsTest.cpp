@@ -1,11 +1,11 @@
-#include "FrameFixture.h"
+#include "tests/frame/FrameFixture.h"
 
 #include "composition/CompObject.h"
 #include "controls/ColorSelect.h"
 #include "controls/FontCombo.h"
-#include "frame/ObjectInfoDlg.h"
-#include "frame/QuickTextDlg.h"
-#include "frame/TextInputDlg.h"
+#include "dialogs/ObjectInfoDlg.h"
+#include "dialogs/QuickTextDlg.h"
+#include "dialogs/TextInputDlg.h"
 #include "platform/qt/Button.h"
 #include "platform/qt/Edit.h"
 

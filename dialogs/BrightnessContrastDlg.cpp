@@ -1,4 +1,4 @@
-#include "frame/BrightnessContrastDlg.h"
+#include "dialogs/BrightnessContrastDlg.h"
 
 #include <QWheelEvent>
 

@@ -1,4 +1,4 @@
-#include "frame/SplashWnd.h"
+#include "dialogs/SplashWnd.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "frame/AdjustDialog.h"
-#include "frame/HistogramCtrl.h"
-#include "frame/OutputLevelsCtrl.h"
+#include "dialogs/AdjustDialog.h"
+#include "dialogs/HistogramCtrl.h"
+#include "dialogs/OutputLevelsCtrl.h"
 #include "imaging/ColorTables.h"
 #include "platform/base/ColorRef.h"
 #include "platform/base/Point.h"

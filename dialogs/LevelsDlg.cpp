@@ -1,4 +1,4 @@
-#include "frame/LevelsDlg.h"
+#include "dialogs/LevelsDlg.h"
 
 #include "composition/WaitCursor.h"
 #include "controls/LevelsSlider.h"

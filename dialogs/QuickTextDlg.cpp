@@ -1,4 +1,4 @@
-#include "frame/QuickTextDlg.h"
+#include "dialogs/QuickTextDlg.h"
 
 #include "controls/CaptionBar.h"
 #include "controls/ColorSelect.h"

@@ -33,6 +33,9 @@ public:
     static CTutorialDlg* Current();
     // What the "manual" link does (the application opens its PDF manual).
     static void SetManualOpener(std::function<void()> open);
+    // What the "backdrop", "source1" and "source2" links do (the application loads the sample
+    // picture through the main frame).
+    static void SetSampleLoader(std::function<void(const std::string&)> load);
 
     void Flash();
     void ShowPage(const std::string& name);

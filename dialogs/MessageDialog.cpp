@@ -1,4 +1,4 @@
-#include "frame/MessageDialog.h"
+#include "dialogs/MessageDialog.h"
 
 #include "platform/base/CommandIds.h"
 #include "platform/qt/MessageBox.h"
