@@ -4,7 +4,7 @@
 #include "composition/WaitCursor.h"
 #include "controls/CaptionBar.h"
 #include "controls/SkinButton.h"
-#include "frame/MenuResource.h"
+#include "platform/qt/MenuResource.h"
 #include "platform/base/CommandIds.h"
 
 #include <QApplication>

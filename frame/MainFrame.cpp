@@ -15,7 +15,7 @@
 #include "frame/IStereoPane.h"
 #include "frame/ISourcePane.h"
 #include "frame/MenuExpandItem.h"
-#include "frame/MenuResource.h"
+#include "platform/qt/MenuResource.h"
 #include "frame/PaneCaption.h"
 #include "frame/PaneWrapper.h"
 #include "frame/ToolbarIcons.h"

@@ -3,7 +3,7 @@
 #include "controls/IPaneDocument.h"
 #include "frame/AcceleratorTable.h"
 #include "frame/BarControl.h"
-#include "frame/MenuResource.h"
+#include "platform/qt/MenuResource.h"
 #include "platform/base/CmdTarget.h"
 #include "platform/base/CommandRouter.h"
 #include "platform/base/WinDefs.h"

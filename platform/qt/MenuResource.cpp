@@ -1,4 +1,4 @@
-#include "frame/MenuResource.h"
+#include "platform/qt/MenuResource.h"
 
 #include <QFile>
 #include <QJsonArray>
