@@ -1,13 +1,13 @@
-#include "frame/LightsBarDlg.h"
+#include "panes/LightsBarDlg.h"
 
 #include "composition/Composition.h"
 #include "composition/StageLights.h"
 #include "controls/ColorSelect.h"
 #include "controls/ImageWellWnd.h"
 #include "controls/ThumbStrip.h"
-#include "frame/ILightsDocument.h"
 #include "dialogs/TextInputDlg.h"
 #include "imaging/ImageFile.h"
+#include "panes/ILightsDocument.h"
 #include "platform/qt/MessageBox.h"
 #include "tests/frame/FrameFixture.h"
 

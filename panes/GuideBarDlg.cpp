@@ -1,8 +1,8 @@
-#include "frame/GuideBarDlg.h"
+#include "panes/GuideBarDlg.h"
 
 #include "controls/SkinButton.h"
-#include "frame/IGuideBarDocument.h"
 #include "frame/MainFrame.h"
+#include "panes/IGuideBarDocument.h"
 #include "platform/base/CommandIds.h"
 
 CGuideBarDlg::CGuideBarDlg(QWidget* parent) : CPaneDialog(IDD, parent) {}

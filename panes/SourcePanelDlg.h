@@ -1,8 +1,8 @@
 #pragma once
 
-#include "controls/PaneDialog.h"
-#include "frame/ISourcePane.h"
 #include "imaging/ImageFile.h"
+#include "panes/ISourcePane.h"
+#include "panes/PaneDialog.h"
 
 #include <QRect>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controls/PaneDialog.h"
-#include "frame/IGuidePane.h"
+#include "panes/IGuidePane.h"
+#include "panes/PaneDialog.h"
 
 class IGuideBarDocument;
 

@@ -10,10 +10,10 @@
 #include "docview/CorvalaApp.h"
 #include "docview/CorvalaDoc.h"
 #include "docview/CorvalaView.h"
-#include "frame/CompositionPanelDlg.h"
 #include "frame/MainFrame.h"
 #include "imaging/kit/WorkerPool.h"
 #include "masking/SourceWorkspace.h"
+#include "panes/CompositionPanelDlg.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
-#include "HelpFolderFixture.h"
+#include "tests/frame/HelpFolderFixture.h"
 
 #include "controls/HelpPages.h"
 #include "controls/HtmlHostWnd.h"
-#include "frame/QuickHelpPane.h"
+#include "panes/QuickHelpPane.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/DesktopOpener.h"
 

@@ -1,4 +1,4 @@
-#include "controls/PaneDialog.h"
+#include "panes/PaneDialog.h"
 
 #include <QApplication>
 #include <QLineEdit>

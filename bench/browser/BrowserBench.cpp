@@ -2,8 +2,8 @@
 // made on one thread, as the loader makes it (JPEG decoded at a reduced scale, then fitted into
 // the cell's box), beside libvips' thumbnail (shrink-on-load) on one thread.
 #include "bench/BenchSamples.h"
-#include "PairTiming.h"
-#include "PeerRatioReporter.h"
+#include "bench/PairTiming.h"
+#include "bench/PeerRatioReporter.h"
 
 #include "browser/ThumbnailMaker.h"
 #include "imaging/ImageFile.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "controls/PaneDialog.h"
-#include "frame/ILightsPane.h"
-#include "frame/LightPresets.h"
+#include "panes/ILightsPane.h"
+#include "panes/LightPresets.h"
+#include "panes/PaneDialog.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controls/IPaneDocument.h"
 #include "controls/SkinDialog.h"
+#include "panes/IPaneDocument.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "controls/ImagePreviewWnd.h"
-#include "controls/PaneDialog.h"
-#include "frame/ICompositionPane.h"
+#include "panes/ICompositionPane.h"
+#include "panes/PaneDialog.h"
 
 #include <QPointer>
 

@@ -1,11 +1,11 @@
-#include "frame/CompositionPanelDlg.h"
+#include "panes/CompositionPanelDlg.h"
 
 #include "composition/Composition.h"
 #include "composition/WaitCursor.h"
 #include "controls/CaptionBar.h"
 #include "controls/SkinButton.h"
-#include "platform/qt/MenuResource.h"
 #include "platform/base/CommandIds.h"
+#include "platform/qt/MenuResource.h"
 
 #include <QApplication>
 #include <QMenu>

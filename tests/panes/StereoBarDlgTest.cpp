@@ -1,10 +1,10 @@
-#include "frame/StereoBarDlg.h"
+#include "panes/StereoBarDlg.h"
 
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
 #include "composition/ObjectList.h"
 #include "controls/SkinButton.h"
-#include "frame/IStereoDocument.h"
+#include "panes/IStereoDocument.h"
 #include "platform/qt/Button.h"
 #include "tests/frame/FrameFixture.h"
 

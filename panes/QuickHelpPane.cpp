@@ -1,4 +1,4 @@
-#include "frame/QuickHelpPane.h"
+#include "panes/QuickHelpPane.h"
 
 #include "controls/HelpPages.h"
 #include "controls/HtmlHostWnd.h"

@@ -1,4 +1,4 @@
-#include "frame/LightPresets.h"
+#include "panes/LightPresets.h"
 
 #include "imaging/ImageFile.h"
 #include "platform/base/Archive.h"

@@ -1,4 +1,4 @@
-#include "frame/SourcePanelDlg.h"
+#include "panes/SourcePanelDlg.h"
 
 #include "composition/CompObject.h"
 #include "composition/ObjectList.h"
@@ -6,10 +6,10 @@
 #include "controls/SkinButton.h"
 #include "controls/SkinSlider.h"
 #include "controls/ThumbStrip.h"
-#include "frame/ISourcePaneDocument.h"
 #include "frame/MainFrame.h"
 #include "imaging/Dib32.h"
 #include "imaging/ImageResampler32.h"
+#include "panes/ISourcePaneDocument.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/KeyMap.h"
 

@@ -1,9 +1,9 @@
-#include "frame/StereoBarDlg.h"
+#include "panes/StereoBarDlg.h"
 
 #include "composition/Composition.h"
 #include "composition/WaitCursor.h"
 #include "controls/CaptionBar.h"
-#include "frame/IStereoDocument.h"
+#include "panes/IStereoDocument.h"
 #include "platform/qt/Button.h"
 
 #include <QCoreApplication>

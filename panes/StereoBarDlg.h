@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controls/PaneDialog.h"
-#include "frame/IStereoPane.h"
+#include "panes/IStereoPane.h"
+#include "panes/PaneDialog.h"
 
 #include <map>
 #include <string>

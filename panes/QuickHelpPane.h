@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controls/PaneDialog.h"
-#include "frame/IQuickHelpPane.h"
+#include "panes/IQuickHelpPane.h"
+#include "panes/PaneDialog.h"
 
 #include <functional>
 #include <string>

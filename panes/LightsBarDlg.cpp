@@ -1,4 +1,4 @@
-#include "frame/LightsBarDlg.h"
+#include "panes/LightsBarDlg.h"
 
 #include "composition/Composition.h"
 #include "composition/StageLights.h"
@@ -8,8 +8,8 @@
 #include "controls/ImageWellWnd.h"
 #include "controls/SkinSlider.h"
 #include "controls/ThumbStrip.h"
-#include "frame/ILightsDocument.h"
 #include "dialogs/TextInputDlg.h"
+#include "panes/ILightsDocument.h"
 #include "platform/qt/MessageBox.h"
 
 #include <QCursor>

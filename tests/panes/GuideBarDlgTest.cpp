@@ -1,8 +1,8 @@
-#include "FrameFixture.h"
+#include "tests/frame/FrameFixture.h"
 
 #include "controls/SkinButton.h"
-#include "frame/GuideBarDlg.h"
-#include "frame/IGuideBarDocument.h"
+#include "panes/GuideBarDlg.h"
+#include "panes/IGuideBarDocument.h"
 #include "platform/base/CmdTarget.h"
 #include "platform/base/CommandIds.h"
 
