@@ -1,10 +1,10 @@
-#include "tests/controls/Recorder.h"
 #include "browser/BrowserPaths.h"
 #include "browser/FolderTree.h"
 #include "browser/ImageBrowser.h"
 #include "browser/ImageBrowserDlg.h"
 #include "browser/ImageBrowserHost.h"
 #include "platform/qt/Profile.h"
+#include "tests/controls/Recorder.h"
 
 #include <gtest/gtest.h>
 
