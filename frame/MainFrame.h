@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/base/DocumentChange.h"
 #include "frame/AcceleratorTable.h"
 #include "frame/BarControl.h"
-#include "frame/MenuResource.h"
 #include "platform/base/CmdTarget.h"
 #include "platform/base/CommandRouter.h"
+#include "platform/base/DocumentChange.h"
 #include "platform/base/WinDefs.h"
+#include "platform/qt/MenuResource.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -7,7 +7,7 @@
 #include "docview/CorvalaApp.h"
 #include "docview/CorvalaView.h"
 #include "frame/MainFrame.h"
-#include "frame/SourcePanelDlg.h"
+#include "panes/SourcePanelDlg.h"
 #include "platform/qt/KeyMap.h"
 
 #include <QApplication>

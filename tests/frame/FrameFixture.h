@@ -1,8 +1,8 @@
 #pragma once
 
-#include "controls/PaneDialog.h"
 #include "frame/IFrameDocument.h"
 #include "frame/MainFrame.h"
+#include "panes/PaneDialog.h"
 #include "platform/qt/DialogTemplate.h"
 
 #include <gtest/gtest.h>
