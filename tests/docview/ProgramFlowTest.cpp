@@ -1,9 +1,9 @@
 #include "CompositionFixture.h"
 
 #include "controls/SkinButton.h"
-#include "frame/CompositionPanelDlg.h"
 #include "frame/FrameStatusBar.h"
-#include "frame/SourcePanelDlg.h"
+#include "panes/CompositionPanelDlg.h"
+#include "panes/SourcePanelDlg.h"
 #include "platform/base/CommandIds.h"
 
 #include <QFile>
