@@ -262,28 +262,38 @@ void CopyBox(const T* src, Box from, T* dst, Box to, Box what)
 
 CORVALA_INLINE std::int16_t Saturate16(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
 
-// Rows of output per pass of the banded REDUCE and of the last pass.
-constexpr int kBandRows = 64;
+// Rows of output per band of the banded REDUCE and of the last pass. Each thread takes runs of
+// bands and works through them with its own small planes, so that no pass waits on the others
+// band by band.
+constexpr int kBandRows = 16;
 
 // The REDUCE of the 16-bit samples of 4-byte pixels (bytes 0, 1, 2), made in bands of rows so
 // that no 16-bit copy of the whole picture exists. Each band converts the input rows its output
 // rows read and one more row above (so that it starts on an even row); the clamped taps at its
-// cut edges touch only rows it does not keep.
-void ReduceBgra(const std::uint8_t* pixels, int width, int height, std::int16_t* out)
+// cut edges touch only rows it does not keep. With `copy` the result goes there too.
+void ReduceBgra(const std::uint8_t* pixels, int width, int height, std::int16_t* out, std::int16_t* copy = nullptr)
 {
     const int outWidth = (width + 1) / 2, outHeight = (height + 1) / 2;
-    CPlaneBuffer in, reduced;
-    for (int y0 = 0; y0 < outHeight; y0 += kBandRows) {
-        const int y1 = std::min(outHeight, y0 + kBandRows);
-        const int top = std::max(0, 2 * y0 - 2), end = std::min(height, 2 * y1 + 1);
-        in.SetFromBgra(pixels + static_cast<std::size_t>(top) * width * 4, width, end - top);
-        if (!in.IsValid() || !reduced.Create(outWidth, (end - top + 1) / 2))
-            throw CMemoryException();
-        pyramid::Reduce(in.GetSamples(), width, end - top, reduced.GetSamples(), 3);
-        std::memcpy(out + static_cast<std::size_t>(y0) * outWidth * 3,
-                    reduced.GetSamples() + static_cast<std::size_t>(y0 - top / 2) * outWidth * 3,
-                    static_cast<std::size_t>(y1 - y0) * outWidth * 3 * sizeof(std::int16_t));
-    }
+    CWorkerPool::Instance().ParallelFor(outHeight, kBandRows, [&](int from, int to) {
+        CPlaneBuffer in, reduced;
+        for (int y0 = from; y0 < to; y0 += kBandRows) {
+            const int y1 = std::min(to, y0 + kBandRows);
+            const int top = std::max(0, 2 * y0 - 2), end = std::min(height, 2 * y1 + 1);
+            in.SetFromBgra(pixels + static_cast<std::size_t>(top) * width * 4, width, end - top);
+            const int reducedRows = (end - top + 1) / 2;
+            if (!in.IsValid() ||
+                ((reduced.GetWidth() != outWidth || reduced.GetHeight() < reducedRows) &&
+                 !reduced.Create(outWidth, std::max(reducedRows, kBandRows + 2))))
+                throw CMemoryException();
+            pyramid::Reduce(in.GetSamples(), width, end - top, reduced.GetSamples(), 3);
+            const std::size_t at = static_cast<std::size_t>(y0) * outWidth * 3;
+            const std::size_t bytes = static_cast<std::size_t>(y1 - y0) * outWidth * 3 * sizeof(std::int16_t);
+            const std::int16_t* rows = reduced.GetSamples() + static_cast<std::size_t>(y0 - top / 2) * outWidth * 3;
+            std::memcpy(out + at, rows, bytes);
+            if (copy)
+                std::memcpy(copy + at, rows, bytes);
+        }
+    });
 }
 
 // The window of a fine level that the EXPAND of a coarse plane laid over box `coarse` fills:
@@ -294,17 +304,18 @@ Box FineWindow(Box coarse, Box coarseLevel, Box fineLevel)
             coarse.y1 == coarseLevel.y1 ? fineLevel.y1 : 2 * coarse.y1};
 }
 
-// Stores the EXPAND of a coarse plane (cw × ch) onto rows y0 .. y1 − 1 of a fine window of
-// fw × fh into `temp`; returns row y0. Only the coarse rows those rows read are expanded, with
-// two more above (from an even row) and below, so the dropped taps at the cut edges are not kept.
-const std::int16_t* ExpandRows(const std::int16_t* coarse, int cw, int ch, int fw, int fh, int y0, int y1,
-                               CPlaneBuffer& temp)
+// Stores the EXPAND of a coarse plane (cw × ch) onto rows y0 .. y1 − 1 of a fine window fw wide
+// into `temp`; returns row y0. Only the coarse rows those rows read are expanded, from one more
+// above an even row (whose dropped tap lands on a row not kept), and only the fine rows from
+// there to y1 − 1 are made.
+const std::int16_t* ExpandRows(const std::int16_t* coarse, int cw, int ch, int fw, int y0, int y1, CPlaneBuffer& temp)
 {
-    const int cy0 = std::max(0, y0 / 2 - 2), cy1 = std::min(ch, (y1 + 1) / 2 + 2);
+    const int cy0 = y0 & 1 ? y0 / 2 : std::max(0, y0 / 2 - 1);
+    const int cy1 = std::min(ch, (y1 - 1) / 2 + 2);
     const int fineTop = 2 * cy0;
-    const int fineRows = cy1 == ch ? fh - fineTop : 2 * (cy1 - cy0);
+    const int fineRows = y1 - fineTop;
     if (temp.GetWidth() != fw || temp.GetHeight() < fineRows) {
-        if (!temp.Create(fw, std::max(fineRows, 2 * (kBandRows / 2 + 4))))
+        if (!temp.Create(fw, std::max(fineRows, kBandRows + 2)))
             throw CMemoryException();
     }
     pyramid::Expand(coarse + static_cast<std::size_t>(cy0) * cw * 3, cw, cy1 - cy0, temp.GetSamples(), fw, fineRows,
@@ -772,10 +783,12 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     CObjectCompositor::KeepCanvasPlanes::Planes ownPlanes;
     CObjectCompositor::KeepCanvasPlanes::Planes& planes = t_keptPlanes ? *t_keptPlanes : ownPlanes;
     std::vector<CPlaneBuffer*> back(n);
+    // Level 1 serves again, as it is, in the last pass: its copy is written beside it.
+    CPlaneBuffer* backBase = n > 1 ? &planes.Fit(0, level[1].x1, level[1].y1) : nullptr;
     for (int k = 1; k < n; ++k) {
         back[k] = &planes.Fit(k, level[k].x1, level[k].y1);
         if (k == 1)
-            ReduceBgra(dst, width, height, back[1]->GetSamples());
+            ReduceBgra(dst, width, height, back[1]->GetSamples(), backBase->GetSamples());
         else
             pyramid::Reduce(back[k - 1]->GetSamples(), level[k - 1].x1, level[k - 1].y1, back[k]->GetSamples(), 3);
     }
@@ -813,13 +826,9 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
         CopyBox<std::uint8_t, 1>(reducedMask.get(), half, mask[k + 1].get(), box[k + 1], Intersect(half, box[k + 1]));
     }
 
-    // Level 1 of both Gaussian pyramids serves again in the last pass.
-    CPlaneBuffer* backBase = nullptr;
+    // Level 1 of the object's Gaussian pyramid serves again in the last pass.
     CPlaneBuffer objBase;
     if (n > 1) {
-        backBase = &planes.Fit(0, level[1].x1, level[1].y1);
-        std::memcpy(backBase->GetSamples(), back[1]->GetSamples(),
-                    static_cast<std::size_t>(level[1].x1) * level[1].y1 * 3 * sizeof(std::int16_t));
         objBase.CopyFrom(obj[1]);
         if (!objBase.IsValid())
             throw CMemoryException();
@@ -832,8 +841,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                         level[k].x1, level[k].y1, 3, 3, 0);
         const Box window = FineWindow(box[k + 1], level[k + 1], level[k]);
         const std::int16_t* e = ExpandRows(obj[k + 1].GetSamples(), box[k + 1].Width(), box[k + 1].Height(),
-                                           window.Width(), window.Height(), foot[k].y0 - window.y0,
-                                           foot[k].y1 - window.y0, temp);
+                                           window.Width(), foot[k].y0 - window.y0, foot[k].y1 - window.y0, temp);
         std::int16_t* o = obj[k].GetSamples();
         const Box f = foot[k], bk = box[k];
         CWorkerPool::Instance().ParallelFor(f.Height(), MinRows(f.Width()), [&](int r0, int r1) {
@@ -883,23 +891,23 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     const Box f = foot[0], b0 = box[0];
     const Box window = n > 1 ? FineWindow(box[1], level[1], level[0]) : Box{};
     const bool avx2 = cpu::HasAvx2() && g_vectorEnabled;
-    CPlaneBuffer tempBack, tempBlended, tempObj;
-    for (int y0 = 0; y0 < height; y0 += kBandRows) {
-        const int y1 = std::min(height, y0 + kBandRows);
-        const int fy0 = std::max(y0, f.y0), fy1 = std::min(y1, f.y1);
-        const std::int16_t *eBack = nullptr, *eBlended = nullptr, *eObj = nullptr;
-        if (n > 1) {
-            eBack = ExpandRows(backBase->GetSamples(), level[1].x1, level[1].y1, width, height, y0, y1, tempBack);
-            eBlended = ExpandRows(back[1]->GetSamples(), level[1].x1, level[1].y1, width, height, y0, y1, tempBlended);
-            if (fy0 < fy1)
-                eObj = ExpandRows(objBase.GetSamples(), box[1].Width(), box[1].Height(), window.Width(),
-                                  window.Height(), fy0 - window.y0, fy1 - window.y0, tempObj);
-        }
-        CWorkerPool::Instance().ParallelFor(y1 - y0, MinRows(width), [&](int r0, int r1) {
-            // One spare sample: the vector smudge reads four samples a pixel.
-            std::vector<std::int16_t> out(static_cast<std::size_t>(width) * 3 + 1), object(static_cast<std::size_t>(f.Width()) * 3);
-            std::vector<std::uint8_t> alpha(smudgeFix > 0 && !feather ? width : 0);
-            for (int y = y0 + r0; y < y0 + r1; ++y) {
+    CWorkerPool::Instance().ParallelFor(height, kBandRows, [&](int from, int to) {
+        CPlaneBuffer tempBack, tempBlended, tempObj;
+        // One spare sample: the vector smudge reads four samples a pixel.
+        std::vector<std::int16_t> out(static_cast<std::size_t>(width) * 3 + 1), object(static_cast<std::size_t>(f.Width()) * 3);
+        std::vector<std::uint8_t> alpha(smudgeFix > 0 && !feather ? width : 0);
+        for (int y0 = from; y0 < to; y0 += kBandRows) {
+            const int y1 = std::min(to, y0 + kBandRows);
+            const int fy0 = std::max(y0, f.y0), fy1 = std::min(y1, f.y1);
+            const std::int16_t *eBack = nullptr, *eBlended = nullptr, *eObj = nullptr;
+            if (n > 1) {
+                eBack = ExpandRows(backBase->GetSamples(), level[1].x1, level[1].y1, width, y0, y1, tempBack);
+                eBlended = ExpandRows(back[1]->GetSamples(), level[1].x1, level[1].y1, width, y0, y1, tempBlended);
+                if (fy0 < fy1)
+                    eObj = ExpandRows(objBase.GetSamples(), box[1].Width(), box[1].Height(), window.Width(),
+                                      fy0 - window.y0, fy1 - window.y0, tempObj);
+            }
+            for (int y = y0; y < y1; ++y) {
                 std::uint8_t* row = dst + static_cast<std::size_t>(y) * width * 4;
                 const std::int16_t* e = eBack ? eBack + static_cast<std::size_t>(y - y0) * width * 3 : nullptr;
                 for (int x = 0; x < width; ++x)
@@ -957,8 +965,8 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                 else
                     SmudgePixelsPlain(row, out.data(), a, 0, width, tables);
             }
-        });
-    }
+        }
+    });
 }
 
 } // namespace
