@@ -2,6 +2,7 @@
 
 #include "platform/base/DocumentChange.h"
 
+#include <functional>
 #include <string>
 
 class CComposition;
@@ -22,6 +23,14 @@ public:
     // 0 composition editing, 1 source editing.
     virtual int GetEditMode() const { return 0; }
     virtual void SetEditMode(int mode) { (void)mode; }
+    // Every edit of the model from a pane: records the undo step, applies the change, marks the
+    // project modified and publishes Edited.
+    virtual void Edit(EditUndo undo, const std::function<void()>& change)
+    {
+        (void)undo;
+        if (change)
+            change();
+    }
     // The keyboard focus back to the view.
     virtual void FocusView() {}
     // Leaves the view's full-resolution display before a pane changes the composition.

@@ -48,6 +48,18 @@ void CCorvalaDoc::UpdateAllViews()
     Notify({CDocumentChange::Updated});
 }
 
+void CCorvalaDoc::Edit(EditUndo undo, const std::function<void()>& change)
+{
+    if (undo == EditUndo::Placement)
+        m_composition.PushPlacementUndo();
+    else if (undo == EditUndo::Mask)
+        m_workspace.PushMaskUndo();
+    if (change)
+        change();
+    SetModifiedFlag(TRUE);
+    Notify({.kind = CDocumentChange::Edited, .value = static_cast<int>(undo)});
+}
+
 void CCorvalaDoc::SetPathName(const std::string& path, bool addToRecent)
 {
     m_strPathName = path;

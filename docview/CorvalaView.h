@@ -440,8 +440,9 @@ private:
     void RegisterEditCommands();
     void RegisterObjectCommands();
     CComposition* SelectionInComposition() const;
-    void MarkModified();
-    // One undo step, the change, the re-blend.
+    // The document's edit (undo step, change, modified flag, published); nothing without a document.
+    void Edit(EditUndo undo, const std::function<void()>& change = {});
+    // Back to the draft, one undo step, the change, the re-blend.
     void ChangePlacement(void (CComposition::*change)(), const char* caption);
     void OnResetPosition();
     void ArrangeSelected(bool (CComposition::*move)(), const char* caption);

@@ -127,10 +127,11 @@ void KeepCells(CLiquifyDlg& dialog, CCompObject& object)
 
 void CCorvalaView::MarkLiquifyChanged(CCompObject& object)
 {
-    object.MarkChanged();
-    if (CSourceWorkspace* ws = Workspace())
-        ws->MarkClonesChanged(object.m_nId);
-    m_pDocument->SetModifiedFlag(true);
+    Edit(EditUndo::None, [&] {
+        object.MarkChanged();
+        if (CSourceWorkspace* ws = Workspace())
+            ws->MarkClonesChanged(object.m_nId);
+    });
 }
 
 void CCorvalaView::EndLiquify()
@@ -213,10 +214,11 @@ void CCorvalaView::OnRemoveLiquify()
     if (!ws || !ws->IsCurrentObjectLiquified())
         return;
     CCompObject* object = ws->GetCurrentObject();
-    object->RemoveLiquify();
-    object->MarkChanged();
-    ws->MarkClonesChanged(object->m_nId);
+    Edit(EditUndo::None, [&] {
+        object->RemoveLiquify();
+        object->MarkChanged();
+        ws->MarkClonesChanged(object->m_nId);
+    });
     ws->UpdateDisplayImage(0, 0, 0, 0);
-    m_pDocument->SetModifiedFlag(true);
     InvalidateErase();
 }

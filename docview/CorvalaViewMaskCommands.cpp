@@ -99,8 +99,7 @@ void CCorvalaView::ApplyMaskOperation(int op)
             ApplyToLiveStep(op, false);
         } else {
             if (HasActiveSelection()) {
-                ws->PushMaskUndo();
-                maskops::ApplyMaskOperation(*ws, op);
+                Edit(EditUndo::Mask, [&] { maskops::ApplyMaskOperation(*ws, op); });
             } else {
                 // Clear takes the pending colour selection back.
                 CLiveMask::Restore(ws);
@@ -122,8 +121,7 @@ void CCorvalaView::ApplyMaskOperation(int op)
             ResetLiveEffect();
         }
     } else {
-        ws->PushMaskUndo();
-        maskops::ApplyMaskOperation(*ws, op);
+        Edit(EditUndo::Mask, [&] { maskops::ApplyMaskOperation(*ws, op); });
         if (op == kClear && IsCurveTool(m_nTool)) {
             curves.ResetOutlineDrag();
             curves.DropOutline();

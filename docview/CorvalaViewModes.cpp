@@ -202,10 +202,8 @@ void CCorvalaView::ApplyPendingResult(int add)
     CGuideOverlayResult result(*ws);
     if (!result.OverlayHasResult() || !result.ResultChangesMask(add))
         return;
-    ws->PushMaskUndo();
-    result.ApplyOverlayResult(add);
+    Edit(EditUndo::Mask, [&] { result.ApplyOverlayResult(add); });
     m_pDocument->MarkCurrentSourceChanged();
-    m_pDocument->SetModifiedFlag(true);
 }
 
 void CCorvalaView::CloseAutoMasking()

@@ -225,12 +225,9 @@ void CCompositionPanelDlg::OnSliderReleased(int id)
     // Only the released slider's value is written: the others may show an older state.
     bool changed = false;
     auto write = [&](int now, int wanted, auto set) {
-        if (now != wanted) {
-            if (!changed)
-                comp->PushPlacementUndo();
-            changed = true;
-            set(wanted);
-        }
+        changed = now != wanted;
+        if (changed)
+            m_pDocument->Edit(EditUndo::Placement, [&] { set(wanted); });
     };
     switch (id) {
     case kDepthSlider:
@@ -381,10 +378,8 @@ void CCompositionPanelDlg::OnLensMenu()
     const unsigned chosen = ChooseFromMenu(kLensMenuResource, checked, kLensMenu);
     for (std::size_t i = 0; i < kLensCommands.size(); ++i) {
         if (chosen == kLensCommands[i] && comp->GetSelectedObject() &&
-            comp->GetSelectedBlurMode() != static_cast<int>(i)) {
-            comp->PushPlacementUndo();
-            comp->SetSelectedBlurMode(static_cast<int>(i));
-        }
+            comp->GetSelectedBlurMode() != static_cast<int>(i))
+            m_pDocument->Edit(EditUndo::Placement, [&] { comp->SetSelectedBlurMode(static_cast<int>(i)); });
     }
     UpdateLensLabel();
     if (comp->GetSelectedObject() && focus < 0) {
@@ -394,23 +389,12 @@ void CCompositionPanelDlg::OnLensMenu()
     FocusView();
 }
 
+// The reset buttons are the view's reset commands: the same undo step, re-blend and display.
 void CCompositionPanelDlg::ResetPlacement(int id)
 {
     CComposition* comp = EditedComposition();
     if (!comp || !comp->GetSelectedObject())
         return;
-    comp->PushPlacementUndo();
-    const char* caption = "Resetting Rotation";
-    if (id == kResetRotation) {
-        comp->ResetSelectedRotation();
-    } else if (id == kResetSize) {
-        comp->ResetSelectedSize();
-        caption = "Resetting Size";
-    } else {
-        comp->ResetSelected3DTransform();
-        caption = "Resetting 3D Transformation";
-    }
-    m_pDocument->Reblend(caption);
-    m_pDocument->UpdateAllViews();
+    SendFrameCommand(id == kResetRotation ? ID_RESET_ROTATION : id == kResetSize ? ID_RESET_SIZE : ID_RESET_3D);
     FocusView();
 }

@@ -185,13 +185,14 @@ void CCurveTool::FillCurveIntoMask()
 bool CCurveTool::CloseIntoLiveMask(UINT flags, CPoint start)
 {
     CSourceWorkspace* ws = m_ctx.Workspace();
-    ws->PushMaskUndo();
-    if (!ws->ValidateCurrentObject())
+    if (!ws || !ws->ValidateCurrentObject())
         return false;
-    if (flags & MK_SHIFT)
-        ws->SetSubtractMode(1);
-    ws->BeginLiveSelection(4, start.x, start.y, ws->GetSubtractMode(), ws->GetOutsideMode());
-    FillCurveIntoMask();
+    m_ctx.Document()->Edit(EditUndo::Mask, [&] {
+        if (flags & MK_SHIFT)
+            ws->SetSubtractMode(1);
+        ws->BeginLiveSelection(4, start.x, start.y, ws->GetSubtractMode(), ws->GetOutsideMode());
+        FillCurveIntoMask();
+    });
     if (CMainFrame* frame = m_ctx.Frame())
         frame->UpdateCurveModeButtons();
     return true;

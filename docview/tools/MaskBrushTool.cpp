@@ -69,6 +69,13 @@ void CMaskBrushTool::PaintAt(CPoint point, int paint, int cont)
     ws->PaintMaskStroke(p.x, p.y, paint, cont, m_tip.GetTip(), m_tip.GetSide(), m_tip.GetOpacity(), -1);
 }
 
+// One undo step for the stroke, whose first dab is at the point; nothing without a source to paint.
+void CMaskBrushTool::BeginStroke(CPoint point, int paint)
+{
+    if (m_ctx.IsSource() && m_ctx.Workspace())
+        m_ctx.Document()->Edit(EditUndo::Mask, [&] { PaintAt(point, paint, 0); });
+}
+
 void CMaskBrushTool::OnPress(UINT flags, CPoint point)
 {
     m_ctx.SetStatusPrompt(m_ctx.CurrentTool() == PaintMask
@@ -77,8 +84,7 @@ void CMaskBrushTool::OnPress(UINT flags, CPoint point)
                               : "Use Scroll Wheel for Brush Size, +Shift - Softness, +Ctrl - Opacity");
     m_ctx.Capture();
     const int paint = (IsErase() || (flags & MK_SHIFT)) ? 0 : 1;
-    m_ctx.Workspace()->PushMaskUndo();
-    PaintAt(point, paint, 0);
+    BeginStroke(point, paint);
     m_ctx.RedrawNow();
 }
 
@@ -103,7 +109,6 @@ void CMaskBrushTool::OnRelease(UINT, CPoint)
         if (CColourSelectionTools* tools = document->GetColourTools())
             tools->ProcessHairStrokes();
     document->MarkCurrentSourceChanged();
-    document->SetModifiedFlag(true);
 }
 
 // The right button erases with the painting brushes.
@@ -112,9 +117,8 @@ void CMaskBrushTool::OnRightPress(UINT, CPoint point)
     if (IsErase())
         return;
     m_ctx.Capture();
-    m_ctx.Workspace()->PushMaskUndo();
     m_ctx.UpdateCursor();
-    PaintAt(point, 0, 0);
+    BeginStroke(point, 0);
     m_ctx.RedrawNow();
 }
 
@@ -124,7 +128,6 @@ void CMaskBrushTool::OnRightRelease(UINT, CPoint)
     if (!m_ctx.IsButtonHeld())
         return;
     m_ctx.Document()->MarkCurrentSourceChanged();
-    m_ctx.Document()->SetModifiedFlag(true);
 }
 
 bool CMaskBrushTool::OnWheel(UINT flags, int delta)

@@ -31,7 +31,8 @@ void CPerspectiveTool::OnPress(UINT, CPoint point)
     if (framed) {
         m_nDraggedCorner = QuadCornerAt(layout.quad, point);
         if (m_nDraggedCorner >= 0) {
-            comp->PushPlacementUndo();
+            // The corner follows the pointer: one undo step for the gesture.
+            m_ctx.Document()->Edit(EditUndo::Placement);
             StartFrameDrag(1);
             return;
         }
@@ -64,10 +65,8 @@ void CPerspectiveTool::OnRelease(UINT, CPoint)
     std::string caption = "Transforming";
     if (m_drag.handle == 0 && CommitMove())
         caption.clear();
-    if (m_nDraggedCorner >= 0) {
+    if (m_nDraggedCorner >= 0)
         comp->MarkSelectedChanged();
-        m_ctx.Document()->SetModifiedFlag(true);
-    }
     m_drag.handle = -1;
     m_ctx.SetButtonHeld(false);
     m_ctx.ReblendWithProgress(m_drag.drag, caption);

@@ -42,14 +42,14 @@ void CPushPullTool::Attach()
 void CPushPullTool::OnPress(UINT flags, CPoint point)
 {
     CSourceWorkspace* ws = m_ctx.Workspace();
-    CCompObject* object = ws->GetCurrentObject();
+    CCompObject* object = ws ? ws->GetCurrentObject() : nullptr;
     if (!object)
         return;
     const CPoint img = m_ctx.ViewToImage(point);
-    ws->PushMaskUndo();
     m_pushPull.SetStrength((flags & MK_SHIFT) ? 0.01 : (flags & MK_CONTROL) ? 0.1 : 0.06);
     m_pushPull.Attach(&object->m_source, &m_ctx.Document()->GetViewImage(), ws->IsEditingKnockOut());
-    m_pushPull.BeginStroke(img.x, img.y, &object->m_source, ws);
+    // One undo step for the stroke, which goes on while the pointer moves.
+    m_ctx.Document()->Edit(EditUndo::Mask, [&] { m_pushPull.BeginStroke(img.x, img.y, &object->m_source, ws); });
     m_ctx.RedrawNow();
     m_ctx.Capture();
 }
@@ -78,7 +78,6 @@ void CPushPullTool::OnRelease(UINT, CPoint point)
     m_nSize = m_pushPull.GetSize();
     m_pushPull.ResetField();
     m_ctx.Document()->MarkCurrentSourceChanged();
-    m_ctx.Document()->SetModifiedFlag(true);
 }
 
 bool CPushPullTool::OnWheel(UINT, int delta)

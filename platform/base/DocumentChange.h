@@ -6,6 +6,9 @@
 
 class CObjectList;
 
+// The undo step an edit of the model records before its change.
+enum class EditUndo { None, Placement, Mask };
+
 // What the document tells its observers (the main frame, the panes, the view) when it changed.
 // The fields a kind uses are named beside it; the others stay at their defaults.
 struct CDocumentChange {
@@ -36,6 +39,7 @@ struct CDocumentChange {
         ViewTool,           // the document hands the view a tool: value = the tool mode
         ObjectIdsForgotten, // another project replaces the objects: every object and light id kept is void
         ThumbnailSelection, // the source thumbnail at a list index is selected: value = the index
+        Edited,             // a window edited the model: value = the EditUndo step it recorded
     };
 
     Kind kind = Updated;
