@@ -148,11 +148,10 @@ public:
     void Reblend(const std::string& caption) override;
     void FocusView() override;
     void RemoveAllLights() override;
-    // A MaskOperation code on the current source's mask, in source editing only.
-    void ApplyMaskOperation(int op);
-    // 0 toggles add/subtract, 1 inside/outside, 2 makes a selection from the curve (source
-    // editing only); 1 when the view handled it.
-    int CurveCommand(int type);
+    // A mask operation on the current source's mask, in source editing only.
+    void ApplyMaskOperation(maskops::MaskOperation op) override;
+    // A curve tools' action (source editing only); 1 when the view handled it.
+    int CurveCommand(CurveAction action) override;
     // One arrow from the screen point to the selected object at the views' next paint; the same
     // point again changes nothing.
     void ShowPointerArrow(int x, int y) override;

@@ -189,7 +189,7 @@ void CCompositionPanelDlg::UpdateEditButton()
 void CCompositionPanelDlg::OnHScroll(int code, int value, CWnd* sender)
 {
     if (sender && sender == &m_preview) {
-        if (code == 0) {
+        if (code == CImagePreviewWnd::kHoverChanged) {
             if (auto* button = dynamic_cast<CSkinButton*>(GetControl(kEditComposition))) {
                 const bool composing = m_pDocument && m_pDocument->GetEditMode() == 0;
                 button->m_active = (m_preview.IsHovered() || m_preview.IsPressed() || composing) ? TRUE : FALSE;
@@ -201,12 +201,12 @@ void CCompositionPanelDlg::OnHScroll(int code, int value, CWnd* sender)
             m_pDocument->SetEditMode(0);
             FocusView();
         }
-    } else if (code == 5) {
+    } else if (code == SB_THUMBTRACK) {
         if (m_pDocument && sender && GetControlIdFromHandle(sender) != 0) {
             const QPoint corner = sender->mapToGlobal(QPoint(0, 0));
             m_pDocument->ShowPointerArrow(corner.x(), corner.y() + 12);
         }
-    } else if (code == 8) {
+    } else if (code == SB_ENDSCROLL) {
         OnSliderReleased(GetControlIdFromHandle(sender));
     }
     CPaneDialog::OnHScroll(code, value, sender);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "masking/CurveAction.h"
+#include "masking/MaskOperations.h"
+
 class CObjectList;
 
 // What the source pane reads and does on the document it is bound to. The document implements it
@@ -25,8 +28,8 @@ public:
     virtual void SaveSourcePng32() = 0;
     virtual void DeleteSelected() = 0;
     virtual void FocusView() = 0;
-    virtual void ApplyMaskOperation(int op) = 0;
-    virtual int CurveCommand(int type) = 0;
+    virtual void ApplyMaskOperation(maskops::MaskOperation op) = 0;
+    virtual int CurveCommand(CurveAction action) = 0;
     virtual void SetBrushParameters(int size, double softness, int opacity, int tracking) = 0;
     virtual void SetLiveCurvature(int value) = 0;
     virtual void SetPushPullSize(int size, int tracking) = 0;

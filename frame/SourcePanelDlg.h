@@ -2,6 +2,7 @@
 
 #include "controls/PaneDialog.h"
 #include "frame/ISourcePane.h"
+#include "masking/CurveAction.h"
 #include "imaging/ImageFile.h"
 
 #include <QRect>
@@ -101,7 +102,7 @@ private:
     int ItemOfObjectIndex(int index) const;
     void OnStripNotify(int item);
     void OnMaskButton(int id);
-    void OnCurveButton(int type);
+    void OnCurveButton(CurveAction action);
 
     CImageFile m_badges;
     int m_nSliderMode = Brush;

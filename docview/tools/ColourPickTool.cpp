@@ -98,9 +98,9 @@ bool CColourPickTool::NoticesEffectReset() const
 int CColourPickTool::IdleCursor(const CCursorState& s) const
 {
     if (s.source && s.shift)
-        return 193;
+        return EraseCursor;
     const ToolMode mode = m_ctx.CurrentTool();
-    return mode == FromHue ? 21820 : mode == FloodFill ? 136 : 138;
+    return mode == FromHue ? HuePickCursor : mode == FloodFill ? FillCursor : MagicWandCursor;
 }
 
 // The notice of a reset effect stays while the colour selection shows.

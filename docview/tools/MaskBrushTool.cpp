@@ -163,10 +163,10 @@ void CMaskBrushTool::AfterChange()
 int CMaskBrushTool::IdleCursor(const CCursorState& s) const
 {
     if (IsErase())
-        return s.source ? 193 : 0;
+        return s.source ? EraseCursor : 0;
     if ((s.source && s.shift) || s.rightHeld)
-        return 193;
-    return s.mouseInside ? 275 : 0;
+        return EraseCursor;
+    return s.mouseInside ? PaintCursor : 0;
 }
 
 void CMaskBrushTool::TintDisc(CDC& dc, CPoint centre, int radius, int hard, int level, int channel, int ring)

@@ -83,7 +83,7 @@ int CPerspectiveTool::HoverHandle(CPoint point, bool) const
 
 int CPerspectiveTool::CursorId(const CCursorState& s) const
 {
-    return s.hoverHandle == 1 ? 21800 : s.hoverHandle == 0 ? 442 : 0;
+    return s.hoverHandle == 1 ? CornerCursor : s.hoverHandle == 0 ? MoveCursor : 0;
 }
 
 bool CPerspectiveTool::DrawFrame(CDC& dc, const CRect& frame)

@@ -328,7 +328,7 @@ TEST_F(InteractiveAutoMaskTest, HairBrushStartsFromTheMaskAndItsOverlayIsApplied
         const char* what;
         std::function<void()> change;
     } edits[] = {{"redo", [&] { ASSERT_TRUE(view.OnCmdMsg(ID_EDIT_REDO)); }},
-                 {"invert", [&] { view.ApplyMaskOperation(static_cast<int>(maskops::MaskOperation::Invert)); }}};
+                 {"invert", [&] { view.ApplyMaskOperation(maskops::MaskOperation::Invert); }}};
     for (const auto& edit : edits) {
         SCOPED_TRACE(edit.what);
         view.SelectTool(HairBrush);

@@ -43,11 +43,14 @@ public:
     void SaveSourcePng32() override { Log("save"); }
     void DeleteSelected() override { Log("delete"); }
     void FocusView() override { Log("focus"); }
-    void ApplyMaskOperation(int op) override { Log("mask " + std::to_string(op)); }
-    int CurveCommand(int type) override
+    void ApplyMaskOperation(maskops::MaskOperation op) override
     {
-        Log("curve " + std::to_string(type));
-        if (type == 0)
+        Log("mask " + std::to_string(static_cast<int>(op)));
+    }
+    int CurveCommand(CurveAction action) override
+    {
+        Log("curve " + std::to_string(static_cast<int>(action)));
+        if (action == CurveAction::ToggleSubtract)
             m_subtract ^= 1;
         return 1;
     }
