@@ -1,7 +1,7 @@
 // Starts Corvala: the application, the program's fonts and message box, the document and the
 // main window.
+#include "dialogs/MessageDialog.h"
 #include "docview/CorvalaApp.h"
-#include "frame/MessageDialog.h"
 #include "imaging/kit/BufferPool.h"
 #include "platform/qt/Fonts.h"
 

@@ -59,3 +59,20 @@ function(corvala_check_engines_free_of_qt)
     endforeach()
   endforeach()
 endfunction()
+
+# corvala_forbid_includes(target FOLDER...) makes the build of target fail while one of the
+# files of its source folder includes a header of one of the FOLDERs (a higher layer). The check
+# runs again whenever one of the target's sources changes.
+function(corvala_forbid_includes target)
+  get_target_property(dir ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  list(JOIN ARGN "|" forbidden)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.includes.checked)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DDIR=${dir} "-DFORBIDDEN=${forbidden}" -DSTAMP=${stamp}
+            -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayerIncludes.cmake
+    DEPENDS ${sources} ${CMAKE_SOURCE_DIR}/cmake/CheckLayerIncludes.cmake
+    COMMENT "Checking that ${target} includes nothing of ${ARGN}" VERBATIM)
+  add_custom_target(${target}_layer_check DEPENDS ${stamp})
+  add_dependencies(${target} ${target}_layer_check)
+endfunction()

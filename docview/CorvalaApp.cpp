@@ -1,21 +1,21 @@
 #include "docview/CorvalaApp.h"
 
+#include "dialogs/SplashWnd.h"
+#include "dialogs/TutorialDlg.h"
 #include "docview/AboutDlg.h"
+#include "docview/AppFrameServices.h"
 #include "docview/CorvalaDoc.h"
 #include "docview/CorvalaView.h"
-#include "docview/AppFrameServices.h"
 #include "docview/FileDialog.h"
 #include "docview/KeyPreRouter.h"
-#include "frame/CompositionPanelDlg.h"
-#include "frame/GuideBarDlg.h"
-#include "frame/LightsBarDlg.h"
 #include "frame/MainFrame.h"
-#include "frame/StereoBarDlg.h"
-#include "frame/QuickHelpPane.h"
-#include "frame/SourcePanelDlg.h"
-#include "frame/SplashWnd.h"
-#include "frame/TutorialDlg.h"
 #include "imaging/kit/WorkerPool.h"
+#include "panes/CompositionPanelDlg.h"
+#include "panes/GuideBarDlg.h"
+#include "panes/LightsBarDlg.h"
+#include "panes/QuickHelpPane.h"
+#include "panes/SourcePanelDlg.h"
+#include "panes/StereoBarDlg.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/DesktopOpener.h"
 #include "platform/qt/MessageBox.h"
@@ -77,6 +77,7 @@ CCorvalaApp::~CCorvalaApp()
     if (m_pFrame) {
         m_pFrame->SetActiveDocument(nullptr, nullptr);
         CTutorialDlg::SetManualOpener({});
+        CTutorialDlg::SetSampleLoader({});
     }
     m_pFrame.reset();
     m_pDocument.reset();
@@ -129,6 +130,7 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
         m_pFrame->SetSplashOpener([](QWidget* frame) { CSplashWnd::ShowSplashScreen(frame); });
         m_pFrame->SetTutorialOpener([this] { CTutorialDlg::ShowTutorial(m_pFrame.get()); });
         CTutorialDlg::SetManualOpener([this] { OpenManual(); });
+        CTutorialDlg::SetSampleLoader([this](const std::string& keyword) { m_pFrame->LoadSample(keyword); });
     }
     m_pFrameServices = std::make_unique<CAppFrameServices>(m_pDocument->Changes());
     m_pPreviousServices = CFrameServices::Install(m_pFrameServices.get());

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "composition/Composition.h"
-#include "controls/IPaneDocument.h"
 #include "docview/IViewDocument.h"
 #include "frame/IFrameDocument.h"
-#include "frame/IGuideBarDocument.h"
-#include "frame/ILightsDocument.h"
-#include "frame/IStereoDocument.h"
-#include "frame/ISourcePaneDocument.h"
 #include "masking/ColourSelectionTools.h"
 #include "masking/SourceWorkspace.h"
+#include "panes/IGuideBarDocument.h"
+#include "panes/ILightsDocument.h"
+#include "panes/IPaneDocument.h"
+#include "panes/ISourcePaneDocument.h"
+#include "panes/IStereoDocument.h"
 #include "platform/base/CmdTarget.h"
 #include "platform/base/WinDefs.h"
 

@@ -4,8 +4,8 @@
 
 #include "docview/CorvalaApp.h"
 #include "docview/IDocumentView.h"
-#include "frame/QuickHelpPane.h"
 #include "masking/MaskOperations.h"
+#include "panes/QuickHelpPane.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/Profile.h"
 

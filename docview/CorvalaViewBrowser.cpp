@@ -3,9 +3,9 @@
 #include "docview/CorvalaView.h"
 #include "platform/base/CommandIds.h"
 
+#include "browser/ImageBrowserDlg.h"
 #include "composition/Composition.h"
 #include "composition/WaitCursor.h"
-#include "controls/ImageBrowserDlg.h"
 #include "controls/SkinScrollBar.h"
 #include "frame/MainFrame.h"
 

@@ -5,12 +5,12 @@
 
 #include "platform/qt/KeyMap.h"
 
+#include "browser/ImageBrowserDlg.h"
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
 #include "composition/WaitCursor.h"
-#include "controls/ImageBrowserDlg.h"
-#include "docview/tools/FrameGesture.h"
 #include "docview/tools/CurveTool.h"
+#include "docview/tools/FrameGesture.h"
 #include "docview/tools/PanTool.h"
 #include "docview/tools/ToolRegistry.h"
 #include "docview/tools/ViewTool.h"

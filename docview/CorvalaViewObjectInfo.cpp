@@ -4,8 +4,8 @@
 #include "composition/Composition.h"
 #include "composition/ObjectList.h"
 #include "composition/WaitCursor.h"
+#include "dialogs/ObjectInfoDlg.h"
 #include "docview/CorvalaDoc.h"
-#include "frame/ObjectInfoDlg.h"
 #include "masking/SourceWorkspace.h"
 
 void CCorvalaView::OnObjectInfo()

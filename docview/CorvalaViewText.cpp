@@ -5,7 +5,7 @@
 #include "composition/Composition.h"
 #include "composition/ObjectList.h"
 #include "composition/WaitCursor.h"
-#include "frame/QuickTextDlg.h"
+#include "dialogs/QuickTextDlg.h"
 #include "masking/SourceWorkspace.h"
 
 void CCorvalaView::OnText()

@@ -1,6 +1,6 @@
 #include "docview/DelayedProgress.h"
 
-#include "frame/ProgressDlg.h"
+#include "dialogs/ProgressDlg.h"
 
 #include <algorithm>
 #include <limits>

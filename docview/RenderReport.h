@@ -1,7 +1,7 @@
 #pragma once
 
 #include "composition/RenderProgress.h"
-#include "frame/ProgressDlg.h"
+#include "dialogs/ProgressDlg.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "frame/BarControl.h"
-#include "frame/MenuResource.h"
+#include "platform/qt/MenuResource.h"
 
 #include <QDialog>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "controls/IPaneDocument.h"
 #include "frame/AcceleratorTable.h"
 #include "frame/BarControl.h"
-#include "frame/MenuResource.h"
+#include "panes/IPaneDocument.h"
 #include "platform/base/CmdTarget.h"
 #include "platform/base/CommandRouter.h"
 #include "platform/base/WinDefs.h"
+#include "platform/qt/MenuResource.h"
 
 #include <QMainWindow>
 #include <QPointer>

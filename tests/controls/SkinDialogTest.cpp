@@ -1,5 +1,4 @@
 #include "Recorder.h"
-#include "controls/PaneDialog.h"
 #include "controls/SkinButton.h"
 #include "controls/SkinDialog.h"
 #include "controls/SkinSlider.h"
@@ -15,7 +14,6 @@
 namespace {
 
 constexpr unsigned kDialogId = 9001;
-constexpr unsigned kPaneId = 9002;
 
 // A dialog of 200 x 150 dialog units: two push buttons at the bottom, a check box, a slider with
 // its framed edit box, a plain edit box, a group box and a label.
@@ -34,22 +32,12 @@ const char* kTemplate = R"({
   ]
 })";
 
-const char* kPaneTemplate = R"({
-  "id": 9002, "caption": "", "rect": [0, 0, 120, 80], "style": ["WS_CHILD", "WS_VISIBLE"],
-  "controls": [
-    {"class": "Edit", "id": 1101, "rect": [5, 5, 40, 12], "exStyle": ["WS_EX_CLIENTEDGE"], "style": ["WS_TABSTOP"]},
-    {"class": "Button", "id": 1, "text": "Apply", "rect": [5, 60, 50, 14], "style": ["BS_DEFPUSHBUTTON"]}
-  ]
-})";
-
 void RegisterTemplates()
 {
-    for (const char* json : {kTemplate, kPaneTemplate}) {
-        CDialogTemplate t;
-        std::string error;
-        ASSERT_TRUE(CDialogTemplate::Parse(json, t, &error)) << error;
-        CDialogTemplate::Register(t);
-    }
+    CDialogTemplate t;
+    std::string error;
+    ASSERT_TRUE(CDialogTemplate::Parse(kTemplate, t, &error)) << error;
+    CDialogTemplate::Register(t);
 }
 
 // Records what the dialog's handlers see.
@@ -211,23 +199,4 @@ TEST_F(DialogFixture, FramePaintsTheLookWithoutADisplay)
     EXPECT_EQ(b.pixel(b.width() / 2, 3), Rgb(0x201F1E));
     EXPECT_EQ(b.pixel(1, b.height() / 2), Rgb(0xB0A39F));
     dlg.DestroyWindow();
-}
-
-TEST_F(DialogFixture, PaneSwallowsEnterAndEscapeAndPaintsFlat)
-{
-    CRecorder frame;
-    CPaneDialog pane(kPaneId);
-    ASSERT_TRUE(pane.Create(&frame));
-    EXPECT_TRUE(pane.IsChildMode());
-    EXPECT_EQ(pane.GetDocument(), nullptr);
-    auto* edit = pane.GetControl(1101);
-    ASSERT_NE(qobject_cast<CSliderEdit*>(edit), nullptr);
-    QTest::keyClick(static_cast<CSliderEdit*>(edit)->LineEdit(), Qt::Key_Return);
-    QTest::keyClick(static_cast<CSliderEdit*>(edit)->LineEdit(), Qt::Key_Escape);
-    EXPECT_TRUE(pane.isVisible());
-    EXPECT_TRUE(pane.IsCreated());
-    // No move in child mode; flat background.
-    EXPECT_EQ(edit->GetRectInParent().top, pane.MapDialogRect(CRect(5, 5, 45, 17)).top);
-    const QImage img = pane.grab().toImage();
-    EXPECT_EQ(img.pixel(1, 1), Rgb(0x968984));
 }

@@ -1,7 +1,7 @@
 #include "DocviewFixture.h"
 
+#include "dialogs/ProgressDlg.h"
 #include "docview/CorvalaView.h"
-#include "frame/ProgressDlg.h"
 #include "imaging/kit/BufferPool.h"
 #include "masking/GuideOverlayResult.h"
 #include "masking/MaskOperations.h"

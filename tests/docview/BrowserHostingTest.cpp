@@ -1,7 +1,7 @@
 #include "DocviewFixture.h"
 #include "platform/base/CommandIds.h"
 
-#include "controls/ImageBrowserDlg.h"
+#include "browser/ImageBrowserDlg.h"
 #include "controls/SkinScrollBar.h"
 #include "docview/CorvalaView.h"
 

@@ -1,7 +1,7 @@
 #include "CompositionFixture.h"
 
 #include "controls/SkinButton.h"
-#include "frame/CompositionPanelDlg.h"
+#include "panes/CompositionPanelDlg.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/Edit.h"
 

@@ -1,6 +1,6 @@
 #include "CompositionFixture.h"
 
-#include "frame/CompositionPanelDlg.h"
+#include "panes/CompositionPanelDlg.h"
 #include "platform/base/CommandIds.h"
 
 #include <vector>

@@ -1,7 +1,7 @@
 #include "DocviewFixture.h"
 #include "platform/base/CommandIds.h"
 
-#include "frame/ProgressDlg.h"
+#include "dialogs/ProgressDlg.h"
 #include "imaging/ImageFile.h"
 #include "tests/support/PressCancelWhenTheProgressShows.h"
 

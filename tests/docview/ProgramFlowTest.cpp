@@ -1,8 +1,8 @@
 #include "CompositionFixture.h"
 
 #include "controls/SkinButton.h"
-#include "frame/CompositionPanelDlg.h"
-#include "frame/SourcePanelDlg.h"
+#include "panes/CompositionPanelDlg.h"
+#include "panes/SourcePanelDlg.h"
 #include "platform/base/CommandIds.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "DocviewFixture.h"
 
+#include "dialogs/ProgressDlg.h"
 #include "docview/CorvalaView.h"
-#include "frame/ProgressDlg.h"
 #include "platform/qt/BufferDC.h"
 #include "platform/qt/QtDC.h"
 

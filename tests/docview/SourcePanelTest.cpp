@@ -6,9 +6,9 @@
 #include "controls/ThumbStrip.h"
 #include "docview/CorvalaApp.h"
 #include "docview/CorvalaView.h"
-#include "frame/ISourcePaneDocument.h"
 #include "frame/MainFrame.h"
-#include "frame/SourcePanelDlg.h"
+#include "panes/ISourcePaneDocument.h"
+#include "panes/SourcePanelDlg.h"
 #include "platform/qt/KeyMap.h"
 
 #include <QApplication>

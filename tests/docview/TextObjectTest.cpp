@@ -2,13 +2,13 @@
 
 #include "composition/Composition.h"
 #include "composition/ObjectList.h"
+#include "controls/ColorSelect.h"
+#include "dialogs/QuickTextDlg.h"
 #include "docview/CorvalaApp.h"
 #include "docview/CorvalaView.h"
 #include "frame/MainFrame.h"
-#include "frame/QuickTextDlg.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/Button.h"
-#include "controls/ColorSelect.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -3,13 +3,13 @@
 
 #include "composition/Composition.h"
 #include "composition/UndoList.h"
-#include "docview/CorvalaApp.h"
 #include "controls/LevelsSlider.h"
 #include "controls/SkinTabCtrl.h"
+#include "dialogs/BrightnessContrastDlg.h"
+#include "dialogs/HueSatDlg.h"
+#include "dialogs/LevelsDlg.h"
+#include "docview/CorvalaApp.h"
 #include "docview/CorvalaView.h"
-#include "frame/BrightnessContrastDlg.h"
-#include "frame/HueSatDlg.h"
-#include "frame/LevelsDlg.h"
 #include "frame/MainFrame.h"
 #include "masking/SourceWorkspace.h"
 

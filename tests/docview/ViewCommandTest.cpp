@@ -1,7 +1,7 @@
 #include "ViewFixture.h"
 #include "ViewUpdate.h"
 
-#include "frame/ObjectInfoDlg.h"
+#include "dialogs/ObjectInfoDlg.h"
 #include "platform/base/CommandIds.h"
 
 #include <QApplication>

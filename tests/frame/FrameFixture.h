@@ -1,11 +1,11 @@
 #pragma once
 
-#include "controls/PaneDialog.h"
-#include "frame/ICompositionPane.h"
 #include "frame/IFrameDocument.h"
-#include "frame/IQuickHelpPane.h"
-#include "frame/ISourcePane.h"
 #include "frame/MainFrame.h"
+#include "panes/ICompositionPane.h"
+#include "panes/IQuickHelpPane.h"
+#include "panes/ISourcePane.h"
+#include "panes/PaneDialog.h"
 #include "platform/qt/DialogTemplate.h"
 
 #include <gtest/gtest.h>

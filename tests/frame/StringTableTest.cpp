@@ -1,5 +1,5 @@
 #include "frame/AcceleratorTable.h"
-#include "frame/MenuResource.h"
+#include "platform/qt/MenuResource.h"
 #include "platform/qt/StringTable.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/ProgressDlg.h"
+#include "dialogs/ProgressDlg.h"
 
 #include <QApplication>
 #include <QTest>

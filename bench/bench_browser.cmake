@@ -1,3 +1,0 @@
-# Thumbnails as the image browser's loader makes them, beside libvips' shrink-on-load thumbnails.
-corvala_benchmark(bench_browser SOURCES BrowserBench.cpp ${CMAKE_SOURCE_DIR}/controls/ThumbnailMaker.cpp
-                  LIBS corvala_imaging PEERS VIPS)

@@ -1,0 +1,67 @@
+#include "dialogs/AdjustDialog.h"
+
+#include "dialogs/IAdjustPreview.h"
+#include "platform/base/NumberText.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <cstring>
+
+CAdjustDialog::CAdjustDialog(unsigned templateId, QWidget* parent) : CSkinDialog(templateId, parent) {}
+
+void CAdjustDialog::ApplyPreview()
+{
+    if (!m_pSettings)
+        return;
+    if (m_pLive && m_pPristine && m_nWidth > 0 && m_nHeight > 0)
+        std::memcpy(m_pLive, m_pPristine, static_cast<std::size_t>(m_nWidth) * m_nHeight * 4);
+    *m_pSettings = m_adjust;
+    if (m_pView) {
+        m_pView->PreviewAdjustment(m_pSettings);
+        m_pView->InvalidatePreview();
+    }
+}
+
+int CAdjustDialog::ParseInt(const std::string& text) { return ParseLeadingInt(text); }
+
+double CAdjustDialog::ParseNumber(const std::string& text) { return ParseLeadingNumber(text); }
+
+int CAdjustDialog::ReadEdit(int id, int low, int high) const
+{
+    const CWnd* edit = GetControl(id);
+    return std::clamp(edit ? ParseInt(edit->GetWindowText()) : 0, low, high);
+}
+
+void CAdjustDialog::WriteEdit(int id, int value)
+{
+    if (CWnd* edit = GetControl(id))
+        edit->SetWindowText(std::to_string(value));
+}
+
+void CAdjustDialog::RestorePosition()
+{
+    if (m_nSavedX == -1 || m_nSavedY == -1)
+        return;
+    const QPoint origin = m_pMainWnd ? m_pMainWnd->window()->pos() : QPoint(0, 0);
+    QPoint target = origin + QPoint(m_nSavedX, m_nSavedY);
+    // A position kept from another screen layout must not leave the dialog out of reach.
+    QScreen* screen = QGuiApplication::screenAt(target);
+    if (!screen)
+        screen = m_pMainWnd ? m_pMainWnd->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        target.setX(std::clamp(target.x(), area.left(), std::max(area.left(), area.right() + 1 - width())));
+        target.setY(std::clamp(target.y(), area.top(), std::max(area.top(), area.bottom() + 1 - height())));
+    }
+    move(target);
+}
+
+void CAdjustDialog::OnDestroy()
+{
+    const QPoint origin = m_pMainWnd ? m_pMainWnd->window()->pos() : QPoint(0, 0);
+    m_nSavedX = pos().x() - origin.x();
+    m_nSavedY = pos().y() - origin.y();
+    CSkinDialog::OnDestroy();
+}

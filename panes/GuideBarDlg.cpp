@@ -1,0 +1,93 @@
+#include "panes/GuideBarDlg.h"
+
+#include "controls/SkinButton.h"
+#include "frame/MainFrame.h"
+#include "panes/IGuideBarDocument.h"
+#include "platform/base/CommandIds.h"
+
+CGuideBarDlg::CGuideBarDlg(QWidget* parent) : CPaneDialog(IDD, parent) {}
+
+IGuideBarDocument* CGuideBarDlg::Document() const { return dynamic_cast<IGuideBarDocument*>(m_pDocument); }
+
+BOOL CGuideBarDlg::OnInitDialog()
+{
+    CPaneDialog::OnInitDialog();
+    // The bar's steps are pictures over their buttons: the dock never shrinks it below its height.
+    setMinimumHeight(height());
+    for (int id : {kSpeed, kPrecision})
+        if (auto* radio = dynamic_cast<CButton*>(GetControl(id)))
+            radio->SetCheck(id == (m_nQuality == 1 ? kPrecision : kSpeed) ? BST_CHECKED : BST_UNCHECKED);
+    UpdateGuideButtons();
+    return TRUE;
+}
+
+void CGuideBarDlg::UpdateGuideButtons()
+{
+    if (!IsCreated())
+        return;
+    const IGuideBarDocument* document = Document();
+    const int kind = document ? document->GetGuideKind() : 0;
+    for (int id : {kBackgroundGuide, kObjectGuide}) {
+        auto* button = dynamic_cast<CSkinButton*>(GetControl(id));
+        if (!button)
+            continue;
+        const BOOL on = (id == kObjectGuide) == (kind == 1);
+        button->m_active = on;
+        button->m_toggleLook = on;
+        button->Invalidate();
+    }
+}
+
+bool CGuideBarDlg::OnCommand(int id, int notifyCode, CWnd* sender)
+{
+    IGuideBarDocument* document = Document();
+    switch (id) {
+    case kBackgroundGuide:
+    case kObjectGuide:
+        SetGuideKind(id == kObjectGuide ? 1 : 0);
+        break;
+    case kCalculate:
+        if (document)
+            document->CalculateAutoMask();
+        break;
+    case kSpeed:
+    case kPrecision: {
+        const auto* precision = dynamic_cast<CButton*>(GetControl(kPrecision));
+        m_nQuality = precision && precision->GetCheck() == BST_CHECKED ? 1 : 0;
+        if (document)
+            document->SetAutoMaskQuality(m_nQuality);
+        break;
+    }
+    case kClear:
+        if (document)
+            document->ClearGuides();
+        break;
+    case kApply: SendToView(ID_AUTO_MASK_APPLY); break;
+    case kApplyAdd: SendToView(ID_AUTO_MASK_APPLY_ADD); break;
+    case kCancel: SendToView(ID_AUTO_MASK_CANCEL); break;
+    default: return CPaneDialog::OnCommand(id, notifyCode, sender);
+    }
+    FocusView();
+    return true;
+}
+
+void CGuideBarDlg::SetGuideKind(int kind)
+{
+    if (IGuideBarDocument* document = Document())
+        document->SetGuideKind(kind);
+    UpdateGuideButtons();
+}
+
+void CGuideBarDlg::SendToView(unsigned command)
+{
+    // Only the view handles these commands: without an active view the router finds no handler.
+    if (auto* frame = qobject_cast<CMainFrame*>(window()))
+        frame->Router().Execute(command);
+}
+
+void CGuideBarDlg::FocusView()
+{
+    if (auto* frame = qobject_cast<CMainFrame*>(window()))
+        if (QWidget* view = frame->centralWidget())
+            view->setFocus(Qt::OtherFocusReason);
+}

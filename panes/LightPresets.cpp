@@ -1,0 +1,185 @@
+#include "panes/LightPresets.h"
+
+#include "imaging/ImageFile.h"
+#include "platform/base/Archive.h"
+#include "platform/base/ArchiveException.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDataExtension = ".prs";
+constexpr const char* kPreviewExtension = ".qlx";
+constexpr const char* kBaseImage = "_default_.jpg";
+constexpr const char* kDefaultPreview = "_default_.qlx";
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// The name of a preset data file without its extension; empty when it is no preset file.
+std::string PresetNameOf(const fs::path& file)
+{
+    const std::string name = file.filename().string();
+    const std::size_t ext = std::char_traits<char>::length(kDataExtension);
+    if (name.size() <= ext || Lower(name.substr(name.size() - ext)) != kDataExtension)
+        return {};
+    return name.substr(0, name.size() - ext);
+}
+
+bool IsFile(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+} // namespace
+
+CLightPresets::CLightPresets(fs::path installedFolder, fs::path userFolder)
+    : m_installed(std::move(installedFolder)), m_user(std::move(userFolder))
+{
+}
+
+void CLightPresets::Collect(const fs::path& folder, bool userOwned, std::vector<Entry>& entries) const
+{
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError))
+            continue;
+        const std::string name = PresetNameOf(it->path());
+        if (name.empty() || (userOwned && Lower(name) == kDefaultName))
+            continue;
+        entries.push_back({name, it->path(), userOwned});
+    }
+}
+
+std::vector<CLightPresets::Entry> CLightPresets::List() const
+{
+    std::vector<Entry> found;
+    Collect(m_installed, false, found);
+    Collect(m_user, true, found);
+    // By lower-case name; the user's preset of a name replaces the installed one.
+    std::map<std::string, Entry> byName;
+    for (Entry& e : found) {
+        auto [it, added] = byName.try_emplace(Lower(e.name), e);
+        if (!added && e.userOwned)
+            it->second = e;
+    }
+    std::vector<Entry> list;
+    list.reserve(byName.size());
+    for (auto& [key, entry] : byName)
+        list.push_back(std::move(entry));
+    return list;
+}
+
+bool CLightPresets::IsValidName(const std::string& name)
+{
+    if (name.empty() || name.size() > kMaxNameLength || name.front() == '.' || Lower(name) == kDefaultName)
+        return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+}
+
+bool CLightPresets::Exists(const std::string& name) const
+{
+    return IsFile(m_user / (name + kDataExtension)) || IsFile(m_installed / (name + kDataExtension));
+}
+
+fs::path CLightPresets::PreviewPathOf(const fs::path& dataFile)
+{
+    fs::path preview = dataFile;
+    preview.replace_extension(kPreviewExtension);
+    return preview;
+}
+
+fs::path CLightPresets::PreviewFor(const Entry& entry) const
+{
+    const fs::path own = PreviewPathOf(entry.path);
+    return IsFile(own) ? own : m_installed / kDefaultPreview;
+}
+
+std::vector<std::uint8_t> CLightPresets::PresetBytes(CStageLights& lights)
+{
+    CArchive ar;
+    lights.Serialize(ar);
+    ar << std::int32_t(0);
+    return ar.Data();
+}
+
+CLightPresets::SaveResult CLightPresets::Save(const std::string& name, CStageLights& lights) const
+{
+    if (!IsValidName(name))
+        return SaveResult::BadName;
+    std::error_code ec;
+    fs::create_directories(m_user, ec);
+    const fs::path data = m_user / (name + kDataExtension);
+    CArchive ar;
+    lights.Serialize(ar);
+    ar << std::int32_t(0);
+    if (!ar.SaveToFile(data))
+        return SaveResult::CannotWrite;
+    WritePreview(PreviewPathOf(data), lights);
+    return SaveResult::Saved;
+}
+
+bool CLightPresets::WritePreview(const fs::path& previewFile, CStageLights& lights) const
+{
+    CImageFile image;
+    if (image.Load((m_installed / kBaseImage).string()) != CImageFile::kOk || !image.GetBits() ||
+        image.GetBitsPerPixel() != 24)
+        return false;
+    lights.RenderTopDown(image.GetBits(), image.GetWidth(), image.GetHeight());
+    fs::path temporary = previewFile;
+    temporary += ".tmp~";
+    std::error_code ec;
+    if (image.Save(temporary.string(), CImageFile::kJpeg) != CImageFile::kOk) {
+        fs::remove(temporary, ec);
+        return false;
+    }
+    fs::rename(temporary, previewFile, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        return false;
+    }
+    return true;
+}
+
+bool CLightPresets::Load(const fs::path& dataFile, CStageLights& lights)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(dataFile, ec) || fs::file_size(dataFile, ec) != kFileBytes || ec)
+        return false;
+    try {
+        CArchive ar = CArchive::LoadFile(dataFile);
+        if (ar.BytesLeft() != kFileBytes)
+            return false;
+        lights.Serialize(ar);
+    } catch (const CArchiveException&) {
+        return false;
+    }
+    return true;
+}
+
+bool CLightPresets::Delete(const Entry& entry) const
+{
+    if (!entry.userOwned || Lower(entry.name) == kDefaultName || entry.path.parent_path() != m_user)
+        return false;
+    std::error_code ec;
+    fs::remove(PreviewPathOf(entry.path), ec);
+    return fs::remove(entry.path, ec);
+}

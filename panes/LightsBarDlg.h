@@ -1,0 +1,90 @@
+#pragma once
+
+#include "panes/ILightsPane.h"
+#include "panes/LightPresets.h"
+#include "panes/PaneDialog.h"
+
+#include <string>
+#include <vector>
+
+class CCaptionBar;
+class CColorSelect;
+class CComposition;
+class CImageWellWnd;
+class CStageLights;
+class CThumbStrip;
+class ILightsDocument;
+
+// The "Stage Lights" pane: the ambient light, the list of switched-on lights with the selected
+// light's intensity, diffuse light, highlight, falloff, type and colour and a preview of it alone,
+// and the light presets (installed ones and the user's own) with their previews. Slider moves
+// change the selected light and its preview at once; the backdrop is lit again and the draft
+// re-blended when a slider or the colour is released, and after Add, Del and loading a preset.
+class CLightsBarDlg : public CPaneDialog, public ILightsPane {
+    Q_OBJECT
+public:
+    static constexpr unsigned kTemplateId = 232;
+    enum : int {
+        kIntensity = 1001, kDiffuse = 1002, kHighlight = 1003, kFalloff = 1004, kType = 1005,
+        kStageCaption = 1019, kLightsCaption = 1021, kPropertiesCaption = 1022, kPresetsCaption = 1023,
+        kAdd = 1043, kDelete = 1044, kLightListPlace = 1045, kColorPlace = 1046, kAmbient = 1047,
+        kPreviewPlace = 1048, kRemoveAll = 1049, kSavePreset = 1050, kDeletePreset = 1051, kPresetListPlace = 1053,
+    };
+
+    CLightsBarDlg(std::filesystem::path installedPresets, std::filesystem::path userPresets);
+
+    BOOL OnInitDialog() override;
+
+    // ILightsPane
+    void RebuildLightList() override;
+    void SelectLight(int index) override;
+    void UpdateLightPreview() override;
+
+    void LoadLightProperties();
+    void StoreLightProperties();
+    void ApplyLights();
+    void ListPresets();
+    void SavePreset();
+    void DeletePreset();
+    void LoadPreset(int index);
+
+    // The target height of a light of the type: low for far lights, high for near ones.
+    static double TargetHeightForType(int type);
+
+    CThumbStrip* PresetList() const { return m_presetList; }
+    CThumbStrip* LightList() const { return m_lightList; }
+    CColorSelect* ColorControl() const { return m_color; }
+    CImageWellWnd* Preview() const { return m_preview; }
+    const std::vector<CLightPresets::Entry>& PresetEntries() const { return m_entries; }
+    const std::string& CurrentPresetName() const { return m_currentPreset; }
+    const CLightPresets& Presets() const { return m_presets; }
+
+    void OnHScroll(int code, int value, CWnd* sender) override;
+    bool OnCommand(int id, int notifyCode, CWnd* sender) override;
+
+protected:
+    void DoDataExchange() override;
+    // Asks for a preset's name, starting from `name`; false on Cancel.
+    virtual bool AskPresetName(std::string& name);
+
+private:
+    CLightPresets m_presets;
+    std::vector<CLightPresets::Entry> m_entries;
+    std::string m_currentPreset;
+    CCaptionBar* m_presetsCaption = nullptr;
+    CCaptionBar* m_propertiesCaption = nullptr;
+    CCaptionBar* m_stageCaption = nullptr;
+    CCaptionBar* m_lightsCaption = nullptr;
+    CThumbStrip* m_presetList = nullptr;
+    CThumbStrip* m_lightList = nullptr;
+    CColorSelect* m_color = nullptr;
+    CImageWellWnd* m_preview = nullptr;
+
+    ILightsDocument* Document() const;
+    CComposition* Composition() const;
+    // The composition's lights while the pane has a document and a window; null otherwise.
+    CStageLights* Lights() const;
+    // Add while a record is free, Del while a light is selected, "-" for the user's own presets.
+    void UpdateButtons();
+    void PointAtLight(int screenX);
+};

@@ -1,0 +1,582 @@
+#include "browser/BrowserPaths.h"
+#include "browser/FolderTree.h"
+#include "browser/ImageBrowser.h"
+#include "browser/ImageBrowserDlg.h"
+#include "browser/ImageBrowserHost.h"
+#include "platform/qt/Profile.h"
+#include "tests/controls/Recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QHelpEvent>
+#include <QImage>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QToolTip>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class Condition> bool WaitFor(Condition done, int timeoutMs = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void WritePicture(const std::string& path, int w, int h, QRgb colour)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(QString::fromStdString(path)));
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every test gets its own home, so the settings and the favourites file of one never reach
+// another (test mode keeps them below the home folder).
+struct BrowserFixture : ::testing::Test {
+    QTemporaryDir home;
+    QTemporaryDir pictures;
+    QByteArray oldHome = qgetenv("HOME");
+    CRecorder parent;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid() && pictures.isValid());
+        qputenv("HOME", home.path().toUtf8());
+        parent.resize(1220, 800);
+    }
+    void TearDown() override { qputenv("HOME", oldHome); }
+
+    std::string Folder() const { return pictures.path().toStdString() + "/"; }
+
+    // A browser over the parent's client area, showing the folder.
+    std::unique_ptr<CImageBrowser> MakeBrowser(const CRect& rect, const std::string& folder)
+    {
+        auto browser = std::make_unique<CImageBrowser>();
+        browser->Create(rect, &parent);
+        browser->LoadBrowserIcons();
+        browser->OpenFolder(folder, false);
+        return browser;
+    }
+
+    std::vector<std::string> Files(const CImageBrowser& b) const
+    {
+        std::vector<std::string> files;
+        for (int i = 0; i < b.GetEntryCount(); ++i)
+            if (!b.IsFolderEntry(i))
+                files.push_back(b.GetEntryPath(i));
+        return files;
+    }
+    static int LoadedCount(const CImageBrowser& b, const std::vector<std::string>& files)
+    {
+        int n = 0;
+        bool loaded = false;
+        for (const std::string& f : files)
+            n += b.GetThumbnailState(f, loaded) && loaded;
+        return n;
+    }
+};
+
+TEST(BrowserPaths, UpEntriesAndCaptions)
+{
+    struct Case {
+        const char* path;
+        const char* up;
+    } cases[] = {
+        {"/home/ann/pics/..", "/home/ann/"}, {"/home/..", "/"}, {"/..", ""}, {"/home/ann", "/home/ann"}, {"..", ".."}};
+    for (const Case& c : cases)
+        EXPECT_EQ(browserpaths::ResolveUp(c.path), c.up) << c.path;
+    EXPECT_EQ(browserpaths::Caption("/home/ann/pics/"), "pics");
+    EXPECT_EQ(browserpaths::Caption("/home/ann/a.jpg"), "a.jpg");
+    EXPECT_EQ(browserpaths::Caption("/home/ann/.."), "..");
+    EXPECT_EQ(browserpaths::Caption("/"), "/");
+    for (const char* listed : {"a.jpg", "B.JPG", "c.Png", "d.bmp", "e.psd", "f.tif"})
+        EXPECT_TRUE(browserpaths::IsImageFile(listed)) << listed;
+    for (const char* skipped : {"a.jpeg", "b.tiff", "c.gif", "jpg", "notes.txt"})
+        EXPECT_FALSE(browserpaths::IsImageFile(skipped)) << skipped;
+    EXPECT_EQ(browserpaths::ListVolumes().front(), "/");
+}
+
+TEST(BrowserPaths, HomeBounceGlidesBackInFiveSeventhSteps)
+{
+    std::vector<int> steps;
+    for (int offset = 112; offset != 0;) {
+        offset = browserpaths::SettleScroll(offset, -500);
+        steps.push_back(offset);
+    }
+    EXPECT_EQ(steps, (std::vector<int>{80, 57, 40, 28, 20, 14, 10, 7, 5, 0}));
+    // Below the minimum a fifth of the distance, the last 4 pixels at once; a short listing
+    // (positive minimum) rests at 0.
+    EXPECT_EQ(browserpaths::SettleScroll(-200, -100), -180);
+    EXPECT_EQ(browserpaths::SettleScroll(-104, -100), -100);
+    EXPECT_EQ(browserpaths::SettleScroll(-50, 30), -40);
+}
+
+TEST_F(BrowserFixture, ColumnsFollowTheWidth)
+{
+    auto browser = MakeBrowser(CRect(0, 0, 400, 300), "");
+    for (auto [width, columns] : {std::pair{309, 1}, {310, 2}, {1209, 7}, {1210, 8}, {1800, 8}}) {
+        browser->resize(width, 300);
+        EXPECT_EQ(browser->GetColumns(), columns) << width;
+    }
+    // 310 pixels: columns of 150, rows of 112; the cells share their border line.
+    browser->resize(310, 300);
+    EXPECT_EQ(browser->CellRect(3), CRect(150, 112, 301, 225));
+    EXPECT_EQ(browser->HitTest(CPoint(149, 120)), 2);
+    EXPECT_EQ(browser->HitTest(CPoint(305, 120)), 3); // the scroll bar counts as the last column
+}
+
+TEST_F(BrowserFixture, ListsFoldersThenPicturesWithUpEntriesAroundLongListings)
+{
+    for (int i = 0; i < 50; ++i)
+        WritePicture(Folder() + "p" + std::to_string(100 + i) + ".png", 4, 4, 0xFF0000);
+    WritePicture(Folder() + "Z.JPG", 4, 4, 0x00FF00);
+    for (const char* ignored : {"a.jpeg", "b.tiff", "notes.txt"})
+        WriteBytes(Folder() + ignored, "x");
+    fs::create_directory(Folder() + "sub");
+    fs::create_directory(Folder() + ".hidden");
+
+    auto browser = MakeBrowser(CRect(0, 0, 800, 600), Folder() + "sub/..");
+    EXPECT_EQ(browser->GetCurrentFolder(), Folder());
+    ASSERT_EQ(browser->GetEntryCount(), 54);
+    EXPECT_EQ(browser->GetEntryPath(0), Folder() + "..");
+    EXPECT_EQ(browser->GetEntryPath(1), Folder() + "sub");
+    EXPECT_EQ(browser->GetEntryPath(2), Folder() + "p100.png");
+    EXPECT_EQ(browser->GetEntryPath(52), Folder() + "Z.JPG");
+    EXPECT_EQ(browser->GetEntryPath(53), Folder() + "..");
+
+    // 50 pictures: the up entry stands only first. An empty folder shows its up entry alone.
+    fs::remove(Folder() + "Z.JPG");
+    browser->Refresh();
+    EXPECT_EQ(browser->GetEntryCount(), 52);
+    browser->OpenFolder(Folder() + "sub", true);
+    EXPECT_EQ(browser->GetEntryCount(), 1);
+    browser->GoUp();
+    EXPECT_EQ(browser->GetCurrentFolder(), Folder());
+}
+
+TEST_F(BrowserFixture, SearchTakesOnlyLettersDigitsBackspaceAndEscape)
+{
+    for (const char* name : {"abc.png", "xab.png", "other.png"})
+        WritePicture(Folder() + name, 4, 4, 0x808080);
+    auto browser = MakeBrowser(CRect(0, 0, 800, 600), Folder());
+    QCursor::setPos(browser->mapToGlobal(QPoint(100, 100)));
+    ASSERT_TRUE(WaitFor([&] { return QCursor::pos() == browser->mapToGlobal(QPoint(100, 100)); }, 2000));
+
+    EXPECT_TRUE(browser->TakeSearchKey('A'));
+    EXPECT_TRUE(browser->TakeSearchKey('B'));
+    EXPECT_EQ(browser->GetSearchText(), "ab");
+    EXPECT_EQ(Files(*browser), (std::vector<std::string>{Folder() + "abc.png", Folder() + "xab.png"}));
+    EXPECT_EQ(browser->GetEntryCount(), 2); // no up entry while searching
+
+    // Keys that are no search characters leave the listing and the scroll position alone.
+    browser->SetScrollOffset(-40);
+    for (UINT key : {VK_LEFT, VK_F5, VK_RETURN, VK_SPACE, VK_DELETE})
+        EXPECT_FALSE(browser->TakeSearchKey(key)) << key;
+    EXPECT_EQ(browser->GetScrollOffset(), -40);
+    EXPECT_EQ(browser->GetSearchText(), "ab");
+
+    for (int i = 0; i < 12; ++i)
+        browser->TakeSearchKey('1');
+    EXPECT_EQ(browser->GetSearchText().size(), 11u);
+    EXPECT_TRUE(browser->TakeSearchKey(VK_BACK));
+    EXPECT_EQ(browser->GetSearchText().size(), 10u);
+    EXPECT_TRUE(browser->TakeSearchKey(VK_ESCAPE));
+    EXPECT_EQ(browser->GetSearchText(), "");
+    EXPECT_EQ(browser->GetEntryCount(), 4);
+
+    // Away from the browser nothing is taken.
+    QCursor::setPos(browser->mapToGlobal(QPoint(-50, -50)));
+    WaitFor([&] { return QCursor::pos() == browser->mapToGlobal(QPoint(-50, -50)); }, 2000);
+    EXPECT_FALSE(browser->TakeSearchKey('C'));
+}
+
+TEST_F(BrowserFixture, PressDuringTheHomeBounceSelectsNothing)
+{
+    WritePicture(Folder() + "a.png", 4, 4, 0x808080);
+    auto browser = MakeBrowser(CRect(0, 0, 800, 600), Folder());
+    browser->ScrollHome();
+    ASSERT_GT(browser->GetScrollOffset(), 0);
+    EXPECT_EQ(browser->HitTest(CPoint(10, 5)), -1);
+    QTest::mousePress(browser.get(), Qt::LeftButton, {}, QPoint(10, 5));
+    QTest::mouseRelease(browser.get(), Qt::LeftButton, {}, QPoint(10, 5));
+    std::vector<std::string> selected;
+    browser->GetSelectedFiles(selected);
+    EXPECT_TRUE(selected.empty());
+    EXPECT_TRUE(WaitFor([&] { return browser->GetScrollOffset() == 0; }));
+}
+
+TEST_F(BrowserFixture, EveryPictureGetsAThumbnailAndAGarbageFileTheGreyTile)
+{
+    const QRgb colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF};
+    for (int i = 0; i < 6; ++i)
+        WritePicture(Folder() + "pic" + std::to_string(i) + (i % 2 ? ".jpg" : ".png"), 400, 300, colours[i]);
+    WriteBytes(Folder() + "broken.jpg", std::string("\xFF\xD8\xFF\xE0 this is no picture", 24));
+    WriteBytes(Folder() + "empty.png", "");
+
+    auto browser = MakeBrowser(CRect(0, 0, 1210, 700), Folder());
+    const std::vector<std::string> files = Files(*browser);
+    ASSERT_EQ(files.size(), 8u);
+    ASSERT_TRUE(WaitFor([&] { return LoadedCount(*browser, files) == 8; }));
+
+    // Eight columns of 150 pixels: the box is 140 x 92.
+    CImageFile thumb;
+    bool loaded = false;
+    ASSERT_TRUE(browser->GetThumbnailState(Folder() + "pic2.png", loaded, &thumb));
+    EXPECT_EQ(thumb.GetWidth(), 122);
+    EXPECT_EQ(thumb.GetHeight(), 92);
+    const std::uint8_t* centre = thumb.GetBits() + thumb.GetRowBytes() * 46 + 3 * 61;
+    EXPECT_EQ(centre[0], 0);
+    EXPECT_EQ(centre[2], 255); // blue, stored red, green, blue
+
+    for (const char* bad : {"broken.jpg", "empty.png"}) {
+        CImageFile tile;
+        ASSERT_TRUE(browser->GetThumbnailState(Folder() + bad, loaded, &tile));
+        ASSERT_EQ(tile.GetWidth(), 140) << bad;
+        ASSERT_EQ(tile.GetHeight(), 92) << bad;
+        const std::uint8_t* p = tile.GetBits() + tile.GetRowBytes() * 60 + 3 * 2;
+        EXPECT_EQ(p[0], 0x80) << bad;
+        EXPECT_EQ(p[1], 0x80) << bad;
+        EXPECT_EQ(p[2], 0x80) << bad;
+    }
+}
+
+TEST_F(BrowserFixture, MoreVisibleCellsThanSlotsSettleInsteadOfEvictingEachOther)
+{
+    for (int i = 0; i < 215; ++i)
+        WritePicture(Folder() + "t" + std::to_string(1000 + i) + ".png", 6, 4, 0x404040);
+    // One column of 20 x 15 cells: 216 cells visible at once.
+    parent.resize(40, 3300);
+    auto browser = MakeBrowser(CRect(0, 0, 30, 3300), Folder());
+    ASSERT_EQ(browser->GetColumns(), 1);
+    const std::vector<std::string> files = Files(*browser);
+    ASSERT_TRUE(WaitFor([&] { return LoadedCount(*browser, files) == CImageBrowser::kSlotCount; }));
+    auto held = [&] {
+        std::set<std::string> paths;
+        bool loaded = false;
+        for (const std::string& f : files)
+            if (browser->GetThumbnailState(f, loaded) && loaded)
+                paths.insert(f);
+        return paths;
+    };
+    const std::set<std::string> before = held();
+    for (int i = 0; i < 5; ++i) {
+        browser->repaint();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(held(), before);
+}
+
+TEST_F(BrowserFixture, DestroyingTheBrowserWhileItLoadsEndsPromptly)
+{
+    for (int i = 0; i < 12; ++i)
+        WritePicture(Folder() + "big" + std::to_string(i) + ".jpg", 1600, 1200, 0x336699);
+    auto browser = MakeBrowser(CRect(0, 0, 1210, 800), Folder());
+    browser->repaint();
+    QElapsedTimer clock;
+    clock.start();
+    browser.reset();
+    EXPECT_LT(clock.elapsed(), 2500);
+}
+
+TEST(FavouritesFile, BytesAndRoundTrip)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/browseravg.fav";
+    ASSERT_TRUE(CImageBrowser::WriteFavouritesFile(path, {"/home/ann/pics/"}));
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, std::string("\x01\x00\x00\x00\x0F/home/ann/pics/", 20));
+
+    const std::vector<std::string> list{"/a/", "/A/", std::string(300, 'x'), "/f\xC3\xBCr/"};
+    ASSERT_TRUE(CImageBrowser::WriteFavouritesFile(path, list));
+    std::vector<std::string> back;
+    ASSERT_TRUE(CImageBrowser::ReadFavouritesFile(path, back));
+    EXPECT_EQ(back, list);
+
+    std::vector<std::string> none;
+    EXPECT_FALSE(CImageBrowser::ReadFavouritesFile(path + ".missing", none));
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(FavouritesFile, DamagedFilesGiveWhatWasReadBeforeTheDamage)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/browseravg.fav";
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {std::string("\x02\x00\x00\x00\x03/a/\x05/bb", 13), {"/a/"}},          // cut inside the second
+        {std::string("\xFF\xFF\xFF\x7F\x03/a/", 8), {"/a/"}},                 // count far too large
+        {std::string("\xFF\xFF\xFF\xFF\x03/a/", 8), {}},                      // negative count
+        {std::string("\x01\x00", 2), {}},                                     // cut inside the count
+        {std::string("\x01\x00\x00\x00\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 11), {}}, // absurd length
+    };
+    for (const Case& c : cases) {
+        WriteBytes(path, c.bytes);
+        std::vector<std::string> list;
+        EXPECT_TRUE(CImageBrowser::ReadFavouritesFile(path, list));
+        EXPECT_EQ(list, c.expected);
+    }
+}
+
+TEST_F(BrowserFixture, FavouritesAreAddedOnceAndRemovedAfterTheirAnimation)
+{
+    auto browser = MakeBrowser(CRect(0, 0, 800, 600), Folder());
+    const CPoint screen = browser->ClientToScreen(CPoint(10, 10));
+    browser->AddFavourite("/tmp/", screen);
+    browser->AddFavourite("/TMP/", screen);
+    browser->AddFavourite("/tmp/", screen); // blinks, adds nothing
+    EXPECT_EQ(browser->GetFavourites(), (std::vector<std::string>{"/tmp/", "/TMP/"}));
+    std::vector<std::string> stored;
+    ASSERT_TRUE(CImageBrowser::ReadFavouritesFile(CImageBrowser::FavouritesPath(), stored));
+    EXPECT_EQ(stored, browser->GetFavourites());
+    EXPECT_TRUE(browser->IsFavourite("/TMP/"));
+    EXPECT_FALSE(browser->IsFavourite("/Tmp/"));
+
+    // Beyond the last tab nothing happens; a right click on the first tab slides it out.
+    EXPECT_FALSE(browser->StartFavouriteRemoval(200, 595));
+    QTest::mousePress(browser.get(), Qt::RightButton, {}, QPoint(40, 595));
+    ASSERT_TRUE(WaitFor([&] { return browser->GetFavourites().size() == 1; }, 10000));
+    stored.clear();
+    CImageBrowser::ReadFavouritesFile(CImageBrowser::FavouritesPath(), stored);
+    EXPECT_EQ(stored, (std::vector<std::string>{"/TMP/"}));
+}
+
+TEST_F(BrowserFixture, FolderTreeListsTheChainWithSortedVisibleFoldersInTheirOwnCase)
+{
+    for (const char* name : {"beta", "Alpha", "gamma", ".hidden", "$sys", "Alpha/inner", "Alpha/Deeper"})
+        fs::create_directory(Folder() + name);
+    CFolderTree tree;
+    tree.CreateInPlace(&parent, nullptr, 0);
+    tree.resize(200, 300);
+    tree.SelectFolder(Folder() + "Alpha");
+
+    auto rowOf = [&](const std::string& path) {
+        for (int r = 0; r < tree.GetRowCount(); ++r)
+            if (tree.GetRowPath(r) == path)
+                return r;
+        return -1;
+    };
+    const int alpha = rowOf(Folder() + "Alpha/");
+    ASSERT_GE(alpha, 0);
+    EXPECT_EQ(tree.GetCurrentRow(), alpha);
+    std::vector<std::string> below;
+    for (int r = alpha - 0; r < alpha + 5 && r < tree.GetRowCount(); ++r)
+        below.push_back(tree.GetRowPath(r).substr(Folder().size()));
+    EXPECT_EQ(below, (std::vector<std::string>{"Alpha/", "Alpha/Deeper/", "Alpha/inner/", "beta/", "gamma/"}));
+    EXPECT_EQ(tree.GetRowDepth(rowOf(Folder() + "Alpha/inner/")), tree.GetRowDepth(alpha) + 1);
+    EXPECT_EQ(rowOf(Folder() + ".hidden/"), -1);
+    EXPECT_EQ(rowOf(Folder() + "$sys/"), -1);
+    EXPECT_EQ(tree.GetRowPath(0), "/");
+    EXPECT_EQ(tree.GetRowDepth(0), 0);
+
+    // A click on the open folder's row folds its sub-folders away; a second one brings them back.
+    auto clickCurrent = [&] {
+        const QPoint p(20, tree.GetScrollOffset() + 16 * tree.GetCurrentRow() + 8);
+        QTest::mousePress(&tree, Qt::LeftButton, {}, p);
+        QTest::mouseRelease(&tree, Qt::LeftButton, {}, p);
+    };
+    clickCurrent();
+    EXPECT_FALSE(tree.IsExpanded());
+    EXPECT_EQ(rowOf(Folder() + "Alpha/inner/"), -1);
+    EXPECT_EQ(tree.GetCurrentRow(), rowOf(Folder() + "Alpha/"));
+    clickCurrent();
+    EXPECT_NE(rowOf(Folder() + "Alpha/inner/"), -1);
+}
+
+TEST_F(BrowserFixture, FolderTreeBringsADeepCurrentRowToFortyEightPixelsBelowTheTop)
+{
+    for (int i = 0; i < 100; ++i)
+        fs::create_directory(Folder() + "f" + std::to_string(100 + i));
+    CFolderTree tree;
+    tree.CreateInPlace(&parent, nullptr, 0);
+    tree.resize(200, 200);
+    tree.SelectFolder(Folder() + "f160");
+    ASSERT_GT(16 * tree.GetCurrentRow(), 200);
+    EXPECT_EQ(tree.GetScrollOffset() + 16 * tree.GetCurrentRow(), 48);
+}
+
+// The view's side of the browser, as the document view hosts it: a chosen file becomes the
+// backdrop (target 1) or a new source, and the browser closes.
+class CFakeView : public CWnd, public CImageBrowserHost {
+public:
+    QPointer<CImageBrowserDlg> dialog;
+    int target = 2;
+    std::vector<std::pair<int, std::string>> taken;
+    int closes = 0;
+
+    void Open(int browseTarget)
+    {
+        target = browseTarget;
+        dialog = new CImageBrowserDlg(nullptr);
+        dialog->SetHost(this);
+        dialog->CreateInPlace(this, this);
+    }
+    void UseBrowserSelection(const std::string& path) override
+    {
+        if (!dialog)
+            return;
+        std::vector<std::string> files;
+        if (!path.empty())
+            files.push_back(path);
+        else
+            dialog->GetSelectedFiles(files);
+        if (!files.empty())
+            taken.emplace_back(target, files.front());
+        CloseImageBrowser();
+    }
+    void CloseImageBrowser() override
+    {
+        if (!dialog)
+            return;
+        ++closes;
+        dialog->CloseLater();
+        dialog = nullptr;
+    }
+};
+
+TEST_F(BrowserFixture, DoubleClickOnAPictureHandsItToTheViewOnce)
+{
+    WritePicture(Folder() + "first.png", 40, 30, 0xFF8800);
+    WritePicture(Folder() + "second.png", 40, 30, 0x0088FF);
+    WriteProfileString("browser", "init", Folder());
+    WriteProfileInt("browser", "offset", 0);
+
+    for (int target : {1, 2}) {
+        CFakeView view;
+        view.resize(1000, 600);
+        view.show();
+        view.Open(target);
+        QPointer<CImageBrowserDlg> dialog = view.dialog;
+        ASSERT_TRUE(dialog);
+        CImageBrowser& browser = dialog->Browser();
+        EXPECT_EQ(dialog->width(), 1000);
+        ASSERT_EQ(browser.GetEntryCount(), 3);
+        EXPECT_EQ(browser.GetCurrentFolder(), Folder());
+        EXPECT_NE(dialog->Tree().GetCurrentRow(), -1);
+
+        const CRect cell = browser.CellRect(2);
+        const QPoint inCell((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+        // A double-click arrives as a click followed by the double-click event; the second one
+        // comes before the first notification has closed the browser.
+        for (int i = 0; i < 2; ++i) {
+            QTest::mouseClick(&browser, Qt::LeftButton, {}, inCell);
+            QTest::mouseDClick(&browser, Qt::LeftButton, {}, inCell);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog && dialog->isHidden());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(dialog);
+        EXPECT_EQ(view.closes, 1);
+        ASSERT_EQ(view.taken.size(), 1u);
+        EXPECT_EQ(view.taken[0], std::make_pair(target, Folder() + "second.png"));
+        EXPECT_EQ(GetProfileString("browser", "init", ""), Folder());
+    }
+}
+
+TEST_F(BrowserFixture, DamagedStoredOffsetIsBroughtWithinReach)
+{
+    WritePicture(Folder() + "first.png", 40, 30, 0xFF8800);
+    WriteProfileString("browser", "init", Folder());
+    constexpr int kMax = CImageBrowserDlg::kMaxStoredScrollOffset;
+    const std::pair<int, int> cases[] = {{INT_MIN, -kMax}, {INT_MAX, kMax}, {-kMax, -kMax}, {-120, -120}};
+    for (const auto& [stored, taken] : cases) {
+        WriteProfileInt("browser", "offset", stored);
+        CFakeView view;
+        view.resize(1000, 600);
+        view.show();
+        view.Open(2);
+        ASSERT_TRUE(view.dialog);
+        EXPECT_EQ(view.dialog->Browser().GetScrollOffset(), taken) << stored;
+        view.CloseImageBrowser();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(BrowserFixture, NarrowViewsGiveTheTreeNoWidth)
+{
+    WriteProfileString("browser", "init", Folder());
+    CFakeView view;
+    view.resize(300, 400);
+    view.show();
+    view.Open(2);
+    ASSERT_TRUE(view.dialog);
+    EXPECT_EQ(view.dialog->Browser().x(), 0);
+    EXPECT_EQ(view.dialog->Browser().width(), 300);
+    view.CloseImageBrowser();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(BrowserFixture, LongNamesStayInsideTheirCellWithTheWholeNameInATooltip)
+{
+    const std::string longName = "a_folder_whose_name_is_far_too_long_for_one_cell_of_the_grid";
+    fs::create_directory(Folder() + longName);
+    parent.show();
+    auto browser = MakeBrowser(CRect(0, 0, 620, 400), Folder());
+    ASSERT_EQ(browser->GetEntryCount(), 2); // "..", the folder; the third cell of the row is empty
+    EXPECT_TRUE(browser->CaptionFits(0));
+    EXPECT_FALSE(browser->CaptionFits(1));
+
+    const QImage shot = browser->grab().toImage();
+    const CRect empty = browser->CellRect(2);
+    int dark = 0;
+    for (int y = empty.bottom - 13; y < empty.bottom; ++y)
+        for (int x = empty.left + 2; x < empty.right - 2; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            dark += std::max({c.red(), c.green(), c.blue()}) < 50;
+        }
+    EXPECT_EQ(dark, 0) << "the long caption spills into the next cell";
+
+    const CRect cell = browser->CellRect(1);
+    const QPoint at((cell.left + cell.right) / 2, cell.bottom - 6);
+    QHelpEvent help(QEvent::ToolTip, at, browser->mapToGlobal(at));
+    QCoreApplication::sendEvent(browser.get(), &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), longName);
+}
+
+TEST_F(BrowserFixture, WithNothingStoredItStartsInPicturesAndTheTreeFollowsFolderUp)
+{
+    const std::string home = this->home.path().toStdString() + "/";
+    fs::create_directory(home + "Pictures");
+    CFakeView view;
+    view.resize(1000, 600);
+    view.show();
+    view.Open(2);
+    ASSERT_TRUE(view.dialog);
+    CImageBrowser& browser = view.dialog->Browser();
+    CFolderTree& tree = view.dialog->Tree();
+    EXPECT_EQ(browser.GetCurrentFolder(), home + "Pictures/");
+
+    browser.GoUp();
+    EXPECT_EQ(browser.GetCurrentFolder(), home);
+    ASSERT_NE(tree.GetCurrentRow(), -1);
+    EXPECT_EQ(browserpaths::WithSlash(tree.GetRowPath(tree.GetCurrentRow())), home);
+    view.CloseImageBrowser();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace

@@ -1,0 +1,2 @@
+#include "controls/SkinDialog.h"
+#include "frame/MainFrame.h"

@@ -1,0 +1,221 @@
+#include "AdjustDialogTestKit.h"
+#include "tests/frame/FrameFixture.h"
+
+#include "controls/LevelsSlider.h"
+#include "controls/SkinTabCtrl.h"
+#include "dialogs/HistogramCtrl.h"
+#include "dialogs/LevelsDlg.h"
+
+#include <QPalette>
+#include <QTest>
+
+namespace {
+
+struct LevelsDlgTest : FrameFixture {
+    CAdjustDialogWiring w;
+    CLevelsDlg dlg;
+
+    void Open()
+    {
+        w.Wire(dlg);
+        ASSERT_TRUE(dlg.Create(CLevelsDlg::IDD, nullptr));
+    }
+    void TearDown() override
+    {
+        dlg.DestroyWindow();
+        FrameFixture::TearDown();
+    }
+    void SelectTab(int tab)
+    {
+        dlg.Tabs()->SetCurSel(tab);
+        dlg.LoadChannelControls();
+    }
+    // The input slider's handles moved and released.
+    void ReleaseInput(int black, int white, double sliderGamma = 1.0)
+    {
+        dlg.InputSlider()->m_black = black;
+        dlg.InputSlider()->m_white = white;
+        dlg.InputSlider()->m_gamma = sliderGamma;
+        dlg.OnHScroll(SB_ENDSCROLL, 0, nullptr);
+    }
+    std::vector<std::string> Edits()
+    {
+        std::vector<std::string> texts;
+        for (int id : {CLevelsDlg::kInBlackEdit, CLevelsDlg::kGammaEdit, CLevelsDlg::kInWhiteEdit,
+                       CLevelsDlg::kOutBlackEdit, CLevelsDlg::kOutWhiteEdit})
+            texts.push_back(EditText(dlg, id));
+        return texts;
+    }
+};
+
+} // namespace
+
+TEST_F(LevelsDlgTest, NeutralOpeningShowsRgbZeroEditsIdentityCurvesAndNoShading)
+{
+    Open();
+    EXPECT_EQ(dlg.GetCurrentTab(), CLevelsDlg::TabRgb);
+    EXPECT_EQ(dlg.Tabs()->GetItemText(0), "RGB");
+    EXPECT_EQ(dlg.Tabs()->GetItemText(4), "Intensity");
+    EXPECT_EQ(Edits(), (std::vector<std::string>{"0", "1", "255", "0", "255"}));
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(dlg.Curves().GetRedTable()[i], i);
+        ASSERT_EQ(dlg.Curves().GetBlueTable()[i], i);
+    }
+    const CDib32& bars = dlg.Histogram().Bars();
+    const CDib32& shown = dlg.Histogram().Shown();
+    ASSERT_TRUE(shown.IsValid());
+    EXPECT_TRUE(std::equal(bars.GetBits(), bars.GetBits() + bars.GetWidth() * bars.GetHeight() * 4, shown.GetBits()));
+    EXPECT_TRUE(dlg.OutputSlider()->m_outputMode);
+    EXPECT_EQ(w.preview.previews.size(), 1u);
+}
+
+TEST_F(LevelsDlgTest, TypedValuesAreClampedAndPreviewOnce400MsAfterTheLastKeystroke)
+{
+    Open();
+    Type(dlg, CLevelsDlg::kInBlackEdit, "-20");
+    Type(dlg, CLevelsDlg::kInWhiteEdit, "300");
+    Type(dlg, CLevelsDlg::kGammaEdit, "0");
+    const std::size_t before = w.preview.previews.size();
+    EXPECT_EQ(before, 1u) << "typing previews nothing at once";
+    QTest::qWait(150);
+    Type(dlg, CLevelsDlg::kOutBlackEdit, "12");
+    EXPECT_EQ(w.preview.previews.size(), before);
+    QTest::qWait(600);
+    ASSERT_EQ(w.preview.previews.size(), before + 1);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(w.record.m_nInBlack[c], 0);
+        EXPECT_EQ(w.record.m_nInWhite[c], 255);
+        EXPECT_DOUBLE_EQ(w.record.m_dGamma[c], 0.1);
+        EXPECT_EQ(w.record.m_nOutBlack[c], 12);
+    }
+    // The gamma edit shows the stored gamma after the next slider update.
+    dlg.OnHScroll(SB_THUMBTRACK, 0, nullptr);
+    EXPECT_EQ(EditText(dlg, CLevelsDlg::kGammaEdit), "0.1");
+
+    // Crossed points never reach the record: the black point goes under the white one.
+    Type(dlg, CLevelsDlg::kInWhiteEdit, "100");
+    Type(dlg, CLevelsDlg::kInBlackEdit, "200");
+    dlg.OnOK();
+    EXPECT_EQ(dlg.m_adjust.m_nInWhite[0], 100);
+    EXPECT_EQ(dlg.m_adjust.m_nInBlack[0], 99);
+}
+
+TEST_F(LevelsDlgTest, ReleaseWritesTheTabsChannels)
+{
+    Open();
+    SelectTab(CLevelsDlg::TabRed);
+    ReleaseInput(30, 220, 0.5);
+    EXPECT_EQ(w.record.m_nInBlack[0], 30);
+    EXPECT_EQ(w.record.m_nInWhite[0], 220);
+    EXPECT_DOUBLE_EQ(w.record.m_dGamma[0], 2.0);
+    EXPECT_EQ(w.record.m_nInBlack[1], 0);
+    EXPECT_EQ(w.record.m_nInBlack[2], 0);
+    EXPECT_NE(dlg.Curves().GetRedTable()[128], 128) << "the red curve follows";
+    EXPECT_EQ(dlg.Curves().GetGreenTable()[128], 128);
+
+    // Intensity keeps the sliders; a release there writes all three channels alike.
+    SelectTab(CLevelsDlg::TabIntensity);
+    EXPECT_EQ(dlg.InputSlider()->m_black, 30);
+    ReleaseInput(40, 200);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(w.record.m_nInBlack[c], 40) << c;
+
+    // RGB shows the red channel.
+    SelectTab(CLevelsDlg::TabGreen);
+    ReleaseInput(5, 250);
+    SelectTab(CLevelsDlg::TabRgb);
+    EXPECT_EQ(dlg.InputSlider()->m_black, 40);
+    EXPECT_EQ(Edits()[0], "40");
+
+    dlg.OnReset();
+    EXPECT_EQ(w.record, CColorAdjustment());
+    EXPECT_EQ(Edits(), (std::vector<std::string>{"0", "1", "255", "0", "255"}));
+}
+
+TEST_F(LevelsDlgTest, DropperPicksFromTheProgramsOwnWindowAndKeepsBlackUnderWhite)
+{
+    Open();
+    QWidget target;
+    target.setAutoFillBackground(true);
+    target.setGeometry(300, 300, 60, 60);
+    auto paint = [&target](QColor c) {
+        QPalette palette = target.palette();
+        palette.setColor(QPalette::Window, c);
+        target.setPalette(palette);
+    };
+    paint(QColor(90, 120, 30));
+    target.show();
+    QApplication::processEvents();
+    const CPoint inside(330, 330);
+    EXPECT_EQ(CLevelsDlg::SampleScreenColor(inside), RGB(90, 120, 30));
+
+    SelectTab(CLevelsDlg::TabGreen);
+    dlg.BeginDropper(1);
+    EXPECT_EQ(dlg.GetDropperMode(), 1);
+    dlg.PickAt(inside);
+    EXPECT_EQ(dlg.GetDropperMode(), 0);
+    EXPECT_EQ(w.record.m_nInBlack[0], 90);
+    EXPECT_EQ(w.record.m_nInBlack[1], 120);
+    EXPECT_EQ(w.record.m_nInBlack[2], 30);
+    EXPECT_EQ(dlg.InputSlider()->m_black, 120) << "a single-channel tab shows the pick";
+
+    // A white point darker than the black point pulls the black point under it; pure black
+    // leaves white 1 and black 0.
+    paint(QColor(60, 0, 200));
+    QApplication::processEvents();
+    dlg.BeginDropper(2);
+    dlg.PickAt(inside);
+    EXPECT_EQ(w.record.m_nInWhite[0], 60);
+    EXPECT_EQ(w.record.m_nInBlack[0], 59);
+    EXPECT_EQ(w.record.m_nInWhite[1], 1);
+    EXPECT_EQ(w.record.m_nInBlack[1], 0);
+    EXPECT_EQ(w.record.m_nInWhite[2], 200);
+    EXPECT_EQ(w.record.m_nInBlack[2], 30);
+}
+
+TEST(HistogramCtrl, ColumnsSpreadOverTheBinsAndPureWhiteIsLeftOut)
+{
+    CWnd parent;
+    CHistogramCtrl histogram(&parent);
+    ASSERT_TRUE(histogram.Create(CRect(0, 0, 300, 40), &parent));
+    int red[256] = {}, green[256] = {}, blue[256] = {}, fourth[256] = {};
+    red[200] = 1000;
+    red[255] = 50000; // pure white: neither drawn nor in the scale
+    histogram.SetHistograms(red, green, blue, fourth, 255);
+    EXPECT_EQ(histogram.GetLargestCount(0), 1000);
+    const CDib32& bars = histogram.Bars();
+    auto redAt = [&bars](int x, int y) { return bars.GetBits()[(static_cast<std::size_t>(y) * bars.GetWidth() + x) * 4 + 2]; };
+    // Column 236 is bin 200 (255 / 300 * 236 = 200.6): a full bar, tinted red; the empty bins'
+    // columns keep the grey above their bottom row.
+    EXPECT_GT(redAt(236, 1), 150);
+    EXPECT_GT(redAt(236, 38), 150);
+    EXPECT_LT(redAt(10, 20), 120);
+    EXPECT_LT(redAt(299, 20), 120);
+
+    // Shading: left of the black point darkened, right of the white point washed out.
+    histogram.SetInputLevels(51, 204);
+    const CDib32& shown = histogram.Shown();
+    const std::uint8_t* left = shown.GetBits() + 10 * 4;
+    const std::uint8_t* middle = shown.GetBits() + 150 * 4;
+    const std::uint8_t* right = shown.GetBits() + 290 * 4;
+    EXPECT_LT(left[0], bars.GetBits()[10 * 4]);
+    EXPECT_EQ(middle[0], bars.GetBits()[150 * 4]);
+    EXPECT_GT(right[0], bars.GetBits()[290 * 4]);
+}
+
+// The skinned layout moves controls near the bottom into the button row; the channel controls
+// stay above it, in their rows, and the histogram keeps the height of its box.
+TEST_F(LevelsDlgTest, ChannelControlsStayAboveTheButtonRow)
+{
+    Open();
+    const CRect button = dlg.GetControl(IDOK)->GetRectInParent();
+    for (int id : {1106, 1046, 1048, 1000, 1022, 1011, 1009, 1012, 1005, 1017, 1517, 1518, 1055, 1056}) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(dlg.GetControl(id), nullptr);
+        EXPECT_LE(dlg.GetControl(id)->GetRectInParent().bottom, button.top);
+    }
+    const CRect box = dlg.GetControl(1046)->GetRectInParent();
+    EXPECT_EQ(box.Height(), dlg.MapDialogRect(CRect(0, 0, 1, 96)).Height());
+    EXPECT_LE(box.bottom, dlg.GetControl(1000)->GetRectInParent().top);
+    EXPECT_LE(dlg.GetControl(1000)->GetRectInParent().bottom, dlg.GetControl(1011)->GetRectInParent().top);
+}

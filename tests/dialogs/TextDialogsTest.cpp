@@ -1,0 +1,146 @@
+#include "tests/frame/FrameFixture.h"
+
+#include "composition/CompObject.h"
+#include "controls/ColorSelect.h"
+#include "controls/FontCombo.h"
+#include "dialogs/ObjectInfoDlg.h"
+#include "dialogs/QuickTextDlg.h"
+#include "dialogs/TextInputDlg.h"
+#include "platform/qt/Button.h"
+#include "platform/qt/Edit.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Runs `act` on the dialog once it is up and modal, then returns DoModal's result.
+template <class Dialog>
+INT_PTR RunWith(Dialog& dialog, std::function<void(Dialog&)> act)
+{
+    QTimer::singleShot(0, &dialog, [&dialog, act] { act(dialog); });
+    return dialog.DoModal();
+}
+
+int Checked(CSkinDialog& d, int id) { return qobject_cast<CButton*>(d.GetControl(id))->GetCheck(); }
+
+} // namespace
+
+TEST_F(FrameFixture, QuickTextStartsWithTheDefaultsAndReadsTheChoicesBack)
+{
+    CQuickTextDlg dialog;
+    const INT_PTR result = RunWith<CQuickTextDlg>(dialog, [](CQuickTextDlg& d) {
+        EXPECT_EQ(d.GetWindowText(), "Quick Text");
+        EXPECT_EQ(d.GetControl(CQuickTextDlg::kText)->GetWindowText(), "");
+        EXPECT_EQ(d.ColorChooser()->m_color, 0u);
+        EXPECT_EQ(Checked(d, CQuickTextDlg::kBold), 0);
+        EXPECT_EQ(Checked(d, CQuickTextDlg::kItalic), 0);
+        EXPECT_EQ(Checked(d, CQuickTextDlg::kOverlay), 1);
+        EXPECT_EQ(Checked(d, CQuickTextDlg::kBackgroundBlend), 0);
+        ASSERT_GT(d.FontCombo()->GetCount(), 0);
+        // "Arial" is picked when installed (the entry beginning with it), else the first face.
+        const std::string face = d.FontCombo()->GetLBText(d.FontCombo()->GetCurSel());
+        EXPECT_TRUE(QString::fromStdString(face).startsWith("Arial", Qt::CaseInsensitive) ||
+                    d.FontCombo()->GetCurSel() == 0)
+            << face;
+        auto* edit = qobject_cast<CEdit*>(d.GetControl(CQuickTextDlg::kText));
+        EXPECT_EQ(edit->LineEdit()->font().pixelSize(), CQuickTextDlg::kTextFontHeight);
+        EXPECT_EQ(edit->LineEdit()->maxLength(), CQuickTextDlg::kMaxTextLength);
+
+        edit->SetWindowText("Hello");
+        qobject_cast<CButton*>(d.GetControl(CQuickTextDlg::kBold))->SetCheck(BST_CHECKED);
+        qobject_cast<CButton*>(d.GetControl(CQuickTextDlg::kOverlay))->SetCheck(BST_UNCHECKED);
+        qobject_cast<CButton*>(d.GetControl(CQuickTextDlg::kBackgroundBlend))->SetCheck(BST_CHECKED);
+        d.ColorChooser()->SetColor(RGB(10, 20, 30));
+        d.FontCombo()->SetCurSel(d.FontCombo()->GetCount() - 1);
+        d.OnOK();
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(dialog.m_strText, "Hello");
+    EXPECT_EQ(dialog.m_bBold, 1);
+    EXPECT_EQ(dialog.m_bItalic, 0);
+    EXPECT_EQ(dialog.m_nBlendType, 1);
+    EXPECT_EQ(dialog.m_color, RGB(10, 20, 30));
+    EXPECT_EQ(dialog.m_strFontFace, dialog.m_logFont.lfFaceName);
+    EXPECT_FALSE(dialog.m_strFontFace.empty());
+}
+
+TEST_F(FrameFixture, QuickTextShowsTheObjectsValuesAndFallsBackToTheFirstFace)
+{
+    CQuickTextDlg dialog;
+    dialog.m_strText = "Sale";
+    dialog.m_bItalic = 1;
+    dialog.m_nBlendType = 1;
+    dialog.m_color = RGB(200, 0, 0);
+    dialog.m_strFontFace = "No Such Face Anywhere";
+    const INT_PTR result = RunWith<CQuickTextDlg>(dialog, [](CQuickTextDlg& d) {
+        EXPECT_EQ(d.GetControl(CQuickTextDlg::kText)->GetWindowText(), "Sale");
+        EXPECT_EQ(Checked(d, CQuickTextDlg::kItalic), 1);
+        EXPECT_EQ(Checked(d, CQuickTextDlg::kBackgroundBlend), 1);
+        EXPECT_EQ(Checked(d, CQuickTextDlg::kOverlay), 0);
+        EXPECT_EQ(d.ColorChooser()->m_color, RGB(200, 0, 0));
+        EXPECT_EQ(d.FontCombo()->GetCurSel(), 0);
+        d.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(dialog.m_strText, "Sale");
+}
+
+TEST_F(FrameFixture, TextInputKeepsTheTemplateCaptionUnlessGivenOne)
+{
+    CTextInputDlg plain;
+    plain.m_strText = "Preset 1";
+    EXPECT_EQ(RunWith<CTextInputDlg>(plain, [](CTextInputDlg& d) {
+                  EXPECT_EQ(d.GetWindowText(), "Dialog");
+                  EXPECT_EQ(d.GetControl(CTextInputDlg::kEdit)->GetWindowText(), "Preset 1");
+                  d.GetControl(CTextInputDlg::kEdit)->SetWindowText("Warm evening");
+                  d.OnOK();
+              }),
+              IDOK);
+    EXPECT_EQ(plain.m_strText, "Warm evening");
+
+    CTextInputDlg named;
+    named.m_strCaption = "Preset Name";
+    RunWith<CTextInputDlg>(named, [](CTextInputDlg& d) {
+        EXPECT_EQ(d.GetWindowText(), "Preset Name");
+        d.GetControl(CTextInputDlg::kEdit)->SetWindowText("ignored");
+        d.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(named.m_strText, "");
+}
+
+// Enter presses the default button wherever the focus is when the dialog opens, also when it is
+// in a text line or in a read-only listing.
+TEST_F(FrameFixture, EnterPressesTheDefaultButton)
+{
+    CCompObject object;
+    object.m_strName = "A";
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<CDialog>()> make;
+    } dialogs[] = {
+        {"Object Info", [&object] {
+             auto d = std::make_unique<CObjectInfoDlg>();
+             d->m_pObject = &object;
+             return std::unique_ptr<CDialog>(std::move(d));
+         }},
+        {"Quick Text", [] { return std::unique_ptr<CDialog>(std::make_unique<CQuickTextDlg>()); }},
+        {"Text input", [] { return std::unique_ptr<CDialog>(std::make_unique<CTextInputDlg>()); }},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.name);
+        std::unique_ptr<CDialog> dialog = d.make();
+        CDialog* shown = dialog.get();
+        QTimer::singleShot(0, shown, [shown] {
+            QWidget* focused = QApplication::focusWidget();
+            QTest::keyClick(focused ? focused : shown, Qt::Key_Return);
+        });
+        QTimer::singleShot(3000, shown, [shown] { shown->EndDialog(-2); }); // Enter did nothing
+        EXPECT_EQ(dialog->DoModal(), IDOK);
+    }
+}

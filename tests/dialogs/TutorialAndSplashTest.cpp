@@ -1,0 +1,172 @@
+#include "tests/frame/HelpFolderFixture.h"
+
+#include "controls/HtmlHostWnd.h"
+#include "dialogs/SplashWnd.h"
+#include "dialogs/TutorialDlg.h"
+#include "platform/qt/Button.h"
+#include "platform/qt/Profile.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTextBrowser>
+
+namespace {
+
+// Processes events until `done` holds or the time is up; returns whether it held.
+template <class F>
+bool WaitFor(F done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QTest::qWait(10);
+    return done();
+}
+
+struct TutorialTest : HelpFolderFixture {
+    CMainFrame frame;
+    CFakeDocument document;
+    void SetUp() override
+    {
+        HelpFolderFixture::SetUp();
+        frame.SetActiveDocument(&document, nullptr);
+        frame.setGeometry(100, 100, 1200, 800);
+        frame.winId(); // the window and its frame exist, as in the program
+        // The sample links reach the document through the frame, as the application sets them up.
+        CTutorialDlg::SetSampleLoader([this](const std::string& keyword) { frame.LoadSample(keyword); });
+    }
+    void TearDown() override
+    {
+        CTutorialDlg::SetSampleLoader({});
+        if (CTutorialDlg* t = CTutorialDlg::Current())
+            delete t;
+        HelpFolderFixture::TearDown();
+    }
+    static QString Text(CTutorialDlg& t) { return t.HtmlWindow()->Browser()->toPlainText(); }
+    static CButton* ShowOnStartBox(CTutorialDlg& t)
+    {
+        return qobject_cast<CButton*>(t.GetControl(CTutorialDlg::kShowOnStart));
+    }
+};
+
+} // namespace
+
+TEST_F(TutorialTest, OpensOnceWithItsSettingAndWritesTheBoxAtOnce)
+{
+    WriteProfileInt("Settings", "TutorialStart", 0);
+    CTutorialDlg::ShowTutorial(&frame);
+    CTutorialDlg* tutorial = CTutorialDlg::Current();
+    ASSERT_NE(tutorial, nullptr);
+    EXPECT_TRUE(tutorial->isVisible());
+    EXPECT_TRUE(Text(*tutorial).contains("TUTORIAL ONE"));
+    EXPECT_EQ(ShowOnStartBox(*tutorial)->GetCheck(), BST_UNCHECKED);
+    // Near the frame's bottom-right corner.
+    const QRect f = frame.frameGeometry();
+    const QRect t = tutorial->frameGeometry();
+    EXPECT_EQ(t.x(), f.x() + f.width() - t.width() - 225);
+    EXPECT_EQ(t.y(), f.y() + f.height() - t.height() - 40);
+
+    ShowOnStartBox(*tutorial)->SetCheck(BST_CHECKED);
+    tutorial->OnCommand(CTutorialDlg::kShowOnStart, BN_CLICKED, nullptr);
+    EXPECT_EQ(GetProfileInt("Settings", "TutorialStart", 0), 1);
+    ShowOnStartBox(*tutorial)->SetCheck(BST_UNCHECKED);
+    tutorial->OnCommand(CTutorialDlg::kShowOnStart, BN_CLICKED, nullptr);
+    EXPECT_EQ(GetProfileInt("Settings", "TutorialStart", 1), 0);
+
+    // A second "Show Tutorial" blinks the one window: on, off, on, off, on, off.
+    CTutorialDlg::ShowTutorial(&frame);
+    EXPECT_EQ(CTutorialDlg::Current(), tutorial);
+    EXPECT_TRUE(tutorial->IsTimerRunning(CTutorialDlg::kBlinkTimer));
+    EXPECT_TRUE(WaitFor([&] { return !tutorial->IsTimerRunning(CTutorialDlg::kBlinkTimer); }, 3000));
+    EXPECT_EQ(tutorial->GetBlinkCount(), 6);
+
+    // "Close" destroys the window, and the object goes with it.
+    QPointer<CTutorialDlg> watch(tutorial);
+    tutorial->OnCommand(IDCANCEL, BN_CLICKED, nullptr);
+    EXPECT_EQ(CTutorialDlg::Current(), nullptr);
+    EXPECT_TRUE(WaitFor([&] { return watch.isNull(); }, 2000));
+}
+
+TEST_F(TutorialTest, FoldsToAStripKeepingItsBottomEdgeAndUnfoldsOnShowTutorial)
+{
+    CTutorialDlg::ShowTutorial(&frame);
+    CTutorialDlg* tutorial = CTutorialDlg::Current();
+    ASSERT_NE(tutorial, nullptr);
+    const QRect open = tutorial->geometry();
+    tutorial->OnCommand(CTutorialDlg::kMinimize, BN_CLICKED, nullptr);
+    EXPECT_TRUE(tutorial->IsMinimized());
+    const QRect folded = tutorial->geometry();
+    EXPECT_EQ(folded.height(), CTutorialDlg::kFoldedHeight);
+    EXPECT_EQ(folded.width(), open.width());
+    EXPECT_EQ(folded.y() + folded.height(), open.y() + open.height());
+    EXPECT_EQ(tutorial->GetControl(CTutorialDlg::kMinimize)->GetWindowText(), "Restore");
+    EXPECT_FALSE(tutorial->HtmlWindow()->isVisible());
+    // Every control of the strip lies inside it.
+    for (int id : {CTutorialDlg::kMinimize, IDCANCEL, CTutorialDlg::kShowOnStart})
+        EXPECT_LE(tutorial->GetControl(id)->geometry().bottom(), CTutorialDlg::kFoldedHeight) << id;
+
+    CTutorialDlg::ShowTutorial(&frame);
+    EXPECT_FALSE(tutorial->IsMinimized());
+    EXPECT_EQ(tutorial->geometry(), open);
+    EXPECT_EQ(tutorial->GetControl(CTutorialDlg::kMinimize)->GetWindowText(), "Minimize");
+    EXPECT_TRUE(tutorial->HtmlWindow()->isVisible());
+}
+
+TEST_F(TutorialTest, LinksLoadSamplesShowPagesAndCloseLaterWhileShowTutorialBringsItBack)
+{
+    CTutorialDlg::ShowTutorial(&frame);
+    CTutorialDlg* tutorial = CTutorialDlg::Current();
+    ASSERT_NE(tutorial, nullptr);
+
+    EXPECT_EQ(tutorial->OnLinkClicked("source1"), 0);
+    EXPECT_EQ(tutorial->OnLinkClicked("backdrop"), 0);
+    EXPECT_EQ(document.samples, (std::vector<std::string>{"source1", "backdrop"}));
+    EXPECT_TRUE(tutorial->isVisible());
+
+    EXPECT_EQ(tutorial->OnLinkClicked("tutorial2.htm"), 0);
+    EXPECT_TRUE(Text(*tutorial).contains("TUTORIAL TWO"));
+    EXPECT_EQ(tutorial->OnLinkClicked("../secret.htm"), 0);
+    EXPECT_TRUE(Text(*tutorial).contains("INDEX"));
+    EXPECT_EQ(tutorial->OnLinkClicked("Https://example.org"), 1);
+
+    EXPECT_EQ(tutorial->OnLinkClicked("close:1"), 0);
+    EXPECT_TRUE(tutorial->isVisible());
+    EXPECT_TRUE(WaitFor([&] { return !tutorial->isVisible(); }, 2000));
+    EXPECT_EQ(CTutorialDlg::Current(), tutorial);
+    CTutorialDlg::ShowTutorial(&frame);
+    EXPECT_TRUE(tutorial->isVisible());
+}
+
+TEST_F(FrameFixture, SplashShowsOnceForAboutOneAndAHalfSecondsWhenEnabled)
+{
+    QWidget owner;
+    CSplashWnd::EnableSplash(FALSE);
+    CSplashWnd::ShowSplashScreen(&owner);
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+
+    CSplashWnd::EnableSplash(TRUE);
+    QElapsedTimer clock;
+    clock.start();
+    CSplashWnd::ShowSplashScreen(&owner);
+    CSplashWnd* splash = CSplashWnd::Current();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(splash->size(), QSize(519, 352));
+    EXPECT_TRUE(splash->isVisible());
+    CSplashWnd::ShowSplashScreen(&owner);
+    EXPECT_EQ(CSplashWnd::Current(), splash);
+    int splashes = 0;
+    for (QObject* child : owner.children())
+        splashes += qobject_cast<CSplashWnd*>(child) != nullptr;
+    EXPECT_EQ(splashes, 1);
+
+    // The picture with a black border.
+    const QImage shot = splash->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(0, 0), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(518, 351), QColor(Qt::black));
+    EXPECT_NE(shot.pixelColor(259, 176), QColor(Qt::black));
+
+    EXPECT_TRUE(WaitFor([] { return CSplashWnd::Current() == nullptr; }, 4000));
+    EXPECT_GE(clock.elapsed(), 1400);
+    CSplashWnd::EnableSplash(FALSE);
+}

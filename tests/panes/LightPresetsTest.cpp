@@ -1,0 +1,186 @@
+#include "panes/LightPresets.h"
+
+#include "composition/StageLights.h"
+#include "imaging/ImageFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+Bytes ReadFile(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+void WriteFile(const fs::path& p, const Bytes& b)
+{
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+struct LightPresetsTest : ::testing::Test {
+    QTemporaryDir dir;
+    fs::path installed = fs::path(dir.path().toStdString()) / "program" / "lights";
+    fs::path user = fs::path(dir.path().toStdString()) / "data" / "lights";
+    CStageLights lights;
+
+    void SetUp() override { fs::create_directories(installed); }
+    Bytes PresetFile() { return CLightPresets::PresetBytes(lights); }
+};
+
+} // namespace
+
+TEST_F(LightPresetsTest, ListsPresetFilesOfBothFoldersByLowerCaseNameWithTheUsersFirst)
+{
+    for (const char* name : {"_default_.prs", "sunset.prs", "Blue.PRS", "notes.txt", "prs", "Wave.qlx"})
+        WriteFile(installed / name, PresetFile());
+    fs::create_directories(installed / "x.prs");
+    CLightPresets presets(installed, user);
+    std::vector<std::string> names;
+    for (const auto& e : presets.List())
+        names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"_default_", "Blue", "sunset"}));
+
+    // The user's own: "Sunset" hides the installed "sunset"; a "_default_" of theirs is not listed.
+    fs::create_directories(user);
+    for (const char* name : {"Sunset.prs", "_DEFAULT_.prs", "amber.prs"})
+        WriteFile(user / name, PresetFile());
+    const auto list = CLightPresets(installed, user).List();
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0].name, "_default_");
+    EXPECT_FALSE(list[0].userOwned);
+    EXPECT_EQ(list[1].name, "amber");
+    EXPECT_TRUE(list[1].userOwned);
+    EXPECT_EQ(list[2].name, "Blue");
+    EXPECT_EQ(list[3].name, "Sunset");
+    EXPECT_TRUE(list[3].userOwned);
+    EXPECT_EQ(list[3].path, user / "Sunset.prs");
+}
+
+TEST_F(LightPresetsTest, NamesThatCannotBecomeAFileNameAreRefused)
+{
+    const struct {
+        std::string name;
+        bool valid;
+    } cases[] = {
+        {"Sunset 2", true}, {std::string(64, 'a'), true}, {"dawn.v2", true},
+        {"", false}, {std::string(65, 'a'), false}, {"a/b", false}, {"..\\up", false}, {"../up", false},
+        {".hidden", false}, {"_default_", false}, {"_Default_", false}, {"tab\there", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CLightPresets::IsValidName(c.name), c.valid) << c.name;
+    lights.GetLight(0)->on = 1;
+    EXPECT_EQ(CLightPresets(installed, user).Save("../escape", lights), CLightPresets::SaveResult::BadName);
+    EXPECT_FALSE(fs::exists(fs::path(dir.path().toStdString()) / "data" / "escape.prs"));
+}
+
+TEST_F(LightPresetsTest, SavedPresetIs1456BytesWithAPreviewAndLoadsBackToTheSameBytes)
+{
+    CImageFile base;
+    ASSERT_EQ(base.Create(40, 30, 24), CImageFile::kOk);
+    base.FillSolid(RGB(120, 120, 120));
+    ASSERT_EQ(base.Save((installed / "_default_.jpg").string(), CImageFile::kJpeg), CImageFile::kOk);
+    lights.SetAmbient(0.35);
+    lights.GetLight(0)->on = 1;
+    lights.GetLight(3)->on = 1;
+    lights.GetLight(3)->type = StageLight::farLight;
+    CLightPresets presets(installed, user);
+    ASSERT_EQ(presets.Save("Evening", lights), CLightPresets::SaveResult::Saved);
+    const Bytes saved = ReadFile(user / "Evening.prs");
+    EXPECT_EQ(saved.size(), 1456u);
+    std::int32_t tail = -1;
+    std::memcpy(&tail, saved.data() + 1452, 4);
+    EXPECT_EQ(tail, 0);
+
+    CImageFile preview;
+    EXPECT_EQ(preview.Load((user / "Evening.qlx").string()), CImageFile::kOk);
+    EXPECT_EQ(preview.GetWidth(), 40);
+    for (const auto& entry : fs::directory_iterator(user))
+        EXPECT_EQ(entry.path().filename().string().find("tmp"), std::string::npos) << entry.path();
+
+    CStageLights other;
+    ASSERT_TRUE(CLightPresets::Load(user / "Evening.prs", other));
+    EXPECT_EQ(CLightPresets::PresetBytes(other), saved);
+}
+
+TEST_F(LightPresetsTest, AShortLongOrCorruptFileChangesNothing)
+{
+    const Bytes good = PresetFile();
+    // Offsets: ambient at 0, then per light of 144 bytes: on at +0, type at +28, intensity at +32.
+    auto withInt = [&](std::size_t at, std::int32_t v) {
+        Bytes b = good;
+        std::memcpy(b.data() + at, &v, 4);
+        return b;
+    };
+    auto withDouble = [&](std::size_t at, double v) {
+        Bytes b = good;
+        std::memcpy(b.data() + at, &v, 8);
+        return b;
+    };
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"short", Bytes(good.begin(), good.end() - 4)},
+        {"long", [&] { Bytes b = good; b.resize(b.size() + 4); return b; }()},
+        {"empty", Bytes()},
+        {"type 5", withInt(8 + 144 * 2 + 28, 5)},
+        {"on 2", withInt(8 + 144 * 4, 2)},
+        {"NaN ambient", withDouble(0, std::numeric_limits<double>::quiet_NaN())},
+        {"infinite intensity", withDouble(8 + 32, std::numeric_limits<double>::infinity())},
+    };
+    CStageLights target;
+    target.SetAmbient(0.7);
+    const Bytes before = CLightPresets::PresetBytes(target);
+    for (const auto& c : cases) {
+        const fs::path file = installed / (std::string(c.what) + ".prs");
+        WriteFile(file, c.bytes);
+        EXPECT_FALSE(CLightPresets::Load(file, target)) << c.what;
+        EXPECT_EQ(CLightPresets::PresetBytes(target), before) << c.what;
+    }
+    EXPECT_FALSE(CLightPresets::Load(installed / "missing.prs", target));
+    WriteFile(installed / "good.prs", good);
+    EXPECT_TRUE(CLightPresets::Load(installed / "good.prs", target));
+}
+
+TEST_F(LightPresetsTest, OnlyTheUsersPresetsAreDeletedWithTheirPreviews)
+{
+    fs::create_directories(user);
+    for (const fs::path& f : {installed / "_default_.prs", installed / "Sunset.prs", installed / "Sunset.qlx",
+                              user / "Mine.prs", user / "Mine.qlx"})
+        WriteFile(f, PresetFile());
+    CLightPresets presets(installed, user);
+    const auto list = presets.List();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_FALSE(presets.Delete(list[0])); // _default_
+    EXPECT_FALSE(presets.Delete(list[2])); // Sunset, installed
+    EXPECT_TRUE(fs::exists(installed / "Sunset.prs"));
+    EXPECT_TRUE(fs::exists(installed / "Sunset.qlx"));
+    // An entry claiming to be the user's but naming another folder is refused as well.
+    EXPECT_FALSE(presets.Delete({"Sunset", installed / "Sunset.prs", true}));
+    EXPECT_TRUE(fs::exists(installed / "Sunset.prs"));
+
+    EXPECT_TRUE(presets.Delete(list[1]));
+    EXPECT_FALSE(fs::exists(user / "Mine.prs"));
+    EXPECT_FALSE(fs::exists(user / "Mine.qlx"));
+}
+
+TEST_F(LightPresetsTest, AnUnwritableFolderIsReported)
+{
+    // The user's folder cannot be made: a file stands where it would be.
+    fs::create_directories(user.parent_path());
+    WriteFile(user, {1, 2, 3});
+    EXPECT_EQ(CLightPresets(installed, user).Save("Evening", lights), CLightPresets::SaveResult::CannotWrite);
+}

@@ -1,0 +1,284 @@
+#include "panes/LightsBarDlg.h"
+
+#include "composition/Composition.h"
+#include "composition/StageLights.h"
+#include "controls/ColorSelect.h"
+#include "controls/ImageWellWnd.h"
+#include "controls/ThumbStrip.h"
+#include "dialogs/TextInputDlg.h"
+#include "imaging/ImageFile.h"
+#include "panes/ILightsDocument.h"
+#include "platform/qt/MessageBox.h"
+#include "tests/frame/FrameFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A document with a grey 80 x 60 backdrop and stage lights (light 0 on), recording requests.
+class CFakeLightsDocument : public IPaneDocument, public ILightsDocument {
+public:
+    CFakeLightsDocument()
+    {
+        std::vector<std::uint8_t> rgb(80 * 60 * 3, 128);
+        composition.SetBackdrop(rgb.data(), 80, 60);
+        composition.CreateStageLights();
+    }
+    CDocumentNotifier& Changes() override { return changes; }
+    CComposition* GetComposition() override { return &composition; }
+    void Reblend(const std::string& caption) override { reblends.push_back(caption); }
+    void UpdateAllViews() override {}
+    void RemoveAllLights() override { ++removeAll; }
+    void ShowPointerArrow(int, int y) override { arrows.push_back(y); }
+
+    CDocumentNotifier changes;
+    CComposition composition;
+    std::vector<std::string> reblends;
+    std::vector<int> arrows;
+    int removeAll = 0;
+};
+
+class CTestLightsBar : public CLightsBarDlg {
+public:
+    using CLightsBarDlg::CLightsBarDlg;
+    std::vector<std::string> asked;
+    std::string answer;
+    bool confirm = true;
+    bool realPrompt = false; // the pane's own name dialog asks
+
+protected:
+    bool AskPresetName(std::string& name) override
+    {
+        asked.push_back(name);
+        if (realPrompt)
+            return CLightsBarDlg::AskPresetName(name);
+        name = answer;
+        return confirm;
+    }
+};
+
+void WriteFile(const fs::path& p, const std::vector<std::uint8_t>& b)
+{
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+struct LightsBarTest : FrameFixture {
+    QTemporaryDir dir;
+    fs::path installed = fs::path(dir.path().toStdString()) / "lights";
+    fs::path user = fs::path(dir.path().toStdString()) / "user" / "lights";
+    CFakeLightsDocument doc;
+    QWidget parent;
+    std::unique_ptr<CTestLightsBar> pane;
+    std::vector<std::string> messages;
+    int answer = IDYES;
+
+    void SetUp() override
+    {
+        FrameFixture::SetUp();
+        fs::create_directories(installed);
+        SetMessageBoxHandler([this](const std::string& text, UINT) {
+            messages.push_back(text);
+            return answer;
+        });
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHandler({});
+        FrameFixture::TearDown();
+    }
+    void Open()
+    {
+        pane = std::make_unique<CTestLightsBar>(installed, user);
+        pane->SetDocument(&doc);
+        ASSERT_TRUE(pane->Create(&parent));
+    }
+    CStageLights& Lights() { return *doc.composition.m_pStageLights; }
+    void Release(int id, int pos)
+    {
+        pane->SetSliderPos(id, pos);
+        pane->OnHScroll(8, pos, pane->GetControl(id));
+    }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < pane->PresetList()->GetItemCount(); ++i)
+            names.push_back(pane->PresetList()->GetItemName(i));
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(LightsBarTest, ListsPresetsWithCapitalisedNamesAndOnlyTheUsersCanBeDeleted)
+{
+    const auto bytes = CLightPresets::PresetBytes(Lights());
+    for (const char* name : {"_default_.prs", "sunset.prs", "Blue.PRS", "notes.txt"})
+        WriteFile(installed / name, bytes);
+    fs::create_directories(installed / "x.prs");
+    fs::create_directories(user);
+    WriteFile(user / "mine.prs", bytes);
+    Open();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"_default_", "Blue", "Mine", "Sunset"}));
+    EXPECT_EQ(pane->PresetList()->GetSelection(), 0);
+    // Both rows show whole in the list without scrolling.
+    EXPECT_LE(2 * pane->PresetList()->CellHeight(), pane->PresetList()->InnerRect().Height());
+    EXPECT_FALSE(pane->GetControl(CLightsBarDlg::kDeletePreset)->isEnabled());
+    pane->PresetList()->SetSelection(2); // a click selects, then notifies
+    pane->OnHScroll(8, 2, pane->PresetList());
+    EXPECT_TRUE(pane->GetControl(CLightsBarDlg::kDeletePreset)->isEnabled());
+
+    // Deleting asks word for word; No keeps the files, Yes removes data and preview.
+    WriteFile(user / "mine.qlx", {1});
+    answer = IDNO;
+    pane->OnCommand(CLightsBarDlg::kDeletePreset, BN_CLICKED, nullptr);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Delete Style\nDo you want to delete the  style: 'Mine' ?");
+    EXPECT_TRUE(fs::exists(user / "mine.prs"));
+    answer = IDYES;
+    pane->OnCommand(CLightsBarDlg::kDeletePreset, BN_CLICKED, nullptr);
+    EXPECT_FALSE(fs::exists(user / "mine.prs"));
+    EXPECT_FALSE(fs::exists(user / "mine.qlx"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"_default_", "Blue", "Sunset"}));
+
+    // An installed preset is never deleted, even when asked directly.
+    pane->PresetList()->SetSelection(1);
+    pane->DeletePreset();
+    EXPECT_TRUE(fs::exists(installed / "Blue.PRS"));
+}
+
+TEST_F(LightsBarTest, AddDelAndSlidersEditTheLightsAndApplyThemOnRelease)
+{
+    Open();
+    ASSERT_EQ(pane->LightList()->GetItemCount(), 1);
+    EXPECT_EQ(pane->GetSliderPos(CLightsBarDlg::kAmbient), 20);
+
+    pane->OnCommand(CLightsBarDlg::kAdd, BN_CLICKED, nullptr);
+    EXPECT_EQ(pane->LightList()->GetItemCount(), 2);
+    EXPECT_EQ(pane->LightList()->GetSelection(), 1); // the last light
+    EXPECT_EQ(Lights().GetSelectedLight(), 1);
+    EXPECT_EQ(doc.reblends, (std::vector<std::string>{"Stage Lights"}));
+    EXPECT_TRUE(pane->Preview()->GetImage().GetBits() != nullptr);
+
+    // Moving a slider changes the light at once; the backdrop is lit again only at release.
+    pane->SetSliderPos(CLightsBarDlg::kIntensity, 55);
+    pane->OnHScroll(5, 55, pane->GetControl(CLightsBarDlg::kIntensity));
+    EXPECT_DOUBLE_EQ(Lights().GetLight(1)->intensity, 0.55);
+    EXPECT_EQ(doc.reblends.size(), 1u);
+    EXPECT_EQ(doc.arrows, (std::vector<int>{0}));
+    Release(CLightsBarDlg::kAmbient, 35);
+    EXPECT_DOUBLE_EQ(Lights().GetAmbient(), 0.35);
+    EXPECT_EQ(doc.reblends.size(), 2u);
+
+    // The colour control: the selected light's colour in 1/255 steps.
+    pane->ColorControl()->SetColor(RGB(255, 0, 51));
+    pane->OnHScroll(8, 0, pane->ColorControl());
+    EXPECT_DOUBLE_EQ(Lights().GetLight(1)->colour[0], 1.0);
+    EXPECT_DOUBLE_EQ(Lights().GetLight(1)->colour[2], 0.2);
+
+    // Selecting a light in the list loads its properties and re-blends nothing.
+    pane->LightList()->SetSelection(0);
+    pane->OnHScroll(8, 0, pane->LightList());
+    EXPECT_EQ(pane->GetSliderPos(CLightsBarDlg::kIntensity), static_cast<int>(Lights().GetLight(0)->intensity * 100));
+    EXPECT_EQ(doc.reblends.size(), 3u);
+
+    pane->OnCommand(CLightsBarDlg::kDelete, BN_CLICKED, nullptr);
+    EXPECT_FALSE(Lights().GetLight(0)->on);
+    EXPECT_EQ(pane->LightList()->GetItemCount(), 1);
+    EXPECT_EQ(doc.reblends.size(), 4u);
+
+    pane->OnCommand(CLightsBarDlg::kRemoveAll, BN_CLICKED, nullptr);
+    EXPECT_EQ(doc.removeAll, 1);
+}
+
+TEST_F(LightsBarTest, AFarLightIsLoweredAndKeepsItsHandleOnTheImage)
+{
+    Open();
+    StageLight& light = *Lights().GetLight(0);
+    ASSERT_EQ(light.type, StageLight::studio);
+    CPoint before, target;
+    ASSERT_TRUE(Lights().GetLightHandlePositions(0, before, target));
+    Release(CLightsBarDlg::kType, StageLight::farLight);
+    EXPECT_EQ(light.type, StageLight::farLight);
+    EXPECT_DOUBLE_EQ(light.target[2], 0.05);
+    CPoint after;
+    ASSERT_TRUE(Lights().GetLightHandlePositions(0, after, target));
+    EXPECT_LE(std::abs(after.x - before.x), 1);
+    EXPECT_LE(std::abs(after.y - before.y), 1);
+}
+
+TEST_F(LightsBarTest, SavingAsksTheNameAndBeforeOverwritingAndLoadingAppliesOnlyAValidPreset)
+{
+    Open();
+    pane->answer = "Evening";
+    pane->OnCommand(CLightsBarDlg::kSavePreset, BN_CLICKED, nullptr);
+    EXPECT_EQ(pane->asked, (std::vector<std::string>{"new preset"}));
+    ASSERT_EQ(fs::file_size(user / "Evening.prs"), 1456u);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Evening"}));
+
+    // Saving again under that name asks; No keeps the old file.
+    const auto saved = CLightPresets::PresetBytes(Lights());
+    Lights().SetAmbient(0.9);
+    answer = IDNO;
+    pane->OnCommand(CLightsBarDlg::kSavePreset, BN_CLICKED, nullptr);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Style already Exist\nDo you want to overwrite the existing style: 'Evening' ?");
+
+    // Loading it brings the saved ambient back, names the current preset and applies it.
+    pane->OnHScroll(8, 0, pane->PresetList());
+    EXPECT_DOUBLE_EQ(Lights().GetAmbient(), 0.2);
+    EXPECT_EQ(pane->CurrentPresetName(), "Evening");
+    EXPECT_EQ(doc.reblends.back(), "Stage Lights");
+    EXPECT_EQ(CLightPresets::PresetBytes(Lights()), saved);
+
+    // A bad name is refused with a message; a damaged preset changes nothing and says so.
+    pane->answer = "../x";
+    pane->OnCommand(CLightsBarDlg::kSavePreset, BN_CLICKED, nullptr);
+    EXPECT_EQ(messages.back().rfind("Invalid Name\n", 0), 0u);
+    EXPECT_EQ(pane->asked.back(), "Evening");
+    WriteFile(user / "Evening.prs", std::vector<std::uint8_t>(100, 0));
+    Lights().SetAmbient(0.6);
+    const std::size_t reblends = doc.reblends.size();
+    pane->LoadPreset(0);
+    EXPECT_DOUBLE_EQ(Lights().GetAmbient(), 0.6);
+    EXPECT_EQ(doc.reblends.size(), reblends);
+    EXPECT_EQ(messages.back().rfind("Cannot Load Preset\n", 0), 0u);
+}
+
+// The name is asked with the program's text input dialog, started from the current name.
+TEST_F(LightsBarTest, ThePresetNameIsAskedWithTheTextInputDialog)
+{
+    Open();
+    pane->realPrompt = true;
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        std::string caption, start;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<CTextInputDlg*>(top); dialog && dialog->isVisible()) {
+                    caption = dialog->GetWindowText();
+                    start = dialog->GetControl(CTextInputDlg::kEdit)->GetWindowText();
+                    dialog->GetControl(CTextInputDlg::kEdit)->SetWindowText("Warm evening");
+                    if (ok)
+                        dialog->OnOK();
+                    else
+                        dialog->EndDialog(IDCANCEL);
+                }
+        });
+        pane->OnCommand(CLightsBarDlg::kSavePreset, BN_CLICKED, nullptr);
+        EXPECT_EQ(caption, "Save Preset");
+        EXPECT_EQ(start, "new preset");
+        EXPECT_EQ(Names(), ok ? std::vector<std::string>{"Warm evening"} : std::vector<std::string>{});
+    }
+    EXPECT_TRUE(messages.empty());
+}
