@@ -1,5 +1,7 @@
 #include "controls/SkinDialog.h"
 
+#include <QtGlobal>
+
 #include "controls/CaptionBar.h"
 #include "controls/CaptionFrame.h"
 #include "controls/ColorSelect.h"
@@ -179,7 +181,11 @@ CWnd* CSkinDialog::GetControl(int id) const
 {
     if (CWnd* c = FindSkinnedControl(id))
         return c;
-    return GetDlgItem(id);
+    CWnd* c = GetDlgItem(id);
+    // A control the code names but the template lacks is a mistake in one of the two: say so.
+    if (!c)
+        qWarning("dialog template %u has no control %d", GetTemplateId(), id);
+    return c;
 }
 
 bool CSkinDialog::IsExcludedFromSkinning(int id) const

@@ -114,6 +114,9 @@ void CCorvalaView::OnRenderFullResolution()
         CWaitCursor busy;
         comp->RenderDraft();
         ZoomToFit();
+        // The draft is back: the prompt and the help page no longer speak of full resolution.
+        SetStatusPrompt("Back to Draft Quality");
+        ShowHelpTopic("editingmain");
     }
     InvalidateErase();
 }

@@ -108,6 +108,10 @@ void CCompositionPanelDlg::UpdatePreview()
     // selection: the values shown follow it here.
     if (comp->m_nSelectedId != m_shownObjectId)
         LoadObjectParameters();
+    // A new backdrop or project frees the knock-out masks without reporting a selection.
+    const int hasKnockOut = comp->SelectedHasKnockOutMask() ? 1 : 0;
+    if (hasKnockOut != m_shownKnockOut)
+        UpdateKnockOutButtons(hasKnockOut);
 }
 
 void CCompositionPanelDlg::LoadObjectParameters()
@@ -164,6 +168,7 @@ void CCompositionPanelDlg::UpdateKnockOutButtons(int hasKnockOut)
             b->update();
         }
     };
+    m_shownKnockOut = hasKnockOut ? 1 : 0;
     look(kKnockOutEdit, FALSE, hasKnockOut ? TRUE : FALSE);
     look(kKnockOutRemove, TRUE, FALSE);
     look(kKnockOutAdd, FALSE, FALSE);

@@ -94,6 +94,7 @@ private:
     QPointer<CCaptionBar> m_knockOutCaption;
     QPointer<CCaptionBar> m_parametersCaption;
     int m_shownObjectId = 0; // the object whose values the sliders show; 0: the start values
+    int m_shownKnockOut = -1; // what the knock-out buttons show: 1 a mask, 0 none, -1 not yet set
 
     // The composition while the pane has a document in composition editing.
     CComposition* EditedComposition() const;

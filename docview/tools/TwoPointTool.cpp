@@ -11,6 +11,7 @@ constexpr COLORREF kPinPen = RGB(128, 0, 0);
 constexpr COLORREF kGreenPin = RGB(0, 192, 64);
 constexpr COLORREF kBluePin = RGB(0, 64, 192);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr const char* kGreenPinPrompt = "Place the Green Pin OUTSIDE the object";
 
 int Trunc(double v) { return static_cast<int>(v); }
 
@@ -62,7 +63,7 @@ void CTwoPointTool::OnRelease(UINT, CPoint)
         m_ctx.SetStatusPrompt("Calculating");
         m_ctx.Document()->TwoPointMask(m_pins[0], m_pins[1], m_pins[2], m_pins[3]);
         Reset();
-        m_ctx.SetStatusPrompt("Place the Green Pin OUTSIDE the object");
+        m_ctx.SetStatusPrompt(kGreenPinPrompt);
     }
     m_ctx.Invalidate();
 }
@@ -73,6 +74,8 @@ int CTwoPointTool::OnKey(UINT key)
         return -1;
     m_ctx.ResetLiveEffect();
     Reset();
+    // The pins are gone: the prompt asks for the green one again, not for the blue one.
+    m_ctx.SetStatusPrompt(kGreenPinPrompt);
     m_ctx.Invalidate();
     return 1;
 }

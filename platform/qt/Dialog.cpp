@@ -113,6 +113,10 @@ bool CDialog::Build(QWidget* parent, bool modal)
         for (CWnd* c : GetChildWindows()) {
             if ((c->GetStyle() & WS_TABSTOP) && c->isEnabled() && c->isVisible()) {
                 c->setFocus(Qt::OtherFocusReason);
+                // A text line that opens with the focus has its text selected, so typing
+                // replaces the offered text instead of adding to it.
+                if (auto* edit = qobject_cast<CEdit*>(c))
+                    edit->SetSel(0, -1);
                 break;
             }
         }

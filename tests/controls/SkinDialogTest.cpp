@@ -85,6 +85,14 @@ TEST_F(DialogFixture, TemplateControlsAreReplacedBySkinnedOnesAndFoundById)
     EXPECT_EQ(dlg.FindSkinnedControl(1005), nullptr);
     EXPECT_EQ(dlg.GetSliderPos(1003), -1);
     EXPECT_EQ(dlg.GetControlSize(4242), CSize(100, 100));
+    // Asking for a control the template lacks is reported, not passed over.
+    static QString warned;
+    warned.clear();
+    QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warned = text; });
+    EXPECT_EQ(dlg.GetControl(4242), nullptr);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warned.contains("no control 4242")) << warned.toStdString();
     EXPECT_EQ(dlg.GetDlgItem(1001), dlg.GetControl(1001)); // one window per id
 
     // The check box keeps its click logic; the parent still hears BN_CLICKED.

@@ -114,6 +114,21 @@ TEST_F(FrameFixture, TextInputKeepsTheTemplateCaptionUnlessGivenOne)
     EXPECT_EQ(named.m_strText, "");
 }
 
+// The offered text starts selected: what the user types replaces it.
+TEST_F(FrameFixture, TextInputTypingReplacesTheOfferedText)
+{
+    CTextInputDlg dialog;
+    dialog.m_strText = "new preset";
+    QTimer::singleShot(3000, &dialog, [&dialog] { dialog.EndDialog(-2); }); // never hang the suite
+    EXPECT_EQ(RunWith<CTextInputDlg>(dialog, [](CTextInputDlg& d) {
+                  QLineEdit* line = qobject_cast<CEdit*>(d.GetControl(CTextInputDlg::kEdit))->LineEdit();
+                  QTest::keyClicks(line, "Warm");
+                  QTest::keyClick(line, Qt::Key_Return);
+              }),
+              IDOK);
+    EXPECT_EQ(dialog.m_strText, "Warm");
+}
+
 // Enter presses the default button wherever the focus is when the dialog opens, also when it is
 // in a text line or in a read-only listing.
 TEST_F(FrameFixture, EnterPressesTheDefaultButton)

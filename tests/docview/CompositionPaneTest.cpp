@@ -236,6 +236,24 @@ TEST_F(CompositionPaneTest, FilesDroppedOnThePaneBecomeTheBackdrop)
     EXPECT_EQ(comp->m_strBackdropFile, picture);
 }
 
+// A new backdrop frees the knock-out masks: the pane offers Add again, not Edit and Remove.
+TEST_F(CompositionPaneTest, NewBackdropTakesTheKnockOutButtonsBackToAdd)
+{
+    Object(first)->EnsureKnockOutMask(comp->m_nWorkWidth, comp->m_nWorkHeight);
+    pane->UpdateKnockOutButtons(1);
+    ASSERT_TRUE(pane->GetControl(CCompositionPanelDlg::kKnockOutEdit)->isEnabled());
+
+    const std::string picture = Path("other.png");
+    ASSERT_TRUE(WriteFlat(picture, 90, 60, RGB(0, 200, 0)));
+    frame->OnDropFiles({picture}, pane->mapToGlobal(pane->rect().center()));
+    QApplication::processEvents();
+    ASSERT_EQ(comp->m_strBackdropFile, picture);
+    ASSERT_FALSE(comp->SelectedHasKnockOutMask());
+    EXPECT_TRUE(pane->GetControl(CCompositionPanelDlg::kKnockOutAdd)->isEnabled());
+    EXPECT_FALSE(pane->GetControl(CCompositionPanelDlg::kKnockOutEdit)->isEnabled());
+    EXPECT_FALSE(pane->GetControl(CCompositionPanelDlg::kKnockOutRemove)->isEnabled());
+}
+
 TEST_F(CompositionPaneTest, NumberBoxesKeepTheKeysUntilEnter)
 {
     frame->show();

@@ -1,5 +1,6 @@
 #include "CompositionFixture.h"
 
+#include "frame/FrameStatusBar.h"
 #include "platform/base/CmdUI.h"
 #include "platform/base/CommandIds.h"
 #include "tests/support/PressCancelWhenTheProgressShows.h"
@@ -262,6 +263,9 @@ TEST_F(ObjectCommandTest, FailedOrCancelledFullResolutionLeavesTheDraftAndThePro
     EXPECT_EQ(comp->m_main.GetWidth(), 200);
     EXPECT_FALSE(view->IsFullResolution());
     EXPECT_EQ(view->GetTool(), Arrow);
+    // Neither the status bar nor the quick help goes on claiming full resolution.
+    EXPECT_EQ(frame->StatusBar()->GetPaneText(1), "Back to Draft Quality");
+    EXPECT_EQ(doc->m_strHelpPage, "editingmain.htm");
     EXPECT_FALSE(doc->IsModified());
     EXPECT_DOUBLE_EQ(comp->m_dExportScale, 2.0);
     EXPECT_EQ(Object(first)->m_rendered.GetWidth(), draftWidth); // the objects are back at draft size
@@ -272,6 +276,8 @@ TEST_F(ObjectCommandTest, FailedOrCancelledFullResolutionLeavesTheDraftAndThePro
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1], "Operation was Stopped\nThe rendering was interrupted by user.");
     EXPECT_EQ(comp->m_main.GetWidth(), 200);
+    EXPECT_EQ(frame->StatusBar()->GetPaneText(1), "Back to Draft Quality");
+    EXPECT_EQ(doc->m_strHelpPage, "editingmain.htm");
     EXPECT_FALSE(doc->IsModified());
 }
 

@@ -1,12 +1,14 @@
 #include "CompositionFixture.h"
 
 #include "controls/SkinButton.h"
+#include "frame/FrameStatusBar.h"
 #include "panes/CompositionPanelDlg.h"
 #include "panes/SourcePanelDlg.h"
 #include "platform/base/CommandIds.h"
 
 #include <QFile>
 #include <QFontMetrics>
+#include <QTest>
 
 #include <cstdlib>
 #include <functional>
@@ -119,6 +121,21 @@ TEST_F(ProgramFlowTest, QuickHelpFollowsTheToolsTheProgramChooses)
     ASSERT_TRUE(doc->SetBackdrop(Path("c.jpg")));
     ASSERT_EQ(view->GetTool(), Arrow);
     EXPECT_EQ(doc->m_strHelpPage, "arrowtool.htm");
+}
+
+// Esc takes the pins away, and the prompt asks for the first (green) pin again.
+TEST_F(ProgramFlowTest, EscWithTheTwoPointToolAsksForTheGreenPinAgain)
+{
+    doc->SetEditMode(CCorvalaDoc::EditSource);
+    view->SelectTool(TwoPointAutoMask);
+    ASSERT_EQ(view->GetTool(), TwoPointAutoMask);
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->rect().center());
+    ASSERT_EQ(view->GetPinState(), 1);
+    ASSERT_EQ(frame->StatusBar()->GetPaneText(1), "Now Place Blue Pin INSIDE the object");
+
+    EXPECT_EQ(view->HandleKey(VK_ESCAPE, 0, 0), 1);
+    EXPECT_EQ(view->GetPinState(), -1);
+    EXPECT_EQ(frame->StatusBar()->GetPaneText(1), "Place the Green Pin OUTSIDE the object");
 }
 
 TEST_F(ProgramFlowTest, APictureThatCannotBeReadIsNamedWithItsReasonAndChangesNothing)
