@@ -4,7 +4,9 @@
 // above the program or the current folder (so a moved checkout finds its own), else from the
 // checkout the program was built from. "fresh_seconds" is the first render of the benchmark (the
 // process's first when it runs alone: --benchmark_filter=.../threads:N), "seconds" the mean of
-// the renders after it, "speedup" the 1-thread seconds over these (when the 1-thread run came first).
+// the renders after it, "speedup" the 1-thread seconds over these (when the 1-thread run came first),
+// "cpu_seconds" the CPU time of all threads in those renders and "busy_threads" that over their
+// seconds (how many threads were at work on average; a serial stretch or waits pull it down).
 //
 // Counters: the render's seconds, the peak resident size during it (VmHWM after a reset; the pool
 // and the heap are trimmed when each benchmark starts, not between its renders), the
@@ -24,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +48,14 @@ constexpr int kObjectWidth = 2000, kObjectHeight = 1500;
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// CPU time of every thread of the process so far.
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
 void ResetPeak()
@@ -174,15 +185,18 @@ void BM_FullResolution(benchmark::State& state)
     // the peak is this benchmark's own; its later renders reuse the pool as the program does.
     CBufferPool::Instance().Trim();
     malloc_trim(0);
-    double total = 0.0, peak = 0.0, fresh = -1.0;
+    double total = 0.0, cpu = 0.0, peak = 0.0, fresh = -1.0;
     for (auto _ : state) {
         ResetPeak();
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = CpuSeconds();
         const bool ok = scene.composition.RenderFullResolution(nullptr, nullptr);
-        if (fresh < 0.0)
+        if (fresh < 0.0) {
             fresh = Seconds(t0);
-        else
+        } else {
             total += Seconds(t0);
+            cpu += CpuSeconds() - c0;
+        }
         peak = std::max(peak, PeakMegabytes());
         if (!ok) {
             state.SkipWithError(scene.composition.m_strRenderResult.c_str());
@@ -190,6 +204,7 @@ void BM_FullResolution(benchmark::State& state)
         }
     }
     total /= static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations() - 1));
+    cpu /= static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations() - 1));
 
     // The parts on their own: decoding every file, then each object's render less its decode.
     auto t0 = std::chrono::steady_clock::now();
@@ -243,6 +258,8 @@ void BM_FullResolution(benchmark::State& state)
         oneThread = total;
     state.counters["seconds"] = total;
     state.counters["fresh_seconds"] = fresh;
+    state.counters["cpu_seconds"] = cpu;
+    state.counters["busy_threads"] = total > 0.0 ? cpu / total : 0.0;
     state.counters["threads"] = CWorkerPool::Instance().GetThreadCount();
     if (oneThread > 0.0)
         state.counters["speedup"] = oneThread / total;

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <future>
 #include <memory>
 #include <new>
@@ -141,6 +142,46 @@ void FillFromRgbTopDown(CDib32& buffer, const std::uint8_t* rgb)
     });
 }
 
+
+// The backdrop file decoded on its own thread (without the worker pool, which the first object's
+// render is using meanwhile).
+struct BackdropRead {
+    bool ok = false;
+    KitPicture file;
+};
+
+std::future<BackdropRead> StartBackdropRead(const std::string& path)
+{
+    return std::async(std::launch::async, [path] {
+        CWorkerPool::ScopedInline alone;
+        BackdropRead read;
+        read.ok = kitbridge::LoadImageFile(path, false, read.file) && read.file.bitsPerPixel == 24;
+        return read;
+    });
+}
+
+// The first visible object, rendered at full resolution while the backdrop decodes, with the
+// export scale the backdrop's header gives; its outcome (a failed read, an exception) is
+// reported when the render reaches it, as if it were rendered there.
+struct Prepared {
+    int index = -1;
+    double scale = 0.0;
+    bool ok = false;
+    std::exception_ptr error;
+};
+
+// Object `index` of the list rendered at full resolution at the export scale, from the original
+// read ahead for it when there is one; the next original is read ahead meanwhile.
+bool RenderObjectFullResolution(CObjectList& objects, CCompObject& object, int index, double scale, ReadAhead& ahead)
+{
+    std::unique_ptr<CObjectOriginal> original = ahead.Take(index);
+    if (!ahead.original.valid())
+        ahead.Start(&objects, index + 1);
+    const int targetWidth = ToPixel(object.m_nRenderWidth * scale);
+    const int targetHeight = ToPixel(object.m_nRenderHeight * scale);
+    const CCompObject* source = object.m_nCloneOf > 0 ? objects.FindObjectById(object.m_nCloneOf) : nullptr;
+    return object.RenderFullResolution(targetWidth, targetHeight, scale, source, original.get()) != 0;
+}
 
 } // namespace
 
@@ -369,20 +410,53 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
     // it) is read, rendered and blended.
     ReadAhead ahead;
     ahead.Start(m_pObjects, 0);
+    std::future<BackdropRead> backdrop = StartBackdropRead(m_strBackdropFile);
 
-    KitPicture file;
-    if (!kitbridge::LoadImageFile(m_strBackdropFile, false, file) || file.bitsPerPixel != 24) {
+    // While the backdrop decodes, the first visible object is rendered at the scale its header
+    // gives (the sides exchanged by a quarter turn).
+    Prepared prepared;
+    int headerWidth = 0, headerHeight = 0;
+    if (m_nWorkWidth > 0 && kitbridge::ReadImageFileSize(m_strBackdropFile, headerWidth, headerHeight)) {
+        if (m_nBackdropRotation == 90 || m_nBackdropRotation == 270)
+            std::swap(headerWidth, headerHeight);
+        for (int index = 0; index < count && prepared.index < 0; ++index) {
+            CCompObject* object = m_pObjects->GetAt(index);
+            if (!object || object->m_bHide)
+                continue;
+            prepared.index = index;
+            prepared.scale = static_cast<double>(headerWidth) / m_nWorkWidth;
+            // From here a failure leaves this object's draft image to be rebuilt.
+            reached = index;
+            try {
+                prepared.ok = RenderObjectFullResolution(*m_pObjects, *object, index, prepared.scale, ahead);
+            } catch (...) {
+                prepared.error = std::current_exception();
+            }
+        }
+    }
+
+    BackdropRead read = backdrop.get();
+    if (!read.ok) {
         m_strRenderResult = m_strBackdropFile;
         return false;
     }
+    KitPicture& file = read.file;
     TurnAndFlip(file, m_nBackdropRotation, m_bFlippedH, m_bFlippedV);
     const int W = file.width, H = file.height;
     if (progress)
         progress->SetSizeText(FormatSize(W, H));
     m_dExportScale = m_nWorkWidth > 0 ? static_cast<double>(W) / m_nWorkWidth : 1.0;
+    if (prepared.index >= 0 && prepared.scale != m_dExportScale) {
+        // The decoded picture is not as wide as its header said: the object is rendered again in turn.
+        if (CCompObject* object = m_pObjects->GetAt(prepared.index)) {
+            object->m_rendered.Free();
+            object->MarkChanged();
+        }
+        prepared = Prepared();
+    }
 
     // From here the main buffer no longer holds the draft.
-    reached = -1;
+    reached = std::max(reached, -1);
     const bool stereo = IsStereoMode();
     m_main.Free();
     m_flareLayer.Free();
@@ -421,10 +495,7 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
         CCompObject* object = m_pObjects->GetAt(index);
         if (!object || object->m_bHide)
             continue;
-        std::unique_ptr<CObjectOriginal> original = ahead.Take(index);
-        if (!ahead.original.valid())
-            ahead.Start(m_pObjects, index + 1);
-        reached = index;
+        reached = std::max(reached, index);
         const int i = index + 1;
         if (progress) {
             progress->SetPos(i);
@@ -434,17 +505,18 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
                 text += " (Auto-Rotate)";
             progress->SetObjectText(text);
         }
-        const int targetWidth = ToPixel(object->m_nRenderWidth * m_dExportScale);
-        const int targetHeight = ToPixel(object->m_nRenderHeight * m_dExportScale);
-        const CCompObject* source =
-            object->m_nCloneOf > 0 ? m_pObjects->FindObjectById(object->m_nCloneOf) : nullptr;
         if (view)
             view->Invalidate();
         if (cancelled())
             return false;
-        const bool rendered = object->RenderFullResolution(targetWidth, targetHeight, m_dExportScale, source,
-                                                           original.get()) != 0;
-        original.reset();
+        bool rendered = false;
+        if (index == prepared.index) {
+            if (prepared.error)
+                std::rethrow_exception(prepared.error);
+            rendered = prepared.ok;
+        } else {
+            rendered = RenderObjectFullResolution(*m_pObjects, *object, index, m_dExportScale, ahead);
+        }
         if (!rendered) {
             m_strRenderResult = object->m_strFile;
             return false;

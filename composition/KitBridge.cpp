@@ -80,6 +80,11 @@ bool LoadImageFile(const std::filesystem::path& path, bool autoRotate, KitPictur
     return true;
 }
 
+bool ReadImageFileSize(const std::filesystem::path& path, int& width, int& height)
+{
+    return CImageFile::ReadPictureSize(path.string(), width, height) == CImageFile::kOk && width > 0 && height > 0;
+}
+
 void GetRotatedPixelSize(double degrees, int width, int height, int& newWidth, int& newHeight)
 {
     kit::GetRotatedPixelSize(width, height, degrees, newWidth, newHeight);

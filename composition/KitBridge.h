@@ -31,6 +31,10 @@ bool ReadPngFile(const std::filesystem::path& path, KitPicture& picture);
 // Returns false when it cannot be read; raises CMemoryException when its pixels do not fit.
 bool LoadImageFile(const std::filesystem::path& path, bool autoRotate, KitPicture& picture);
 
+// The size LoadImageFile gives a file (without auto-rotation), read from its header alone;
+// false when the header cannot be read.
+bool ReadImageFileSize(const std::filesystem::path& path, int& width, int& height);
+
 // Size of a width × height picture turned by `degrees`: the kit's bounding box of the turned
 // rectangle, ceil(|w cos a| + |h sin a|) by ceil(|w sin a| + |h cos a|) less a millionth of a pixel
 // of trigonometric noise, at least 1, so quarter turns exchange the sides exactly.

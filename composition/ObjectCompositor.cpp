@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -248,42 +249,119 @@ Box HalfBox(Box b)
     return {b.x0 / 2, b.y0 / 2, b.x0 / 2 + (b.Width() + 1) / 2, b.y0 / 2 + (b.Height() + 1) / 2};
 }
 
-// Copies the pixels of `what` from a plane laid over box `from` to one laid over box `to`.
+// Copies the pixels of `what` from a plane laid over box `from` to one laid over box `to`, rows
+// spread over the workers.
 template <typename T, int C>
 void CopyBox(const T* src, Box from, T* dst, Box to, Box what)
 {
     if (what.Empty())
         return;
-    for (int y = what.y0; y < what.y1; ++y)
-        std::memcpy(dst + (static_cast<std::size_t>(y - to.y0) * to.Width() + (what.x0 - to.x0)) * C,
-                    src + (static_cast<std::size_t>(y - from.y0) * from.Width() + (what.x0 - from.x0)) * C,
-                    static_cast<std::size_t>(what.Width()) * C * sizeof(T));
+    CWorkerPool::Instance().ParallelFor(what.Height(), MinRows(what.Width() * C * static_cast<int>(sizeof(T))),
+                                        [&](int r0, int r1) {
+        for (int y = what.y0 + r0; y < what.y0 + r1; ++y)
+            std::memcpy(dst + (static_cast<std::size_t>(y - to.y0) * to.Width() + (what.x0 - to.x0)) * C,
+                        src + (static_cast<std::size_t>(y - from.y0) * from.Width() + (what.x0 - from.x0)) * C,
+                        static_cast<std::size_t>(what.Width()) * C * sizeof(T));
+    });
 }
 
 CORVALA_INLINE std::int16_t Saturate16(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
 
-// Rows of output per pass of the banded REDUCE and of the last pass.
-constexpr int kBandRows = 64;
+// Rows of output per band of the banded REDUCE and of the last pass. Each thread takes runs of
+// bands and works through them with its own scratch rows, so that no pass waits on the others
+// band by band.
+constexpr int kBandRows = 16;
+
+// Scratch memory of a row pass: one block from the buffer pool cut into a slot for each thread
+// that can take part, each lent to one run of rows at a time. Being pooled, the block serves the
+// next pass and the next blend again, and the threads' heaps do not each keep copies of it.
+class ScratchSlots {
+public:
+    explicit ScratchSlots(std::size_t bytesPerSlot)
+        : m_slotBytes((bytesPerSlot + 63) & ~std::size_t(63)),
+          m_block(resample::AllocBlock(m_slotBytes, static_cast<std::size_t>(CWorkerPool::Instance().GetThreadCount()), 1))
+    {
+        for (int i = CWorkerPool::Instance().GetThreadCount() - 1; i >= 0; --i)
+            m_free.push_back(m_block.get() + static_cast<std::size_t>(i) * m_slotBytes);
+    }
+
+    // A slot for the calling run, given back when the lease goes.
+    class Lease {
+    public:
+        explicit Lease(ScratchSlots& slots) : m_slots(slots), m_slot(slots.Take()) {}
+        ~Lease() { m_slots.Give(m_slot); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        std::uint8_t* Get() const { return m_slot; }
+
+    private:
+        ScratchSlots& m_slots;
+        std::uint8_t* m_slot;
+    };
+
+private:
+    std::uint8_t* Take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_free.empty())
+            throw CMemoryException(); // more runs at once than threads: cannot happen
+        std::uint8_t* slot = m_free.back();
+        m_free.pop_back();
+        return slot;
+    }
+
+    void Give(std::uint8_t* slot)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_free.push_back(slot);
+    }
+
+    std::size_t m_slotBytes;
+    Block m_block;
+    std::mutex m_mutex;
+    std::vector<std::uint8_t*> m_free;
+};
+
+// Bytes 0, 1, 2 of 4-byte pixels as 16-bit samples.
+__attribute__((target_clones("avx2", "default"))) void SamplesFromBgra(const std::uint8_t* __restrict s,
+                                                                       std::int16_t* __restrict d, std::size_t pixels)
+{
+    for (std::size_t x = 0; x < pixels; ++x) {
+        d[3 * x] = s[4 * x];
+        d[3 * x + 1] = s[4 * x + 1];
+        d[3 * x + 2] = s[4 * x + 2];
+    }
+}
 
 // The REDUCE of the 16-bit samples of 4-byte pixels (bytes 0, 1, 2), made in bands of rows so
 // that no 16-bit copy of the whole picture exists. Each band converts the input rows its output
 // rows read and one more row above (so that it starts on an even row); the clamped taps at its
-// cut edges touch only rows it does not keep.
-void ReduceBgra(const std::uint8_t* pixels, int width, int height, std::int16_t* out)
+// cut edges touch only rows it does not keep. With `copy` the result goes there too.
+void ReduceBgra(const std::uint8_t* pixels, int width, int height, std::int16_t* out, std::int16_t* copy = nullptr)
 {
     const int outWidth = (width + 1) / 2, outHeight = (height + 1) / 2;
-    CPlaneBuffer in, reduced;
-    for (int y0 = 0; y0 < outHeight; y0 += kBandRows) {
-        const int y1 = std::min(outHeight, y0 + kBandRows);
-        const int top = std::max(0, 2 * y0 - 2), end = std::min(height, 2 * y1 + 1);
-        in.SetFromBgra(pixels + static_cast<std::size_t>(top) * width * 4, width, end - top);
-        if (!in.IsValid() || !reduced.Create(outWidth, (end - top + 1) / 2))
-            throw CMemoryException();
-        pyramid::Reduce(in.GetSamples(), width, end - top, reduced.GetSamples(), 3);
-        std::memcpy(out + static_cast<std::size_t>(y0) * outWidth * 3,
-                    reduced.GetSamples() + static_cast<std::size_t>(y0 - top / 2) * outWidth * 3,
-                    static_cast<std::size_t>(y1 - y0) * outWidth * 3 * sizeof(std::int16_t));
-    }
+    // A band reads at most 2 × kBandRows + 3 input rows and makes kBandRows + 2 output rows.
+    const std::size_t inSamples = static_cast<std::size_t>(2 * kBandRows + 3) * width * 3;
+    const std::size_t reducedSamples = static_cast<std::size_t>(kBandRows + 2) * outWidth * 3;
+    ScratchSlots slots((inSamples + reducedSamples) * sizeof(std::int16_t));
+    CWorkerPool::Instance().ParallelFor(outHeight, kBandRows, [&](int from, int to) {
+        const ScratchSlots::Lease lease(slots);
+        std::int16_t* in = reinterpret_cast<std::int16_t*>(lease.Get());
+        std::int16_t* reduced = in + inSamples;
+        for (int y0 = from; y0 < to; y0 += kBandRows) {
+            const int y1 = std::min(to, y0 + kBandRows);
+            const int top = std::max(0, 2 * y0 - 2), end = std::min(height, 2 * y1 + 1);
+            SamplesFromBgra(pixels + static_cast<std::size_t>(top) * width * 4, in,
+                            static_cast<std::size_t>(end - top) * width);
+            pyramid::Reduce(in, width, end - top, reduced, 3);
+            const std::size_t at = static_cast<std::size_t>(y0) * outWidth * 3;
+            const std::size_t bytes = static_cast<std::size_t>(y1 - y0) * outWidth * 3 * sizeof(std::int16_t);
+            const std::int16_t* rows = reduced + static_cast<std::size_t>(y0 - top / 2) * outWidth * 3;
+            std::memcpy(out + at, rows, bytes);
+            if (copy)
+                std::memcpy(copy + at, rows, bytes);
+        }
+    });
 }
 
 // The window of a fine level that the EXPAND of a coarse plane laid over box `coarse` fills:
@@ -294,22 +372,25 @@ Box FineWindow(Box coarse, Box coarseLevel, Box fineLevel)
             coarse.y1 == coarseLevel.y1 ? fineLevel.y1 : 2 * coarse.y1};
 }
 
-// Stores the EXPAND of a coarse plane (cw × ch) onto rows y0 .. y1 − 1 of a fine window of
-// fw × fh into `temp`; returns row y0. Only the coarse rows those rows read are expanded, with
-// two more above (from an even row) and below, so the dropped taps at the cut edges are not kept.
-const std::int16_t* ExpandRows(const std::int16_t* coarse, int cw, int ch, int fw, int fh, int y0, int y1,
-                               CPlaneBuffer& temp)
+// Stores the EXPAND of a coarse plane (cw × ch) onto rows y0 .. y1 − 1 of a fine window fw wide
+// into `temp`; returns row y0. Only the coarse rows those rows read are expanded, from one more
+// above an even row (whose dropped tap lands on a row not kept), and only the fine rows from
+// there to y1 − 1 are made: at most y1 − y0 + 2 rows of temp.
+const std::int16_t* ExpandRows(const std::int16_t* coarse, int cw, int ch, int fw, int y0, int y1, std::int16_t* temp)
 {
-    const int cy0 = std::max(0, y0 / 2 - 2), cy1 = std::min(ch, (y1 + 1) / 2 + 2);
+    const int cy0 = y0 & 1 ? y0 / 2 : std::max(0, y0 / 2 - 1);
+    const int cy1 = std::min(ch, (y1 - 1) / 2 + 2);
     const int fineTop = 2 * cy0;
-    const int fineRows = cy1 == ch ? fh - fineTop : 2 * (cy1 - cy0);
-    if (temp.GetWidth() != fw || temp.GetHeight() < fineRows) {
-        if (!temp.Create(fw, std::max(fineRows, 2 * (kBandRows / 2 + 4))))
-            throw CMemoryException();
-    }
-    pyramid::Expand(coarse + static_cast<std::size_t>(cy0) * cw * 3, cw, cy1 - cy0, temp.GetSamples(), fw, fineRows,
-                    3, 3, 2);
-    return temp.GetSamples() + static_cast<std::size_t>(y0 - fineTop) * fw * 3;
+    pyramid::Expand(coarse + static_cast<std::size_t>(cy0) * cw * 3, cw, cy1 - cy0, temp, fw, y1 - fineTop, 3, 3, 2);
+    return temp + static_cast<std::size_t>(y0 - fineTop) * fw * 3;
+}
+
+// The same into a plane that grows to hold the rows.
+const std::int16_t* ExpandRows(const std::int16_t* coarse, int cw, int ch, int fw, int y0, int y1, CPlaneBuffer& temp)
+{
+    if ((temp.GetWidth() != fw || temp.GetHeight() < y1 - y0 + 2) && !temp.Create(fw, y1 - y0 + 2))
+        throw CMemoryException();
+    return ExpandRows(coarse, cw, ch, fw, y0, y1, temp.GetSamples());
 }
 
 // Level blend of the boxes: rows and columns of `footprint` on a whole-level plane `out`, with the
@@ -772,10 +853,12 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     CObjectCompositor::KeepCanvasPlanes::Planes ownPlanes;
     CObjectCompositor::KeepCanvasPlanes::Planes& planes = t_keptPlanes ? *t_keptPlanes : ownPlanes;
     std::vector<CPlaneBuffer*> back(n);
+    // Level 1 serves again, as it is, in the last pass: its copy is written beside it.
+    CPlaneBuffer* backBase = n > 1 ? &planes.Fit(0, level[1].x1, level[1].y1) : nullptr;
     for (int k = 1; k < n; ++k) {
         back[k] = &planes.Fit(k, level[k].x1, level[k].y1);
         if (k == 1)
-            ReduceBgra(dst, width, height, back[1]->GetSamples());
+            ReduceBgra(dst, width, height, back[1]->GetSamples(), backBase->GetSamples());
         else
             pyramid::Reduce(back[k - 1]->GetSamples(), level[k - 1].x1, level[k - 1].y1, back[k]->GetSamples(), 3);
     }
@@ -786,11 +869,13 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     std::vector<Block> mask(n);
     mask[0] = Block(resample::AllocBlock(box[0].Width(), box[0].Height(), 1));
     {
-        const std::size_t count = static_cast<std::size_t>(box[0].Width()) * box[0].Height();
+        const std::size_t boxWidth = static_cast<std::size_t>(box[0].Width());
         const std::uint8_t* w = work.get();
         std::uint8_t* m = mask[0].get();
-        for (std::size_t i = 0; i < count; ++i)
-            m[i] = w[4 * i + 3];
+        CWorkerPool::Instance().ParallelFor(box[0].Height(), MinRows(box[0].Width()), [&](int r0, int r1) {
+            for (std::size_t i = r0 * boxWidth; i < r1 * boxWidth; ++i)
+                m[i] = w[4 * i + 3];
+        });
     }
     for (int k = 0; k + 1 < n; ++k) {
         const Box half = HalfBox(box[k]);
@@ -813,13 +898,9 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
         CopyBox<std::uint8_t, 1>(reducedMask.get(), half, mask[k + 1].get(), box[k + 1], Intersect(half, box[k + 1]));
     }
 
-    // Level 1 of both Gaussian pyramids serves again in the last pass.
-    CPlaneBuffer* backBase = nullptr;
+    // Level 1 of the object's Gaussian pyramid serves again in the last pass.
     CPlaneBuffer objBase;
     if (n > 1) {
-        backBase = &planes.Fit(0, level[1].x1, level[1].y1);
-        std::memcpy(backBase->GetSamples(), back[1]->GetSamples(),
-                    static_cast<std::size_t>(level[1].x1) * level[1].y1 * 3 * sizeof(std::int16_t));
         objBase.CopyFrom(obj[1]);
         if (!objBase.IsValid())
             throw CMemoryException();
@@ -832,8 +913,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                         level[k].x1, level[k].y1, 3, 3, 0);
         const Box window = FineWindow(box[k + 1], level[k + 1], level[k]);
         const std::int16_t* e = ExpandRows(obj[k + 1].GetSamples(), box[k + 1].Width(), box[k + 1].Height(),
-                                           window.Width(), window.Height(), foot[k].y0 - window.y0,
-                                           foot[k].y1 - window.y0, temp);
+                                           window.Width(), foot[k].y0 - window.y0, foot[k].y1 - window.y0, temp);
         std::int16_t* o = obj[k].GetSamples();
         const Box f = foot[k], bk = box[k];
         CWorkerPool::Instance().ParallelFor(f.Height(), MinRows(f.Width()), [&](int r0, int r1) {
@@ -883,23 +963,34 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     const Box f = foot[0], b0 = box[0];
     const Box window = n > 1 ? FineWindow(box[1], level[1], level[0]) : Box{};
     const bool avx2 = cpu::HasAvx2() && g_vectorEnabled;
-    CPlaneBuffer tempBack, tempBlended, tempObj;
-    for (int y0 = 0; y0 < height; y0 += kBandRows) {
-        const int y1 = std::min(height, y0 + kBandRows);
-        const int fy0 = std::max(y0, f.y0), fy1 = std::min(y1, f.y1);
-        const std::int16_t *eBack = nullptr, *eBlended = nullptr, *eObj = nullptr;
-        if (n > 1) {
-            eBack = ExpandRows(backBase->GetSamples(), level[1].x1, level[1].y1, width, height, y0, y1, tempBack);
-            eBlended = ExpandRows(back[1]->GetSamples(), level[1].x1, level[1].y1, width, height, y0, y1, tempBlended);
-            if (fy0 < fy1)
-                eObj = ExpandRows(objBase.GetSamples(), box[1].Width(), box[1].Height(), window.Width(),
-                                  window.Height(), fy0 - window.y0, fy1 - window.y0, tempObj);
-        }
-        CWorkerPool::Instance().ParallelFor(y1 - y0, MinRows(width), [&](int r0, int r1) {
-            // One spare sample: the vector smudge reads four samples a pixel.
-            std::vector<std::int16_t> out(static_cast<std::size_t>(width) * 3 + 1), object(static_cast<std::size_t>(f.Width()) * 3);
-            std::vector<std::uint8_t> alpha(smudgeFix > 0 && !feather ? width : 0);
-            for (int y = y0 + r0; y < y0 + r1; ++y) {
+    // Each run's scratch: the three EXPANDs of a band, its output row (one spare sample: the vector
+    // smudge reads four samples a pixel), the object's row and the mask's.
+    const std::size_t expandBack = n > 1 ? static_cast<std::size_t>(kBandRows + 2) * width * 3 : 0;
+    const std::size_t expandObj = n > 1 ? static_cast<std::size_t>(kBandRows + 2) * window.Width() * 3 : 0;
+    const std::size_t outSamples = static_cast<std::size_t>(width) * 3 + 1;
+    const std::size_t objectSamples = static_cast<std::size_t>(f.Width()) * 3;
+    ScratchSlots slots((2 * expandBack + expandObj + outSamples + objectSamples) * sizeof(std::int16_t) + width);
+    CWorkerPool::Instance().ParallelFor(height, kBandRows, [&](int from, int to) {
+        const ScratchSlots::Lease lease(slots);
+        std::int16_t* tempBack = reinterpret_cast<std::int16_t*>(lease.Get());
+        std::int16_t* tempBlended = tempBack + expandBack;
+        std::int16_t* tempObj = tempBlended + expandBack;
+        std::int16_t* out = tempObj + expandObj;
+        std::int16_t* object = out + outSamples;
+        std::uint8_t* alpha = reinterpret_cast<std::uint8_t*>(object + objectSamples);
+        out[outSamples - 1] = 0;
+        for (int y0 = from; y0 < to; y0 += kBandRows) {
+            const int y1 = std::min(to, y0 + kBandRows);
+            const int fy0 = std::max(y0, f.y0), fy1 = std::min(y1, f.y1);
+            const std::int16_t *eBack = nullptr, *eBlended = nullptr, *eObj = nullptr;
+            if (n > 1) {
+                eBack = ExpandRows(backBase->GetSamples(), level[1].x1, level[1].y1, width, y0, y1, tempBack);
+                eBlended = ExpandRows(back[1]->GetSamples(), level[1].x1, level[1].y1, width, y0, y1, tempBlended);
+                if (fy0 < fy1)
+                    eObj = ExpandRows(objBase.GetSamples(), box[1].Width(), box[1].Height(), window.Width(),
+                                      fy0 - window.y0, fy1 - window.y0, tempObj);
+            }
+            for (int y = y0; y < y1; ++y) {
                 std::uint8_t* row = dst + static_cast<std::size_t>(y) * width * 4;
                 const std::int16_t* e = eBack ? eBack + static_cast<std::size_t>(y - y0) * width * 3 : nullptr;
                 for (int x = 0; x < width; ++x)
@@ -921,11 +1012,11 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                             eObj ? eObj + (static_cast<std::size_t>(y - fy0) * window.Width() +
                                            static_cast<std::size_t>(f.x0 - window.x0)) * 3
                                  : nullptr;
-                        std::int16_t* o = object.data();
+                        std::int16_t* o = object;
                         for (int x = x0; x < x1; ++x)
                             for (int c = 0; c < 3; ++c)
                                 o[3 * x + c] = eo ? Saturate16(wr[4 * x + c] - eo[3 * x + c]) : wr[4 * x + c];
-                        BlendSpan(o + 3 * x0, out.data() + 3 * (f.x0 + x0), mr + x0, x1 - x0, ambientBase,
+                        BlendSpan(o + 3 * x0, out + 3 * (f.x0 + x0), mr + x0, x1 - x0, ambientBase,
                                   sharpenBase, p0);
                     }
                 }
@@ -946,19 +1037,19 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                 if (feather) {
                     a = feathered.GetBits() + static_cast<std::size_t>(y) * width;
                 } else {
-                    std::fill(alpha.begin(), alpha.end(), std::uint8_t(0));
+                    std::memset(alpha, 0, static_cast<std::size_t>(width));
                     if (y >= b0.y0 && y < b0.y1)
-                        std::memcpy(alpha.data() + b0.x0, mask[0].get() + static_cast<std::size_t>(y - b0.y0) * b0.Width(),
+                        std::memcpy(alpha + b0.x0, mask[0].get() + static_cast<std::size_t>(y - b0.y0) * b0.Width(),
                                     b0.Width());
-                    a = alpha.data();
+                    a = alpha;
                 }
                 if (avx2)
-                    SmudgePixelsAvx2(row, out.data(), a, 0, width, tables);
+                    SmudgePixelsAvx2(row, out, a, 0, width, tables);
                 else
-                    SmudgePixelsPlain(row, out.data(), a, 0, width, tables);
+                    SmudgePixelsPlain(row, out, a, 0, width, tables);
             }
-        });
-    }
+        }
+    });
 }
 
 } // namespace

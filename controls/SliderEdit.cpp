@@ -58,6 +58,15 @@ void CSliderEdit::ApplyTypedValue()
     m_slider->SetPosFromEdit(static_cast<int>(std::clamp(position, double(INT_MIN), double(INT_MAX))));
 }
 
+void CSliderEdit::ShowSliderValue()
+{
+    if (!m_slider || m_readOnly)
+        return;
+    const std::string shown = std::to_string(static_cast<int>((m_slider->GetPos() - m_offset) * m_scale));
+    if (GetWindowText() != shown)
+        SetWindowText(shown);
+}
+
 bool CSliderEdit::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != Editor())
@@ -67,6 +76,10 @@ bool CSliderEdit::eventFilter(QObject* watched, QEvent* event)
         if (m_readOnly)
             return true;
         auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            ShowSliderValue();
+            return false;
+        }
         const bool isChar = key->key() == Qt::Key_Backspace || (!key->text().isEmpty() && key->text()[0].isPrint());
         if (!isChar)
             return false;
@@ -75,6 +88,9 @@ bool CSliderEdit::eventFilter(QObject* watched, QEvent* event)
         ApplyTypedValue();
         return true;
     }
+    case QEvent::FocusOut:
+        ShowSliderValue();
+        return false;
     case QEvent::KeyRelease:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

@@ -54,6 +54,16 @@ std::string ExtensionOf(const std::string& path)
     return ext;
 }
 
+// The next export dialog opens in the folder of the last file written; a failed write says so and
+// keeps the folder stored before.
+void EndWrite(bool written, const std::string& path)
+{
+    if (written)
+        WriteProfileString("Document", "outPath", filedialog::FolderOf(path));
+    else
+        AfxMessageBox(kCannotWrite + path, MB_OK);
+}
+
 // A file name typed without an extension gets the dialog's default one.
 std::string WithDefaultExtension(const std::string& path, const char* ext)
 {
@@ -159,7 +169,6 @@ std::optional<std::string> CCorvalaDoc::AskExportPath(const char* title, bool dr
     const std::optional<std::string> chosen = filedialog::Run(request);
     if (!chosen || chosen->empty())
         return std::nullopt;
-    WriteProfileString("Document", "outPath", filedialog::FolderOf(*chosen));
     return WithDefaultExtension(*chosen, ".jpg");
 }
 
@@ -179,8 +188,7 @@ void CCorvalaDoc::OnExportDraft()
     } catch (const CMemoryException&) {
     } catch (const std::bad_alloc&) {
     }
-    if (!written)
-        AfxMessageBox(kCannotWrite + *path, MB_OK);
+    EndWrite(written, *path);
 }
 
 void CCorvalaDoc::OnExportFullResolution()
@@ -235,8 +243,7 @@ bool CCorvalaDoc::RenderAndExportFull(const std::string& path, FullExport kind)
             } catch (const CMemoryException&) {
             } catch (const std::bad_alloc&) {
             }
-            if (!written)
-                AfxMessageBox(kCannotWrite + path, MB_OK);
+            EndWrite(written, path);
         } else {
             AfxMessageBox(RenderFailureMessage(m_composition.m_strRenderResult), MB_OK);
         }
@@ -263,7 +270,6 @@ std::optional<std::string> CCorvalaDoc::AskStereoExportPath(bool sideBySide, con
     const std::optional<std::string> chosen = filedialog::Run(request);
     if (!chosen || chosen->empty())
         return std::nullopt;
-    WriteProfileString("Document", "outPath", filedialog::FolderOf(*chosen));
     return WithDefaultExtension(*chosen, sideBySide ? ".jps" : ".jpg");
 }
 
@@ -277,8 +283,7 @@ bool CCorvalaDoc::ExportAnaglyphDraft(const std::string& path)
     } catch (const CMemoryException&) {
     } catch (const std::bad_alloc&) {
     }
-    if (!written)
-        AfxMessageBox(kCannotWrite + path, MB_OK);
+    EndWrite(written, path);
     return written;
 }
 
@@ -306,8 +311,7 @@ bool CCorvalaDoc::ExportSideBySideDraft(const std::string& path)
     } catch (const CMemoryException&) {
     } catch (const std::bad_alloc&) {
     }
-    if (!written)
-        AfxMessageBox(kCannotWrite + target, MB_OK);
+    EndWrite(written, target);
     return written;
 }
 

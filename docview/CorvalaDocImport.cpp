@@ -17,6 +17,7 @@
 #include "imaging/kit/KitState.h"
 #include "imaging/kit/MemoryBudget.h"
 #include "imaging/kit/PngCodec.h"
+#include "masking/GuideOverlayResult.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
 
@@ -315,6 +316,7 @@ void CCorvalaDoc::OnLoadMaskOnly()
         CGrayBuffer mask;
         mask.FromAlpha(image.GetBits(), image.GetWidth(), image.GetHeight());
         CDib32& source = object->m_source;
+        CGuideOverlayResult(m_workspace).DropHairMaskCopy();
         m_workspace.PushMaskUndo();
         mask.Resize(source.GetWidth(), source.GetHeight());
         mask.ToAlpha(source.GetBits(), source.GetWidth(), source.GetHeight());
@@ -341,6 +343,8 @@ void CCorvalaDoc::OnReloadFromOriginal()
         return;
     }
 
+    // The hair brush's copy of the mask belongs to the pixels replaced here.
+    CGuideOverlayResult(m_workspace).DropHairMaskCopy();
     m_workspace.PushMaskUndo();
     CDib32& source = object->m_source;
     CGrayBuffer mask;

@@ -9,6 +9,7 @@
 #include "composition/StageLights.h"
 #include "composition/WaitCursor.h"
 #include "frame/MainFrame.h"
+#include "masking/GuideOverlayResult.h"
 #include "masking/SourceWorkspace.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/MessageBox.h"
@@ -309,6 +310,7 @@ void CCorvalaView::OnEditPaste()
         CSourceWorkspace* workspace = Workspace();
         if (!workspace || !workspace->HasCopiedMask())
             return;
+        CGuideOverlayResult(*workspace).DropHairMaskCopy();
         workspace->PasteMask();
         workspace->UpdateDisplayImage(0, 0, 0, 0);
         m_pDocument->MarkCurrentSourceChanged();

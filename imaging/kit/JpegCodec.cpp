@@ -12,14 +12,19 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace kit {
 namespace {
 
-// libjpeg's default error handler ends the process; this one jumps back to the caller.
+// libjpeg's default error handler ends the process; this one jumps back to the caller. Of the
+// warnings it notes the two that together mean the data ended inside the picture: the file ran
+// out, and the decoder then had to make up the rest.
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
+    bool fileEnded = false;
+    bool dataMadeUp = false;
 };
 
 void OnError(j_common_ptr cinfo)
@@ -28,7 +33,16 @@ void OnError(j_common_ptr cinfo)
     std::longjmp(err->jump, 1);
 }
 
-void OnMessage(j_common_ptr, int) {}
+void OnMessage(j_common_ptr cinfo, int level)
+{
+    if (level >= 0)
+        return;
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (err->pub.msg_code == JWRN_JPEG_EOF)
+        err->fileEnded = true;
+    else if (err->pub.msg_code == JWRN_HIT_MARKER)
+        err->dataMadeUp = true;
+}
 void OnOutput(j_common_ptr) {}
 
 void InstallErrorManager(ErrorManager& err, jpeg_common_struct* cinfo)
@@ -142,10 +156,16 @@ void Decode(DecodeJob& job)
         if (cmyk)
             ConvertCmykRow(job.cmykRow, row, job.width, job.bits, inverted);
     }
-    // Rows a truncated file never delivered stay grey rather than uninitialised.
-    if (cinfo.output_scanline < cinfo.output_height)
-        std::memset(job.pixels + rowBytes * cinfo.output_scanline, 128,
-                    rowBytes * (cinfo.output_height - cinfo.output_scanline));
+    // A file that ends inside the picture is a read error: libjpeg would fill the missing part with
+    // grey. A file that lacks only its end marker has every pixel and is kept.
+    if (cinfo.output_scanline < cinfo.output_height || (err.fileEnded && err.dataMadeUp)) {
+        jpeg_destroy_decompress(&cinfo);
+        CBufferPool::Instance().Release(job.pixels);
+        std::free(job.cmykRow);
+        job.pixels = job.cmykRow = nullptr;
+        job.error = kKitErrRead;
+        return;
+    }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     std::free(job.cmykRow);

@@ -149,7 +149,11 @@ void CWorkerPool::ParallelFor(int count, int minChunk, const std::function<void(
         ++p.generation;
     }
     p.wake.notify_all();
-    p.RunChunks();
+    {
+        // A ParallelFor inside one of the caller's own chunks runs inline, as it does on a worker.
+        const ScopedInline inside;
+        p.RunChunks();
+    }
     {
         std::unique_lock lock(p.mutex);
         p.done.wait(lock, [&] { return p.activeWorkers == 0; });

@@ -7,8 +7,9 @@
 // whichever thread takes it, so results never depend on the number of threads.
 //
 // The pool starts on first use (or at Start) and stops at Stop or at exit. A ParallelFor issued
-// from inside a worker, or while another thread's ParallelFor is running, runs on the calling
-// thread alone, so nested and concurrent callers never wait on each other.
+// from inside a chunk (on a worker or on the caller), or while another thread's ParallelFor is
+// running, runs on the calling thread alone, so nested and concurrent callers never wait on each
+// other.
 class CWorkerPool {
 public:
     static CWorkerPool& Instance();

@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QMimeDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QRegularExpression>
@@ -13,6 +16,35 @@
 #include <algorithm>
 
 namespace filedialoglook {
+
+namespace {
+
+// The file list's types and icons from the file names only. Qt's own provider reads a file whose
+// name says nothing, and some system files never answer a read (/proc/kmsg): the dialog would hang.
+class CNameOnlyIconProvider : public QFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& info) const override
+    {
+        if (!info.isFile())
+            return QFileIconProvider::icon(info);
+        return QIcon::fromTheme(ByName(info).iconName(), QFileIconProvider::icon(QAbstractFileIconProvider::File));
+    }
+    QString type(const QFileInfo& info) const override
+    {
+        if (!info.isFile())
+            return QFileIconProvider::type(info);
+        const QMimeType mime = ByName(info);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+
+private:
+    static QMimeType ByName(const QFileInfo& info)
+    {
+        return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    }
+};
+
+} // namespace
 
 QString FilterEntry(const QString& name, const QString& patterns)
 {
@@ -52,6 +84,8 @@ void Prepare(QFileDialog& dialog)
     // The widget dialog: wide enough for name, size, type and date; the platform's own dialog
     // ignores this.
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    static CNameOnlyIconProvider nameOnly;
+    dialog.setIconProvider(&nameOnly);
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     dialog.resize(std::min(900, work.width() * 9 / 10), std::min(560, work.height() * 9 / 10));

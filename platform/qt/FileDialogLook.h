@@ -21,8 +21,8 @@ QString FilterEntry(const QString& name, const QString& patterns);
 // The stored folder when it exists; else the user's Pictures or Documents folder; else home.
 QString StartFolder(const QString& stored, StartKind kind);
 
-// Gives the dialog room for its file list's columns (within the screen's work area) and matches
-// its filters whatever the case of the file names.
+// Gives the dialog room for its file list's columns (within the screen's work area), matches its
+// filters whatever the case of the file names, and types its files by their names alone.
 void Prepare(QFileDialog& dialog);
 
 } // namespace filedialoglook

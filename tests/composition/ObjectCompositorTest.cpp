@@ -526,6 +526,31 @@ TEST_F(ObjectCompositorTest, FootprintBlendMatchesWholeCanvas)
         }
 }
 
+// A tall canvas on eight threads: the rows are shared out in runs whose starts fall on odd and
+// even rows alike; the footprint blend must still give the bytes of the whole-canvas one, with and
+// without the smudge fix.
+TEST_F(ObjectCompositorTest, FootprintBlendOnRowRunsOfAnyStart)
+{
+    CWorkerPool::Instance().SetThreadCount(8);
+    CDib32 backdrop, image;
+    testkit::MakeNoise(backdrop, 40, 1050, 61);
+    testkit::MakeNoise(image, 30, 900, 62);
+    for (int smudgeFix : {0, 3}) {
+        SCOPED_TRACE(::testing::Message() << "smudge " << smudgeFix);
+        CCompObject object;
+        object.m_nSmudgeFix = smudgeFix;
+        const BlendArgs args{.x = 6, .y = 77, .depth = 8, .opacity = 90, .ambient = 40, .focus = 15};
+        CDib32 footprint, whole;
+        Copy(footprint, backdrop);
+        Copy(whole, backdrop);
+        Blend(footprint, image, object, args);
+        CObjectCompositor::SetRowBandsEnabled(false);
+        Blend(whole, image, object, args);
+        CObjectCompositor::SetRowBandsEnabled(true);
+        EXPECT_IMAGES_EQ(footprint, whole, 0);
+    }
+}
+
 // Reads a PNG into a bottom-up blue, green, red, alpha image.
 bool ReadPng(const std::filesystem::path& path, CDib32& image)
 {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -314,6 +316,59 @@ TEST_F(RenderingTest, FailedFullResolutionLeavesTheDraft)
     EXPECT_FALSE(composition.RenderFullResolution(nullptr, nullptr));
     EXPECT_EQ(composition.m_strRenderResult, "NOMEM");
     EXPECT_EQ(composition.m_main.GetWidth(), 2);
+}
+
+// The first object is rendered while the backdrop decodes, at the scale the backdrop's header
+// gives. A GIF whose picture is larger than the screen its header declares decodes larger than
+// that: the object is then rendered again at the decoded scale, and the picture is the one a PNG
+// of the same pixels gives.
+TEST_F(RenderingTest, BackdropLargerThanItsHeaderSaysRendersAtTheDecodedScale)
+{
+    const fs::path gif = Samples().folder / "backdrop.gif", png = Samples().folder / "backdrop_from_gif.png";
+    const std::string make = "/usr/bin/convert '" + Samples().backdrop.string() + "' -colors 200 '" + gif.string() +
+                             "' && /usr/bin/convert '" + gif.string() + "' '" + png.string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    {
+        // The logical screen (bytes 6 to 9) becomes half the picture's size.
+        std::fstream file(gif, std::ios::in | std::ios::out | std::ios::binary);
+        const char screen[4] = {static_cast<char>(240), 0, static_cast<char>(160), 0};
+        file.seekp(6);
+        file.write(screen, 4);
+    }
+    int headerWidth = 0, headerHeight = 0;
+    ASSERT_TRUE(kitbridge::ReadImageFileSize(gif, headerWidth, headerHeight));
+    ASSERT_EQ(headerWidth, 240);
+
+    composition.m_strBackdropFile = png.string();
+    ASSERT_TRUE(composition.RenderFullResolution(nullptr, nullptr)) << composition.m_strRenderResult;
+    const CDib32 expected = Copy(composition.m_main);
+    composition.m_strBackdropFile = gif.string();
+    ASSERT_TRUE(composition.RenderFullResolution(nullptr, nullptr)) << composition.m_strRenderResult;
+    EXPECT_DOUBLE_EQ(composition.m_dExportScale, 2.0);
+    EXPECT_IMAGES_EQ(composition.m_main, expected, 0);
+}
+
+// A backdrop whose header reads but whose pixels do not decode is reported by its path, before a
+// missing original of the first object (which was already being rendered), and the draft is back.
+TEST_F(RenderingTest, BackdropThatDoesNotDecodeIsReportedFirst)
+{
+    const CDib32 draft = FreshDraft();
+    const CDib32 catDraft = Copy(cat->m_rendered);
+    const fs::path cut = Samples().folder / "cut_backdrop.png";
+    {
+        std::ifstream in(Samples().backdropDraft, std::ios::binary);
+        std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_GT(bytes.size(), 200u);
+        std::ofstream(cut, std::ios::binary).write(bytes.data(), 200);
+    }
+    int width = 0, height = 0;
+    ASSERT_TRUE(kitbridge::ReadImageFileSize(cut, width, height));
+    composition.m_strBackdropFile = cut.string();
+    cat->m_strFile = (Samples().folder / "no such file.png").string();
+    EXPECT_FALSE(composition.RenderFullResolution(nullptr, nullptr));
+    EXPECT_EQ(composition.m_strRenderResult, cut.string());
+    EXPECT_IMAGES_EQ(composition.m_main, draft, 0);
+    EXPECT_IMAGES_EQ(cat->m_rendered, catDraft, 0);
 }
 
 TEST_F(RenderingTest, UnblendedAndPreviewsUseThePlainBackdrop)

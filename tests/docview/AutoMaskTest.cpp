@@ -322,13 +322,26 @@ TEST_F(InteractiveAutoMaskTest, HairBrushStartsFromTheMaskAndItsOverlayIsApplied
     ASSERT_TRUE(view.OnCmdMsg(ID_EDIT_UNDO));
     EXPECT_EQ(Mask(), maskBefore);
 
-    // A redo or a mask command during the run is kept: the copy of the mask taken when the run
-    // started is no result to put back.
+    // A redo, a mask command, a pasted mask or a mask loaded from a file during the run is kept:
+    // the copy of the mask taken when the run started is no result to put back.
+    view.ApplyMaskOperation(maskops::MaskOperation::Invert);
+    doc.m_workspace.CopyMask();
+    ASSERT_TRUE(view.OnCmdMsg(ID_EDIT_UNDO));
+    QImage maskFile(kW, kH, QImage::Format_ARGB32);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            maskFile.setPixel(x, y, qRgba(10, 20, 30, x < kW / 3 ? 255 : 0));
+    ASSERT_TRUE(maskFile.save(QString::fromStdString(Path("mask.png"))));
     const struct {
         const char* what;
         std::function<void()> change;
     } edits[] = {{"redo", [&] { ASSERT_TRUE(view.OnCmdMsg(ID_EDIT_REDO)); }},
-                 {"invert", [&] { view.ApplyMaskOperation(maskops::MaskOperation::Invert); }}};
+                 {"invert", [&] { view.ApplyMaskOperation(maskops::MaskOperation::Invert); }},
+                 {"paste", [&] { ASSERT_TRUE(view.OnCmdMsg(ID_EDIT_PASTE)); }},
+                 {"load mask only", [&] {
+                      dialogAnswer = Path("mask.png");
+                      doc.OnLoadMaskOnly();
+                  }}};
     for (const auto& edit : edits) {
         SCOPED_TRACE(edit.what);
         view.SelectTool(HairBrush);

@@ -291,6 +291,50 @@ TEST_F(CompositionPaneTest, NumberBoxesKeepTheKeysUntilEnter)
     EXPECT_EQ(QApplication::focusWidget(), view);
 }
 
+// A number typed past a slider's range moves the slider to its end; once typing ends (Enter, or
+// the focus going elsewhere) the box shows that end, not what was typed.
+TEST_F(CompositionPaneTest, NumberBoxesEndWithinTheirSlidersRange)
+{
+    frame->show();
+    QApplication::setActiveWindow(frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    const struct {
+        int edit, slider;
+        const char* typed;
+        int shown;
+        int (CComposition::*value)() const;
+        int expected;
+        bool enter;
+    } cases[] = {
+        {CCompositionPanelDlg::kDepthEdit, CCompositionPanelDlg::kDepthSlider, "557", 100, &CComposition::GetSelectedBlendDepth, 10, true},
+        {CCompositionPanelDlg::kOpacityEdit, CCompositionPanelDlg::kOpacitySlider, "557", 100, &CComposition::GetSelectedOpacity, 100, true},
+        {CCompositionPanelDlg::kOpacityEdit, CCompositionPanelDlg::kOpacitySlider, "-5", 0, &CComposition::GetSelectedOpacity, 0, false},
+        {CCompositionPanelDlg::kAmbientEdit, CCompositionPanelDlg::kAmbientSlider, "250", 100, &CComposition::GetSelectedAmbient, 100, true},
+        {CCompositionPanelDlg::kFocusEdit, CCompositionPanelDlg::kFocusSlider, "-300", -100, &CComposition::GetSelectedFocus, -100, true},
+        {CCompositionPanelDlg::kFocusEdit, CCompositionPanelDlg::kFocusSlider, "101", 100, &CComposition::GetSelectedFocus, 100, false},
+        {CCompositionPanelDlg::kShadowEdit, CCompositionPanelDlg::kShadowSlider, "999", 100, &CComposition::GetSelectedShadow, 100, true},
+        {CCompositionPanelDlg::kShadowEdit, CCompositionPanelDlg::kShadowSlider, "-1", 0, &CComposition::GetSelectedShadow, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.edit) + " " + c.typed);
+        QLineEdit* box = dynamic_cast<CEdit*>(pane->GetControl(c.edit))->LineEdit();
+        box->setFocus(Qt::MouseFocusReason);
+        box->selectAll();
+        QTest::keyClicks(box, c.typed);
+        QApplication::processEvents();
+        EXPECT_EQ(box->text().toStdString(), c.typed); // left as typed while typing
+        if (c.enter)
+            QTest::keyClick(box, Qt::Key_Return);
+        else
+            view->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        EXPECT_NE(QApplication::focusWidget(), box);
+        EXPECT_EQ(box->text().toStdString(), std::to_string(c.shown));
+        EXPECT_EQ(pane->GetSliderPos(c.slider), c.shown);
+        EXPECT_EQ((comp->*c.value)(), c.expected);
+    }
+}
+
 // With no object selected the pane shows its start values, whatever object it showed before: at
 // start, and after Hide, New and opening a project.
 TEST_F(CompositionPaneTest, NoSelectionShowsTheStartValues)

@@ -11,6 +11,7 @@
 #include <QProcess>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -170,6 +171,33 @@ TEST_F(ExportTest, DraftIsTheWorkingSizeAndFullResolutionTheOriginalSize)
     EXPECT_TRUE(messages.empty());
     // The composition is back at the draft.
     EXPECT_EQ(doc.m_composition.m_main.GetWidth(), 1000);
+}
+
+// The export dialogs open where the last file was written: a failed write keeps that folder.
+TEST_F(ExportTest, OnlyAWrittenFileChangesTheOutputFolder)
+{
+    SetBackdrop(40, 30, 80, 60);
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> write;
+    } writers[] = {
+        {"draft", [&](const std::string& path) { dialogAnswer = path; doc.OnExportDraft(); }},
+        {"full resolution", [&](const std::string& path) { dialogAnswer = path; doc.OnExportFullResolution(); }},
+        {"anaglyph draft", [&](const std::string& path) { doc.ExportAnaglyphDraft(path); }},
+    };
+    QDir().mkpath(dir.filePath("out"));
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.what);
+        WriteProfileString("Document", "outPath", "/before");
+        messages.clear();
+        w.write(Path("missing/picture.png"));
+        EXPECT_EQ(messages.size(), 1u);
+        EXPECT_EQ(GetProfileString("Document", "outPath", ""), "/before");
+        w.write(Path("out/picture.png"));
+        EXPECT_TRUE(QFile::exists(dir.filePath("out/picture.png")));
+        EXPECT_EQ(GetProfileString("Document", "outPath", ""), Path("out"));
+        QFile::remove(dir.filePath("out/picture.png"));
+    }
 }
 
 TEST_F(ExportTest, ProposedNameIsTheProjectNameOrTheTitleCutAtTheFirstSeparator)
@@ -539,7 +567,8 @@ TEST_F(ExportTest, StereoExportDialogKeepsTheOutputFolder)
     EXPECT_EQ(dialogs[0].fileName, "beach_3Dsbs");
     EXPECT_EQ(dialogs[0].folder, "/pictures");
     EXPECT_TRUE(dialogs[0].overwritePrompt);
-    EXPECT_EQ(GetProfileString("Document", "outPath", ""), filedialog::FolderOf(Path("pair")));
+    // The folder is kept once a file was written there.
+    EXPECT_EQ(GetProfileString("Document", "outPath", ""), "/pictures");
     dialogAnswer.reset();
     EXPECT_FALSE(doc.AskStereoExportPath(false, "beach_3Dana"));
     EXPECT_EQ(dialogs[1].defaultExt, "*.jpg");

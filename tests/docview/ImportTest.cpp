@@ -217,6 +217,14 @@ TEST_F(ImportTest, UnreadablePicturesReportFailureAndChangeNothing)
         EXPECT_EQ(doc.AddSource(file), 0) << file;
         EXPECT_FALSE(doc.SetBackdrop(file)) << file;
     }
+    // A JPEG cut to its first fifth is no picture with a grey lower part: it is named as incomplete.
+    const QByteArray jpeg = Encode(HalfMaskPicture(400, 300, false), "JPG");
+    const std::string cut = WriteBytes("cut.jpg", jpeg.left(jpeg.size() / 5));
+    messages.clear();
+    EXPECT_EQ(doc.AddSource(cut), 0);
+    EXPECT_FALSE(doc.SetBackdrop(cut));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages[0].find("ends early"), std::string::npos) << messages[0];
     EXPECT_EQ(Count(), 0);
     EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditComposition);
     EXPECT_FALSE(doc.m_composition.m_main.IsValid());

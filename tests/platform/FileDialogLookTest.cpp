@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractFileIconProvider>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeDatabase>
 #include <QTemporaryDir>
 
 namespace {
@@ -49,3 +54,26 @@ TEST(FileDialogLook, StartsInTheStoredFolderElseThePicturesOrDocumentsFolderElse
 }
 
 } // namespace
+
+// The file list names a file's type and icon from its name, never from its contents: a folder of
+// system files that block when read (/proc/kmsg) must not hang the dialog.
+TEST(FileDialogLook, FileTypesComeFromTheNameWithoutReadingTheFile)
+{
+    QTemporaryDir dir;
+    const QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x06\0\0\0", 29);
+    for (const char* name : {"picture", "picture.png"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(png);
+    }
+    const QString sniffed = QMimeDatabase().mimeTypeForFile(dir.filePath("picture")).comment();
+    ASSERT_EQ(sniffed, QMimeDatabase().mimeTypeForName("image/png").comment());
+
+    QFileDialog dialog;
+    filedialoglook::Prepare(dialog);
+    const QAbstractFileIconProvider* provider = dialog.iconProvider();
+    ASSERT_NE(provider, nullptr);
+    EXPECT_NE(provider->type(QFileInfo(dir.filePath("picture"))), sniffed);
+    EXPECT_EQ(provider->type(QFileInfo(dir.filePath("picture.png"))), sniffed);
+    EXPECT_FALSE(provider->type(QFileInfo(dir.path())).isEmpty());
+}

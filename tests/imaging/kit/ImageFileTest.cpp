@@ -94,6 +94,37 @@ TEST(ImageFile, CorruptFilesGiveTheKitsErrorAndKeepTheLoadedPath)
     }
 }
 
+// A JPEG cut short is a read error, not a picture whose missing part is made up; a file that
+// lacks only its end marker holds every pixel and reads whole.
+TEST(ImageFile, JpegThatEndsEarlyIsAReadErrorButOneWithoutItsEndMarkerReads)
+{
+    CImageFile source;
+    kittest::MakeRgb(source, 320, 240);
+    for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        KitPicture pic;
+        pic.width = source.GetWidth();
+        pic.height = source.GetHeight();
+        pic.bitsPerPixel = 24;
+        pic.Allocate();
+        std::memcpy(pic.pixels.get(), source.GetBits(), pic.BufferSize());
+        kit::JpegWriteOptions opt;
+        opt.progressive = progressive;
+        std::vector<std::uint8_t> whole;
+        ASSERT_EQ(kit::WriteJpeg(pic, whole, opt), kKitOk);
+        ASSERT_EQ(whole[whole.size() - 2], 0xFF);
+        ASSERT_EQ(whole[whole.size() - 1], 0xD9);
+
+        KitPicture full, noEnd, cut;
+        ASSERT_EQ(kit::ReadJpeg(whole.data(), whole.size(), full), kKitOk);
+        ASSERT_EQ(kit::ReadJpeg(whole.data(), whole.size() - 2, noEnd), kKitOk);
+        EXPECT_EQ(std::memcmp(full.pixels.get(), noEnd.pixels.get(), full.BufferSize()), 0);
+        EXPECT_EQ(kit::ReadJpeg(whole.data(), whole.size() / 5, cut), kKitErrRead);
+        EXPECT_EQ(kit::GetLastError(), kKitErrRead);
+        EXPECT_EQ(cut.pixels, nullptr);
+    }
+}
+
 TEST(ImageFile, GreyJpegIsDetectedAndEndsWithThreeEqualChannels)
 {
     const auto folder = kittest::ScratchFolder();
