@@ -100,7 +100,7 @@ void CImagePreviewWnd::mouseMoveEvent(QMouseEvent*)
     const int was = m_hover;
     m_hover = 1;
     if (!was) {
-        NotifyParent(0);
+        NotifyParent(kHoverChanged);
         update();
     }
 }
@@ -112,7 +112,7 @@ void CImagePreviewWnd::leaveEvent(QEvent* event)
         m_leaveRequested = false;
         if (m_hover)
             update();
-        NotifyParent(0);
+        NotifyParent(kHoverChanged);
         m_hover = 0;
     }
     CWnd::leaveEvent(event);

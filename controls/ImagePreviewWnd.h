@@ -5,10 +5,13 @@
 
 // A small child window in a dialog, over a placeholder control, that shows a 32-bit picture scaled
 // down once to fit and painted unscaled afterwards on a dark background. It tells its parent of
-// the mouse with WM_HSCROLL: code 8 when pressed, code 0 when the pointer enters and when it leaves.
+// the mouse with WM_HSCROLL: SB_ENDSCROLL when pressed, kHoverChanged when the pointer enters and
+// when it leaves.
 class CImagePreviewWnd : public CWnd {
     Q_OBJECT
 public:
+    static constexpr int kHoverChanged = 0;
+
     static constexpr int kControlId = 1234567;
     static constexpr COLORREF kBackground = RGB(16, 16, 16);
 

@@ -217,10 +217,14 @@ void CLevelsDlg::RebuildCurves()
 
 void CLevelsDlg::OnHScroll(int code, int value, CWnd* sender)
 {
-    if (!m_pInSlider || !m_pOutSlider) {
-        CAdjustDialog::OnHScroll(code, value, sender);
+    LevelsChanged(false, code == SB_ENDSCROLL);
+    CAdjustDialog::OnHScroll(code, value, sender);
+}
+
+void CLevelsDlg::LevelsChanged(bool typed, bool ended)
+{
+    if (!m_pInSlider || !m_pOutSlider)
         return;
-    }
     m_curveBox.Invalidate();
     // An input black point below its white point, whatever was typed or dragged.
     CLevelsSlider& in = *m_pInSlider;
@@ -235,17 +239,17 @@ void CLevelsDlg::OnHScroll(int code, int value, CWnd* sender)
     }
     out.m_black = std::clamp(out.m_black, 0, 255);
     out.m_white = std::clamp(out.m_white, 0, 255);
-    if (value != kNoEditRewrite)
+    // Typed values keep their boxes as typed.
+    if (!typed)
         UpdateEditTexts();
     m_histogram.SetInputLevels(in.m_black, in.m_white);
     const double gamma = std::clamp(in.m_gamma > 0 ? 1.0 / in.m_gamma : kMaxGamma, kMinGamma, kMaxGamma);
     StoreLevels(gamma, in.m_black, in.m_white, out.m_black, out.m_white);
     RebuildCurves();
-    if (code == SB_ENDSCROLL) {
+    if (ended) {
         ApplyPreview();
         m_curveBox.Invalidate();
     }
-    CAdjustDialog::OnHScroll(code, value, sender);
 }
 
 void CLevelsDlg::OnEditChange()
@@ -264,7 +268,7 @@ void CLevelsDlg::OnEditChange()
     m_pInSlider->UpdateMidFromGamma();
     m_pOutSlider->m_black = read(kOutBlackEdit);
     m_pOutSlider->m_white = read(kOutWhiteEdit);
-    OnHScroll(0, kNoEditRewrite, nullptr);
+    LevelsChanged(true, false);
     SetTimer(kEditTimer, kEditDelayMs);
     m_pInSlider->Invalidate();
     m_pOutSlider->Invalidate();
@@ -277,7 +281,7 @@ void CLevelsDlg::OnTimer(UINT_PTR id)
         return;
     }
     KillTimer(kEditTimer);
-    OnHScroll(SB_ENDSCROLL, kNoEditRewrite, nullptr);
+    LevelsChanged(true, true);
 }
 
 bool CLevelsDlg::OnCommand(int id, int notifyCode, CWnd* sender)
@@ -451,7 +455,7 @@ void CLevelsDlg::OnOK()
     // A change typed in the last 400 ms counts too.
     if (IsTimerRunning(kEditTimer)) {
         KillTimer(kEditTimer);
-        OnHScroll(0, kNoEditRewrite, nullptr);
+        LevelsChanged(true, false);
     }
     EndDialog(IDOK);
 }

@@ -33,7 +33,6 @@ public:
     static constexpr int kBlackDropper = 1055, kWhiteDropper = 1056, kReset = 1033;
     static constexpr UINT_PTR kEditTimer = 1;
     static constexpr int kEditDelayMs = 400;
-    static constexpr int kNoEditRewrite = -100;
     enum Tab { TabRgb = 0, TabRed = 1, TabGreen = 2, TabBlue = 3, TabIntensity = 4 };
 
     explicit CLevelsDlg(QWidget* parent = nullptr);
@@ -74,6 +73,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // The levels changed by a slider, or by typing (the boxes keep what was typed); at the end of
+    // a change the preview follows.
+    void LevelsChanged(bool typed, bool ended);
     CSkinTabCtrl* m_pTabs = nullptr;
     CLevelsSlider* m_pInSlider = nullptr;
     CLevelsSlider* m_pOutSlider = nullptr;

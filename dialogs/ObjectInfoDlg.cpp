@@ -141,8 +141,8 @@ void CObjectInfoDlg::ShowPicture()
 
 void CObjectInfoDlg::OnHScroll(int code, int value, CWnd* sender)
 {
-    // Code 0 only tells of the pointer entering or leaving the preview.
-    if (sender == &m_preview && code != 0 && m_pObject) {
+    // The pointer entering or leaving the preview changes nothing here.
+    if (sender == &m_preview && code != CImagePreviewWnd::kHoverChanged && m_pObject) {
         m_nPictureMode = (m_nPictureMode + 1) % kPictureCount;
         ShowPicture();
     }

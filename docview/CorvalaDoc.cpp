@@ -48,6 +48,18 @@ void CCorvalaDoc::UpdateAllViews()
     Notify({CDocumentChange::Updated});
 }
 
+void CCorvalaDoc::Edit(EditUndo undo, const std::function<void()>& change)
+{
+    if (undo == EditUndo::Placement)
+        m_composition.PushPlacementUndo();
+    else if (undo == EditUndo::Mask)
+        m_workspace.PushMaskUndo();
+    if (change)
+        change();
+    SetModifiedFlag(TRUE);
+    Notify({.kind = CDocumentChange::Edited, .value = static_cast<int>(undo)});
+}
+
 void CCorvalaDoc::SetPathName(const std::string& path, bool addToRecent)
 {
     m_strPathName = path;
@@ -168,7 +180,7 @@ void CCorvalaDoc::SetEditMode(int mode)
         m_workspace.EndKnockOutEdit();
         if (!knockOut)
             Notify({.kind = CDocumentChange::SourceThumbnails, .value = 1, .objects = &m_workspace.GetObjectList()});
-        Notify({CDocumentChange::ToolPanel});
+        Notify(CDocumentChange::ToolPanelFor(SourcePanelMode::Brush));
         CWaitCursor wait;
         m_composition.SelectById(m_workspace.GetCurrentObjectId());
         m_composition.MarkSelectedChanged();
@@ -293,7 +305,7 @@ void CCorvalaDoc::CloseBrowserInView()
 void CCorvalaDoc::SetViewTool(int tool)
 {
     Notify({.kind = CDocumentChange::ViewTool, .value = tool});
-    Notify({CDocumentChange::ToolPanel});
+    Notify(CDocumentChange::ToolPanelFor(SourcePanelMode::Brush));
     UpdateAllViews();
 }
 

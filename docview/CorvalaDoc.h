@@ -60,6 +60,9 @@ public:
     // ---- Framework document ----
 
     void SetModifiedFlag(bool modified = true) override { m_bModified = modified ? TRUE : FALSE; }
+    // The one path of every model edit from the windows: the undo step on the composition or the
+    // source workspace, the change, the modified flag, then Edited published.
+    void Edit(EditUndo undo, const std::function<void()>& change = {}) override;
     BOOL IsModified() const { return m_bModified; }
     void SetPathName(const std::string& path, bool addToRecent = true);
     // The title shows in the main window's title bar beside the program's name.
@@ -143,11 +146,10 @@ public:
     void Reblend(const std::string& caption) override;
     void FocusView() override;
     void RemoveAllLights() override;
-    // A MaskOperation code on the current source's mask, in source editing only.
-    void ApplyMaskOperation(int op) override;
-    // 0 toggles add/subtract, 1 inside/outside, 2 makes a selection from the curve (source
-    // editing only); 1 when the view handled it.
-    int CurveCommand(int type) override;
+    // A mask operation on the current source's mask, in source editing only.
+    void ApplyMaskOperation(maskops::MaskOperation op) override;
+    // A curve tools' action (source editing only); 1 when the view handled it.
+    int CurveCommand(CurveAction action) override;
     // One arrow from the screen point to the selected object at the views' next paint; the same
     // point again changes nothing.
     void ShowPointerArrow(int x, int y) override;

@@ -23,14 +23,14 @@ void CCorvalaDoc::RegisterMaskCommands()
         {ID_MASK_EXPAND, MaskOperation::Expand}, {ID_MASK_INVERT, MaskOperation::Invert},
         {ID_MASK_SHARPEN, MaskOperation::Sharpen}};
     for (const auto& [id, op] : commands) {
-        OnCommand(id, [this, code = static_cast<int>(op)](unsigned) { ApplyMaskOperation(code); });
+        OnCommand(id, [this, op](unsigned) { ApplyMaskOperation(op); });
         OnUpdateCommand(id, [this](CCmdUI& ui) { ui.Enable(m_nEditMode == EditSource); });
     }
     OnCommand(ID_OPEN_MANUAL, [this](unsigned) { OnOpenManual(); });
     OnCommand(ID_HOME_PAGE, [this](unsigned) { OnHomePage(); });
 }
 
-void CCorvalaDoc::ApplyMaskOperation(int op)
+void CCorvalaDoc::ApplyMaskOperation(MaskOperation op)
 {
     if (m_nEditMode != EditSource)
         return;
@@ -39,12 +39,12 @@ void CCorvalaDoc::ApplyMaskOperation(int op)
         view->ApplyMaskOperation(op);
 }
 
-int CCorvalaDoc::CurveCommand(int type)
+int CCorvalaDoc::CurveCommand(CurveAction action)
 {
     if (m_nEditMode != EditSource)
         return 0;
     IDocumentView* view = GetFirstView();
-    return view ? view->CurveCommand(type) : 0;
+    return view ? view->CurveCommand(action) : 0;
 }
 
 void CCorvalaDoc::ShowPointerArrow(int x, int y)

@@ -341,13 +341,13 @@ void CCorvalaView::RegisterCommands()
         if (!m_pDocument)
             return;
         ui.Enable(IsSource() && GetSelectionPath().HasPoints());
-        ui.SetCheck(m_pTools->Curves().IsSelectionDisabled() ? 1 : 0);
+        ui.SetCheck(Workspace() && Workspace()->IsSelectionDisabled() ? 1 : 0);
     });
     OnUpdateCommand(ID_ENABLE_SELECTION, [this](CCmdUI& ui) {
         if (!m_pDocument)
             return;
         ui.Enable(IsSource() && GetSelectionPath().HasPoints());
-        ui.SetCheck(m_pTools->Curves().IsSelectionDisabled() ? 0 : 1);
+        ui.SetCheck(Workspace() && Workspace()->IsSelectionDisabled() ? 0 : 1);
     });
     for (unsigned id : {ID_MASK_FUZZY_EXPAND, ID_MASK_FUZZY_SHRINK, ID_MASK_REMOVE_SPECKS, ID_MASK_FROM_INTENSITY})
         OnUpdateCommand(id, [this](CCmdUI& ui) {

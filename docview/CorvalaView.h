@@ -335,18 +335,16 @@ public:
     void SetLiveCurvature(int value) override;
     int HasActiveSelection() const;
     int HasClosedCurve() const;
-    void BuildSelectionLimit();
-    void RefillSelectionLimit();
     void RefillClosedCurve();
-    // 0 toggles add/subtract, 1 inside/outside, 2 makes a selection from the curve; 1 when handled.
-    int CurveCommand(int type) override;
+    // A curve tools' action; 1 when handled.
+    int CurveCommand(CurveAction action) override;
     void OnCreateFromCurve();
     // "Disable Selection (DEL)" and "Enable Selection (DEL)": one toggle.
     void OnToggleSelectionDisabled();
     void OnInvertSelection();
     // Runs a MaskOperation code on the current source's mask (or on the pending live step's own
     // mask), with mask undo; nothing outside source editing.
-    void ApplyMaskOperation(int op) override;
+    void ApplyMaskOperation(maskops::MaskOperation op) override;
     const CBrushTip& GetBrushTip() const;
     const CMaskPushPull& GetPushPull() const;
     const CCurvePath& GetDrawingCurve() const;
@@ -394,7 +392,7 @@ private:
     void RegisterMaskCommands();
     // The live combination: the operation on the pending step's own mask, merged into the mask
     // from before the step.
-    void ApplyToLiveStep(int op, bool curveStep);
+    void ApplyToLiveStep(maskops::MaskOperation op, bool curveStep);
     // Shows the browser over the whole client area, the scroll bars hidden.
     void OpenImageBrowser();
     // Closes a shown browser; true when it did.
@@ -445,8 +443,9 @@ private:
     void RegisterEditCommands();
     void RegisterObjectCommands();
     CComposition* SelectionInComposition() const;
-    void MarkModified();
-    // One undo step, the change, the re-blend.
+    // The document's edit (undo step, change, modified flag, published); nothing without a document.
+    void Edit(EditUndo undo, const std::function<void()>& change = {});
+    // Back to the draft, one undo step, the change, the re-blend.
     void ChangePlacement(void (CComposition::*change)(), const char* caption);
     void OnResetPosition();
     void ArrangeSelected(bool (CComposition::*move)(), const char* caption);

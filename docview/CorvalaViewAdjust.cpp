@@ -140,12 +140,12 @@ void CCorvalaView::OnAdjustObject(AdjustDialogKind kind)
         RunAdjustDialog(kind, object->m_rendered, pristine, object->m_adjust, record);
     comp->EndObjectAdjustmentPreview();
     if (values) {
-        comp->PushPlacementUndo();
-        object->m_adjust = *values;
         CWaitCursor wait;
-        object->m_rendered.Copy(pristine);
+        Edit(EditUndo::Placement, [&] {
+            object->m_adjust = *values;
+            object->m_rendered.Copy(pristine);
+        });
         comp->RenderDraft();
-        m_pDocument->SetModifiedFlag(true);
     } else {
         object->m_rendered.Copy(pristine);
     }
@@ -166,10 +166,8 @@ void CCorvalaView::OnAdjustBackdrop(AdjustDialogKind kind)
     pristine.Copy(comp->m_main);
     const std::optional<CColorAdjustment> values =
         RunAdjustDialog(kind, comp->m_main, pristine, comp->m_backdropAdjust, record);
-    if (values) {
-        comp->m_backdropAdjust = *values;
-        m_pDocument->SetModifiedFlag(true);
-    }
+    if (values)
+        Edit(EditUndo::None, [&] { comp->m_backdropAdjust = *values; });
     {
         // The composite comes back with the backdrop's (new or old) adjustments.
         CWaitCursor wait;
@@ -235,10 +233,8 @@ void CCorvalaView::OnResetObjectAdjustments()
     CCompObject* object = comp && IsComposition() ? comp->GetSelectedObject() : nullptr;
     if (!object)
         return;
-    comp->PushPlacementUndo();
-    object->ResetColorAdjustments();
+    Edit(EditUndo::Placement, [&] { object->ResetColorAdjustments(); });
     comp->RenderDraft();
-    m_pDocument->SetModifiedFlag(true);
     InvalidateErase();
 }
 
@@ -248,10 +244,9 @@ void CCorvalaView::OnResetBackdropAdjustments()
     if (!comp || !IsComposition())
         return;
     CWaitCursor wait;
-    comp->ResetBackdropAdjustments();
+    Edit(EditUndo::None, [&] { comp->ResetBackdropAdjustments(); });
     comp->InvalidateCache();
     comp->RenderDraft();
-    m_pDocument->SetModifiedFlag(true);
     InvalidateErase();
 }
 

@@ -206,20 +206,23 @@ void CCorvalaView::NudgeSelected(UINT key)
     CComposition* comp = Composition();
     if (!comp || comp->m_nSelectedId < 1 || !comp->GetSelectedObject() || comp->IsSelectedLocked())
         return;
-    // One undo step for a run of nudges between two clicks.
-    if (!m_nNudgeUndo) {
-        comp->PushPlacementUndo();
-        m_nNudgeUndo = 1;
-    }
     const char* caption = "";
+    double dx = 0.0, dy = 0.0;
     switch (key) {
-    case VK_LEFT: comp->SetSelectedX(comp->GetSelectedX() - 1.0); caption = " Nudge LEFT "; break;
-    case VK_RIGHT: comp->SetSelectedX(comp->GetSelectedX() + 1.0); caption = " Nudge RIGHT "; break;
-    case VK_UP: comp->SetSelectedY(comp->GetSelectedY() - 1.0); caption = " Nudge UP "; break;
-    case VK_DOWN: comp->SetSelectedY(comp->GetSelectedY() + 1.0); caption = "Nudge DOWN"; break;
+    case VK_LEFT: dx = -1.0; caption = " Nudge LEFT "; break;
+    case VK_RIGHT: dx = 1.0; caption = " Nudge RIGHT "; break;
+    case VK_UP: dy = -1.0; caption = " Nudge UP "; break;
+    case VK_DOWN: dy = 1.0; caption = "Nudge DOWN"; break;
     default: return;
     }
-    m_pDocument->SetModifiedFlag(true);
+    // One undo step for a run of nudges between two clicks.
+    Edit(m_nNudgeUndo ? EditUndo::None : EditUndo::Placement, [&] {
+        if (dx != 0.0)
+            comp->SetSelectedX(comp->GetSelectedX() + dx);
+        else
+            comp->SetSelectedY(comp->GetSelectedY() + dy);
+    });
+    m_nNudgeUndo = 1;
     ReblendWithProgress(ImageRectToView(comp->GetSelectedRect()), caption);
     InvalidateErase();
 }
@@ -237,13 +240,14 @@ void CCorvalaView::DeleteSelectedObject()
 
 void CCorvalaView::DeleteObjectAndReblend(CComposition& comp, int id, CRect viewArea)
 {
-    if (CSourceWorkspace* workspace = m_pDocument->GetWorkspace())
-        workspace->DeleteObject(id);
-    comp.m_nSelectedId = 0;
-    // Undo steps name the deleted objects by id, which a later object may take again.
-    comp.ClearPlacementUndo();
-    comp.InvalidateCache();
-    m_pDocument->SetModifiedFlag(true);
+    Edit(EditUndo::None, [&] {
+        if (CSourceWorkspace* workspace = m_pDocument->GetWorkspace())
+            workspace->DeleteObject(id);
+        comp.m_nSelectedId = 0;
+        // Undo steps name the deleted objects by id, which a later object may take again.
+        comp.ClearPlacementUndo();
+        comp.InvalidateCache();
+    });
     ReblendWithProgress(viewArea, "Deleting");
 }
 

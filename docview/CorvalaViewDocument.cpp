@@ -61,7 +61,7 @@ void CCorvalaView::SetToolFromDocument(int tool)
     m_nTool = static_cast<ToolMode>(tool);
     if (IsMaskTool(m_nTool))
         m_nLastMaskTool = m_nTool;
-    Publish({.kind = CDocumentChange::ToolPanel, .value = 0});
+    Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::Brush));
     ShowToolPromptAndHelp();
     InvalidateErase();
 }

@@ -353,13 +353,14 @@ bool CCorvalaView::OnSetCursor()
     int id = 0;
     // Over a point of the selection path the cursor is the path's whatever the tool.
     if (source && m_pTools->Curves().IsOnSelectionPoint())
-        id = 21822;
+        id = CrossCursor;
     else
         id = Tool().CursorId(state);
     m_nCursorId = id;
     // The cursors in member order by resource id.
-    static constexpr int kIds[15] = {21809, 275, 193, 442, 443, 439, 444, 440, 21822, 21828, 21820, 136, 138,
-                                     21804, 21800};
+    static constexpr int kIds[15] = {HandCursor,    PaintCursor,     EraseCursor,  MoveCursor,      SizeNeSwCursor,
+                                     SizeNsCursor,  SizeNwSeCursor,  SizeWeCursor, CrossCursor,     CloseCurveCursor,
+                                     HuePickCursor, FillCursor,      MagicWandCursor, RotateCursor, CornerCursor};
     for (int i = 0; i < 15; ++i)
         if (kIds[i] == id) {
             setCursor(m_cursors[static_cast<std::size_t>(i)]);

@@ -65,7 +65,7 @@ void CCorvalaView::OnLiquify()
     if (map->GetWidth() != original->GetWidth() || map->GetHeight() != original->GetHeight())
         return;
 
-    Publish({.kind = CDocumentChange::ToolPanel, .value = 5});
+    Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::NoSliders));
     m_pHBar->ShowWindow(SW_HIDE);
     m_pVBar->ShowWindow(SW_HIDE);
     // The dialog copies the picture and the cells when it initialises, inside CreateAt.
@@ -125,10 +125,11 @@ void KeepCells(CLiquifyDlg& dialog, CCompObject& object)
 
 void CCorvalaView::MarkLiquifyChanged(CCompObject& object)
 {
-    object.MarkChanged();
-    if (CSourceWorkspace* ws = Workspace())
-        ws->MarkClonesChanged(object.m_nId);
-    m_pDocument->SetModifiedFlag(true);
+    Edit(EditUndo::None, [&] {
+        object.MarkChanged();
+        if (CSourceWorkspace* ws = Workspace())
+            ws->MarkClonesChanged(object.m_nId);
+    });
 }
 
 void CCorvalaView::EndLiquify()
@@ -192,7 +193,7 @@ void CCorvalaView::LeaveLiquify()
     // current), the liquify tool, which does nothing without its dialog, gives way to Paint Mask.
     if (m_nTool == Liquify) {
         m_nTool = PaintMask;
-        Publish({.kind = CDocumentChange::ToolPanel, .value = 0});
+        Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::Brush));
         ShowToolPromptAndHelp();
     }
     InvalidateErase();
@@ -210,10 +211,11 @@ void CCorvalaView::OnRemoveLiquify()
     if (!ws || !ws->IsCurrentObjectLiquified())
         return;
     CCompObject* object = ws->GetCurrentObject();
-    object->RemoveLiquify();
-    object->MarkChanged();
-    ws->MarkClonesChanged(object->m_nId);
+    Edit(EditUndo::None, [&] {
+        object->RemoveLiquify();
+        object->MarkChanged();
+        ws->MarkClonesChanged(object->m_nId);
+    });
     ws->UpdateDisplayImage(0, 0, 0, 0);
-    m_pDocument->SetModifiedFlag(true);
     InvalidateErase();
 }

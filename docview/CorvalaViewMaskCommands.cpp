@@ -30,7 +30,7 @@ void CCorvalaView::RegisterMaskCommands()
 {
     // Each handler checks its own conditions again: a pane can send these without asking the
     // update handlers first.
-    auto maskOp = [this](unsigned id, int op) {
+    auto maskOp = [this](unsigned id, MaskOperation op) {
         CCmdTarget::OnCommand(id, [this, op](unsigned) {
             if (!IsSource())
                 return;
@@ -38,10 +38,10 @@ void CCorvalaView::RegisterMaskCommands()
             InvalidateErase();
         });
     };
-    maskOp(ID_MASK_FUZZY_EXPAND, static_cast<int>(MaskOperation::FuzzyExpand));
-    maskOp(ID_MASK_FUZZY_SHRINK, static_cast<int>(MaskOperation::FuzzyShrink));
-    maskOp(ID_MASK_REMOVE_SPECKS, static_cast<int>(MaskOperation::RemoveSpecks));
-    maskOp(ID_MASK_FROM_INTENSITY, static_cast<int>(MaskOperation::FromIntensity));
+    maskOp(ID_MASK_FUZZY_EXPAND, MaskOperation::FuzzyExpand);
+    maskOp(ID_MASK_FUZZY_SHRINK, MaskOperation::FuzzyShrink);
+    maskOp(ID_MASK_REMOVE_SPECKS, MaskOperation::RemoveSpecks);
+    maskOp(ID_MASK_FROM_INTENSITY, MaskOperation::FromIntensity);
 
     CCmdTarget::OnCommand(ID_SELECTION_FROM_CURVE, [this](unsigned) { OnCreateFromCurve(); });
     CCmdTarget::OnCommand(ID_INVERT_SELECTION, [this](unsigned) { OnInvertSelection(); });
@@ -65,18 +65,18 @@ void CCorvalaView::OnInvertSelection()
     CSourceWorkspace* ws = Workspace();
     if (!IsSource() || !ws || !GetSelectionPath().HasPoints())
         return;
-    m_pTools->Curves().ToggleSelectionInverted();
+    ws->SetSelectionInverted(!ws->IsSelectionInverted());
     if (HasClosedCurve()) {
-        RefillSelectionLimit();
+        ws->RefillSelectionLimit();
         RefillClosedCurve();
     } else {
-        BuildSelectionLimit();
+        ws->BuildSelectionLimit();
     }
     ws->UpdateDisplayImage(0, 0, 0, 0);
     InvalidateErase();
 }
 
-void CCorvalaView::ApplyMaskOperation(int op)
+void CCorvalaView::ApplyMaskOperation(MaskOperation op)
 {
     CSourceWorkspace* ws = Workspace();
     if (!IsSource() || !ws || !ws->GetCurrentObject())
@@ -91,16 +91,13 @@ void CCorvalaView::ApplyMaskOperation(int op)
     setFocus();
     CCurveTool& curves = m_pTools->Curves();
     const bool stepPending = ws->GetLiveSelectionMask().IsValid();
-    constexpr int kClear = static_cast<int>(MaskOperation::Clear);
-    constexpr int kInvert = static_cast<int>(MaskOperation::Invert);
 
-    if (stepPending && op != kInvert && IsColourStepTool(m_nTool)) {
-        if (op != kClear) {
+    if (stepPending && op != MaskOperation::Invert && IsColourStepTool(m_nTool)) {
+        if (op != MaskOperation::Clear) {
             ApplyToLiveStep(op, false);
         } else {
             if (HasActiveSelection()) {
-                ws->PushMaskUndo();
-                maskops::ApplyMaskOperation(*ws, op);
+                Edit(EditUndo::Mask, [&] { maskops::ApplyMaskOperation(*ws, op); });
             } else {
                 // Clear takes the pending colour selection back.
                 CLiveMask::Restore(ws);
@@ -110,7 +107,7 @@ void CCorvalaView::ApplyMaskOperation(int op)
             ResetLiveEffect();
         }
     } else if (stepPending && HasClosedCurve()) {
-        if (op != kClear) {
+        if (op != MaskOperation::Clear) {
             ApplyToLiveStep(op, true);
         } else {
             // Clear drops the closed outline and the mask it filled.
@@ -122,9 +119,8 @@ void CCorvalaView::ApplyMaskOperation(int op)
             ResetLiveEffect();
         }
     } else {
-        ws->PushMaskUndo();
-        maskops::ApplyMaskOperation(*ws, op);
-        if (op == kClear && IsCurveTool(m_nTool)) {
+        Edit(EditUndo::Mask, [&] { maskops::ApplyMaskOperation(*ws, op); });
+        if (op == MaskOperation::Clear && IsCurveTool(m_nTool)) {
             curves.ResetOutlineDrag();
             curves.DropOutline();
             ResetLiveEffect();
@@ -137,7 +133,7 @@ void CCorvalaView::ApplyMaskOperation(int op)
 // The operation works on the pending step's own mask L (made on the first operation of the step
 // and kept while it is pending), which is then added to (or, in subtract mode, taken from) the
 // mask from before the step. No undo step: the live step pushed one when it began.
-void CCorvalaView::ApplyToLiveStep(int op, bool curveStep)
+void CCorvalaView::ApplyToLiveStep(MaskOperation op, bool curveStep)
 {
     CSourceWorkspace* ws = Workspace();
     CDib32* source = ws->GetCurrentSourceImage();

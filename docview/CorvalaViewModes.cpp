@@ -127,7 +127,7 @@ void CCorvalaView::OnAnaglyph3D()
 
 void CCorvalaView::ClearForOverlayRun()
 {
-    Publish({.kind = CDocumentChange::ToolPanel, .value = 0});
+    Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::Brush));
     if (CSourceWorkspace* ws = m_pDocument->GetWorkspace())
         ws->EndLiveSelection();
     ResetLiveEffect();
@@ -198,10 +198,8 @@ void CCorvalaView::ApplyPendingResult(int add)
     CGuideOverlayResult result(*ws);
     if (!result.OverlayHasResult() || !result.ResultChangesMask(add))
         return;
-    ws->PushMaskUndo();
-    result.ApplyOverlayResult(add);
+    Edit(EditUndo::Mask, [&] { result.ApplyOverlayResult(add); });
     m_pDocument->MarkCurrentSourceChanged();
-    m_pDocument->SetModifiedFlag(true);
 }
 
 void CCorvalaView::CloseAutoMasking()

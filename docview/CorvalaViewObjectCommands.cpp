@@ -106,21 +106,22 @@ CComposition* CCorvalaView::SelectionInComposition() const
     return comp && IsComposition() && comp->GetSelectedObject() ? comp : nullptr;
 }
 
-void CCorvalaView::MarkModified()
+void CCorvalaView::Edit(EditUndo undo, const std::function<void()>& change)
 {
     if (m_pDocument)
-        m_pDocument->SetModifiedFlag(true);
+        m_pDocument->Edit(undo, change);
 }
 
+// The placement commands, also the composition pane's reset buttons. The full-resolution render
+// gives way to the draft first, as before every pane edit: the re-blend replaces its picture.
 void CCorvalaView::ChangePlacement(void (CComposition::*change)(), const char* caption)
 {
     CComposition* comp = SelectionInComposition();
     if (!comp)
         return;
     CWaitCursor wait;
-    comp->PushPlacementUndo();
-    (comp->*change)();
-    MarkModified();
+    BackToDraft();
+    Edit(EditUndo::Placement, [&] { (comp->*change)(); });
     ReblendWithProgress(CRect(), caption);
     InvalidateErase();
 }
@@ -133,15 +134,15 @@ void CCorvalaView::OnResetPosition()
         return;
     CWaitCursor wait;
     const CRect area = ImageRectToView(comp->GetSelectedRect());
-    comp->PushPlacementUndo();
-    const int W = comp->m_main.GetWidth(), H = comp->m_main.GetHeight();
-    const int w = object->m_rendered.GetWidth(), h = object->m_rendered.GetHeight();
-    if (W > 0 && H > 0) {
-        object->m_dOffsetX = static_cast<double>(W / 2 - w / 2) / W;
-        object->m_dOffsetY = static_cast<double>(H / 2 - h / 2) / H;
-    }
-    object->MarkChanged();
-    MarkModified();
+    Edit(EditUndo::Placement, [&] {
+        const int W = comp->m_main.GetWidth(), H = comp->m_main.GetHeight();
+        const int w = object->m_rendered.GetWidth(), h = object->m_rendered.GetHeight();
+        if (W > 0 && H > 0) {
+            object->m_dOffsetX = static_cast<double>(W / 2 - w / 2) / W;
+            object->m_dOffsetY = static_cast<double>(H / 2 - h / 2) / H;
+        }
+        object->MarkChanged();
+    });
     ReblendWithProgress(area, "Resetting Position");
     InvalidateErase();
 }
@@ -152,8 +153,9 @@ void CCorvalaView::ArrangeSelected(bool (CComposition::*move)(), const char* cap
     if (!comp)
         return;
     CWaitCursor wait;
+    // The composition records its own depth-order step when the object moves.
     if ((comp->*move)()) {
-        MarkModified();
+        Edit(EditUndo::None);
         ReblendWithProgress(CRect(), caption);
         Publish({.kind = CDocumentChange::Sources, .objects = comp->m_pObjects});
     }
@@ -171,7 +173,7 @@ void CCorvalaView::OnCreateClone()
     const CRect area = ImageRectToView(comp->GetSelectedRect());
     const int clone = workspace->CreateClone(comp->m_nSelectedId);
     if (clone > 0) {
-        MarkModified();
+        Edit(EditUndo::None);
         ReblendWithProgress(area, "Creating Clone");
         comp->SelectById(clone);
         ShowShortNotice("New Clone");
@@ -191,7 +193,7 @@ void CCorvalaView::OnCreateShadowClone()
     const int shadow =
         workspace->CreateShadowClone(comp->m_nSelectedId, comp->m_main.GetWidth(), comp->m_main.GetHeight());
     if (shadow > 0) {
-        MarkModified();
+        Edit(EditUndo::None);
         comp->InvalidateCache();
         ReblendWithProgress(area, "Creating Shadow Clone");
         comp->SelectById(shadow);
@@ -209,7 +211,7 @@ void CCorvalaView::OnAddKnockOut()
     if (!comp || comp->SelectedHasKnockOutMask())
         return;
     if (comp->CreateSelectedKnockOutMask())
-        MarkModified();
+        Edit(EditUndo::None);
     OnEditKnockOut();
     ShowHelpTopic("addknockout");
     InvalidateErase();
@@ -232,7 +234,7 @@ void CCorvalaView::OnEditKnockOut()
             return;
         if (!comp->CreateSelectedKnockOutMask())
             return;
-        MarkModified();
+        Edit(EditUndo::None);
     }
     const int id = comp->m_nSelectedId;
     m_pDocument->SetEditMode(IViewDocument::EditSource);
@@ -253,8 +255,7 @@ void CCorvalaView::OnRemoveKnockOut()
     if (AfxMessageBox(kRemoveKnockOutQuestion, MB_YESNO) != IDYES)
         return;
     CWaitCursor wait;
-    comp->RemoveSelectedKnockOutMask();
-    MarkModified();
+    Edit(EditUndo::None, [&] { comp->RemoveSelectedKnockOutMask(); });
     Publish({.kind = CDocumentChange::Selection, .value = comp->SelectedHasKnockOutMask() ? 1 : 0});
     InvalidateErase();
 }
@@ -273,7 +274,7 @@ void CCorvalaView::OnPasteKnockOut()
         return;
     CWaitCursor wait;
     if (comp->PasteKnockOutMask(m_nCopiedKnockOutId))
-        MarkModified();
+        Edit(EditUndo::None);
     InvalidateErase();
 }
 
@@ -313,8 +314,7 @@ void CCorvalaView::OnEditPaste()
     }
     if (m_nTool == StageLights) {
         if (comp->m_pStageLights && m_nCopiedLight >= 0) {
-            comp->m_pStageLights->CopyLightSettings(m_nCopiedLight);
-            MarkModified();
+            Edit(EditUndo::None, [&] { comp->m_pStageLights->CopyLightSettings(m_nCopiedLight); });
             Publish({.kind = CDocumentChange::LightSelection, .value = -1});
             RenderStageLights();
         }
@@ -327,7 +327,7 @@ void CCorvalaView::OnEditPaste()
             CSourceWorkspace* workspace = Workspace();
             const int copy = workspace ? workspace->DuplicateObject(m_nCopiedObjectId) : 0;
             if (copy > 0) {
-                MarkModified();
+                Edit(EditUndo::None);
                 ReblendWithProgress(area, "Creating New Copy");
                 comp->SelectById(copy);
                 ShowShortNotice("New Copy");
@@ -350,9 +350,7 @@ void CCorvalaView::OnHideObject()
         const bool hidden = comp->IsSelectedHidden();
         const CRect area = ImageRectToView(comp->GetSelectedRect());
         CWaitCursor wait;
-        comp->PushPlacementUndo();
-        comp->SetSelectedHidden(hidden ? 0 : 1);
-        MarkModified();
+        Edit(EditUndo::Placement, [&] { comp->SetSelectedHidden(hidden ? 0 : 1); });
         Publish({.kind = CDocumentChange::SourceThumbnails, .value = 1, .objects = comp->m_pObjects});
         ReblendWithProgress(area, hidden ? "Un-Hiding" : "Hiding");
     }
@@ -366,9 +364,7 @@ void CCorvalaView::OnLockObject()
         return;
     const bool locked = comp->IsSelectedLocked();
     CWaitCursor wait;
-    comp->PushPlacementUndo();
-    comp->SetSelectedLocked(locked ? 0 : 1);
-    MarkModified();
+    Edit(EditUndo::Placement, [&] { comp->SetSelectedLocked(locked ? 0 : 1); });
     Publish({.kind = CDocumentChange::SourceThumbnails, .value = 1, .objects = comp->m_pObjects});
     InvalidateErase();
 }
@@ -380,9 +376,7 @@ void CCorvalaView::OnFullLockObject()
         return;
     const bool full = comp->IsSelectedFullLocked();
     CWaitCursor wait;
-    comp->PushPlacementUndo();
-    comp->SetSelectedFullLock(full ? 0 : 1);
-    MarkModified();
+    Edit(EditUndo::Placement, [&] { comp->SetSelectedFullLock(full ? 0 : 1); });
     Publish({.kind = CDocumentChange::SourceThumbnails, .value = 1, .objects = comp->m_pObjects});
     InvalidateErase();
 }
@@ -393,10 +387,11 @@ void CCorvalaView::OnShowAll()
     if (!comp || !IsComposition())
         return;
     CWaitCursor wait;
-    // Undo steps would hide the objects again behind the user's back.
-    comp->DestroyUndoList();
-    comp->ShowAllObjects();
-    MarkModified();
+    Edit(EditUndo::None, [&] {
+        // Undo steps would hide the objects again behind the user's back.
+        comp->DestroyUndoList();
+        comp->ShowAllObjects();
+    });
     Publish({.kind = CDocumentChange::SourceThumbnails, .value = 0, .objects = comp->m_pObjects});
     InvalidateErase();
 }
@@ -409,10 +404,8 @@ void CCorvalaView::SetSmudgeFix(int fix, const char* captionOn)
     if (!comp)
         return;
     CWaitCursor wait;
-    comp->PushPlacementUndo();
     const int value = fix == 0 || comp->GetSelectedSmudgeFix() == fix ? 0 : fix;
-    comp->SetSelectedSmudgeFix(value);
-    MarkModified();
+    Edit(EditUndo::Placement, [&] { comp->SetSelectedSmudgeFix(value); });
     Publish({CDocumentChange::ObjectParameters});
     ReblendWithProgress(CRect(), value ? captionOn : "Removing Smudge Fix");
     InvalidateErase();
@@ -425,9 +418,7 @@ void CCorvalaView::OnFeatherFix()
         return;
     CWaitCursor wait;
     const int on = comp->GetSelectedFeatherFix() == 1 ? 0 : 1;
-    comp->PushPlacementUndo();
-    comp->SetSelectedFeatherFix(on);
-    MarkModified();
+    Edit(EditUndo::Placement, [&] { comp->SetSelectedFeatherFix(on); });
     Publish({CDocumentChange::ObjectParameters});
     if (comp->GetSelectedSmudgeFix() > 0)
         ReblendWithProgress(CRect(), on ? "Feather Mask for Fix" : "Removing Feather mask for Fix");
@@ -443,9 +434,10 @@ void CCorvalaView::OnBackdropToSource()
     if (!comp || !workspace || !IsComposition() || !comp->m_pBackdrop)
         return;
     m_pDocument->SetEditMode(IViewDocument::EditSource);
-    workspace->AddObjectFromBackdrop(comp->m_pBackdrop, comp->m_nWorkWidth, comp->m_nWorkHeight, comp->m_dExportScale,
-                                     comp->m_strBackdropFile);
-    MarkModified();
+    Edit(EditUndo::None, [&] {
+        workspace->AddObjectFromBackdrop(comp->m_pBackdrop, comp->m_nWorkWidth, comp->m_nWorkHeight,
+                                         comp->m_dExportScale, comp->m_strBackdropFile);
+    });
     InvalidateErase();
 }
 
@@ -453,16 +445,16 @@ void CCorvalaView::TurnBackdrop(int angle, int flip)
 {
     CComposition* comp = Composition();
     if (comp && IsComposition() && comp->m_pBackdrop) {
-        if (flip < 0) {
-            const int width = comp->m_main.GetWidth();
-            comp->RotateBackdrop(angle);
-            // A quarter turn swaps the picture's sides: the view is fitted to the new shape.
-            if (comp->m_main.GetWidth() != width)
-                ZoomToFit();
-        } else {
-            comp->FlipBackdrop(flip);
-        }
-        MarkModified();
+        const int width = comp->m_main.GetWidth();
+        Edit(EditUndo::None, [&] {
+            if (flip < 0)
+                comp->RotateBackdrop(angle);
+            else
+                comp->FlipBackdrop(flip);
+        });
+        // A quarter turn swaps the picture's sides: the view is fitted to the new shape.
+        if (flip < 0 && comp->m_main.GetWidth() != width)
+            ZoomToFit();
     }
     InvalidateErase();
 }

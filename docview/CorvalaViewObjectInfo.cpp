@@ -39,12 +39,13 @@ void CCorvalaView::OnRemoveObject()
         CWaitCursor wait;
         const int id = workspace->GetCurrentObjectId();
         m_pDocument->SetEditMode(IViewDocument::EditComposition);
-        workspace->DeleteObject(id);
-        comp->m_nSelectedId = 0;
-        // Undo steps name the deleted objects by id, which a later object may take again.
-        comp->ClearPlacementUndo();
-        comp->InvalidateCache();
-        m_pDocument->SetModifiedFlag(true);
+        Edit(EditUndo::None, [&] {
+            workspace->DeleteObject(id);
+            comp->m_nSelectedId = 0;
+            // Undo steps name the deleted objects by id, which a later object may take again.
+            comp->ClearPlacementUndo();
+            comp->InvalidateCache();
+        });
         ReblendWithProgress(GetClientRect(), "Deleting");
         InvalidateErase();
     }

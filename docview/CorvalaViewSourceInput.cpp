@@ -105,7 +105,7 @@ int CCorvalaView::SourceHandleKey(UINT key)
         return 0;
     // Tab toggles the curve's inside/outside mode; Delete switches an active selection path off.
     if (key == VK_TAB)
-        return CurveCommand(1);
+        return CurveCommand(CurveAction::ToggleOutside);
     if (key == VK_DELETE && HasActiveSelection()) {
         OnToggleSelectionDisabled();
         return 1;
@@ -147,14 +147,22 @@ int CCorvalaView::GetPinState() const { return m_pTools->TwoPoint().PinState(); 
 // ---------------------------------------------------------------- live step, curve and selection
 
 const CCurvePath& CCorvalaView::GetDrawingCurve() const { return m_pTools->Curves().Outline(); }
-const CCurvePath& CCorvalaView::GetSelectionPath() const { return m_pTools->Curves().SelectionPath(); }
+// The selection path is the source workspace's; without one, an empty path.
+const CCurvePath& CCorvalaView::GetSelectionPath() const
+{
+    static const CCurvePath kNoPath;
+    const CSourceWorkspace* ws = Workspace();
+    return ws ? ws->GetSelectionPath() : kNoPath;
+}
 int CCorvalaView::GetCurveDragState() const { return m_pTools->Curves().DragState(); }
-int CCorvalaView::HasActiveSelection() const { return m_pTools->Curves().HasActiveSelection(); }
+int CCorvalaView::HasActiveSelection() const
+{
+    const CSourceWorkspace* ws = Workspace();
+    return ws ? ws->HasActiveSelection() : 0;
+}
 int CCorvalaView::HasClosedCurve() const { return m_pTools->Curves().HasClosedCurve(); }
-void CCorvalaView::BuildSelectionLimit() { m_pTools->Curves().BuildSelectionLimit(); }
-void CCorvalaView::RefillSelectionLimit() { m_pTools->Curves().RefillSelectionLimit(); }
 void CCorvalaView::RefillClosedCurve() { m_pTools->Curves().RefillClosedCurve(); }
-int CCorvalaView::CurveCommand(int type) { return m_pTools->Curves().CurveCommand(type); }
+int CCorvalaView::CurveCommand(CurveAction action) { return m_pTools->Curves().CurveCommand(action); }
 void CCorvalaView::OnCreateFromCurve() { m_pTools->Curves().CreateFromCurve(); }
 void CCorvalaView::OnToggleSelectionDisabled() { m_pTools->Curves().ToggleSelectionDisabled(); }
 void CCorvalaView::SetLiveCurvature(int value) { m_pTools->Curves().SetLiveCurvature(value); }

@@ -52,7 +52,7 @@ void CCorvalaView::OnText()
     }
     if (id <= 0)
         return;
-    m_pDocument->SetModifiedFlag(true);
+    Edit(EditUndo::None);
     ReblendWithProgress(ImageRectToView(comp->GetObjectRect(id)), "Rendering Text");
     comp->SelectById(id);
     InvalidateErase();

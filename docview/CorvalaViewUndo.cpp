@@ -46,7 +46,8 @@ void StepEdit(CCorvalaView& view, IViewDocument& document, bool source, CCurveTo
         // A rectangle smaller than the progress bar stands for the whole image.
         view.ReblendWithProgress(CRect(0, 0, 1, 1), step == Step::Undo ? "Undo" : "Redo");
     }
-    document.SetModifiedFlag(true);
+    // The step taken is an edit of its own, which records none.
+    document.Edit(EditUndo::None);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "masking/CurveAction.h"
+#include "masking/MaskOperations.h"
+
 #include <string>
 
 class QWidget;
@@ -20,10 +23,10 @@ public:
     virtual void SetPushPullSize(int size, int tracking) { (void)size, (void)tracking; }
     virtual void SetLiveCurvature(int value) { (void)value; }
     virtual void ResetLiveEffect() {}
-    // A MaskOperation code on the current source's mask, with mask undo.
-    virtual void ApplyMaskOperation(int op) { (void)op; }
-    // 0 toggles add/subtract, 1 inside/outside, 2 makes a selection from the curve; 1 when handled.
-    virtual int CurveCommand(int type) { (void)type; return 0; }
+    // A mask operation on the current source's mask, with mask undo.
+    virtual void ApplyMaskOperation(maskops::MaskOperation op) { (void)op; }
+    // A curve tools' action; 1 when handled.
+    virtual int CurveCommand(CurveAction action) { (void)action; return 0; }
     // Hides or shows the mask tint of source editing; the new hidden flag.
     virtual int ToggleMaskDisplay() { return 0; }
     virtual void BackToDraft() {}

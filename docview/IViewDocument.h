@@ -3,6 +3,7 @@
 #include "platform/base/DocumentChange.h"
 #include "platform/base/WinDefs.h"
 
+#include <functional>
 #include <string>
 
 class CColourSelectionTools;
@@ -38,6 +39,15 @@ public:
     virtual CSourceWorkspace* GetWorkspace() { return nullptr; }
     // The project changed in a way the user would not want to lose.
     virtual void SetModifiedFlag(bool modified = true) { (void)modified; }
+    // Every edit of the model from the view and its tools: records the undo step, applies the
+    // change, marks the project modified and publishes Edited. A gesture that changes the model
+    // while the pointer moves records its step with an empty change when it starts.
+    virtual void Edit(EditUndo undo, const std::function<void()>& change = {})
+    {
+        (void)undo;
+        if (change)
+            change();
+    }
     // The current source's pixels or mask changed: its composite object is rebuilt.
     virtual void MarkCurrentSourceChanged() {}
     // The colour selection tools of source editing (null when the document has none).

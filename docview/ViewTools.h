@@ -28,6 +28,26 @@ enum ToolMode : int {
     LensFlare = 20,
 };
 
+// The view's cursors by resource id (0: the standard arrow).
+enum ViewCursor : int {
+    NoCursor = 0,
+    HandCursor = 21809,
+    PaintCursor = 275,
+    EraseCursor = 193,
+    MoveCursor = 442,
+    SizeNeSwCursor = 443,
+    SizeNsCursor = 439,
+    SizeNwSeCursor = 444,
+    SizeWeCursor = 440,
+    CrossCursor = 21822,
+    CloseCurveCursor = 21828,
+    HuePickCursor = 21820,
+    FillCursor = 136,
+    MagicWandCursor = 138,
+    RotateCursor = 21804,
+    CornerCursor = 21800,
+};
+
 // Where a tool's command is enabled.
 enum class ToolScope { Both, Source, Composition };
 

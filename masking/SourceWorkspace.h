@@ -5,6 +5,7 @@
 #include "composition/UndoList.h"
 #include "imaging/Dib32.h"
 #include "imaging/GrayBuffer.h"
+#include "masking/CurvePath.h"
 #include "masking/MaskPlanes.h"
 #include "platform/base/ColorRef.h"
 
@@ -106,6 +107,27 @@ public:
     // The limit the view fills (non-zero = editable) after SaveMaskForSelectionLimit.
     CGrayBuffer& GetSelectionLimit() { return m_selectionLimit; }
     const CGrayBuffer& GetLimitBackup() const { return m_limitBackup; }
+
+    // ---- The selection path: a closed curve whose inside (or outside, inverted) is the only part
+    // of the mask the mask operations change while it is active (has points and is not disabled).
+    const CCurvePath& GetSelectionPath() const { return m_selection; }
+    int IsSelectionInverted() const { return m_nSelInverted; }
+    int IsSelectionDisabled() const { return m_nSelDisabled; }
+    int HasActiveSelection() const { return m_selection.HasPoints() && !m_nSelDisabled ? 1 : 0; }
+    // The closed outline becomes the path, neither inverted nor disabled, and fills the limit.
+    void MakeSelectionPath(const CCurvePath& outline);
+    void MoveSelectionPoint(int index, int x, int y) { m_selection.MovePoint(index, x, y); }
+    void SetSelectionCurvature(double curvature) { m_selection.curvature = curvature; }
+    void SetSelectionInverted(int inverted) { m_nSelInverted = inverted ? 1 : 0; }
+    void SetSelectionDisabled(int disabled) { m_nSelDisabled = disabled ? 1 : 0; }
+    // Keeps the current mask as the one outside the limit, then fills the limit from the path.
+    void BuildSelectionLimit();
+    // Fills the limit from the path again, at the current source's size.
+    void RefillSelectionLimit();
+    // Drops the path, its modes and the limit.
+    void RemoveSelection();
+    // Drops the path and its modes of a project being replaced (its limit went with its source).
+    void ForgetSelectionPath();
     // CMaskPlanes, for the push/pull brush: both null unless a limit of the source's size applies.
     const CGrayBuffer* GetLimitPlane() const override;
     const CGrayBuffer* GetKeptMask() const override;
@@ -154,7 +176,10 @@ public:
 
     // ---- Live colour selection ----
 
-    // Records a colour selection and the alpha from before it.
+    // The live selection of a closed curve outline; the colour tools' kinds are
+    // CColourSelectionTools::Kind (1..3).
+    static constexpr int kCurveLiveSelection = 4;
+    // Records a live selection of the kind and the alpha from before it.
     void BeginLiveSelection(int kind, int x, int y, int subtract, int extra);
     void EndLiveSelection();
     int GetLiveSelectionKind() const { return m_nLiveKind; }
@@ -225,6 +250,9 @@ private:
     int m_nOverlayKind = 0;
     int m_bShowGuides = 1;
     CGrayBuffer m_selectionLimit;
+    CCurvePath m_selection;
+    int m_nSelInverted = 0;
+    int m_nSelDisabled = 0;
     CGrayBuffer m_limitBackup;
     CDib32 m_display;
     CDib32 m_overlay;

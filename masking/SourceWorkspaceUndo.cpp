@@ -82,6 +82,46 @@ void CSourceWorkspace::ClearSelectionLimit()
     m_limitBackup.Free();
 }
 
+void CSourceWorkspace::MakeSelectionPath(const CCurvePath& outline)
+{
+    m_selection.CopyFrom(outline);
+    m_nSelInverted = 0;
+    m_nSelDisabled = 0;
+    BuildSelectionLimit();
+}
+
+void CSourceWorkspace::BuildSelectionLimit()
+{
+    if (!m_selection.HasPoints())
+        return;
+    SaveMaskForSelectionLimit();
+    RefillSelectionLimit();
+}
+
+void CSourceWorkspace::RefillSelectionLimit()
+{
+    CDib32* source = GetCurrentSourceImage();
+    if (!source || !source->IsValid() || !m_selection.HasPoints())
+        return;
+    m_selectionLimit.Create(source->GetWidth(), source->GetHeight());
+    m_selectionLimit.Clear();
+    m_selection.FillIntoGray(m_selectionLimit.GetBits(), source->GetWidth(), source->GetHeight(), 0.0, 0,
+                             m_nSelInverted, 0);
+}
+
+void CSourceWorkspace::RemoveSelection()
+{
+    ForgetSelectionPath();
+    ClearSelectionLimit();
+}
+
+void CSourceWorkspace::ForgetSelectionPath()
+{
+    m_selection.RemoveAll();
+    m_nSelInverted = 0;
+    m_nSelDisabled = 0;
+}
+
 const CGrayBuffer* CSourceWorkspace::GetLimitPlane() const
 {
     return m_selectionLimit.IsValid() && m_limitBackup.IsValid() ? &m_selectionLimit : nullptr;

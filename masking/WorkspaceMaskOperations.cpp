@@ -30,7 +30,7 @@ void FuzzyShrink(CSourceWorkspace& workspace) { RunColourAware(workspace, FuzzyS
 void RemoveSpecks(CSourceWorkspace& workspace) { RunColourAware(workspace, RemoveSpecksAlpha); }
 void MaskFromIntensity(CSourceWorkspace& workspace) { RunColourAware(workspace, AlphaFromIntensity); }
 
-void ApplyMaskOperation(CSourceWorkspace& workspace, int code)
+void ApplyMaskOperation(CSourceWorkspace& workspace, MaskOperation op)
 {
     CCompObject* object = workspace.GetCurrentObject();
     if (!object)
@@ -39,7 +39,7 @@ void ApplyMaskOperation(CSourceWorkspace& workspace, int code)
     std::uint8_t* bits = source ? source->GetBits() : nullptr;
     const int w = source ? source->GetWidth() : 0;
     const int h = source ? source->GetHeight() : 0;
-    switch (static_cast<MaskOperation>(code)) {
+    switch (op) {
     case MaskOperation::Clear: object->ClearMask(); break;
     case MaskOperation::Feather: FeatherAlpha(bits, w, h); break;
     case MaskOperation::Invert: InvertAlpha(bits, w, h); break;

@@ -205,7 +205,7 @@ void CCompositionPanelDlg::UpdateEditButton()
 void CCompositionPanelDlg::OnHScroll(int code, int value, CWnd* sender)
 {
     if (sender && sender == &m_preview) {
-        if (code == 0) {
+        if (code == CImagePreviewWnd::kHoverChanged) {
             if (auto* button = dynamic_cast<CSkinButton*>(GetControl(kEditComposition))) {
                 const bool composing = m_pDocument && m_pDocument->GetEditMode() == 0;
                 button->m_active = (m_preview.IsHovered() || m_preview.IsPressed() || composing) ? TRUE : FALSE;
@@ -217,12 +217,12 @@ void CCompositionPanelDlg::OnHScroll(int code, int value, CWnd* sender)
             m_pDocument->SetEditMode(0);
             FocusView();
         }
-    } else if (code == 5) {
+    } else if (code == SB_THUMBTRACK) {
         if (m_pDocument && sender && GetControlIdFromHandle(sender) != 0) {
             const QPoint corner = sender->mapToGlobal(QPoint(0, 0));
             m_pDocument->ShowPointerArrow(corner.x(), corner.y() + 12);
         }
-    } else if (code == 8) {
+    } else if (code == SB_ENDSCROLL) {
         OnSliderReleased(GetControlIdFromHandle(sender));
     }
     CPaneDialog::OnHScroll(code, value, sender);
@@ -241,12 +241,9 @@ void CCompositionPanelDlg::OnSliderReleased(int id)
     // Only the released slider's value is written: the others may show an older state.
     bool changed = false;
     auto write = [&](int now, int wanted, auto set) {
-        if (now != wanted) {
-            if (!changed)
-                comp->PushPlacementUndo();
-            changed = true;
-            set(wanted);
-        }
+        changed = now != wanted;
+        if (changed)
+            m_pDocument->Edit(EditUndo::Placement, [&] { set(wanted); });
     };
     switch (id) {
     case kDepthSlider:
@@ -397,10 +394,8 @@ void CCompositionPanelDlg::OnLensMenu()
     const unsigned chosen = ChooseFromMenu(kLensMenuResource, checked, kLensMenu);
     for (std::size_t i = 0; i < kLensCommands.size(); ++i) {
         if (chosen == kLensCommands[i] && comp->GetSelectedObject() &&
-            comp->GetSelectedBlurMode() != static_cast<int>(i)) {
-            comp->PushPlacementUndo();
-            comp->SetSelectedBlurMode(static_cast<int>(i));
-        }
+            comp->GetSelectedBlurMode() != static_cast<int>(i))
+            m_pDocument->Edit(EditUndo::Placement, [&] { comp->SetSelectedBlurMode(static_cast<int>(i)); });
     }
     UpdateLensLabel();
     if (comp->GetSelectedObject() && focus < 0) {
@@ -410,23 +405,12 @@ void CCompositionPanelDlg::OnLensMenu()
     FocusView();
 }
 
+// The reset buttons are the view's reset commands: the same undo step, re-blend and display.
 void CCompositionPanelDlg::ResetPlacement(int id)
 {
     CComposition* comp = EditedComposition();
     if (!comp || !comp->GetSelectedObject())
         return;
-    comp->PushPlacementUndo();
-    const char* caption = "Resetting Rotation";
-    if (id == kResetRotation) {
-        comp->ResetSelectedRotation();
-    } else if (id == kResetSize) {
-        comp->ResetSelectedSize();
-        caption = "Resetting Size";
-    } else {
-        comp->ResetSelected3DTransform();
-        caption = "Resetting 3D Transformation";
-    }
-    m_pDocument->Reblend(caption);
-    m_pDocument->UpdateAllViews();
+    SendFrameCommand(id == kResetRotation ? ID_RESET_ROTATION : id == kResetSize ? ID_RESET_SIZE : ID_RESET_3D);
     FocusView();
 }

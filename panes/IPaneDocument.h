@@ -1,7 +1,10 @@
 #pragma once
 
+#include "masking/CurveAction.h"
+#include "masking/MaskOperations.h"
 #include "platform/base/DocumentChange.h"
 
+#include <functional>
 #include <string>
 
 class CComposition;
@@ -34,6 +37,14 @@ public:
 
     // ---- What the panes' buttons, sliders and thumbnails do
     virtual void SetEditMode(int mode) { (void)mode; }
+    // Every edit of the model from a pane: records the undo step, applies the change, marks the
+    // project modified and publishes Edited.
+    virtual void Edit(EditUndo undo, const std::function<void()>& change)
+    {
+        (void)undo;
+        if (change)
+            change();
+    }
     // The keyboard focus back to the view.
     virtual void FocusView() {}
     // Leaves the view's full-resolution display before a pane changes the composition.
@@ -47,8 +58,8 @@ public:
     virtual int ToggleMaskDisplay() { return 0; }
     virtual void SaveSourcePng32() {}
     virtual void DeleteSelected() {}
-    virtual void ApplyMaskOperation(int op) { (void)op; }
-    virtual int CurveCommand(int type) { (void)type; return 0; }
+    virtual void ApplyMaskOperation(maskops::MaskOperation op) { (void)op; }
+    virtual int CurveCommand(CurveAction action) { (void)action; return 0; }
     // The mask brush; its changes come back as BrushSettings.
     virtual void SetBrushParameters(int size, double softness, int opacity, int tracking)
     {

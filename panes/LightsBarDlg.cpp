@@ -406,14 +406,14 @@ void CLightsBarDlg::OnHScroll(int code, int value, CWnd* sender)
     } else if (sender == m_color) {
         StoreLightProperties();
         UpdateLightPreview();
-        if (code == 8)
+        if (code == SB_ENDSCROLL)
             ApplyLights();
         else
             PointAtLight(screenX);
     } else if (id == kAmbient) {
         if (CStageLights* lights = Lights()) {
             lights->SetAmbient(GetSliderPos(kAmbient) * 0.01);
-            if (code == 8)
+            if (code == SB_ENDSCROLL)
                 ApplyLights();
         }
     } else if (id >= kIntensity && id <= kType) {
@@ -421,9 +421,9 @@ void CLightsBarDlg::OnHScroll(int code, int value, CWnd* sender)
             sender->RedrawWindow();
         StoreLightProperties();
         UpdateLightPreview();
-        if (code == 8) {
+        if (code == SB_ENDSCROLL) {
             ApplyLights();
-        } else if (code == 5) {
+        } else if (code == SB_THUMBTRACK) {
             const CRect r = sender->GetWindowRect();
             PointAtLight(std::clamp(screenX, r.left, r.right));
         }

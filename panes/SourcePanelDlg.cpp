@@ -33,9 +33,7 @@ constexpr double kSoftnessSteps = 3.0;
 int SoftnessToSlider(double softness) { return static_cast<int>(softness * kSoftnessSteps); }
 double SliderToSoftness(int position) { return position / kSoftnessSteps; }
 
-// Mask operation codes of the buttons.
-constexpr int kClear = 0, kFeather = 1, kInvert = 2, kShrink = 3, kExpand = 4, kBlur = 5, kSharpen = 6,
-              kFuzzyExpand = 7, kFuzzyShrink = 8;
+using maskops::MaskOperation;
 
 // The pixels of `source` inside [x0, x1) x [y0, y1) (rows in the buffer's own order).
 CDib32 CropDib(const CDib32& source, int x0, int y0, int x1, int y1)
@@ -348,7 +346,7 @@ void CSourcePanelDlg::OnDocumentChange(const CDocumentChange& change)
     case CDocumentChange::SourceThumbnails: RedrawThumbnails(objects, change.value); break;
     case CDocumentChange::ThumbnailSelection: SelectThumbnail(change.value); break;
     case CDocumentChange::EditMode: UpdateEditModeButtons(change.extra); break;
-    case CDocumentChange::ToolPanel: SetMode(change.value, change.extra); break;
+    case CDocumentChange::ToolPanel: SetMode(static_cast<SourcePanelMode>(change.value), change.extra); break;
     case CDocumentChange::ToolPanelValue: SetLiveSliderPos(change.value); break;
     case CDocumentChange::CurveModes: UpdateCurveModeButtons(); break;
     case CDocumentChange::BrushSettings: ShowBrushSettings(change.value, change.amount, change.extra); break;
@@ -380,7 +378,7 @@ void CSourcePanelDlg::SetItemText(int id, const std::string& text)
         c->SetWindowText(text);
 }
 
-void CSourcePanelDlg::SetMode(int mode, int value)
+void CSourcePanelDlg::SetMode(SourcePanelMode mode, int value)
 {
     // Nothing before the window and its controls exist.
     if (!GetDlgItem(IDC_MODE_SLIDER))
@@ -531,9 +529,9 @@ bool CSourcePanelDlg::OnCommand(int id, int notifyCode, CWnd* sender)
     case IDC_INVERT:
         OnMaskButton(id);
         return true;
-    case IDC_ADD_MODE: OnCurveButton(0); return true;
-    case IDC_INSIDE: OnCurveButton(1); return true;
-    case IDC_FROM_CURVE: OnCurveButton(2); return true;
+    case IDC_ADD_MODE: OnCurveButton(CurveAction::ToggleSubtract); return true;
+    case IDC_INSIDE: OnCurveButton(CurveAction::ToggleOutside); return true;
+    case IDC_FROM_CURVE: OnCurveButton(CurveAction::SelectionFromCurve); return true;
     default: return CPaneDialog::OnCommand(id, notifyCode, sender);
     }
 }
@@ -544,24 +542,24 @@ void CSourcePanelDlg::OnMaskButton(int id)
     if (!doc)
         return;
     const bool shift = GetKeyState(VK_SHIFT) < 0;
-    int op = kClear;
+    MaskOperation op = MaskOperation::Clear;
     switch (id) {
-    case IDC_FEATHER: op = shift ? kBlur : kFeather; break;
-    case IDC_SHARPEN: op = kSharpen; break;
-    case IDC_SHRINK: op = shift ? kFuzzyShrink : kShrink; break;
-    case IDC_EXPAND: op = shift ? kFuzzyExpand : kExpand; break;
-    case IDC_INVERT: op = kInvert; break;
+    case IDC_FEATHER: op = shift ? MaskOperation::Blur : MaskOperation::Feather; break;
+    case IDC_SHARPEN: op = MaskOperation::Sharpen; break;
+    case IDC_SHRINK: op = shift ? MaskOperation::FuzzyShrink : MaskOperation::Shrink; break;
+    case IDC_EXPAND: op = shift ? MaskOperation::FuzzyExpand : MaskOperation::Expand; break;
+    case IDC_INVERT: op = MaskOperation::Invert; break;
     default: break;
     }
     doc->ApplyMaskOperation(op);
 }
 
-void CSourcePanelDlg::OnCurveButton(int type)
+void CSourcePanelDlg::OnCurveButton(CurveAction action)
 {
     IPaneDocument* doc = Doc();
     if (!doc)
         return;
-    doc->CurveCommand(type);
+    doc->CurveCommand(action);
     UpdateCurveModeButtons();
     doc->FocusView();
 }
@@ -602,7 +600,7 @@ void CSourcePanelDlg::OnHScroll(int code, int value, CWnd* sender)
         switch (m_nSliderMode) {
         case Brush:
             doc->SetBrushParameters(GetSliderPos(IDC_BRUSH_SIZE), SliderToSoftness(GetSliderPos(IDC_BRUSH_SOFTNESS)),
-                                    GetSliderPos(IDC_BRUSH_OPACITY), code == 5 ? 1 : 0);
+                                    GetSliderPos(IDC_BRUSH_OPACITY), code == SB_THUMBTRACK ? 1 : 0);
             break;
         case LiveTolerance: {
             const int tolerance = GetSliderPos(IDC_MODE_SLIDER);
@@ -611,12 +609,12 @@ void CSourcePanelDlg::OnHScroll(int code, int value, CWnd* sender)
             break;
         }
         case LiveCurvature: doc->SetLiveCurvature(GetSliderPos(IDC_MODE_SLIDER)); break;
-        case PushPullSize: doc->SetPushPullSize(GetSliderPos(IDC_MODE_SLIDER), code == 5 ? 1 : 0); break;
+        case PushPullSize: doc->SetPushPullSize(GetSliderPos(IDC_MODE_SLIDER), code == SB_THUMBTRACK ? 1 : 0); break;
         default: break;
         }
         const bool sliderMode = m_nSliderMode == Brush || m_nSliderMode == LiveTolerance ||
                                 m_nSliderMode == LiveCurvature || m_nSliderMode == PushPullSize;
-        if (sliderMode && code == 8)
+        if (sliderMode && code == SB_ENDSCROLL)
             doc->FocusView();
     }
     CPaneDialog::OnHScroll(code, value, sender);

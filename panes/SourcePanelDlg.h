@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imaging/ImageFile.h"
+#include "masking/CurveAction.h"
 #include "panes/PaneDialog.h"
 
 #include <QRect>
@@ -23,7 +24,7 @@ class CSourcePanelDlg : public CPaneDialog {
     Q_OBJECT
 public:
     // Which sliders the pane shows.
-    enum SourcePanelMode { Brush = 0, LiveTolerance = 1, LiveCurvature = 2, PushPullSize = 4, NoSliders = 5 };
+    using enum SourcePanelMode;
 
     static constexpr unsigned kTemplateId = 130;
     static constexpr unsigned kBadgeBitmap = 158;
@@ -52,7 +53,7 @@ public:
     void SelectThumbnail(int index);
     void ShowBrushSettings(int size, double softness, int opacity);
     void SetLiveSliderPos(int value);
-    void SetMode(int mode, int value);
+    void SetMode(SourcePanelMode mode, int value);
     void UpdateCurveModeButtons();
     void UpdateEditModeButtons(int clone);
     int ResetHideMaskButton();
@@ -60,7 +61,7 @@ public:
     // Renders again the thumbnails of the items (only the selected one, or the one last pressed
     // with usePressed), keeping their names.
     void RedrawThumbnails(CObjectList* objects, int onlyOne, int usePressed);
-    int GetSliderMode() const { return m_nSliderMode; }
+    SourcePanelMode GetSliderMode() const { return m_nSliderMode; }
     CThumbStrip* Strip() const { return m_pStrip; }
     // The object ids of the strip's items, in item order.
     const std::vector<int>& ItemIds() const { return m_itemIds; }
@@ -97,10 +98,10 @@ private:
     int ItemOfObjectIndex(int index) const;
     void OnStripNotify(int item);
     void OnMaskButton(int id);
-    void OnCurveButton(int type);
+    void OnCurveButton(CurveAction action);
 
     CImageFile m_badges;
-    int m_nSliderMode = Brush;
+    SourcePanelMode m_nSliderMode = Brush;
     CCaptionBar* m_pSelectionCaption = nullptr;
     CCaptionBar* m_pMaskCaption = nullptr;
     CThumbStrip* m_pStrip = nullptr;

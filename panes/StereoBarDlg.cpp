@@ -213,7 +213,7 @@ void CStereoBarDlg::ExportSideBySide()
 
 void CStereoBarDlg::OnHScroll(int code, int value, CWnd* sender)
 {
-    if (code == 8 && sender && IsSlider(sender->GetDlgCtrlID()))
+    if (code == SB_ENDSCROLL && sender && IsSlider(sender->GetDlgCtrlID()))
         ApplySliders(false);
     CPaneDialog::OnHScroll(code, value, sender);
 }

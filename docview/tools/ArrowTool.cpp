@@ -68,17 +68,17 @@ void CArrowTool::OnRelease(UINT, CPoint)
         if (CommitMove())
             m_ctx.ReblendWithProgress(m_drag.drag, "");
     } else if (handle > 0 && comp->GetSelectedObject()) {
-        comp->PushPlacementUndo();
         const double fx = static_cast<double>(m_drag.drag.Width()) / std::max(m_drag.start.Width(), 1);
         const double fy = static_cast<double>(m_drag.drag.Height()) / std::max(m_drag.start.Height(), 1);
-        m_ctx.MoveSelectedToViewPoint(m_drag.drag.TopLeft());
-        if (handle <= 4)
-            comp->ScaleSelected(fx, fx);
-        else if (handle == 10 || handle == 30)
-            comp->ScaleSelected(1.0, fy);
-        else
-            comp->ScaleSelected(fx, 1.0);
-        m_ctx.Document()->SetModifiedFlag(true);
+        m_ctx.Document()->Edit(EditUndo::Placement, [&] {
+            m_ctx.MoveSelectedToViewPoint(m_drag.drag.TopLeft());
+            if (handle <= 4)
+                comp->ScaleSelected(fx, fx);
+            else if (handle == 10 || handle == 30)
+                comp->ScaleSelected(1.0, fy);
+            else
+                comp->ScaleSelected(fx, 1.0);
+        });
         m_ctx.ReblendWithProgress(m_drag.drag, "");
     }
 }

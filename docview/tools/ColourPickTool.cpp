@@ -25,7 +25,7 @@ CToolChoice CColourPickTool::Choice(ToolMode mode) const
 
 void CColourPickTool::OnEnter(ToolMode)
 {
-    m_ctx.Publish({.kind = CDocumentChange::ToolPanel, .value = 1, .extra = 10});
+    m_ctx.Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::LiveTolerance, 10));
 }
 
 void CColourPickTool::OnPress(UINT flags, CPoint point)
@@ -96,9 +96,9 @@ bool CColourPickTool::NoticesEffectReset() const
 int CColourPickTool::IdleCursor(const CCursorState& s) const
 {
     if (s.source && s.shift)
-        return 193;
+        return EraseCursor;
     const ToolMode mode = m_ctx.CurrentTool();
-    return mode == FromHue ? 21820 : mode == FloodFill ? 136 : 138;
+    return mode == FromHue ? HuePickCursor : mode == FloodFill ? FillCursor : MagicWandCursor;
 }
 
 // The notice of a reset effect stays while the colour selection shows.

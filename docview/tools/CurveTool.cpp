@@ -112,7 +112,7 @@ CToolChoice CCurveTool::Choice(ToolMode) const
 void CCurveTool::OnEnter(ToolMode mode)
 {
     m_curve.curvature = mode == Curve ? 0.0 : 1.0;
-    m_ctx.Publish({.kind = CDocumentChange::ToolPanel, .value = 2, .extra = mode == Curve ? 50 : 100});
+    m_ctx.Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::LiveCurvature, mode == Curve ? 50 : 100));
     m_ctx.Publish({CDocumentChange::CurveModes});
 }
 
@@ -121,8 +121,8 @@ void CCurveTool::Forget()
     m_curve.closed = 0;
     m_curve.RemoveAll();
     m_nCurveDrag = 0;
-    m_selection.RemoveAll();
-    m_nSelInverted = m_nSelDisabled = 0;
+    if (CSourceWorkspace* ws = m_ctx.Workspace())
+        ws->ForgetSelectionPath();
     m_nHoverSelPoint = m_nDragSelPoint = m_nDragCurvePoint = m_nHoverCurvePoint = -1;
 }
 
@@ -181,13 +181,14 @@ void CCurveTool::FillCurveIntoMask()
 bool CCurveTool::CloseIntoLiveMask(UINT flags, CPoint start)
 {
     CSourceWorkspace* ws = m_ctx.Workspace();
-    ws->PushMaskUndo();
-    if (!ws->ValidateCurrentObject())
+    if (!ws || !ws->ValidateCurrentObject())
         return false;
-    if (flags & MK_SHIFT)
-        ws->SetSubtractMode(1);
-    ws->BeginLiveSelection(4, start.x, start.y, ws->GetSubtractMode(), ws->GetOutsideMode());
-    FillCurveIntoMask();
+    m_ctx.Document()->Edit(EditUndo::Mask, [&] {
+        if (flags & MK_SHIFT)
+            ws->SetSubtractMode(1);
+        ws->BeginLiveSelection(CSourceWorkspace::kCurveLiveSelection, start.x, start.y, ws->GetSubtractMode(), ws->GetOutsideMode());
+        FillCurveIntoMask();
+    });
     m_ctx.Publish({CDocumentChange::CurveModes});
     return true;
 }
@@ -392,7 +393,7 @@ int CCurveTool::OnKey(UINT key)
         return 1;
     case VK_DELETE:
         if (closed)
-            CurveCommand(0);
+            CurveCommand(CurveAction::ToggleSubtract);
         else if (m_curve.RemoveLastPoint() <= 0)
             m_nCurveDrag = 0;
         m_ctx.Invalidate();
@@ -405,10 +406,10 @@ int CCurveTool::OnKey(UINT key)
 int CCurveTool::IdleCursor(const CCursorState& s) const
 {
     if (s.source && s.shift)
-        return 193;
+        return EraseCursor;
     if (m_curve.closed && m_nDragCurvePoint < 0)
-        return m_nHoverCurvePoint >= 0 ? 21822 : 0;
-    return m_nNearFirst ? 21828 : 21822;
+        return m_nHoverCurvePoint >= 0 ? CrossCursor : 0;
+    return m_nNearFirst ? CloseCurveCursor : CrossCursor;
 }
 
 // ---------------------------------------------------------------- curve commands
@@ -424,20 +425,20 @@ void CCurveTool::RefillClosedCurve()
         ws->UpdateDisplayImage(0, 0, 0, 0);
 }
 
-int CCurveTool::CurveCommand(int type)
+int CCurveTool::CurveCommand(CurveAction action)
 {
     CSourceWorkspace* ws = m_ctx.Workspace();
     if (!m_ctx.IsSource() || !ws || !IsCurrent())
         return 0;
     if (m_curve.closed && !m_nCurveDrag) {
         m_ctx.ResetLiveEffect();
-        if (type == 1) {
+        if (action == CurveAction::ToggleOutside) {
             ws->SetOutsideMode(!ws->GetOutsideMode());
             m_ctx.ShowHelpTopic(ws->GetOutsideMode() ? "invertcurve" : "normcurve");
-        } else if (type == 0) {
+        } else if (action == CurveAction::ToggleSubtract) {
             ws->SetSubtractMode(!ws->GetSubtractMode());
             m_ctx.ShowHelpTopic(ws->GetSubtractMode() ? "subtractcurve" : "addcurve");
-        } else if (type == 2) {
+        } else if (action == CurveAction::SelectionFromCurve) {
             CreateFromCurve();
         }
         m_ctx.Publish({CDocumentChange::CurveModes});
@@ -450,15 +451,15 @@ int CCurveTool::CurveCommand(int type)
         m_ctx.Invalidate();
         return 1;
     }
-    if (m_selection.HasPoints()) {
-        if (type == 1) {
-            m_nSelInverted = m_nSelInverted ? 0 : 1;
-            ws->SetOutsideMode(m_nSelInverted);
-            BuildSelectionLimit();
+    if (ws->GetSelectionPath().HasPoints()) {
+        if (action == CurveAction::ToggleOutside) {
+            ws->SetSelectionInverted(!ws->IsSelectionInverted());
+            ws->SetOutsideMode(ws->IsSelectionInverted());
+            ws->BuildSelectionLimit();
             ws->UpdateDisplayImage(0, 0, 0, 0);
             m_ctx.Publish({CDocumentChange::CurveModes});
             m_ctx.ShowShortNotice("Invert Selection");
-        } else if (type == 2) {
+        } else if (action == CurveAction::SelectionFromCurve) {
             m_ctx.ShowShortNotice("Already Selection");
         } else {
             QApplication::beep();
@@ -467,9 +468,9 @@ int CCurveTool::CurveCommand(int type)
         m_ctx.Invalidate();
         return 1;
     }
-    if (type == 1)
+    if (action == CurveAction::ToggleOutside)
         ws->SetOutsideMode(!ws->GetOutsideMode());
-    else if (type == 0)
+    else if (action == CurveAction::ToggleSubtract)
         ws->SetSubtractMode(!ws->GetSubtractMode());
     m_ctx.Publish({CDocumentChange::CurveModes});
     return 1;
@@ -481,10 +482,7 @@ void CCurveTool::CreateFromCurve()
     if (!m_ctx.IsSource() || !ws || !HasClosedCurve())
         return;
     CLiveMask::Restore(ws);
-    m_selection.CopyFrom(m_curve);
-    m_nSelInverted = 0;
-    m_nSelDisabled = 0;
-    BuildSelectionLimit();
+    ws->MakeSelectionPath(m_curve);
     m_nCurveDrag = 0;
     m_curve.closed = 0;
     m_curve.RemoveAll();
@@ -500,7 +498,7 @@ void CCurveTool::SetLiveCurvature(int value)
     if (!ws || !IsCurrent())
         return;
     const double c = (value * 0.01) - (1.0 - value * 0.01);
-    if (m_curve.HasPoints() || !HasActiveSelection()) {
+    if (m_curve.HasPoints() || !ws->HasActiveSelection()) {
         m_curve.curvature = c;
         if (m_curve.closed && !m_nCurveDrag && m_curve.HasPoints() && ws->ValidateCurrentObject()) {
             m_ctx.ResetLiveEffect();
@@ -509,8 +507,8 @@ void CCurveTool::SetLiveCurvature(int value)
             ws->UpdateDisplayImage(0, 0, 0, 0);
         }
     } else {
-        m_selection.curvature = c;
-        BuildSelectionLimit();
+        ws->SetSelectionCurvature(c);
+        ws->BuildSelectionLimit();
         ws->UpdateDisplayImage(0, 0, 0, 0);
     }
     m_ctx.Invalidate();
@@ -518,39 +516,18 @@ void CCurveTool::SetLiveCurvature(int value)
 
 // ---------------------------------------------------------------- selection path
 
-void CCurveTool::BuildSelectionLimit()
-{
-    CSourceWorkspace* ws = m_ctx.Workspace();
-    if (!ws || !m_selection.HasPoints())
-        return;
-    ws->SaveMaskForSelectionLimit();
-    RefillSelectionLimit();
-}
-
-void CCurveTool::RefillSelectionLimit()
-{
-    CSourceWorkspace* ws = m_ctx.Workspace();
-    CDib32* source = ws ? ws->GetCurrentSourceImage() : nullptr;
-    if (!source || !source->IsValid() || !m_selection.HasPoints())
-        return;
-    CGrayBuffer& limit = ws->GetSelectionLimit();
-    limit.Create(source->GetWidth(), source->GetHeight());
-    limit.Clear();
-    m_selection.FillIntoGray(limit.GetBits(), source->GetWidth(), source->GetHeight(), 0.0, 0, m_nSelInverted, 0);
-}
-
 void CCurveTool::ToggleSelectionDisabled()
 {
     CSourceWorkspace* ws = m_ctx.Workspace();
     if (!ws)
         return;
-    m_nSelDisabled = m_nSelDisabled ? 0 : 1;
-    if (m_nSelDisabled) {
+    ws->SetSelectionDisabled(!ws->IsSelectionDisabled());
+    if (ws->IsSelectionDisabled()) {
         ws->ClearSelectionLimit();
     } else {
         if (HasClosedCurve())
             CLiveMask::Restore(ws);
-        BuildSelectionLimit();
+        ws->BuildSelectionLimit();
     }
     RefillClosedCurve();
     ws->UpdateDisplayImage(0, 0, 0, 0);
@@ -559,26 +536,24 @@ void CCurveTool::ToggleSelectionDisabled()
 
 void CCurveTool::RemoveSelection()
 {
-    m_selection.RemoveAll();
     if (CSourceWorkspace* ws = m_ctx.Workspace())
-        ws->ClearSelectionLimit();
-    m_nSelInverted = 0;
-    m_nSelDisabled = 0;
+        ws->RemoveSelection();
     m_nHoverSelPoint = m_nDragSelPoint = -1;
 }
 
 void CCurveTool::DropSelectionWithoutLimit()
 {
     CSourceWorkspace* ws = m_ctx.Workspace();
-    if (m_selection.HasPoints() && (!ws || !ws->GetSelectionLimit().IsValid()))
+    if (ws && ws->GetSelectionPath().HasPoints() && !ws->GetSelectionLimit().IsValid())
         RemoveSelection();
 }
 
 bool CCurveTool::PressSelection(CPoint img)
 {
-    if (!HasActiveSelection())
+    const CSourceWorkspace* ws = m_ctx.Workspace();
+    if (!ws || !ws->HasActiveSelection())
         return false;
-    const int hit = m_selection.HitTestPoint(img.x, img.y, m_ctx.Zoom());
+    const int hit = ws->GetSelectionPath().HitTestPoint(img.x, img.y, m_ctx.Zoom());
     if (hit < 0)
         return false;
     m_ctx.Capture();
@@ -589,14 +564,18 @@ bool CCurveTool::PressSelection(CPoint img)
 
 bool CCurveTool::MoveSelection(UINT flags, CPoint img)
 {
+    CSourceWorkspace* ws = m_ctx.Workspace();
+    if (!ws)
+        return false;
     const bool down = (flags & MK_LBUTTON) != 0;
     if (m_nDragSelPoint >= 0 && down) {
-        m_selection.MovePoint(m_nDragSelPoint, img.x, img.y);
+        ws->MoveSelectionPoint(m_nDragSelPoint, img.x, img.y);
         m_ctx.Invalidate();
         return true;
     }
     if (!down) {
-        const int hover = HasActiveSelection() ? m_selection.HitTestPoint(img.x, img.y, m_ctx.Zoom()) : -1;
+        const int hover =
+            ws->HasActiveSelection() ? ws->GetSelectionPath().HitTestPoint(img.x, img.y, m_ctx.Zoom()) : -1;
         if (hover != m_nHoverSelPoint) {
             m_nHoverSelPoint = hover;
             m_ctx.Invalidate();
@@ -610,13 +589,14 @@ bool CCurveTool::ReleaseSelection()
     if (m_nDragSelPoint < 0)
         return false;
     m_nDragSelPoint = -1;
-    if (HasClosedCurve()) {
-        RefillSelectionLimit();
-        RefillClosedCurve();
-    } else {
-        BuildSelectionLimit();
-        if (CSourceWorkspace* ws = m_ctx.Workspace())
+    if (CSourceWorkspace* ws = m_ctx.Workspace()) {
+        if (HasClosedCurve()) {
+            ws->RefillSelectionLimit();
+            RefillClosedCurve();
+        } else {
+            ws->BuildSelectionLimit();
             ws->UpdateDisplayImage(0, 0, 0, 0);
+        }
     }
     m_ctx.SetButtonHeld(false);
     m_ctx.ReleaseCapture();
@@ -628,35 +608,38 @@ bool CCurveTool::ReleaseSelection()
 
 void CCurveTool::DrawSelection(CDC& dc)
 {
-    if (!m_selection.HasPoints())
+    const CSourceWorkspace* ws = m_ctx.Workspace();
+    if (!ws || !ws->GetSelectionPath().HasPoints())
         return;
+    const CCurvePath& path = ws->GetSelectionPath();
+    const int inverted = ws->IsSelectionInverted(), disabled = ws->IsSelectionDisabled();
     const CPoint o = m_ctx.ImageOrigin();
     const double zoom = m_ctx.Zoom();
     const int showNormals = m_ctx.ShowNormals(true) ? 1 : 0;
     const int saved = dc.SaveDC();
-    if (m_nSelDisabled)
+    if (disabled)
         dc.SelectPen(PS_DOT, 1, kSelectionDisabledPen);
-    else if (m_nSelInverted && !showNormals)
+    else if (inverted && !showNormals)
         dc.SelectPen(PS_SOLID, 2, kSelectionInvertedPen);
     else
         dc.SelectPen(PS_SOLID, 2, kSelectionPen);
     dc.SelectHollowBrush();
     dc.SetBkMode(TRANSPARENT);
-    if (m_nSelInverted && !m_nSelDisabled)
+    if (inverted && !disabled)
         DrawBorderOutline(dc, m_ctx.DrawingArea(), showNormals);
-    m_selection.Draw(dc, o.x, o.y, zoom, zoom, 0, 0);
+    path.Draw(dc, o.x, o.y, zoom, zoom, 0, 0);
     dc.RestoreDC(saved);
 
     const bool showPoints = !m_ctx.IsButtonHeld() || m_nDragSelPoint >= 0 || IsCurrent();
-    if (!showPoints || m_nSelDisabled) {
+    if (!showPoints || disabled) {
         m_ctx.DropExpiredNotice();
         return;
     }
     CRect box;
-    m_selection.DrawPoints(dc, o.x, o.y, zoom, m_nHoverSelPoint, box);
-    const ArrowPlan plan = PlanArrows(box, zoom, m_nSelInverted, m_selection.GetPointCount(), showNormals, 60);
+    path.DrawPoints(dc, o.x, o.y, zoom, m_nHoverSelPoint, box);
+    const ArrowPlan plan = PlanArrows(box, zoom, inverted, path.GetPointCount(), showNormals, 60);
     if (plan.show)
-        m_selection.DrawDirectionArrows(dc, o.x, o.y, zoom, 1, m_nSelInverted ? 0 : 1, plan.step, 0);
+        path.DrawDirectionArrows(dc, o.x, o.y, zoom, 1, inverted ? 0 : 1, plan.step, 0);
     m_ctx.DrawKeptNotice(dc, box);
 }
 

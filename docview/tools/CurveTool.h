@@ -1,6 +1,7 @@
 #pragma once
 
 #include "docview/tools/ViewTool.h"
+#include "masking/CurveAction.h"
 #include "masking/CurvePath.h"
 
 // Curve, Poly and Freehand: the drawing curve, clicked or drawn point by point and closed into a
@@ -31,21 +32,15 @@ public:
     void ResetOutlineDrag();
     // 1 when a curve tool is current and its outline is closed.
     int HasClosedCurve() const;
-    // 0 toggles add/subtract, 1 inside/outside, 2 makes a selection from the curve; 1 when handled.
-    int CurveCommand(int type);
+    // 1 when handled.
+    int CurveCommand(CurveAction action);
     void CreateFromCurve();
     // The Live Curvature dial, 0..100 (50 is a curvature of 0).
     void SetLiveCurvature(int value);
     void RefillClosedCurve();
 
-    // ---- The selection path
-    const CCurvePath& SelectionPath() const { return m_selection; }
-    bool IsSelectionDisabled() const { return m_nSelDisabled != 0; }
-    int HasActiveSelection() const { return m_selection.HasPoints() && !m_nSelDisabled ? 1 : 0; }
-    void BuildSelectionLimit();
-    void RefillSelectionLimit();
+    // ---- The selection path (the workspace's; the tool draws it and edits it)
     void ToggleSelectionDisabled();
-    void ToggleSelectionInverted() { m_nSelInverted = m_nSelInverted ? 0 : 1; }
     // Drops the path and the workspace's selection limit.
     void RemoveSelection();
     // Drops a path whose limit went with another source.
@@ -93,9 +88,6 @@ private:
     int m_nNearFirst = 0;        // the pointer is near the first point of an outline of three or more
     CPoint m_ptRubberEnd;        // the end of the rubber band
 
-    CCurvePath m_selection;
-    int m_nSelInverted = 0;
-    int m_nSelDisabled = 0;
     int m_nHoverSelPoint = -1;
     int m_nDragSelPoint = -1;
 };

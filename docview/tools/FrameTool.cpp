@@ -18,9 +18,7 @@ bool CFrameTool::CommitMove()
     // A press and release without movement is a click: nothing moves and no undo step is kept.
     if (m_drag.drag.TopLeft() == m_drag.start.TopLeft())
         return false;
-    m_ctx.Composition()->PushPlacementUndo();
-    m_ctx.MoveSelectedToViewPoint(m_drag.drag.TopLeft());
-    m_ctx.Document()->SetModifiedFlag(true);
+    m_ctx.Document()->Edit(EditUndo::Placement, [&] { m_ctx.MoveSelectedToViewPoint(m_drag.drag.TopLeft()); });
     return true;
 }
 

@@ -49,14 +49,15 @@ void CLensFlareTool::OnRelease(UINT, CPoint point)
     const CPoint p = m_ctx.ViewToImage(point);
     const double dx = p.x - m_dPressX, dy = p.y - m_dPressY;
     const int d = static_cast<int>(std::sqrt(dx * dx + dy * dy));
-    if (d >= 4) {
-        comp->m_dFlareSize = static_cast<double>(d) / comp->m_main.GetWidth();
-        comp->RenderLensFlare(1);
-    } else {
-        comp->ClearLensFlare();
-    }
+    m_ctx.Document()->Edit(EditUndo::None, [&] {
+        if (d >= 4) {
+            comp->m_dFlareSize = static_cast<double>(d) / comp->m_main.GetWidth();
+            comp->RenderLensFlare(1);
+        } else {
+            comp->ClearLensFlare();
+        }
+    });
     comp->RenderDraft(nullptr);
-    m_ctx.Document()->SetModifiedFlag(true);
 }
 
 int CLensFlareTool::OnKey(UINT key)
@@ -77,10 +78,10 @@ void CLensFlareTool::RemoveLensFlare()
     const CPoint centre = m_ctx.ImageToView(CPoint(static_cast<int>(w * comp->m_dFlareX),
                                                    static_cast<int>(h - h * comp->m_dFlareY)));
     const int half = static_cast<int>(static_cast<int>(w * comp->m_dFlareSize) * m_ctx.Zoom());
-    const bool had = comp->m_dFlareSize > 0.0;
-    comp->ClearLensFlare();
-    if (had)
-        m_ctx.Document()->SetModifiedFlag(true);
+    if (comp->m_dFlareSize > 0.0)
+        m_ctx.Document()->Edit(EditUndo::None, [&] { comp->ClearLensFlare(); });
+    else
+        comp->ClearLensFlare();
     m_ctx.ReblendWithProgress(CRect(centre.x - half, centre.y - half, centre.x + half, centre.y + half),
                               "Removing Flare");
     m_ctx.Invalidate();

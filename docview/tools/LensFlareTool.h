@@ -15,7 +15,10 @@ public:
     bool ShowsSelection() const override { return false; }
 
 protected:
-    int IdleCursor(const CCursorState& state) const override { return state.source && state.shift ? 193 : 21822; }
+    int IdleCursor(const CCursorState& state) const override
+    {
+        return state.source && state.shift ? EraseCursor : CrossCursor;
+    }
 
 private:
     void RemoveLensFlare();

@@ -51,7 +51,7 @@ bool CMaskBrushTool::EnterOwnMode(ToolMode mode)
 
 void CMaskBrushTool::OnEnter(ToolMode)
 {
-    m_ctx.Publish({.kind = CDocumentChange::ToolPanel, .value = 0});
+    m_ctx.Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::Brush));
 }
 
 void CMaskBrushTool::PaintAt(CPoint point, int paint, int cont)
@@ -67,6 +67,13 @@ void CMaskBrushTool::PaintAt(CPoint point, int paint, int cont)
     ws->PaintMaskStroke(p.x, p.y, paint, cont, m_tip.GetTip(), m_tip.GetSide(), m_tip.GetOpacity(), -1);
 }
 
+// One undo step for the stroke, whose first dab is at the point; nothing without a source to paint.
+void CMaskBrushTool::BeginStroke(CPoint point, int paint)
+{
+    if (m_ctx.IsSource() && m_ctx.Workspace())
+        m_ctx.Document()->Edit(EditUndo::Mask, [&] { PaintAt(point, paint, 0); });
+}
+
 void CMaskBrushTool::OnPress(UINT flags, CPoint point)
 {
     m_ctx.SetStatusPrompt(m_ctx.CurrentTool() == PaintMask
@@ -75,8 +82,7 @@ void CMaskBrushTool::OnPress(UINT flags, CPoint point)
                               : "Use Scroll Wheel for Brush Size, +Shift - Softness, +Ctrl - Opacity");
     m_ctx.Capture();
     const int paint = (IsErase() || (flags & MK_SHIFT)) ? 0 : 1;
-    m_ctx.Workspace()->PushMaskUndo();
-    PaintAt(point, paint, 0);
+    BeginStroke(point, paint);
     m_ctx.RedrawNow();
 }
 
@@ -101,7 +107,6 @@ void CMaskBrushTool::OnRelease(UINT, CPoint)
         if (CColourSelectionTools* tools = document->GetColourTools())
             tools->ProcessHairStrokes();
     document->MarkCurrentSourceChanged();
-    document->SetModifiedFlag(true);
 }
 
 // The right button erases with the painting brushes.
@@ -110,9 +115,8 @@ void CMaskBrushTool::OnRightPress(UINT, CPoint point)
     if (IsErase())
         return;
     m_ctx.Capture();
-    m_ctx.Workspace()->PushMaskUndo();
     m_ctx.UpdateCursor();
-    PaintAt(point, 0, 0);
+    BeginStroke(point, 0);
     m_ctx.RedrawNow();
 }
 
@@ -122,7 +126,6 @@ void CMaskBrushTool::OnRightRelease(UINT, CPoint)
     if (!m_ctx.IsButtonHeld())
         return;
     m_ctx.Document()->MarkCurrentSourceChanged();
-    m_ctx.Document()->SetModifiedFlag(true);
 }
 
 bool CMaskBrushTool::OnWheel(UINT flags, int delta)
@@ -158,10 +161,10 @@ void CMaskBrushTool::AfterChange()
 int CMaskBrushTool::IdleCursor(const CCursorState& s) const
 {
     if (IsErase())
-        return s.source ? 193 : 0;
+        return s.source ? EraseCursor : 0;
     if ((s.source && s.shift) || s.rightHeld)
-        return 193;
-    return s.mouseInside ? 275 : 0;
+        return EraseCursor;
+    return s.mouseInside ? PaintCursor : 0;
 }
 
 void CMaskBrushTool::TintDisc(CDC& dc, CPoint centre, int radius, int hard, int level, int channel, int ring)

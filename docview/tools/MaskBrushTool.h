@@ -35,6 +35,7 @@ protected:
 
 private:
     bool IsErase() const;
+    void BeginStroke(CPoint point, int paint);
     void PaintAt(CPoint point, int paint, int cont);
     // The tip follows its settings, and the source pane shows them.
     void AfterChange();

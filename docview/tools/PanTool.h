@@ -10,7 +10,7 @@ public:
     CToolChoice Choice(ToolMode) const override;
     void OnPress(UINT, CPoint point) override { Begin(point); }
     void OnMove(UINT, CPoint point) override;
-    int CursorId(const CCursorState& state) const override { return state.hoverHandle == 200 ? 0 : 21809; }
+    int CursorId(const CCursorState& state) const override { return state.hoverHandle == 200 ? 0 : HandCursor; }
 
     void Begin(CPoint point);
     void End() { m_bPanning = false; }

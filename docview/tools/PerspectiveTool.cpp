@@ -31,7 +31,8 @@ void CPerspectiveTool::OnPress(UINT, CPoint point)
     if (framed) {
         m_nDraggedCorner = QuadCornerAt(layout.quad, point);
         if (m_nDraggedCorner >= 0) {
-            comp->PushPlacementUndo();
+            // The corner follows the pointer: one undo step for the gesture.
+            m_ctx.Document()->Edit(EditUndo::Placement);
             StartFrameDrag(1);
             return;
         }
@@ -64,10 +65,8 @@ void CPerspectiveTool::OnRelease(UINT, CPoint)
     std::string caption = "Transforming";
     if (m_drag.handle == 0 && CommitMove())
         caption.clear();
-    if (m_nDraggedCorner >= 0) {
+    if (m_nDraggedCorner >= 0)
         comp->MarkSelectedChanged();
-        m_ctx.Document()->SetModifiedFlag(true);
-    }
     m_drag.handle = -1;
     m_ctx.SetButtonHeld(false);
     m_ctx.ReblendWithProgress(m_drag.drag, caption);
@@ -84,7 +83,7 @@ int CPerspectiveTool::HoverHandle(CPoint point, bool) const
 
 int CPerspectiveTool::CursorId(const CCursorState& s) const
 {
-    return s.hoverHandle == 1 ? 21800 : s.hoverHandle == 0 ? 442 : 0;
+    return s.hoverHandle == 1 ? CornerCursor : s.hoverHandle == 0 ? MoveCursor : 0;
 }
 
 bool CPerspectiveTool::DrawFrame(CDC& dc, const CRect& frame)

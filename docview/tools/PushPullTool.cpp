@@ -23,7 +23,7 @@ bool CPushPullTool::CanEnter(ToolMode) const
 void CPushPullTool::OnEnter(ToolMode)
 {
     Attach();
-    m_ctx.Publish({.kind = CDocumentChange::ToolPanel, .value = 4, .extra = m_nSize});
+    m_ctx.Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::PushPullSize, m_nSize));
 }
 
 void CPushPullTool::Attach()
@@ -40,14 +40,14 @@ void CPushPullTool::Attach()
 void CPushPullTool::OnPress(UINT flags, CPoint point)
 {
     CSourceWorkspace* ws = m_ctx.Workspace();
-    CCompObject* object = ws->GetCurrentObject();
+    CCompObject* object = ws ? ws->GetCurrentObject() : nullptr;
     if (!object)
         return;
     const CPoint img = m_ctx.ViewToImage(point);
-    ws->PushMaskUndo();
     m_pushPull.SetStrength((flags & MK_SHIFT) ? 0.01 : (flags & MK_CONTROL) ? 0.1 : 0.06);
     m_pushPull.Attach(&object->m_source, &m_ctx.Document()->GetViewImage(), ws->IsEditingKnockOut());
-    m_pushPull.BeginStroke(img.x, img.y, &object->m_source, ws);
+    // One undo step for the stroke, which goes on while the pointer moves.
+    m_ctx.Document()->Edit(EditUndo::Mask, [&] { m_pushPull.BeginStroke(img.x, img.y, &object->m_source, ws); });
     m_ctx.RedrawNow();
     m_ctx.Capture();
 }
@@ -76,7 +76,6 @@ void CPushPullTool::OnRelease(UINT, CPoint point)
     m_nSize = m_pushPull.GetSize();
     m_pushPull.ResetField();
     m_ctx.Document()->MarkCurrentSourceChanged();
-    m_ctx.Document()->SetModifiedFlag(true);
 }
 
 bool CPushPullTool::OnWheel(UINT, int delta)

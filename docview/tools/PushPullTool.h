@@ -22,7 +22,7 @@ public:
     void OnRelease(UINT flags, CPoint point) override;
     bool OnWheel(UINT flags, int delta) override;
     int OnKey(UINT key) override;
-    int CursorId(const CCursorState&) const override { return 21822; }
+    int CursorId(const CCursorState&) const override { return CrossCursor; }
     void DrawPointerOverlay(CDC& dc) override;
     bool DrawSizePreview(CDC& dc, CPoint centre) override;
     void Forget() override { m_pushPull.Release(); }

@@ -18,7 +18,10 @@ public:
     void Forget() override { Drop(); }
 
 protected:
-    int IdleCursor(const CCursorState& state) const override { return state.source && state.shift ? 193 : 21822; }
+    int IdleCursor(const CCursorState& state) const override
+    {
+        return state.source && state.shift ? EraseCursor : CrossCursor;
+    }
 
 private:
     void Drop();

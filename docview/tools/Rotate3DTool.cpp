@@ -31,7 +31,8 @@ void CRotate3DTool::OnPress(UINT, CPoint point)
     }
     const CFrameLayout& layout = m_ctx.Layout();
     if (!layout.frame.IsRectEmpty() && QuadBounds(layout.quad).PtInRect(point)) {
-        comp->PushPlacementUndo();
+        // The turn follows the pointer: one undo step for the gesture.
+        m_ctx.Document()->Edit(EditUndo::Placement);
         StartFrameDrag(1);
         return;
     }
@@ -65,8 +66,8 @@ void CRotate3DTool::OnRelease(UINT, CPoint)
 {
     if (!m_ctx.Composition()->GetSelectedObject())
         return;
-    m_ctx.Document()->SetModifiedFlag(true);
-    m_ctx.Apply3DRotation();
+    // The angles the drag turned become the object's corners.
+    m_ctx.Document()->Edit(EditUndo::None, [&] { m_ctx.Apply3DRotation(); });
 }
 
 int CRotate3DTool::HoverHandle(CPoint point, bool) const

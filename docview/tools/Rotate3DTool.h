@@ -13,7 +13,7 @@ public:
     void OnRelease(UINT flags, CPoint point) override;
     int OnKey(UINT key) override { return ReturnToArrowKey(key); }
     int HoverHandle(CPoint point, bool onBanner) const override;
-    int CursorId(const CCursorState& state) const override { return state.hoverHandle == 1 ? 21804 : 0; }
+    int CursorId(const CCursorState& state) const override { return state.hoverHandle == 1 ? RotateCursor : 0; }
     bool DrawFrame(CDC& dc, const CRect& frame) override;
     unsigned ContextMenu() const override { return 163; }
 

@@ -68,18 +68,19 @@ void CRotateTool::OnRelease(UINT, CPoint)
     }
     if (m_drag.handle != 100 || !comp->GetSelectedObject())
         return;
-    comp->PushPlacementUndo();
-    const CRect before = m_ctx.ImageRectToView(comp->GetSelectedRect());
-    comp->RotateSelected(m_dRotationDelta);
-    comp->RerenderSelected();
-    CRect after = m_ctx.ImageRectToView(comp->GetSelectedRect());
+    CRect after;
+    m_ctx.Document()->Edit(EditUndo::Placement, [&] {
+        const CRect before = m_ctx.ImageRectToView(comp->GetSelectedRect());
+        comp->RotateSelected(m_dRotationDelta);
+        comp->RerenderSelected();
+        after = m_ctx.ImageRectToView(comp->GetSelectedRect());
+        // The object turns about its centre.
+        const CPoint corner(before.left + before.Width() / 2 - after.Width() / 2,
+                            before.top + before.Height() / 2 - after.Height() / 2);
+        m_ctx.MoveSelectedToViewPoint(corner);
+        after.OffsetRect(corner.x - after.left, corner.y - after.top);
+    });
     m_dRotationDelta = 0.0;
-    // The object turns about its centre.
-    const CPoint corner(before.left + before.Width() / 2 - after.Width() / 2,
-                        before.top + before.Height() / 2 - after.Height() / 2);
-    m_ctx.MoveSelectedToViewPoint(corner);
-    after.OffsetRect(corner.x - after.left, corner.y - after.top);
-    m_ctx.Document()->SetModifiedFlag(true);
     m_ctx.ReblendWithProgress(after, "Rotating");
 }
 

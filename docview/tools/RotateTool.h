@@ -16,7 +16,7 @@ public:
     unsigned ContextMenu() const override { return 162; }
 
 protected:
-    int IdleCursor(const CCursorState&) const override { return 21804; }
+    int IdleCursor(const CCursorState&) const override { return RotateCursor; }
 
 private:
     double m_dRotationDelta = 0.0; // degrees turned by the drag so far

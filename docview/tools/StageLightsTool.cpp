@@ -46,7 +46,8 @@ void CStageLightsTool::OnMove(UINT, CPoint point)
 void CStageLightsTool::OnRelease(UINT, CPoint)
 {
     if (m_ctx.Composition()->HasStageLights() && m_nLightDragged) {
-        m_ctx.Document()->SetModifiedFlag(true);
+        // The light followed the pointer; the stage lights keep no undo.
+        m_ctx.Document()->Edit(EditUndo::None);
         m_ctx.RenderStageLights();
     }
     m_nLightDragged = 0;

@@ -23,7 +23,10 @@ public:
     int PinState() const { return m_nPinState; }
 
 protected:
-    int IdleCursor(const CCursorState& state) const override { return state.source && state.shift ? 193 : 21822; }
+    int IdleCursor(const CCursorState& state) const override
+    {
+        return state.source && state.shift ? EraseCursor : CrossCursor;
+    }
 
 private:
     void Reset();

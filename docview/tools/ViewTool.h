@@ -120,7 +120,7 @@ public:
 protected:
     // The cursor while the pointer rests on nothing of the frame; 0 for the default. Shift in
     // source editing shows the eraser.
-    virtual int IdleCursor(const CCursorState& state) const { return state.source && state.shift ? 193 : 0; }
+    virtual int IdleCursor(const CCursorState& state) const { return state.source && state.shift ? EraseCursor : 0; }
     IToolContext& m_ctx;
 
 private:

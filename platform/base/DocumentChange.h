@@ -6,6 +6,12 @@
 
 class CObjectList;
 
+// The undo step an edit of the model records before its change.
+enum class EditUndo { None, Placement, Mask };
+
+// The sliders the source pane shows for a tool (the value of a ToolPanel change).
+enum class SourcePanelMode : int { Brush = 0, LiveTolerance = 1, LiveCurvature = 2, PushPullSize = 4, NoSliders = 5 };
+
 // What the document tells its observers (the main frame, the panes, the view) when it changed.
 // The document, the view and its tools publish; each pane and the frame pick the kinds they show.
 // The fields a kind uses are named beside it; the others stay at their defaults.
@@ -45,6 +51,7 @@ struct CDocumentChange {
         StageLightsBegun,   // the stage-lights mode began
         StereoBegun,        // the stereo mode began
         AutoMaskBegun,      // interactive automatic masking began
+        Edited,             // a window edited the model: value = the EditUndo step it recorded
     };
 
     Kind kind = Updated;
@@ -56,6 +63,12 @@ struct CDocumentChange {
     // The ...Ended kinds: set to true by the observer that closed a pane still open (the view
     // leaves the stage-lights mode only then).
     bool* closedPane = nullptr;
+
+    // The source pane's sliders for `mode`, starting at `start`.
+    static CDocumentChange ToolPanelFor(SourcePanelMode mode, int start = 0)
+    {
+        return {.kind = ToolPanel, .value = static_cast<int>(mode), .extra = start};
+    }
 };
 
 using CDocumentNotifier = CNotifier<CDocumentChange>;

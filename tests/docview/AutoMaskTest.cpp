@@ -324,7 +324,7 @@ TEST_F(InteractiveAutoMaskTest, HairBrushStartsFromTheMaskAndItsOverlayIsApplied
 
     // A redo, a mask command, a pasted mask or a mask loaded from a file during the run is kept:
     // the copy of the mask taken when the run started is no result to put back.
-    view.ApplyMaskOperation(static_cast<int>(maskops::MaskOperation::Invert));
+    view.ApplyMaskOperation(maskops::MaskOperation::Invert);
     doc.m_workspace.CopyMask();
     ASSERT_TRUE(view.OnCmdMsg(ID_EDIT_UNDO));
     QImage maskFile(kW, kH, QImage::Format_ARGB32);
@@ -336,7 +336,7 @@ TEST_F(InteractiveAutoMaskTest, HairBrushStartsFromTheMaskAndItsOverlayIsApplied
         const char* what;
         std::function<void()> change;
     } edits[] = {{"redo", [&] { ASSERT_TRUE(view.OnCmdMsg(ID_EDIT_REDO)); }},
-                 {"invert", [&] { view.ApplyMaskOperation(static_cast<int>(maskops::MaskOperation::Invert)); }},
+                 {"invert", [&] { view.ApplyMaskOperation(maskops::MaskOperation::Invert); }},
                  {"paste", [&] { ASSERT_TRUE(view.OnCmdMsg(ID_EDIT_PASTE)); }},
                  {"load mask only", [&] {
                       dialogAnswer = Path("mask.png");

@@ -140,14 +140,14 @@ TEST_F(MaskCommandsTest, OperationsAfterAColourPickWorkOnThePickAlone)
     ASSERT_EQ(Alpha(25, 50), 255);
     const int undos = doc.m_workspace.GetMaskUndoCount();
 
-    doc.ApplyMaskOperation(Op(MaskOperation::Feather));
+    doc.ApplyMaskOperation(MaskOperation::Feather);
     EXPECT_TRUE(view.HasLiveEffect());
     EXPECT_LT(Alpha(49, 50), 255) << "the pick's edge is softened";
     EXPECT_EQ(Alpha(25, 50), 255);
     EXPECT_EQ(Alpha(70, 30), 255) << "the square keeps its hard edge";
     EXPECT_EQ(Alpha(69, 30), 0);
     const int once = Alpha(48, 50);
-    doc.ApplyMaskOperation(Op(MaskOperation::Feather));
+    doc.ApplyMaskOperation(MaskOperation::Feather);
     EXPECT_LT(Alpha(48, 50), once) << "a second Feather feathers the pick again";
     EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), undos) << "no undo step of its own";
 
@@ -164,7 +164,7 @@ TEST_F(MaskCommandsTest, ExpandAfterASubtractingPickExpandsTheRemovedRegion)
     PickLeftHalf(Qt::ShiftModifier);
     ASSERT_EQ(Alpha(25, 50), 0);
     ASSERT_EQ(Alpha(52, 50), 255);
-    doc.ApplyMaskOperation(Op(MaskOperation::Expand));
+    doc.ApplyMaskOperation(MaskOperation::Expand);
     EXPECT_EQ(Alpha(25, 50), 0);
     EXPECT_LT(Alpha(50, 50), 255);
     EXPECT_EQ(Alpha(80, 50), 255);
@@ -176,7 +176,7 @@ TEST_F(MaskCommandsTest, InvertAfterAPickInvertsTheWholeMaskClearTakesThePickBac
     const std::vector<std::uint8_t> before = Mask();
     PickLeftHalf();
     const int undos = doc.m_workspace.GetMaskUndoCount();
-    doc.ApplyMaskOperation(Op(MaskOperation::Invert));
+    doc.ApplyMaskOperation(MaskOperation::Invert);
     EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), undos + 1);
     EXPECT_EQ(Alpha(25, 50), 0);
     EXPECT_EQ(Alpha(80, 30), 0);
@@ -188,7 +188,7 @@ TEST_F(MaskCommandsTest, InvertAfterAPickInvertsTheWholeMaskClearTakesThePickBac
 
     // Clear with no selection takes the pending pick back and keeps the rest.
     PickLeftHalf();
-    doc.ApplyMaskOperation(Op(MaskOperation::Clear));
+    doc.ApplyMaskOperation(MaskOperation::Clear);
     EXPECT_EQ(Mask(), before);
     EXPECT_FALSE(doc.m_workspace.GetLiveSelectionMask().IsValid());
 }
@@ -200,14 +200,14 @@ TEST_F(MaskCommandsTest, OperationsOnAClosedOutlineWorkOnItsOwnMask)
     CloseSquareOutline();
     ASSERT_EQ(Alpha(50, 50), 255);
     // Invert inverts the outline's own mask before it is added: the outside joins the mask.
-    doc.ApplyMaskOperation(Op(MaskOperation::Invert));
+    doc.ApplyMaskOperation(MaskOperation::Invert);
     EXPECT_EQ(Alpha(50, 50), 0);
     EXPECT_EQ(Alpha(90, 90), 255);
     EXPECT_EQ(Alpha(5, 5), 255);
     EXPECT_EQ(view.GetDrawingCurve().closed, 1) << "the outline stays pending";
 
     // Clear drops the outline and the mask it filled.
-    doc.ApplyMaskOperation(Op(MaskOperation::Clear));
+    doc.ApplyMaskOperation(MaskOperation::Clear);
     EXPECT_FALSE(view.GetDrawingCurve().HasPoints());
     EXPECT_EQ(Mask(), before);
 }
@@ -227,7 +227,7 @@ TEST_F(MaskCommandsTest, EveryOperationOnAPendingStepIsUndoneByOneUndo)
                 PickLeftHalf();
             const std::vector<std::uint8_t> stepped = Mask();
             ASSERT_NE(stepped, before);
-            doc.ApplyMaskOperation(op);
+            doc.ApplyMaskOperation(static_cast<MaskOperation>(op));
             if (Mask() == before)
                 continue; // Clear took the step back by itself
             ASSERT_TRUE(doc.m_workspace.CanUndoMask());
@@ -248,7 +248,7 @@ TEST_F(MaskCommandsTest, InteractiveAutoMaskingClearsItsGuidesAndLeavesTheMask)
     ASSERT_TRUE(overlay.IsValid());
     overlay.GetBits()[1] = 255;
     view.SetTool(InteractiveAutoMask);
-    doc.ApplyMaskOperation(Op(MaskOperation::Feather));
+    doc.ApplyMaskOperation(MaskOperation::Feather);
     EXPECT_EQ(overlay.GetBits()[1], 0);
     EXPECT_EQ(Mask(), before);
 }
@@ -265,12 +265,12 @@ TEST_F(MaskCommandsTest, SelectionCommandsLimitTheOperations)
     EXPECT_EQ(view.GetShortNotice(), "Selection");
 
     // Clear works inside the selection only; Invert Selection makes it the outside.
-    doc.ApplyMaskOperation(Op(MaskOperation::Clear));
+    doc.ApplyMaskOperation(MaskOperation::Clear);
     EXPECT_EQ(Alpha(50, 50), 0);
     EXPECT_EQ(Alpha(5, 5), 255);
     view.OnEditUndo();
     ASSERT_TRUE(router.Execute(ID_INVERT_SELECTION));
-    doc.ApplyMaskOperation(Op(MaskOperation::Clear));
+    doc.ApplyMaskOperation(MaskOperation::Clear);
     EXPECT_EQ(Alpha(50, 50), 255);
     EXPECT_EQ(Alpha(5, 5), 0);
     view.OnEditUndo();
@@ -283,7 +283,7 @@ TEST_F(MaskCommandsTest, SelectionCommandsLimitTheOperations)
     router.Update(disable);
     EXPECT_EQ(disable.GetCheck(), 1);
     EXPECT_EQ(view.HasActiveSelection(), 0);
-    doc.ApplyMaskOperation(Op(MaskOperation::Clear));
+    doc.ApplyMaskOperation(MaskOperation::Clear);
     EXPECT_EQ(Alpha(50, 50), 0);
     EXPECT_EQ(Alpha(5, 5), 0);
     view.OnEditUndo();
@@ -292,7 +292,7 @@ TEST_F(MaskCommandsTest, SelectionCommandsLimitTheOperations)
 
     // With a selection and no closed outline, the add/subtract toggle has no function.
     view.SetTool(Poly);
-    EXPECT_EQ(doc.CurveCommand(0), 1);
+    EXPECT_EQ(doc.CurveCommand(CurveAction::ToggleSubtract), 1);
     EXPECT_EQ(view.GetShortNotice(), "No Function");
 
     ASSERT_TRUE(router.Execute(ID_REMOVE_SELECTION));
@@ -305,16 +305,16 @@ TEST_F(MaskCommandsTest, SelectionCommandsLimitTheOperations)
 TEST_F(MaskCommandsTest, CurveCommandTogglesTheModesOnlyInSourceEditingWithACurveTool)
 {
     view.SetTool(Curve);
-    EXPECT_EQ(doc.CurveCommand(0), 1);
+    EXPECT_EQ(doc.CurveCommand(CurveAction::ToggleSubtract), 1);
     EXPECT_EQ(doc.m_workspace.GetSubtractMode(), 1);
-    EXPECT_EQ(doc.CurveCommand(1), 1);
+    EXPECT_EQ(doc.CurveCommand(CurveAction::ToggleOutside), 1);
     EXPECT_EQ(doc.m_workspace.GetOutsideMode(), 1);
     view.SetTool(PaintMask);
-    EXPECT_EQ(doc.CurveCommand(0), 0);
+    EXPECT_EQ(doc.CurveCommand(CurveAction::ToggleSubtract), 0);
     EXPECT_EQ(doc.m_workspace.GetSubtractMode(), 1);
     view.SetTool(Curve);
     doc.SetEditMode(CCorvalaDoc::EditComposition);
-    EXPECT_EQ(doc.CurveCommand(1), 0);
+    EXPECT_EQ(doc.CurveCommand(CurveAction::ToggleOutside), 0);
     EXPECT_EQ(doc.m_workspace.GetOutsideMode(), 1);
 }
 

@@ -399,14 +399,14 @@ TEST_F(SourceEditingTest, SelectionPathArrowsDependOnItsSizeAndPointCount)
         for (const QPoint& p : points)
             Click(p);
         Click(tl);
-        ASSERT_EQ(view.CurveCommand(2), 1);
+        ASSERT_EQ(view.CurveCommand(CurveAction::SelectionFromCurve), 1);
         ASSERT_EQ(view.GetSelectionPath().GetPointCount(), static_cast<int>(points.size()) + 1);
         const QImage image = Paint();
         EXPECT_EQ(CountColour(image, arrow) > 0, c.arrows);
         EXPECT_NE(image.pixel(100, 1) & 0xFFFFFF, qRgb(85, 152, 233) & 0xFFFFFF);
-        EXPECT_EQ(view.CurveCommand(1), 1); // invert
+        EXPECT_EQ(view.CurveCommand(CurveAction::ToggleOutside), 1); // invert
         EXPECT_EQ(Paint().pixel(100, 1) & 0xFFFFFF, qRgb(85, 152, 233) & 0xFFFFFF);
-        view.CurveCommand(1);
+        view.CurveCommand(CurveAction::ToggleOutside);
         EXPECT_EQ(view.HandleKey(VK_DELETE, 0, 0), 1); // disables the selection
         EXPECT_FALSE(view.HasActiveSelection());
         EXPECT_EQ(view.HandleKey(VK_DELETE, 0, 0), 1); // a disabled path is no active selection

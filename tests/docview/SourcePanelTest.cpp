@@ -42,11 +42,14 @@ public:
     void SaveSourcePng32() override { Log("save"); }
     void DeleteSelected() override { Log("delete"); }
     void FocusView() override { Log("focus"); }
-    void ApplyMaskOperation(int op) override { Log("mask " + std::to_string(op)); }
-    int CurveCommand(int type) override
+    void ApplyMaskOperation(maskops::MaskOperation op) override
     {
-        Log("curve " + std::to_string(type));
-        if (type == 0)
+        Log("mask " + std::to_string(static_cast<int>(op)));
+    }
+    int CurveCommand(CurveAction action) override
+    {
+        Log("curve " + std::to_string(static_cast<int>(action)));
+        if (action == CurveAction::ToggleSubtract)
             m_subtract ^= 1;
         return 1;
     }
@@ -160,7 +163,7 @@ TEST_F(SourcePanelUnitTest, SlidersByModeWithTheirCaptionsAndWhatTheyChange)
     EXPECT_EQ(Slider(CSourcePanelDlg::IDC_BRUSH_OPACITY)->GetPos(), 100);
 
     const struct {
-        int mode;
+        SourcePanelMode mode;
         const char* caption;
         bool curveButtons;
     } modes[] = {{CSourcePanelDlg::LiveTolerance, "Live Tolerance", false},
@@ -181,7 +184,7 @@ TEST_F(SourcePanelUnitTest, SlidersByModeWithTheirCaptionsAndWhatTheyChange)
 
     // A released slider changes the document and gives the focus back to the view.
     const struct {
-        int mode;
+        SourcePanelMode mode;
         int id;
         int pos;
         int code;
@@ -200,7 +203,7 @@ TEST_F(SourcePanelUnitTest, SlidersByModeWithTheirCaptionsAndWhatTheyChange)
         Slider(c.id)->SetPos(c.pos);
         doc.calls.clear();
         Scroll(c.code, c.pos, Slider(c.id));
-        EXPECT_EQ(doc.calls, c.calls) << c.mode << " " << c.id;
+        EXPECT_EQ(doc.calls, c.calls) << static_cast<int>(c.mode) << " " << c.id;
     }
 
     // The wheel turns a brush slider under the pointer, never the mode slider.
@@ -298,7 +301,7 @@ TEST_F(SourcePanelUnitTest, FollowsPublishedChangesWithoutAFrame)
     EXPECT_EQ(doc.calls[0], "brush 60 12.333333 90 0");
 
     // A tool's panel and its slider, the curve modes, the edit mode and the shown mask.
-    changes.Publish({.kind = CDocumentChange::ToolPanel, .value = CSourcePanelDlg::PushPullSize, .extra = 25});
+    changes.Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::PushPullSize, 25));
     EXPECT_EQ(pane.GetSliderMode(), CSourcePanelDlg::PushPullSize);
     EXPECT_EQ(Slider(CSourcePanelDlg::IDC_MODE_SLIDER)->GetPos(), 25);
     changes.Publish({.kind = CDocumentChange::ToolPanelValue, .value = 33});

@@ -1,5 +1,7 @@
 #include "masking/MaskOperations.h"
 #include "masking/WorkspaceMaskOperations.h"
+
+#include <utility>
 #include "WorkspaceTestKit.h"
 
 namespace {
@@ -11,7 +13,7 @@ constexpr int Code(Op op) { return static_cast<int>(op); }
 
 TEST_F(WorkspaceTest, MaskOperationWithoutCurrentObjectDoesNothing)
 {
-    maskops::ApplyMaskOperation(ws, Code(Op::Invert));
+    maskops::ApplyMaskOperation(ws, Op::Invert);
     maskops::FuzzyExpand(ws);
     EXPECT_FALSE(ws.GetDisplayImage().IsValid());
 }
@@ -34,7 +36,7 @@ TEST_F(WorkspaceTest, MaskOperationsChangeAlphaAndMarkChanged)
                           {Code(Op::Clear), 0, 0},     {99, 0, 0}};
     for (const Case& c : cases) {
         object->m_bChanged = 0;
-        maskops::ApplyMaskOperation(ws, c.code);
+        maskops::ApplyMaskOperation(ws, static_cast<Op>(c.code));
         EXPECT_EQ(Alpha(Source(), 2, 1), c.centre) << c.code;
         EXPECT_EQ(Alpha(Source(), 0, 3), c.corner) << c.code;
         EXPECT_EQ(object->m_bChanged, 1) << c.code;
@@ -52,7 +54,7 @@ TEST_F(WorkspaceTest, MaskOperationStaysInsideSelectionLimit)
     for (int y = 0; y < 4; ++y)
         for (int x = 4; x < 8; ++x)
             limit.GetBits()[y * 8 + x] = 1;
-    maskops::ApplyMaskOperation(ws, Code(Op::Invert));
+    maskops::ApplyMaskOperation(ws, Op::Invert);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x)
             EXPECT_EQ(Alpha(Source(), x, y), x >= 4 ? 255 : 0) << x << "," << y;
@@ -110,3 +112,33 @@ TEST_F(WorkspaceTest, RestoringTheTemporaryOriginalKeepsMaskEdits)
 }
 
 } // namespace
+
+// The selection path is the workspace's: made from an outline it fills the limit inside (outside
+// when inverted), the operations keep to it, and removing it drops the limit too.
+TEST_F(WorkspaceTest, SelectionPathFillsTheLimitAndGoesWithIt)
+{
+    AddWhite(8, 4);
+    CCurvePath outline;
+    for (const auto& [x, y] : {std::pair{4.0, -1.0}, {9.0, -1.0}, {9.0, 5.0}, {4.0, 5.0}})
+        outline.AddPoint(x, y);
+    outline.Close();
+    ws.MakeSelectionPath(outline);
+    ASSERT_TRUE(ws.HasActiveSelection());
+    ASSERT_TRUE(ws.GetSelectionLimit().IsValid());
+    maskops::ApplyMaskOperation(ws, Op::Invert);
+    EXPECT_EQ(Alpha(Source(), 1, 1), 0);
+    EXPECT_EQ(Alpha(Source(), 6, 1), 255);
+
+    ws.SetSelectionInverted(1);
+    ws.BuildSelectionLimit();
+    maskops::ApplyMaskOperation(ws, Op::Invert);
+    EXPECT_EQ(Alpha(Source(), 1, 1), 255);
+    EXPECT_EQ(Alpha(Source(), 6, 1), 255);
+
+    ws.SetSelectionDisabled(1);
+    EXPECT_FALSE(ws.HasActiveSelection());
+    ws.RemoveSelection();
+    EXPECT_FALSE(ws.GetSelectionPath().HasPoints());
+    EXPECT_FALSE(ws.IsSelectionInverted());
+    EXPECT_FALSE(ws.GetSelectionLimit().IsValid());
+}
