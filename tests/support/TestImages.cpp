@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -67,9 +68,9 @@ void MakeNoise(CGrayBuffer& plane, int width, int height, std::uint32_t seed)
 }
 
 namespace {
-// rows: top-down rows of `channels` bytes a pixel (1 grey, 4 RGBA).
-bool WritePngRows(const std::string& path, int width, int height, int channels,
-                  const std::vector<std::uint8_t>& rows)
+// Writes a PNG whose top-down row y is rowAt(y).
+bool WritePngRows(const std::string& path, int width, int height, int bitDepth, int colourType, int compression,
+                  const std::function<const std::uint8_t*(int)>& rowAt)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
@@ -82,14 +83,25 @@ bool WritePngRows(const std::string& path, int width, int height, int channels,
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, width, height, 8, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, bitDepth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (compression >= 0)
+        png_set_compression_level(png, compression);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
-        png_write_row(png, rows.data() + static_cast<std::size_t>(y) * width * channels);
+        png_write_row(png, rowAt(y));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0;
+}
+
+// rows: top-down rows of `channels` bytes a pixel (1 grey, 4 RGBA).
+bool WritePngRows(const std::string& path, int width, int height, int channels,
+                  const std::vector<std::uint8_t>& rows)
+{
+    const std::size_t stride = static_cast<std::size_t>(width) * channels;
+    return WritePngRows(path, width, height, 8, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGBA, -1,
+                        [&](int y) { return rows.data() + stride * y; });
 }
 } // namespace
 
@@ -126,27 +138,9 @@ bool WritePng(const std::string& path, const CGrayBuffer& plane)
 
 bool WriteBlankPng(const std::string& path, int width, int height)
 {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 9);
-    png_write_info(png, info);
+    // One 1-bit row written again and again: no buffer of the whole picture, however large.
     const std::vector<std::uint8_t> row((static_cast<std::size_t>(width) + 7) / 8, 0);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, row.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    return WritePngRows(path, width, height, 1, PNG_COLOR_TYPE_GRAY, 9, [&](int) { return row.data(); });
 }
 
 namespace {
