@@ -1,21 +1,23 @@
 #include "DocviewFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 
 #include "composition/StageLights.h"
 #include "platform/base/Archive.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <algorithm>
 #include <climits>
-#include <csignal>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -219,22 +221,39 @@ TEST_F(ProjectFileTest, FailedWriteSaysWhyAndKeepsTheOldFile)
     const auto saved = ReadAll(path);
     doc.SetModifiedFlag(TRUE);
 
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     messages.clear();
-    const BOOL saved2 = doc.SaveProject(path);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    BOOL saved2 = TRUE;
+    {
+        const testkit::ScopedFileSizeLimit full(100);
+        saved2 = doc.SaveProject(path);
+    }
 
     EXPECT_FALSE(saved2);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Failed to save document.\nFile too large");
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(ReadAll(path), saved);
+}
+
+// A project opened through a link is saved through it: the link stays, the file it names gets the
+// project and keeps its permission bits.
+TEST_F(ProjectFileTest, SavingThroughALinkKeepsTheLinkAndThePermissionBits)
+{
+    CCorvalaDoc doc;
+    MakeProject(doc, 40, 16);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("real"));
+    const std::string real = Path("real/p.cvl"), link = Path("p.cvl");
+    WriteAll(real, {1, 2, 3});
+    ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("real/p.cvl", link.c_str()), 0);
+    ASSERT_TRUE(doc.SaveProject(link));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0600));
+    CCorvalaDoc loaded;
+    loaded.OnNewDocument();
+    EXPECT_TRUE(loaded.OpenProject(link));
+    EXPECT_EQ(loaded.m_workspace.GetObjectList().GetCount(), doc.m_workspace.GetObjectList().GetCount());
+    EXPECT_TRUE(messages.empty());
 }
 
 // A linked file that is a FIFO (or anything but a regular file) fails its read at once: the
