@@ -103,6 +103,8 @@ public:
 
     void ClearThumbnailSlots();
     void RequestThumbnail(const std::string& path);
+    // Whether the loader has been asked to end (it finishes the thumbnail it is making, no more).
+    bool IsLoaderStopping() const { return IsStopRequested(); }
 
 protected:
     void Run() override;

@@ -20,6 +20,7 @@
 #include "platform/qt/PopupMenu.h"
 #include "platform/qt/Profile.h"
 #include "platform/qt/StringTable.h"
+#include "platform/qt/TimerClock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -254,7 +255,7 @@ bool CMainFrame::LoadFrame()
     setAcceptDrops(true);
     QCoreApplication::instance()->installEventFilter(this);
     if (GetProfileInt("Settings", "TutorialStart", 1) != 0)
-        m_tutorialTimerId = startTimer(kTutorialDelayMs);
+        m_tutorialTimerId = CTimerClock::StartTimer(this, kTutorialDelayMs);
     m_actionCommands->SetIdleInterval(250);
     m_actionCommands->UpdateAll();
     m_created = true;
@@ -280,7 +281,7 @@ void CMainFrame::ShowFrame()
     if (GetProfileInt("Settings", "Layoutsave", 0) == 0) {
         SaveLayout("Default");
         WriteProfileInt("Settings", "Layoutsave", 1);
-        m_defaultLayoutTimerId = startTimer(kLayoutSettleMs);
+        m_defaultLayoutTimerId = CTimerClock::StartTimer(this, kLayoutSettleMs);
     }
 }
 
@@ -295,7 +296,7 @@ void CMainFrame::StoreDefaultLayout()
 void CMainFrame::StopDefaultLayoutCapture()
 {
     if (m_defaultLayoutTimerId)
-        killTimer(m_defaultLayoutTimerId);
+        CTimerClock::KillTimer(this, m_defaultLayoutTimerId);
     m_defaultLayoutTimerId = 0;
 }
 
@@ -304,8 +305,8 @@ void CMainFrame::resizeEvent(QResizeEvent* e)
     QMainWindow::resizeEvent(e);
     // Still being sized: the first-start layout waits until the size holds.
     if (m_defaultLayoutTimerId) {
-        killTimer(m_defaultLayoutTimerId);
-        m_defaultLayoutTimerId = startTimer(kLayoutSettleMs);
+        CTimerClock::KillTimer(this, m_defaultLayoutTimerId);
+        m_defaultLayoutTimerId = CTimerClock::StartTimer(this, kLayoutSettleMs);
     }
 }
 
@@ -920,7 +921,7 @@ void CMainFrame::changeEvent(QEvent* e)
     if (e->type() == QEvent::WindowStateChange && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized |
                                                                        Qt::WindowFullScreen))) {
         QTimer::singleShot(0, this, &CMainFrame::KeepOnScreen);
-        QTimer::singleShot(300, this, &CMainFrame::KeepOnScreen);
+        CTimerClock::SingleShot(300, this, [this] { KeepOnScreen(); });
     }
 }
 
@@ -970,7 +971,7 @@ void CMainFrame::OnTimer(unsigned id)
     if (CBusyFlag::IsSet())
         return;
     if (m_tutorialTimerId) {
-        killTimer(m_tutorialTimerId);
+        CTimerClock::KillTimer(this, m_tutorialTimerId);
         m_tutorialTimerId = 0;
     }
     if (m_openTutorial)

@@ -3,21 +3,23 @@
 #include "browser/ImageBrowser.h"
 #include "browser/ImageBrowserDlg.h"
 #include "browser/ImageBrowserHost.h"
+#include "browser/ThumbnailMaker.h"
 #include "platform/qt/Profile.h"
 #include "tests/controls/Recorder.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <thread>
 
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QImage>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QToolTip>
 
 #include <filesystem>
@@ -27,19 +29,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-template <class Condition> bool WaitFor(Condition done, int timeoutMs = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 void WritePicture(const std::string& path, int w, int h, QRgb colour)
 {
@@ -183,7 +172,7 @@ TEST_F(BrowserFixture, SearchTakesOnlyLettersDigitsBackspaceAndEscape)
         WritePicture(Folder() + name, 4, 4, 0x808080);
     auto browser = MakeBrowser(CRect(0, 0, 800, 600), Folder());
     QCursor::setPos(browser->mapToGlobal(QPoint(100, 100)));
-    ASSERT_TRUE(WaitFor([&] { return QCursor::pos() == browser->mapToGlobal(QPoint(100, 100)); }, 2000));
+    testkit::RunEventsUntil([&] { return QCursor::pos() == browser->mapToGlobal(QPoint(100, 100)); });
 
     EXPECT_TRUE(browser->TakeSearchKey('A'));
     EXPECT_TRUE(browser->TakeSearchKey('B'));
@@ -209,7 +198,7 @@ TEST_F(BrowserFixture, SearchTakesOnlyLettersDigitsBackspaceAndEscape)
 
     // Away from the browser nothing is taken.
     QCursor::setPos(browser->mapToGlobal(QPoint(-50, -50)));
-    WaitFor([&] { return QCursor::pos() == browser->mapToGlobal(QPoint(-50, -50)); }, 2000);
+    testkit::RunEventsUntil([&] { return QCursor::pos() == browser->mapToGlobal(QPoint(-50, -50)); });
     EXPECT_FALSE(browser->TakeSearchKey('C'));
 }
 
@@ -225,7 +214,7 @@ TEST_F(BrowserFixture, PressDuringTheHomeBounceSelectsNothing)
     std::vector<std::string> selected;
     browser->GetSelectedFiles(selected);
     EXPECT_TRUE(selected.empty());
-    EXPECT_TRUE(WaitFor([&] { return browser->GetScrollOffset() == 0; }));
+    testkit::AdvanceUntil(15, [&] { return browser->GetScrollOffset() == 0; });
 }
 
 TEST_F(BrowserFixture, EveryPictureGetsAThumbnailAndAGarbageFileTheGreyTile)
@@ -239,7 +228,7 @@ TEST_F(BrowserFixture, EveryPictureGetsAThumbnailAndAGarbageFileTheGreyTile)
     auto browser = MakeBrowser(CRect(0, 0, 1210, 700), Folder());
     const std::vector<std::string> files = Files(*browser);
     ASSERT_EQ(files.size(), 8u);
-    ASSERT_TRUE(WaitFor([&] { return LoadedCount(*browser, files) == 8; }));
+    testkit::RunEventsUntil([&] { return LoadedCount(*browser, files) == 8; });
 
     // Eight columns of 150 pixels: the box is 140 x 92.
     CImageFile thumb;
@@ -272,7 +261,7 @@ TEST_F(BrowserFixture, MoreVisibleCellsThanSlotsSettleInsteadOfEvictingEachOther
     auto browser = MakeBrowser(CRect(0, 0, 30, 3300), Folder());
     ASSERT_EQ(browser->GetColumns(), 1);
     const std::vector<std::string> files = Files(*browser);
-    ASSERT_TRUE(WaitFor([&] { return LoadedCount(*browser, files) == CImageBrowser::kSlotCount; }));
+    testkit::RunEventsUntil([&] { return LoadedCount(*browser, files) == CImageBrowser::kSlotCount; });
     auto held = [&] {
         std::set<std::string> paths;
         bool loaded = false;
@@ -284,21 +273,31 @@ TEST_F(BrowserFixture, MoreVisibleCellsThanSlotsSettleInsteadOfEvictingEachOther
     const std::set<std::string> before = held();
     for (int i = 0; i < 5; ++i) {
         browser->repaint();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
     }
     EXPECT_EQ(held(), before);
 }
 
-TEST_F(BrowserFixture, DestroyingTheBrowserWhileItLoadsEndsPromptly)
+// The loader finishes the thumbnail it is making when the browser goes, and starts no other.
+TEST_F(BrowserFixture, DestroyingTheBrowserWhileItLoadsEndsAfterTheThumbnailInHand)
 {
     for (int i = 0; i < 12; ++i)
         WritePicture(Folder() + "big" + std::to_string(i) + ".jpg", 1600, 1200, 0x336699);
+    // The first thumbnail is held until the loader is asked to end.
+    std::atomic<int> started{0};
+    std::atomic<CImageBrowser*> loading{nullptr};
+    thumbnails::SetStartHook([&] {
+        if (++started == 1)
+            while (!loading.load()->IsLoaderStopping())
+                std::this_thread::yield();
+    });
     auto browser = MakeBrowser(CRect(0, 0, 1210, 800), Folder());
+    loading = browser.get();
     browser->repaint();
-    QElapsedTimer clock;
-    clock.start();
+    testkit::RunEventsUntil([&] { return started > 0; });
     browser.reset();
-    EXPECT_LT(clock.elapsed(), 2500);
+    thumbnails::SetStartHook({});
+    EXPECT_EQ(started, 1);
 }
 
 TEST(FavouritesFile, BytesAndRoundTrip)
@@ -360,7 +359,7 @@ TEST_F(BrowserFixture, FavouritesAreAddedOnceAndRemovedAfterTheirAnimation)
     // Beyond the last tab nothing happens; a right click on the first tab slides it out.
     EXPECT_FALSE(browser->StartFavouriteRemoval(200, 595));
     QTest::mousePress(browser.get(), Qt::RightButton, {}, QPoint(40, 595));
-    ASSERT_TRUE(WaitFor([&] { return browser->GetFavourites().size() == 1; }, 10000));
+    testkit::AdvanceUntil(200, [&] { return browser->GetFavourites().size() == 1; });
     stored.clear();
     CImageBrowser::ReadFavouritesFile(CImageBrowser::FavouritesPath(), stored);
     EXPECT_EQ(stored, (std::vector<std::string>{"/TMP/"}));

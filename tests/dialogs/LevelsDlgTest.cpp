@@ -5,9 +5,9 @@
 #include "controls/SkinTabCtrl.h"
 #include "dialogs/HistogramCtrl.h"
 #include "dialogs/LevelsDlg.h"
+#include "platform/qt/TimerClock.h"
 
 #include <QPalette>
-#include <QTest>
 
 namespace {
 
@@ -77,10 +77,13 @@ TEST_F(LevelsDlgTest, TypedValuesAreClampedAndPreviewOnce400MsAfterTheLastKeystr
     Type(dlg, CLevelsDlg::kGammaEdit, "0");
     const std::size_t before = w.preview.previews.size();
     EXPECT_EQ(before, 1u) << "typing previews nothing at once";
-    QTest::qWait(150);
+    CTimerClock::Advance(CLevelsDlg::kEditDelayMs - 1);
     Type(dlg, CLevelsDlg::kOutBlackEdit, "12");
+    CTimerClock::Advance(CLevelsDlg::kEditDelayMs - 1);
     EXPECT_EQ(w.preview.previews.size(), before);
-    QTest::qWait(600);
+    CTimerClock::Advance(1);
+    ASSERT_EQ(w.preview.previews.size(), before + 1);
+    CTimerClock::Advance(10 * CLevelsDlg::kEditDelayMs);
     ASSERT_EQ(w.preview.previews.size(), before + 1);
     for (int c = 0; c < 3; ++c) {
         EXPECT_EQ(w.record.m_nInBlack[c], 0);

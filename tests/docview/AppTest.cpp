@@ -7,11 +7,11 @@
 #include "frame/FrameStatusBar.h"
 #include "frame/MainFrame.h"
 #include "platform/base/CommandIds.h"
+#include "platform/qt/TimerClock.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QTest>
 
 namespace {
 using AppTest = DocviewFixture;
@@ -112,7 +112,7 @@ TEST_F(AppTest, TitleBarNamesTheProjectOnceSavedOrOpenedButNotFromTheCommandLine
     EXPECT_EQ(frame.windowTitle(), "Corvala - Corvala 3D");
 
     // The project named on the command line opens, untitled.
-    QTest::qWait(400);
+    CTimerClock::Advance(CCorvalaView::kCommandLineDelayMs);
     EXPECT_EQ(frame.windowTitle(), "Corvala - Corvala 3D");
 
     const std::string saved = Path("beach day.cvl");

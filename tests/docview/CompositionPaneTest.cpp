@@ -4,6 +4,7 @@
 #include "panes/CompositionPanelDlg.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/Edit.h"
+#include "tests/support/WaitFor.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -258,7 +259,7 @@ TEST_F(CompositionPaneTest, NumberBoxesKeepTheKeysUntilEnter)
 {
     frame->show();
     QApplication::setActiveWindow(frame);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    testkit::RunEventsUntil([&] { return frame->isActiveWindow(); });
     const double zoom = view->GetZoom();
     auto box = [this](int id) { return dynamic_cast<CEdit*>(pane->GetControl(id))->LineEdit(); };
 
@@ -297,7 +298,7 @@ TEST_F(CompositionPaneTest, NumberBoxesEndWithinTheirSlidersRange)
 {
     frame->show();
     QApplication::setActiveWindow(frame);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    testkit::RunEventsUntil([&] { return frame->isActiveWindow(); });
     const struct {
         int edit, slider;
         const char* typed;

@@ -3,6 +3,8 @@
 #include "frame/FrameStatusBar.h"
 #include "platform/base/BusyFlag.h"
 #include "platform/qt/Profile.h"
+#include "tests/support/WaitFor.h"
+#include "platform/qt/TimerClock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -126,7 +128,7 @@ TEST_F(FrameFixture, EveryAcceleratorReachesItsCommand)
     ASSERT_TRUE(frame.LoadFrame());
     frame.ShowFrame();
     QApplication::setActiveWindow(&frame);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    testkit::RunEventsUntil([&] { return frame.isActiveWindow(); });
     ASSERT_EQ(frame.Accelerators().entries.size(), 39u);
     for (const CAcceleratorTable::Entry& e : frame.Accelerators().entries) {
         app.ids.clear();
@@ -182,7 +184,9 @@ TEST_F(FrameFixture, ResetLayoutGivesThePaneSizesOfTheFirstStart)
     // The window manager gives the shown window its real size a moment later.
     frame.setWindowState(Qt::WindowNoState);
     frame.setGeometry(40, 40, 1100, 900);
-    QTest::qWait(CMainFrame::kLayoutSettleMs + 600);
+    QApplication::processEvents();
+    // The first-start layout is taken once the size has held for the settling time.
+    CTimerClock::Advance(CMainFrame::kLayoutSettleMs);
     const QRect source = frame.Pane(4002)->geometry(), help = frame.Pane(4001)->geometry(),
                 composition = frame.Pane(4000)->geometry();
 
@@ -360,7 +364,7 @@ TEST_F(FrameFixture, RestoringAMaximisedWindowGivesANormalRectangleInsideTheWork
     ASSERT_TRUE(frame.windowState() & Qt::WindowMaximized);
     const QRect work = frame.screen()->availableGeometry();
     frame.showNormal();
-    QTest::qWait(20);
+    QApplication::processEvents();
     // Title bar reachable: the outer frame starts inside the work area (the window's width may
     // not go below its minimum on a small test screen).
     auto reachable = [&work](const QWidget& w) {
@@ -372,7 +376,7 @@ TEST_F(FrameFixture, RestoringAMaximisedWindowGivesANormalRectangleInsideTheWork
 
     // Closed maximised, the stored rectangle is the normal one, not the maximised one.
     frame.showMaximized();
-    QTest::qWait(20);
+    QApplication::processEvents();
     ASSERT_TRUE(frame.close());
     EXPECT_EQ(GetProfileInt("Frame", "Status", -1), 3);
     EXPECT_LT(GetProfileInt("Frame", "Bottom", -10) - GetProfileInt("Frame", "Top", -10), work.height());
@@ -382,11 +386,14 @@ TEST_F(FrameFixture, RestoringAMaximisedWindowGivesANormalRectangleInsideTheWork
     ASSERT_TRUE(again.LoadFrame());
     again.ShowFrame();
     again.showNormal();
-    QTest::qWait(20);
+    QApplication::processEvents();
     again.setGeometry(work.left() + 40, work.top() - 300, work.width() + 200, 400);
     again.showMinimized();
-    QTest::qWait(20);
+    QApplication::processEvents();
     again.showNormal();
-    QTest::qWait(400);
+    QApplication::processEvents();
+    // Checked at once and again 300 ms later.
+    CTimerClock::Advance(300);
+    QApplication::processEvents();
     EXPECT_TRUE(reachable(again));
 }
