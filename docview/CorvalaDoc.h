@@ -59,10 +59,11 @@ public:
 
     // ---- Framework document ----
 
-    void SetModifiedFlag(bool modified = true) override { m_bModified = modified ? TRUE : FALSE; }
+    void SetModifiedFlag(bool modified = true) { m_bModified = modified ? TRUE : FALSE; }
     // The one path of every model edit from the windows: the undo step on the composition or the
     // source workspace, the change, the modified flag, then Edited published.
-    void Edit(EditUndo undo, const std::function<void()>& change = {}) override;
+    void Edit(EditUndo undo, const std::function<void()>& change) override;
+    bool TryEdit(const std::function<bool()>& change) override;
     BOOL IsModified() const { return m_bModified; }
     void SetPathName(const std::string& path, bool addToRecent = true);
     // The title shows in the main window's title bar beside the program's name.

@@ -123,7 +123,7 @@ TEST_F(CompositionPaneTest, FocusShowsTheBlurKindAndTheLensButton)
     doc->SetModifiedFlag(FALSE);
     Click(CCompositionPanelDlg::kLensMenu);
     EXPECT_EQ(comp->GetSelectedBlurMode(), 3);
-    EXPECT_TRUE(doc->IsModified()); // re-blended all the same
+    EXPECT_FALSE(doc->IsModified()); // re-blended all the same, but nothing changed
 }
 
 TEST_F(CompositionPaneTest, FixBoxAndMenuDriveTheObjectsFix)
