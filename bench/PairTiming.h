@@ -14,8 +14,8 @@
 // Each round runs: trim, ours fresh, ours warm x kWarmCalls, trim, peer fresh, peer warm x
 // kWarmCalls. So neither side's warm call finds the heap or the pool as the other side left it.
 // A kernel takes the regime as its argument (benchpair::Memory) or none when it has no buffer
-// that the regime changes. "first" is the first fresh call of each side (the peers' lazy
-// initialisation). The one-minute load average at the start and the end of the benchmark is
+// that the regime changes. "first" is the first call of each side, before the rounds (the peers'
+// lazy initialisation). The one-minute load average at the start and the end of the benchmark is
 // reported beside the figures ("load_begin", "load_end").
 #include "imaging/kit/BufferPool.h"
 
@@ -98,14 +98,12 @@ void RunWithReset(benchmark::State& state, ResetOurs resetOurs, Ours ours, Reset
         return std::chrono::duration<double>(Clock::now() - t0).count();
     };
     struct Totals {
-        double warm = 0, fresh = 0, warmCpu = 0, first = -1;
+        double warm = 0, fresh = 0, warmCpu = 0;
     } oursT, peerT;
     // One side's round: its fresh call, then its warm calls (their CPU time taken around each
     // call, so that the untimed resets stay out of it).
     auto side = [&](auto& reset, auto& f, Totals& totals) {
         const double t = timed(reset, f, Memory::kFresh);
-        if (totals.first < 0)
-            totals.first = t;
         totals.fresh += t;
         double w = 0, cpu = 0;
         for (int i = 0; i < kWarmCalls; ++i) {
@@ -121,13 +119,15 @@ void RunWithReset(benchmark::State& state, ResetOurs resetOurs, Ours ours, Reset
         totals.warmCpu += cpu / kWarmCalls;
         return t + w / kWarmCalls;
     };
+    // The first call of each side (lazy initialisation), reported on its own.
+    const double oursFirst = timed(resetOurs, ours, Memory::kFresh);
+    const double peerFirst = timed(resetPeer, peer, Memory::kFresh);
     for (auto _ : state) {
         const double a = side(resetOurs, ours, oursT);
         const double b = side(resetPeer, peer, peerT);
         state.SetIterationTime(a + b);
     }
     const double oursWarm = oursT.warm, peerWarm = peerT.warm, oursFresh = oursT.fresh, peerFresh = peerT.fresh;
-    const double oursFirst = oursT.first, peerFirst = peerT.first;
     const double n = static_cast<double>(state.iterations());
     state.counters["warm_ours_ms"] = oursWarm / n * 1e3;
     state.counters["warm_peer_ms"] = peerWarm / n * 1e3;
