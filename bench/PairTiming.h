@@ -16,7 +16,9 @@
 // A kernel takes the regime as its argument (benchpair::Memory) or none when it has no buffer
 // that the regime changes. "first" is the first call of each side, before the rounds (the peers'
 // lazy initialisation). The one-minute load average at the start and the end of the benchmark is
-// reported beside the figures ("load_begin", "load_end").
+// reported beside the figures ("load_begin", "load_end"). Beside the mean warm times, the best
+// warm call of each side and their ratio ("warm_best_"): on a shared machine the time a call
+// waits for a core inflates the mean, much less the best.
 #include "imaging/kit/BufferPool.h"
 
 #include <benchmark/benchmark.h>
@@ -24,6 +26,7 @@
 #include <malloc.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -98,7 +101,7 @@ void RunWithReset(benchmark::State& state, ResetOurs resetOurs, Ours ours, Reset
         return std::chrono::duration<double>(Clock::now() - t0).count();
     };
     struct Totals {
-        double warm = 0, fresh = 0, warmCpu = 0;
+        double warm = 0, fresh = 0, warmCpu = 0, warmBest = 1e300;
     } oursT, peerT;
     // One side's round: its fresh call, then its warm calls (their CPU time taken around each
     // call, so that the untimed resets stay out of it).
@@ -112,8 +115,10 @@ void RunWithReset(benchmark::State& state, ResetOurs resetOurs, Ours ours, Reset
                 reset();
                 c0 = CpuSeconds();
             };
-            w += timed(resetThenClock, f, Memory::kWarm);
+            const double t1 = timed(resetThenClock, f, Memory::kWarm);
             cpu += CpuSeconds() - c0;
+            w += t1;
+            totals.warmBest = std::min(totals.warmBest, t1);
         }
         totals.warm += w / kWarmCalls;
         totals.warmCpu += cpu / kWarmCalls;
@@ -133,6 +138,9 @@ void RunWithReset(benchmark::State& state, ResetOurs resetOurs, Ours ours, Reset
     state.counters["warm_peer_ms"] = peerWarm / n * 1e3;
     state.counters["warm_ratio"] = oursWarm / peerWarm;
     state.counters["warm_cpu_ratio"] = oursT.warmCpu / peerT.warmCpu;
+    state.counters["warm_best_ours_ms"] = oursT.warmBest * 1e3;
+    state.counters["warm_best_peer_ms"] = peerT.warmBest * 1e3;
+    state.counters["warm_best_ratio"] = oursT.warmBest / peerT.warmBest;
     state.counters["fresh_ours_ms"] = oursFresh / n * 1e3;
     state.counters["fresh_peer_ms"] = peerFresh / n * 1e3;
     state.counters["fresh_ratio"] = oursFresh / peerFresh;
