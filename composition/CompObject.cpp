@@ -403,7 +403,26 @@ void CCompObject::Serialize(CArchive& ar)
     *this = std::move(staged);
 }
 
-void CCompObject::WriteRecord(CArchive& ar)
+void CCompObject::EncodeSourcePng(std::vector<std::uint8_t>& png)
+{
+    png.clear();
+    if (!m_source.IsValid() || m_source.GetWidth() <= 0)
+        return;
+    const bool swapped = IsLiquified();
+    if (swapped)
+        m_pLiquify->SwapWithOriginal(m_source);
+    try {
+        kitbridge::WritePngToMemory(m_source.GetBits(), m_source.GetWidth(), m_source.GetHeight(), png);
+    } catch (...) {
+        if (swapped)
+            m_pLiquify->SwapWithOriginal(m_source);
+        throw;
+    }
+    if (swapped)
+        m_pLiquify->SwapWithOriginal(m_source);
+}
+
+void CCompObject::WriteRecord(CArchive& ar, const std::vector<std::uint8_t>* png)
 {
     ar << m_nId << m_strFile << m_dDraftCoef << m_dOffsetX << m_dOffsetY << m_dSizeX << m_dSizeY << m_dAngle;
     ar << m_nBlendDepth << m_nOpacity << m_nAmbient << m_nSpare << m_bFlipV << m_bFlipH << m_nFocus << m_nCloneOf
@@ -429,23 +448,13 @@ void CCompObject::WriteRecord(CArchive& ar)
     const int width = m_source.IsValid() ? m_source.GetWidth() : 0;
     const int height = m_source.IsValid() ? m_source.GetHeight() : 0;
     ar << static_cast<std::int32_t>(width) << static_cast<std::int32_t>(height);
-    std::vector<std::uint8_t> png;
-    if (width > 0) {
-        const bool swapped = IsLiquified();
-        if (swapped)
-            m_pLiquify->SwapWithOriginal(m_source);
-        try {
-            kitbridge::WritePngToMemory(m_source.GetBits(), width, height, png);
-        } catch (...) {
-            if (swapped)
-                m_pLiquify->SwapWithOriginal(m_source);
-            throw;
-        }
-        if (swapped)
-            m_pLiquify->SwapWithOriginal(m_source);
+    std::vector<std::uint8_t> encoded;
+    if (!png) {
+        EncodeSourcePng(encoded);
+        png = &encoded;
     }
-    ar << static_cast<std::int32_t>(png.size());
-    ar.Write(png.data(), png.size());
+    ar << static_cast<std::int32_t>(png->size());
+    ar.Write(png->data(), png->size());
 
     const bool knockOut = m_knockOut.IsValid();
     ar << static_cast<std::int32_t>(knockOut ? 1 : 0);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CArchive;
 class CCompObject;
@@ -209,6 +210,10 @@ public:
 
     // Writes or reads the composition block. A block that cannot be valid raises CArchiveException.
     void Serialize(CArchive& ar);
+    // The backdrop as the block stores it (unlit, PNG at the working size; empty without one or
+    // when it cannot be encoded), and the block written with it already encoded.
+    void EncodeBackdropPng(std::vector<std::uint8_t>& png);
+    void WriteBlock(CArchive& ar, const std::vector<std::uint8_t>& backdropPng);
     // Takes over everything of a composition read aside (backdrop, settings, lights, stereo and
     // flare settings, render buffers), giving it this one's in exchange; the object list pointer
     // stays. The placement undo is emptied: its entries name the objects of the project replaced.
@@ -300,6 +305,8 @@ public:
     bool m_bBackdropLost = false;
 
 private:
+    // The composition block, the backdrop encoded here when backdropPng is null.
+    void WriteBlockWith(CArchive& ar, const std::vector<std::uint8_t>* backdropPng);
     void ResetStereoSettings();
     // The object a render of `object` takes its picture from: its clone source, else its
     // shadow-clone source, else none.

@@ -460,7 +460,7 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
     const bool stereo = IsStereoMode();
     m_main.Free();
     m_flareLayer.Free();
-    m_main.Create(W, H);
+    m_main.CreateForOverwrite(W, H); // every byte is written next
     FillFromRgbTopDown(m_main, file.pixels.get());
     file.pixels.reset();
 

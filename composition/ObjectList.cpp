@@ -157,17 +157,28 @@ bool CObjectList::MoveToIndex(int id, int index)
     return true;
 }
 
+void CObjectList::WriteObjects(CArchive& ar, const std::vector<std::vector<std::uint8_t>>* sourcePngs)
+{
+    std::int32_t count = 0;
+    for (const CCompObject* object : m_objects)
+        count += object ? 1 : 0;
+    ar << count;
+    std::size_t k = 0;
+    for (CCompObject* object : m_objects)
+        if (object)
+            object->WriteRecord(ar, sourcePngs ? &sourcePngs->at(k++) : nullptr);
+    ar << static_cast<std::int32_t>(0);
+}
+
+void CObjectList::WriteList(CArchive& ar, const std::vector<std::vector<std::uint8_t>>& sourcePngs)
+{
+    WriteObjects(ar, &sourcePngs);
+}
+
 void CObjectList::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
-        std::int32_t count = 0;
-        for (const CCompObject* object : m_objects)
-            count += object ? 1 : 0;
-        ar << count;
-        for (CCompObject* object : m_objects)
-            if (object)
-                object->Serialize(ar);
-        ar << static_cast<std::int32_t>(0);
+        WriteObjects(ar, nullptr);
         return;
     }
     ReadList(ar);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 class CArchive;
@@ -41,6 +42,9 @@ public:
     // A bad record raises CArchiveException and leaves the list as it was. Reading sets the
     // global object-id counter to the highest id read.
     void Serialize(CArchive& ar);
+    // Writes the list record as Serialize does, with the objects' sources already encoded
+    // (CCompObject::EncodeSourcePng), one for each object in list order.
+    void WriteList(CArchive& ar, const std::vector<std::vector<std::uint8_t>>& sourcePngs);
     // Reads the list record like Serialize but leaves the global id counter alone: for a project
     // read aside, whose ids count only once it replaces the one on screen. Records whose id is
     // not positive, above kMaxObjectId or repeated make the list invalid (CArchiveException).
@@ -53,6 +57,8 @@ public:
 private:
     // Index of the object with that id, or -1.
     int Find(int id) const;
+    // The list record, the sources encoded here when sourcePngs is null.
+    void WriteObjects(CArchive& ar, const std::vector<std::vector<std::uint8_t>>* sourcePngs);
 
     std::vector<CCompObject*> m_objects;
 };

@@ -1,6 +1,7 @@
 #include "composition/ProjectFile.h"
 
 #include "composition/CompObject.h"
+#include "imaging/kit/WorkerPool.h"
 #include "platform/base/Archive.h"
 
 #include <algorithm>
@@ -53,9 +54,27 @@ bool CProjectFile::Read(CArchive& ar)
 
 void CProjectFile::Write(CArchive& ar, CObjectList& objects, CComposition& composition)
 {
+    // The pictures (each object's source, the backdrop last) are encoded first, at the same time
+    // on the worker pool; the records are then written in order with them, as they would have
+    // been encoded one by one.
+    std::vector<CCompObject*> sources;
+    for (int i = 0; i < objects.GetCount(); ++i)
+        if (CCompObject* object = objects.GetAt(i))
+            sources.push_back(object);
+    std::vector<std::vector<std::uint8_t>> pngs(sources.size());
+    std::vector<std::uint8_t> backdrop;
+    const int count = static_cast<int>(sources.size());
+    CWorkerPool::Instance().ParallelFor(count + 1, 1, [&](int begin, int end) {
+        for (int k = begin; k < end; ++k) {
+            if (k < count)
+                sources[static_cast<std::size_t>(k)]->EncodeSourcePng(pngs[static_cast<std::size_t>(k)]);
+            else
+                composition.EncodeBackdropPng(backdrop);
+        }
+    });
     ar << kMagic;
-    objects.Serialize(ar);
-    composition.Serialize(ar);
+    objects.WriteList(ar, pngs);
+    composition.WriteBlock(ar, backdrop);
 }
 
 void CProjectFile::ReplaceLostPictures()

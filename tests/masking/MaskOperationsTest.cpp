@@ -152,6 +152,33 @@ TEST(MaskOperations, PointOperations)
     EXPECT_EQ(colours[0] + colours[1] + colours[2], 255);
 }
 
+// The vector table passes give the scalar lookup's bytes at widths around both vector steps
+// (16 and 32 pixels) and leave the colour bytes alone; invert and sharpen are such passes.
+TEST(MaskOperations, MapAlphaMatchesTheScalarLookup)
+{
+    const std::vector<std::uint8_t> random = testkit::UniformNoise<std::uint8_t>(256, 91, 0, 255);
+    std::uint8_t invert[256], sharpen[256];
+    for (int v = 0; v < 256; ++v) {
+        invert[v] = static_cast<std::uint8_t>(255 - v);
+        sharpen[v] = v < 128 ? 0 : 255;
+    }
+    for (int w : {1, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65, 101}) {
+        const Pixels noise = Noise(w, 3, static_cast<unsigned>(w), 256);
+        for (const std::uint8_t* table : std::initializer_list<const std::uint8_t*>{random.data(), invert, sharpen}) {
+            Pixels expected = noise, got = noise;
+            for (std::size_t i = 3; i < expected.size(); i += 4)
+                expected[i] = table[expected[i]];
+            if (table == invert)
+                maskops::InvertAlpha(got.data(), w, 3);
+            else if (table == sharpen)
+                maskops::SharpenAlpha(got.data(), w, 3);
+            else
+                maskops::MapAlpha(got.data(), w, 3, table);
+            EXPECT_EQ(got, expected) << "width " << w;
+        }
+    }
+}
+
 // The plane median equals the kit's 5x5 median, edges included, at widths around the vector step.
 TEST(MaskOperations, MedianMatchesKitMedian)
 {
