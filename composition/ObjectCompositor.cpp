@@ -2,7 +2,6 @@
 
 #include "composition/CompObject.h"
 #include "imaging/BlurFilter.h"
-#include "imaging/CpuFeatures.h"
 #include "imaging/GrayBuffer.h"
 #include "imaging/ImagePyramid.h"
 #include "imaging/LensBlur.h"
@@ -11,6 +10,7 @@
 #include "imaging/PyramidKernels.h"
 #include "imaging/TwoPassRescale.h"
 #include "imaging/kit/BufferPool.h"
+#include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/MemoryException.h"
 
@@ -28,7 +28,6 @@
 
 namespace {
 
-bool g_vectorEnabled = true;
 bool g_rowBandsEnabled = true;
 
 #define CORVALA_INLINE __attribute__((always_inline)) inline
@@ -167,7 +166,7 @@ template <bool Ambient, bool Sharpen>
 void BlendLevelRows(const std::int16_t* obj, std::int16_t* out, const std::uint8_t* mask, int width,
                     int height, const LevelParams& p)
 {
-    const bool avx2 = cpu::HasAvx2() && g_vectorEnabled;
+    const bool avx2 = simd::Avx2();
     CWorkerPool::Instance().ParallelFor(height, MinRows(width), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* m = mask + static_cast<std::ptrdiff_t>(y) * width;
@@ -399,7 +398,7 @@ template <bool Ambient, bool Sharpen>
 void BlendBoxRows(const std::int16_t* obj, const std::uint8_t* mask, Box box, std::int16_t* out, int levelWidth,
                   Box footprint, const LevelParams& p)
 {
-    const bool avx2 = cpu::HasAvx2() && g_vectorEnabled;
+    const bool avx2 = simd::Avx2();
     CWorkerPool::Instance().ParallelFor(footprint.Height(), MinRows(footprint.Width()), [&](int r0, int r1) {
         for (int y = footprint.y0 + r0; y < footprint.y0 + r1; ++y) {
             const std::size_t at =
@@ -435,7 +434,7 @@ void BlendBox(const std::int16_t* obj, const std::uint8_t* mask, Box box, std::i
 void BlendSpan(const std::int16_t* obj, std::int16_t* out, const std::uint8_t* mask, int count, bool ambient,
                bool sharpen, const LevelParams& p)
 {
-    const bool avx2 = cpu::HasAvx2() && g_vectorEnabled;
+    const bool avx2 = simd::Avx2();
     if (ambient && sharpen)
         avx2 ? BlendSpanAvx2<true, true>(obj, out, mask, count, p) : BlendSpanPlain<true, true>(obj, out, mask, count, p);
     else if (ambient)
@@ -733,7 +732,7 @@ void ApplySmudgeFix(std::uint8_t* dst, const std::int16_t* blendedBase, const st
     double m[256], oneMinusM[256];
     const SmudgeTables tables = MakeSmudgeTables(mode, w, oneMinusW, m, oneMinusM);
     const std::size_t total = static_cast<std::size_t>(width) * height;
-    const bool avx2 = cpu::HasAvx2() && g_vectorEnabled;
+    const bool avx2 = simd::Avx2();
     CWorkerPool::Instance().ParallelFor(height, MinRows(width), [&](int y0, int y1) {
         const std::size_t i0 = static_cast<std::size_t>(y0) * width, i1 = static_cast<std::size_t>(y1) * width;
         // The vector path reads four samples a pixel, so the plane's last pixel takes the plain one.
@@ -962,7 +961,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     const bool sharpenBase = sharpen != 1.0;
     const Box f = foot[0], b0 = box[0];
     const Box window = n > 1 ? FineWindow(box[1], level[1], level[0]) : Box{};
-    const bool avx2 = cpu::HasAvx2() && g_vectorEnabled;
+    const bool avx2 = simd::Avx2();
     // Each run's scratch: the three EXPANDs of a band, its output row (one spare sample: the vector
     // smudge reads four samples a pixel), the object's row and the mask's.
     const std::size_t expandBack = n > 1 ? static_cast<std::size_t>(kBandRows + 2) * width * 3 : 0;
@@ -1061,7 +1060,6 @@ CObjectCompositor::KeepCanvasPlanes::KeepCanvasPlanes() : m_planes(std::make_uni
 
 CObjectCompositor::KeepCanvasPlanes::~KeepCanvasPlanes() { t_keptPlanes = m_previous; }
 
-void CObjectCompositor::SetVectorPathEnabled(bool enabled) { g_vectorEnabled = enabled; }
 
 void CObjectCompositor::SetRowBandsEnabled(bool enabled) { g_rowBandsEnabled = enabled; }
 
