@@ -172,6 +172,23 @@ TEST(Kit, QuantisingKeepsFewColoursExactlyAndCapsMany)
         const KitPaletteEntry& e = palette[idx[i]];
         ASSERT_TRUE(e.red == p[0] && e.green == p[1] && e.blue == p[2]);
     }
+    // Exactly as many colours as allowed: still every colour exactly.
+    std::vector<std::uint8_t> sixteen(16 * 2 * 3);
+    for (int i = 0; i < 32; ++i) {
+        const int c = i % 16;
+        sixteen[3 * i] = static_cast<std::uint8_t>(c * 17);
+        sixteen[3 * i + 1] = static_cast<std::uint8_t>(255 - c * 13);
+        sixteen[3 * i + 2] = static_cast<std::uint8_t>(c * c);
+    }
+    std::vector<std::uint8_t> idx16(32);
+    ASSERT_EQ(kit::QuantizeRgbTo8Bit(sixteen.data(), 16, 2, 48, idx16.data(), 16, 16, palette, count), kKitOk);
+    EXPECT_EQ(count, 16);
+    for (int i = 0; i < 32; ++i) {
+        const std::uint8_t* p = &sixteen[3 * i];
+        const KitPaletteEntry& e = palette[idx16[i]];
+        ASSERT_TRUE(e.red == p[0] && e.green == p[1] && e.blue == p[2]) << "pixel " << i;
+    }
+
     const KitPicture many = Noise(64, 64, 24, 5);
     std::vector<std::uint8_t> idx2(64 * 64);
     ASSERT_EQ(kit::QuantizeRgbTo8Bit(many.pixels.get(), 64, 64, 192, idx2.data(), 64, 16, palette, count), kKitOk);
