@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -162,6 +163,18 @@ CORVALA_BLEND_VARIANT(BlendSpanAvx2, __attribute__((target("avx2"))))
 CORVALA_BLEND_VARIANT(BlendSpanAvx2, )
 #endif
 
+// The span [first, last + 1) between the first and last covered (non-zero) byte of a mask row:
+// only there can a blend change anything. Empty (x0 == x1) when nothing is covered.
+std::pair<int, int> CoveredSpan(const std::uint8_t* mask, int width)
+{
+    int x0 = 0, x1 = width;
+    while (x0 < x1 && mask[x0] == 0)
+        ++x0;
+    while (x1 > x0 && mask[x1 - 1] == 0)
+        --x1;
+    return {x0, x1};
+}
+
 template <bool Ambient, bool Sharpen>
 void BlendLevelRows(const std::int16_t* obj, std::int16_t* out, const std::uint8_t* mask, int width,
                     int height, const LevelParams& p)
@@ -170,12 +183,7 @@ void BlendLevelRows(const std::int16_t* obj, std::int16_t* out, const std::uint8
     CWorkerPool::Instance().ParallelFor(height, MinRows(width), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* m = mask + static_cast<std::ptrdiff_t>(y) * width;
-            // Only the span between the first and last covered pixel can change.
-            int x0 = 0, x1 = width;
-            while (x0 < x1 && m[x0] == 0)
-                ++x0;
-            while (x1 > x0 && m[x1 - 1] == 0)
-                --x1;
+            const auto [x0, x1] = CoveredSpan(m, width);
             if (x0 == x1)
                 continue;
             const std::ptrdiff_t at = (static_cast<std::ptrdiff_t>(y) * width + x0) * 3;
@@ -404,11 +412,7 @@ void BlendBoxRows(const std::int16_t* obj, const std::uint8_t* mask, Box box, st
             const std::size_t at =
                 static_cast<std::size_t>(y - box.y0) * box.Width() + static_cast<std::size_t>(footprint.x0 - box.x0);
             const std::uint8_t* m = mask + at;
-            int x0 = 0, x1 = footprint.Width();
-            while (x0 < x1 && m[x0] == 0)
-                ++x0;
-            while (x1 > x0 && m[x1 - 1] == 0)
-                --x1;
+            const auto [x0, x1] = CoveredSpan(m, footprint.Width());
             if (x0 == x1)
                 continue;
             const std::int16_t* o = obj + (at + x0) * 3;
@@ -1000,11 +1004,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                     const std::size_t at =
                         static_cast<std::size_t>(y - b0.y0) * b0.Width() + static_cast<std::size_t>(f.x0 - b0.x0);
                     const std::uint8_t* mr = mask[0].get() + at;
-                    int x0 = 0, x1 = f.Width();
-                    while (x0 < x1 && mr[x0] == 0)
-                        ++x0;
-                    while (x1 > x0 && mr[x1 - 1] == 0)
-                        --x1;
+                    const auto [x0, x1] = CoveredSpan(mr, f.Width());
                     if (x0 < x1) {
                         const std::uint8_t* wr = work.get() + at * 4;
                         const std::int16_t* eo =

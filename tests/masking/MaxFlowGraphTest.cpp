@@ -222,7 +222,7 @@ double AugmentingPathFlow(std::vector<std::vector<double>> residual)
 // neighbours that could feed them must grow the trees again.
 TEST(MaxFlowGraph, DenseGridsMatchAnAugmentingPathReference)
 {
-    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    for (std::uint32_t seed = 1; seed <= 400; ++seed) {
         std::mt19937 rng(seed);
         const int w = 2 + static_cast<int>(rng() % 9), h = 2 + static_cast<int>(rng() % 9), n = w * h;
         auto capacity = [&](int range) { return rng() % 4 == 0 ? 0.0f : static_cast<float>(rng() % range); };

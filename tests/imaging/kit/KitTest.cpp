@@ -172,13 +172,14 @@ TEST(Kit, QuantisingKeepsFewColoursExactlyAndCapsMany)
         const KitPaletteEntry& e = palette[idx[i]];
         ASSERT_TRUE(e.red == p[0] && e.green == p[1] && e.blue == p[2]);
     }
-    // Exactly as many colours as allowed: still every colour exactly.
+    // Exactly as many colours as allowed: still every colour exactly, even colours a few steps
+    // apart (which a reduction would merge).
     std::vector<std::uint8_t> sixteen(16 * 2 * 3);
     for (int i = 0; i < 32; ++i) {
         const int c = i % 16;
-        sixteen[3 * i] = static_cast<std::uint8_t>(c * 17);
-        sixteen[3 * i + 1] = static_cast<std::uint8_t>(255 - c * 13);
-        sixteen[3 * i + 2] = static_cast<std::uint8_t>(c * c);
+        sixteen[3 * i] = static_cast<std::uint8_t>(c * 3);
+        sixteen[3 * i + 1] = 7;
+        sixteen[3 * i + 2] = static_cast<std::uint8_t>(255 - c);
     }
     std::vector<std::uint8_t> idx16(32);
     ASSERT_EQ(kit::QuantizeRgbTo8Bit(sixteen.data(), 16, 2, 48, idx16.data(), 16, 16, palette, count), kKitOk);
