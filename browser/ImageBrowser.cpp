@@ -8,6 +8,7 @@
 #include "platform/qt/BufferDC.h"
 #include "platform/qt/PaintDC.h"
 #include "platform/qt/QtDC.h"
+#include "composition/WaitCursor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,12 +31,6 @@ const CFontDesc kCellFont{"Tahoma", -10, FW_NORMAL};
 const CFontDesc kSearchFont{"Tahoma", -12, FW_NORMAL};
 
 std::string ProgramFolder() { return QCoreApplication::applicationDirPath().toStdString(); }
-
-// Restores the cursor when the scope ends.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -192,7 +187,7 @@ void CImageBrowser::LoadBrowserIcons()
 
 void CImageBrowser::OpenFolder(const std::string& path, bool syncTree)
 {
-    WaitCursor wait;
+    CWaitCursor wait;
     m_entries.clear();
     ClearThumbnailSlots();
     m_searchText.clear();

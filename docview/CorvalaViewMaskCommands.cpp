@@ -66,13 +66,7 @@ void CCorvalaView::OnInvertSelection()
     if (!IsSource() || !ws || !GetSelectionPath().HasPoints())
         return;
     ws->SetSelectionInverted(!ws->IsSelectionInverted());
-    if (HasClosedCurve()) {
-        ws->RefillSelectionLimit();
-        RefillClosedCurve();
-    } else {
-        ws->BuildSelectionLimit();
-    }
-    ws->UpdateDisplayImage(0, 0, 0, 0);
+    m_pTools->Curves().RefreshSelectionLimit();
     InvalidateErase();
 }
 

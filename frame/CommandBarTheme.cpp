@@ -20,18 +20,6 @@
 
 namespace {
 
-struct Entry {
-    int index;
-    COLORREF colour;
-};
-// The shared-table entries of the command bars; the docking-pane theme writes 38 and 40 after.
-constexpr Entry kEntries[] = {
-    {30, RGB(158, 190, 245)}, {31, RGB(85, 152, 233)}, {32, RGB(0, 0, 128)}, {33, RGB(124, 191, 255)},
-    {36, RGB(124, 191, 255)}, {37, RGB(0, 0, 128)},    {38, RGB(80, 85, 100)}, {39, RGB(19, 20, 23)},
-    {40, RGB(174, 176, 189)}, {41, RGB(80, 85, 100)},  {43, RGB(19, 20, 23)},  {44, RGB(255, 255, 255)},
-    {47, RGB(0, 0, 0)},       {50, RGB(0, 0, 128)},
-};
-
 const char* const kExtensionButton = "qt_toolbar_ext_button";
 
 // The expand glyph's intensities: a round button, a dark rim, light at the top and darker towards
@@ -88,8 +76,8 @@ CCommandBarTheme::~CCommandBarTheme() = default;
 
 void CCommandBarTheme::RefreshMetrics()
 {
-    for (const Entry& e : kEntries)
-        m_table.SetColor(e.index, e.colour);
+    // The docking-pane theme writes its own 38 and 40 after.
+    m_table.SetThemeEntries(RGB(80, 85, 100), RGB(174, 176, 189));
     BuildExpandGlyph();
     // A docking theme made before keeps its own entries in effect.
     if (m_docking)

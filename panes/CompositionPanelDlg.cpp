@@ -106,7 +106,7 @@ void CCompositionPanelDlg::FocusView()
         m_pDocument->FocusView();
 }
 
-// ---------------------------------------------------------------- what the frame forwards
+// ---------------------------------------------------------------- what the document's changes ask
 
 void CCompositionPanelDlg::UpdatePreview()
 {

@@ -591,20 +591,26 @@ bool CCurveTool::MoveSelection(UINT flags, CPoint img)
     return false;
 }
 
+void CCurveTool::RefreshSelectionLimit()
+{
+    CSourceWorkspace* ws = m_ctx.Workspace();
+    if (!ws)
+        return;
+    if (HasClosedCurve()) {
+        ws->RefillSelectionLimit();
+        RefillClosedCurve(); // rebuilds the display image
+    } else {
+        ws->BuildSelectionLimit();
+        ws->UpdateDisplayImage(0, 0, 0, 0);
+    }
+}
+
 bool CCurveTool::ReleaseSelection()
 {
     if (m_nDragSelPoint < 0)
         return false;
     m_nDragSelPoint = -1;
-    if (CSourceWorkspace* ws = m_ctx.Workspace()) {
-        if (HasClosedCurve()) {
-            ws->RefillSelectionLimit();
-            RefillClosedCurve();
-        } else {
-            ws->BuildSelectionLimit();
-            ws->UpdateDisplayImage(0, 0, 0, 0);
-        }
-    }
+    RefreshSelectionLimit();
     m_ctx.SetButtonHeld(false);
     m_ctx.ReleaseCapture();
     m_ctx.Invalidate();

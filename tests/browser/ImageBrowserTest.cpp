@@ -196,6 +196,14 @@ TEST_F(BrowserFixture, SearchTakesOnlyLettersDigitsBackspaceAndEscape)
     EXPECT_EQ(browser->GetSearchText(), "");
     EXPECT_EQ(browser->GetEntryCount(), 4);
 
+    // Names are compared in lower case, whatever case they were written in.
+    WritePicture(Folder() + "CaBin.PNG", 4, 4, 0x808080);
+    EXPECT_TRUE(browser->TakeSearchKey('A'));
+    EXPECT_TRUE(browser->TakeSearchKey('B'));
+    EXPECT_EQ(Files(*browser),
+              (std::vector<std::string>{Folder() + "abc.png", Folder() + "CaBin.PNG", Folder() + "xab.png"}));
+    EXPECT_TRUE(browser->TakeSearchKey(VK_ESCAPE));
+
     // Away from the browser nothing is taken.
     QCursor::setPos(browser->mapToGlobal(QPoint(-50, -50)));
     testkit::RunEventsUntil([&] { return QCursor::pos() == browser->mapToGlobal(QPoint(-50, -50)); });
@@ -215,6 +223,21 @@ TEST_F(BrowserFixture, PressDuringTheHomeBounceSelectsNothing)
     browser->GetSelectedFiles(selected);
     EXPECT_TRUE(selected.empty());
     testkit::AdvanceUntil(15, [&] { return browser->GetScrollOffset() == 0; });
+
+    // A pressed folder is no selected file; a pressed picture is.
+    std::filesystem::create_directory(Folder() + "sub");
+    browser->Refresh();
+    ASSERT_EQ(browser->GetEntryCount(), 3); // up entry, "sub", "a.png"
+    for (int entry : {1, 2}) {
+        const CRect cell = browser->CellRect(entry);
+        const QPoint centre((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+        ASSERT_EQ(browser->HitTest(CPoint(centre.x(), centre.y())), entry);
+        QTest::mousePress(browser.get(), Qt::LeftButton, {}, centre);
+        QTest::mouseRelease(browser.get(), Qt::LeftButton, {}, centre);
+        selected.clear();
+        browser->GetSelectedFiles(selected);
+        EXPECT_EQ(selected, (entry == 1 ? std::vector<std::string>{} : std::vector<std::string>{Folder() + "a.png"}));
+    }
 }
 
 TEST_F(BrowserFixture, EveryPictureGetsAThumbnailAndAGarbageFileTheGreyTile)

@@ -103,6 +103,25 @@ TEST_F(LevelsDlgTest, TypedValuesAreClampedAndPreviewOnce400MsAfterTheLastKeystr
     EXPECT_EQ(dlg.m_adjust.m_nInBlack[0], 99);
 }
 
+TEST_F(LevelsDlgTest, AGammaOtherThanOneShowsOnOpeningAndAcrossTabsAndIsKept)
+{
+    // Red gamma 2 and green 0.5: the slider holds the reciprocal, the edit the gamma itself.
+    dlg.m_adjust.m_dGamma[0] = 2.0;
+    dlg.m_adjust.m_dGamma[1] = 0.5;
+    Open();
+    EXPECT_EQ(Edits()[1], "2");
+    EXPECT_DOUBLE_EQ(dlg.InputSlider()->m_gamma, 0.5);
+    SelectTab(CLevelsDlg::TabGreen);
+    EXPECT_EQ(Edits()[1], "0.5");
+    EXPECT_DOUBLE_EQ(dlg.InputSlider()->m_gamma, 2.0);
+    SelectTab(CLevelsDlg::TabRed);
+    EXPECT_EQ(Edits()[1], "2");
+    dlg.OnOK();
+    EXPECT_DOUBLE_EQ(dlg.m_adjust.m_dGamma[0], 2.0);
+    EXPECT_DOUBLE_EQ(dlg.m_adjust.m_dGamma[1], 0.5);
+    EXPECT_DOUBLE_EQ(dlg.m_adjust.m_dGamma[2], 1.0);
+}
+
 TEST_F(LevelsDlgTest, ReleaseWritesTheTabsChannels)
 {
     Open();

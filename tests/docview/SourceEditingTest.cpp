@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -128,8 +129,24 @@ TEST_F(SourceEditingTest, PaintStrokeChangesTheMaskAsOneUndoStepAndRightDragEras
 TEST_F(SourceEditingTest, ClosingAnOutlineShowsItsLiveMaskEnterKeepsItEscTakesItBack)
 {
     const QPoint corners[] = {{40, 40}, {160, 40}, {160, 160}, {40, 160}};
-    // A rounded Curve outline first: closed by its first point, then dropped with Esc.
+    // The Live Curvature dial: 50 gives curvature 0, 0 gives -1 and 100 gives 1 (straight, as
+    // the outline starts).
     view.SelectTool(Curve);
+    for (auto [dial, curvature] : {std::pair{50, 0.0}, {0, -1.0}, {100, 1.0}}) {
+        doc.SetLiveCurvature(dial);
+        EXPECT_DOUBLE_EQ(view.GetDrawingCurve().curvature, curvature) << "dial " << dial;
+    }
+
+    // Two points enclose nothing: a click on the first point adds a third instead of closing.
+    Click({40, 40});
+    Click({160, 40});
+    Click({41, 41});
+    EXPECT_EQ(view.GetDrawingCurve().closed, 0);
+    EXPECT_EQ(view.GetDrawingCurve().GetPointCount(), 3);
+    EXPECT_EQ(Alpha(50, 50), 0);
+    EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1);
+
+    // A rounded Curve outline: closed by its first point, then dropped with Esc.
     for (const QPoint& p : corners)
         Click(p);
     Click({41, 41});

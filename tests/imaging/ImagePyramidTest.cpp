@@ -1,5 +1,6 @@
 #include "imaging/ImagePyramid.h"
 #include "imaging/PyramidKernels.h"
+#include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 #include "tests/support/TestImages.h"
 
@@ -86,7 +87,7 @@ protected:
     void TearDown() override
     {
         CWorkerPool::Instance().SetThreadCount(0);
-        pyramid::SetVectorPathsEnabled(true);
+        simd::SetWidest(simd::Level::kAvx512);
     }
 };
 
@@ -288,7 +289,7 @@ TEST_F(PyramidThreads, SameBytesOnAnyThreadCountAndVectorPath)
     std::vector<Samples> results;
     for (auto [threads, vector] : {std::pair{1, false}, {1, true}, {8, true}}) {
         CWorkerPool::Instance().SetThreadCount(threads);
-        pyramid::SetVectorPathsEnabled(vector);
+        simd::SetWidest(vector ? simd::Level::kAvx512 : simd::Level::kScalar);
         CImagePyramid p;
         p.BuildFromBgra(bgra.data(), w, h, 6);
         Samples all;

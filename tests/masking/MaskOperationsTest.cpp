@@ -1,6 +1,7 @@
 #include "masking/MaskOperations.h"
 
 #include "imaging/kit/Paint.h"
+#include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 #include "tests/support/TestImages.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -338,6 +340,43 @@ TEST(MaskOperations, EmptyPlanesAreIgnored)
     maskops::ShrinkMask(one, 0, 0, 1, 3);
     maskops::ExpandMask(nullptr, 3, 3, 2, 3);
     EXPECT_EQ(one[3], 4);
+}
+
+// The AVX2 forms (alpha gather, 5 x 5 median, 3 x 3 extreme, intensity) give the bytes of the
+// baseline forms, on widths around the vector widths and bands of rows cut between threads.
+TEST(MaskOperations, VectorPathsGiveTheBaselineBytes)
+{
+    using Op = void (*)(std::uint8_t*, int, int);
+    const std::pair<const char*, Op> ops[] = {
+        {"feather", maskops::FeatherAlpha},         {"blur", maskops::BlurAlpha},
+        {"remove specks", maskops::RemoveSpecksAlpha}, {"fuzzy expand", maskops::FuzzyExpandAlpha},
+        {"fuzzy shrink", maskops::FuzzyShrinkAlpha}, {"intensity", maskops::AlphaFromIntensity},
+    };
+    for (auto [w, h] : {std::pair{77, 70}, {32, 9}, {31, 40}, {200, 3}}) {
+        // Few colour levels, so that many neighbours lie within the fuzzy limits; alpha in blocks
+        // of three levels with speckles.
+        Pixels in = Noise(w, h, static_cast<unsigned>(w * 31 + h), 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                A(in, w, x, y) = static_cast<std::uint8_t>(((x / 7 + y / 5) % 3) * 127 ^ ((x * 13 + y * 7) % 23 ? 0 : 255));
+        for (auto [name, op] : ops) {
+            Pixels vector = in, baseline = in;
+            op(vector.data(), w, h);
+            {
+                simd::ScopedWidest narrow(simd::Level::kScalar);
+                op(baseline.data(), w, h);
+            }
+            ASSERT_NE(vector, in) << name << " " << w << "x" << h;
+            ASSERT_EQ(vector, baseline) << name << " " << w << "x" << h;
+        }
+        std::vector<std::uint8_t> plane(in.size() / 4), vector(plane.size()), baseline(plane.size());
+        for (std::size_t i = 0; i < plane.size(); ++i)
+            plane[i] = in[4 * i + 3];
+        maskops::MedianFilter5x5Plane(plane.data(), vector.data(), w, h);
+        simd::ScopedWidest narrow(simd::Level::kScalar);
+        maskops::MedianFilter5x5Plane(plane.data(), baseline.data(), w, h);
+        ASSERT_EQ(vector, baseline) << "median plane " << w << "x" << h;
+    }
 }
 
 } // namespace
