@@ -327,6 +327,23 @@ bool ValidSizes(const void* src, int sw, int sh, const void* dst, int dw, int dh
 
 } // namespace
 
+std::uint64_t ResizeWorkingBytes(int srcWidth, int srcHeight, int dstWidth, int dstHeight, int channels)
+{
+    if (srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0 || channels <= 0)
+        return 0;
+    // BuildWeights: a first position and a stride of weights per destination position, and one
+    // stride of scratch.
+    auto weights = [](std::uint64_t src, std::uint64_t dst) {
+        const std::uint64_t stride = 2 * ((src + dst - 1) / dst) + 1;
+        return dst * sizeof(int) * (stride + 1) + stride * sizeof(double);
+    };
+    const auto midRow = static_cast<std::uint64_t>(dstWidth) * static_cast<std::uint64_t>(channels);
+    const auto threads = static_cast<std::uint64_t>(std::max(1, CWorkerPool::Instance().GetThreadCount()));
+    return weights(static_cast<std::uint64_t>(srcWidth), static_cast<std::uint64_t>(dstWidth)) +
+           weights(static_cast<std::uint64_t>(srcHeight), static_cast<std::uint64_t>(dstHeight)) +
+           midRow * static_cast<std::uint64_t>(srcHeight) + threads * midRow * sizeof(int);
+}
+
 int ResizeImage(const std::uint8_t* src, int srcWidth, int srcHeight, std::size_t srcRow, std::uint8_t* dst,
                 int dstWidth, int dstHeight, std::size_t dstRow, int channels)
 {

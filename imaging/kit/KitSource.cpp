@@ -4,8 +4,10 @@
 #include "imaging/kit/KitPicture.h"
 #include "imaging/kit/KitState.h"
 #include "imaging/kit/MemoryBudget.h"
+#include "imaging/kit/WbmpCodec.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <new>
@@ -30,6 +32,16 @@ std::size_t ReadFully(int fd, std::uint8_t* to, std::size_t size)
             break;
     }
     return done;
+}
+
+// WBMP has no signature: a file detection does not know is still read as one when its name says
+// so, as a shorter file is (the image-file object falls back on the extension).
+bool NamedAsWbmp(const std::filesystem::path& path)
+{
+    std::string ext = path.extension().string();
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".wbmp" || ext == ".wbm";
 }
 
 } // namespace
@@ -58,7 +70,8 @@ std::unique_ptr<CKitSource> CKitSource::OpenFile(const std::filesystem::path& pa
         head.resize(kit::kFormatHeadBytes);
         if (ReadFully(fd, head.data(), head.size()) != head.size())
             error = kKitErrRead;
-        else if (kit::GuessFileFormatFromHead(head.data(), head.size(), fileSize) == kit::FileFormat::Unknown)
+        else if (kit::GuessFileFormatFromHead(head.data(), head.size(), fileSize) == kit::FileFormat::Unknown &&
+                 !(NamedAsWbmp(path) && kit::ReadableAsWbmp(head.data(), head.size(), fileSize)))
             error = kKitErrFormat;
     }
     if (error == kKitOk && (fileSize > SIZE_MAX || !kit::FitsInMemory(fileSize, 1, kit::AvailableMemory())))

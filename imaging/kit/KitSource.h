@@ -12,7 +12,8 @@ class CKitSource {
 public:
     enum class Content {
         Any,     // any bytes
-        Picture, // a picture format the kit detects: checked on the first bytes before the rest is read
+        Picture, // a picture format the kit detects (or a WBMP by its name): checked on the first bytes
+                 // before the rest is read
     };
     // Reads the whole of a regular file (a FIFO, device or folder is refused with kKitErrOpen).
     // A file larger than the memory available is refused with kKitErrMemory, and a Picture whose

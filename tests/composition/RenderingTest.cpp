@@ -320,8 +320,8 @@ TEST_F(RenderingTest, FailedFullResolutionLeavesTheDraft)
 
 // The first object is rendered while the backdrop decodes, at the scale the backdrop's header
 // gives. A GIF whose picture is larger than the screen its header declares decodes larger than
-// that: the object is then rendered again at the decoded scale, and the picture is the one a PNG
-// of the same pixels gives.
+// that screen, and its header is read as that larger size: the picture is the one a PNG of the
+// same pixels gives.
 TEST_F(RenderingTest, BackdropLargerThanItsHeaderSaysRendersAtTheDecodedScale)
 {
     const fs::path gif = Samples().folder / "backdrop.gif", png = Samples().folder / "backdrop_from_gif.png";
@@ -335,9 +335,12 @@ TEST_F(RenderingTest, BackdropLargerThanItsHeaderSaysRendersAtTheDecodedScale)
         file.seekp(6);
         file.write(screen, 4);
     }
-    int headerWidth = 0, headerHeight = 0;
+    int headerWidth = 0, headerHeight = 0, decodedWidth = 0, decodedHeight = 0;
     ASSERT_TRUE(kitbridge::ReadImageFileSize(gif, headerWidth, headerHeight));
-    ASSERT_EQ(headerWidth, 240);
+    ASSERT_TRUE(kitbridge::ReadImageFileSize(png, decodedWidth, decodedHeight));
+    ASSERT_GT(decodedWidth, 240);
+    EXPECT_EQ(headerWidth, decodedWidth);
+    EXPECT_EQ(headerHeight, decodedHeight);
 
     composition.m_strBackdropFile = png.string();
     ASSERT_TRUE(composition.RenderFullResolution(nullptr, nullptr)) << composition.m_strRenderResult;
