@@ -377,7 +377,7 @@ int CImageFile::ReadPictureSize(const std::string& path, int& width, int& height
     if (path.empty())
         return kEmptyPath;
     // The header first, from the file's two ends (a TIFF may keep its directory last); the whole
-    // file only when the probe found nothing there.
+    // file only when the probe found nothing there, and for a GIF.
     int result = kBadArgument;
     for (const bool whole : {false, true}) {
         const auto source = whole ? CKitSource::OpenFile(path, CKitSource::Content::Picture)
@@ -386,6 +386,9 @@ int CImageFile::ReadPictureSize(const std::string& path, int& width, int& height
             return kit::GetLastError();
         CImageFile guesser;
         const int type = guesser.GuessImageFileType(*source, path);
+        // A GIF's size is that of all its frames together, which lie anywhere in the file.
+        if (type == kGif && !source->IsComplete())
+            continue;
         result = ProbeSource(*source, type, 0, width, height);
         if (result == kOk || source->IsComplete() || result == kKitErrTooLarge)
             break;
