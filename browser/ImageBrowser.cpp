@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <set>
 
 namespace {
 
@@ -1044,15 +1046,27 @@ bool CImageBrowser::ReadFavouritesFile(const std::string& path, std::vector<std:
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    // No more than kMaxFavourites of the longest paths can take: the rest of a larger file is
+    // never read.
+    std::vector<std::uint8_t> bytes(kMaxFavouritesFileBytes);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    std::set<std::string> seen(list.begin(), list.end());
     try {
-        CArchive ar = CArchive::LoadFile(path);
+        CArchive ar(std::move(bytes));
         std::int32_t count = 0;
         ar >> count;
-        // A damaged file gives the favourites read before the damage.
-        for (std::int32_t i = 0; i < count; ++i) {
+        // A damaged file gives the favourites read before the damage. Junk (an empty or over-long
+        // path, a repeat) is dropped and the rest kept.
+        for (std::int32_t i = 0; i < count && list.size() < kMaxFavourites; ++i) {
             std::string folder;
             ar >> folder;
-            list.push_back(folder);
+            if (folder.empty() || folder.size() > kMaxFavouritePathBytes || !seen.insert(folder).second)
+                continue;
+            list.push_back(std::move(folder));
         }
     } catch (const CArchiveException&) {
     }
@@ -1093,6 +1107,8 @@ void CImageBrowser::AddFavourite(const std::string& path, CPoint screenPoint)
         }
         return;
     }
+    if (m_favourites.size() >= kMaxFavourites || path.empty() || path.size() > kMaxFavouritePathBytes)
+        return;
     m_favourites.push_back(path);
     m_addStart = ScreenToClient(screenPoint);
     m_addCounter = height();
@@ -1103,7 +1119,9 @@ void CImageBrowser::AddFavourite(const std::string& path, CPoint screenPoint)
 CRect CImageBrowser::FavouriteTabRect(int i) const
 {
     const int bottom = height();
-    const int left = 1 + 80 * i;
+    // The list is bounded, so a tab's left edge stays far from the int range; the index is kept
+    // within it all the same.
+    const int left = 1 + 80 * std::clamp(i, 0, static_cast<int>(kMaxFavourites));
     CRect r(left, bottom - 16, left + 78, bottom);
     if (i == m_removeIndex)
         r.OffsetRect(0, 16 - m_removeCounter);

@@ -230,6 +230,8 @@ public:
     int m_nAutoMaskQuality = 0;
     // How long (ms) an automatic mask is calculated before its progress dialog shows.
     int m_nAutoMaskProgressDelay = 500;
+    // How long (ms) a project is read and rendered before its progress dialog shows.
+    int m_nOpenProgressDelay = 500;
     int m_bArrowPending = 0;
     int m_nArrowY = 0;
     int m_nArrowX = 0;

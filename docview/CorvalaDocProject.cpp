@@ -3,6 +3,8 @@
 #include "composition/ProjectFile.h"
 #include "composition/WaitCursor.h"
 #include "docview/CorvalaDoc.h"
+#include "docview/DelayedProgress.h"
+#include "docview/IDocumentView.h"
 #include "docview/FileDialog.h"
 #include "docview/SaveLeftovers.h"
 #include "imaging/kit/MemoryBudget.h"
@@ -50,8 +52,18 @@ bool CCorvalaDoc::Serialize(CArchive& ar)
     // The whole project is read and rendered aside; only a complete one replaces the project on
     // screen, which stays entirely as it was when anything fails.
     CProjectFile project;
-    if (!project.Read(ar)) {
-        AfxMessageBox(kNotAProject, MB_OK);
+    bool read = false;
+    {
+        // A project whose work takes long shows its progress after a moment and can be stopped;
+        // the project on screen then stays as it was.
+        IDocumentView* view = GetFirstView();
+        CDelayedProgress progress("Opening Project...", view ? view->GetDialogOwner() : nullptr,
+                                  m_nOpenProgressDelay);
+        read = project.Read(ar, [&progress](float fraction) { return progress.Step(fraction); });
+    }
+    if (!read) {
+        if (!project.WasStopped())
+            AfxMessageBox(kNotAProject, MB_OK);
         return false;
     }
     AdoptProject(project);

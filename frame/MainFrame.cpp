@@ -459,7 +459,8 @@ void CMainFrame::RebuildToolBar(const std::string& name)
     std::vector<int>& actionControls = m_actionControls[name];
     actionControls.clear();
     int pendingSeparator = -1;
-    std::set<unsigned> shown; // an action shows once on a bar
+    std::set<unsigned> shown; // an action shows once on a bar, and so does a menu of the main menu's
+    std::set<int> shownMenus;
     const std::vector<CBarControl>& controls = m_barControls[name];
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const CBarControl& c = controls[i];
@@ -468,6 +469,8 @@ void CMainFrame::RebuildToolBar(const std::string& name)
             continue;
         }
         if (c.kind == CBarControl::kCommand && (hidden.count(c.id) || !shown.insert(c.id).second))
+            continue;
+        if (c.kind == CBarControl::kBuiltInMenu && !shownMenus.insert(c.menu).second)
             continue;
         if (pendingSeparator >= 0) {
             bar->addSeparator();
@@ -486,8 +489,9 @@ void CMainFrame::RebuildToolBar(const std::string& name)
                 FillMenu(menu, m_mainMenu.popups[std::size_t(c.menu)].children, false);
             } else {
                 m_actionCommands->WatchMenu(menu);
+                std::set<unsigned> inMenu;
                 for (unsigned id : c.children)
-                    if (!menu->actions().contains(CommandAction(id)))
+                    if (inMenu.insert(id).second)
                         menu->addAction(CommandAction(id));
             }
             auto* a = new QAction(title, bar);
@@ -518,8 +522,8 @@ void CMainFrame::InsertBarControl(const std::string& name, const CBarControl& co
     std::vector<CBarControl>& controls = it->second;
     if (index < 0 || index > int(controls.size()))
         index = int(controls.size());
-    if (control.kind == CBarControl::kCommand) {
-        // A command already on the bar moves to the new place.
+    if (control.kind == CBarControl::kCommand || control.kind == CBarControl::kBuiltInMenu) {
+        // A command or menu already on the bar moves to the new place.
         for (int i = int(controls.size()) - 1; i >= 0; --i) {
             if (controls[std::size_t(i)] == control) {
                 controls.erase(controls.begin() + i);
@@ -528,6 +532,8 @@ void CMainFrame::InsertBarControl(const std::string& name, const CBarControl& co
             }
         }
     }
+    if (controls.size() >= CBarControl::kMaxControls)
+        return;
     controls.insert(controls.begin() + index, control);
     if (control.kind == CBarControl::kCommand)
         m_hiddenButtons[name].erase(control.id); // a command put on the bar shows there

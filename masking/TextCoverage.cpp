@@ -1,5 +1,7 @@
 #include "masking/TextCoverage.h"
 
+#include "composition/CompObject.h"
+
 #include "imaging/kit/KitPicture.h"
 #include "imaging/kit/KitState.h"
 #include "imaging/kit/TextRender.h"
@@ -36,6 +38,10 @@ bool LayOut(const std::string& text, const std::string& face, bool bold, bool it
     for (;;) {
         int w = 0, h = 0;
         if (!kit::GetTextLineSize(text.c_str(), layout.font.c_str(), size, w, h) || h <= 0)
+            return false;
+        // A project refuses text pictures beyond these sides as damaged.
+        static_assert(kMaxPictureWidth <= CCompObject::kMaxTextSourceWidth);
+        if (h + kMargin > CCompObject::kMaxTextSourceHeight)
             return false;
         if (w + kMargin <= kMaxPictureWidth) {
             layout.size = size;

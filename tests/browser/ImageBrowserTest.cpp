@@ -7,12 +7,14 @@
 #include "platform/qt/Profile.h"
 #include "tests/controls/Recorder.h"
 #include "tests/support/WaitFor.h"
+#include "tests/support/TestImages.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <climits>
 #include <thread>
+#include <cstdio>
 
 #include <QCursor>
 #include <QHelpEvent>
@@ -363,6 +365,40 @@ TEST(FavouritesFile, DamagedFilesGiveWhatWasReadBeforeTheDamage)
         EXPECT_TRUE(CImageBrowser::ReadFavouritesFile(path, list));
         EXPECT_EQ(list, c.expected);
     }
+}
+
+// Junk in the file (empty or over-long paths, repeats) is dropped and the rest kept, up to the
+// bound; a file of millions of entries is read no further than the bound's entries can reach.
+TEST(FavouritesFile, JunkIsDroppedAndTheCountBounded)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/browseravg.fav";
+    const std::string tooLong(CImageBrowser::kMaxFavouritePathBytes + 1, 'x');
+    const std::string longest(CImageBrowser::kMaxFavouritePathBytes, 'y');
+    ASSERT_TRUE(CImageBrowser::WriteFavouritesFile(path, {"/a/", "", "/b/", "/a/", tooLong, longest, "/c/"}));
+    std::vector<std::string> list;
+    ASSERT_TRUE(CImageBrowser::ReadFavouritesFile(path, list));
+    EXPECT_EQ(list, (std::vector<std::string>{"/a/", "/b/", longest, "/c/"}));
+
+    // Three million distinct entries (about 30 MB) under the largest count.
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write("\xFF\xFF\xFF\x7F", 4);
+        char entry[10] = {8};
+        for (int i = 0; i < 3000000; ++i) {
+            std::snprintf(entry + 1, 9, "/%06d/", i);
+            out.write(entry, 9);
+        }
+    }
+    list.clear();
+    testkit::ResetPeakMemory();
+    ASSERT_TRUE(CImageBrowser::ReadFavouritesFile(path, list));
+    const std::uint64_t growth = testkit::PeakMemoryGrowth();
+    RecordProperty("peak_growth_kib", std::to_string(growth / 1024));
+    EXPECT_LT(growth, 8u << 20) << (growth >> 20) << " MiB";
+    ASSERT_EQ(list.size(), CImageBrowser::kMaxFavourites);
+    EXPECT_EQ(list.front(), "/000000/");
+    EXPECT_EQ(list.back(), "/000255/");
 }
 
 TEST_F(BrowserFixture, FavouritesAreAddedOnceAndRemovedAfterTheirAnimation)

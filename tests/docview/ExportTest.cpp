@@ -345,6 +345,15 @@ TEST_F(ExportTest, FailedFullResolutionRenderShowsItsMessageAndReturnsToTheDraft
 {
     const std::string missingSource = Path("gone.jpg");
     const std::string missingBackdrop = Path("nobackdrop.png");
+    // A JPEG header of 49000 x 49000 pixels and nothing more: there, but damaged.
+    const std::string damagedBackdrop = Path("damaged.jpg");
+    {
+        const char header[] = {'\xFF', '\xD8', '\xFF', '\xC0', 0, 11, 8, '\xBF', '\x68', '\xBF', '\x68', 1, 1, 0x11, 0,
+                               '\xFF', '\xDA', 0, 8, 1, 1, 0, 0, 63, 0};
+        QFile file(QString::fromStdString(damagedBackdrop));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(header, sizeof header);
+    }
     const struct {
         const char* name;
         std::function<void(ExportTest&)> setup;
@@ -357,6 +366,8 @@ TEST_F(ExportTest, FailedFullResolutionRenderShowsItsMessageAndReturnsToTheDraft
          "Error: Missing Original file\nCorvala can't find one or more original files. The original files are not "
          "saved with the project.\n\nMissing File: " +
              missingBackdrop},
+        {"backdrop original damaged", [&](ExportTest& t) { t.doc.m_composition.m_strBackdropFile = damagedBackdrop; },
+         "Error Loading Image File\n" + damagedBackdrop + "\nThe picture is too large."},
         {"source original missing",
          [&](ExportTest& t) {
              t.AddOpaqueSource(missingSource);
