@@ -48,6 +48,9 @@ public:
         if (change)
             change();
     }
+    // Deletes the selected object (composition editing) or the current source (source editing)
+    // after asking; the one delete of the view's Delete key and of "Remove".
+    virtual void DeleteSelected() {}
     // The current source's pixels or mask changed: its composite object is rebuilt.
     virtual void MarkCurrentSourceChanged() {}
     // The colour selection tools of source editing (null when the document has none).

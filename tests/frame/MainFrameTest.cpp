@@ -1,5 +1,6 @@
 #include "FrameFixture.h"
 #include "platform/base/CommandIds.h"
+#include "frame/CustomizeSheet.h"
 #include "frame/FrameStatusBar.h"
 #include "platform/base/BusyFlag.h"
 #include "platform/qt/Profile.h"
@@ -9,7 +10,9 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QContextMenuEvent>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 namespace {
@@ -389,4 +392,44 @@ TEST_F(FrameFixture, RestoringAMaximisedWindowGivesANormalRectangleInsideTheWork
     again.showNormal();
     QTest::qWait(400);
     EXPECT_TRUE(reachable(again));
+}
+
+// The tool bars and dock areas have no context menu of their own; Customize asked for while its
+// sheet is open brings that sheet to the front instead of opening a second one.
+TEST_F(FrameFixture, NoToolBarContextMenuAndOneCustomizeSheet)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ShowFrame();
+    frame.resize(1000, 700);
+    QApplication::processEvents();
+    bool menuOpened = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            menuOpened = true;
+            popup->close();
+        }
+    });
+    QToolBar* bar = frame.ToolBar("Standard");
+    const QPoint at(bar->width() / 2, bar->height() / 2);
+    QContextMenuEvent context(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
+    QApplication::sendEvent(bar, &context);
+    QApplication::processEvents();
+    EXPECT_FALSE(menuOpened);
+
+    int sheets = -1;
+    QTimer::singleShot(0, [&] {
+        frame.OnCustomize(); // the sheet is open: this only raises it
+        sheets = 0;
+        CCustomizeSheet* open = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* sheet = qobject_cast<CCustomizeSheet*>(top); sheet && sheet->isVisible()) {
+                ++sheets;
+                open = sheet;
+            }
+        if (open)
+            open->reject();
+    });
+    frame.OnCustomize();
+    EXPECT_EQ(sheets, 1);
 }
