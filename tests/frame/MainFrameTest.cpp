@@ -419,16 +419,16 @@ TEST_F(FrameFixture, NoToolBarContextMenuAndOneCustomizeSheet)
 
     int sheets = -1;
     QTimer::singleShot(0, [&] {
+        // Once the second request is through: count the sheets, then close every one.
+        QTimer::singleShot(0, [&] {
+            sheets = 0;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* sheet = qobject_cast<CCustomizeSheet*>(top); sheet && sheet->isVisible()) {
+                    ++sheets;
+                    sheet->reject();
+                }
+        });
         frame.OnCustomize(); // the sheet is open: this only raises it
-        sheets = 0;
-        CCustomizeSheet* open = nullptr;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* sheet = qobject_cast<CCustomizeSheet*>(top); sheet && sheet->isVisible()) {
-                ++sheets;
-                open = sheet;
-            }
-        if (open)
-            open->reject();
     });
     frame.OnCustomize();
     EXPECT_EQ(sheets, 1);
