@@ -3,6 +3,7 @@
 #include "browser/BrowserPaths.h"
 #include "browser/FolderTree.h"
 #include "browser/ThumbnailMaker.h"
+#include "platform/qt/KeyMap.h"
 #include "platform/base/Archive.h"
 #include "platform/base/PaintHelpers.h"
 #include "platform/qt/BufferDC.h"
@@ -210,8 +211,8 @@ void CImageBrowser::OpenFolder(const std::string& path, bool syncTree)
     update();
 }
 
-// The tree follows, as it does for the up entry.
-void CImageBrowser::GoUp() { OpenFolder(m_currentFolder + "..", true); }
+// "Folder Up" leaves the tree where it is; only the up entry's double-click moves it.
+void CImageBrowser::GoUp() { OpenFolder(m_currentFolder + "..", false); }
 
 void CImageBrowser::Refresh()
 {
@@ -996,10 +997,8 @@ bool CImageBrowser::TakeSearchKey(UINT vk)
     if (QGuiApplication::keyboardModifiers() & (Qt::AltModifier | Qt::ControlModifier))
         return false;
     const bool character = (vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z');
-    // Other keys (arrows, Enter, F5...) pass by: taking them would rescan the folder and scroll to
-    // the top for nothing.
-    if (!character && vk != VK_BACK && vk != VK_ESCAPE)
-        return false;
+    // Every key is the search's: one that is no search character changes nothing in the text but
+    // still applies it.
     if (m_searchSelected)
         m_searchText.clear();
     m_searchSelected = 0;
@@ -1008,7 +1007,7 @@ bool CImageBrowser::TakeSearchKey(UINT vk)
             m_searchText.pop_back();
     } else if (vk == VK_ESCAPE) {
         m_searchText.clear();
-    } else if (m_searchText.size() <= 10) {
+    } else if (character && m_searchText.size() <= 10) {
         m_searchText.push_back(static_cast<char>(vk));
     }
     ApplySearch();
@@ -1018,16 +1017,11 @@ bool CImageBrowser::TakeSearchKey(UINT vk)
 
 void CImageBrowser::keyPressEvent(QKeyEvent* event)
 {
-    int key = event->key();
-    UINT vk = 0;
-    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
-        vk = static_cast<UINT>(key);
-    else if (key == Qt::Key_Backspace)
-        vk = VK_BACK;
-    else if (key == Qt::Key_Escape)
-        vk = VK_ESCAPE;
-    if (vk && TakeSearchKey(vk))
+    // Keys without a virtual-key code of their own count as "other keys".
+    if (TakeSearchKey(VirtualKeyFromQt(event->key()))) {
+        event->accept();
         return;
+    }
     CWnd::keyPressEvent(event);
 }
 

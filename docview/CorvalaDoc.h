@@ -21,7 +21,6 @@ class CArchive;
 class CProjectFile;
 class CCmdUI;
 class CCorvalaApp;
-class CDelayedProgress;
 class IDocumentView;
 
 // The project: it owns the composition and the source workspace (which share one object list),
@@ -228,8 +227,6 @@ public:
 
     std::string m_strBackdropPath;
     int m_nAutoMaskQuality = 0;
-    // How long (ms) an automatic mask is calculated before its progress dialog shows.
-    int m_nAutoMaskProgressDelay = 500;
     // How long (ms) a project is read and rendered before its progress dialog shows.
     int m_nOpenProgressDelay = 500;
     int m_bArrowPending = 0;
@@ -266,8 +263,6 @@ private:
     bool RenderAndExportFull(const std::string& path, FullExport kind);
 
     void Notify(const CDocumentChange& change) { m_changes.Publish(change); }
-    // The progress of an automatic mask calculated over width x height pixels of the current source.
-    std::unique_ptr<CDelayedProgress> AutoMaskProgress(int width, int height) const;
 
     CDocumentNotifier m_changes;
     CCorvalaApp* m_pApp = nullptr;

@@ -478,7 +478,6 @@ private:
     // Paints at once so that the frame and its handles are laid out for the selection.
     void RepaintNow();
     void NudgeSelected(UINT key);
-    void DeleteSelectedObject();
     int CompositionEscape();
     void UpdateCursor();
     bool AltHeld() const;

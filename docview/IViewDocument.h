@@ -50,6 +50,9 @@ public:
     // end of the order, a clone that could not be made): the change says whether it changed the
     // model, and only then is the project marked and Edited published. Returns what it said.
     virtual bool TryEdit(const std::function<bool()>& change) { return change && change(); }
+    // Deletes the selected object (composition editing) or the current source (source editing)
+    // after asking; the one delete of the view's Delete key and of "Remove".
+    virtual void DeleteSelected() {}
     // The current source's pixels or mask changed: its composite object is rebuilt.
     virtual void MarkCurrentSourceChanged() {}
     // The colour selection tools of source editing (null when the document has none).

@@ -9,6 +9,7 @@
 #include "frame/IFrameDocument.h"
 #include "frame/IFrameView.h"
 #include "frame/MenuExpandItem.h"
+#include "frame/ToolBarExpandButton.h"
 #include "frame/PaneCaption.h"
 #include "frame/PaneWrapper.h"
 #include "frame/ToolbarIcons.h"
@@ -401,6 +402,7 @@ bool CMainFrame::BuildToolBar(unsigned resourceId, Qt::ToolBarArea area)
         controls.push_back(CBarControl::Command(id));
         m_knownCommands.insert(id);
     }
+    new CToolBarExpandButton(bar);
     m_toolBars[res.name] = bar;
     m_defaultControls[res.name] = controls;
     m_barControls[res.name] = std::move(controls);
@@ -608,11 +610,24 @@ QMenu* CMainFrame::CreateExpandPopup(const std::string& name, QWidget* parent)
         return nullptr;
     auto* menu = new QMenu(parent);
     m_actionCommands->WatchMenu(menu);
-    // The buttons that do not fit on the bar.
+    // The buttons that do not fit on the bar, under their captions (a tool's command has no menu
+    // text of its own).
     for (QAction* a : bar->actions()) {
         QWidget* w = bar->widgetForAction(a);
-        if (!a->isSeparator() && w && w->isHidden())
+        if (a->isSeparator() || !w || !w->isHidden())
+            continue;
+        const unsigned id = a->data().toUInt();
+        if (!a->text().isEmpty() || a->menu() || id == 0) {
             menu->addAction(a);
+            continue;
+        }
+        QAction* item = menu->addAction(a->icon(), CommandCaption(id));
+        item->setShortcut(a->shortcut());
+        item->setStatusTip(a->statusTip());
+        item->setEnabled(a->isEnabled());
+        item->setCheckable(a->isCheckable());
+        item->setChecked(a->isChecked());
+        connect(item, &QAction::triggered, a, &QAction::trigger);
     }
     // The buttons the user hid, behind the expand item.
     QList<QAction*> hidden;
@@ -629,10 +644,7 @@ QMenu* CMainFrame::CreateExpandPopup(const std::string& name, QWidget* parent)
         if (c.kind != CBarControl::kCommand || !listed.insert(c.id).second)
             continue;
         QAction* command = CommandAction(c.id);
-        QString text = command->toolTip();
-        if (text.isEmpty() || text == QString::number(c.id))
-            text = QString::fromStdString(CCustomizeSheet::PlainText(command->text().toStdString()));
-        auto* toggle = choose->addAction(command->icon(), text);
+        auto* toggle = choose->addAction(command->icon(), CommandCaption(c.id));
         toggle->setCheckable(true);
         toggle->setChecked(!m_hiddenButtons[name].count(c.id));
         const unsigned id = c.id;
@@ -654,6 +666,15 @@ QMenu* CMainFrame::CreateExpandPopup(const std::string& name, QWidget* parent)
         customize->setText(QStringLiteral("Customize..."));
     choose->addAction(customize);
     return menu;
+}
+
+QString CMainFrame::CommandCaption(unsigned id)
+{
+    QAction* command = CommandAction(id);
+    QString text = command->toolTip();
+    if (text.isEmpty() || text == QString::number(id))
+        text = QString::fromStdString(CCustomizeSheet::PlainText(command->text().toStdString()));
+    return text;
 }
 
 QToolBar* CMainFrame::ToolBar(const std::string& name) const
@@ -829,27 +850,27 @@ void CMainFrame::OnCustomize()
 {
     if (m_toolBars.empty())
         return;
+    // One sheet at a time: asked again, the open one comes to the front.
+    if (m_customizeSheet) {
+        m_customizeSheet->show();
+        m_customizeSheet->raise();
+        m_customizeSheet->activateWindow();
+        return;
+    }
     CCustomizeSheet sheet(m_mainMenu, [this](unsigned id) { return CommandAction(id); }, this);
+    m_customizeSheet = &sheet;
     // Until the sheet closes; a modal window would keep the drags from its list off the bars.
     QEventLoop loop;
     connect(&sheet, &QDialog::finished, &loop, &QEventLoop::quit);
     sheet.show();
     loop.exec();
+    m_customizeSheet = nullptr;
     SaveCommandBars();
 }
 
-QMenu* CMainFrame::createPopupMenu()
-{
-    QMenu* menu = QMainWindow::createPopupMenu();
-    if (!menu)
-        menu = new QMenu(this);
-    menu->addSeparator();
-    QAction* customize = CommandAction(ID_CUSTOMIZE);
-    if (customize->text().isEmpty())
-        customize->setText(QStringLiteral("Customize..."));
-    menu->addAction(customize);
-    return menu;
-}
+// The bars and the dock areas have no context menu: Qt's own would offer every pane, the modes'
+// panes included, outside their modes.
+QMenu* CMainFrame::createPopupMenu() { return nullptr; }
 
 // --- Window events
 
@@ -877,9 +898,10 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease: {
-        // A tool bar's expand button opens its pop-up rather than widening the bar.
+        // A tool bar's expand button opens its pop-up (Qt's own would widen the bar).
         auto* button = qobject_cast<QToolButton*>(watched);
-        if (!button || button->objectName() != QLatin1String(kExtensionButton))
+        if (!button || (!qobject_cast<CToolBarExpandButton*>(button) &&
+                        button->objectName() != QLatin1String(kExtensionButton)))
             break;
         auto* bar = qobject_cast<QToolBar*>(button->parentWidget());
         const auto mine = std::find_if(m_toolBars.begin(), m_toolBars.end(), [bar](const auto& b) { return b.second == bar; });
@@ -888,6 +910,11 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e)
         if (e->type() != QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
             QMenu* popup = CreateExpandPopup(mine->first, this);
             popup->setAttribute(Qt::WA_DeleteOnClose);
+            // The button shows checked while its pop-up is open.
+            if (button->isCheckable()) {
+                button->setChecked(true);
+                connect(popup, &QMenu::aboutToHide, button, [button] { button->setChecked(false); });
+            }
             const bool horizontal = bar->orientation() == Qt::Horizontal;
             popup->popup(button->mapToGlobal(horizontal ? button->rect().bottomLeft() + QPoint(0, 1)
                                                         : button->rect().topRight() + QPoint(1, 0)));

@@ -168,7 +168,7 @@ TEST_F(BrowserFixture, ListsFoldersThenPicturesWithUpEntriesAroundLongListings)
     EXPECT_EQ(browser->GetCurrentFolder(), Folder());
 }
 
-TEST_F(BrowserFixture, SearchTakesOnlyLettersDigitsBackspaceAndEscape)
+TEST_F(BrowserFixture, SearchTakesEveryKeyAndTypesOnlyLettersAndDigits)
 {
     for (const char* name : {"abc.png", "xab.png", "other.png"})
         WritePicture(Folder() + name, 4, 4, 0x808080);
@@ -182,11 +182,20 @@ TEST_F(BrowserFixture, SearchTakesOnlyLettersDigitsBackspaceAndEscape)
     EXPECT_EQ(Files(*browser), (std::vector<std::string>{Folder() + "abc.png", Folder() + "xab.png"}));
     EXPECT_EQ(browser->GetEntryCount(), 2); // no up entry while searching
 
-    // Keys that are no search characters leave the listing and the scroll position alone.
-    browser->SetScrollOffset(-40);
-    for (UINT key : {VK_LEFT, VK_F5, VK_RETURN, VK_SPACE, VK_DELETE})
-        EXPECT_FALSE(browser->TakeSearchKey(key)) << key;
-    EXPECT_EQ(browser->GetScrollOffset(), -40);
+    // Every other key is taken too: it leaves the text as it is and applies the search again,
+    // back at the top.
+    for (UINT key : {UINT(VK_LEFT), UINT(VK_F5), UINT(VK_RETURN), UINT(VK_SPACE), UINT(VK_DELETE), UINT(VK_TAB),
+                     UINT(VK_HOME), UINT(VK_SHIFT), 0u}) {
+        browser->SetScrollOffset(-40);
+        EXPECT_TRUE(browser->TakeSearchKey(key)) << key;
+        EXPECT_EQ(browser->GetScrollOffset(), 0) << key;
+        EXPECT_EQ(browser->GetSearchText(), "ab") << key;
+    }
+    // A key press the dialog has no code for reaches the browser itself, which takes it.
+    QKeyEvent comma(QEvent::KeyPress, Qt::Key_Comma, Qt::NoModifier, QStringLiteral(","));
+    comma.setAccepted(false);
+    QCoreApplication::sendEvent(browser.get(), &comma);
+    EXPECT_TRUE(comma.isAccepted());
     EXPECT_EQ(browser->GetSearchText(), "ab");
 
     for (int i = 0; i < 12; ++i)
@@ -616,7 +625,7 @@ TEST_F(BrowserFixture, LongNamesStayInsideTheirCellWithTheWholeNameInATooltip)
     EXPECT_EQ(QToolTip::text().toStdString(), longName);
 }
 
-TEST_F(BrowserFixture, WithNothingStoredItStartsInPicturesAndTheTreeFollowsFolderUp)
+TEST_F(BrowserFixture, WithNothingStoredItStartsInPicturesAndFolderUpLeavesTheTree)
 {
     const std::string home = this->home.path().toStdString() + "/";
     fs::create_directory(home + "Pictures");
@@ -629,8 +638,18 @@ TEST_F(BrowserFixture, WithNothingStoredItStartsInPicturesAndTheTreeFollowsFolde
     CFolderTree& tree = view.dialog->Tree();
     EXPECT_EQ(browser.GetCurrentFolder(), home + "Pictures/");
 
+    const int row = tree.GetCurrentRow();
+    const std::string treeFolder = row < 0 ? std::string() : tree.GetRowPath(row);
     browser.GoUp();
     EXPECT_EQ(browser.GetCurrentFolder(), home);
+    // "Folder Up" opens the parent without moving the tree.
+    EXPECT_EQ(tree.GetCurrentRow(), row);
+    if (row >= 0)
+        EXPECT_EQ(tree.GetRowPath(tree.GetCurrentRow()), treeFolder);
+    ASSERT_NE(row, -1);
+    EXPECT_NE(browserpaths::WithSlash(treeFolder), home);
+    // An up entry's double-click does move it.
+    browser.OpenFolder(home + "Pictures/..", true);
     ASSERT_NE(tree.GetCurrentRow(), -1);
     EXPECT_EQ(browserpaths::WithSlash(tree.GetRowPath(tree.GetCurrentRow())), home);
     view.CloseImageBrowser();

@@ -1,5 +1,6 @@
 #include "FrameFixture.h"
 #include "platform/base/CommandIds.h"
+#include "frame/CustomizeSheet.h"
 #include "frame/FrameStatusBar.h"
 #include "platform/base/BusyFlag.h"
 #include "platform/qt/Profile.h"
@@ -11,7 +12,9 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QContextMenuEvent>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 namespace {
@@ -396,4 +399,44 @@ TEST_F(FrameFixture, RestoringAMaximisedWindowGivesANormalRectangleInsideTheWork
     CTimerClock::Advance(300);
     QApplication::processEvents();
     EXPECT_TRUE(reachable(again));
+}
+
+// The tool bars and dock areas have no context menu of their own; Customize asked for while its
+// sheet is open brings that sheet to the front instead of opening a second one.
+TEST_F(FrameFixture, NoToolBarContextMenuAndOneCustomizeSheet)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ShowFrame();
+    frame.resize(1000, 700);
+    QApplication::processEvents();
+    bool menuOpened = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            menuOpened = true;
+            popup->close();
+        }
+    });
+    QToolBar* bar = frame.ToolBar("Standard");
+    const QPoint at(bar->width() / 2, bar->height() / 2);
+    QContextMenuEvent context(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
+    QApplication::sendEvent(bar, &context);
+    QApplication::processEvents();
+    EXPECT_FALSE(menuOpened);
+
+    int sheets = -1;
+    QTimer::singleShot(0, [&] {
+        // Once the second request is through: count the sheets, then close every one.
+        QTimer::singleShot(0, [&] {
+            sheets = 0;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* sheet = qobject_cast<CCustomizeSheet*>(top); sheet && sheet->isVisible()) {
+                    ++sheets;
+                    sheet->reject();
+                }
+        });
+        frame.OnCustomize(); // the sheet is open: this only raises it
+    });
+    frame.OnCustomize();
+    EXPECT_EQ(sheets, 1);
 }
