@@ -326,7 +326,7 @@ CORVALA_AVX512_VBMI int MapAlphaRowAvx512(std::uint8_t* px, int count, const std
 // Applies a 256-entry table to the alpha of every pixel.
 void MapAlphaRows(std::uint8_t* pixels, int width, int height, const std::uint8_t* table)
 {
-    const bool avx512 = cpu::HasAvx512(), avx2 = cpu::HasAvx2();
+    const bool avx512 = simd::Avx512(), avx2 = simd::Avx2();
     ForRows(height, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             std::uint8_t* px = Row(pixels, width, y);

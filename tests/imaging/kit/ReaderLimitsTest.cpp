@@ -293,6 +293,8 @@ TEST(ReaderLimits, ColourTiffPagesReadInBandsAsLibtiffReadsThemWhole)
         }
         EXPECT_EQ(differences, 0);
     }
+}
+
 namespace {
 
 // A baseline JPEG header with nothing after its scan header: one grey component of width x height.
