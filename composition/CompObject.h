@@ -31,6 +31,12 @@ public:
         double y;
     };
 
+    // The largest source images the program makes: pictures are kept at their draft size (long
+    // side CComposition::kWorkLongSide); a text object's line is at most kMaxTextSourceWidth wide
+    // and its 300-pixel letters leave it far below kMaxTextSourceHeight.
+    static constexpr int kMaxTextSourceWidth = 8192;
+    static constexpr int kMaxTextSourceHeight = 2000;
+
     CCompObject();
     virtual ~CCompObject();
     CCompObject(const CCompObject&) = delete;

@@ -7,6 +7,7 @@
 #include "platform/base/Rect.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ public:
     // Stereo defaults.
     static constexpr int kDefaultStereoDepth = -20;
     static constexpr int kDefaultAnaglyphMode = 2;
+    // The long side of the working size: a backdrop is always kept at this size (its draft), so a
+    // project never stores a larger one.
+    static constexpr int kWorkLongSide = 1000;
 
     CComposition();
     virtual ~CComposition();
@@ -190,10 +194,14 @@ public:
     // the render cache when it is valid; the cache is stored again under the selected object.
     // Reports progress per object to the view when one is given.
     void RenderDraft(CRenderView* view = nullptr);
+    // The draft as above, telling `afterObject` the count of objects done and the whole count after
+    // each one; when it answers false the render stops there and the result is false (the main
+    // buffer then holds a partial picture).
+    bool RenderDraftStoppable(const std::function<bool(int done, int count)>& afterObject);
     // The picture at the backdrop file's own size, from the original files. On failure returns
     // false with m_strRenderResult "NOBG" (no backdrop file), "Cancel", "NOMEM" (the picture does
-    // not fit in memory) or the path of the file that failed to load, and the main buffer holds the
-    // draft again. progress and view may be null.
+    // not fit in memory) or the path of the file that failed to load (with m_nRenderReadError), and
+    // the main buffer holds the draft again. progress and view may be null.
     bool RenderFullResolution(CRenderProgress* progress, CRenderView* view);
     // "Blending OFF": the plain backdrop with the objects laid over it by their alpha.
     void RenderUnblended();
@@ -273,6 +281,9 @@ public:
     int m_nSelectedId = 0;
     int m_bSkipAnaglyphOnce = 0;
     std::string m_strRenderResult;
+    // With a path in m_strRenderResult: why that file did not load (the image-file object's or the
+    // kit's code), 0 when it is not known.
+    int m_nRenderReadError = 0;
     std::uint8_t* m_pBackdrop = nullptr; // blue, green, red, bottom-up, packed; lit while stage lights exist
     int m_nWorkWidth = 0;
     int m_nWorkHeight = 0;
@@ -322,6 +333,7 @@ private:
     // The second eye's depth view and the anaglyph (in anaglyph 3D mode), the skip-anaglyph-once
     // flag cleared, the composition pane's preview refreshed.
     void FinishRender(CRenderProgress* progress);
+    bool RenderDraftSteps(CRenderView* view, const std::function<bool(int done, int count)>& afterObject);
     bool RenderFullResolutionSteps(CRenderProgress* progress, CRenderView* view, int& reached);
     // Backdrop pixels in the main buffer: the working backdrop (true) or the empty canvas (false).
     bool FillMainFromBackdrop();

@@ -75,8 +75,9 @@ void ReadBlock(CArchive& ar, BlockFields& f)
     ar >> f.width >> f.height;
     if (f.width < 0 || f.height < 0)
         throw CArchiveException(CArchiveException::badValue, "negative working size");
-    if (static_cast<std::uint64_t>(f.width) * static_cast<std::uint64_t>(f.height) > kKitMaxPixels)
-        throw CArchiveException(CArchiveException::badValue, "working size larger than the pixel limit");
+    // The working size is the backdrop's draft: its long side is never above kWorkLongSide.
+    if (f.width > CComposition::kWorkLongSide || f.height > CComposition::kWorkLongSide)
+        throw CArchiveException(CArchiveException::badValue, "working size larger than the program makes");
     ar >> f.hasBackdrop;
     if (f.hasBackdrop != 0) {
         std::int32_t n = 0;

@@ -185,7 +185,7 @@ void CObjectList::Serialize(CArchive& ar)
     SetLastObjectId(GetHighestId());
 }
 
-void CObjectList::ReadList(CArchive& ar)
+bool CObjectList::ReadList(CArchive& ar, const std::function<bool(int done, int count)>& afterObject)
 {
     std::int32_t count = 0;
     ar >> count;
@@ -203,6 +203,8 @@ void CObjectList::ReadList(CArchive& ar)
         if (!ids.insert(object->m_nId).second)
             throw CArchiveException(CArchiveException::badValue, "object id repeated");
         loaded.push_back(std::move(object));
+        if (afterObject && !afterObject(i + 1, count))
+            return false;
     }
     std::int32_t trailer = 0;
     ar >> trailer;
@@ -212,6 +214,7 @@ void CObjectList::ReadList(CArchive& ar)
     for (auto& object : loaded)
         objects.push_back(object.release());
     m_objects.swap(objects);
+    return true;
 }
 
 int CObjectList::GetHighestId() const

@@ -35,20 +35,34 @@ bool CProjectFile::BeginsWithMagic(const std::uint8_t* data, std::size_t size)
     return static_cast<std::int32_t>(v) == kMagic;
 }
 
-bool CProjectFile::Read(CArchive& ar)
+bool CProjectFile::Read(CArchive& ar, const Progress& progress)
 {
+    m_stopped = false;
     std::int32_t magic = 0;
     if (ar.BytesLeft() < sizeof magic)
         return false;
     ar >> magic;
     if (magic != kMagic)
         return false;
-    m_objects.ReadList(ar);
+    const auto half = [&](float start) -> std::function<bool(int, int)> {
+        if (!progress)
+            return nullptr;
+        return [&progress, start](int done, int count) {
+            return progress(start + 0.5f * static_cast<float>(done) / static_cast<float>(std::max(count, 1)));
+        };
+    };
+    if (!m_objects.ReadList(ar, half(0.0f))) {
+        m_stopped = true;
+        return false;
+    }
     m_composition.Serialize(ar);
     if (ar.BytesLeft() != 0)
         throw CArchiveException(CArchiveException::badValue, "bytes after the composition block");
     ReplaceLostPictures();
-    m_composition.RenderDraft();
+    if (!m_composition.RenderDraftStoppable(half(0.5f))) {
+        m_stopped = true;
+        return false;
+    }
     return true;
 }
 

@@ -13,6 +13,8 @@
 #include "docview/PictureReadError.h"
 #include "imaging/GrayBuffer.h"
 #include "imaging/ImageFile.h"
+#include "imaging/TwoPassRescale.h"
+#include "imaging/kit/Geometry.h"
 #include "imaging/kit/KitSource.h"
 #include "imaging/kit/KitState.h"
 #include "imaging/kit/MemoryBudget.h"
@@ -46,6 +48,32 @@ std::string LastFourLower(const std::string& path)
 constexpr std::uint64_t kSourceBytesPerPixel = 8;
 // ... and to becoming the backdrop: the decoded block (3 bytes at 24 bits) and its draft.
 constexpr std::uint64_t kBackdropBytesPerPixel = 4;
+// ... and an .hpi picture, kept at its full size: the source's picture and the copies its first
+// display makes (4 bytes each), with the decoded block or the mask beside them while they last.
+constexpr std::uint64_t kHpiBytesPerPixel = 16;
+
+// What bringing a picture of width x height to its draft size needs beside the picture: the
+// resampler's tables and passes (which grow with the picture's long side, however small the
+// draft) and the draft itself. 32-bit pictures go through the two-pass rescale, 24-bit ones
+// through the kit's resize.
+std::uint64_t DraftBytes(int width, int height, int bytesPerPixel)
+{
+    const DraftSize draft = ComputeDraftSize(width, height);
+    const std::uint64_t tables = bytesPerPixel == 4
+                                     ? resample::TwoPassRescaleWorkingBytes(width, height, draft.width, draft.height, 4)
+                                     : kit::ResizeWorkingBytes(width, height, draft.width, draft.height, bytesPerPixel);
+    return tables + static_cast<std::uint64_t>(draft.width) * static_cast<std::uint64_t>(draft.height) *
+                        static_cast<std::uint64_t>(bytesPerPixel);
+}
+
+// Whether a picture of width x height fits in the memory free at `bytesPerPixel` and `extra`.
+bool FitsPicture(int width, int height, std::uint64_t bytesPerPixel, std::uint64_t extra)
+{
+    const std::uint64_t available = kit::AvailableMemory();
+    return extra <= available &&
+           kit::FitsInMemory(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height), bytesPerPixel,
+                             available - extra);
+}
 
 const char* const kPictureTooLarge = "Picture too large";
 
@@ -60,9 +88,11 @@ void ReportTooLarge(int width, int height)
 enum class PngRead { Read, NotOpened, NotDecoded, TooLarge };
 
 // Reads a PNG at 32 bits (a file without alpha comes out opaque) into the image; `code` gets the
-// kit's error when it fails. With a memory check (bytes per pixel), a picture that would not fit
-// is reported before it is decoded (code CImageFile::kTooLarge).
-PngRead ReadPng32(const std::string& path, CDib32& image, std::uint64_t bytesPerPixel, int& code)
+// kit's error when it fails. With a memory check (bytes per pixel, and the draft's needs when the
+// picture will be brought to its draft size), a picture that would not fit is reported before it
+// is decoded (code CImageFile::kTooLarge).
+enum class Then { KeepSize, MakeDraft };
+PngRead ReadPng32(const std::string& path, CDib32& image, std::uint64_t bytesPerPixel, Then then, int& code)
 {
     image.Free();
     kit::SetLastError(kKitOk);
@@ -73,8 +103,8 @@ PngRead ReadPng32(const std::string& path, CDib32& image, std::uint64_t bytesPer
     }
     KitPicture picture;
     if (bytesPerPixel > 0 && kit::ProbePng(source->Data(), source->Size(), picture) == kKitOk &&
-        !kit::FitsInMemory(static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height),
-                           bytesPerPixel, kit::AvailableMemory())) {
+        !FitsPicture(picture.width, picture.height, bytesPerPixel,
+                     then == Then::MakeDraft ? DraftBytes(picture.width, picture.height, 4) : 0)) {
         ReportTooLarge(picture.width, picture.height);
         code = CImageFile::kTooLarge;
         return PngRead::TooLarge;
@@ -94,6 +124,7 @@ bool LoadDraft(const std::string& path, bool autoRotate, std::uint64_t bytesPerP
 {
     image.m_autoRotate = autoRotate;
     image.SetMemoryPerPixel(bytesPerPixel);
+    image.SetMemoryExtra([](int width, int height) { return DraftBytes(width, height, 3); });
     code = image.Load(path, CImageFile::kUnknown);
     if (code == CImageFile::kTooLarge)
         ReportTooLarge(image.m_fullWidth, image.m_fullHeight);
@@ -171,7 +202,7 @@ int CCorvalaDoc::AddSource(const std::string& path)
     if (LastFourLower(path) == ".png") {
         CDib32 image;
         int code = kKitOk;
-        const PngRead read = ReadPng32(path, image, kSourceBytesPerPixel, code);
+        const PngRead read = ReadPng32(path, image, kSourceBytesPerPixel, Then::MakeDraft, code);
         if (read != PngRead::Read) {
             ReportUnreadable(path, code);
             return 0;
@@ -256,6 +287,13 @@ int CCorvalaDoc::ReadHpiFile(const std::string& path, CDib32& destination)
     const std::unique_ptr<CKitSource> file = CKitSource::OpenFile(path);
     if (!file)
         return kit::GetLastError();
+    // The same check as every picture, before anything is decoded.
+    int width = 0, height = 0;
+    if (hpi::ProbeHpi(file->Data(), file->Size(), width, height) == kKitOk &&
+        !FitsPicture(width, height, kHpiBytesPerPixel, 0)) {
+        ReportTooLarge(width, height);
+        return CImageFile::kTooLarge;
+    }
     return hpi::ReadHpi(file->Data(), file->Size(), destination);
 }
 
@@ -276,7 +314,7 @@ void CCorvalaDoc::OnLoadPng32()
     if (hpi)
         code = ReadHpiFile(*chosen, image);
     else
-        ReadPng32(*chosen, image, kSourceBytesPerPixel, code);
+        ReadPng32(*chosen, image, kSourceBytesPerPixel, Then::MakeDraft, code);
     if (!image.IsValid()) {
         ReportUnreadable(*chosen, code);
         return;
@@ -306,7 +344,7 @@ void CCorvalaDoc::OnLoadMaskOnly()
 
     CDib32 image;
     int code = kKitOk;
-    const PngRead read = ReadPng32(*chosen, image, kSourceBytesPerPixel, code);
+    const PngRead read = ReadPng32(*chosen, image, kSourceBytesPerPixel, Then::KeepSize, code);
     if (read != PngRead::Read)
         ReportUnreadable(*chosen, code);
     if (read == PngRead::NotOpened || read == PngRead::TooLarge)

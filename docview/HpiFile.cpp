@@ -61,42 +61,68 @@ private:
     int m_denominator = 1;
 };
 
+// The header and the two streams (a stream that is absent has no data). Returns the kit's error.
+int LocateStreams(const std::uint8_t* data, std::size_t size, Stream& jpeg, Stream& png)
+{
+    static constexpr std::uint8_t kSignature[4] = {0x89, 'H', 'P', 'I'};
+    if (!data || size < 4 || std::memcmp(data, kSignature, 4) != 0)
+        return kKitErrFormat;
+    if (size < kHeaderBytes)
+        return kKitErrRead;
+    if (ReadInt32(data + 8) < kMinVersion)
+        return kKitErrFormat;
+    if (!Locate(data, size, 12, kMaxJpegLength, jpeg) || !Locate(data, size, 20, kMaxPngLength, png))
+        return kKitErrRead;
+    if (!jpeg.data)
+        return kKitErrFormat;
+    return kKitOk;
+}
+
 } // namespace
+
+int ProbeHpi(const std::uint8_t* data, std::size_t size, int& width, int& height)
+{
+    width = height = 0;
+    Stream jpeg, png;
+    if (const int e = LocateStreams(data, size, jpeg, png))
+        return kit::Fail(e);
+    KitPicture probe;
+    if (const int e = kit::ProbeJpeg(jpeg.data, jpeg.size, probe))
+        return e;
+    width = probe.width;
+    height = probe.height;
+    return kKitOk;
+}
 
 int ReadHpi(const std::uint8_t* data, std::size_t size, CDib32& destination)
 {
     destination.Free();
     kit::SetLastError(kKitOk);
-    static constexpr std::uint8_t kSignature[4] = {0x89, 'H', 'P', 'I'};
-    if (!data || size < 4 || std::memcmp(data, kSignature, 4) != 0)
-        return kit::Fail(kKitErrFormat);
-    if (size < kHeaderBytes)
-        return kit::Fail(kKitErrRead);
-    if (ReadInt32(data + 8) < kMinVersion)
-        return kit::Fail(kKitErrFormat);
     Stream jpeg, png;
-    if (!Locate(data, size, 12, kMaxJpegLength, jpeg) || !Locate(data, size, 20, kMaxPngLength, png))
-        return kit::Fail(kKitErrRead);
-    if (!jpeg.data)
-        return kit::Fail(kKitErrFormat);
+    if (const int e = LocateStreams(data, size, jpeg, png))
+        return kit::Fail(e);
 
-    KitPicture picture;
     {
-        CFullScaleJpeg fullScale;
-        if (kit::ReadJpeg(jpeg.data, jpeg.size, picture, 24) != kKitOk || !picture.pixels)
-            return kit::GetLastError();
+        KitPicture picture;
+        {
+            CFullScaleJpeg fullScale;
+            if (kit::ReadJpeg(jpeg.data, jpeg.size, picture, 24) != kKitOk || !picture.pixels)
+                return kit::GetLastError();
+        }
+        destination.SetFromRgbTopDown(picture.pixels.get(), picture.width, picture.height);
+        // The decoded block goes before the mask is decoded.
     }
-    destination.SetFromRgbTopDown(picture.pixels.get(), picture.width, picture.height);
     if (!png.data || !destination.IsValid())
         return kit::GetLastError();
+    const int pictureWidth = destination.GetWidth(), pictureHeight = destination.GetHeight();
 
     // Only a mask of the picture's own size is taken (checked before it is decoded).
     KitPicture mask;
-    if (kit::ProbePng(png.data, png.size, mask) != kKitOk || mask.width != picture.width ||
-        mask.height != picture.height)
+    if (kit::ProbePng(png.data, png.size, mask) != kKitOk || mask.width != pictureWidth ||
+        mask.height != pictureHeight)
         return kit::GetLastError();
-    if (kit::ReadPng(png.data, png.size, mask, 24) != kKitOk || !mask.pixels || mask.width != picture.width ||
-        mask.height != picture.height)
+    if (kit::ReadPng(png.data, png.size, mask, 24) != kKitOk || !mask.pixels || mask.width != pictureWidth ||
+        mask.height != pictureHeight)
         return kit::GetLastError();
     const int width = mask.width, height = mask.height;
     const std::uint8_t* maskBits = mask.pixels.get();

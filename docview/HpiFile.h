@@ -18,4 +18,8 @@ namespace hpi {
 // against the data: a stream that reaches past its end fails the whole file.
 int ReadHpi(const std::uint8_t* data, std::size_t size, CDib32& destination);
 
+// The size of the file's picture from its JPEG stream's header (nothing decoded): the kit's
+// error code, 0 when the size was read.
+int ProbeHpi(const std::uint8_t* data, std::size_t size, int& width, int& height);
+
 } // namespace hpi

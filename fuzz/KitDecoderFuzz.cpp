@@ -43,25 +43,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kit::CountTiffPages(data, size);
     }
 #elif KIT_FUZZ_FORMAT == 4
+    // The probe reports the size the decoder allocates.
     int bits = 0;
-    if (kit::ProbeGif(data, size, pic, &bits) == kKitOk && std::uint64_t(pic.width) * pic.height <= kFuzzPixels)
-        kit::ReadGif(data, size, pic);
+    if (kit::ProbeGif(data, size, pic, &bits) == kKitOk && std::uint64_t(pic.width) * pic.height <= kFuzzPixels) {
+        const int width = pic.width, height = pic.height;
+        if (kit::ReadGif(data, size, pic) == kKitOk && (pic.width != width || pic.height != height))
+            __builtin_trap();
+    }
 #else
+    // The image file object's probe reports the size its load decodes (at most, for a preview).
     const auto source = CKitSource::OpenMemory(data, size);
     CImageFile image;
     const int type = image.GuessImageFileType(*source, "fuzz.bin");
-    KitPicture probe;
-    bool small = true;
-    switch (kit::GuessFileFormat(data, size)) {
-    case kit::FileFormat::Jpeg: small = kit::ProbeJpeg(data, size, probe) == kKitOk; break;
-    case kit::FileFormat::Png: small = kit::ProbePng(data, size, probe) == kKitOk; break;
-    case kit::FileFormat::Tiff: small = kit::ProbeTiff(data, size, probe) == kKitOk; break;
-    case kit::FileFormat::Gif: small = kit::ProbeGif(data, size, probe) == kKitOk; break;
-    default: small = kit::ProbeSimpleFormat(kit::GuessFileFormat(data, size), data, size, probe) == kKitOk; break;
-    }
-    if (small && std::uint64_t(probe.width) * probe.height <= kFuzzPixels && type != CImageFile::kUnknown) {
+    int width = 0, height = 0;
+    if (type != CImageFile::kUnknown && CImageFile::ProbeSource(*source, type, 0, width, height) == CImageFile::kOk &&
+        std::uint64_t(width) * height <= kFuzzPixels) {
         image.SetPreviewSize(size & 1 ? 64 : 0, size & 1 ? 64 : 0);
-        image.ReadFromSource(*source, type, 0);
+        if (image.ReadFromSource(*source, type, 0) == CImageFile::kOk &&
+            (image.GetWidth() > width || image.GetHeight() > height))
+            __builtin_trap();
     }
 #endif
     return 0;

@@ -58,6 +58,25 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 bool IsKnownType(int type) { return type >= CImageFile::kJpeg && type <= CImageFile::kGif; }
 
+// The height a grey, palette or colour TIFF page is shown at: pixels that are not square (fax
+// resolutions) are made square. The ratio is clamped so that a broken tag cannot ask for an absurd
+// height, and a page that would pass the pixel limit keeps its height. The probe and the load
+// both take the size from here, so what is checked is what is decoded.
+int SquarePixelHeight(int type, int width, int height, double resolutionX, double resolutionY)
+{
+    if ((type != CImageFile::kTiff && type != CImageFile::kTiffPalette) || resolutionX == resolutionY ||
+        resolutionX == 0.0)
+        return height;
+    double r = resolutionY / resolutionX;
+    if (r == 0.0 || !std::isfinite(r) || std::fabs(1.0 - r) <= 0.25)
+        return height;
+    r = std::clamp(r, 0.125, 8.0);
+    const int stretched = std::max(1, static_cast<int>(height / r));
+    if (static_cast<std::uint64_t>(std::max(width, 0)) * static_cast<std::uint64_t>(stretched) > kKitMaxPixels)
+        return height;
+    return stretched;
+}
+
 } // namespace
 
 CImageFile::CImageFile() = default;
@@ -367,7 +386,9 @@ int CImageFile::ProbeSource(const CKitSource& source, int type, int page, int& w
     default: break;
     }
     width = result == kKitOk ? probe.width : 0;
-    height = result == kKitOk ? probe.height : 0;
+    height = result == kKitOk
+                 ? SquarePixelHeight(type, probe.width, probe.height, probe.resolutionX, probe.resolutionY)
+                 : 0;
     return result == kKitOk ? kOk : result;
 }
 
@@ -376,12 +397,32 @@ int CImageFile::ReadPictureSize(const std::string& path, int& width, int& height
     width = height = 0;
     if (path.empty())
         return kEmptyPath;
-    const auto source = CKitSource::OpenFile(path, CKitSource::Content::Picture);
-    if (!source)
-        return kit::GetLastError();
-    CImageFile guesser;
-    const int type = guesser.GuessImageFileType(*source, path);
-    return ProbeSource(*source, type, 0, width, height);
+    // The header first, from the file's two ends (a TIFF may keep its directory last); the whole
+    // file only when the probe found nothing there, and for a GIF.
+    int result = kBadArgument;
+    for (const bool whole : {false, true}) {
+        const auto source = whole ? CKitSource::OpenFile(path, CKitSource::Content::Picture)
+                                  : CKitSource::OpenFileEnds(path, kHeaderHeadBytes, kHeaderTailBytes);
+        if (!source)
+            return kit::GetLastError();
+        CImageFile guesser;
+        const int type = guesser.GuessImageFileType(*source, path);
+        // A GIF's size is that of all its frames together, which lie anywhere in the file.
+        if (type == kGif && !source->IsComplete())
+            continue;
+        result = ProbeSource(*source, type, 0, width, height);
+        if (result == kOk || source->IsComplete() || result == kKitErrTooLarge)
+            break;
+    }
+    if (result != kOk)
+        return result;
+    // What a 24-bit decode of the picture takes must be there: the decoders' own limits.
+    const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (pixels > kKitMaxPixels || !kit::FitsInMemory(pixels, 3, kit::AvailableMemory())) {
+        width = height = 0;
+        return kTooLarge;
+    }
+    return kOk;
 }
 
 int CImageFile::ReadFromSource(const CKitSource& source, int type, int page)
@@ -411,7 +452,10 @@ int CImageFile::ReadFromSource(const CKitSource& source, int type, int page)
             if (w * h > kMaxPreviewPixels)
                 return kit::Fail(kKitErrTooLarge);
         }
-        if (m_memoryPerPixel > 0 && !kit::FitsInMemory(pixels, m_memoryPerPixel, kit::AvailableMemory())) {
+        const std::uint64_t extra = m_memoryPerPixel > 0 && m_memoryExtra ? m_memoryExtra(width, height) : 0;
+        const std::uint64_t available = kit::AvailableMemory();
+        if (m_memoryPerPixel > 0 &&
+            (extra > available || !kit::FitsInMemory(pixels, m_memoryPerPixel, available - extra))) {
             m_fullWidth = width;
             m_fullHeight = height;
             return kTooLarge;
@@ -464,22 +508,16 @@ int CImageFile::ReadFromSource(const CKitSource& source, int type, int page)
         m_writeResolutionY = m_resolutionY;
         AdoptKitPicture(pic);
         m_type = type;
-        // Pixels that are not square (fax resolutions) are made square; the ratio is clamped so a
-        // broken tag cannot ask for an absurd height.
-        if ((type == kTiff || type == kTiffPalette) && m_resolutionX != m_resolutionY && m_resolutionX != 0.0) {
-            double r = m_resolutionY / m_resolutionX;
-            if (r != 0.0 && std::isfinite(r) && std::fabs(1.0 - r) > 0.25) {
-                r = std::clamp(r, 0.125, 8.0);
-                const int newHeight = std::max(1, static_cast<int>(m_height / r));
-                CImageFile resized;
-                const int e = resized.ResizeFrom(*this, m_width, newHeight, 0, false);
-                if (e == kOk) {
-                    resized.m_type = m_type;
-                    resized.m_resolutionX = m_resolutionX;
-                    resized.m_resolutionY = m_resolutionY;
-                    resized.m_resolutionUnit = m_resolutionUnit;
-                    TakePixelsFrom(resized);
-                }
+        const int newHeight = SquarePixelHeight(type, m_width, m_height, m_resolutionX, m_resolutionY);
+        if (newHeight != m_height) {
+            CImageFile resized;
+            const int e = resized.ResizeFrom(*this, m_width, newHeight, 0, false);
+            if (e == kOk) {
+                resized.m_type = m_type;
+                resized.m_resolutionX = m_resolutionX;
+                resized.m_resolutionY = m_resolutionY;
+                resized.m_resolutionUnit = m_resolutionUnit;
+                TakePixelsFrom(resized);
             }
         }
     }
@@ -514,8 +552,12 @@ int CImageFile::Load(const std::string& path, int type, int page)
         return kBadArgument;
     // One read of the file, refused on its first bytes when they carry no picture format.
     const auto source = CKitSource::OpenFile(path, CKitSource::Content::Picture);
-    if (!source)
-        return type == kUnknown ? kBadArgument : kit::GetLastError();
+    if (!source) {
+        // A file whose first bytes carry no format we read is no picture of ours; any other
+        // failure (no memory for the file, a read error) is the kit's to report.
+        const int error = kit::GetLastError();
+        return type == kUnknown && error == kKitErrFormat ? kBadArgument : error;
+    }
     if (type == kUnknown) {
         type = GuessImageFileType(*source, path);
         if (type == kUnknown || !IsKnownType(type))

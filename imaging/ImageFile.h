@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CKitSource;
@@ -69,6 +70,9 @@ public:
     // copies) refuse, with kTooLarge and before decoding, a picture that would not fit in the
     // memory available now; m_fullWidth and m_fullHeight then give its size. 0: no such check.
     void SetMemoryPerPixel(std::uint64_t bytes) { m_memoryPerPixel = bytes; }
+    // What that use needs beside its bytes per pixel, from the picture's size (the tables of a
+    // resize to its draft, say): counted in the same check.
+    void SetMemoryExtra(std::function<std::uint64_t(int width, int height)> extra) { m_memoryExtra = std::move(extra); }
 
     // Loading
     int Load(const std::string& path, int type = kUnknown, int page = 0);
@@ -79,8 +83,12 @@ public:
     int DetectImageFileType(const std::string& path);
     int GuessImageFileType(const CKitSource& source, const std::string& path);
     int ReadFromSource(const CKitSource& source, int type, int page);
-    // The size of a picture from its header alone (nothing decoded): kOk, or why it cannot be read.
+    // The size of a picture from its header alone (nothing decoded, and only the file's ends read
+    // when the header lies there): kOk, or why it cannot be read; kTooLarge (sizes 0) for a
+    // picture whose 24-bit decode would not fit in the memory available.
     static int ReadPictureSize(const std::string& path, int& width, int& height);
+    static constexpr std::size_t kHeaderHeadBytes = 256 * 1024;
+    static constexpr std::size_t kHeaderTailBytes = 64 * 1024;
     static int ProbeSource(const CKitSource& source, int type, int page, int& width, int& height);
     void ChooseJpegScale(int width, int height);
 
@@ -124,6 +132,7 @@ public:
     int m_fullWidth = 0;
     int m_fullHeight = 0;
     std::uint64_t m_memoryPerPixel = 0;
+    std::function<std::uint64_t(int, int)> m_memoryExtra;
     bool m_autoRotate = false;
     double m_resolutionX = 0.0;
     double m_resolutionY = 0.0;

@@ -1,5 +1,6 @@
 #include "imaging/PyramidKernels.h"
 
+#include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 
 #include <algorithm>
@@ -14,17 +15,7 @@ namespace pyramid {
 
 namespace {
 
-bool g_vectorEnabled = true;
-
-bool UseAvx2()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && g_vectorEnabled;
-#else
-    return false;
-#endif
-}
+bool UseAvx2() { return simd::Avx2(); }
 
 #define CORVALA_INLINE __attribute__((always_inline)) inline
 
@@ -342,8 +333,6 @@ void ExpandMode(const std::int16_t* coarse, int cw, int ch, std::int16_t* fine, 
 }
 
 } // namespace
-
-void SetVectorPathsEnabled(bool enabled) { g_vectorEnabled = enabled; }
 
 void Reduce(const std::int16_t* src, int width, int height, std::int16_t* dst, int channels)
 {

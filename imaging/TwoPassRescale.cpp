@@ -44,6 +44,29 @@ std::unique_ptr<Taps> MakeTaps(int outSize, int inSize)
 }
 } // namespace
 
+std::uint64_t TwoPassRescaleWorkingBytes(int width, int height, int newWidth, int newHeight, int bytesPerPixel)
+{
+    if (width <= 0 || height <= 0 || newWidth <= 0 || newHeight <= 0 || bytesPerPixel <= 0)
+        return 0;
+    // BuildTentContributions: an entry and a window of weights per output sample; Taps keeps the
+    // weights again (a vector that may hold twice what it uses) with three ints per sample.
+    auto window = [](std::uint64_t in, std::uint64_t out) { return out < in ? 2 * ((in + out - 1) / out) + 1 : 3; };
+    auto table = [&](std::uint64_t in, std::uint64_t out) {
+        const std::uint64_t w = window(in, out);
+        return out * (sizeof(Contribution) + w * sizeof(double)) + out * (3 * sizeof(int) + 2 * w * sizeof(double));
+    };
+    const auto w = static_cast<std::uint64_t>(width), h = static_cast<std::uint64_t>(height);
+    const auto nw = static_cast<std::uint64_t>(newWidth), nh = static_cast<std::uint64_t>(newHeight);
+    std::uint64_t bytes = (nw != w ? table(w, nw) : 0) + (nh != h ? table(h, nh) : 0);
+    if (nw != w && nh != h) {
+        // Each thread's band: the source rows of 32 output rows, resampled to the new width.
+        const auto threads = static_cast<std::uint64_t>(std::max(1, CWorkerPool::Instance().GetThreadCount()));
+        const std::uint64_t rows = std::min<std::uint64_t>(h, 32 * ((h + nh - 1) / nh) + window(h, nh));
+        bytes += threads * rows * nw * static_cast<std::uint64_t>(bytesPerPixel);
+    }
+    return bytes;
+}
+
 std::uint8_t* TwoPassRescale(const std::uint8_t* src, int width, int height, int newWidth, int newHeight,
                              int bytesPerPixel, bool roundColumns)
 {

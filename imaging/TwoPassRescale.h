@@ -15,6 +15,11 @@ namespace resample {
 std::uint8_t* TwoPassRescale(const std::uint8_t* src, int width, int height, int newWidth, int newHeight,
                              int bytesPerPixel, bool roundColumns);
 
+// The memory TwoPassRescale takes beside its source and result: the tent tables of both axes
+// (each about 16 bytes per source sample when shrinking, held twice while they are compacted)
+// and the workers' band buffers.
+std::uint64_t TwoPassRescaleWorkingBytes(int width, int height, int newWidth, int newHeight, int bytesPerPixel);
+
 // malloc that raises CMemoryException on failure (and for sizes that overflow).
 std::uint8_t* AllocBlock(std::size_t width, std::size_t height, std::size_t bytesPerPixel);
 

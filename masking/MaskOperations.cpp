@@ -1,7 +1,7 @@
 #include "masking/MaskOperations.h"
 
 #include "imaging/BlurFilter.h"
-#include "imaging/CpuFeatures.h"
+#include "imaging/kit/Simd.h"
 #include "imaging/GrayBuffer.h"
 #include "imaging/kit/WorkerPool.h"
 
@@ -245,7 +245,7 @@ CGrayBuffer CopyAlpha(const std::uint8_t* pixels, int width, int height)
 {
     CGrayBuffer plane;
     plane.CreateForOverwrite(width, height);
-    const bool avx2 = cpu::HasAvx2();
+    const bool avx2 = simd::Avx2();
     ForRows(height, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* px = pixels + static_cast<std::size_t>(y) * width * 4;
@@ -326,7 +326,7 @@ CORVALA_AVX512_VBMI int MapAlphaRowAvx512(std::uint8_t* px, int count, const std
 // Applies a 256-entry table to the alpha of every pixel.
 void MapAlphaRows(std::uint8_t* pixels, int width, int height, const std::uint8_t* table)
 {
-    const bool avx512 = cpu::HasAvx512(), avx2 = cpu::HasAvx2();
+    const bool avx512 = simd::Avx512(), avx2 = simd::Avx2();
     ForRows(height, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             std::uint8_t* px = Row(pixels, width, y);
@@ -462,7 +462,7 @@ template <class Sink> void Median5x5Rows(const std::uint8_t* src, int width, int
 {
     const std::size_t w = static_cast<std::size_t>(width);
     const std::size_t padded = w + 4 + 32;
-    const bool avx2 = cpu::HasAvx2();
+    const bool avx2 = simd::Avx2();
     ForRows(height, [&](int y0, int y1) {
         // Five source rows with the edge bytes repeated two to the left and right (and zeros past
         // that, so a whole vector can be loaded at the row's end).
@@ -569,7 +569,7 @@ template <class Op> void FuzzyFilter(std::uint8_t* pixels, int width, int height
         std::uint8_t* ring = scratch.data();
         std::uint8_t* vert = ring + 8 * w;
         std::uint8_t* ext[3] = {vert + w + 2, vert + w + 2 + w, vert + w + 2 + 2 * w};
-        const bool avx2 = cpu::HasAvx2();
+        const bool avx2 = simd::Avx2();
         for (int band = b0; band < b1; ++band) {
             const int y0 = band * kBand, y1 = std::min(height, y0 + kBand);
             const std::uint8_t* slot[8] = {};
@@ -790,7 +790,7 @@ void AlphaFromIntensity(std::uint8_t* pixels, int width, int height)
 {
     if (!Usable(pixels, width, height))
         return;
-    const bool avx2 = cpu::HasAvx2();
+    const bool avx2 = simd::Avx2();
     ForRows(height, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             std::uint8_t* px = Row(pixels, width, y);

@@ -13,6 +13,9 @@ namespace kit {
 // when shrinking (every source pixel counts), bilinear when enlarging.
 int ResizeImage(const std::uint8_t* src, int srcWidth, int srcHeight, std::size_t srcRow, std::uint8_t* dst,
                 int dstWidth, int dstHeight, std::size_t dstRow, int channels);
+// The memory ResizeImage takes beside its source and destination: its weight tables (a stride as
+// wide as the scale for every destination position, on both axes) and the horizontal pass's plane.
+std::uint64_t ResizeWorkingBytes(int srcWidth, int srcHeight, int dstWidth, int dstHeight, int channels);
 
 // 8-bit palette images: indices are never blended, so this picks the nearest source pixel, except
 // for a grey ramp palette (index = level), which is filtered like a grey plane.

@@ -78,6 +78,17 @@ bool FindFirstImage(GifFileType* gif)
     }
 }
 
+// The size ReadGif decodes to: the logical screen grown to hold the first image wherever it is
+// placed (an image may lie outside the screen its header declares).
+void DecodedSize(const GifFileType* gif, std::int64_t& width, std::int64_t& height)
+{
+    const GifImageDesc& d = gif->Image;
+    width = std::max<std::int64_t>(gif->SWidth, std::int64_t(d.Left) + d.Width);
+    height = std::max<std::int64_t>(gif->SHeight, std::int64_t(d.Top) + d.Height);
+}
+
+bool ValidPlacement(const GifImageDesc& d) { return d.Left >= 0 && d.Top >= 0 && d.Width > 0 && d.Height > 0; }
+
 int Open(const std::uint8_t* data, std::size_t size, MemReader& reader, GifPtr& gif)
 {
     if (!LooksLikeGif(data, size))
@@ -103,12 +114,18 @@ int ProbeGif(const std::uint8_t* data, std::size_t size, KitPicture& out, int* c
     GifPtr gif;
     if (const int e = Open(data, size, reader, gif))
         return Fail(e);
-    out.width = gif->SWidth;
-    out.height = gif->SHeight;
+    // The size comes from the first image's placement too: data that ends before it, or holds
+    // no image, has no size (the decoder would refuse it).
+    if (!FindFirstImage(gif.get()))
+        return Fail(reader.pos >= reader.size ? kKitErrRead : kKitErrFormat);
+    if (!ValidPlacement(gif->Image))
+        return Fail(kKitErrFormat);
+    std::int64_t width = 0, height = 0;
+    DecodedSize(gif.get(), width, height);
+    out.width = static_cast<int>(width);
+    out.height = static_cast<int>(height);
     out.bitsPerPixel = 8;
-    const ColorMapObject* map = gif->SColorMap;
-    if (FindFirstImage(gif.get()) && gif->Image.ColorMap)
-        map = gif->Image.ColorMap;
+    const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
     PaletteFrom(map, out);
     if (colorBits)
         *colorBits = map ? std::clamp(map->BitsPerPixel, 1, 8) : 8;
@@ -125,10 +142,10 @@ int ReadGif(const std::uint8_t* data, std::size_t size, KitPicture& out)
     if (!FindFirstImage(gif.get()))
         return Fail(kKitErrFormat);
     const GifImageDesc& d = gif->Image;
-    if (d.Left < 0 || d.Top < 0 || d.Width <= 0 || d.Height <= 0)
+    if (!ValidPlacement(d))
         return Fail(kKitErrFormat);
-    const std::int64_t width = std::max<std::int64_t>(gif->SWidth, std::int64_t(d.Left) + d.Width);
-    const std::int64_t height = std::max<std::int64_t>(gif->SHeight, std::int64_t(d.Top) + d.Height);
+    std::int64_t width = 0, height = 0;
+    DecodedSize(gif.get(), width, height);
     // LZW codes of 12 bits stand for at most 4096 pixels.
     if (CheckPictureSize(width, height, size, 4096) != kKitOk)
         return GetLastError();

@@ -15,8 +15,10 @@ struct GifWriteOptions {
 
 bool LooksLikeGif(const std::uint8_t* data, std::size_t size);
 
-// Logical screen size, 8 bits, and the palette of the first image (its local colour map, else
-// the global one). `colorBits` receives the colour map's bits per entry index (1..8).
+// The size ReadGif decodes to (the logical screen, grown to hold the first image where it is
+// placed), 8 bits, and the palette of the first image (its local colour map, else the global one).
+// The data must reach the first image descriptor: kKitErrRead when it ends before, kKitErrFormat
+// when it holds no image. `colorBits` receives the colour map's bits per entry index (1..8).
 int ProbeGif(const std::uint8_t* data, std::size_t size, KitPicture& out, int* colorBits = nullptr);
 
 // Reads the first image, placed on the logical screen filled with the background index: 8 bits

@@ -3,6 +3,7 @@
 #include "imaging/kit/BufferPool.h"
 #include "imaging/kit/KitMemory.h"
 #include "imaging/kit/KitState.h"
+#include "imaging/kit/MemoryBudget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -89,6 +91,43 @@ void ConvertCmykRow(const std::uint8_t* cmyk, std::uint8_t* out, int width, int 
     }
 }
 
+// What libjpeg keeps of the whole picture while it decodes a file of several scans (progressive,
+// or one scan per component): every component's coefficients, 64 of 2 bytes per 8 x 8 block,
+// whatever the output scale. Files of one scan are decoded row by row and keep nothing.
+std::uint64_t CoefficientBytes(j_decompress_ptr cinfo)
+{
+    if (!jpeg_has_multiple_scans(cinfo))
+        return 0;
+    std::uint64_t bytes = 0;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        const jpeg_component_info& comp = cinfo->comp_info[c];
+        auto roundUp = [](std::uint64_t v, std::uint64_t m) { return m > 0 ? (v + m - 1) / m * m : v; };
+        bytes += roundUp(comp.width_in_blocks, static_cast<std::uint64_t>(comp.h_samp_factor)) *
+                 roundUp(comp.height_in_blocks, static_cast<std::uint64_t>(comp.v_samp_factor)) * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
+// Whether a file that ran out before its end marker still delivered the whole picture. The
+// decoder stops at the end of the data as at an end marker, so a progressive file cut between
+// two scans would come out blurred: every component must have had its scan, and in a progressive
+// file every coefficient must have been refined to its last bit.
+bool AllScansArrived(j_decompress_ptr cinfo)
+{
+    for (int c = 0; c < cinfo->num_components; ++c)
+        if (!cinfo->comp_info[c].quant_table)
+            return false; // latched when the component's first scan starts
+    if (!cinfo->progressive_mode)
+        return true;
+    if (!cinfo->coef_bits)
+        return false;
+    for (int c = 0; c < cinfo->num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (cinfo->coef_bits[c][k] != 0)
+                return false;
+    return true;
+}
+
 void Decode(DecodeJob& job)
 {
     jpeg_decompress_struct cinfo;
@@ -110,15 +149,16 @@ void Decode(DecodeJob& job)
     job.resX = cinfo.X_density;
     job.resY = cinfo.Y_density;
     job.unit = cinfo.density_unit;
-    if (job.probeOnly) {
-        job.width = static_cast<int>(cinfo.image_width);
-        job.height = static_cast<int>(cinfo.image_height);
+    // Progressive data can hold one bit per 8 x 8 block: 512 pixels a byte is the most. The probe
+    // refuses what the decode would.
+    if (CheckPictureSize(cinfo.image_width, cinfo.image_height, job.size, 1024) != kKitOk) {
+        job.error = GetLastError();
         jpeg_destroy_decompress(&cinfo);
         return;
     }
-    // Progressive data can hold one bit per 8 x 8 block: 512 pixels a byte is the most.
-    if (CheckPictureSize(cinfo.image_width, cinfo.image_height, job.size, 1024) != kKitOk) {
-        job.error = GetLastError();
+    if (job.probeOnly) {
+        job.width = static_cast<int>(cinfo.image_width);
+        job.height = static_cast<int>(cinfo.image_height);
         jpeg_destroy_decompress(&cinfo);
         return;
     }
@@ -132,6 +172,24 @@ void Decode(DecodeJob& job)
     cinfo.scale_num = static_cast<unsigned>(job.scaleNum);
     cinfo.scale_denom = static_cast<unsigned>(job.scaleDen);
     cinfo.dct_method = JDCT_ISLOW;
+    // The output block and what libjpeg keeps while decoding, against the memory there is, before
+    // either is allocated; libjpeg is held to its share.
+    jpeg_calc_output_dimensions(&cinfo);
+    const std::uint64_t coefficients = CoefficientBytes(&cinfo);
+    const std::uint64_t outputBytes =
+        static_cast<std::uint64_t>(cinfo.output_width) * cinfo.output_height * static_cast<std::uint64_t>(job.bits / 8);
+    // Small pictures are not weighed: the system's figures are read only for what could matter.
+    constexpr std::uint64_t kAlwaysFits = std::uint64_t(16) << 20;
+    const std::uint64_t available =
+        coefficients + outputBytes < kAlwaysFits ? std::numeric_limits<std::uint64_t>::max() : AvailableMemory();
+    if (coefficients > available || !FitsInMemory(outputBytes, 1, available - coefficients)) {
+        job.error = kKitErrMemory;
+        jpeg_destroy_decompress(&cinfo);
+        return;
+    }
+    if (coefficients > 0 && available != std::numeric_limits<std::uint64_t>::max())
+        cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(
+            available - outputBytes, static_cast<std::uint64_t>(std::numeric_limits<long>::max())));
     jpeg_start_decompress(&cinfo);
     job.width = static_cast<int>(cinfo.output_width);
     job.height = static_cast<int>(cinfo.output_height);
@@ -157,8 +215,10 @@ void Decode(DecodeJob& job)
             ConvertCmykRow(job.cmykRow, row, job.width, job.bits, inverted);
     }
     // A file that ends inside the picture is a read error: libjpeg would fill the missing part with
-    // grey. A file that lacks only its end marker has every pixel and is kept.
-    if (cinfo.output_scanline < cinfo.output_height || (err.fileEnded && err.dataMadeUp)) {
+    // grey, or leave a progressive picture at the detail of the last scan it had. A file that
+    // lacks only its end marker has every pixel and is kept.
+    if (cinfo.output_scanline < cinfo.output_height ||
+        (err.fileEnded && (err.dataMadeUp || !AllScansArrived(&cinfo)))) {
         jpeg_destroy_decompress(&cinfo);
         CBufferPool::Instance().Release(job.pixels);
         std::free(job.cmykRow);

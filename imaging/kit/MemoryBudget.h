@@ -1,17 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // How much memory the program can still take without the system killing it or swapping hard:
 // what reads of outside files (pictures, projects) weigh their sizes against before allocating.
 namespace kit {
 
 // Bytes the system can give now: MemAvailable of /proc/meminfo (free physical pages when that
-// cannot be read), less when a control group caps the process lower.
+// cannot be read), less when a control group caps the process lower: the process's own group or
+// any above it, under control groups version 2 (memory.max) or version 1's memory controller
+// (memory.limit_in_bytes).
 std::uint64_t AvailableMemory();
 
 // Tests: pretend only `bytes` are available (0 goes back to the system's figure).
 void SetAvailableMemoryForTesting(std::uint64_t bytes);
+// Tests: read /proc and /sys under `folder` (empty goes back to the system's own).
+void SetSystemRootForTesting(const std::string& folder);
 
 // Whether `count` items of `itemBytes` bytes fit in the available memory (false on overflow).
 bool FitsInMemory(std::uint64_t count, std::uint64_t itemBytes, std::uint64_t available);

@@ -219,25 +219,89 @@ std::uint64_t PixelsPerByte(const PageInfo& p)
     return p.bps == 1 && p.spp == 1 ? (1ull << 17) : 8300;
 }
 
-int ReadRgb(TIFF* tif, const PageInfo& p, KitPicture& out)
+// Plain 8-bit RGB rows in strips, top row first: read straight into the picture.
+bool IsPlainRgb(TIFF* tif, const PageInfo& p)
 {
-    const std::size_t count = static_cast<std::size_t>(p.width) * p.height;
-    std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow) std::uint32_t[count]);
-    if (!raster)
-        return kKitErrMemory;
-    if (!TIFFReadRGBAImageOriented(tif, p.width, p.height, raster.get(), ORIENTATION_TOPLEFT, 0))
+    std::uint16_t orientation = ORIENTATION_TOPLEFT, extra = 0;
+    std::uint16_t* extraTypes = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+    return !p.tiled && p.photometric == PHOTOMETRIC_RGB && p.bps == 8 && p.spp == 3 && extra == 0 &&
+           p.planar == PLANARCONFIG_CONTIG && orientation == ORIENTATION_TOPLEFT;
+}
+
+int ReadPlainRgb(TIFF* tif, const PageInfo& p, KitPicture& out)
+{
+    const tmsize_t scan = TIFFScanlineSize(tif);
+    if (scan <= 0 || static_cast<std::uint64_t>(scan) != static_cast<std::uint64_t>(p.width) * 3)
         return kKitErrFormat;
     out.width = static_cast<int>(p.width);
     out.height = static_cast<int>(p.height);
     out.bitsPerPixel = 24;
     if (const int e = out.Allocate())
         return e;
-    std::uint8_t* d = out.pixels.get();
-    for (std::size_t i = 0; i < count; ++i, d += 3) {
-        const std::uint32_t v = raster[i];
-        d[0] = static_cast<std::uint8_t>(TIFFGetR(v));
-        d[1] = static_cast<std::uint8_t>(TIFFGetG(v));
-        d[2] = static_cast<std::uint8_t>(TIFFGetB(v));
+    const std::size_t rowBytes = out.RowBytes();
+    for (std::uint32_t y = 0; y < p.height; ++y)
+        if (TIFFReadScanline(tif, out.pixels.get() + rowBytes * y, y, 0) < 0)
+            return kKitErrFormat;
+    return kKitOk;
+}
+
+// Every other page through libtiff's RGBA reader, a band of rows at a time: the picture and one
+// band of 4-byte pixels are held, not a second picture. Bands are whole strips or tiles, so no
+// strip is decoded twice.
+int ReadRgb(TIFF* tif, const PageInfo& p, KitPicture& out)
+{
+    if (IsPlainRgb(tif, p))
+        return ReadPlainRgb(tif, p, out);
+    char message[1024] = {};
+    TIFFRGBAImage img{};
+    if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&img, tif, 0, message))
+        return kKitErrFormat;
+    struct End {
+        TIFFRGBAImage* img;
+        ~End() { TIFFRGBAImageEnd(img); }
+    } end{&img};
+    img.req_orientation = ORIENTATION_TOPLEFT;
+    std::uint32_t unit = 0;
+    if (p.tiled)
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
+    else
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
+    unit = std::clamp<std::uint32_t>(unit, 1, p.height);
+    // At least 64 rows a band (and 16, the largest chroma subsampling, divides it).
+    const std::uint32_t band = std::min<std::uint32_t>(p.height, (std::max<std::uint32_t>(unit, 64) + unit - 1) / unit * unit);
+    // The reader flips a band of a page stored bottom-up as a whole: such bands fill the picture
+    // from its bottom.
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    const bool bottomUp = orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT ||
+                          orientation == ORIENTATION_LEFTBOT || orientation == ORIENTATION_RIGHTBOT;
+    out.width = static_cast<int>(p.width);
+    out.height = static_cast<int>(p.height);
+    out.bitsPerPixel = 24;
+    if (const int e = out.Allocate())
+        return e;
+    std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(p.width) * band]);
+    if (!raster)
+        return kKitErrMemory;
+    const std::size_t rowBytes = out.RowBytes();
+    for (std::uint32_t row = 0; row < p.height; row += band) {
+        const std::uint32_t rows = std::min(band, p.height - row);
+        img.row_offset = static_cast<int>(row);
+        img.col_offset = 0;
+        if (!TIFFRGBAImageGet(&img, raster.get(), p.width, rows))
+            return kKitErrFormat;
+        const std::uint32_t top = bottomUp ? p.height - row - rows : row;
+        const std::uint32_t* s = raster.get();
+        for (std::uint32_t y = 0; y < rows; ++y) {
+            std::uint8_t* d = out.pixels.get() + rowBytes * (top + y);
+            for (std::uint32_t x = 0; x < p.width; ++x, ++s, d += 3) {
+                d[0] = static_cast<std::uint8_t>(TIFFGetR(*s));
+                d[1] = static_cast<std::uint8_t>(TIFFGetG(*s));
+                d[2] = static_cast<std::uint8_t>(TIFFGetB(*s));
+            }
+        }
     }
     return kKitOk;
 }

@@ -77,6 +77,16 @@ bool LooksLikeWbmp(const std::uint8_t* head, std::size_t headSize, std::uint64_t
     return need == fileSize - at;
 }
 
+bool ReadableAsWbmp(const std::uint8_t* head, std::size_t headSize, std::uint64_t fileSize)
+{
+    KitPicture h;
+    std::size_t at = 0;
+    if (fileSize < headSize || ParseHeader(head, headSize, h, at) != kKitOk)
+        return false;
+    const std::uint64_t need = (static_cast<std::uint64_t>(h.width) + 7) / 8 * static_cast<std::uint64_t>(h.height);
+    return need <= fileSize - at;
+}
+
 int ProbeWbmp(const std::uint8_t* data, std::size_t size, KitPicture& out)
 {
     out = KitPicture{};

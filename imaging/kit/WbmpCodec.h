@@ -18,6 +18,9 @@ struct WbmpWriteOptions {
 bool LooksLikeWbmp(const std::uint8_t* data, std::size_t size);
 // The same from the first bytes of a longer file and the file's length.
 bool LooksLikeWbmp(const std::uint8_t* head, std::size_t headSize, std::uint64_t fileSize);
+// Whether a file named as a WBMP can be read as one: its header parses and its pixels fit in the
+// file (ReadWbmp ignores what follows them, which content detection does not allow).
+bool ReadableAsWbmp(const std::uint8_t* head, std::size_t headSize, std::uint64_t fileSize);
 
 // Size, result depth, palette and resolution without the pixels (out.pixels stays empty).
 // Returns a KitError.

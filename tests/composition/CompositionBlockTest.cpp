@@ -227,6 +227,8 @@ TEST_F(CompositionBlockTest, BlocksThatCannotBeValidAreRefused)
         {"rotation not a quarter turn", kRotationAt, 45},
         {"negative width", kWidthAt, -4},
         {"size past the pixel limit", kWidthAt, 1 << 30},
+        {"long side above the draft's", kWidthAt, 1001},
+        {"tall side above the draft's", kWidthAt + 4, 1001},
         {"negative PNG length", kPngLengthAt, -1},
         {"PNG longer than the block", kPngLengthAt, 1 << 20},
     };

@@ -320,8 +320,8 @@ TEST_F(RenderingTest, FailedFullResolutionLeavesTheDraft)
 
 // The first object is rendered while the backdrop decodes, at the scale the backdrop's header
 // gives. A GIF whose picture is larger than the screen its header declares decodes larger than
-// that: the object is then rendered again at the decoded scale, and the picture is the one a PNG
-// of the same pixels gives.
+// that screen, and its header is read as that larger size: the picture is the one a PNG of the
+// same pixels gives.
 TEST_F(RenderingTest, BackdropLargerThanItsHeaderSaysRendersAtTheDecodedScale)
 {
     const fs::path gif = Samples().folder / "backdrop.gif", png = Samples().folder / "backdrop_from_gif.png";
@@ -335,9 +335,12 @@ TEST_F(RenderingTest, BackdropLargerThanItsHeaderSaysRendersAtTheDecodedScale)
         file.seekp(6);
         file.write(screen, 4);
     }
-    int headerWidth = 0, headerHeight = 0;
+    int headerWidth = 0, headerHeight = 0, decodedWidth = 0, decodedHeight = 0;
     ASSERT_TRUE(kitbridge::ReadImageFileSize(gif, headerWidth, headerHeight));
-    ASSERT_EQ(headerWidth, 240);
+    ASSERT_TRUE(kitbridge::ReadImageFileSize(png, decodedWidth, decodedHeight));
+    ASSERT_GT(decodedWidth, 240);
+    EXPECT_EQ(headerWidth, decodedWidth);
+    EXPECT_EQ(headerHeight, decodedHeight);
 
     composition.m_strBackdropFile = png.string();
     ASSERT_TRUE(composition.RenderFullResolution(nullptr, nullptr)) << composition.m_strRenderResult;
@@ -369,6 +372,34 @@ TEST_F(RenderingTest, BackdropThatDoesNotDecodeIsReportedFirst)
     EXPECT_EQ(composition.m_strRenderResult, cut.string());
     EXPECT_IMAGES_EQ(composition.m_main, draft, 0);
     EXPECT_IMAGES_EQ(cat->m_rendered, catDraft, 0);
+}
+
+// A backdrop file of a few bytes whose header claims a picture far larger than they can hold: its
+// size read refuses it as its decoder does, so no object is rendered at the scale it claims, and
+// the render reports the file with the decoder's reason.
+TEST_F(RenderingTest, BackdropHeaderThatLiesIsRefusedBeforeAnythingIsRendered)
+{
+    const CDib32 draft = FreshDraft();
+    for (const auto& [w, h] : {std::pair{4800, 3200}, std::pair{49000, 49000}}) {
+        SCOPED_TRACE(w);
+        const auto hi = [](int v) { return static_cast<char>(v >> 8); };
+        const auto lo = [](int v) { return static_cast<char>(v & 0xFF); };
+        const char header[] = {'\xFF', '\xD8', '\xFF', '\xC0', 0, 11, 8, hi(h), lo(h), hi(w), lo(w), 1, 1, 0x11, 0,
+                               '\xFF', '\xDA', 0, 8, 1, 1, 0, 0, 63, 0};
+        const fs::path lie = Samples().folder / ("lie" + std::to_string(w) + ".jpg");
+        std::ofstream(lie, std::ios::binary).write(header, sizeof header);
+        int width = 0, height = 0;
+        EXPECT_FALSE(kitbridge::ReadImageFileSize(lie, width, height));
+        composition.m_strBackdropFile = lie.string();
+        testkit::ResetPeakMemory();
+        EXPECT_FALSE(composition.RenderFullResolution(nullptr, nullptr));
+        const std::uint64_t growth = testkit::PeakMemoryGrowth();
+        RecordProperty("peak_growth_kib", std::to_string(growth / 1024));
+        EXPECT_LT(growth, 32u << 20) << (growth >> 20) << " MiB";
+        EXPECT_EQ(composition.m_strRenderResult, lie.string());
+        EXPECT_EQ(composition.m_nRenderReadError, kKitErrTooLarge);
+        EXPECT_IMAGES_EQ(composition.m_main, draft, 0);
+    }
 }
 
 TEST_F(RenderingTest, UnblendedAndPreviewsUseThePlainBackdrop)

@@ -3,12 +3,18 @@
 #include "DocviewFixture.h"
 
 #include "composition/ProjectFile.h"
-#include "docview/SaveLeftovers.h"
+#include "platform/base/ReplaceFile.h"
+#include "imaging/ImageFile.h"
+#include "imaging/kit/JpegCodec.h"
 #include "imaging/kit/MemoryBudget.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/SparseFiles.h"
 #include "tests/support/TestImages.h"
 
 #include <filesystem>
+#include <fstream>
+
+#include <tiffio.h>
 
 
 namespace {
@@ -108,52 +114,361 @@ TEST_F(ReaderLimitsDocTest, PictureBombsAreReportedBeforeTheyAreDecoded)
     }
 }
 
-TEST(SaveLeftovers, OnlyOurOwnTemporaryNamesCount)
+namespace {
+
+bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    struct Case {
-        const char* candidate;
-        bool leftover;
-    };
-    const Case cases[] = {
-        {"p.cvl.AbC123", true}, {"p.cvl.Q9x2Lm", true}, {"p.cvl.123456", true},
-        {"p.cvl.backup", false}, // the user's own copy
-        {"p.cvl.AbC12", false},  {"p.cvl.AbC1234", false}, {"p.cvl.AbC-12", false},
-        {"q.cvl.AbC123", false}, {"xp.cvl.AbC123", false}, {"p.cvlXAbC123", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(saveleftovers::IsLeftoverName("p.cvl", c.candidate), c.leftover) << c.candidate;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
 }
 
-TEST_F(ReaderLimitsDocTest, SavingRemovesLeftoversOfKilledSavesOfTheSameProject)
+void PutLe16(std::vector<std::uint8_t>& out, int v)
+{
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+// A GIF of one black pixel at (left, top) on a logical screen of screenWidth x screenHeight,
+// lengthened by a comment of `padding` bytes (the decoders believe a picture only as large as a
+// file that size can hold).
+std::vector<std::uint8_t> Gif(int screenWidth, int screenHeight, int left, int top, int padding)
+{
+    std::vector<std::uint8_t> g = {'G', 'I', 'F', '8', '9', 'a'};
+    PutLe16(g, screenWidth);
+    PutLe16(g, screenHeight);
+    g.insert(g.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255}); // two global colours
+    g.insert(g.end(), {0x21, 0xFE});
+    for (; padding > 0; padding -= 255) {
+        g.push_back(255);
+        g.insert(g.end(), 255, 'x');
+    }
+    g.push_back(0);
+    g.push_back(0x2C);
+    PutLe16(g, left);
+    PutLe16(g, top);
+    PutLe16(g, 1);
+    PutLe16(g, 1);
+    g.push_back(0);
+    // LZW, minimum code size 2: clear, pixel 0, end.
+    g.insert(g.end(), {2, 2, 0x44, 0x01, 0, 0x3B});
+    return g;
+}
+
+// A grey TIFF of zeros, deflated, with the resolution given (pixels stretched when they differ).
+bool WriteGreyTiff(const std::string& path, int width, int height, float resolutionX, float resolutionY)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 256);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, resolutionX);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, resolutionY);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width), 0);
+    bool ok = true;
+    for (int y = 0; ok && y < height; ++y)
+        ok = TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0) >= 0;
+    TIFFClose(tif);
+    return ok;
+}
+
+// An RGB TIFF of bands of colour, deflated, in strips of 16 rows.
+bool WriteRgbTiff(const std::string& path, int width, int height)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+    bool ok = true;
+    for (int y = 0; ok && y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = static_cast<std::uint8_t>(x / 64 * 40);
+            row[3 * x + 1] = static_cast<std::uint8_t>(y / 64 * 40);
+            row[3 * x + 2] = 90;
+        }
+        ok = TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0) >= 0;
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
+// A genuine grey progressive JPEG holding only its first scan (the DC coefficients, all 0):
+// one bit per 8 x 8 block, so 400 million pixels take 0.78 MB.
+std::vector<std::uint8_t> DcOnlyJpeg(int width, int height)
+{
+    std::vector<std::uint8_t> j = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    j.insert(j.end(), 64, 1);
+    j.insert(j.end(), {0xFF, 0xC2, 0, 11, 8, static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
+                       static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width), 1, 1, 0x11, 0});
+    // DC table 0: one code of one bit, for category 0.
+    j.insert(j.end(), {0xFF, 0xC4, 0, 20, 0x00, 1});
+    j.insert(j.end(), 15, 0);
+    j.push_back(0);
+    j.insert(j.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 0, 0x00});
+    const std::uint64_t blocks = static_cast<std::uint64_t>((width + 7) / 8) * static_cast<std::uint64_t>((height + 7) / 8);
+    j.insert(j.end(), static_cast<std::size_t>((blocks + 7) / 8), 0);
+    j.insert(j.end(), {0xFF, 0xD9});
+    return j;
+}
+
+// An .hpi file of a picture without a mask.
+std::vector<std::uint8_t> HpiOf(const std::vector<std::uint8_t>& jpeg)
+{
+    std::vector<std::uint8_t> h = {0x89, 'H', 'P', 'I', 0, 0, 0, 0};
+    auto put32 = [&h](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            h.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    put32(100);
+    put32(28);
+    put32(static_cast<std::uint32_t>(jpeg.size()));
+    put32(0);
+    put32(0);
+    h.insert(h.end(), jpeg.begin(), jpeg.end());
+    return h;
+}
+
+// A progressive JPEG of 256 x 256 with detail in every scan, and the offsets of its scans.
+std::vector<std::uint8_t> ProgressiveJpeg(std::vector<std::size_t>& scans)
+{
+    KitPicture picture;
+    picture.width = picture.height = 256;
+    picture.bitsPerPixel = 24;
+    EXPECT_EQ(picture.Allocate(), kKitOk);
+    for (std::size_t i = 0; i < picture.BufferSize(); ++i)
+        picture.pixels.get()[i] = static_cast<std::uint8_t>((i * 7919) >> 3);
+    kit::JpegWriteOptions options;
+    options.progressive = true;
+    std::vector<std::uint8_t> jpeg;
+    EXPECT_EQ(kit::WriteJpeg(picture, jpeg, options), kKitOk);
+    scans.clear();
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA)
+            scans.push_back(i);
+    return jpeg;
+}
+
+// A WBMP of width x height with bytes after its pixels (which detection by content refuses).
+std::vector<std::uint8_t> WbmpWithTail(int width, int height)
+{
+    std::vector<std::uint8_t> w = {0, 0};
+    for (int v : {width, height}) {
+        std::vector<std::uint8_t> digits;
+        do {
+            digits.push_back(static_cast<std::uint8_t>(v & 0x7F));
+            v >>= 7;
+        } while (v);
+        for (std::size_t i = digits.size(); i-- > 0;)
+            w.push_back(static_cast<std::uint8_t>(digits[i] | (i ? 0x80 : 0)));
+    }
+    w.insert(w.end(), static_cast<std::size_t>((width + 7) / 8) * static_cast<std::size_t>(height), 0x5A);
+    w.insert(w.end(), 16, 0xEE);
+    return w;
+}
+
+std::string TooLarge(int width, int height)
+{
+    return "Picture too large\nThe picture is " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels: more than the memory this computer has free can hold.";
+}
+
+} // namespace
+
+// Every reader against files whose pictures cost far more than their headers or sizes say, and
+// the honest files beside them. Each load runs in a child process, which measures its peak. A
+// file is refused with a clear message before its memory is taken, or read within the memory its
+// check allowed.
+TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
+{
+    enum class Op { AddSource, SetBackdrop, Preview, LoadPng32 };
+    struct Case {
+        std::string name;
+        Op op;
+        std::uint64_t availableMiB;
+        std::string expected; // "ok", a message, or the preview's result code
+    };
+    const std::string ok = "ok";
+    const std::string endsEarly = "The picture ends early: the file is incomplete or damaged.";
+    auto unreadable = [&](const std::string& name, const std::string& reason) {
+        return "Error Loading Image File\n" + Path(name) + "\n" + reason;
+    };
+    std::vector<std::size_t> scans;
+    const std::vector<std::uint8_t> progressive = ProgressiveJpeg(scans);
+    ASSERT_GE(scans.size(), 4u);
+    std::vector<std::uint8_t> noEnd(progressive.begin(), progressive.end() - 2);
+    ASSERT_EQ(progressive.end()[-2], 0xFF);
+    ASSERT_EQ(progressive.end()[-1], 0xD9);
+
+    ASSERT_TRUE(WriteBytes(Path("screen1.gif"), Gif(1, 1, 15999, 15999, 64 * 1024)));
+    ASSERT_TRUE(WriteBytes(Path("screen16000.gif"), Gif(16000, 16000, 15999, 15999, 64 * 1024)));
+    ASSERT_TRUE(WriteBytes(Path("placed999.gif"), Gif(1, 1, 999, 999, 512)));
+    ASSERT_TRUE(WriteGreyTiff(Path("fax.tif"), 7000, 7000, 8.0f, 1.0f));
+    ASSERT_TRUE(WriteGreyTiff(Path("tall.tif"), 7000, 56000, 72.0f, 72.0f));
+    ASSERT_TRUE(WriteGreyTiff(Path("square.tif"), 7000, 7000, 72.0f, 72.0f));
+    ASSERT_TRUE(testkit::WriteBlankPng(Path("wide.png"), 100000000, 1));
+    ASSERT_TRUE(testkit::WriteBlankPng(Path("wide20m.png"), 20000000, 1));
+    ASSERT_TRUE(testkit::WriteBlankPng(Path("honest20m.png"), 5000, 4000));
+    ASSERT_TRUE(WriteBytes(Path("dc20000.hpi"), HpiOf(DcOnlyJpeg(20000, 20000))));
+    ASSERT_TRUE(WriteBytes(Path("dc20000.jpg"), DcOnlyJpeg(20000, 20000)));
+    ASSERT_TRUE(WriteBytes(Path("dc4000.hpi"), HpiOf(DcOnlyJpeg(4000, 4000))));
+    ASSERT_TRUE(WriteBytes(Path("progressive.jpg"), progressive));
+    ASSERT_TRUE(WriteBytes(Path("no-end.jpg"), noEnd));
+    ASSERT_TRUE(WriteBytes(Path("between-scans.jpg"), {progressive.begin(), progressive.begin() + scans[1]}));
+    ASSERT_TRUE(WriteBytes(Path("inside-scan.jpg"),
+                           {progressive.begin(), progressive.begin() + (scans[1] + scans[2]) / 2}));
+    ASSERT_TRUE(WriteBytes(Path("small.wbmp"), WbmpWithTail(400, 400)));
+    ASSERT_TRUE(WriteBytes(Path("large.wbmp"), WbmpWithTail(800, 800)));
+    ASSERT_TRUE(MakeSparse(Path("huge.jpg"), 2048 * kMiB, {0xFF, 0xD8, 0xFF, 0xE0}));
+    ASSERT_TRUE(WriteRgbTiff(Path("rgb.tif"), 3000, 3000));
+    ASSERT_GE(std::filesystem::file_size(Path("screen1.gif")), 64u * 1024);
+    ASSERT_LT(std::filesystem::file_size(Path("wide.png")), 16 * 1024u);
+
+    const Case cases[] = {
+        // A GIF is as large as its screen and its image together.
+        {"screen1.gif", Op::AddSource, 512, TooLarge(16000, 16000)},
+        {"screen1.gif", Op::Preview, 512, std::to_string(kKitErrTooLarge)},
+        {"screen16000.gif", Op::AddSource, 512, TooLarge(16000, 16000)},
+        {"placed999.gif", Op::AddSource, 512, ok},
+        // A TIFF of pixels that are not square is as large as it is shown.
+        {"fax.tif", Op::AddSource, 512, TooLarge(7000, 56000)},
+        {"fax.tif", Op::Preview, 512, std::to_string(kKitErrTooLarge)},
+        {"tall.tif", Op::AddSource, 512, TooLarge(7000, 56000)},
+        {"square.tif", Op::AddSource, 512, ok},
+        // Bringing a picture to its draft size costs tables as long as its long side.
+        {"wide.png", Op::AddSource, 1000, TooLarge(100000000, 1)},
+        {"wide.png", Op::SetBackdrop, 1000, TooLarge(100000000, 1)},
+        {"wide20m.png", Op::AddSource, 200, TooLarge(20000000, 1)},
+        {"honest20m.png", Op::AddSource, 200, ok},
+        // .hpi pictures are checked like every other; progressive JPEG keeps its coefficients.
+        {"dc20000.hpi", Op::LoadPng32, 1024, TooLarge(20000, 20000)},
+        {"dc4000.hpi", Op::LoadPng32, 512, ok},
+        {"dc20000.jpg", Op::Preview, 512, std::to_string(kKitErrMemory)},
+        // A progressive JPEG is whole only with all its scans.
+        {"progressive.jpg", Op::AddSource, 512, ok},
+        {"no-end.jpg", Op::AddSource, 512, ok},
+        {"between-scans.jpg", Op::AddSource, 512, unreadable("between-scans.jpg", endsEarly)},
+        {"inside-scan.jpg", Op::AddSource, 512, unreadable("inside-scan.jpg", endsEarly)},
+        // A WBMP named so is read whatever its length; a file too large for memory says so.
+        {"small.wbmp", Op::AddSource, 512, ok},
+        {"large.wbmp", Op::AddSource, 512, ok},
+        {"huge.jpg", Op::AddSource, 1024, unreadable("huge.jpg", "There is not enough memory for the picture.")},
+        // An RGB TIFF is read into its picture, not through a second one.
+        {"rgb.tif", Op::SetBackdrop, 52, ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " " + std::to_string(static_cast<int>(c.op)));
+        const std::string path = Path(c.name);
+        const testkit::ChildRun run = testkit::RunInChild([&] {
+            const MemoryOverride available(c.availableMiB * kMiB);
+            CCorvalaDoc doc;
+            MakeProject(doc);
+            messages.clear();
+            bool loaded = false;
+            switch (c.op) {
+            case Op::AddSource: loaded = doc.AddSource(path) != 0; break;
+            case Op::SetBackdrop: loaded = doc.SetBackdrop(path) != FALSE; break;
+            case Op::LoadPng32: {
+                const int objects = doc.m_workspace.GetObjectList().GetCount();
+                dialogAnswer = path;
+                doc.OnLoadPng32();
+                loaded = doc.m_workspace.GetObjectList().GetCount() == objects + 1;
+                break;
+            }
+            case Op::Preview: {
+                CImageFile image;
+                image.SetPreviewSize(100, 100);
+                const int result = image.Load(path);
+                return result == CImageFile::kOk && image.GetBits() ? ok : std::to_string(result);
+            }
+            }
+            if (loaded && messages.empty())
+                return ok;
+            std::string text;
+            for (const std::string& m : messages)
+                text += m;
+            return text.empty() ? std::string("refused without a message") : text;
+        });
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.text, c.expected);
+        RecordProperty(c.name + "_peak_kib", std::to_string(run.peakGrowth / 1024));
+        RecordProperty(c.name + "_cpu_ms", std::to_string(static_cast<long>(run.cpuSeconds * 1000)));
+        if (std::getenv("CORVALA_PRINT_PEAKS"))
+            std::printf("%-18s op %d: %s, peak +%llu MiB, %.2f s\n", c.name.c_str(), static_cast<int>(c.op),
+                        run.text == ok ? "read" : "refused",
+                        static_cast<unsigned long long>(run.peakGrowth / kMiB), run.cpuSeconds);
+        const std::uint64_t bound = c.expected == ok ? c.availableMiB * kMiB : kPeakBound;
+        EXPECT_LE(run.peakGrowth, bound) << run.peakGrowth / kMiB << " MiB";
+        EXPECT_LT(run.peakGrowth, 512 * kMiB) << run.peakGrowth / kMiB << " MiB";
+    }
+}
+
+
+// A save removes only what killed saves of the same project left: the exact temporary form that
+// holds project bytes (or nothing). The user's own files beside the project stay, whatever their
+// name and content, and so do the temporary files of earlier builds (the same form as a user's
+// "p.cvl.Backup"), links and folders.
+TEST_F(ReaderLimitsDocTest, SavingRemovesOnlyLeftoversOfKilledSavesOfTheSameProject)
 {
     CCorvalaDoc doc;
     MakeProject(doc);
     const std::string project = Path("p.cvl");
+    ASSERT_TRUE(doc.SaveProject(project));
+    const std::vector<std::uint8_t> copy = ReadAll(project);
     std::vector<std::uint8_t> partial = kMagic;
     partial.resize(64, 0x11);
+    const std::string mark = std::string(".p.cvl") + replacefile::kTemporaryMark;
     struct Case {
         std::string name;
         std::vector<std::uint8_t> content;
         bool removed;
     };
     const Case cases[] = {
-        {"p.cvl.AbC123", partial, true},
-        {"p.cvl.Zz0000", {}, true},          // killed before anything was written
-        {"p.cvl.backup", partial, false},    // a name the user chose
-        {"p.cvl.XyZ789", {'t', 'e', 'x', 't'}, false}, // not a project
-        {"other.cvl.AbC123", partial, false},
+        {"p.cvl.BACKUP", copy, false}, // the user's own copies and notes
+        {"p.cvl.Backup", copy, false},
+        {"p.cvl.Copy01", copy, false},
+        {"p.cvl.201912", copy, false},
+        {"p.cvl.Notes1", {}, false},
+        {"p.cvl.AbCdEf", partial, false},             // an earlier build's temporary name
+        {mark + "0a1b2c3d", copy, true},              // killed just before its rename
+        {mark + "00ff00ff", partial, true},           // killed while writing
+        {mark + "12345678", {}, true},                // killed before anything was written
+        {mark + "9abcdef0", {'t', 'e', 'x', 't'}, false}, // not a project
+        {mark + "0A1B2C3D", copy, false},             // not the exact form
+        {".other.cvl" + std::string(replacefile::kTemporaryMark) + "0a1b2c3d", copy, false},
     };
     for (const Case& c : cases) {
         QFile f(QString::fromStdString(Path(c.name)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(reinterpret_cast<const char*>(c.content.data()), static_cast<qint64>(c.content.size()));
     }
-    // A link with a leftover's name is never followed or removed.
-    ASSERT_EQ(::symlink(Path("p.cvl.backup").c_str(), Path("p.cvl.Lnk123").c_str()), 0);
+    // A link or a folder with a leftover's name is never followed or removed.
+    ASSERT_EQ(::symlink(Path("p.cvl.BACKUP").c_str(), Path(mark + "11111111").c_str()), 0);
+    std::filesystem::create_directory(Path(mark + "22222222"));
 
+    doc.SetModifiedFlag(TRUE);
     ASSERT_TRUE(doc.SaveProject(project));
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(std::filesystem::exists(Path(c.name)), !c.removed) << c.name;
-    EXPECT_TRUE(std::filesystem::is_symlink(Path("p.cvl.Lnk123")));
-    EXPECT_TRUE(std::filesystem::exists(project));
+        if (!c.removed)
+            EXPECT_EQ(ReadAll(Path(c.name)), c.content) << c.name;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(Path(mark + "11111111")));
+    EXPECT_TRUE(std::filesystem::is_directory(Path(mark + "22222222")));
+    EXPECT_EQ(ReadAll(project), copy);
 }

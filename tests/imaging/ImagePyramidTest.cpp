@@ -1,5 +1,6 @@
 #include "imaging/ImagePyramid.h"
 #include "imaging/PyramidKernels.h"
+#include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 #include "tests/support/TestImages.h"
 
@@ -86,7 +87,7 @@ protected:
     void TearDown() override
     {
         CWorkerPool::Instance().SetThreadCount(0);
-        pyramid::SetVectorPathsEnabled(true);
+        simd::SetWidest(simd::Level::kAvx512);
     }
 };
 
@@ -167,7 +168,7 @@ TEST_F(PyramidThreads, ExpandGivesTheFormulaInEveryLayoutOnBothPaths)
         int count, stride;
     };
     for (bool vector : {false, true}) {
-        pyramid::SetVectorPathsEnabled(vector);
+        simd::SetWidest(vector ? simd::Level::kAvx512 : simd::Level::kScalar);
         for (Layout layout : {Layout{3, 3}, Layout{1, 1}, Layout{1, 3}})
             for (auto [cw, ch, fw, fh] : {std::array{1, 1, 2, 1}, {2, 3, 3, 6}, {3, 2, 6, 3}, {10, 4, 19, 8},
                                           {11, 3, 22, 5}, {37, 5, 73, 10}, {38, 6, 76, 11}}) {
@@ -288,7 +289,7 @@ TEST_F(PyramidThreads, SameBytesOnAnyThreadCountAndVectorPath)
     std::vector<Samples> results;
     for (auto [threads, vector] : {std::pair{1, false}, {1, true}, {8, true}}) {
         CWorkerPool::Instance().SetThreadCount(threads);
-        pyramid::SetVectorPathsEnabled(vector);
+        simd::SetWidest(vector ? simd::Level::kAvx512 : simd::Level::kScalar);
         CImagePyramid p;
         p.BuildFromBgra(bgra.data(), w, h, 6);
         Samples all;

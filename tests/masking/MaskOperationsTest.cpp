@@ -1,6 +1,7 @@
 #include "masking/MaskOperations.h"
 
 #include "imaging/kit/Paint.h"
+#include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 #include "tests/support/TestImages.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -162,7 +164,9 @@ TEST(MaskOperations, MapAlphaMatchesTheScalarLookup)
         invert[v] = static_cast<std::uint8_t>(255 - v);
         sharpen[v] = v < 128 ? 0 : 255;
     }
+    for (simd::Level level : {simd::Level::kScalar, simd::Level::kAvx2, simd::Level::kAvx512})
     for (int w : {1, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65, 101}) {
+        const simd::ScopedWidest widest(level);
         const Pixels noise = Noise(w, 3, static_cast<unsigned>(w), 256);
         for (const std::uint8_t* table : std::initializer_list<const std::uint8_t*>{random.data(), invert, sharpen}) {
             Pixels expected = noise, got = noise;
@@ -174,7 +178,7 @@ TEST(MaskOperations, MapAlphaMatchesTheScalarLookup)
                 maskops::SharpenAlpha(got.data(), w, 3);
             else
                 maskops::MapAlpha(got.data(), w, 3, table);
-            EXPECT_EQ(got, expected) << "width " << w;
+            EXPECT_EQ(got, expected) << "width " << w << " level " << static_cast<int>(level);
         }
     }
 }
@@ -338,6 +342,43 @@ TEST(MaskOperations, EmptyPlanesAreIgnored)
     maskops::ShrinkMask(one, 0, 0, 1, 3);
     maskops::ExpandMask(nullptr, 3, 3, 2, 3);
     EXPECT_EQ(one[3], 4);
+}
+
+// The AVX2 forms (alpha gather, 5 x 5 median, 3 x 3 extreme, intensity) give the bytes of the
+// baseline forms, on widths around the vector widths and bands of rows cut between threads.
+TEST(MaskOperations, VectorPathsGiveTheBaselineBytes)
+{
+    using Op = void (*)(std::uint8_t*, int, int);
+    const std::pair<const char*, Op> ops[] = {
+        {"feather", maskops::FeatherAlpha},         {"blur", maskops::BlurAlpha},
+        {"remove specks", maskops::RemoveSpecksAlpha}, {"fuzzy expand", maskops::FuzzyExpandAlpha},
+        {"fuzzy shrink", maskops::FuzzyShrinkAlpha}, {"intensity", maskops::AlphaFromIntensity},
+    };
+    for (auto [w, h] : {std::pair{77, 70}, {32, 9}, {31, 40}, {200, 3}}) {
+        // Few colour levels, so that many neighbours lie within the fuzzy limits; alpha in blocks
+        // of three levels with speckles.
+        Pixels in = Noise(w, h, static_cast<unsigned>(w * 31 + h), 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                A(in, w, x, y) = static_cast<std::uint8_t>(((x / 7 + y / 5) % 3) * 127 ^ ((x * 13 + y * 7) % 23 ? 0 : 255));
+        for (auto [name, op] : ops) {
+            Pixels vector = in, baseline = in;
+            op(vector.data(), w, h);
+            {
+                simd::ScopedWidest narrow(simd::Level::kScalar);
+                op(baseline.data(), w, h);
+            }
+            ASSERT_NE(vector, in) << name << " " << w << "x" << h;
+            ASSERT_EQ(vector, baseline) << name << " " << w << "x" << h;
+        }
+        std::vector<std::uint8_t> plane(in.size() / 4), vector(plane.size()), baseline(plane.size());
+        for (std::size_t i = 0; i < plane.size(); ++i)
+            plane[i] = in[4 * i + 3];
+        maskops::MedianFilter5x5Plane(plane.data(), vector.data(), w, h);
+        simd::ScopedWidest narrow(simd::Level::kScalar);
+        maskops::MedianFilter5x5Plane(plane.data(), baseline.data(), w, h);
+        ASSERT_EQ(vector, baseline) << "median plane " << w << "x" << h;
+    }
 }
 
 } // namespace

@@ -83,6 +83,8 @@ bool WritePngRows(const std::string& path, int width, int height, int bitDepth, 
         return false;
     }
     png_init_io(png, f);
+    // Any size the format allows (libpng's default stops at a million pixels a side).
+    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
     png_set_IHDR(png, info, width, height, bitDepth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     if (compression >= 0)
