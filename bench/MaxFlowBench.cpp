@@ -4,7 +4,8 @@
 // neighbour links either as the suggestion segmenter weighs them, 64 * 16777215 / (|dI| + 1),
 // or as a Gaussian of the colour difference, K * exp(-|dI|^2 / (2 sigma^2)).
 //
-// Each iteration builds and solves the graph with both libraries, one thread, warm and then fresh.
+// Each iteration builds and solves the graph with each library on its own, one thread: its fresh
+// run, then its warm run (bench/PairTiming.h explains the order).
 // Reported: both times in both regimes, their ratios, the warm solve-only ratio, heap bytes per
 // pixel held by each graph after the solve, how far our flow and the values of both cuts lie
 // apart, and the load average at the start and the end.
@@ -271,20 +272,22 @@ void BM_MaxFlow(benchmark::State& state, const char* photo, bool gaussian)
     state.counters["load_begin"] = LoadAverage();
     double ours = 0, peer = 0, oursSolve = 0, peerSolve = 0, oursFresh = 0, peerFresh = 0;
     RunResult a, b;
+    // Per round each side alone: its fresh run (nothing kept), then its warm run, with nothing of
+    // the other side in between. The bytes and the cuts are those of the fresh runs.
     for (auto _ : state) {
-        a = RunOurs(g);
-        b = RunPeer(g);
-        ours += a.buildSeconds + a.solveSeconds;
-        peer += b.buildSeconds + b.solveSeconds;
-        oursSolve += a.solveSeconds;
-        peerSolve += b.solveSeconds;
         ReturnKeptMemory();
         a = RunOurs(g);
-        ReturnKeptMemory();
-        b = RunPeer(g);
         oursFresh += a.buildSeconds + a.solveSeconds;
+        const RunResult aw = RunOurs(g);
+        ours += aw.buildSeconds + aw.solveSeconds;
+        oursSolve += aw.solveSeconds;
+        ReturnKeptMemory();
+        b = RunPeer(g);
         peerFresh += b.buildSeconds + b.solveSeconds;
-        state.SetIterationTime(a.buildSeconds + a.solveSeconds);
+        const RunResult bw = RunPeer(g);
+        peer += bw.buildSeconds + bw.solveSeconds;
+        peerSolve += bw.solveSeconds;
+        state.SetIterationTime(aw.buildSeconds + aw.solveSeconds);
     }
     const double iterations = static_cast<double>(state.iterations());
     const double pixels = static_cast<double>(w) * h;

@@ -1,24 +1,32 @@
 #pragma once
 
-// Times our kernel and its peer on the same pixels, alternately within every iteration, in two
-// memory regimes, and reports both times and the ratio ours / peer of each as counters:
-// - warm: both sides reuse their buffers (our pool keeps its blocks, the peer writes into the
-//   outputs of its previous call, and its temporaries come back from the heap: glibc is told to
-//   serve every block from the heap and keep freed memory, where by default it maps each block
-//   over 32 MB afresh and unmaps it when freed);
-// - fresh: both sides allocate (our pool is emptied and the heap's free memory returned to the
-//   system, untimed, before the call; the peer makes its outputs anew), so both pay the page
-//   faults of freshly mapped memory.
+// Times our kernel and its peer on the same pixels and reports both times and the ratio
+// ours / peer as counters, in two memory regimes:
+// - fresh: the side's first call after the pool and the heap gave back every kept block (untimed
+//   trim), so it pays the page faults of freshly mapped memory. On Linux these faults are most of
+//   a fresh figure. Our pool asks for transparent huge pages for its blocks, which the peers'
+//   heap blocks cannot have, so a fresh ratio says more about the kernel's memory than about the
+//   kernel;
+// - warm: the calls that follow it on the same side, with nothing of the other side in between
+//   (our pool keeps its blocks, the peer writes into the outputs of its previous call, and its
+//   temporaries come back from the heap: glibc is told to serve every block from the heap and
+//   keep freed memory, where by default it maps each block over 32 MB afresh and unmaps it).
+// Each round runs: trim, ours fresh, ours warm x kWarmCalls, trim, peer fresh, peer warm x
+// kWarmCalls. So neither side's warm call finds the heap or the pool as the other side left it.
 // A kernel takes the regime as its argument (benchpair::Memory) or none when it has no buffer
-// that the regime changes. "first" is the first call of each side (the peers' lazy
-// initialisation). The one-minute load average at the start and the end of the benchmark is
-// reported beside the figures ("load_begin", "load_end").
+// that the regime changes. "first" is the first call of each side, before the rounds (the peers'
+// lazy initialisation). The one-minute load average at the start and the end of the benchmark is
+// reported beside the figures ("load_begin", "load_end"). Beside the mean warm times, the best
+// warm call of each side and their ratio ("warm_best_"): on a shared machine the time a call
+// waits for a core inflates the mean, much less the best.
 #include "imaging/kit/BufferPool.h"
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -28,6 +36,9 @@ namespace benchpair {
 
 enum class Memory { kWarm, kFresh };
 
+// Warm calls per side and round (their mean is the round's warm time).
+constexpr int kWarmCalls = 2;
+
 inline int Threads(bool allCores) { return allCores ? static_cast<int>(std::thread::hardware_concurrency()) : 1; }
 
 // The one-minute load average, or -1 when the system does not tell.
@@ -35,6 +46,14 @@ inline double LoadAverage()
 {
     double load[1];
     return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+// CPU time of every thread of the process so far, in seconds.
+inline double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
 // Every block from the heap, freed memory kept there until malloc_trim.
@@ -81,24 +100,47 @@ void RunWithReset(benchmark::State& state, ResetOurs resetOurs, Ours ours, Reset
         Call(f, memory);
         return std::chrono::duration<double>(Clock::now() - t0).count();
     };
+    struct Totals {
+        double warm = 0, fresh = 0, warmCpu = 0, warmBest = 1e300;
+    } oursT, peerT;
+    // One side's round: its fresh call, then its warm calls (their CPU time taken around each
+    // call, so that the untimed resets stay out of it).
+    auto side = [&](auto& reset, auto& f, Totals& totals) {
+        const double t = timed(reset, f, Memory::kFresh);
+        totals.fresh += t;
+        double w = 0, cpu = 0;
+        for (int i = 0; i < kWarmCalls; ++i) {
+            double c0 = 0;
+            auto resetThenClock = [&] {
+                reset();
+                c0 = CpuSeconds();
+            };
+            const double t1 = timed(resetThenClock, f, Memory::kWarm);
+            cpu += CpuSeconds() - c0;
+            w += t1;
+            totals.warmBest = std::min(totals.warmBest, t1);
+        }
+        totals.warm += w / kWarmCalls;
+        totals.warmCpu += cpu / kWarmCalls;
+        return t + w / kWarmCalls;
+    };
+    // The first call of each side (lazy initialisation), reported on its own.
     const double oursFirst = timed(resetOurs, ours, Memory::kFresh);
     const double peerFirst = timed(resetPeer, peer, Memory::kFresh);
-    double oursWarm = 0, peerWarm = 0, oursFresh = 0, peerFresh = 0;
     for (auto _ : state) {
-        const double ow = timed(resetOurs, ours, Memory::kWarm);
-        const double pw = timed(resetPeer, peer, Memory::kWarm);
-        const double of = timed(resetOurs, ours, Memory::kFresh);
-        const double pf = timed(resetPeer, peer, Memory::kFresh);
-        oursWarm += ow;
-        peerWarm += pw;
-        oursFresh += of;
-        peerFresh += pf;
-        state.SetIterationTime(ow + pw + of + pf);
+        const double a = side(resetOurs, ours, oursT);
+        const double b = side(resetPeer, peer, peerT);
+        state.SetIterationTime(a + b);
     }
+    const double oursWarm = oursT.warm, peerWarm = peerT.warm, oursFresh = oursT.fresh, peerFresh = peerT.fresh;
     const double n = static_cast<double>(state.iterations());
     state.counters["warm_ours_ms"] = oursWarm / n * 1e3;
     state.counters["warm_peer_ms"] = peerWarm / n * 1e3;
     state.counters["warm_ratio"] = oursWarm / peerWarm;
+    state.counters["warm_cpu_ratio"] = oursT.warmCpu / peerT.warmCpu;
+    state.counters["warm_best_ours_ms"] = oursT.warmBest * 1e3;
+    state.counters["warm_best_peer_ms"] = peerT.warmBest * 1e3;
+    state.counters["warm_best_ratio"] = oursT.warmBest / peerT.warmBest;
     state.counters["fresh_ours_ms"] = oursFresh / n * 1e3;
     state.counters["fresh_peer_ms"] = peerFresh / n * 1e3;
     state.counters["fresh_ratio"] = oursFresh / peerFresh;

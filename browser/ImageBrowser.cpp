@@ -3,11 +3,13 @@
 #include "browser/BrowserPaths.h"
 #include "browser/FolderTree.h"
 #include "browser/ThumbnailMaker.h"
+#include "platform/qt/KeyMap.h"
 #include "platform/base/Archive.h"
 #include "platform/base/PaintHelpers.h"
 #include "platform/qt/BufferDC.h"
 #include "platform/qt/PaintDC.h"
 #include "platform/qt/QtDC.h"
+#include "composition/WaitCursor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +24,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <set>
 
 namespace {
 
@@ -30,12 +34,6 @@ const CFontDesc kCellFont{"Tahoma", -10, FW_NORMAL};
 const CFontDesc kSearchFont{"Tahoma", -12, FW_NORMAL};
 
 std::string ProgramFolder() { return QCoreApplication::applicationDirPath().toStdString(); }
-
-// Restores the cursor when the scope ends.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -192,7 +190,7 @@ void CImageBrowser::LoadBrowserIcons()
 
 void CImageBrowser::OpenFolder(const std::string& path, bool syncTree)
 {
-    WaitCursor wait;
+    CWaitCursor wait;
     m_entries.clear();
     ClearThumbnailSlots();
     m_searchText.clear();
@@ -213,8 +211,8 @@ void CImageBrowser::OpenFolder(const std::string& path, bool syncTree)
     update();
 }
 
-// The tree follows, as it does for the up entry.
-void CImageBrowser::GoUp() { OpenFolder(m_currentFolder + "..", true); }
+// "Folder Up" leaves the tree where it is; only the up entry's double-click moves it.
+void CImageBrowser::GoUp() { OpenFolder(m_currentFolder + "..", false); }
 
 void CImageBrowser::Refresh()
 {
@@ -999,10 +997,8 @@ bool CImageBrowser::TakeSearchKey(UINT vk)
     if (QGuiApplication::keyboardModifiers() & (Qt::AltModifier | Qt::ControlModifier))
         return false;
     const bool character = (vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z');
-    // Other keys (arrows, Enter, F5...) pass by: taking them would rescan the folder and scroll to
-    // the top for nothing.
-    if (!character && vk != VK_BACK && vk != VK_ESCAPE)
-        return false;
+    // Every key is the search's: one that is no search character changes nothing in the text but
+    // still applies it.
     if (m_searchSelected)
         m_searchText.clear();
     m_searchSelected = 0;
@@ -1011,7 +1007,7 @@ bool CImageBrowser::TakeSearchKey(UINT vk)
             m_searchText.pop_back();
     } else if (vk == VK_ESCAPE) {
         m_searchText.clear();
-    } else if (m_searchText.size() <= 10) {
+    } else if (character && m_searchText.size() <= 10) {
         m_searchText.push_back(static_cast<char>(vk));
     }
     ApplySearch();
@@ -1021,16 +1017,11 @@ bool CImageBrowser::TakeSearchKey(UINT vk)
 
 void CImageBrowser::keyPressEvent(QKeyEvent* event)
 {
-    int key = event->key();
-    UINT vk = 0;
-    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
-        vk = static_cast<UINT>(key);
-    else if (key == Qt::Key_Backspace)
-        vk = VK_BACK;
-    else if (key == Qt::Key_Escape)
-        vk = VK_ESCAPE;
-    if (vk && TakeSearchKey(vk))
+    // Keys without a virtual-key code of their own count as "other keys".
+    if (TakeSearchKey(VirtualKeyFromQt(event->key()))) {
+        event->accept();
         return;
+    }
     CWnd::keyPressEvent(event);
 }
 
@@ -1049,15 +1040,27 @@ bool CImageBrowser::ReadFavouritesFile(const std::string& path, std::vector<std:
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    // No more than kMaxFavourites of the longest paths can take: the rest of a larger file is
+    // never read.
+    std::vector<std::uint8_t> bytes(kMaxFavouritesFileBytes);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    std::set<std::string> seen(list.begin(), list.end());
     try {
-        CArchive ar = CArchive::LoadFile(path);
+        CArchive ar(std::move(bytes));
         std::int32_t count = 0;
         ar >> count;
-        // A damaged file gives the favourites read before the damage.
-        for (std::int32_t i = 0; i < count; ++i) {
+        // A damaged file gives the favourites read before the damage. Junk (an empty or over-long
+        // path, a repeat) is dropped and the rest kept.
+        for (std::int32_t i = 0; i < count && list.size() < kMaxFavourites; ++i) {
             std::string folder;
             ar >> folder;
-            list.push_back(folder);
+            if (folder.empty() || folder.size() > kMaxFavouritePathBytes || !seen.insert(folder).second)
+                continue;
+            list.push_back(std::move(folder));
         }
     } catch (const CArchiveException&) {
     }
@@ -1098,6 +1101,8 @@ void CImageBrowser::AddFavourite(const std::string& path, CPoint screenPoint)
         }
         return;
     }
+    if (m_favourites.size() >= kMaxFavourites || path.empty() || path.size() > kMaxFavouritePathBytes)
+        return;
     m_favourites.push_back(path);
     m_addStart = ScreenToClient(screenPoint);
     m_addCounter = height();
@@ -1108,7 +1113,9 @@ void CImageBrowser::AddFavourite(const std::string& path, CPoint screenPoint)
 CRect CImageBrowser::FavouriteTabRect(int i) const
 {
     const int bottom = height();
-    const int left = 1 + 80 * i;
+    // The list is bounded, so a tab's left edge stays far from the int range; the index is kept
+    // within it all the same.
+    const int left = 1 + 80 * std::clamp(i, 0, static_cast<int>(kMaxFavourites));
     CRect r(left, bottom - 16, left + 78, bottom);
     if (i == m_removeIndex)
         r.OffsetRect(0, 16 - m_removeCounter);

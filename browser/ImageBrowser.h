@@ -31,6 +31,13 @@ public:
     static constexpr int kSlotCount = 200;
     static constexpr UINT_PTR kTimer = 1;
     static constexpr const char* kFavouritesFile = "browseravg.fav";
+    // The favourites kept: more tabs than the widest screen shows (the bar of a 16K-wide screen
+    // holds about 200 of 80 pixels), few enough that the bar's positions stay small numbers.
+    static constexpr std::size_t kMaxFavourites = 256;
+    // A folder path longer than the system's limit names no folder.
+    static constexpr std::size_t kMaxFavouritePathBytes = 4096;
+    // The most a file of kMaxFavourites such paths takes (count, then length prefixes of 7 bytes).
+    static constexpr std::size_t kMaxFavouritesFileBytes = 4 + kMaxFavourites * (7 + kMaxFavouritePathBytes);
 
     explicit CImageBrowser(QWidget* parent = nullptr);
     ~CImageBrowser() override;
@@ -103,6 +110,8 @@ public:
 
     void ClearThumbnailSlots();
     void RequestThumbnail(const std::string& path);
+    // Whether the loader has been asked to end (it finishes the thumbnail it is making, no more).
+    bool IsLoaderStopping() const { return IsStopRequested(); }
 
 protected:
     void Run() override;

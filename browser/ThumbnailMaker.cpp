@@ -8,6 +8,16 @@
 
 namespace thumbnails {
 
+namespace {
+std::function<void()>& StartHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+void SetStartHook(std::function<void()> hook) { StartHook() = std::move(hook); }
+
 std::string Extension(const std::string& path)
 {
     const std::size_t dot = path.rfind('.');
@@ -16,6 +26,8 @@ std::string Extension(const std::string& path)
 
 void MakeThumbnail(const std::string& path, int boxW, int boxH, CImageFile& scratch, CImageFile& result)
 {
+    if (StartHook())
+        StartHook()();
     bool ok = false, empty = false;
     try {
         scratch.SetPreviewSize(boxW, boxH);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 class CImageFile;
@@ -15,6 +16,9 @@ std::string Extension(const std::string& path);
 // give up gets the grey "File Corrupted" tile of the box's size instead. `scratch` holds the
 // decoded picture in between (reused from call to call); `result` receives the thumbnail.
 void MakeThumbnail(const std::string& path, int boxWidth, int boxHeight, CImageFile& scratch, CImageFile& result);
+
+// Tests: a call made on the loader thread as each thumbnail starts (none when empty).
+void SetStartHook(std::function<void()> hook);
 
 // The grey tile crossed by two lines with "File Corrupted" at its top left, or centred.
 void MakeErrorTile(int width, int height, bool centredText, CImageFile& tile);

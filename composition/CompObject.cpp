@@ -1,5 +1,6 @@
 #include "composition/CompObject.h"
 
+#include "composition/Composition.h"
 #include "composition/KitBridge.h"
 #include "composition/ObjectOriginal.h"
 #include "composition/ObjectRender.h"
@@ -403,7 +404,26 @@ void CCompObject::Serialize(CArchive& ar)
     *this = std::move(staged);
 }
 
-void CCompObject::WriteRecord(CArchive& ar)
+void CCompObject::EncodeSourcePng(std::vector<std::uint8_t>& png)
+{
+    png.clear();
+    if (!m_source.IsValid() || m_source.GetWidth() <= 0)
+        return;
+    const bool swapped = IsLiquified();
+    if (swapped)
+        m_pLiquify->SwapWithOriginal(m_source);
+    try {
+        kitbridge::WritePngToMemory(m_source.GetBits(), m_source.GetWidth(), m_source.GetHeight(), png);
+    } catch (...) {
+        if (swapped)
+            m_pLiquify->SwapWithOriginal(m_source);
+        throw;
+    }
+    if (swapped)
+        m_pLiquify->SwapWithOriginal(m_source);
+}
+
+void CCompObject::WriteRecord(CArchive& ar, const std::vector<std::uint8_t>* png)
 {
     ar << m_nId << m_strFile << m_dDraftCoef << m_dOffsetX << m_dOffsetY << m_dSizeX << m_dSizeY << m_dAngle;
     ar << m_nBlendDepth << m_nOpacity << m_nAmbient << m_nSpare << m_bFlipV << m_bFlipH << m_nFocus << m_nCloneOf
@@ -429,23 +449,13 @@ void CCompObject::WriteRecord(CArchive& ar)
     const int width = m_source.IsValid() ? m_source.GetWidth() : 0;
     const int height = m_source.IsValid() ? m_source.GetHeight() : 0;
     ar << static_cast<std::int32_t>(width) << static_cast<std::int32_t>(height);
-    std::vector<std::uint8_t> png;
-    if (width > 0) {
-        const bool swapped = IsLiquified();
-        if (swapped)
-            m_pLiquify->SwapWithOriginal(m_source);
-        try {
-            kitbridge::WritePngToMemory(m_source.GetBits(), width, height, png);
-        } catch (...) {
-            if (swapped)
-                m_pLiquify->SwapWithOriginal(m_source);
-            throw;
-        }
-        if (swapped)
-            m_pLiquify->SwapWithOriginal(m_source);
+    std::vector<std::uint8_t> encoded;
+    if (!png) {
+        EncodeSourcePng(encoded);
+        png = &encoded;
     }
-    ar << static_cast<std::int32_t>(png.size());
-    ar.Write(png.data(), png.size());
+    ar << static_cast<std::int32_t>(png->size());
+    ar.Write(png->data(), png->size());
 
     const bool knockOut = m_knockOut.IsValid();
     ar << static_cast<std::int32_t>(knockOut ? 1 : 0);
@@ -524,26 +534,17 @@ void CCompObject::ReadRecord(CArchive& ar)
                       m_adjust.m_nOutWhite, m_adjust.m_nBrightness, m_adjust.m_nContrast, m_adjust.m_nHue,
                       m_adjust.m_nSaturation, m_adjust.m_nLightness, m_adjust.m_bColorize);
 
-    // Source size, then its PNG block. The picture is allocated only once the block has decoded
-    // at that size; otherwise the object keeps no picture and remembers the size it should have had.
+    // Source size, then its PNG block, decoded once the whole record is read: only then is it
+    // known whether the object is a text object, whose picture may be wider than a draft.
     std::int32_t width = 0, height = 0, n = 0;
     ar >> width >> height;
     CheckSize(width, height, "source image");
+    if (width > kMaxTextSourceWidth || height > kMaxTextSourceHeight)
+        throw CArchiveException(CArchiveException::badValue, "source image larger than the program makes");
     ar >> n;
     ar.CheckCount(n, 1);
     const std::vector<std::uint8_t> png = ar.ReadBytes(static_cast<std::size_t>(n));
     m_source.Free();
-    if (width > 0 && height > 0) {
-        KitPicture picture;
-        if (n > 0 && kitbridge::ReadPngFromMemory(png.data(), png.size(), picture) && picture.width == width &&
-            picture.height == height && picture.bitsPerPixel == 32) {
-            m_source.CreateForOverwrite(width, height);
-            std::memcpy(m_source.GetBits(), picture.pixels.get(), static_cast<std::size_t>(width) * height * 4);
-        } else {
-            m_nLostSourceWidth = width;
-            m_nLostSourceHeight = height;
-        }
-    }
 
     std::int32_t knockOut = 0;
     ar >> knockOut;
@@ -551,6 +552,9 @@ void CCompObject::ReadRecord(CArchive& ar)
         std::int32_t w = 0, h = 0, count = 0;
         ar >> w >> h >> count;
         CheckSize(w, h, "knock-out plane");
+        // The plane has the working size.
+        if (w > CComposition::kWorkLongSide || h > CComposition::kWorkLongSide)
+            throw CArchiveException(CArchiveException::badValue, "knock-out plane larger than the working size");
         if (count < 0 || static_cast<std::int64_t>(count) != static_cast<std::int64_t>(w) * h)
             throw CArchiveException(CArchiveException::badValue, "knock-out byte count differs from its size");
         ar.CheckCount(count, 1);
@@ -562,15 +566,10 @@ void CCompObject::ReadRecord(CArchive& ar)
     std::int32_t liquify = 0;
     ar >> liquify;
     m_pLiquify.reset();
+    std::unique_ptr<CDisplacementMap> map;
     if (liquify > 0) {
-        auto map = std::make_unique<CDisplacementMap>();
+        map = std::make_unique<CDisplacementMap>();
         map->Serialize(ar);
-        if (map->HasCells() && m_source.IsValid() &&
-            (map->GetWidth() != m_source.GetWidth() || map->GetHeight() != m_source.GetHeight()))
-            throw CArchiveException(CArchiveException::badValue, "liquify map does not match the source image");
-        // The warp of a picture that was lost means nothing.
-        if (m_nLostSourceWidth == 0)
-            m_pLiquify = std::move(map);
     }
 
     if (marker > 0) {
@@ -580,6 +579,31 @@ void CCompObject::ReadRecord(CArchive& ar)
         m_bTextItalic = Flag(m_bTextItalic);
         m_crTextColor &= 0xFFFFFF;
         m_nTextBlend = Clamp(m_nTextBlend, 0, 1);
+    }
+
+    // Only a text object's picture is wider than a draft.
+    if (m_strText.empty() && std::max(width, height) > CComposition::kWorkLongSide)
+        throw CArchiveException(CArchiveException::badValue, "source image larger than the program makes");
+    // The picture is allocated only once the block has decoded at the stored size; otherwise the
+    // object keeps no picture and remembers the size it should have had.
+    if (width > 0 && height > 0) {
+        KitPicture picture;
+        if (n > 0 && kitbridge::ReadPngFromMemory(png.data(), png.size(), picture) && picture.width == width &&
+            picture.height == height && picture.bitsPerPixel == 32) {
+            m_source.CreateForOverwrite(width, height);
+            std::memcpy(m_source.GetBits(), picture.pixels.get(), static_cast<std::size_t>(width) * height * 4);
+        } else {
+            m_nLostSourceWidth = width;
+            m_nLostSourceHeight = height;
+        }
+    }
+    if (map) {
+        if (map->HasCells() && m_source.IsValid() &&
+            (map->GetWidth() != m_source.GetWidth() || map->GetHeight() != m_source.GetHeight()))
+            throw CArchiveException(CArchiveException::badValue, "liquify map does not match the source image");
+        // The warp of a picture that was lost means nothing.
+        if (m_nLostSourceWidth == 0)
+            m_pLiquify = std::move(map);
     }
     ReapplyLiquifyAfterLoad();
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CArchive;
 class CObjectOriginal;
@@ -29,6 +30,12 @@ public:
         double x;
         double y;
     };
+
+    // The largest source images the program makes: pictures are kept at their draft size (long
+    // side CComposition::kWorkLongSide); a text object's line is at most kMaxTextSourceWidth wide
+    // and its 300-pixel letters leave it far below kMaxTextSourceHeight.
+    static constexpr int kMaxTextSourceWidth = 8192;
+    static constexpr int kMaxTextSourceHeight = 2000;
 
     CCompObject();
     virtual ~CCompObject();
@@ -139,6 +146,9 @@ public:
     // Writes or reads the object record. A record that cannot be valid raises CArchiveException
     // and leaves the object as it was.
     void Serialize(CArchive& ar);
+    // The source as the record stores it: the unwarped picture under the current mask, as PNG
+    // (empty without a source). Objects may encode at the same time, each its own.
+    void EncodeSourcePng(std::vector<std::uint8_t>& png);
 
 private:
     friend class CObjectList;
@@ -147,7 +157,8 @@ private:
     explicit CCompObject(NoId);
     CCompObject& operator=(CCompObject&&) = default;
     void InitDefaults();
-    void WriteRecord(CArchive& ar);
+    // With `png` (from EncodeSourcePng) the source is not encoded again.
+    void WriteRecord(CArchive& ar, const std::vector<std::uint8_t>* png = nullptr);
     void ReadRecord(CArchive& ar);
     // The image that renders are made from: the own source, or a clone's source's.
     const CDib32* RenderInput(const CCompObject* cloneSource) const;

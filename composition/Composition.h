@@ -7,8 +7,10 @@
 #include "platform/base/Rect.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CArchive;
 class CCompObject;
@@ -34,6 +36,9 @@ public:
     // Stereo defaults.
     static constexpr int kDefaultStereoDepth = -20;
     static constexpr int kDefaultAnaglyphMode = 2;
+    // The long side of the working size: a backdrop is always kept at this size (its draft), so a
+    // project never stores a larger one.
+    static constexpr int kWorkLongSide = 1000;
 
     CComposition();
     virtual ~CComposition();
@@ -189,10 +194,14 @@ public:
     // the render cache when it is valid; the cache is stored again under the selected object.
     // Reports progress per object to the view when one is given.
     void RenderDraft(CRenderView* view = nullptr);
+    // The draft as above, telling `afterObject` the count of objects done and the whole count after
+    // each one; when it answers false the render stops there and the result is false (the main
+    // buffer then holds a partial picture).
+    bool RenderDraftStoppable(const std::function<bool(int done, int count)>& afterObject);
     // The picture at the backdrop file's own size, from the original files. On failure returns
     // false with m_strRenderResult "NOBG" (no backdrop file), "Cancel", "NOMEM" (the picture does
-    // not fit in memory) or the path of the file that failed to load, and the main buffer holds the
-    // draft again. progress and view may be null.
+    // not fit in memory) or the path of the file that failed to load (with m_nRenderReadError), and
+    // the main buffer holds the draft again. progress and view may be null.
     bool RenderFullResolution(CRenderProgress* progress, CRenderView* view);
     // "Blending OFF": the plain backdrop with the objects laid over it by their alpha.
     void RenderUnblended();
@@ -209,6 +218,10 @@ public:
 
     // Writes or reads the composition block. A block that cannot be valid raises CArchiveException.
     void Serialize(CArchive& ar);
+    // The backdrop as the block stores it (unlit, PNG at the working size; empty without one or
+    // when it cannot be encoded), and the block written with it already encoded.
+    void EncodeBackdropPng(std::vector<std::uint8_t>& png);
+    void WriteBlock(CArchive& ar, const std::vector<std::uint8_t>& backdropPng);
     // Takes over everything of a composition read aside (backdrop, settings, lights, stereo and
     // flare settings, render buffers), giving it this one's in exchange; the object list pointer
     // stays. The placement undo is emptied: its entries name the objects of the project replaced.
@@ -268,6 +281,9 @@ public:
     int m_nSelectedId = 0;
     int m_bSkipAnaglyphOnce = 0;
     std::string m_strRenderResult;
+    // With a path in m_strRenderResult: why that file did not load (the image-file object's or the
+    // kit's code), 0 when it is not known.
+    int m_nRenderReadError = 0;
     std::uint8_t* m_pBackdrop = nullptr; // blue, green, red, bottom-up, packed; lit while stage lights exist
     int m_nWorkWidth = 0;
     int m_nWorkHeight = 0;
@@ -300,6 +316,8 @@ public:
     bool m_bBackdropLost = false;
 
 private:
+    // The composition block, the backdrop encoded here when backdropPng is null.
+    void WriteBlockWith(CArchive& ar, const std::vector<std::uint8_t>* backdropPng);
     void ResetStereoSettings();
     // The object a render of `object` takes its picture from: its clone source, else its
     // shadow-clone source, else none.
@@ -315,6 +333,7 @@ private:
     // The second eye's depth view and the anaglyph (in anaglyph 3D mode), the skip-anaglyph-once
     // flag cleared, the composition pane's preview refreshed.
     void FinishRender(CRenderProgress* progress);
+    bool RenderDraftSteps(CRenderView* view, const std::function<bool(int done, int count)>& afterObject);
     bool RenderFullResolutionSteps(CRenderProgress* progress, CRenderView* view, int& reached);
     // Backdrop pixels in the main buffer: the working backdrop (true) or the empty canvas (false).
     bool FillMainFromBackdrop();

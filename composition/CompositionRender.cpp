@@ -147,6 +147,7 @@ void FillFromRgbTopDown(CDib32& buffer, const std::uint8_t* rgb)
 // render is using meanwhile).
 struct BackdropRead {
     bool ok = false;
+    int error = 0; // why it failed: the image-file object's or the kit's code
     KitPicture file;
 };
 
@@ -155,7 +156,11 @@ std::future<BackdropRead> StartBackdropRead(const std::string& path)
     return std::async(std::launch::async, [path] {
         CWorkerPool::ScopedInline alone;
         BackdropRead read;
-        read.ok = kitbridge::LoadImageFile(path, false, read.file) && read.file.bitsPerPixel == 24;
+        read.ok = kitbridge::LoadImageFile(path, false, read.file, &read.error);
+        if (read.ok && read.file.bitsPerPixel != 24) {
+            read.ok = false;
+            read.error = kKitErrFormat;
+        }
         return read;
     });
 }
@@ -290,7 +295,14 @@ void CComposition::BlendRenderedObject(const CCompObject& object, int left, int 
 
 // ---- Draft ----
 
-void CComposition::RenderDraft(CRenderView* view)
+void CComposition::RenderDraft(CRenderView* view) { RenderDraftSteps(view, nullptr); }
+
+bool CComposition::RenderDraftStoppable(const std::function<bool(int done, int count)>& afterObject)
+{
+    return RenderDraftSteps(nullptr, afterObject);
+}
+
+bool CComposition::RenderDraftSteps(CRenderView* view, const std::function<bool(int done, int count)>& afterObject)
 {
     const bool stereo = IsStereoMode();
     bool skipping = false;
@@ -312,12 +324,14 @@ void CComposition::RenderDraft(CRenderView* view)
     }
     const int W = m_main.GetWidth(), H = m_main.GetHeight();
     if (W <= 0 || H <= 0)
-        return;
+        return true;
 
     const int count = m_pObjects ? m_pObjects->GetCount() : 0;
     for (int i = 0; i < count; ++i) {
         if (view)
             view->SetBlendProgress(static_cast<int>(static_cast<double>(i + 1) / count * 100.0));
+        if (afterObject && i > 0 && !afterObject(i, count))
+            return false;
         CCompObject* object = m_pObjects->GetAt(i);
         if (!object || object->m_bHide)
             continue;
@@ -336,8 +350,11 @@ void CComposition::RenderDraft(CRenderView* view)
         BlendRenderedObject(*object, left, top, ToPixel(static_cast<double>(left) + object->m_nStereoDepth), nullptr);
     }
 
+    if (afterObject && count > 0 && !afterObject(count, count))
+        return false;
     RenderLensFlare(0);
     FinishRender(nullptr);
+    return true;
 }
 
 void CComposition::FinishRender(CRenderProgress* progress)
@@ -359,6 +376,7 @@ void CComposition::FinishRender(CRenderProgress* progress)
 bool CComposition::RenderFullResolution(CRenderProgress* progress, CRenderView* view)
 {
     FreeRenderCache();
+    m_nRenderReadError = 0;
     if (m_strBackdropFile.empty()) {
         m_strRenderResult = kResultNoBackdrop;
         return false;
@@ -405,6 +423,7 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
         progress->SetObjectText("Main Image");
     }
     m_strRenderResult.clear();
+    m_nRenderReadError = 0;
 
     // Each object's original is read while what comes before it (the backdrop, the object before
     // it) is read, rendered and blended.
@@ -438,6 +457,7 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
     BackdropRead read = backdrop.get();
     if (!read.ok) {
         m_strRenderResult = m_strBackdropFile;
+        m_nRenderReadError = read.error;
         return false;
     }
     KitPicture& file = read.file;
@@ -460,7 +480,7 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
     const bool stereo = IsStereoMode();
     m_main.Free();
     m_flareLayer.Free();
-    m_main.Create(W, H);
+    m_main.CreateForOverwrite(W, H); // every byte is written next
     FillFromRgbTopDown(m_main, file.pixels.get());
     file.pixels.reset();
 

@@ -382,13 +382,10 @@ bool CComposition::ArrangeSelected(bool (CObjectList::*move)(int))
 {
     if (!GetSelectedObject())
         return false;
-    // An object already at that end does not move: no undo step, the cache stays.
-    const int before = m_pObjects->IndexOfId(m_nSelectedId);
-    if (!(m_pObjects->*move)(m_nSelectedId))
-        return false;
+    // The step is recorded even for an object already at that end (its undo puts it where it is).
     InvalidateCache();
-    PushSnapshot(before);
-    return true;
+    PushZOrderUndo();
+    return (m_pObjects->*move)(m_nSelectedId);
 }
 
 bool CComposition::BringSelectedForward() { return ArrangeSelected(&CObjectList::MoveUp); }

@@ -75,8 +75,9 @@ void ReadBlock(CArchive& ar, BlockFields& f)
     ar >> f.width >> f.height;
     if (f.width < 0 || f.height < 0)
         throw CArchiveException(CArchiveException::badValue, "negative working size");
-    if (static_cast<std::uint64_t>(f.width) * static_cast<std::uint64_t>(f.height) > kKitMaxPixels)
-        throw CArchiveException(CArchiveException::badValue, "working size larger than the pixel limit");
+    // The working size is the backdrop's draft: its long side is never above kWorkLongSide.
+    if (f.width > CComposition::kWorkLongSide || f.height > CComposition::kWorkLongSide)
+        throw CArchiveException(CArchiveException::badValue, "working size larger than the program makes");
     ar >> f.hasBackdrop;
     if (f.hasBackdrop != 0) {
         std::int32_t n = 0;
@@ -111,41 +112,69 @@ void ReadBlock(CArchive& ar, BlockFields& f)
 
 } // namespace
 
+void CComposition::EncodeBackdropPng(std::vector<std::uint8_t>& png)
+{
+    png.clear();
+    if (!m_pBackdrop || m_nWorkWidth <= 0 || m_nWorkHeight <= 0)
+        return;
+    // With lights on, the unlit backdrop is stored; it is lit again after reading.
+    const bool unlit = m_pStageLights && m_pStageLights->HasActiveLight().found;
+    if (unlit)
+        m_pStageLights->SwapUnlit(m_pBackdrop, m_nWorkWidth, m_nWorkHeight);
+    bool encoded = false;
+    try {
+        encoded = kitbridge::WritePngToMemory(m_pBackdrop, m_nWorkWidth, m_nWorkHeight, png, 3);
+    } catch (...) {
+        if (unlit)
+            m_pStageLights->SwapUnlit(m_pBackdrop, m_nWorkWidth, m_nWorkHeight);
+        throw;
+    }
+    if (unlit)
+        m_pStageLights->SwapUnlit(m_pBackdrop, m_nWorkWidth, m_nWorkHeight);
+    if (!encoded)
+        png.clear();
+}
+
+void CComposition::WriteBlock(CArchive& ar, const std::vector<std::uint8_t>& backdropPng)
+{
+    WriteBlockWith(ar, &backdropPng);
+}
+
+void CComposition::WriteBlockWith(CArchive& ar, const std::vector<std::uint8_t>* backdropPng)
+{
+    ar << kMarker << m_strBackdropFile << m_dExportScale << std::int32_t(m_bFlippedH) << std::int32_t(m_bFlippedV)
+       << std::int32_t(m_nBackdropRotation);
+    const CColorAdjustment& a = m_backdropAdjust;
+    for (double g : a.m_dGamma)
+        ar << g;
+    for (const int* channel : {a.m_nInBlack, a.m_nInWhite, a.m_nOutBlack, a.m_nOutWhite})
+        for (int c = 0; c < 3; ++c)
+            ar << std::int32_t(channel[c]);
+    ar << std::int32_t(a.m_nBrightness) << std::int32_t(a.m_nContrast) << std::int32_t(a.m_nHue)
+       << std::int32_t(a.m_nSaturation) << std::int32_t(a.m_nLightness) << std::int32_t(a.m_bColorize);
+    ar << std::int32_t(m_pStageLights ? 1 : 0);
+    if (m_pStageLights)
+        m_pStageLights->Serialize(ar);
+    const bool backdrop = m_pBackdrop && m_nWorkWidth > 0 && m_nWorkHeight > 0;
+    ar << std::int32_t(m_nWorkWidth) << std::int32_t(m_nWorkHeight) << std::int32_t(backdrop ? 1 : 0);
+    if (backdrop) {
+        std::vector<std::uint8_t> encoded;
+        if (!backdropPng) {
+            EncodeBackdropPng(encoded);
+            backdropPng = &encoded;
+        }
+        ar << std::int32_t(backdropPng->size());
+        ar.Write(backdropPng->data(), backdropPng->size());
+    }
+    ar << std::int32_t(m_nStereoTiltH) << std::int32_t(m_nStereoTiltV) << std::int32_t(m_nStereoDepth)
+       << std::int32_t(m_nPseudoRelief) << std::int32_t(m_nAnaglyphMode);
+    ar << std::int32_t(1) << m_dFlareX << m_dFlareY << m_dFlareSize << std::int32_t(0);
+}
+
 void CComposition::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
-        ar << kMarker << m_strBackdropFile << m_dExportScale << std::int32_t(m_bFlippedH) << std::int32_t(m_bFlippedV)
-           << std::int32_t(m_nBackdropRotation);
-        const CColorAdjustment& a = m_backdropAdjust;
-        for (double g : a.m_dGamma)
-            ar << g;
-        for (const int* channel : {a.m_nInBlack, a.m_nInWhite, a.m_nOutBlack, a.m_nOutWhite})
-            for (int c = 0; c < 3; ++c)
-                ar << std::int32_t(channel[c]);
-        ar << std::int32_t(a.m_nBrightness) << std::int32_t(a.m_nContrast) << std::int32_t(a.m_nHue)
-           << std::int32_t(a.m_nSaturation) << std::int32_t(a.m_nLightness) << std::int32_t(a.m_bColorize);
-        ar << std::int32_t(m_pStageLights ? 1 : 0);
-        if (m_pStageLights)
-            m_pStageLights->Serialize(ar);
-        const bool backdrop = m_pBackdrop && m_nWorkWidth > 0 && m_nWorkHeight > 0;
-        ar << std::int32_t(m_nWorkWidth) << std::int32_t(m_nWorkHeight) << std::int32_t(backdrop ? 1 : 0);
-        if (backdrop) {
-            // With lights on, the unlit backdrop is stored; it is lit again after reading.
-            const bool unlit = m_pStageLights && m_pStageLights->HasActiveLight().found;
-            if (unlit)
-                m_pStageLights->SwapUnlit(m_pBackdrop, m_nWorkWidth, m_nWorkHeight);
-            std::vector<std::uint8_t> png;
-            const bool encoded = kitbridge::WritePngToMemory(m_pBackdrop, m_nWorkWidth, m_nWorkHeight, png, 3);
-            if (unlit)
-                m_pStageLights->SwapUnlit(m_pBackdrop, m_nWorkWidth, m_nWorkHeight);
-            if (!encoded)
-                png.clear();
-            ar << std::int32_t(png.size());
-            ar.Write(png.data(), png.size());
-        }
-        ar << std::int32_t(m_nStereoTiltH) << std::int32_t(m_nStereoTiltV) << std::int32_t(m_nStereoDepth)
-           << std::int32_t(m_nPseudoRelief) << std::int32_t(m_nAnaglyphMode);
-        ar << std::int32_t(1) << m_dFlareX << m_dFlareY << m_dFlareSize << std::int32_t(0);
+        WriteBlockWith(ar, nullptr);
         return;
     }
 

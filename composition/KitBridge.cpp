@@ -50,16 +50,20 @@ bool ReadPngFile(const std::filesystem::path& path, KitPicture& picture)
     return source && kit::ReadPng(source->Data(), source->Size(), picture, 32) == kKitOk && picture.pixels;
 }
 
-bool LoadImageFile(const std::filesystem::path& path, bool autoRotate, KitPicture& picture)
+bool LoadImageFile(const std::filesystem::path& path, bool autoRotate, KitPicture& picture, int* error)
 {
     CImageFile file;
     file.m_autoRotate = autoRotate;
     const int result = file.Load(path.string());
     if (result == CImageFile::kNoMemory)
         throw CMemoryException();
+    if (error)
+        *error = result != CImageFile::kOk ? result : kKitErrFormat;
     if (result != CImageFile::kOk || !file.GetBits() || file.GetBitsPerPixel() != 24 || file.GetWidth() <= 0 ||
         file.GetHeight() <= 0)
         return false;
+    if (error)
+        *error = 0;
     picture = KitPicture();
     picture.width = file.GetWidth();
     picture.height = file.GetHeight();

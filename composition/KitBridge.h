@@ -28,11 +28,12 @@ bool ReadPngFile(const std::filesystem::path& path, KitPicture& picture);
 
 // Loads an image file of any supported type (detected from its contents) through the image-file
 // object, as 24-bit red, green, blue, top-down; autoRotate turns a JPEG by its EXIF orientation.
-// Returns false when it cannot be read; raises CMemoryException when its pixels do not fit.
-bool LoadImageFile(const std::filesystem::path& path, bool autoRotate, KitPicture& picture);
+// Returns false when it cannot be read, with the image-file object's or the kit's code in `error`
+// when given; raises CMemoryException when its pixels do not fit.
+bool LoadImageFile(const std::filesystem::path& path, bool autoRotate, KitPicture& picture, int* error = nullptr);
 
-// The size LoadImageFile gives a file (without auto-rotation), read from its header alone;
-// false when the header cannot be read.
+// The size LoadImageFile gives a file (without auto-rotation), read from its header alone; false
+// when the header cannot be read or the picture is beyond the decoders' limits or the memory left.
 bool ReadImageFileSize(const std::filesystem::path& path, int& width, int& height);
 
 // Size of a width × height picture turned by `degrees`: the kit's bounding box of the turned

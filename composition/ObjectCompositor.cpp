@@ -2,7 +2,6 @@
 
 #include "composition/CompObject.h"
 #include "imaging/BlurFilter.h"
-#include "imaging/CpuFeatures.h"
 #include "imaging/GrayBuffer.h"
 #include "imaging/ImagePyramid.h"
 #include "imaging/LensBlur.h"
@@ -11,6 +10,7 @@
 #include "imaging/PyramidKernels.h"
 #include "imaging/TwoPassRescale.h"
 #include "imaging/kit/BufferPool.h"
+#include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/MemoryException.h"
 
@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -28,7 +29,6 @@
 
 namespace {
 
-bool g_vectorEnabled = true;
 bool g_rowBandsEnabled = true;
 
 #define CORVALA_INLINE __attribute__((always_inline)) inline
@@ -163,20 +163,27 @@ CORVALA_BLEND_VARIANT(BlendSpanAvx2, __attribute__((target("avx2"))))
 CORVALA_BLEND_VARIANT(BlendSpanAvx2, )
 #endif
 
+// The span [first, last + 1) between the first and last covered (non-zero) byte of a mask row:
+// only there can a blend change anything. Empty (x0 == x1) when nothing is covered.
+std::pair<int, int> CoveredSpan(const std::uint8_t* mask, int width)
+{
+    int x0 = 0, x1 = width;
+    while (x0 < x1 && mask[x0] == 0)
+        ++x0;
+    while (x1 > x0 && mask[x1 - 1] == 0)
+        --x1;
+    return {x0, x1};
+}
+
 template <bool Ambient, bool Sharpen>
 void BlendLevelRows(const std::int16_t* obj, std::int16_t* out, const std::uint8_t* mask, int width,
                     int height, const LevelParams& p)
 {
-    const bool avx2 = cpu::HasAvx2() && g_vectorEnabled;
+    const bool avx2 = simd::Avx2();
     CWorkerPool::Instance().ParallelFor(height, MinRows(width), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* m = mask + static_cast<std::ptrdiff_t>(y) * width;
-            // Only the span between the first and last covered pixel can change.
-            int x0 = 0, x1 = width;
-            while (x0 < x1 && m[x0] == 0)
-                ++x0;
-            while (x1 > x0 && m[x1 - 1] == 0)
-                --x1;
+            const auto [x0, x1] = CoveredSpan(m, width);
             if (x0 == x1)
                 continue;
             const std::ptrdiff_t at = (static_cast<std::ptrdiff_t>(y) * width + x0) * 3;
@@ -399,17 +406,13 @@ template <bool Ambient, bool Sharpen>
 void BlendBoxRows(const std::int16_t* obj, const std::uint8_t* mask, Box box, std::int16_t* out, int levelWidth,
                   Box footprint, const LevelParams& p)
 {
-    const bool avx2 = cpu::HasAvx2() && g_vectorEnabled;
+    const bool avx2 = simd::Avx2();
     CWorkerPool::Instance().ParallelFor(footprint.Height(), MinRows(footprint.Width()), [&](int r0, int r1) {
         for (int y = footprint.y0 + r0; y < footprint.y0 + r1; ++y) {
             const std::size_t at =
                 static_cast<std::size_t>(y - box.y0) * box.Width() + static_cast<std::size_t>(footprint.x0 - box.x0);
             const std::uint8_t* m = mask + at;
-            int x0 = 0, x1 = footprint.Width();
-            while (x0 < x1 && m[x0] == 0)
-                ++x0;
-            while (x1 > x0 && m[x1 - 1] == 0)
-                --x1;
+            const auto [x0, x1] = CoveredSpan(m, footprint.Width());
             if (x0 == x1)
                 continue;
             const std::int16_t* o = obj + (at + x0) * 3;
@@ -435,7 +438,7 @@ void BlendBox(const std::int16_t* obj, const std::uint8_t* mask, Box box, std::i
 void BlendSpan(const std::int16_t* obj, std::int16_t* out, const std::uint8_t* mask, int count, bool ambient,
                bool sharpen, const LevelParams& p)
 {
-    const bool avx2 = cpu::HasAvx2() && g_vectorEnabled;
+    const bool avx2 = simd::Avx2();
     if (ambient && sharpen)
         avx2 ? BlendSpanAvx2<true, true>(obj, out, mask, count, p) : BlendSpanPlain<true, true>(obj, out, mask, count, p);
     else if (ambient)
@@ -733,7 +736,7 @@ void ApplySmudgeFix(std::uint8_t* dst, const std::int16_t* blendedBase, const st
     double m[256], oneMinusM[256];
     const SmudgeTables tables = MakeSmudgeTables(mode, w, oneMinusW, m, oneMinusM);
     const std::size_t total = static_cast<std::size_t>(width) * height;
-    const bool avx2 = cpu::HasAvx2() && g_vectorEnabled;
+    const bool avx2 = simd::Avx2();
     CWorkerPool::Instance().ParallelFor(height, MinRows(width), [&](int y0, int y1) {
         const std::size_t i0 = static_cast<std::size_t>(y0) * width, i1 = static_cast<std::size_t>(y1) * width;
         // The vector path reads four samples a pixel, so the plane's last pixel takes the plain one.
@@ -962,7 +965,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     const bool sharpenBase = sharpen != 1.0;
     const Box f = foot[0], b0 = box[0];
     const Box window = n > 1 ? FineWindow(box[1], level[1], level[0]) : Box{};
-    const bool avx2 = cpu::HasAvx2() && g_vectorEnabled;
+    const bool avx2 = simd::Avx2();
     // Each run's scratch: the three EXPANDs of a band, its output row (one spare sample: the vector
     // smudge reads four samples a pixel), the object's row and the mask's.
     const std::size_t expandBack = n > 1 ? static_cast<std::size_t>(kBandRows + 2) * width * 3 : 0;
@@ -1001,11 +1004,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                     const std::size_t at =
                         static_cast<std::size_t>(y - b0.y0) * b0.Width() + static_cast<std::size_t>(f.x0 - b0.x0);
                     const std::uint8_t* mr = mask[0].get() + at;
-                    int x0 = 0, x1 = f.Width();
-                    while (x0 < x1 && mr[x0] == 0)
-                        ++x0;
-                    while (x1 > x0 && mr[x1 - 1] == 0)
-                        --x1;
+                    const auto [x0, x1] = CoveredSpan(mr, f.Width());
                     if (x0 < x1) {
                         const std::uint8_t* wr = work.get() + at * 4;
                         const std::int16_t* eo =
@@ -1061,7 +1060,6 @@ CObjectCompositor::KeepCanvasPlanes::KeepCanvasPlanes() : m_planes(std::make_uni
 
 CObjectCompositor::KeepCanvasPlanes::~KeepCanvasPlanes() { t_keptPlanes = m_previous; }
 
-void CObjectCompositor::SetVectorPathEnabled(bool enabled) { g_vectorEnabled = enabled; }
 
 void CObjectCompositor::SetRowBandsEnabled(bool enabled) { g_rowBandsEnabled = enabled; }
 

@@ -55,8 +55,6 @@ public:
         Planes* m_previous;
     };
 
-    // Lets tests compare the AVX2 level blend with the plain one (they give the same bytes).
-    static void SetVectorPathEnabled(bool enabled);
     // Lets tests compare the blend whose object and mask pyramids cover only boxes around the
     // object's footprint (and the shadow drawn on such a box) with the whole-canvas build.
     static void SetRowBandsEnabled(bool enabled);

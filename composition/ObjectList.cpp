@@ -157,24 +157,35 @@ bool CObjectList::MoveToIndex(int id, int index)
     return true;
 }
 
+void CObjectList::WriteObjects(CArchive& ar, const std::vector<std::vector<std::uint8_t>>* sourcePngs)
+{
+    std::int32_t count = 0;
+    for (const CCompObject* object : m_objects)
+        count += object ? 1 : 0;
+    ar << count;
+    std::size_t k = 0;
+    for (CCompObject* object : m_objects)
+        if (object)
+            object->WriteRecord(ar, sourcePngs ? &sourcePngs->at(k++) : nullptr);
+    ar << static_cast<std::int32_t>(0);
+}
+
+void CObjectList::WriteList(CArchive& ar, const std::vector<std::vector<std::uint8_t>>& sourcePngs)
+{
+    WriteObjects(ar, &sourcePngs);
+}
+
 void CObjectList::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
-        std::int32_t count = 0;
-        for (const CCompObject* object : m_objects)
-            count += object ? 1 : 0;
-        ar << count;
-        for (CCompObject* object : m_objects)
-            if (object)
-                object->Serialize(ar);
-        ar << static_cast<std::int32_t>(0);
+        WriteObjects(ar, nullptr);
         return;
     }
     ReadList(ar);
     SetLastObjectId(GetHighestId());
 }
 
-void CObjectList::ReadList(CArchive& ar)
+bool CObjectList::ReadList(CArchive& ar, const std::function<bool(int done, int count)>& afterObject)
 {
     std::int32_t count = 0;
     ar >> count;
@@ -192,6 +203,8 @@ void CObjectList::ReadList(CArchive& ar)
         if (!ids.insert(object->m_nId).second)
             throw CArchiveException(CArchiveException::badValue, "object id repeated");
         loaded.push_back(std::move(object));
+        if (afterObject && !afterObject(i + 1, count))
+            return false;
     }
     std::int32_t trailer = 0;
     ar >> trailer;
@@ -201,6 +214,7 @@ void CObjectList::ReadList(CArchive& ar)
     for (auto& object : loaded)
         objects.push_back(object.release());
     m_objects.swap(objects);
+    return true;
 }
 
 int CObjectList::GetHighestId() const

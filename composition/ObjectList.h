@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 class CArchive;
@@ -41,10 +43,16 @@ public:
     // A bad record raises CArchiveException and leaves the list as it was. Reading sets the
     // global object-id counter to the highest id read.
     void Serialize(CArchive& ar);
+    // Writes the list record as Serialize does, with the objects' sources already encoded
+    // (CCompObject::EncodeSourcePng), one for each object in list order.
+    void WriteList(CArchive& ar, const std::vector<std::vector<std::uint8_t>>& sourcePngs);
     // Reads the list record like Serialize but leaves the global id counter alone: for a project
     // read aside, whose ids count only once it replaces the one on screen. Records whose id is
     // not positive, above kMaxObjectId or repeated make the list invalid (CArchiveException).
-    void ReadList(CArchive& ar);
+    // `afterObject` (when given) is told the count of records read so far and the whole count after
+    // each record; when it answers false the reading stops there, the list stays as it was and the
+    // result is false.
+    bool ReadList(CArchive& ar, const std::function<bool(int done, int count)>& afterObject = nullptr);
     // The highest id in the list, 0 when it is empty.
     int GetHighestId() const;
     // Exchanges the objects of two lists.
@@ -53,6 +61,8 @@ public:
 private:
     // Index of the object with that id, or -1.
     int Find(int id) const;
+    // The list record, the sources encoded here when sourcePngs is null.
+    void WriteObjects(CArchive& ar, const std::vector<std::vector<std::uint8_t>>* sourcePngs);
 
     std::vector<CCompObject*> m_objects;
 };

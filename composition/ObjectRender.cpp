@@ -5,6 +5,7 @@
 #include "imaging/ResampleKernels.h"
 #include "imaging/TwoPassRescale.h"
 #include "imaging/kit/KitPicture.h"
+#include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/MemoryException.h"
 
@@ -131,7 +132,7 @@ void Rescale(const std::uint8_t* src, int width, int height, int newWidth, int n
         const std::vector<float> weights = FloatWeights(*taps);
         std::uint8_t* m = mid.GetBits();
 #if defined(__x86_64__)
-        static const bool sse41 = __builtin_cpu_supports("sse4.1");
+        const bool sse41 = simd::Sse41();
 #endif
         pool.ParallelFor(height, 16, [&](int begin, int end) {
             for (int r = begin; r < end; ++r) {

@@ -1,6 +1,7 @@
 #include "composition/ProjectFile.h"
 
 #include "composition/CompObject.h"
+#include "imaging/kit/WorkerPool.h"
 #include "platform/base/Archive.h"
 
 #include <algorithm>
@@ -34,28 +35,60 @@ bool CProjectFile::BeginsWithMagic(const std::uint8_t* data, std::size_t size)
     return static_cast<std::int32_t>(v) == kMagic;
 }
 
-bool CProjectFile::Read(CArchive& ar)
+bool CProjectFile::Read(CArchive& ar, const Progress& progress)
 {
+    m_stopped = false;
     std::int32_t magic = 0;
     if (ar.BytesLeft() < sizeof magic)
         return false;
     ar >> magic;
     if (magic != kMagic)
         return false;
-    m_objects.ReadList(ar);
+    const auto half = [&](float start) -> std::function<bool(int, int)> {
+        if (!progress)
+            return nullptr;
+        return [&progress, start](int done, int count) {
+            return progress(start + 0.5f * static_cast<float>(done) / static_cast<float>(std::max(count, 1)));
+        };
+    };
+    if (!m_objects.ReadList(ar, half(0.0f))) {
+        m_stopped = true;
+        return false;
+    }
     m_composition.Serialize(ar);
     if (ar.BytesLeft() != 0)
         throw CArchiveException(CArchiveException::badValue, "bytes after the composition block");
     ReplaceLostPictures();
-    m_composition.RenderDraft();
+    if (!m_composition.RenderDraftStoppable(half(0.5f))) {
+        m_stopped = true;
+        return false;
+    }
     return true;
 }
 
 void CProjectFile::Write(CArchive& ar, CObjectList& objects, CComposition& composition)
 {
+    // The pictures (each object's source, the backdrop last) are encoded first, at the same time
+    // on the worker pool; the records are then written in order with them, as they would have
+    // been encoded one by one.
+    std::vector<CCompObject*> sources;
+    for (int i = 0; i < objects.GetCount(); ++i)
+        if (CCompObject* object = objects.GetAt(i))
+            sources.push_back(object);
+    std::vector<std::vector<std::uint8_t>> pngs(sources.size());
+    std::vector<std::uint8_t> backdrop;
+    const int count = static_cast<int>(sources.size());
+    CWorkerPool::Instance().ParallelFor(count + 1, 1, [&](int begin, int end) {
+        for (int k = begin; k < end; ++k) {
+            if (k < count)
+                sources[static_cast<std::size_t>(k)]->EncodeSourcePng(pngs[static_cast<std::size_t>(k)]);
+            else
+                composition.EncodeBackdropPng(backdrop);
+        }
+    });
     ar << kMagic;
-    objects.Serialize(ar);
-    composition.Serialize(ar);
+    objects.WriteList(ar, pngs);
+    composition.WriteBlock(ar, backdrop);
 }
 
 void CProjectFile::ReplaceLostPictures()

@@ -4,6 +4,7 @@
 #include "composition/ObjectList.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,15 @@ public:
     CProjectFile(const CProjectFile&) = delete;
     CProjectFile& operator=(const CProjectFile&) = delete;
 
+    // Tells how far a read has come (0..1); answering false stops it.
+    using Progress = std::function<bool(float fraction)>;
+
     // Reads a whole project from a loading archive. False when it does not begin with the magic
-    // number (nothing else read). A damaged file raises CArchiveException; running out of memory
-    // raises CMemoryException or std::bad_alloc.
-    bool Read(CArchive& ar);
+    // number (nothing else read), or when `progress` stopped it (WasStopped). A damaged file raises
+    // CArchiveException; running out of memory raises CMemoryException or std::bad_alloc.
+    // `progress` is told after each object read (the first half) and rendered (the second half).
+    bool Read(CArchive& ar, const Progress& progress = nullptr);
+    bool WasStopped() const { return m_stopped; }
     // Writes a whole project: the magic number, the object list record, the composition block.
     static void Write(CArchive& ar, CObjectList& objects, CComposition& composition);
 
@@ -47,4 +53,5 @@ private:
     CObjectList m_objects;
     CComposition m_composition;
     std::vector<std::string> m_damaged;
+    bool m_stopped = false;
 };

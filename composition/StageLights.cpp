@@ -1,6 +1,6 @@
 #include "composition/StageLights.h"
 
-#include "imaging/CpuFeatures.h"
+#include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/Archive.h"
 #include "platform/base/ColorRef.h"
@@ -371,7 +371,7 @@ CStageLights::Colour CStageLights::ShadeSingle(const Vec3& p, int index) const
 
 namespace {
 
-std::atomic<int> g_shadingPath{static_cast<int>(CStageLights::ShadingPath::vectorRows)};
+std::atomic<bool> g_rowShading{true};
 
 // Where the bilinear sample of one axis falls for each output coordinate.
 struct SampleAxis {
@@ -652,16 +652,15 @@ __attribute__((target("avx2"))) int ToBytesAvx2(RowScratch& row, int width)
 
 } // namespace
 
-void CStageLights::SetShadingPath(ShadingPath path) { g_shadingPath.store(static_cast<int>(path)); }
+void CStageLights::SetRowShadingEnabled(bool enabled) { g_rowShading.store(enabled); }
 
 bool CStageLights::ShadeRowsInto(const std::uint8_t* sample, int width, int height, const OutputLayout& out)
 {
-    const auto path = static_cast<ShadingPath>(g_shadingPath.load());
-    if (path == ShadingPath::perPixel || m_normal.x != 0.0 || m_normal.y != 0.0 || m_normal.z != 1.0)
+    if (!g_rowShading.load() || m_normal.x != 0.0 || m_normal.y != 0.0 || m_normal.z != 1.0)
         return false;
 #if defined(__x86_64__) || defined(__i386__)
-    const bool vector = path == ShadingPath::vectorRows && cpu::HasAvx2();
-    const bool powerVector = path == ShadingPath::vectorRows && cpu::HasAvx2Fma();
+    const bool vector = simd::Avx2();
+    const bool powerVector = simd::Avx2Fma();
 #else
     [[maybe_unused]] const bool vector = false;
 #endif

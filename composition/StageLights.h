@@ -117,11 +117,10 @@ public:
     CRect GetHighlightHandle(int index) const;
     CRect GetTargetHandle(int index) const;
 
-    // Which shading loop a render uses: every pixel through the per-pixel functions, or whole rows
-    // with terms precomputed per column, row and light (plain or vector code). All give the same
-    // bytes; the choice lets tests compare them. Default: vectorRows.
-    enum class ShadingPath { perPixel, rows, vectorRows };
-    static void SetShadingPath(ShadingPath path);
+    // Whether a render shades whole rows with terms precomputed per column, row and light (the
+    // default; its vector form follows the program's vector switch) or every pixel through the
+    // per-pixel functions. Both give the same bytes; the choice lets tests compare them.
+    static void SetRowShadingEnabled(bool enabled);
 
     // Colours (0..1) and vectors of the shading.
     struct Colour {

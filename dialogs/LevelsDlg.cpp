@@ -20,6 +20,7 @@
 
 namespace {
 
+// A gamma of exactly 0 loads as 0.1; a slider gamma not above 0 stands for gamma 10.
 constexpr double kMinGamma = 0.1;
 constexpr double kMaxGamma = 10.0;
 
@@ -226,24 +227,14 @@ void CLevelsDlg::LevelsChanged(bool typed, bool ended)
     if (!m_pInSlider || !m_pOutSlider)
         return;
     m_curveBox.Invalidate();
-    // An input black point below its white point, whatever was typed or dragged.
-    CLevelsSlider& in = *m_pInSlider;
-    CLevelsSlider& out = *m_pOutSlider;
-    const int white = std::clamp(in.m_white, 1, 255);
-    const int black = std::clamp(in.m_black, 0, white - 1);
-    if (black != in.m_black || white != in.m_white) {
-        in.m_black = black;
-        in.m_white = white;
-        in.UpdateMidFromGamma();
-        in.Invalidate();
-    }
-    out.m_black = std::clamp(out.m_black, 0, 255);
-    out.m_white = std::clamp(out.m_white, 0, 255);
+    // Black is not checked against white: the curves take crossed points without dividing by zero.
+    const CLevelsSlider& in = *m_pInSlider;
+    const CLevelsSlider& out = *m_pOutSlider;
     // Typed values keep their boxes as typed.
     if (!typed)
         UpdateEditTexts();
     m_histogram.SetInputLevels(in.m_black, in.m_white);
-    const double gamma = std::clamp(in.m_gamma > 0 ? 1.0 / in.m_gamma : kMaxGamma, kMinGamma, kMaxGamma);
+    const double gamma = in.m_gamma > 0 ? 1.0 / in.m_gamma : kMaxGamma;
     StoreLevels(gamma, in.m_black, in.m_white, out.m_black, out.m_white);
     RebuildCurves();
     if (ended) {
@@ -258,16 +249,20 @@ void CLevelsDlg::OnEditChange()
         return;
     auto read = [this](int id) {
         const CWnd* edit = GetControl(id);
-        return std::clamp(edit ? ParseInt(edit->GetWindowText()) : 0, 0, 255);
+        return edit ? ParseInt(edit->GetWindowText()) : 0;
     };
+    // Black points are raised to 0, white points lowered to 255; nothing more.
+    auto black = [&](int id) { return std::max(read(id), 0); };
+    auto white = [&](int id) { return std::min(read(id), 255); };
     const CWnd* gammaEdit = GetControl(kGammaEdit);
     const double gamma = gammaEdit ? ParseNumber(gammaEdit->GetWindowText()) : 0.0;
-    m_pInSlider->m_black = read(kInBlackEdit);
-    m_pInSlider->m_white = read(kInWhiteEdit);
-    m_pInSlider->m_gamma = gamma > 0 ? 1.0 / std::clamp(gamma, kMinGamma, kMaxGamma) : kMaxGamma;
+    m_pInSlider->m_black = black(kInBlackEdit);
+    m_pInSlider->m_white = white(kInWhiteEdit);
+    // A typed gamma of 0 or less becomes 0.1.
+    m_pInSlider->m_gamma = gamma > 0 ? 1.0 / gamma : 1.0 / kMinGamma;
     m_pInSlider->UpdateMidFromGamma();
-    m_pOutSlider->m_black = read(kOutBlackEdit);
-    m_pOutSlider->m_white = read(kOutWhiteEdit);
+    m_pOutSlider->m_black = black(kOutBlackEdit);
+    m_pOutSlider->m_white = white(kOutWhiteEdit);
     LevelsChanged(true, false);
     SetTimer(kEditTimer, kEditDelayMs);
     m_pInSlider->Invalidate();
@@ -383,15 +378,13 @@ void CLevelsDlg::PickAt(CPoint screen)
     for (int c = 0; c < 3; ++c) {
         int& black = m_adjust.m_nInBlack[c];
         int& white = m_adjust.m_nInWhite[c];
-        if (mode == 1) {
-            // A black point at or above the white point sits just under it.
-            black = std::min(rgb[c], white - 1);
-        } else {
-            // A white point at or under the black point: the white point stays at least 1 and
-            // the black point moves under it.
-            white = std::max(rgb[c], 1);
-            black = std::min(black, white - 1);
-        }
+        if (mode == 1)
+            black = rgb[c];
+        else
+            white = rgb[c];
+        // A black point above the white point sits just under it (-1 under a white point of 0).
+        if (black > white)
+            black = white - 1;
     }
     RebuildCurves();
     m_curveBox.Invalidate();

@@ -4,8 +4,8 @@
 #include "platform/base/DocumentChange.h"
 
 // The program's answer to what the engines ask of the main window: the pane refreshes are
-// published as the document's changes (the main frame observes them and forwards each to its
-// pane), the wait cursor is the application's override cursor.
+// published as the document's changes (each pane observes them itself), the wait cursor is the
+// application's override cursor.
 class CAppFrameServices : public CFrameServices {
 public:
     explicit CAppFrameServices(CDocumentNotifier& changes) : m_changes(changes) {}

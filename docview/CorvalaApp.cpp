@@ -218,15 +218,20 @@ CCorvalaDoc* CCorvalaApp::OpenDocumentFile(const std::string& path)
 {
     if (!m_pDocument || !m_pDocument->SaveModified())
         return nullptr;
+    return OpenAfterSaveQuestion(path) ? m_pDocument.get() : nullptr;
+}
+
+bool CCorvalaApp::OpenAfterSaveQuestion(const std::string& path)
+{
     const BOOL wasModified = m_pDocument->IsModified();
     m_pDocument->SetModifiedFlag(FALSE);
     if (!m_pDocument->OnOpenDocument(path)) {
         // Nothing of the project on screen changed.
         m_pDocument->SetModifiedFlag(wasModified);
-        return nullptr;
+        return false;
     }
     m_pDocument->SetPathName(path, true);
-    return m_pDocument.get();
+    return true;
 }
 
 void CCorvalaApp::OnFileOpen()
@@ -251,11 +256,13 @@ void CCorvalaApp::OpenRecentFile(int index)
     if (index < 0 || index >= static_cast<int>(entries.size()))
         return;
     const std::string path = entries[static_cast<std::size_t>(index)];
-    if (!OpenDocumentFile(path)) {
-        // An entry that no longer opens leaves the list (unless the user cancelled the question).
+    // Cancelling the save question opens nothing: the entry stays.
+    if (!m_pDocument || !m_pDocument->SaveModified())
+        return;
+    // An entry whose open fails, for whatever reason, leaves the list.
+    if (!OpenAfterSaveQuestion(path)) {
         const auto& now = m_recentFiles.Entries();
-        if (index < static_cast<int>(now.size()) && now[static_cast<std::size_t>(index)] == path &&
-            !QFileInfo(QString::fromStdString(path)).isFile())
+        if (index < static_cast<int>(now.size()) && now[static_cast<std::size_t>(index)] == path)
             m_recentFiles.Remove(index);
     }
     RefreshRecentFileMenu();

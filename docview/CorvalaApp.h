@@ -73,6 +73,9 @@ public:
     int m_bAutoRotateJpeg = 1;
 
 private:
+    // Opens the project once the save question was answered; false, the document as it was, when
+    // the open fails.
+    bool OpenAfterSaveQuestion(const std::string& path);
     void InstallRecentFileMenu();
     void RefreshRecentFileMenu();
 

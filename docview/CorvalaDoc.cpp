@@ -60,6 +60,15 @@ void CCorvalaDoc::Edit(EditUndo undo, const std::function<void()>& change)
     Notify({.kind = CDocumentChange::Edited, .value = static_cast<int>(undo)});
 }
 
+bool CCorvalaDoc::TryEdit(const std::function<bool()>& change)
+{
+    if (!change || !change())
+        return false;
+    SetModifiedFlag(TRUE);
+    Notify({.kind = CDocumentChange::Edited, .value = static_cast<int>(EditUndo::None)});
+    return true;
+}
+
 void CCorvalaDoc::SetPathName(const std::string& path, bool addToRecent)
 {
     m_strPathName = path;
@@ -357,8 +366,7 @@ void CCorvalaDoc::BackToDraft()
 void CCorvalaDoc::Reblend(const std::string& caption)
 {
     ClearArrow();
-    // Every re-blend follows a change the user made.
-    SetModifiedFlag(TRUE);
+    // The change that asked for the re-blend went through Edit, which marked the project.
     if (IDocumentView* view = GetFirstView())
         view->ReblendWithProgress(caption);
 }
@@ -371,10 +379,7 @@ void CCorvalaDoc::FocusView()
 
 void CCorvalaDoc::RemoveAllLights()
 {
-    if (IDocumentView* view = GetFirstView()) {
-        const bool hadLights = m_composition.HasStageLights();
+    // The view removes them as an edit of its own.
+    if (IDocumentView* view = GetFirstView())
         view->RemoveAllLights();
-        if (hadLights && !m_composition.HasStageLights())
-            SetModifiedFlag(TRUE);
-    }
 }

@@ -21,7 +21,6 @@ class CArchive;
 class CProjectFile;
 class CCmdUI;
 class CCorvalaApp;
-class CDelayedProgress;
 class IDocumentView;
 
 // The project: it owns the composition and the source workspace (which share one object list),
@@ -59,10 +58,11 @@ public:
 
     // ---- Framework document ----
 
-    void SetModifiedFlag(bool modified = true) override { m_bModified = modified ? TRUE : FALSE; }
+    void SetModifiedFlag(bool modified = true) { m_bModified = modified ? TRUE : FALSE; }
     // The one path of every model edit from the windows: the undo step on the composition or the
     // source workspace, the change, the modified flag, then Edited published.
-    void Edit(EditUndo undo, const std::function<void()>& change = {}) override;
+    void Edit(EditUndo undo, const std::function<void()>& change) override;
+    bool TryEdit(const std::function<bool()>& change) override;
     BOOL IsModified() const { return m_bModified; }
     void SetPathName(const std::string& path, bool addToRecent = true);
     // The title shows in the main window's title bar beside the program's name.
@@ -227,8 +227,8 @@ public:
 
     std::string m_strBackdropPath;
     int m_nAutoMaskQuality = 0;
-    // How long (ms) an automatic mask is calculated before its progress dialog shows.
-    int m_nAutoMaskProgressDelay = 500;
+    // How long (ms) a project is read and rendered before its progress dialog shows.
+    int m_nOpenProgressDelay = 500;
     int m_bArrowPending = 0;
     int m_nArrowY = 0;
     int m_nArrowX = 0;
@@ -263,8 +263,6 @@ private:
     bool RenderAndExportFull(const std::string& path, FullExport kind);
 
     void Notify(const CDocumentChange& change) { m_changes.Publish(change); }
-    // The progress of an automatic mask calculated over width x height pixels of the current source.
-    std::unique_ptr<CDelayedProgress> AutoMaskProgress(int width, int height) const;
 
     CDocumentNotifier m_changes;
     CCorvalaApp* m_pApp = nullptr;

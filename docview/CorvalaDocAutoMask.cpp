@@ -5,9 +5,6 @@
 
 #include "composition/CompObject.h"
 #include "composition/WaitCursor.h"
-#include "docview/DelayedProgress.h"
-#include "docview/FileDialog.h"
-#include "docview/IDocumentView.h"
 #include "masking/GuideOverlayResult.h"
 #include "masking/SourceWorkspace.h"
 #include "masking/SuggestionSegmenter.h"
@@ -15,18 +12,9 @@
 #include "platform/qt/MessageBox.h"
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 namespace {
-
-// Keeps the program's busy flag set while it lives.
-struct BusyScope {
-    BusyScope() { CBusyFlag::Enter(); }
-    ~BusyScope() { CBusyFlag::Leave(); }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-};
 
 // The current source's pixels in the window (left, top, width, height) as red, green, blue rows
 // from the top; outside the source black.
@@ -53,10 +41,9 @@ std::vector<std::uint8_t> SourceColours(const CDib32& source, int left, int top,
 }
 
 // Runs the segmenter on the window and adds its result into the current source's mask
-// (saturating), one mask undo step before it. False, the mask and the undo list untouched, when
-// the user cancelled the calculation.
-bool SegmentInto(CSourceWorkspace& workspace, int left, int top, int width, int height,
-                 const std::vector<std::uint8_t>& guides, int reduction, CDelayedProgress& progress)
+// (saturating), one mask undo step before it.
+void SegmentInto(CSourceWorkspace& workspace, int left, int top, int width, int height,
+                 const std::vector<std::uint8_t>& guides, int reduction)
 {
     CDib32& source = *workspace.GetCurrentSourceImage();
     const std::vector<std::uint8_t> colours = SourceColours(source, left, top, width, height);
@@ -64,11 +51,8 @@ bool SegmentInto(CSourceWorkspace& workspace, int left, int top, int width, int 
     CSuggestionSegmenter::ReduceSamples(colours.data(), guides.data(), width, height, reduction, sampleColours,
                                         sampleGuides);
     CSuggestionSegmenter segmenter;
-    segmenter.SetProgressCallback(&CDelayedProgress::StepCallback, &progress);
     segmenter.Run(colours.data(), width, height, guides.data(), result.data(), sampleColours.data(),
                   width / reduction, height / reduction, sampleGuides.data());
-    if (segmenter.WasCancelled())
-        return false;
     workspace.PushMaskUndo();
     const int w = source.GetWidth(), h = source.GetHeight();
     for (int i = 0; i < height; ++i) {
@@ -83,7 +67,6 @@ bool SegmentInto(CSourceWorkspace& workspace, int left, int top, int width, int 
                 s[4 * x + 3] = static_cast<std::uint8_t>(std::min(255, s[4 * x + 3] + r[j]));
         }
     }
-    return true;
 }
 
 } // namespace
@@ -99,19 +82,14 @@ void CCorvalaDoc::CalculateAutoMask()
         overlay.GetHeight() != source->GetHeight())
         return;
     const int reduction = m_nAutoMaskQuality == 1 ? 2 : 6;
-    {
-        BusyScope busy;
-        IDocumentView* view = GetFirstView();
-        CDelayedProgress progress("Calculating Mask...", view ? view->GetDialogOwner() : nullptr,
-                                  m_nAutoMaskProgressDelay);
-        try {
-            CGuideOverlayResult(m_workspace).ComputeFromGuides(reduction, &CDelayedProgress::StepCallback, &progress);
-        } catch (const std::bad_alloc&) {
-            // The graph of a large source may not fit: the source, its mask and the guides stay.
-            AfxMessageBox("Not enough memory\nThe mask could not be calculated: the source is too large for the "
-                          "memory available. Try Speed, or a smaller source.",
-                          MB_OK);
-        }
+    // Under the wait cursor alone, as the quick and two-point masks.
+    try {
+        CGuideOverlayResult(m_workspace).ComputeFromGuides(reduction);
+    } catch (const std::bad_alloc&) {
+        // The graph of a large source may not fit: the source, its mask and the guides stay.
+        AfxMessageBox("Not enough memory\nThe mask could not be calculated: the source is too large for the "
+                      "memory available. Try Speed, or a smaller source.",
+                      MB_OK);
     }
     UpdateAllViews();
 }
@@ -133,17 +111,6 @@ void CCorvalaDoc::ClearGuides()
         return;
     m_workspace.ClearOverlay();
     UpdateAllViews();
-}
-
-std::unique_ptr<CDelayedProgress> CCorvalaDoc::AutoMaskProgress(int width, int height) const
-{
-    IDocumentView* view = GetFirstView();
-    auto progress = std::make_unique<CDelayedProgress>("Auto-Masking...", view ? view->GetDialogOwner() : nullptr,
-                                                       m_nAutoMaskProgressDelay);
-    const CCompObject* object = m_workspace.GetCurrentObject();
-    progress->SetTexts(object ? filedialog::FileNameOf(object->m_strFile) : std::string(),
-                       std::to_string(width) + " x " + std::to_string(height));
-    return progress;
 }
 
 void CCorvalaDoc::QuickRectangleMask(int x1, int y1, int x2, int y2)
@@ -175,8 +142,7 @@ void CCorvalaDoc::QuickRectangleMask(int x1, int y1, int x2, int y2)
             if (u * u + v * v <= 1.0)
                 g[2] = 255;
         }
-    if (!SegmentInto(m_workspace, x1 - kMargin, y1 - kMargin, cw, ch, guides, 6, *AutoMaskProgress(cw, ch)))
-        return;
+    SegmentInto(m_workspace, x1 - kMargin, y1 - kMargin, cw, ch, guides, 6);
     m_workspace.UpdateDisplayImage(0, 0, 0, 0);
     MarkCurrentSourceChanged();
 }
@@ -201,8 +167,7 @@ void CCorvalaDoc::TwoPointMask(int bx, int by, int ox, int oy)
             if ((x - ox) * (x - ox) + (y - oy) * (y - oy) < 1600)
                 g[2] = 255;
         }
-    if (!SegmentInto(m_workspace, 0, 0, w, h, guides, kReduction, *AutoMaskProgress(w, h)))
-        return;
+    SegmentInto(m_workspace, 0, 0, w, h, guides, kReduction);
     m_workspace.UpdateDisplayImage(0, 0, 0, 0);
     MarkCurrentSourceChanged();
 }

@@ -7,6 +7,7 @@
 #include "docview/CorvalaDoc.h"
 #include "docview/FileDialog.h"
 #include "docview/IDocumentView.h"
+#include "docview/PictureReadError.h"
 #include "docview/RenderReport.h"
 #include "docview/ViewTools.h"
 #include "imaging/ImageFile.h"
@@ -16,6 +17,8 @@
 #include "platform/base/MemoryException.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cctype>
@@ -132,7 +135,7 @@ bool WritePng32(const CDib32& cutout, const std::string& path)
 } // namespace
 
 // The message for a failed full-resolution render, chosen by the composition's result text.
-std::string RenderFailureMessage(const std::string& result)
+std::string RenderFailureMessage(const std::string& result, int readError)
 {
     if (result == CComposition::kResultNoBackdrop)
         return kNoBackdrop;
@@ -140,6 +143,10 @@ std::string RenderFailureMessage(const std::string& result)
         return kRenderStopped;
     if (result == CComposition::kResultNoMemory)
         return kNoMemory;
+    // A file that is there but does not load is damaged, not missing: the reason is the one a
+    // picture chosen by hand gets.
+    if (readError != 0 && QFileInfo(QString::fromStdString(result)).isFile())
+        return picture_read_error::Message(result, readError);
     return kMissingOriginal + result;
 }
 
@@ -245,7 +252,7 @@ bool CCorvalaDoc::RenderAndExportFull(const std::string& path, FullExport kind)
             }
             EndWrite(written, path);
         } else {
-            AfxMessageBox(RenderFailureMessage(m_composition.m_strRenderResult), MB_OK);
+            AfxMessageBox(RenderFailureMessage(m_composition.m_strRenderResult, m_composition.m_nRenderReadError), MB_OK);
         }
     }
     m_composition.InvalidateCache();

@@ -34,7 +34,7 @@ void CCorvalaDoc::ApplyMaskOperation(MaskOperation op)
 {
     if (m_nEditMode != EditSource)
         return;
-    SetModifiedFlag(TRUE);
+    // The view carries it out as an edit, which marks the project.
     if (IDocumentView* view = GetFirstView())
         view->ApplyMaskOperation(op);
 }
@@ -59,7 +59,8 @@ void CCorvalaDoc::ShowPointerArrow(int x, int y)
 
 void CCorvalaDoc::ApplyLiveTolerance(int tolerance)
 {
-    m_colourTools.ApplyLiveTolerance(tolerance, 1);
+    // Only a pending selection runs again; without one the tolerance is merely stored.
+    TryEdit([&] { return m_colourTools.ApplyLiveTolerance(tolerance, 1); });
     ResetLiveEffect();
     UpdateAllViews();
 }

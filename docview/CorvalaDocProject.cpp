@@ -3,21 +3,22 @@
 #include "composition/ProjectFile.h"
 #include "composition/WaitCursor.h"
 #include "docview/CorvalaDoc.h"
+#include "docview/DelayedProgress.h"
+#include "docview/IDocumentView.h"
 #include "docview/FileDialog.h"
 #include "docview/SaveLeftovers.h"
 #include "imaging/kit/MemoryBudget.h"
 #include "platform/base/Archive.h"
 #include "platform/base/MemoryException.h"
+#include "platform/base/ReplaceFile.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -39,13 +40,6 @@ const char* const kDamagedPictures = "Damaged pictures\nThe pictures of these pa
 const char* const kDamagedPicturesAdvice =
     "\nThey are left blank or out. Save the project under another name to keep the damaged file as it is.";
 
-// A save message: its heading, then what the system said went wrong.
-std::string WithReason(const char* heading, const QFileDevice& file)
-{
-    const std::string reason = file.errorString().toStdString();
-    return reason.empty() ? std::string(heading) : std::string(heading) + "\n" + reason;
-}
-
 } // namespace
 
 bool CCorvalaDoc::Serialize(CArchive& ar)
@@ -58,8 +52,18 @@ bool CCorvalaDoc::Serialize(CArchive& ar)
     // The whole project is read and rendered aside; only a complete one replaces the project on
     // screen, which stays entirely as it was when anything fails.
     CProjectFile project;
-    if (!project.Read(ar)) {
-        AfxMessageBox(kNotAProject, MB_OK);
+    bool read = false;
+    {
+        // A project whose work takes long shows its progress after a moment and can be stopped;
+        // the project on screen then stays as it was.
+        IDocumentView* view = GetFirstView();
+        CDelayedProgress progress("Opening Project...", view ? view->GetDialogOwner() : nullptr,
+                                  m_nOpenProgressDelay);
+        read = project.Read(ar, [&progress](float fraction) { return progress.Step(fraction); });
+    }
+    if (!read) {
+        if (!project.WasStopped())
+            AfxMessageBox(kNotAProject, MB_OK);
         return false;
     }
     AdoptProject(project);
@@ -160,41 +164,26 @@ BOOL CCorvalaDoc::SaveProject(const std::string& path)
         m_workspace.ResetTempAdjustment();
         m_workspace.UpdateDisplayImage(0, 0, 0, 0);
     }
-    // Temporary files of saves of this project that were killed before their rename.
-    if (!path.empty()) {
-        const QFileInfo target(QString::fromStdString(path));
-        const QString resolved = target.exists() ? target.canonicalFilePath() : target.absoluteFilePath();
-        saveleftovers::RemoveLeftovers(resolved.toStdString());
-    }
-    QSaveFile file(QString::fromStdString(path));
-    if (path.empty() || !file.open(QIODevice::WriteOnly)) {
-        AfxMessageBox(path.empty() ? std::string(kInvalidFilename) : WithReason(kInvalidFilename, file), MB_OK);
+    if (path.empty()) {
+        AfxMessageBox(kInvalidFilename, MB_OK);
         return FALSE;
     }
+    replacefile::Result written;
     try {
         CWaitCursor wait;
         CArchive ar;
         Serialize(ar);
         const auto& data = ar.Data();
-        // QSaveFile writes beside the target and renames over it only on commit: a failed save
-        // leaves the previous project untouched. Its commit does not notice a failed flush of
-        // the last buffered bytes, so the flush is checked here, with the system's reason.
-        errno = 0;
-        const bool written = file.write(reinterpret_cast<const char*>(data.data()),
-                                        static_cast<qint64>(data.size())) == static_cast<qint64>(data.size()) &&
-                             file.flush();
-        const int writeError = errno;
-        if (!written || !file.commit()) {
-            const std::string message =
-                !written && writeError ? std::string(kFailedToSave) + "\n" + std::strerror(writeError)
-                                       : WithReason(kFailedToSave, file);
-            file.cancelWriting();
-            AfxMessageBox(message, MB_OK);
-            return FALSE;
-        }
+        // Written beside the target and renamed over it only once complete: a failed save leaves
+        // the previous project untouched. Leftovers of killed saves of this project go first.
+        written = replacefile::Write(path, data.data(), data.size(), &saveleftovers::HoldsProject);
     } catch (...) {
-        file.cancelWriting();
         AfxMessageBox(kFailedToSave, MB_OK);
+        return FALSE;
+    }
+    if (!written) {
+        const char* heading = written.step == replacefile::Result::Create ? kInvalidFilename : kFailedToSave;
+        AfxMessageBox(std::string(heading) + "\n" + std::strerror(written.error), MB_OK);
         return FALSE;
     }
     SetModifiedFlag(FALSE);

@@ -444,7 +444,9 @@ private:
     void RegisterObjectCommands();
     CComposition* SelectionInComposition() const;
     // The document's edit (undo step, change, modified flag, published); nothing without a document.
-    void Edit(EditUndo undo, const std::function<void()>& change = {});
+    void Edit(EditUndo undo, const std::function<void()>& change);
+    // The document's edit of a change that may find nothing to do; false without a document.
+    bool TryEdit(const std::function<bool()>& change);
     // Back to the draft, one undo step, the change, the re-blend.
     void ChangePlacement(void (CComposition::*change)(), const char* caption);
     void OnResetPosition();
@@ -476,7 +478,6 @@ private:
     // Paints at once so that the frame and its handles are laid out for the selection.
     void RepaintNow();
     void NudgeSelected(UINT key);
-    void DeleteSelectedObject();
     int CompositionEscape();
     void UpdateCursor();
     bool AltHeld() const;

@@ -169,8 +169,10 @@ int CCorvalaView::HandleKey(UINT key, UINT, UINT)
     case VK_ESCAPE:
         return CompositionEscape();
     case VK_DELETE:
-        if (!toolKeys || tool.OnKey(key) < 0)
-            DeleteSelectedObject();
+        if (!toolKeys || tool.OnKey(key) < 0) {
+            m_pDocument->DeleteSelected();
+            InvalidateErase();
+        }
         return 1;
     case 'Z': {
         if (GetKeyState(VK_CONTROL) >= 0)
@@ -224,17 +226,6 @@ void CCorvalaView::NudgeSelected(UINT key)
     });
     m_nNudgeUndo = 1;
     ReblendWithProgress(ImageRectToView(comp->GetSelectedRect()), caption);
-    InvalidateErase();
-}
-
-void CCorvalaView::DeleteSelectedObject()
-{
-    CComposition* comp = Composition();
-    const CCompObject* object = comp ? comp->GetSelectedObject() : nullptr;
-    if (object && CCorvalaDoc::ConfirmDelete(comp->SelectedHasClones(), comp->IsSelectedClone())) {
-        CWaitCursor wait;
-        DeleteObjectAndReblend(*comp, object->m_nId, ImageRectToView(comp->GetSelectedRect()));
-    }
     InvalidateErase();
 }
 

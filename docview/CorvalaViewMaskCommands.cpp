@@ -66,13 +66,7 @@ void CCorvalaView::OnInvertSelection()
     if (!IsSource() || !ws || !GetSelectionPath().HasPoints())
         return;
     ws->SetSelectionInverted(!ws->IsSelectionInverted());
-    if (HasClosedCurve()) {
-        ws->RefillSelectionLimit();
-        RefillClosedCurve();
-    } else {
-        ws->BuildSelectionLimit();
-    }
-    ws->UpdateDisplayImage(0, 0, 0, 0);
+    m_pTools->Curves().RefreshSelectionLimit();
     InvalidateErase();
 }
 
@@ -94,24 +88,26 @@ void CCorvalaView::ApplyMaskOperation(MaskOperation op)
 
     if (stepPending && op != MaskOperation::Invert && IsColourStepTool(m_nTool)) {
         if (op != MaskOperation::Clear) {
-            ApplyToLiveStep(op, false);
+            Edit(EditUndo::None, [&] { ApplyToLiveStep(op, false); });
         } else {
             if (HasActiveSelection()) {
                 Edit(EditUndo::Mask, [&] { maskops::ApplyMaskOperation(*ws, op); });
             } else {
                 // Clear takes the pending colour selection back.
-                CLiveMask::Restore(ws);
-                ws->EndLiveSelection();
+                Edit(EditUndo::None, [&] {
+                    CLiveMask::Restore(ws);
+                    ws->EndLiveSelection();
+                });
                 ws->UpdateDisplayImage(0, 0, 0, 0);
             }
             ResetLiveEffect();
         }
     } else if (stepPending && HasClosedCurve()) {
         if (op != MaskOperation::Clear) {
-            ApplyToLiveStep(op, true);
+            Edit(EditUndo::None, [&] { ApplyToLiveStep(op, true); });
         } else {
             // Clear drops the closed outline and the mask it filled.
-            CLiveMask::Restore(ws);
+            Edit(EditUndo::None, [&] { CLiveMask::Restore(ws); });
             ws->UpdateDisplayImage(0, 0, 0, 0);
             SetStatusPrompt("Curve had been removed.");
             curves.ResetOutlineDrag();
@@ -132,7 +128,8 @@ void CCorvalaView::ApplyMaskOperation(MaskOperation op)
 
 // The operation works on the pending step's own mask L (made on the first operation of the step
 // and kept while it is pending), which is then added to (or, in subtract mode, taken from) the
-// mask from before the step. No undo step: the live step pushed one when it began.
+// mask from before the step. No undo step: the live step recorded one when it began. The caller
+// makes it an edit.
 void CCorvalaView::ApplyToLiveStep(MaskOperation op, bool curveStep)
 {
     CSourceWorkspace* ws = Workspace();

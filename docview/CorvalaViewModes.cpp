@@ -82,7 +82,7 @@ void CCorvalaView::RemoveAllLights()
     {
         CWaitCursor wait;
         if (comp->HasStageLights()) {
-            comp->RemoveStageLights();
+            Edit(EditUndo::None, [&] { comp->RemoveStageLights(); });
             ReblendWithProgress(CRect(), "Removing Stage Lights");
         }
     }

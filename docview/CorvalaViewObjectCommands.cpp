@@ -112,6 +112,11 @@ void CCorvalaView::Edit(EditUndo undo, const std::function<void()>& change)
         m_pDocument->Edit(undo, change);
 }
 
+bool CCorvalaView::TryEdit(const std::function<bool()>& change)
+{
+    return m_pDocument && m_pDocument->TryEdit(change);
+}
+
 // The placement commands, also the composition pane's reset buttons. The full-resolution render
 // gives way to the draft first, as before every pane edit: the re-blend replaces its picture.
 void CCorvalaView::ChangePlacement(void (CComposition::*change)(), const char* caption)
@@ -154,8 +159,7 @@ void CCorvalaView::ArrangeSelected(bool (CComposition::*move)(), const char* cap
         return;
     CWaitCursor wait;
     // The composition records its own depth-order step when the object moves.
-    if ((comp->*move)()) {
-        Edit(EditUndo::None);
+    if (TryEdit([&] { return (comp->*move)(); })) {
         ReblendWithProgress(CRect(), caption);
         Publish({.kind = CDocumentChange::Sources, .objects = comp->m_pObjects});
     }
@@ -171,9 +175,8 @@ void CCorvalaView::OnCreateClone()
     ShowHelpTopic("clone");
     CWaitCursor wait;
     const CRect area = ImageRectToView(comp->GetSelectedRect());
-    const int clone = workspace->CreateClone(comp->m_nSelectedId);
-    if (clone > 0) {
-        Edit(EditUndo::None);
+    int clone = 0;
+    if (TryEdit([&] { return (clone = workspace->CreateClone(comp->m_nSelectedId)) > 0; })) {
         ReblendWithProgress(area, "Creating Clone");
         comp->SelectById(clone);
         ShowShortNotice("New Clone");
@@ -190,10 +193,12 @@ void CCorvalaView::OnCreateShadowClone()
     ShowHelpTopic("shadowclone");
     const CRect area = ImageRectToView(comp->GetSelectedRect());
     CWaitCursor wait;
-    const int shadow =
-        workspace->CreateShadowClone(comp->m_nSelectedId, comp->m_main.GetWidth(), comp->m_main.GetHeight());
-    if (shadow > 0) {
-        Edit(EditUndo::None);
+    int shadow = 0;
+    if (TryEdit([&] {
+            shadow = workspace->CreateShadowClone(comp->m_nSelectedId, comp->m_main.GetWidth(),
+                                                  comp->m_main.GetHeight());
+            return shadow > 0;
+        })) {
         comp->InvalidateCache();
         ReblendWithProgress(area, "Creating Shadow Clone");
         comp->SelectById(shadow);
@@ -210,8 +215,7 @@ void CCorvalaView::OnAddKnockOut()
     CComposition* comp = SelectionInComposition();
     if (!comp || comp->SelectedHasKnockOutMask())
         return;
-    if (comp->CreateSelectedKnockOutMask())
-        Edit(EditUndo::None);
+    TryEdit([&] { return comp->CreateSelectedKnockOutMask(); });
     OnEditKnockOut();
     ShowHelpTopic("addknockout");
     InvalidateErase();
@@ -232,9 +236,8 @@ void CCorvalaView::OnEditKnockOut()
     if (!comp->SelectedHasKnockOutMask()) {
         if (AfxMessageBox(kAddKnockOutQuestion, MB_YESNO) != IDYES)
             return;
-        if (!comp->CreateSelectedKnockOutMask())
+        if (!TryEdit([&] { return comp->CreateSelectedKnockOutMask(); }))
             return;
-        Edit(EditUndo::None);
     }
     const int id = comp->m_nSelectedId;
     m_pDocument->SetEditMode(IViewDocument::EditSource);
@@ -273,8 +276,7 @@ void CCorvalaView::OnPasteKnockOut()
     if (!comp || m_nCopiedKnockOutId == 0)
         return;
     CWaitCursor wait;
-    if (comp->PasteKnockOutMask(m_nCopiedKnockOutId))
-        Edit(EditUndo::None);
+    TryEdit([&] { return comp->PasteKnockOutMask(m_nCopiedKnockOutId); });
     InvalidateErase();
 }
 
@@ -306,7 +308,8 @@ void CCorvalaView::OnEditPaste()
         if (!workspace || !workspace->HasCopiedMask())
             return;
         CGuideOverlayResult(*workspace).DropHairMaskCopy();
-        workspace->PasteMask();
+        // The workspace records the mask's undo step itself before it pastes.
+        Edit(EditUndo::None, [&] { workspace->PasteMask(); });
         workspace->UpdateDisplayImage(0, 0, 0, 0);
         m_pDocument->MarkCurrentSourceChanged();
         InvalidateErase();
@@ -325,9 +328,8 @@ void CCorvalaView::OnEditPaste()
         if (comp->m_pObjects && comp->m_pObjects->ContainsId(m_nCopiedObjectId)) {
             const CRect area = ImageRectToView(comp->GetObjectRect(m_nCopiedObjectId));
             CSourceWorkspace* workspace = Workspace();
-            const int copy = workspace ? workspace->DuplicateObject(m_nCopiedObjectId) : 0;
-            if (copy > 0) {
-                Edit(EditUndo::None);
+            int copy = 0;
+            if (workspace && TryEdit([&] { return (copy = workspace->DuplicateObject(m_nCopiedObjectId)) > 0; })) {
                 ReblendWithProgress(area, "Creating New Copy");
                 comp->SelectById(copy);
                 ShowShortNotice("New Copy");

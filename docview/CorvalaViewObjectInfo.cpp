@@ -3,10 +3,7 @@
 
 #include "composition/Composition.h"
 #include "composition/ObjectList.h"
-#include "composition/WaitCursor.h"
 #include "dialogs/ObjectInfoDlg.h"
-#include "docview/CorvalaDoc.h"
-#include "masking/SourceWorkspace.h"
 
 void CCorvalaView::OnObjectInfo()
 {
@@ -27,27 +24,9 @@ void CCorvalaView::OnObjectInfo()
 
 void CCorvalaView::OnRemoveObject()
 {
-    CComposition* comp = Composition();
-    CSourceWorkspace* workspace = m_pDocument ? m_pDocument->GetWorkspace() : nullptr;
-    if (!comp || !workspace)
+    if (!m_pDocument)
         return;
     CloseAutoMasking();
-    if (IsComposition()) {
-        DeleteSelectedObject();
-    } else if (workspace->GetCurrentObject() &&
-               CCorvalaDoc::ConfirmDelete(workspace->CurrentObjectHasClones(), workspace->IsCurrentObjectClone())) {
-        CWaitCursor wait;
-        const int id = workspace->GetCurrentObjectId();
-        m_pDocument->SetEditMode(IViewDocument::EditComposition);
-        Edit(EditUndo::None, [&] {
-            workspace->DeleteObject(id);
-            comp->m_nSelectedId = 0;
-            // Undo steps name the deleted objects by id, which a later object may take again.
-            comp->ClearPlacementUndo();
-            comp->InvalidateCache();
-        });
-        ReblendWithProgress(GetClientRect(), "Deleting");
-        InvalidateErase();
-    }
+    m_pDocument->DeleteSelected();
     FocusView();
 }

@@ -110,7 +110,7 @@ void CCorvalaView::OnRenderFullResolution()
     } else {
         m_nFullRes = 0;
         comp->m_dExportScale = exportScale;
-        AfxMessageBox(RenderFailureMessage(comp->m_strRenderResult), MB_OK);
+        AfxMessageBox(RenderFailureMessage(comp->m_strRenderResult, comp->m_nRenderReadError), MB_OK);
         CWaitCursor busy;
         comp->RenderDraft();
         ZoomToFit();

@@ -35,24 +35,26 @@ void CCorvalaView::OnText()
         return;
 
     CWaitCursor wait;
-    int id = 0;
     if (editing && dialog.m_strText.empty()) {
         DeleteObjectAndReblend(*comp, editedId, ImageRectToView(comp->GetObjectRect(editedId)));
         InvalidateErase();
         return;
     }
-    if (editing) {
-        id = workspace->RenderTextObject(editedId, dialog.m_strText, dialog.m_bItalic, dialog.m_bBold,
-                                         dialog.m_strFontFace, dialog.m_color, dialog.m_nBlendType);
-        if (id > 0)
-            workspace->MarkClonesChanged(editedId);
-    } else if (!dialog.m_strText.empty()) {
-        id = workspace->AddTextObject(dialog.m_strText, dialog.m_bItalic, dialog.m_bBold, dialog.m_strFontFace,
-                                      dialog.m_color, dialog.m_nBlendType);
-    }
-    if (id <= 0)
+    int id = 0;
+    const bool made = TryEdit([&] {
+        if (editing) {
+            id = workspace->RenderTextObject(editedId, dialog.m_strText, dialog.m_bItalic, dialog.m_bBold,
+                                             dialog.m_strFontFace, dialog.m_color, dialog.m_nBlendType);
+            if (id > 0)
+                workspace->MarkClonesChanged(editedId);
+        } else if (!dialog.m_strText.empty()) {
+            id = workspace->AddTextObject(dialog.m_strText, dialog.m_bItalic, dialog.m_bBold,
+                                          dialog.m_strFontFace, dialog.m_color, dialog.m_nBlendType);
+        }
+        return id > 0;
+    });
+    if (!made)
         return;
-    Edit(EditUndo::None);
     ReblendWithProgress(ImageRectToView(comp->GetObjectRect(id)), "Rendering Text");
     comp->SelectById(id);
     InvalidateErase();

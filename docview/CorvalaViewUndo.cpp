@@ -27,10 +27,13 @@ void StepEdit(CCorvalaView& view, IViewDocument& document, bool source, CCurveTo
         if (!workspace || !(step == Step::Undo ? workspace->CanUndoMask() : workspace->CanRedoMask()))
             return;
         CGuideOverlayResult(*workspace).DropHairMaskCopy();
-        if (step == Step::Undo)
-            workspace->UndoMask();
-        else
-            workspace->RedoMask();
+        // The step taken is an edit of its own, which records none.
+        document.Edit(EditUndo::None, [&] {
+            if (step == Step::Undo)
+                workspace->UndoMask();
+            else
+                workspace->RedoMask();
+        });
         // The drawing curve belonged to the mask that was replaced.
         curves.DropOutline();
         view.ResetLiveEffect();
@@ -39,15 +42,15 @@ void StepEdit(CCorvalaView& view, IViewDocument& document, bool source, CCurveTo
         CComposition* comp = document.GetComposition();
         if (!comp || !(step == Step::Undo ? comp->CanUndo() : comp->CanRedo()))
             return;
-        if (step == Step::Undo)
-            comp->UndoPlacement();
-        else
-            comp->RedoPlacement();
+        document.Edit(EditUndo::None, [&] {
+            if (step == Step::Undo)
+                comp->UndoPlacement();
+            else
+                comp->RedoPlacement();
+        });
         // A rectangle smaller than the progress bar stands for the whole image.
         view.ReblendWithProgress(CRect(0, 0, 1, 1), step == Step::Undo ? "Undo" : "Redo");
     }
-    // The step taken is an edit of its own, which records none.
-    document.Edit(EditUndo::None);
 }
 
 } // namespace

@@ -1,14 +1,14 @@
 #include "docview/DelayedProgress.h"
 
 #include "dialogs/ProgressDlg.h"
+#include "platform/qt/TimerClock.h"
 
 #include <algorithm>
 #include <limits>
 
 CDelayedProgress::CDelayedProgress(std::string title, QWidget* owner, int delayMs)
-    : m_title(std::move(title)), m_owner(owner), m_delayMs(delayMs)
+    : m_title(std::move(title)), m_owner(owner), m_delayMs(delayMs), m_start(CTimerClock::Now())
 {
-    m_clock.start();
 }
 
 CDelayedProgress::~CDelayedProgress()
@@ -28,7 +28,7 @@ bool CDelayedProgress::Step(float fraction)
     if (m_cancelled)
         return false;
     if (!m_dialog) {
-        if (m_clock.elapsed() < m_delayMs)
+        if (CTimerClock::Now() - m_start < m_delayMs)
             return true;
         m_dialog = std::make_unique<CProgressDlg>(m_title);
         if (!m_dialog->Open(m_owner)) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QPointer>
 
 #include <memory>
@@ -37,7 +36,7 @@ private:
     int m_delayMs;
     std::string m_object;
     std::string m_size;
-    QElapsedTimer m_clock;
+    long long m_start; // on the program's clock (CTimerClock)
     std::unique_ptr<CProgressDlg> m_dialog;
     bool m_cancelled = false;
 };

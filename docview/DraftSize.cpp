@@ -1,10 +1,12 @@
 #include "docview/DraftSize.h"
 
+#include "composition/Composition.h"
+
 #include <cmath>
 
 DraftSize ComputeDraftSize(int width, int height)
 {
-    constexpr double kLongSide = 1000.0;
+    constexpr double kLongSide = CComposition::kWorkLongSide;
     DraftSize draft;
     if (width <= 0 || height <= 0)
         return draft;

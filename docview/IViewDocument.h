@@ -37,17 +37,22 @@ public:
 
     // The source workspace, which source editing input edits directly.
     virtual CSourceWorkspace* GetWorkspace() { return nullptr; }
-    // The project changed in a way the user would not want to lose.
-    virtual void SetModifiedFlag(bool modified = true) { (void)modified; }
     // Every edit of the model from the view and its tools: records the undo step, applies the
     // change, marks the project modified and publishes Edited. A gesture that changes the model
-    // while the pointer moves records its step with an empty change when it starts.
-    virtual void Edit(EditUndo undo, const std::function<void()>& change = {})
+    // while the pointer moves makes each change an edit; its first one records the step.
+    virtual void Edit(EditUndo undo, const std::function<void()>& change)
     {
         (void)undo;
         if (change)
             change();
     }
+    // An edit that records no undo step and may find nothing to change (an object already at the
+    // end of the order, a clone that could not be made): the change says whether it changed the
+    // model, and only then is the project marked and Edited published. Returns what it said.
+    virtual bool TryEdit(const std::function<bool()>& change) { return change && change(); }
+    // Deletes the selected object (composition editing) or the current source (source editing)
+    // after asking; the one delete of the view's Delete key and of "Remove".
+    virtual void DeleteSelected() {}
     // The current source's pixels or mask changed: its composite object is rebuilt.
     virtual void MarkCurrentSourceChanged() {}
     // The colour selection tools of source editing (null when the document has none).

@@ -1,21 +1,19 @@
 #pragma once
 
-#include <filesystem>
-#include <string>
+#include <cstddef>
+#include <cstdint>
 
-// Temporary files of project saves that never finished. A save writes "name.cvl" through a
-// temporary file that becomes "name.cvl.XXXXXX" (six letters and digits) just before it is renamed
-// over the project; a save killed in between leaves that file behind. The next save into the
-// folder removes such leftovers of the same project.
+// Leftovers of project saves that never finished. A save writes "name.cvl" through a temporary
+// file that has no name until it is complete, or, where the file system offers no unnamed files,
+// one named ".name.cvl.corvala-partial-" and 8 hex digits (replacefile::Write). A save killed
+// while that file has its name leaves it behind; the next save of the same project removes it
+// when it is exactly of that form and holds project bytes.
+//
+// Temporary files of earlier builds ("name.cvl" and six letters, named by Qt's QSaveFile) are left
+// alone: a user's own copy such as "name.cvl.Backup" has the same form and the same content.
 namespace saveleftovers {
 
-// Whether `candidate` (a file name) is a leftover name of the project file named `projectName`:
-// the project's name, a dot and six letters or digits, not all lower-case letters (a name such as
-// "name.cvl.backup" is the user's own).
-bool IsLeftoverName(const std::string& projectName, const std::string& candidate);
-
-// Removes the leftovers of the project at `projectPath`: regular files (not links) with a leftover
-// name that are empty or begin with the project magic number. Returns how many were removed.
-int RemoveLeftovers(const std::filesystem::path& projectPath);
+// Whether a temporary file's content is a project's: it begins with the project magic number.
+bool HoldsProject(const std::uint8_t* head, std::size_t headSize, std::uint64_t fileSize);
 
 } // namespace saveleftovers

@@ -1,6 +1,7 @@
 #include "frame/BarControl.h"
 
 #include <charconv>
+#include <set>
 
 namespace {
 
@@ -64,12 +65,15 @@ bool CBarControl::Parse(const std::string& token, CBarControl& out, const std::f
     }
     if (t.front() == 'n') {
         CBarControl menu{kNewMenu, 0, -1, {}};
+        std::set<unsigned> seen; // a command shows once in a menu
         std::string_view rest = t.substr(1);
         while (!rest.empty()) {
             const std::size_t plus = rest.find('+');
             unsigned id = 0;
-            if (ReadId(rest.substr(0, plus), id) && known(id))
+            if (ReadId(rest.substr(0, plus), id) && !seen.count(id) && known(id)) {
                 menu.children.push_back(id);
+                seen.insert(id);
+            }
             rest = plus == std::string_view::npos ? std::string_view() : rest.substr(plus + 1);
         }
         out = menu;
@@ -86,13 +90,25 @@ std::vector<CBarControl> CBarControl::ParseList(const std::string& text, const s
                                                 int menuCount)
 {
     std::vector<CBarControl> controls;
+    std::set<unsigned> commands;
+    std::set<int> menus;
+    std::set<std::vector<unsigned>> newMenus;
     std::size_t start = 0;
-    while (start <= text.size()) {
+    while (start <= text.size() && controls.size() < kMaxControls) {
         const std::size_t comma = text.find(',', start);
         const std::string token = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         CBarControl c;
-        if (Parse(token, c, known, menuCount))
-            controls.push_back(c);
+        if (Parse(token, c, known, menuCount)) {
+            bool keep = true;
+            switch (c.kind) {
+            case kSeparator: keep = controls.empty() || controls.back().kind != kSeparator; break;
+            case kCommand: keep = commands.insert(c.id).second; break;
+            case kBuiltInMenu: keep = menus.insert(c.menu).second; break;
+            case kNewMenu: keep = newMenus.insert(c.children).second; break;
+            }
+            if (keep)
+                controls.push_back(std::move(c));
+        }
         if (comma == std::string::npos)
             break;
         start = comma + 1;

@@ -2,6 +2,7 @@
 
 #include "frame/DockingPaneTheme.h"
 #include "frame/FramePainting.h"
+#include "frame/ToolBarExpandButton.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -20,19 +21,9 @@
 
 namespace {
 
-struct Entry {
-    int index;
-    COLORREF colour;
-};
-// The shared-table entries of the command bars; the docking-pane theme writes 38 and 40 after.
-constexpr Entry kEntries[] = {
-    {30, RGB(158, 190, 245)}, {31, RGB(85, 152, 233)}, {32, RGB(0, 0, 128)}, {33, RGB(124, 191, 255)},
-    {36, RGB(124, 191, 255)}, {37, RGB(0, 0, 128)},    {38, RGB(80, 85, 100)}, {39, RGB(19, 20, 23)},
-    {40, RGB(174, 176, 189)}, {41, RGB(80, 85, 100)},  {43, RGB(19, 20, 23)},  {44, RGB(255, 255, 255)},
-    {47, RGB(0, 0, 0)},       {50, RGB(0, 0, 128)},
-};
-
 const char* const kExtensionButton = "qt_toolbar_ext_button";
+// A menu's property: its current item was reached with the keyboard (not pointed at).
+const char* const kKeyboardSelection = "corvalaKeyboardSelection";
 
 // The expand glyph's intensities: a round button, a dark rim, light at the top and darker towards
 // the bottom, with a small highlight up left; 255 outside the outline.
@@ -88,8 +79,8 @@ CCommandBarTheme::~CCommandBarTheme() = default;
 
 void CCommandBarTheme::RefreshMetrics()
 {
-    for (const Entry& e : kEntries)
-        m_table.SetColor(e.index, e.colour);
+    // The docking-pane theme writes its own 38 and 40 after.
+    m_table.SetThemeEntries(RGB(80, 85, 100), RGB(174, 176, 189));
     BuildExpandGlyph();
     // A docking theme made before keeps its own entries in effect.
     if (m_docking)
@@ -163,8 +154,27 @@ void CCommandBarTheme::DrawFloatingTitle(QPainter& p, const QWidget* bar) const
 
 void CCommandBarTheme::KeepFloatingTitleRoom() { KeepFloatingTitleRoom(qobject_cast<QToolBar*>(sender())); }
 
+int CCommandBarTheme::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                                QStyleHintReturn* returnData) const
+{
+    // The keyboard reaches disabled menu items too (drawn highlighted, they still do nothing).
+    if (hint == SH_Menu_AllowActiveAndDisabled)
+        return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
 bool CCommandBarTheme::eventFilter(QObject* watched, QEvent* event)
 {
+    if (qobject_cast<QMenu*>(watched)) {
+        // Whether the menu's current item was last reached with the keyboard or with the mouse. A
+        // menu opens with nothing pointed at: an item current before the mouse moves over it was
+        // chosen by the keyboard (the first item of a menu opened with its key).
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::Show)
+            watched->setProperty(kKeyboardSelection, true);
+        else if (event->type() == QEvent::MouseMove)
+            watched->setProperty(kKeyboardSelection, false);
+        return QProxyStyle::eventFilter(watched, event);
+    }
     // The bar sets its layout's margins again on some changes; each time, before it lays out.
     if (event->type() == QEvent::LayoutRequest)
         KeepFloatingTitleRoom(qobject_cast<QToolBar*>(watched));
@@ -239,6 +249,9 @@ void CCommandBarTheme::polish(QWidget* widget)
                 Qt::UniqueConnection);
         bar->removeEventFilter(this);
         bar->installEventFilter(this);
+    } else if (qobject_cast<QMenu*>(widget)) {
+        widget->removeEventFilter(this);
+        widget->installEventFilter(this);
     } else if (qobject_cast<QMenuBar*>(widget)) {
         QPalette pal = widget->palette();
         pal.setColor(QPalette::Window, Q(kDock));
@@ -311,7 +324,8 @@ void CCommandBarTheme::DrawToolBarBackground(QPainter& p, const QRect& r, Qt::To
     }
 }
 
-void CCommandBarTheme::DrawExpandButton(QPainter& p, const QRect& r, bool horizontal, bool checked, bool hot) const
+void CCommandBarTheme::DrawExpandButton(QPainter& p, const QRect& r, bool horizontal, bool checked, bool hot,
+                                        bool hidesControls) const
 {
     p.fillRect(r, checked ? m_table.Color(36) : hot ? m_table.Color(31) : Q(kDock));
     const QColor glyph = m_table.Color(checked ? 46 : hot ? 45 : 46);
@@ -333,7 +347,7 @@ void CCommandBarTheme::DrawExpandButton(QPainter& p, const QRect& r, bool horizo
         px(cx + 1, across - 7, 3, 1, c, offset);
         px(cx + 2, across - 6, 1, 1, c, offset);
         // Two double chevrons near the start: the bar hides some of its buttons.
-        for (int k = 0; k < 2; ++k) {
+        for (int k = 0; hidesControls && k < 2; ++k) {
             const int x = 2 + 4 * k;
             px(x, 4, 2, 1, c, offset);
             px(x + 1, 5, 2, 1, c, offset);
@@ -359,8 +373,11 @@ void CCommandBarTheme::DrawMenuItem(QPainter& p, const QStyleOptionMenuItem& ite
     }
     const bool enabled = item.state & State_Enabled;
     const bool hot = enabled && (item.state & State_Selected);
+    // A disabled item is highlighted only when the keyboard selected it.
+    const bool keyboardSelected = !enabled && (item.state & State_Selected) && menu &&
+                                  menu->property(kKeyboardSelection).toBool();
     const bool checked = item.checkType != QStyleOptionMenuItem::NotCheckable && item.checked;
-    if (hot)
+    if (hot || keyboardSelected)
         DrawControlBackground(p, r, false, true, false, false, false);
     const QRect column(r.left() + 1, r.top() + 1, kPopupIconWidth + 2, r.height() - 2);
     if (checked)
@@ -543,8 +560,14 @@ void CCommandBarTheme::drawComplexControl(ComplexControl control, const QStyleOp
             const bool checked = button->state & State_On;
             const bool hot = enabled && (button->state & State_MouseOver);
             const bool pressed = button->state & State_Sunken;
+            if (const auto* expand = qobject_cast<const CToolBarExpandButton*>(widget)) {
+                DrawExpandButton(*p, button->rect, IsHorizontalBar(widget->parentWidget(), option), checked, hot,
+                                 expand->BarHidesControls());
+                return;
+            }
             if (widget->objectName() == QLatin1String(kExtensionButton)) {
-                DrawExpandButton(*p, button->rect, IsHorizontalBar(widget->parentWidget(), option), checked, hot);
+                // Qt's own, on a bar without the program's expand button.
+                DrawExpandButton(*p, button->rect, IsHorizontalBar(widget->parentWidget(), option), checked, hot, true);
                 return;
             }
             DrawControlBackground(*p, button->rect, checked, hot, pressed, false, false);
@@ -578,7 +601,8 @@ int CCommandBarTheme::pixelMetric(PixelMetric metric, const QStyleOption* option
     case PM_ToolBarItemSpacing:
         return 1;
     case PM_ToolBarExtensionExtent:
-        return kExpandExtent;
+        // A bar with the program's expand button keeps Qt's own out of sight.
+        return CToolBarExpandButton::Of(widget) ? 0 : kExpandExtent;
     case PM_MenuPanelWidth:
         return 1;
     case PM_MenuHMargin:

@@ -67,6 +67,8 @@ public:
                      const QWidget* widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
@@ -88,7 +90,9 @@ private:
     bool DrawControlBackground(QPainter& p, const QRect& r, bool checked, bool hot, bool pressed, bool popupOpen,
                                bool onMenuBar) const;
     void DrawToolBarBackground(QPainter& p, const QRect& bar, Qt::ToolBarArea area) const;
-    void DrawExpandButton(QPainter& p, const QRect& r, bool horizontal, bool checked, bool hot) const;
+    // The expand button at a tool bar's end; the chevrons only while the bar hides controls.
+    void DrawExpandButton(QPainter& p, const QRect& r, bool horizontal, bool checked, bool hot,
+                          bool hidesControls) const;
     void DrawMenuItem(QPainter& p, const class QStyleOptionMenuItem& item, const QWidget* menu) const;
     void DrawThreeDFrame(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight) const;
     void DrawFloatingTitle(QPainter& p, const QWidget* bar) const;

@@ -7,28 +7,11 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-namespace {
-
-// The entries both themes write; 38 and 40 are this theme's own.
-struct Entry {
-    int index;
-    COLORREF colour;
-};
-constexpr Entry kEntries[] = {
-    {30, RGB(158, 190, 245)}, {31, RGB(85, 152, 233)}, {32, RGB(0, 0, 128)}, {33, RGB(124, 191, 255)},
-    {36, RGB(124, 191, 255)}, {37, RGB(0, 0, 128)},    {38, RGB(39, 65, 118)}, {39, RGB(19, 20, 23)},
-    {40, RGB(204, 206, 210)}, {41, RGB(80, 85, 100)},  {43, RGB(19, 20, 23)},  {44, RGB(255, 255, 255)},
-    {47, RGB(0, 0, 0)},       {50, RGB(0, 0, 128)},
-};
-
-} // namespace
-
 CDockingPaneTheme::CDockingPaneTheme(CThemeColorTable& table) : m_table(table) { RefreshMetrics(); }
 
 void CDockingPaneTheme::RefreshMetrics()
 {
-    for (const Entry& e : kEntries)
-        m_table.SetColor(e.index, e.colour);
+    m_table.SetThemeEntries(RGB(39, 65, 118), RGB(204, 206, 210));
 }
 
 int CDockingPaneTheme::CaptionHeight(const QFont& font)

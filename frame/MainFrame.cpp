@@ -9,6 +9,7 @@
 #include "frame/IFrameDocument.h"
 #include "frame/IFrameView.h"
 #include "frame/MenuExpandItem.h"
+#include "frame/ToolBarExpandButton.h"
 #include "frame/PaneCaption.h"
 #include "frame/PaneWrapper.h"
 #include "frame/ToolbarIcons.h"
@@ -20,6 +21,7 @@
 #include "platform/qt/PopupMenu.h"
 #include "platform/qt/Profile.h"
 #include "platform/qt/StringTable.h"
+#include "platform/qt/TimerClock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -254,7 +256,7 @@ bool CMainFrame::LoadFrame()
     setAcceptDrops(true);
     QCoreApplication::instance()->installEventFilter(this);
     if (GetProfileInt("Settings", "TutorialStart", 1) != 0)
-        m_tutorialTimerId = startTimer(kTutorialDelayMs);
+        m_tutorialTimerId = CTimerClock::StartTimer(this, kTutorialDelayMs);
     m_actionCommands->SetIdleInterval(250);
     m_actionCommands->UpdateAll();
     m_created = true;
@@ -280,7 +282,7 @@ void CMainFrame::ShowFrame()
     if (GetProfileInt("Settings", "Layoutsave", 0) == 0) {
         SaveLayout("Default");
         WriteProfileInt("Settings", "Layoutsave", 1);
-        m_defaultLayoutTimerId = startTimer(kLayoutSettleMs);
+        m_defaultLayoutTimerId = CTimerClock::StartTimer(this, kLayoutSettleMs);
     }
 }
 
@@ -295,7 +297,7 @@ void CMainFrame::StoreDefaultLayout()
 void CMainFrame::StopDefaultLayoutCapture()
 {
     if (m_defaultLayoutTimerId)
-        killTimer(m_defaultLayoutTimerId);
+        CTimerClock::KillTimer(this, m_defaultLayoutTimerId);
     m_defaultLayoutTimerId = 0;
 }
 
@@ -304,8 +306,8 @@ void CMainFrame::resizeEvent(QResizeEvent* e)
     QMainWindow::resizeEvent(e);
     // Still being sized: the first-start layout waits until the size holds.
     if (m_defaultLayoutTimerId) {
-        killTimer(m_defaultLayoutTimerId);
-        m_defaultLayoutTimerId = startTimer(kLayoutSettleMs);
+        CTimerClock::KillTimer(this, m_defaultLayoutTimerId);
+        m_defaultLayoutTimerId = CTimerClock::StartTimer(this, kLayoutSettleMs);
     }
 }
 
@@ -400,6 +402,7 @@ bool CMainFrame::BuildToolBar(unsigned resourceId, Qt::ToolBarArea area)
         controls.push_back(CBarControl::Command(id));
         m_knownCommands.insert(id);
     }
+    new CToolBarExpandButton(bar);
     m_toolBars[res.name] = bar;
     m_defaultControls[res.name] = controls;
     m_barControls[res.name] = std::move(controls);
@@ -458,7 +461,8 @@ void CMainFrame::RebuildToolBar(const std::string& name)
     std::vector<int>& actionControls = m_actionControls[name];
     actionControls.clear();
     int pendingSeparator = -1;
-    std::set<unsigned> shown; // an action shows once on a bar
+    std::set<unsigned> shown; // an action shows once on a bar, and so does a menu of the main menu's
+    std::set<int> shownMenus;
     const std::vector<CBarControl>& controls = m_barControls[name];
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const CBarControl& c = controls[i];
@@ -467,6 +471,8 @@ void CMainFrame::RebuildToolBar(const std::string& name)
             continue;
         }
         if (c.kind == CBarControl::kCommand && (hidden.count(c.id) || !shown.insert(c.id).second))
+            continue;
+        if (c.kind == CBarControl::kBuiltInMenu && !shownMenus.insert(c.menu).second)
             continue;
         if (pendingSeparator >= 0) {
             bar->addSeparator();
@@ -485,8 +491,9 @@ void CMainFrame::RebuildToolBar(const std::string& name)
                 FillMenu(menu, m_mainMenu.popups[std::size_t(c.menu)].children, false);
             } else {
                 m_actionCommands->WatchMenu(menu);
+                std::set<unsigned> inMenu;
                 for (unsigned id : c.children)
-                    if (!menu->actions().contains(CommandAction(id)))
+                    if (inMenu.insert(id).second)
                         menu->addAction(CommandAction(id));
             }
             auto* a = new QAction(title, bar);
@@ -517,8 +524,8 @@ void CMainFrame::InsertBarControl(const std::string& name, const CBarControl& co
     std::vector<CBarControl>& controls = it->second;
     if (index < 0 || index > int(controls.size()))
         index = int(controls.size());
-    if (control.kind == CBarControl::kCommand) {
-        // A command already on the bar moves to the new place.
+    if (control.kind == CBarControl::kCommand || control.kind == CBarControl::kBuiltInMenu) {
+        // A command or menu already on the bar moves to the new place.
         for (int i = int(controls.size()) - 1; i >= 0; --i) {
             if (controls[std::size_t(i)] == control) {
                 controls.erase(controls.begin() + i);
@@ -527,6 +534,8 @@ void CMainFrame::InsertBarControl(const std::string& name, const CBarControl& co
             }
         }
     }
+    if (controls.size() >= CBarControl::kMaxControls)
+        return;
     controls.insert(controls.begin() + index, control);
     if (control.kind == CBarControl::kCommand)
         m_hiddenButtons[name].erase(control.id); // a command put on the bar shows there
@@ -601,11 +610,24 @@ QMenu* CMainFrame::CreateExpandPopup(const std::string& name, QWidget* parent)
         return nullptr;
     auto* menu = new QMenu(parent);
     m_actionCommands->WatchMenu(menu);
-    // The buttons that do not fit on the bar.
+    // The buttons that do not fit on the bar, under their captions (a tool's command has no menu
+    // text of its own).
     for (QAction* a : bar->actions()) {
         QWidget* w = bar->widgetForAction(a);
-        if (!a->isSeparator() && w && w->isHidden())
+        if (a->isSeparator() || !w || !w->isHidden())
+            continue;
+        const unsigned id = a->data().toUInt();
+        if (!a->text().isEmpty() || a->menu() || id == 0) {
             menu->addAction(a);
+            continue;
+        }
+        QAction* item = menu->addAction(a->icon(), CommandCaption(id));
+        item->setShortcut(a->shortcut());
+        item->setStatusTip(a->statusTip());
+        item->setEnabled(a->isEnabled());
+        item->setCheckable(a->isCheckable());
+        item->setChecked(a->isChecked());
+        connect(item, &QAction::triggered, a, &QAction::trigger);
     }
     // The buttons the user hid, behind the expand item.
     QList<QAction*> hidden;
@@ -622,10 +644,7 @@ QMenu* CMainFrame::CreateExpandPopup(const std::string& name, QWidget* parent)
         if (c.kind != CBarControl::kCommand || !listed.insert(c.id).second)
             continue;
         QAction* command = CommandAction(c.id);
-        QString text = command->toolTip();
-        if (text.isEmpty() || text == QString::number(c.id))
-            text = QString::fromStdString(CCustomizeSheet::PlainText(command->text().toStdString()));
-        auto* toggle = choose->addAction(command->icon(), text);
+        auto* toggle = choose->addAction(command->icon(), CommandCaption(c.id));
         toggle->setCheckable(true);
         toggle->setChecked(!m_hiddenButtons[name].count(c.id));
         const unsigned id = c.id;
@@ -647,6 +666,15 @@ QMenu* CMainFrame::CreateExpandPopup(const std::string& name, QWidget* parent)
         customize->setText(QStringLiteral("Customize..."));
     choose->addAction(customize);
     return menu;
+}
+
+QString CMainFrame::CommandCaption(unsigned id)
+{
+    QAction* command = CommandAction(id);
+    QString text = command->toolTip();
+    if (text.isEmpty() || text == QString::number(id))
+        text = QString::fromStdString(CCustomizeSheet::PlainText(command->text().toStdString()));
+    return text;
 }
 
 QToolBar* CMainFrame::ToolBar(const std::string& name) const
@@ -822,27 +850,27 @@ void CMainFrame::OnCustomize()
 {
     if (m_toolBars.empty())
         return;
+    // One sheet at a time: asked again, the open one comes to the front.
+    if (m_customizeSheet) {
+        m_customizeSheet->show();
+        m_customizeSheet->raise();
+        m_customizeSheet->activateWindow();
+        return;
+    }
     CCustomizeSheet sheet(m_mainMenu, [this](unsigned id) { return CommandAction(id); }, this);
+    m_customizeSheet = &sheet;
     // Until the sheet closes; a modal window would keep the drags from its list off the bars.
     QEventLoop loop;
     connect(&sheet, &QDialog::finished, &loop, &QEventLoop::quit);
     sheet.show();
     loop.exec();
+    m_customizeSheet = nullptr;
     SaveCommandBars();
 }
 
-QMenu* CMainFrame::createPopupMenu()
-{
-    QMenu* menu = QMainWindow::createPopupMenu();
-    if (!menu)
-        menu = new QMenu(this);
-    menu->addSeparator();
-    QAction* customize = CommandAction(ID_CUSTOMIZE);
-    if (customize->text().isEmpty())
-        customize->setText(QStringLiteral("Customize..."));
-    menu->addAction(customize);
-    return menu;
-}
+// The bars and the dock areas have no context menu: Qt's own would offer every pane, the modes'
+// panes included, outside their modes.
+QMenu* CMainFrame::createPopupMenu() { return nullptr; }
 
 // --- Window events
 
@@ -870,9 +898,10 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease: {
-        // A tool bar's expand button opens its pop-up rather than widening the bar.
+        // A tool bar's expand button opens its pop-up (Qt's own would widen the bar).
         auto* button = qobject_cast<QToolButton*>(watched);
-        if (!button || button->objectName() != QLatin1String(kExtensionButton))
+        if (!button || (!qobject_cast<CToolBarExpandButton*>(button) &&
+                        button->objectName() != QLatin1String(kExtensionButton)))
             break;
         auto* bar = qobject_cast<QToolBar*>(button->parentWidget());
         const auto mine = std::find_if(m_toolBars.begin(), m_toolBars.end(), [bar](const auto& b) { return b.second == bar; });
@@ -881,6 +910,11 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e)
         if (e->type() != QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
             QMenu* popup = CreateExpandPopup(mine->first, this);
             popup->setAttribute(Qt::WA_DeleteOnClose);
+            // The button shows checked while its pop-up is open.
+            if (button->isCheckable()) {
+                button->setChecked(true);
+                connect(popup, &QMenu::aboutToHide, button, [button] { button->setChecked(false); });
+            }
             const bool horizontal = bar->orientation() == Qt::Horizontal;
             popup->popup(button->mapToGlobal(horizontal ? button->rect().bottomLeft() + QPoint(0, 1)
                                                         : button->rect().topRight() + QPoint(1, 0)));
@@ -920,7 +954,7 @@ void CMainFrame::changeEvent(QEvent* e)
     if (e->type() == QEvent::WindowStateChange && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized |
                                                                        Qt::WindowFullScreen))) {
         QTimer::singleShot(0, this, &CMainFrame::KeepOnScreen);
-        QTimer::singleShot(300, this, &CMainFrame::KeepOnScreen);
+        CTimerClock::SingleShot(300, this, [this] { KeepOnScreen(); });
     }
 }
 
@@ -970,7 +1004,7 @@ void CMainFrame::OnTimer(unsigned id)
     if (CBusyFlag::IsSet())
         return;
     if (m_tutorialTimerId) {
-        killTimer(m_tutorialTimerId);
+        CTimerClock::KillTimer(this, m_tutorialTimerId);
         m_tutorialTimerId = 0;
     }
     if (m_openTutorial)

@@ -112,6 +112,8 @@ public:
     // The pop-up of a tool bar's expand button: the buttons that do not fit, the hidden buttons
     // behind an expand item, the choice of buttons shown, and Customize.
     QMenu* CreateExpandPopup(const std::string& toolBar, QWidget* parent);
+    // A command's caption in the tool bars' lists: its tooltip, else its menu text.
+    QString CommandCaption(unsigned id);
 
     // --- Dropped files: the pane under the drop point (screen coordinates) decides.
     void OnDropFiles(const std::vector<std::string>& files, const QPoint& globalPoint);
@@ -178,6 +180,7 @@ private:
     QRect m_startRect;
     bool m_created = false;
     std::shared_ptr<CDockingPaneTheme> m_dockingTheme;
+    QPointer<QWidget> m_customizeSheet; // while the Customize sheet is open
 
     void PreCreateWindow();
     // Nothing more is stored as "Default": the user changed the layout, or the window closes.

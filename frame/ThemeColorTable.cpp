@@ -25,6 +25,22 @@ void CThemeColorTable::SetColor(int index, COLORREF colour)
 
 QColor CThemeColorTable::Color(int index) const { return ToQColor(GetColor(index)); }
 
+void CThemeColorTable::SetThemeEntries(COLORREF entry38, COLORREF entry40)
+{
+    static constexpr struct {
+        int index;
+        COLORREF colour;
+    } kShared[] = {
+        {30, RGB(158, 190, 245)}, {31, RGB(85, 152, 233)}, {32, RGB(0, 0, 128)}, {33, RGB(124, 191, 255)},
+        {36, RGB(124, 191, 255)}, {37, RGB(0, 0, 128)},    {39, RGB(19, 20, 23)},  {41, RGB(80, 85, 100)},
+        {43, RGB(19, 20, 23)},    {44, RGB(255, 255, 255)}, {47, RGB(0, 0, 0)},    {50, RGB(0, 0, 128)},
+    };
+    for (const auto& e : kShared)
+        SetColor(e.index, e.colour);
+    SetColor(38, entry38);
+    SetColor(40, entry40);
+}
+
 CThemeColorTable& CThemeColorTable::Shared()
 {
     static CThemeColorTable table;

@@ -17,6 +17,9 @@ public:
     COLORREF GetColor(int index) const;
     void SetColor(int index, COLORREF colour);
     QColor Color(int index) const;
+    // The fourteen entries a theme writes when it refreshes: twelve both themes share, and the
+    // theme's own 38 and 40.
+    void SetThemeEntries(COLORREF entry38, COLORREF entry40);
 
     // The table every window of the program draws with.
     static CThemeColorTable& Shared();

@@ -1,6 +1,6 @@
 #include "imaging/BlurKernels.h"
 
-#include "imaging/CpuFeatures.h"
+#include "imaging/kit/Simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +17,7 @@ namespace blur {
 
 namespace {
 
-bool g_vectorEnabled = true;
-
-bool UseAvx2() { return g_vectorEnabled && cpu::HasAvx2(); }
+bool UseAvx2() { return simd::Avx2(); }
 
 // Stack blur tables: mul[r] / 2^shift[r] ≈ 1 / (r + 1)², shift[r] = floor(log2(512 (r + 1)²)),
 // mul[r] = ceil(2^shift[r] / (r + 1)²). The same tables as the published Stack Blur. The weighted
@@ -568,7 +566,7 @@ void MoveRows16(std::uint8_t* const* rows, int n, std::uint8_t* t, std::ptrdiff_
 {
     int k = 0;
 #ifdef CORVALA_BLUR_X86
-    if (g_vectorEnabled) {
+    if (simd::Sse2()) {
         const std::uint8_t* src[16];
         std::uint8_t* dst[16];
         for (; k + 16 <= n; k += 16) {
@@ -672,7 +670,5 @@ void ScatterPixels8(std::uint8_t* const* rows, int n, int bytesPerPixel, const s
 #endif
     ScatterPixelsPlain(rows, k, n, bytesPerPixel, t);
 }
-
-void SetVectorPathsEnabled(bool enabled) { g_vectorEnabled = enabled; }
 
 } // namespace blur

@@ -42,7 +42,4 @@ void ScatterRows16(std::uint8_t* const* rows, int n, const std::uint8_t* t, std:
 void GatherPixels8(const std::uint8_t* const* rows, int n, int bytesPerPixel, std::uint8_t* t);
 void ScatterPixels8(std::uint8_t* const* rows, int n, int bytesPerPixel, const std::uint8_t* t);
 
-// Tests switch the vector paths off to compare them with the scalar ones.
-void SetVectorPathsEnabled(bool enabled);
-
 } // namespace blur

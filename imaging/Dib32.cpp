@@ -106,7 +106,7 @@ void CDib32::Copy(const CDib32& source)
 {
     if (!source.IsValid() || &source == this)
         return;
-    Create(source.m_width, source.m_height);
+    CreateForOverwrite(source.m_width, source.m_height);
     std::memcpy(m_pixels, source.m_pixels, PixelBytes(m_width, m_height));
 }
 
@@ -358,7 +358,7 @@ void CDib32::SetFrom32Bit(const std::uint8_t* block, int width, int height)
 {
     if (!block)
         return;
-    Create(width, height);
+    CreateForOverwrite(width, height);
     if (IsValid())
         std::memcpy(m_pixels, block, PixelBytes(width, height));
 }

@@ -1,6 +1,6 @@
 #include "imaging/Fft2D.h"
 
-#include "imaging/CpuFeatures.h"
+#include "imaging/kit/Simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +14,6 @@
 
 namespace {
 
-bool g_vectorEnabled = true;
-
 // Twiddles are cached for transforms up to this many levels; longer ones run the recurrence.
 constexpr int kMaxCachedLevels = 16;
 
@@ -27,7 +25,7 @@ int BitReverse(int i, int bits)
     return r;
 }
 
-bool HaveAvx2() { return g_vectorEnabled && cpu::HasAvx2(); }
+bool HaveAvx2() { return simd::Avx2(); }
 
 } // namespace
 
@@ -44,8 +42,6 @@ void FftBitReverse(int n, float* re, float* im)
         }
     }
 }
-
-void CFft2D::SetVectorPathEnabled(bool enabled) { g_vectorEnabled = enabled; }
 
 CFft2D::CFft2D(int levels) : m_levels(std::max(0, levels))
 {

@@ -29,8 +29,6 @@ public:
 
     int GetLevels() const { return m_levels; }
 
-    // Lets tests compare the AVX2 path with the scalar one (they give the same bytes).
-    static void SetVectorPathEnabled(bool enabled);
 
 private:
     void TransformLines(float* re, float* im, int n, int lines, int stride, int step, int direction) const;

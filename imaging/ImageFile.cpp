@@ -397,12 +397,32 @@ int CImageFile::ReadPictureSize(const std::string& path, int& width, int& height
     width = height = 0;
     if (path.empty())
         return kEmptyPath;
-    const auto source = CKitSource::OpenFile(path, CKitSource::Content::Picture);
-    if (!source)
-        return kit::GetLastError();
-    CImageFile guesser;
-    const int type = guesser.GuessImageFileType(*source, path);
-    return ProbeSource(*source, type, 0, width, height);
+    // The header first, from the file's two ends (a TIFF may keep its directory last); the whole
+    // file only when the probe found nothing there, and for a GIF.
+    int result = kBadArgument;
+    for (const bool whole : {false, true}) {
+        const auto source = whole ? CKitSource::OpenFile(path, CKitSource::Content::Picture)
+                                  : CKitSource::OpenFileEnds(path, kHeaderHeadBytes, kHeaderTailBytes);
+        if (!source)
+            return kit::GetLastError();
+        CImageFile guesser;
+        const int type = guesser.GuessImageFileType(*source, path);
+        // A GIF's size is that of all its frames together, which lie anywhere in the file.
+        if (type == kGif && !source->IsComplete())
+            continue;
+        result = ProbeSource(*source, type, 0, width, height);
+        if (result == kOk || source->IsComplete() || result == kKitErrTooLarge)
+            break;
+    }
+    if (result != kOk)
+        return result;
+    // What a 24-bit decode of the picture takes must be there: the decoders' own limits.
+    const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (pixels > kKitMaxPixels || !kit::FitsInMemory(pixels, 3, kit::AvailableMemory())) {
+        width = height = 0;
+        return kTooLarge;
+    }
+    return kOk;
 }
 
 int CImageFile::ReadFromSource(const CKitSource& source, int type, int page)

@@ -83,8 +83,12 @@ public:
     int DetectImageFileType(const std::string& path);
     int GuessImageFileType(const CKitSource& source, const std::string& path);
     int ReadFromSource(const CKitSource& source, int type, int page);
-    // The size of a picture from its header alone (nothing decoded): kOk, or why it cannot be read.
+    // The size of a picture from its header alone (nothing decoded, and only the file's ends read
+    // when the header lies there): kOk, or why it cannot be read; kTooLarge (sizes 0) for a
+    // picture whose 24-bit decode would not fit in the memory available.
     static int ReadPictureSize(const std::string& path, int& width, int& height);
+    static constexpr std::size_t kHeaderHeadBytes = 256 * 1024;
+    static constexpr std::size_t kHeaderTailBytes = 64 * 1024;
     static int ProbeSource(const CKitSource& source, int type, int page, int& width, int& height);
     void ChooseJpegScale(int width, int height);
 

@@ -2,7 +2,7 @@
 
 #include "imaging/kit/WorkerPool.h"
 
-#include "imaging/CpuFeatures.h"
+#include "imaging/kit/Simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,8 +27,6 @@ double Determinant3(const double m[9])
 }
 
 namespace {
-
-CPerspectiveWarp::VectorPath g_widestPath = CPerspectiveWarp::VectorPath::kAvx512;
 
 // Coordinates are clamped to this range before they become ints: a corner near the horizon can
 // lie arbitrarily far away, and the box is clipped to the destination afterwards anyway.
@@ -387,13 +385,16 @@ CORVALA_AVX512 void SampleAvx512(const WarpSource& s, const double* U, const dou
 
 #endif
 
-using Path = CPerspectiveWarp::VectorPath;
+enum class Path { kScalar, kAvx2, kAvx512 };
 
 Path ChoosePath()
 {
-    for (Path path : {Path::kAvx512, Path::kAvx2})
-        if (g_widestPath >= path && CPerspectiveWarp::HasVectorPath(path))
-            return path;
+#ifdef CORVALA_X86
+    if (simd::Avx512())
+        return Path::kAvx512;
+    if (simd::Avx2())
+        return Path::kAvx2;
+#endif
     return Path::kScalar;
 }
 
@@ -462,24 +463,6 @@ void WarpRow(const WarpSource& s, const double inv[9], int y, int xBegin, int xE
 }
 
 } // namespace
-
-void CPerspectiveWarp::SetVectorPathEnabled(bool enabled)
-{
-    g_widestPath = enabled ? VectorPath::kAvx512 : VectorPath::kScalar;
-}
-
-void CPerspectiveWarp::SetWidestVectorPath(VectorPath widest) { g_widestPath = widest; }
-
-bool CPerspectiveWarp::HasVectorPath(VectorPath path)
-{
-#ifdef CORVALA_X86
-    if (path == VectorPath::kAvx512)
-        return cpu::HasAvx512();
-    if (path == VectorPath::kAvx2)
-        return cpu::HasAvx2();
-#endif
-    return path == VectorPath::kScalar;
-}
 
 CPerspectiveWarp::CPerspectiveWarp() { SetIdentityMatrix3(m_mapping); }
 

@@ -50,13 +50,6 @@ public:
     const double* GetMapping() const { return m_mapping; }
     const Corner* GetCorners() const { return m_corners; }
 
-    // Lets tests compare the vector paths with the scalar one (they give the same bytes).
-    static void SetVectorPathEnabled(bool enabled);
-    // The widest path used where the processor has it; SetVectorPathEnabled(true) allows all.
-    enum class VectorPath { kScalar, kAvx2, kAvx512 };
-    static void SetWidestVectorPath(VectorPath widest);
-    // Whether the processor runs the path.
-    static bool HasVectorPath(VectorPath path);
 
 private:
     // The mapped source rectangle's bounding box, each side truncated toward zero after

@@ -1,26 +1,21 @@
 #include "imaging/PyramidKernels.h"
 
+#include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <cstddef>
 #include <vector>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace pyramid {
 
 namespace {
 
-bool g_vectorEnabled = true;
-
-bool UseAvx2()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && g_vectorEnabled;
-#else
-    return false;
-#endif
-}
+bool UseAvx2() { return simd::Avx2(); }
 
 #define CORVALA_INLINE __attribute__((always_inline)) inline
 
@@ -101,6 +96,13 @@ void ReduceAll(const T* src, int width, int height, T* dst)
 }
 
 // ---- EXPAND ---------------------------------------------------------------------------------
+//
+// A fine sample is the sum of its taps, weight(x) × weight(y) × coarse, over the product of the
+// weight sums present along each axis (truncating). Along an axis, fine index 2j takes coarse
+// j - 1, j, j + 1 with weights 1, 6, 1 and fine index 2j + 1 takes j, j + 1 with 4, 4; taps past
+// the edge are dropped. The two phases are computed directly: each coarse row needed is expanded
+// horizontally once into a row of int32 sums at the fine width (kept in a ring of three), and each
+// fine row is the weighted sum of two or three such rows, divided and applied.
 
 // Weight sum of the taps present along an axis at fine index n over `coarse` samples.
 int AxisSum(int n, int coarse)
@@ -122,101 +124,200 @@ CORVALA_INLINE void Apply(std::int16_t& sample, int value)
         sample = Saturate16(value);
 }
 
-// Applies sums s (K per fine pixel) divided by Div (0: by div) to fine pixels n0 .. n1 - 1.
-template <int K, int P, int Mode, int Div>
-CORVALA_INLINE void ApplyRange(std::int16_t* __restrict fine, const std::int32_t* __restrict s, int n0, int n1, int div)
+// The horizontal sums of coarse pixel j's two fine pixels (2j, and 2j + 1 when it is inside the
+// fine width), K channels of pixels P samples apart, with the taps past the edges dropped.
+template <int K, int P>
+CORVALA_INLINE void ExpandPixel(const std::int16_t* c, int cw, int fw, int j, std::int32_t* h)
 {
-    if constexpr (K == P) {
-        for (int t = n0 * K; t < n1 * K; ++t)
-            Apply<Mode>(fine[t], Div ? s[t] / Div : s[t] / div);
-    } else {
-        for (int n = n0; n < n1; ++n)
-            for (int k = 0; k < K; ++k)
-                Apply<Mode>(fine[n * P + k], Div ? s[n * K + k] / Div : s[n * K + k] / div);
+    for (int k = 0; k < K; ++k) {
+        const std::int32_t centre = c[j * P + k];
+        const std::int32_t left = j >= 1 ? c[(j - 1) * P + k] : 0;
+        const std::int32_t right = j + 1 < cw ? c[(j + 1) * P + k] : 0;
+        h[2 * j * K + k] = left + 6 * centre + right;
+        if (2 * j + 1 < fw)
+            h[(2 * j + 1) * K + k] = 4 * (centre + right);
     }
 }
 
-// Fine rows y0 .. y1 - 1. The vertical taps of each fine row go to the even pixels of a
-// zero-stuffed row u (two zero pixels of padding at each end, odd pixels always zero), so that
-// the horizontal taps of every fine pixel are the plain 1-4-6-4-1 over u: missing taps read 0.
-// u holds (2 × coarseWidth + 4) × K values, s fineWidth × K.
+// One fine row from its vertical taps: rows[t] (the horizontal sums of the coarse rows) weighed
+// by weights[t], divided by sy × the horizontal weight sum of each pixel, applied to fine.
 template <int K, int P, int Mode>
-CORVALA_INLINE void ExpandRowsBody(const std::int16_t* coarse, int cw, int ch, std::int16_t* fine, int fw, int y0,
-                                   int y1, std::int32_t* u, std::int32_t* s)
+CORVALA_INLINE void FineRowScalar(const std::int32_t* const* rows, const int* weights, int taps, int sy,
+                                  std::int16_t* fine, int cw, int n0, int n1)
+{
+    for (int n = n0; n < n1; ++n) {
+        const int div = sy * AxisSum(n, cw);
+        for (int k = 0; k < K; ++k) {
+            const int t = n * K + k;
+            std::int32_t sum = weights[0] * rows[0][t];
+            for (int r = 1; r < taps; ++r)
+                sum += weights[r] * rows[r][t];
+            Apply<Mode>(fine[n * P + k], sum / div);
+        }
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define CORVALA_AVX2 __attribute__((target("avx2")))
+
+// The horizontal sums of coarse pixels j0 .. j1 - 1, all of whose taps are inside (j0 >= 1,
+// j1 <= cw - 1); returns the first pixel not done.
+template <int K, int P>
+CORVALA_AVX2 int ExpandCoarseRowAvx2(const std::int16_t* c, int j0, int j1, std::int32_t* h)
+{
+    int j = j0;
+    if constexpr (K == 1 && P == 1) {
+        // Eight coarse samples give eight even and eight odd fine sums, interleaved.
+        for (; j + 8 <= j1; j += 8) {
+            const __m256i l = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + j - 1)));
+            const __m256i m = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + j)));
+            const __m256i r = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + j + 1)));
+            const __m256i even = _mm256_add_epi32(_mm256_add_epi32(l, r),
+                                                  _mm256_add_epi32(_mm256_slli_epi32(m, 2), _mm256_slli_epi32(m, 1)));
+            const __m256i odd = _mm256_slli_epi32(_mm256_add_epi32(m, r), 2);
+            const __m256i a = _mm256_unpacklo_epi32(even, odd), b = _mm256_unpackhi_epi32(even, odd);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(h + 2 * j), _mm256_permute2x128_si256(a, b, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(h + 2 * j + 8), _mm256_permute2x128_si256(a, b, 0x31));
+        }
+    } else if constexpr (K == 3 && P == 3) {
+        // One pixel a step: four samples read (the fourth is the next pixel's), the even sums
+        // stored, then the odd ones over the even ones' fourth lane; the odd ones' fourth lane
+        // is overwritten by the next pixel. The last pixel stops one short so that the reads
+        // stay in the row and the stores before the next pixel's.
+        for (; j + 1 < j1; ++j) {
+            const __m128i l = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + 3 * (j - 1))));
+            const __m128i m = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + 3 * j)));
+            const __m128i r = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + 3 * (j + 1))));
+            const __m128i even =
+                _mm_add_epi32(_mm_add_epi32(l, r), _mm_add_epi32(_mm_slli_epi32(m, 2), _mm_slli_epi32(m, 1)));
+            const __m128i odd = _mm_slli_epi32(_mm_add_epi32(m, r), 2);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 6 * j), even);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 6 * j + 3), odd);
+        }
+    }
+    return j;
+}
+
+// Fine sums at samples t .. t + 7 of a row whose vertical weight sum is 8 (two taps 4, 4 or three
+// taps 1, 6, 1), divided by 64 truncating toward zero.
+CORVALA_AVX2 CORVALA_INLINE __m256i Quotients64Avx2(const std::int32_t* const* rows, int taps, int t)
+{
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[0] + t));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[1] + t));
+    __m256i s;
+    if (taps == 2) {
+        s = _mm256_slli_epi32(_mm256_add_epi32(a, b), 2);
+    } else {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2] + t));
+        s = _mm256_add_epi32(_mm256_add_epi32(a, c), _mm256_add_epi32(_mm256_slli_epi32(b, 2), _mm256_slli_epi32(b, 1)));
+    }
+    return _mm256_srai_epi32(_mm256_add_epi32(s, _mm256_srli_epi32(_mm256_srai_epi32(s, 31), 26)), 6);
+}
+
+// Fine samples t0 .. t1 - 1 (contiguous, of pixels whose horizontal weight sum is 8) of a row
+// whose vertical weight sum is 8, sixteen at a time; returns the first sample not done. The
+// quotients fit 16 bits, so the saturating 16-bit add and subtract give the clamped results.
+template <int Mode>
+CORVALA_AVX2 int FineRowAvx2(const std::int32_t* const* rows, int taps, std::int16_t* fine, int t0, int t1)
+{
+    int t = t0;
+    for (; t + 16 <= t1; t += 16) {
+        const __m256i v =
+            _mm256_permute4x64_epi64(_mm256_packs_epi32(Quotients64Avx2(rows, taps, t), Quotients64Avx2(rows, taps, t + 8)), 0xD8);
+        __m256i* out = reinterpret_cast<__m256i*>(fine + t);
+        if constexpr (Mode == 0)
+            _mm256_storeu_si256(out, _mm256_subs_epi16(_mm256_loadu_si256(out), v));
+        else if constexpr (Mode == 1)
+            _mm256_storeu_si256(out, _mm256_adds_epi16(_mm256_loadu_si256(out), v));
+        else
+            _mm256_storeu_si256(out, v);
+    }
+    return t;
+}
+#endif
+
+// Fine rows y0 .. y1 - 1. ring holds three rows of (fw × K + 8) int32.
+template <int K, int P, int Mode>
+void ExpandRows(const std::int16_t* coarse, int cw, int ch, std::int16_t* fine, int fw, int y0, int y1,
+                std::int32_t* ring, bool avx2)
 {
     const std::ptrdiff_t coarseStride = static_cast<std::ptrdiff_t>(cw) * P;
+    const std::ptrdiff_t ringStride = static_cast<std::ptrdiff_t>(fw) * K + 8;
+    int held[3] = {-1, -1, -1};
+    // The horizontal sums of coarse row i, made when not held.
+    auto sums = [&](int i) -> const std::int32_t* {
+        std::int32_t* h = ring + (i % 3) * ringStride;
+        if (held[i % 3] == i)
+            return h;
+        held[i % 3] = i;
+        const std::int16_t* c = coarse + i * coarseStride;
+        int j = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        if (avx2 && cw >= 3) {
+            ExpandPixel<K, P>(c, cw, fw, 0, h);
+            j = ExpandCoarseRowAvx2<K, P>(c, 1, cw - 1, h);
+        }
+#endif
+        for (; j < cw; ++j)
+            ExpandPixel<K, P>(c, cw, fw, j, h);
+        return h;
+    };
+    // Pixels 1 .. 2cw - 3 have all horizontal taps; the first and the last two do not.
+    const int inner0 = std::min(1, fw), inner1 = std::max(inner0, std::min(fw, 2 * cw - 2));
     for (int y = y0; y < y1; ++y) {
         const int i = y >> 1;
-        const std::int16_t* rows[3];
+        const std::int32_t* rows[3];
         int weights[3];
         int taps = 0;
         if (y & 1) {
-            rows[taps] = coarse + i * coarseStride, weights[taps++] = 4;
+            rows[taps] = sums(i), weights[taps++] = 4;
             if (i + 1 < ch)
-                rows[taps] = coarse + (i + 1) * coarseStride, weights[taps++] = 4;
+                rows[taps] = sums(i + 1), weights[taps++] = 4;
         } else {
             if (i >= 1)
-                rows[taps] = coarse + (i - 1) * coarseStride, weights[taps++] = 1;
-            rows[taps] = coarse + i * coarseStride, weights[taps++] = 6;
+                rows[taps] = sums(i - 1), weights[taps++] = 1;
+            rows[taps] = sums(i), weights[taps++] = 6;
             if (i + 1 < ch)
-                rows[taps] = coarse + (i + 1) * coarseStride, weights[taps++] = 1;
+                rows[taps] = sums(i + 1), weights[taps++] = 1;
         }
         const int sy = weights[0] + (taps > 1 ? weights[1] : 0) + (taps > 2 ? weights[2] : 0);
-
-        std::int32_t* even = u + 2 * K;
-        for (int j = 0; j < cw; ++j) {
-            for (int k = 0; k < K; ++k) {
-                std::int32_t sum = weights[0] * rows[0][j * P + k];
-                for (int t = 1; t < taps; ++t)
-                    sum += weights[t] * rows[t][j * P + k];
-                even[2 * j * K + k] = sum;
-            }
-        }
-        const int n = fw * K;
-        for (int t = 0; t < n; ++t)
-            s[t] = u[t] + 4 * (u[t + K] + u[t + 3 * K]) + 6 * u[t + 2 * K] + u[t + 4 * K];
-
         std::int16_t* row = fine + static_cast<std::ptrdiff_t>(y) * fw * P;
-        // Pixels 1 .. 2cw - 3 have all horizontal taps; the first and the last two do not.
-        const int inner0 = std::min(1, fw), inner1 = std::max(inner0, std::min(fw, 2 * cw - 2));
-        if (sy == 8)
-            ApplyRange<K, P, Mode, 64>(row, s, inner0, inner1, 64);
-        else
-            ApplyRange<K, P, Mode, 0>(row, s, inner0, inner1, sy * 8);
-        for (int x : {0, inner1, inner1 + 1}) {
-            if (x < fw && (x == 0 || x >= inner1))
-                ApplyRange<K, P, Mode, 0>(row, s, x, x + 1, sy * AxisSum(x, cw));
+        FineRowScalar<K, P, Mode>(rows, weights, taps, sy, row, cw, 0, inner0);
+        if constexpr (K == P) {
+            // The inner pixels' samples are contiguous and share one divisor.
+            int t = inner0 * K;
+            const int t1 = inner1 * K;
+#if defined(__x86_64__) || defined(__i386__)
+            if (avx2 && sy == 8)
+                t = FineRowAvx2<Mode>(rows, taps, row, t, t1);
+#endif
+            auto rest = [&](auto div) {
+                for (; t < t1; ++t) {
+                    std::int32_t sum = weights[0] * rows[0][t];
+                    for (int r = 1; r < taps; ++r)
+                        sum += weights[r] * rows[r][t];
+                    Apply<Mode>(row[t], sum / div);
+                }
+            };
+            if (sy == 8)
+                rest(std::integral_constant<int, 64>());
+            else
+                rest(sy * 8);
+        } else {
+            FineRowScalar<K, P, Mode>(rows, weights, taps, sy, row, cw, inner0, inner1);
         }
+        FineRowScalar<K, P, Mode>(rows, weights, taps, sy, row, cw, inner1, fw);
     }
 }
-
-#define CORVALA_EXPAND_VARIANT(name, attr)                                                                     \
-    template <int K, int P, int Mode>                                                                          \
-    attr void name(const std::int16_t* coarse, int cw, int ch, std::int16_t* fine, int fw, int y0, int y1,     \
-                   std::int32_t* u, std::int32_t* s)                                                           \
-    {                                                                                                          \
-        ExpandRowsBody<K, P, Mode>(coarse, cw, ch, fine, fw, y0, y1, u, s);                                    \
-    }
-
-CORVALA_EXPAND_VARIANT(ExpandRowsPlain, )
-#if defined(__x86_64__) || defined(__i386__)
-CORVALA_EXPAND_VARIANT(ExpandRowsAvx2, __attribute__((target("avx2"))))
-#else
-CORVALA_EXPAND_VARIANT(ExpandRowsAvx2, )
-#endif
 
 template <int K, int P, int Mode>
 void ExpandAll(const std::int16_t* coarse, int cw, int ch, std::int16_t* fine, int fw, int fh)
 {
     const bool avx2 = UseAvx2();
-    const int minChunk = std::max(1, 65536 / std::max(1, fw * P));
+    const int minChunk = std::max(8, 65536 / std::max(1, fw * P));
     CWorkerPool::Instance().ParallelFor(fh, minChunk, [&](int y0, int y1) {
-        std::vector<std::int32_t> u(static_cast<std::size_t>(2 * cw + 4) * K, 0);
-        std::vector<std::int32_t> s(static_cast<std::size_t>(fw) * K);
-        if (avx2)
-            ExpandRowsAvx2<K, P, Mode>(coarse, cw, ch, fine, fw, y0, y1, u.data(), s.data());
-        else
-            ExpandRowsPlain<K, P, Mode>(coarse, cw, ch, fine, fw, y0, y1, u.data(), s.data());
+        std::vector<std::int32_t> ring(static_cast<std::size_t>(fw * K + 8) * 3);
+        ExpandRows<K, P, Mode>(coarse, cw, ch, fine, fw, y0, y1, ring.data(), avx2);
     });
 }
 
@@ -232,8 +333,6 @@ void ExpandMode(const std::int16_t* coarse, int cw, int ch, std::int16_t* fine, 
 }
 
 } // namespace
-
-void SetVectorPathsEnabled(bool enabled) { g_vectorEnabled = enabled; }
 
 void Reduce(const std::int16_t* src, int width, int height, std::int16_t* dst, int channels)
 {

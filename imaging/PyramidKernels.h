@@ -20,7 +20,4 @@ void Reduce(const std::uint8_t* src, int width, int height, std::uint8_t* dst);
 void Expand(const std::int16_t* coarse, int coarseWidth, int coarseHeight, std::int16_t* fine, int fineWidth,
             int fineHeight, int count, int stride, int mode);
 
-// Lets tests compare the vector paths with the plain ones.
-void SetVectorPathsEnabled(bool enabled);
-
 } // namespace pyramid

@@ -1,5 +1,7 @@
 #include "imaging/ResampleKernels.h"
 
+#include "imaging/kit/Simd.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -33,8 +35,6 @@ Taps::Taps(const ContributionList& list)
 }
 
 namespace {
-
-bool g_vectorEnabled = true;
 
 // ---- scalar forms ------------------------------------------------------------------------
 
@@ -180,19 +180,13 @@ __attribute__((target("avx2"))) void ColumnRowAvx2(const std::uint8_t* src, std:
     }
 }
 
-bool HaveAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && g_vectorEnabled;
-}
+bool HaveAvx2() { return simd::Avx2(); }
 
 #else
 bool HaveAvx2() { return false; }
 #endif
 
 } // namespace
-
-void SetVectorPathsEnabled(bool enabled) { g_vectorEnabled = enabled; }
 
 void RowPass1(const std::uint8_t* src, std::uint8_t* dst, const Taps& taps)
 {

@@ -36,7 +36,4 @@ void ColumnRow1(const std::uint8_t* src, std::size_t stride, int first, int coun
 void ColumnRow4(const std::uint8_t* src, std::size_t stride, int first, int count, const double* w,
                 std::uint8_t* dst, int width, bool round);
 
-// Lets tests compare the vector paths with the scalar ones.
-void SetVectorPathsEnabled(bool enabled);
-
 } // namespace resample

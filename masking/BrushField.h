@@ -30,4 +30,27 @@ float ClampToFloat(double v);
 // 0 <= y < H - 1.
 void SampleCells(const Cell* cells, int width, int height, double x, double y, double& dx, double& dy);
 
+// The falloff entry of offset (dx, dy) for a brush of radius r: the squared distance relative to
+// r, in table entries (kFalloffEntries or more outside the disc). 64-bit: the offsets may be large.
+std::int64_t FalloffIndex(int dx, int dy, int r);
+
+// The offsets of a brush disc of radius r around (cx, cy) that lie on a W x H image; empty when
+// the disc misses it.
+struct Disc {
+    int xLow, xHigh, yLow, yHigh;
+    bool Empty() const { return xLow > xHigh || yLow > yHigh; }
+};
+Disc ClipDisc(int cx, int cy, int r, int width, int height);
+
+// How much of a displacement pixel (x, y) of a W x H image keeps: 1 inside, fading linearly to 0
+// within `edge` pixels of the border.
+double BorderDamping(int x, int y, int width, int height, double edge);
+
+// Shortens displacement (qx, qy) of pixel (x, y) so that it points inside the W x H image.
+void KeepInside(int x, int y, int width, int height, double& qx, double& qy);
+
+// Copies the cells a brush application computed into its scratch block (side 2r + 1, centred on
+// offset 0) into the W-wide cell block, for the offsets of the disc inside the image.
+void CommitDisc(const Cell* scratch, int cx, int cy, int r, const Disc& disc, Cell* cells, int width);
+
 } // namespace brush

@@ -18,6 +18,8 @@ bool EditableObject(const CSourceWorkspace& workspace)
 
 } // namespace
 
+bool CColourSelectionTools::IsEditable() const { return EditableObject(m_workspace); }
+
 void CColourSelectionTools::SetLiveTolerance(int tolerance) { m_nTolerance = std::clamp(tolerance, 0, 100); }
 
 void CColourSelectionTools::BeginLiveSelection(int kind, int x, int y, int subtract, int extra)
@@ -43,35 +45,34 @@ void CColourSelectionTools::RestoreLiveSelectionMask()
 
 void CColourSelectionTools::EndLiveSelection() { m_workspace.EndLiveSelection(); }
 
-void CColourSelectionTools::ApplyLiveTolerance(int tolerance, int restore)
+bool CColourSelectionTools::ApplyLiveTolerance(int tolerance, int restore)
 {
     SetLiveTolerance(tolerance);
     const int kind = m_workspace.GetLiveSelectionKind();
     if (!EditableObject(m_workspace) || !m_workspace.GetLiveSelectionMask().IsValid() || kind <= 0)
-        return;
+        return false;
     if (restore == 1)
         RestoreLiveSelectionMask();
     switch (kind) {
     case kHuePick:
-        MaskFromHue(m_nLiveX, m_nLiveY, m_nLiveSubtract, 0, m_nLiveExtra);
+        MaskFromHue(m_nLiveX, m_nLiveY, m_nLiveSubtract, m_nLiveExtra);
         break;
     case kFillHoles:
-        FloodFillHoles(m_nLiveX, m_nLiveY, m_nLiveSubtract, 0, m_nLiveExtra);
+        FloodFillHoles(m_nLiveX, m_nLiveY, m_nLiveSubtract, m_nLiveExtra);
         break;
     case kMagicWand:
-        MagicWand(m_nLiveX, m_nLiveY, m_nLiveSubtract, 0, m_nLiveExtra);
+        MagicWand(m_nLiveX, m_nLiveY, m_nLiveSubtract, m_nLiveExtra);
         break;
     default:
         break;
     }
+    return true;
 }
 
-void CColourSelectionTools::RunTool(ToolFn tool, int x, int y, int subtract, int pushUndo)
+void CColourSelectionTools::RunTool(ToolFn tool, int x, int y, int subtract)
 {
     if (!EditableObject(m_workspace))
         return;
-    if (pushUndo)
-        m_workspace.PushMaskUndo();
     CDib32* source = m_workspace.GetCurrentSourceImage();
     if (!source || !source->IsValid())
         return;
@@ -89,19 +90,19 @@ void CColourSelectionTools::Refresh()
     m_workspace.MarkClonesChanged(m_workspace.GetCurrentObjectId());
 }
 
-void CColourSelectionTools::MaskFromHue(int x, int y, int subtract, int pushUndo, int /*extra*/)
+void CColourSelectionTools::MaskFromHue(int x, int y, int subtract, int /*extra*/)
 {
-    RunTool(colourselect::SelectByHue, x, y, subtract, pushUndo);
+    RunTool(colourselect::SelectByHue, x, y, subtract);
 }
 
-void CColourSelectionTools::FloodFillHoles(int x, int y, int subtract, int pushUndo, int /*extra*/)
+void CColourSelectionTools::FloodFillHoles(int x, int y, int subtract, int /*extra*/)
 {
-    RunTool(colourselect::FillHoles, x, y, subtract, pushUndo);
+    RunTool(colourselect::FillHoles, x, y, subtract);
 }
 
-void CColourSelectionTools::MagicWand(int x, int y, int subtract, int pushUndo, int /*extra*/)
+void CColourSelectionTools::MagicWand(int x, int y, int subtract, int /*extra*/)
 {
-    RunTool(colourselect::SelectRegion, x, y, subtract, pushUndo);
+    RunTool(colourselect::SelectRegion, x, y, subtract);
 }
 
 void CColourSelectionTools::ProcessHairStrokes()

@@ -16,8 +16,11 @@ public:
     // Stores the tolerance (clamped to 0..100) without re-running anything.
     void SetLiveTolerance(int tolerance);
     // Stores the tolerance, then re-runs the recorded selection; with restore 1 on the alpha
-    // saved when the selection began, so the new run replaces the old one.
-    void ApplyLiveTolerance(int tolerance, int restore);
+    // saved when the selection began, so the new run replaces the old one. True when a selection
+    // ran (the mask may have changed).
+    bool ApplyLiveTolerance(int tolerance, int restore);
+    // The current source takes a selection: there is one and it is no clone.
+    bool IsEditable() const;
 
     void BeginLiveSelection(int kind, int x, int y, int subtract, int extra);
     // Whether the recorded selection subtracts; a re-run uses the value set here.
@@ -26,14 +29,16 @@ public:
     void RestoreLiveSelectionMask();
     void EndLiveSelection();
 
-    void MaskFromHue(int x, int y, int subtract, int pushUndo, int extra);
-    void FloodFillHoles(int x, int y, int subtract, int pushUndo, int extra);
-    void MagicWand(int x, int y, int subtract, int pushUndo, int extra);
+    // The selections change the mask and record no undo step: the caller records it first (the
+    // document's edit).
+    void MaskFromHue(int x, int y, int subtract, int extra);
+    void FloodFillHoles(int x, int y, int subtract, int extra);
+    void MagicWand(int x, int y, int subtract, int extra);
     void ProcessHairStrokes();
 
 private:
     using ToolFn = void (*)(class CDib32&, int, int, int, int);
-    void RunTool(ToolFn tool, int x, int y, int subtract, int pushUndo);
+    void RunTool(ToolFn tool, int x, int y, int subtract);
     void Refresh();
 
     CSourceWorkspace& m_workspace;

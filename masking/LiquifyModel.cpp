@@ -38,14 +38,6 @@ std::unique_ptr<brush::Cell[]> AllocCells(std::size_t count)
     return cells;
 }
 
-// k of offset (dx, dy) for a brush of radius r: the squared distance relative to r, in falloff
-// table entries. 64-bit: r is at most 250 but the offsets come from the caller.
-std::int64_t FalloffIndex(int dx, int dy, int r)
-{
-    const std::int64_t d2 = static_cast<std::int64_t>(dx) * dx + static_cast<std::int64_t>(dy) * dy;
-    return d2 * brush::kFalloffEntries / (static_cast<std::int64_t>(r) * r);
-}
-
 } // namespace
 
 CLiquifyModel::CLiquifyModel() { brush::FillFalloff(m_falloff); }
@@ -303,10 +295,10 @@ void CLiquifyModel::ApplyBrush(int cx, int cy, double vx, double vy)
     const int w = m_cellsWidth, h = m_cellsHeight, r = m_brushSize;
     cx = ClampCoord(cx);
     cy = ClampCoord(cy);
-    const int xLow = -std::min(cx, r), xHigh = cx >= w - r ? w - 1 - cx : r;
-    const int yLow = -std::min(cy, r), yHigh = cy >= h - r ? h - 1 - cy : r;
-    if (xLow > xHigh || yLow > yHigh)
+    const brush::Disc disc = brush::ClipDisc(cx, cy, r, w, h);
+    if (disc.Empty())
         return; // the disc misses the image
+    const auto [xLow, xHigh, yLow, yHigh] = disc;
     const double edge = 0.2 * r;
     const int side = 2 * r + 1;
     const bool frozen = FreezeMatches();
@@ -317,7 +309,7 @@ void CLiquifyModel::ApplyBrush(int cx, int cy, double vx, double vy)
     for (int dy = yLow; dy <= yHigh; ++dy) {
         const int y = cy + dy;
         for (int dx = xLow; dx <= xHigh; ++dx) {
-            const std::int64_t k = FalloffIndex(dx, dy, r);
+            const std::int64_t k = brush::FalloffIndex(dx, dy, r);
             if (k >= brush::kFalloffEntries)
                 continue;
             const int x = cx + dx;
@@ -339,40 +331,20 @@ void CLiquifyModel::ApplyBrush(int cx, int cy, double vx, double vy)
                 default: ax = f * vx; ay = f * vy; break;
                 }
                 // Displacement fades to nothing at the image border.
-                double damp = 1.0;
-                if (x < edge)
-                    damp = std::min(damp, x / edge);
-                if (y < edge)
-                    damp = std::min(damp, y / edge);
-                if (w - 1 - x < edge)
-                    damp = std::min(damp, (w - 1 - x) / edge);
-                if (h - 1 - y < edge)
-                    damp = std::min(damp, (h - 1 - y) / edge);
+                const double damp = brush::BorderDamping(x, y, w, h, edge);
                 ax *= damp;
                 ay *= damp;
                 double sx, sy;
                 brush::SampleCells(cells, w, h, x + ax, y + ay, sx, sy);
                 double qx = sx + ax, qy = sy + ay;
-                // Every displacement points inside the image.
-                if (x + qx < 0)
-                    qx = -x;
-                else if (x + qx > w - 1)
-                    qx = w - 1 - x;
-                if (y + qy < 0)
-                    qy = -y;
-                else if (y + qy > h - 1)
-                    qy = h - 1 - y;
+                brush::KeepInside(x, y, w, h, qx, qy);
                 out = {brush::ClampToFloat(qx), brush::ClampToFloat(qy)};
             }
             PreviewPixel(x, y, out.dx, out.dy);
         }
     }
     // The new cells replace the old only after the whole disc has read the old ones.
-    for (int dy = yLow; dy <= yHigh; ++dy)
-        for (int dx = xLow; dx <= xHigh; ++dx)
-            if (FalloffIndex(dx, dy, r) < brush::kFalloffEntries)
-                cells[static_cast<std::size_t>(cy + dy) * w + cx + dx] =
-                    scratch[static_cast<std::size_t>(r + dy) * side + r + dx];
+    brush::CommitDisc(scratch, cx, cy, r, disc, cells, w);
 }
 
 void CLiquifyModel::MoveSegment(int x1, int y1)
@@ -424,7 +396,7 @@ void CLiquifyModel::FreezeSegment(int x1, int y1)
         const int xLow = std::max(-rf, -px), xHigh = std::min(rf, w - 1 - px);
         for (int dy = yLow; dy <= yHigh; ++dy) {
             for (int dx = xLow; dx <= xHigh; ++dx) {
-                const std::int64_t k = FalloffIndex(dx, dy, size);
+                const std::int64_t k = brush::FalloffIndex(dx, dy, size);
                 if (k >= brush::kFalloffEntries)
                     continue;
                 const int m = m_falloff[k] > 0.8 ? 255 : 0;

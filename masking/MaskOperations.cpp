@@ -1,7 +1,7 @@
 #include "masking/MaskOperations.h"
 
 #include "imaging/BlurFilter.h"
-#include "imaging/CpuFeatures.h"
+#include "imaging/kit/Simd.h"
 #include "imaging/GrayBuffer.h"
 #include "imaging/kit/WorkerPool.h"
 
@@ -245,7 +245,7 @@ CGrayBuffer CopyAlpha(const std::uint8_t* pixels, int width, int height)
 {
     CGrayBuffer plane;
     plane.CreateForOverwrite(width, height);
-    const bool avx2 = cpu::HasAvx2();
+    const bool avx2 = simd::Avx2();
     ForRows(height, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* px = pixels + static_cast<std::size_t>(y) * width * 4;
@@ -266,15 +266,74 @@ void WriteAlpha(const CGrayBuffer& plane, std::uint8_t* pixels, int width, int h
     });
 }
 
-// Applies a 256-entry table to the alpha of every pixel.
-void MapAlpha(std::uint8_t* pixels, int width, int height, const std::uint8_t* table)
+// The table applied to the alphas of the whole groups of 32 pixels of a row; returns the pixels
+// done. The alphas of four loads are packed into one vector (in an order the unpacking undoes),
+// looked up 16 entries at a time by their low nibble, each result kept where the high nibble
+// matches, and put back.
+__attribute__((target("avx2"))) int MapAlphaRowAvx2(std::uint8_t* px, int count, const std::uint8_t* table)
 {
-    if (!Usable(pixels, width, height))
-        return;
+    __m256i part[16];
+    for (int h = 0; h < 16; ++h)
+        part[h] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * h)));
+    const __m256i lowNibble = _mm256_set1_epi8(0x0F);
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 32 <= count; x += 32) {
+        __m256i* p = reinterpret_cast<__m256i*>(px + 4 * x);
+        const __m256i v[4] = {_mm256_loadu_si256(p), _mm256_loadu_si256(p + 1), _mm256_loadu_si256(p + 2),
+                              _mm256_loadu_si256(p + 3)};
+        const __m256i a = _mm256_packus_epi16(
+            _mm256_packus_epi32(_mm256_srli_epi32(v[0], 24), _mm256_srli_epi32(v[1], 24)),
+            _mm256_packus_epi32(_mm256_srli_epi32(v[2], 24), _mm256_srli_epi32(v[3], 24)));
+        const __m256i lo = _mm256_and_si256(a, lowNibble);
+        const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(a, 4), lowNibble);
+        __m256i r = _mm256_shuffle_epi8(part[0], lo);
+        for (int h = 1; h < 16; ++h)
+            r = _mm256_blendv_epi8(r, _mm256_shuffle_epi8(part[h], lo),
+                                   _mm256_cmpeq_epi8(hi, _mm256_set1_epi8(static_cast<char>(h))));
+        const __m256i r01 = _mm256_unpacklo_epi8(r, zero), r23 = _mm256_unpackhi_epi8(r, zero);
+        const __m256i alpha[4] = {_mm256_unpacklo_epi16(r01, zero), _mm256_unpackhi_epi16(r01, zero),
+                                  _mm256_unpacklo_epi16(r23, zero), _mm256_unpackhi_epi16(r23, zero)};
+        for (int k = 0; k < 4; ++k)
+            _mm256_storeu_si256(p + k, _mm256_or_si256(_mm256_and_si256(v[k], colour), _mm256_slli_epi32(alpha[k], 24)));
+    }
+    return x;
+}
+
+#define CORVALA_AVX512_VBMI __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+
+// As MapAlphaRowAvx2 for the whole groups of 16 pixels: every byte of a load is looked up in the
+// 256-byte table (two 128-byte permutes chosen by the index's top bit) and only the alphas are
+// written back.
+CORVALA_AVX512_VBMI int MapAlphaRowAvx512(std::uint8_t* px, int count, const std::uint8_t* table)
+{
+    const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
+    const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+    const __mmask64 alphas = 0x8888888888888888ull;
+    int x = 0;
+    for (; x + 16 <= count; x += 16) {
+        std::uint8_t* p = px + 4 * x;
+        const __m512i v = _mm512_loadu_si512(p);
+        const __m512i low = _mm512_permutex2var_epi8(t0, v, t1);
+        const __m512i high = _mm512_permutex2var_epi8(t2, v, t3);
+        const __m512i mapped = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
+        _mm512_storeu_si512(p, _mm512_mask_blend_epi8(alphas, v, mapped));
+    }
+    return x;
+}
+
+// Applies a 256-entry table to the alpha of every pixel.
+void MapAlphaRows(std::uint8_t* pixels, int width, int height, const std::uint8_t* table)
+{
+    const bool avx512 = cpu::HasAvx512(), avx2 = cpu::HasAvx2();
     ForRows(height, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             std::uint8_t* px = Row(pixels, width, y);
-            for (int x = 0; x < width; ++x)
+            const int done = avx512 ? MapAlphaRowAvx512(px, width, table)
+                             : avx2 ? MapAlphaRowAvx2(px, width, table)
+                                    : 0;
+            for (int x = done; x < width; ++x)
                 px[4 * x + 3] = table[px[4 * x + 3]];
         }
     });
@@ -403,7 +462,7 @@ template <class Sink> void Median5x5Rows(const std::uint8_t* src, int width, int
 {
     const std::size_t w = static_cast<std::size_t>(width);
     const std::size_t padded = w + 4 + 32;
-    const bool avx2 = cpu::HasAvx2();
+    const bool avx2 = simd::Avx2();
     ForRows(height, [&](int y0, int y1) {
         // Five source rows with the edge bytes repeated two to the left and right (and zeros past
         // that, so a whole vector can be loaded at the row's end).
@@ -510,7 +569,7 @@ template <class Op> void FuzzyFilter(std::uint8_t* pixels, int width, int height
         std::uint8_t* ring = scratch.data();
         std::uint8_t* vert = ring + 8 * w;
         std::uint8_t* ext[3] = {vert + w + 2, vert + w + 2 + w, vert + w + 2 + 2 * w};
-        const bool avx2 = cpu::HasAvx2();
+        const bool avx2 = simd::Avx2();
         for (int band = b0; band < b1; ++band) {
             const int y0 = band * kBand, y1 = std::min(height, y0 + kBand);
             const std::uint8_t* slot[8] = {};
@@ -672,6 +731,12 @@ void BlurAlpha(std::uint8_t* pixels, int width, int height)
     WriteAlpha(plane, pixels, width, height);
 }
 
+void MapAlpha(std::uint8_t* pixels, int width, int height, const std::uint8_t* table)
+{
+    if (Usable(pixels, width, height) && table)
+        MapAlphaRows(pixels, width, height, table);
+}
+
 void InvertAlpha(std::uint8_t* pixels, int width, int height)
 {
     std::uint8_t table[256];
@@ -725,7 +790,7 @@ void AlphaFromIntensity(std::uint8_t* pixels, int width, int height)
 {
     if (!Usable(pixels, width, height))
         return;
-    const bool avx2 = cpu::HasAvx2();
+    const bool avx2 = simd::Avx2();
     ForRows(height, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             std::uint8_t* px = Row(pixels, width, y);

@@ -42,6 +42,8 @@ void BlurAlpha(std::uint8_t* pixels, int width, int height);     // Gaussian sig
 void InvertAlpha(std::uint8_t* pixels, int width, int height);   // 255 - A
 void SharpenAlpha(std::uint8_t* pixels, int width, int height);  // A < 128 -> 0, else 255
 void RemoveSpecksAlpha(std::uint8_t* pixels, int width, int height);  // 5x5 median
+// A = table[A] (256 entries); Invert and Sharpen are this with their tables.
+void MapAlpha(std::uint8_t* pixels, int width, int height, const std::uint8_t* table);
 
 // 5 x 5 median of a byte plane, edge pixels repeated outside it.
 void MedianFilter5x5Plane(const std::uint8_t* src, std::uint8_t* dst, int width, int height);

@@ -147,12 +147,11 @@ void CMaskPushPull::WarpStep(int cx, int cy, double vx, double vy)
     if (!ImageMatchesField())
         return;
     const int w = m_fieldWidth, h = m_fieldHeight, r = m_size;
-    const int xLow = -std::min(cx, r), xHigh = cx >= w - r ? w - 1 - cx : r;
-    const int yLow = -std::min(cy, r), yHigh = cy >= h - r ? h - 1 - cy : r;
-    if (xLow > xHigh || yLow > yHigh)
+    const brush::Disc disc = brush::ClipDisc(cx, cy, r, w, h);
+    if (disc.Empty())
         return; // the disc misses the image
+    const auto [xLow, xHigh, yLow, yHigh] = disc;
     const double edge = 0.2 * r;
-    const std::int64_t radius2 = static_cast<std::int64_t>(r) * r;
     const int side = 2 * r + 1;
     brush::Cell* field = m_field.get();
     brush::Cell* scratch = m_scratch.get();
@@ -161,35 +160,18 @@ void CMaskPushPull::WarpStep(int cx, int cy, double vx, double vy)
     for (int dy = yLow; dy <= yHigh; ++dy) {
         const int y = cy + dy;
         for (int dx = xLow; dx <= xHigh; ++dx) {
-            const std::int64_t k = (static_cast<std::int64_t>(dx) * dx + static_cast<std::int64_t>(dy) * dy) *
-                                   brush::kFalloffEntries / radius2;
+            const std::int64_t k = brush::FalloffIndex(dx, dy, r);
             if (k >= brush::kFalloffEntries)
                 continue;
             const int x = cx + dx;
             const double f = m_falloff[k] * m_strengthInUse;
             // Displacement fades to nothing at the image border.
-            double damp = 1.0;
-            if (x < edge)
-                damp = std::min(damp, x / edge);
-            if (y < edge)
-                damp = std::min(damp, y / edge);
-            if (w - 1 - x < edge)
-                damp = std::min(damp, (w - 1 - x) / edge);
-            if (h - 1 - y < edge)
-                damp = std::min(damp, (h - 1 - y) / edge);
+            const double damp = brush::BorderDamping(x, y, w, h, edge);
             const double ax = damp * f * vx, ay = damp * f * vy;
             double sx, sy;
             brush::SampleCells(field, w, h, x + ax, y + ay, sx, sy);
             double qx = sx + ax, qy = sy + ay;
-            // Every displacement points inside the image.
-            if (x + qx < 0)
-                qx = -x;
-            else if (x + qx > w - 1)
-                qx = w - 1 - x;
-            if (y + qy < 0)
-                qy = -y;
-            else if (y + qy > h - 1)
-                qy = h - 1 - y;
+            brush::KeepInside(x, y, w, h, qx, qy);
             brush::Cell& cell = scratch[static_cast<std::size_t>(r + dy) * side + r + dx];
             cell = {brush::ClampToFloat(qx), brush::ClampToFloat(qy)};
             pixels[(static_cast<std::size_t>(y) * w + x) * 4 + 3] =
@@ -197,15 +179,7 @@ void CMaskPushPull::WarpStep(int cx, int cy, double vx, double vy)
         }
     }
     // The new displacements replace the old only after the whole disc has read the old ones.
-    for (int dy = yLow; dy <= yHigh; ++dy) {
-        for (int dx = xLow; dx <= xHigh; ++dx) {
-            const std::int64_t k = (static_cast<std::int64_t>(dx) * dx + static_cast<std::int64_t>(dy) * dy) *
-                                   brush::kFalloffEntries / radius2;
-            if (k < brush::kFalloffEntries)
-                field[static_cast<std::size_t>(cy + dy) * w + cx + dx] =
-                    scratch[static_cast<std::size_t>(r + dy) * side + r + dx];
-        }
-    }
+    brush::CommitDisc(scratch, cx, cy, r, disc, field, w);
     RefreshDisplay(std::max(cx + xLow, 0), std::max(cy + yLow, 0), std::min(cx + xHigh + 1, w),
                    std::min(cy + yHigh + 1, h));
 }

@@ -1,5 +1,7 @@
 #include "masking/TextCoverage.h"
 
+#include "composition/CompObject.h"
+
 #include "imaging/kit/KitPicture.h"
 #include "imaging/kit/KitState.h"
 #include "imaging/kit/TextRender.h"
@@ -35,7 +37,11 @@ bool LayOut(const std::string& text, const std::string& face, bool bold, bool it
     int size = kTextHeight;
     for (;;) {
         int w = 0, h = 0;
-        if (!kit::GetTextLineSize(text.c_str(), layout.font.c_str(), size, w, h) || h <= 0)
+        if (!kit::GetTextLineSize(text.c_str(), layout.font.c_str(), size, w, h, kit::TextSize::Cell) || h <= 0)
+            return false;
+        // A project refuses text pictures beyond these sides as damaged.
+        static_assert(kMaxPictureWidth <= CCompObject::kMaxTextSourceWidth);
+        if (h + kMargin > CCompObject::kMaxTextSourceHeight)
             return false;
         if (w + kMargin <= kMaxPictureWidth) {
             layout.size = size;
@@ -65,7 +71,7 @@ bool Draw(const std::string& text, const Layout& layout, CGrayBuffer& coverage)
     const int left = (W - layout.lineWidth) / 2, top = (H - layout.lineHeight) / 2;
     const int result = kit::DrawTextOnImage(rgb.data(), W, H, 3, static_cast<std::size_t>(W) * 3, text.c_str(),
                                             layout.font.c_str(), layout.size, left, top, W, H, RGB(255, 255, 255),
-                                            true);
+                                            true, kit::TextSize::Cell);
     kit::SetTextTransparency(transparent, background);
     if (result != kKitOk)
         return false;

@@ -9,7 +9,7 @@
 // centred in a picture 10 pixels wider and higher than the line.
 namespace textcover {
 
-// The line's height in pixels when the picture fits the width cap.
+// The line's cell height (ascent plus descent) in pixels when the picture fits the width cap.
 constexpr int kTextHeight = 300;
 // Widest picture made: a longer line is drawn smaller so that it fits, down to kMinTextHeight.
 constexpr int kMaxPictureWidth = 8192;
@@ -21,7 +21,7 @@ constexpr int kMargin = 10;
 
 struct Layout {
     std::string font; // the fontconfig name: family with weight and slant
-    int size = 0;     // the text height in pixels
+    int size = 0;     // the text's cell height in pixels
     int lineWidth = 0;
     int lineHeight = 0;
     int width = 0; // the picture

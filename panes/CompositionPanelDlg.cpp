@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <array>
@@ -106,7 +107,7 @@ void CCompositionPanelDlg::FocusView()
         m_pDocument->FocusView();
 }
 
-// ---------------------------------------------------------------- what the frame forwards
+// ---------------------------------------------------------------- what the document's changes ask
 
 void CCompositionPanelDlg::UpdatePreview()
 {
@@ -235,46 +236,40 @@ void CCompositionPanelDlg::OnSliderReleased(int id)
         return;
     CWaitCursor wait;
     m_pDocument->BackToDraft();
+    // Without a selection the composition would ignore the values: no step, no re-blend.
     if (!comp->GetSelectedObject())
         return;
-    const int pos = GetSliderPos(id);
-    // Only the released slider's value is written: the others may show an older state.
-    bool changed = false;
-    auto write = [&](int now, int wanted, auto set) {
-        changed = now != wanted;
-        if (changed)
-            m_pDocument->Edit(EditUndo::Placement, [&] { set(wanted); });
-    };
-    switch (id) {
-    case kDepthSlider:
-        // Blend depth runs 1..10; the slider shows ten times it.
-        write(comp->GetSelectedBlendDepth(), std::clamp(pos / 10, 1, 10),
-              [&](int v) { comp->SetSelectedBlendDepth(v); });
-        break;
-    case kOpacitySlider: write(comp->GetSelectedOpacity(), pos, [&](int v) { comp->SetSelectedOpacity(v); }); break;
-    case kAmbientSlider: write(comp->GetSelectedAmbient(), pos, [&](int v) { comp->SetSelectedAmbient(v); }); break;
-    case kFocusSlider:
-        write(comp->GetSelectedFocus(), pos, [&](int v) {
-            comp->SetSelectedFocus(v);
+    // One placement step for the whole change: the pane's values, all of them, go to the object.
+    m_pDocument->Edit(EditUndo::Placement, [&] {
+        comp->SetSelectedBlendDepth(GetSliderPos(kDepthSlider) / 10);
+        comp->SetSelectedOpacity(GetSliderPos(kOpacitySlider));
+        comp->SetSelectedAmbient(GetSliderPos(kAmbientSlider));
+        comp->SetSelectedSpareValue(0);
+        const int focus = comp->GetSelectedFocus();
+        comp->SetSelectedFocus(GetSliderPos(kFocusSlider));
+        if (comp->GetSelectedFocus() != focus)
             UpdateLensLabel();
-        });
-        break;
-    case kShadowSlider:
-        write(comp->GetSelectedShadow(), pos, [&](int v) { comp->SetSelectedShadow(v, comp->GetSelectedShadowOffset()); });
-        break;
-    case kShadowOffsetSlider:
-        write(comp->GetSelectedShadowOffset(), pos, [&](int v) { comp->SetSelectedShadow(comp->GetSelectedShadow(), v); });
-        break;
-    default: return;
-    }
-    if (!changed)
-        return;
+        comp->SetSelectedShadow(GetSliderPos(kShadowSlider), GetSliderPos(kShadowOffsetSlider));
+    });
     m_pDocument->Reblend("");
     m_pDocument->UpdateAllViews();
     // A value typed into the slider's box keeps the keyboard there until Enter, Tab or a click
     // elsewhere: the next character belongs to the box, not to the view's shortcuts.
     if (!IsTypingInto(id))
         FocusView();
+}
+
+void CCompositionPanelDlg::wheelEvent(QWheelEvent* event)
+{
+    // The wheel over a number box turns its slider; over a slider the slider takes it itself.
+    const QPoint g = event->globalPosition().toPoint();
+    const CPoint screen(g.x(), g.y());
+    const short delta = static_cast<short>(std::clamp(event->angleDelta().y(), -32768, 32767));
+    for (int slider : {kDepthSlider, kOpacitySlider, kAmbientSlider, kFocusSlider})
+        ForwardWheelToSlider(slider, 0, delta, screen);
+    for (int edit : {kDepthEdit, kOpacityEdit, kAmbientEdit, kFocusEdit})
+        ForwardWheelToEdit(edit, 0, delta, screen);
+    event->accept();
 }
 
 bool CCompositionPanelDlg::IsTypingInto(int sliderId) const

@@ -82,6 +82,8 @@ public:
 
 protected:
     void DoDataExchange() override;
+    // The wheel over the number boxes 1011, 1012, 1013 and 1017 goes to their sliders.
+    void wheelEvent(QWheelEvent* event) override;
     void OnDocumentBound() override;
     void OnDocumentChange(const CDocumentChange& change) override;
 
@@ -99,7 +101,7 @@ private:
     void FocusView();
     // Whether the keyboard focus is in the edit box linked to the slider.
     bool IsTypingInto(int sliderId) const;
-    // Writes the released slider's value (only that one) into the selected object and re-blends.
+    // Writes every slider's value into the selected object as one placement step and re-blends.
     void OnSliderReleased(int id);
     void OnSmudgeFixBox();
     void OnFixMenu();

@@ -1,18 +1,29 @@
 #pragma once
 
+#include "platform/base/DocumentChange.h"
+
+#include <functional>
 #include <optional>
 #include <string>
 
 class CComposition;
 
 // What the stereo pane asks of the document it is bound to (besides its change notices): the
-// composition whose stereo values it sets, the re-blend and view requests that follow, and the
-// 3D exports with their save dialog.
+// composition whose stereo values it sets through the document's edit, the re-blend and view
+// requests that follow, and the 3D exports with their save dialog.
 class IStereoDocument {
 public:
     virtual ~IStereoDocument() = default;
     virtual CComposition* GetComposition() = 0;
     virtual int GetEditMode() const = 0;
+    // Every change of the stereo values: the change applied, the project marked modified and
+    // Edited published (the stereo values keep no undo).
+    virtual void Edit(EditUndo undo, const std::function<void()>& change)
+    {
+        (void)undo;
+        if (change)
+            change();
+    }
     // Leaves the full-resolution display for the draft.
     virtual void BackToDraft() = 0;
     virtual void Reblend(const std::string& caption) = 0;

@@ -144,19 +144,8 @@ bool CLightPresets::WritePreview(const fs::path& previewFile, CStageLights& ligh
         image.GetBitsPerPixel() != 24)
         return false;
     lights.RenderTopDown(image.GetBits(), image.GetWidth(), image.GetHeight());
-    fs::path temporary = previewFile;
-    temporary += ".tmp~";
-    std::error_code ec;
-    if (image.Save(temporary.string(), CImageFile::kJpeg) != CImageFile::kOk) {
-        fs::remove(temporary, ec);
-        return false;
-    }
-    fs::rename(temporary, previewFile, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
+    // The image file is written beside the preview and renamed over it (CKitDest).
+    return image.Save(previewFile.string(), CImageFile::kJpeg) == CImageFile::kOk;
 }
 
 bool CLightPresets::Load(const fs::path& dataFile, CStageLights& lights)

@@ -230,27 +230,31 @@ void CLightsBarDlg::StoreLightProperties()
         return;
     const int index = lights->SelectNthActiveLight(m_lightList->GetSelection());
     StageLight* light = lights->GetLight(index);
-    if (!light || !light->on)
+    ILightsDocument* doc = Document();
+    if (!light || !light->on || !doc)
         return;
-    light->intensity = GetSliderPos(kIntensity) * 0.01;
-    light->diffuse = GetSliderPos(kDiffuse) * 0.01;
-    light->highlight = GetSliderPos(kHighlight) * 0.01;
-    light->falloff = GetSliderPos(kFalloff);
-    const COLORREF c = m_color->m_color;
-    light->colour[0] = GetRValue(c) * (1.0 / 255);
-    light->colour[1] = GetGValue(c) * (1.0 / 255);
-    light->colour[2] = GetBValue(c) * (1.0 / 255);
-    const int type = GetSliderPos(kType);
-    if (type != light->type) {
-        // The handles stay where they are on the image when the new type changes the height.
-        CPoint highlight, target;
-        const bool placed = lights->GetLightHandlePositions(index, highlight, target);
-        const double height = light->target[2];
-        light->type = type;
-        light->target[2] = TargetHeightForType(type);
-        if (placed && light->target[2] != height)
-            lights->MoveLightTo(index, highlight.x, highlight.y);
-    }
+    // The slider values written are one edit of the model (the stage lights keep no undo).
+    doc->Edit(EditUndo::None, [&] {
+        light->intensity = GetSliderPos(kIntensity) * 0.01;
+        light->diffuse = GetSliderPos(kDiffuse) * 0.01;
+        light->highlight = GetSliderPos(kHighlight) * 0.01;
+        light->falloff = GetSliderPos(kFalloff);
+        const COLORREF c = m_color->m_color;
+        light->colour[0] = GetRValue(c) * (1.0 / 255);
+        light->colour[1] = GetGValue(c) * (1.0 / 255);
+        light->colour[2] = GetBValue(c) * (1.0 / 255);
+        const int type = GetSliderPos(kType);
+        if (type != light->type) {
+            // The handles stay where they are on the image when the new type changes the height.
+            CPoint highlight, target;
+            const bool placed = lights->GetLightHandlePositions(index, highlight, target);
+            const double height = light->target[2];
+            light->type = type;
+            light->target[2] = TargetHeightForType(type);
+            if (placed && light->target[2] != height)
+                lights->MoveLightTo(index, highlight.x, highlight.y);
+        }
+    });
 }
 
 void CLightsBarDlg::ApplyLights()
@@ -376,7 +380,7 @@ void CLightsBarDlg::LoadPreset(int index)
     CStageLights* lights = Lights();
     if (entry.path.empty() || !lights)
         return;
-    if (!CLightPresets::Load(entry.path, *lights)) {
+    if (!Document()->TryEdit([&] { return CLightPresets::Load(entry.path, *lights); })) {
         AfxMessageBox("Cannot Load Preset\nThe preset '" + DisplayName(entry.name) +
                           "' is damaged or cannot be read. The lights were left as they were.",
                       MB_OK | MB_ICONWARNING);
@@ -412,7 +416,7 @@ void CLightsBarDlg::OnHScroll(int code, int value, CWnd* sender)
             PointAtLight(screenX);
     } else if (id == kAmbient) {
         if (CStageLights* lights = Lights()) {
-            lights->SetAmbient(GetSliderPos(kAmbient) * 0.01);
+            Document()->Edit(EditUndo::None, [&] { lights->SetAmbient(GetSliderPos(kAmbient) * 0.01); });
             if (code == SB_ENDSCROLL)
                 ApplyLights();
         }
@@ -435,14 +439,14 @@ bool CLightsBarDlg::OnCommand(int id, int notifyCode, CWnd* sender)
 {
     switch (id) {
     case kAdd:
-        if (CStageLights* lights = Lights(); lights && lights->AddLight()) {
+        if (CStageLights* lights = Lights(); lights && Document()->TryEdit([&] { return lights->AddLight(); })) {
             RebuildLightList();
             ApplyLights();
         }
         return true;
     case kDelete:
         if (CStageLights* lights = Lights(); lights && m_lightList && m_lightList->GetSelection() >= 0) {
-            lights->RemoveLight(m_lightList->GetSelection());
+            Document()->Edit(EditUndo::None, [&] { lights->RemoveLight(m_lightList->GetSelection()); });
             RebuildLightList();
             ApplyLights();
         }

@@ -468,7 +468,7 @@ void CSourcePanelDlg::FitEditButton()
         edit->setGeometry(e);
 }
 
-int CSourcePanelDlg::ResetHideMaskButton()
+void CSourcePanelDlg::ResetHideMaskButton()
 {
     if (CSkinButton* b = Button(IDC_HIDE_MASK)) {
         b->m_active = FALSE;
@@ -476,7 +476,6 @@ int CSourcePanelDlg::ResetHideMaskButton()
         b->m_focusLook = FALSE;
         b->RedrawWindow();
     }
-    return 0;
 }
 
 // ---------------------------------------------------------------- the pane's own input

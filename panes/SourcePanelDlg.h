@@ -56,7 +56,7 @@ public:
     void SetMode(SourcePanelMode mode, int value);
     void UpdateCurveModeButtons();
     void UpdateEditModeButtons(int clone);
-    int ResetHideMaskButton();
+    void ResetHideMaskButton();
 
     // Renders again the thumbnails of the items (only the selected one, or the one last pressed
     // with usePressed), keeping their names.

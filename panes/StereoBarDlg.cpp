@@ -124,24 +124,30 @@ void CStereoBarDlg::ApplySliders(bool all)
     auto moved = [&](int id) { return all || GetSliderPos(id) != m_shown[id]; };
 
     const bool selected = comp->GetSelectedObject() != nullptr;
-    if (selected) {
-        if (moved(kObjectDepth))
-            comp->SetSelectedDepth(GetSliderPos(kObjectDepth) * f);
-        if (moved(kObjectTiltH))
-            comp->SetSelectedTiltH(GetSliderPos(kObjectTiltH) * f);
-        if (moved(kObjectTiltV))
-            comp->SetSelectedTiltV(GetSliderPos(kObjectTiltV) * f);
-    }
     const int depth = comp->m_nStereoDepth, tiltH = comp->m_nStereoTiltH, tiltV = comp->m_nStereoTiltV;
     const int relief = comp->m_nPseudoRelief;
-    if (moved(kBackdropDepth))
-        comp->m_nStereoDepth = GetSliderPos(kBackdropDepth) * f;
-    if (moved(kBackdropTiltH))
-        comp->m_nStereoTiltH = GetSliderPos(kBackdropTiltH) * f;
-    if (moved(kBackdropTiltV))
-        comp->m_nStereoTiltV = GetSliderPos(kBackdropTiltV) * f;
-    if (moved(kRelief))
-        comp->m_nPseudoRelief = GetSliderPos(kRelief) * f;
+    const bool objectMoved = selected && (moved(kObjectDepth) || moved(kObjectTiltH) || moved(kObjectTiltV));
+    const bool backdropMoved = moved(kBackdropDepth) || moved(kBackdropTiltH) || moved(kBackdropTiltV) || moved(kRelief);
+    // The values written are one edit of the model (the stereo values keep no undo).
+    if (objectMoved || backdropMoved)
+        doc->Edit(EditUndo::None, [&] {
+            if (selected) {
+                if (moved(kObjectDepth))
+                    comp->SetSelectedDepth(GetSliderPos(kObjectDepth) * f);
+                if (moved(kObjectTiltH))
+                    comp->SetSelectedTiltH(GetSliderPos(kObjectTiltH) * f);
+                if (moved(kObjectTiltV))
+                    comp->SetSelectedTiltV(GetSliderPos(kObjectTiltV) * f);
+            }
+            if (moved(kBackdropDepth))
+                comp->m_nStereoDepth = GetSliderPos(kBackdropDepth) * f;
+            if (moved(kBackdropTiltH))
+                comp->m_nStereoTiltH = GetSliderPos(kBackdropTiltH) * f;
+            if (moved(kBackdropTiltV))
+                comp->m_nStereoTiltV = GetSliderPos(kBackdropTiltV) * f;
+            if (moved(kRelief))
+                comp->m_nPseudoRelief = GetSliderPos(kRelief) * f;
+        });
     for (const SliderRange& s : kSliders)
         if (selected || s.id == kBackdropDepth || s.id == kBackdropTiltH || s.id == kBackdropTiltV || s.id == kRelief)
             m_shown[s.id] = GetSliderPos(s.id);
@@ -234,8 +240,8 @@ bool CStereoBarDlg::OnCommand(int id, int notifyCode, CWnd* sender)
     case kMethodRivalry:
     case kMethodDubois:
         ReadControls();
-        if (CComposition* comp = Composition())
-            comp->m_nAnaglyphMode = m_nMethod;
+        if (CComposition* comp = Composition(); comp && comp->m_nAnaglyphMode != m_nMethod)
+            Document()->Edit(EditUndo::None, [&] { comp->m_nAnaglyphMode = m_nMethod; });
         SetTimer(kReblendTimer, 100);
         return true;
     case kDoubleDepth:

@@ -36,22 +36,27 @@ void CColourPickTool::OnPress(UINT flags, CPoint point)
     const CPoint img = m_ctx.ViewToImage(point);
     const int subtract = (flags & MK_SHIFT) ? 1 : 0;
     const ToolMode mode = m_ctx.CurrentTool();
+    // The selection is one mask edit: its undo step first (a clone takes none).
+    auto select = [&](void (CColourSelectionTools::*run)(int, int, int, int)) {
+        if (tools->IsEditable())
+            m_ctx.Document()->Edit(EditUndo::Mask, [&] { (tools->*run)(img.x, img.y, subtract, 0); });
+    };
     if (mode == FromHue) {
         tools->EndLiveSelection();
         m_ctx.ResetLiveEffect();
         tools->BeginLiveSelection(CColourSelectionTools::kHuePick, img.x, img.y, subtract, 0);
         if (tools->GetTolerance() == 0)
             tools->SetLiveTolerance(2);
-        tools->MaskFromHue(img.x, img.y, subtract, 1, 0);
+        select(&CColourSelectionTools::MaskFromHue);
     } else if (mode == FloodFill) {
         tools->BeginLiveSelection(CColourSelectionTools::kFillHoles, img.x, img.y, subtract, 0);
         m_ctx.ResetLiveEffect();
-        tools->FloodFillHoles(img.x, img.y, subtract, 1, 0);
+        select(&CColourSelectionTools::FloodFillHoles);
     } else {
         tools->EndLiveSelection();
         m_ctx.ResetLiveEffect();
         tools->BeginLiveSelection(CColourSelectionTools::kMagicWand, img.x, img.y, subtract, 0);
-        tools->MagicWand(img.x, img.y, subtract, 1, 0);
+        select(&CColourSelectionTools::MagicWand);
     }
     m_ctx.SetStatusPrompt(kColourPrompt);
     m_ctx.Invalidate();
@@ -80,8 +85,13 @@ int CColourPickTool::OnKey(UINT key)
 void CColourPickTool::TakeBack()
 {
     CSourceWorkspace* ws = m_ctx.Workspace();
-    CLiveMask::Restore(ws);
-    ws->EndLiveSelection();
+    // Taking a pending selection back is an edit of the mask.
+    m_ctx.Document()->TryEdit([&] {
+        const bool pending = ws->GetLiveSelectionMask().IsValid();
+        CLiveMask::Restore(ws);
+        ws->EndLiveSelection();
+        return pending;
+    });
     ws->UpdateDisplayImage(0, 0, 0, 0);
     m_ctx.ResetLiveEffect();
     m_ctx.Invalidate();

@@ -323,9 +323,12 @@ void CCurveTool::RedrawLiveCurve(UINT flags)
         return;
     const int subtract = ws->GetSubtractMode() ^ ((flags & MK_SHIFT) ? 1 : 0);
     m_ctx.ResetLiveEffect();
-    CLiveMask::Restore(ws);
-    m_curve.FillIntoAlpha(source->GetBits(), source->GetWidth(), source->GetHeight(), 0.0, subtract,
-                          ws->GetOutsideMode(), 0);
+    // The pending step's mask drawn again is an edit of the step the close recorded.
+    m_ctx.Document()->Edit(EditUndo::None, [&] {
+        CLiveMask::Restore(ws);
+        m_curve.FillIntoAlpha(source->GetBits(), source->GetWidth(), source->GetHeight(), 0.0, subtract,
+                              ws->GetOutsideMode(), 0);
+    });
     ws->UpdateDisplayImage(0, 0, 0, 0);
 }
 
@@ -384,7 +387,7 @@ int CCurveTool::OnKey(UINT key)
         return 1;
     case VK_ESCAPE:
         if (closed) {
-            CLiveMask::Restore(ws);
+            m_ctx.Document()->Edit(EditUndo::None, [&] { CLiveMask::Restore(ws); });
             ws->UpdateDisplayImage(0, 0, 0, 0);
             m_ctx.SetStatusPrompt("Curve had been removed.");
         }
@@ -419,8 +422,10 @@ void CCurveTool::RefillClosedCurve()
     if (!HasClosedCurve())
         return;
     m_ctx.ResetLiveEffect();
-    CLiveMask::Restore(m_ctx.Workspace());
-    FillCurveIntoMask();
+    m_ctx.Document()->Edit(EditUndo::None, [&] {
+        CLiveMask::Restore(m_ctx.Workspace());
+        FillCurveIntoMask();
+    });
     if (CSourceWorkspace* ws = m_ctx.Workspace())
         ws->UpdateDisplayImage(0, 0, 0, 0);
 }
@@ -502,8 +507,10 @@ void CCurveTool::SetLiveCurvature(int value)
         m_curve.curvature = c;
         if (m_curve.closed && !m_nCurveDrag && m_curve.HasPoints() && ws->ValidateCurrentObject()) {
             m_ctx.ResetLiveEffect();
-            CLiveMask::Restore(ws);
-            FillCurveIntoMask();
+            m_ctx.Document()->Edit(EditUndo::None, [&] {
+                CLiveMask::Restore(ws);
+                FillCurveIntoMask();
+            });
             ws->UpdateDisplayImage(0, 0, 0, 0);
         }
     } else {
@@ -584,20 +591,26 @@ bool CCurveTool::MoveSelection(UINT flags, CPoint img)
     return false;
 }
 
+void CCurveTool::RefreshSelectionLimit()
+{
+    CSourceWorkspace* ws = m_ctx.Workspace();
+    if (!ws)
+        return;
+    if (HasClosedCurve()) {
+        ws->RefillSelectionLimit();
+        RefillClosedCurve(); // rebuilds the display image
+    } else {
+        ws->BuildSelectionLimit();
+        ws->UpdateDisplayImage(0, 0, 0, 0);
+    }
+}
+
 bool CCurveTool::ReleaseSelection()
 {
     if (m_nDragSelPoint < 0)
         return false;
     m_nDragSelPoint = -1;
-    if (CSourceWorkspace* ws = m_ctx.Workspace()) {
-        if (HasClosedCurve()) {
-            ws->RefillSelectionLimit();
-            RefillClosedCurve();
-        } else {
-            ws->BuildSelectionLimit();
-            ws->UpdateDisplayImage(0, 0, 0, 0);
-        }
-    }
+    RefreshSelectionLimit();
     m_ctx.SetButtonHeld(false);
     m_ctx.ReleaseCapture();
     m_ctx.Invalidate();

@@ -51,6 +51,9 @@ public:
     bool MoveSelection(UINT flags, CPoint image);
     // Lets a grabbed point go and fills the limit again; true when a point was held.
     bool ReleaseSelection();
+    // The selection limit again after the path or its inversion changed, the closed outline's
+    // live mask refilled within it, and the display image rebuilt once.
+    void RefreshSelectionLimit();
     // True while the pointer is over or drags one of the path's points.
     bool IsOnSelectionPoint() const { return m_nHoverSelPoint >= 0 || m_nDragSelPoint >= 0; }
     void DrawSelection(CDC& dc);

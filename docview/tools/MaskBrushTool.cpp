@@ -90,7 +90,8 @@ void CMaskBrushTool::OnMove(UINT flags, CPoint point)
 {
     if (m_ctx.IsButtonHeld()) {
         const int paint = (IsErase() || (flags & MK_SHIFT) || m_ctx.IsRightHeld()) ? 0 : 1;
-        PaintAt(point, paint, 1);
+        // The stroke goes on: an edit of the step its first dab recorded.
+        m_ctx.Document()->Edit(EditUndo::None, [&] { PaintAt(point, paint, 1); });
         m_ctx.RedrawNow();
         return;
     }
@@ -105,7 +106,7 @@ void CMaskBrushTool::OnRelease(UINT, CPoint)
     IViewDocument* document = m_ctx.Document();
     if (m_ctx.CurrentTool() == HairBrush)
         if (CColourSelectionTools* tools = document->GetColourTools())
-            tools->ProcessHairStrokes();
+            document->Edit(EditUndo::None, [&] { tools->ProcessHairStrokes(); });
     document->MarkCurrentSourceChanged();
 }
 

@@ -27,12 +27,11 @@ void CPerspectiveTool::OnPress(UINT, CPoint point)
     CComposition* comp = m_ctx.Composition();
     const CFrameLayout& layout = m_ctx.Layout();
     m_nDraggedCorner = -1;
+    m_bCornerMoved = false;
     const bool framed = comp && comp->GetSelectedObject() && !layout.frame.IsRectEmpty();
     if (framed) {
         m_nDraggedCorner = QuadCornerAt(layout.quad, point);
         if (m_nDraggedCorner >= 0) {
-            // The corner follows the pointer: one undo step for the gesture.
-            m_ctx.Document()->Edit(EditUndo::Placement);
             StartFrameDrag(1);
             return;
         }
@@ -51,8 +50,12 @@ void CPerspectiveTool::OnMove(UINT, CPoint point)
     if (m_nDraggedCorner >= 0) {
         if (CCompObject* object = m_ctx.Composition()->GetSelectedObject()) {
             const double w = std::max(m_drag.start.Width(), 1), h = std::max(m_drag.start.Height(), 1);
-            object->m_corners[m_nDraggedCorner].x = (point.x - m_drag.start.left) / w;
-            object->m_corners[m_nDraggedCorner].y = (point.y - m_drag.start.top) / h;
+            // The corner follows the pointer: one undo step for the gesture, recorded by its first move.
+            m_ctx.Document()->Edit(m_bCornerMoved ? EditUndo::None : EditUndo::Placement, [&] {
+                object->m_corners[m_nDraggedCorner].x = (point.x - m_drag.start.left) / w;
+                object->m_corners[m_nDraggedCorner].y = (point.y - m_drag.start.top) / h;
+            });
+            m_bCornerMoved = true;
         }
     } else if (m_drag.handle == 0) {
         MoveDragRect(point);

@@ -57,7 +57,8 @@ void CPushPullTool::OnMove(UINT flags, CPoint point)
     if (m_ctx.IsButtonHeld()) {
         if (!m_ctx.AltHeld()) {
             const CPoint img = m_ctx.ViewToImage(point);
-            m_pushPull.ContinueStroke(img.x, img.y);
+            // The stroke goes on: an edit of the step its press recorded.
+            m_ctx.Document()->Edit(EditUndo::None, [&] { m_pushPull.ContinueStroke(img.x, img.y); });
             m_ctx.RedrawNow();
         }
         return;
@@ -71,7 +72,7 @@ void CPushPullTool::OnRelease(UINT, CPoint point)
     if (!m_ctx.IsButtonHeld())
         return;
     const CPoint img = m_ctx.ViewToImage(point);
-    m_pushPull.EndStroke(img.x, img.y);
+    m_ctx.Document()->Edit(EditUndo::None, [&] { m_pushPull.EndStroke(img.x, img.y); });
     m_ctx.RedrawNow();
     m_nSize = m_pushPull.GetSize();
     m_pushPull.ResetField();

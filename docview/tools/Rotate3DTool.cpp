@@ -22,6 +22,7 @@ CToolChoice CRotate3DTool::Choice(ToolMode) const
 void CRotate3DTool::OnPress(UINT, CPoint point)
 {
     m_press = m_last = point;
+    m_bTurned = false;
     CComposition* comp = m_ctx.Composition();
     m_ctx.SetHoverHandle(-1);
     if (!comp || !comp->GetSelectedObject()) {
@@ -31,8 +32,6 @@ void CRotate3DTool::OnPress(UINT, CPoint point)
     }
     const CFrameLayout& layout = m_ctx.Layout();
     if (!layout.frame.IsRectEmpty() && QuadBounds(layout.quad).PtInRect(point)) {
-        // The turn follows the pointer: one undo step for the gesture.
-        m_ctx.Document()->Edit(EditUndo::Placement);
         StartFrameDrag(1);
         return;
     }
@@ -50,16 +49,20 @@ void CRotate3DTool::OnMove(UINT flags, CPoint point)
     const double dy = (point.y - m_last.y) * k3DStep;
     m_last = point;
     const bool ctrl = (flags & MK_CONTROL) != 0, shift = (flags & MK_SHIFT) != 0;
-    if (ctrl && shift)
-        object->m_dRot3DZ += (dx + dy) / 2;
-    else if (shift)
-        object->m_dRot3DY += (dx + dy) / 2;
-    else if (ctrl)
-        object->m_dRot3DX += (dx + dy) / 2;
-    else {
-        object->m_dRot3DX += dy;
-        object->m_dRot3DZ += dx;
-    }
+    // The turn follows the pointer: one undo step for the gesture, recorded by its first turn.
+    m_ctx.Document()->Edit(m_bTurned ? EditUndo::None : EditUndo::Placement, [&] {
+        if (ctrl && shift)
+            object->m_dRot3DZ += (dx + dy) / 2;
+        else if (shift)
+            object->m_dRot3DY += (dx + dy) / 2;
+        else if (ctrl)
+            object->m_dRot3DX += (dx + dy) / 2;
+        else {
+            object->m_dRot3DX += dy;
+            object->m_dRot3DZ += dx;
+        }
+    });
+    m_bTurned = true;
 }
 
 void CRotate3DTool::OnRelease(UINT, CPoint)

@@ -23,11 +23,13 @@ void CStageLightsTool::OnPress(UINT, CPoint point)
     CComposition* comp = m_ctx.Composition();
     m_ctx.SetHoverHandle(-1);
     m_nLightDragged = 0;
+    m_bOnLight = false;
     if (!comp || !comp->HasStageLights())
         return;
     const int light = comp->m_pStageLights->HitTestGizmo(point.x, point.y);
     if (light < 0)
         return;
+    m_bOnLight = true;
     m_ctx.Publish({.kind = CDocumentChange::LightSelection, .value = light});
     m_ctx.Capture();
 }
@@ -38,18 +40,18 @@ void CStageLightsTool::OnMove(UINT, CPoint point)
     if (!comp->HasStageLights())
         return;
     const CPoint p = m_ctx.ViewToImage(point);
-    comp->m_pStageLights->DragGizmo(p.x, p.y);
+    // Each step of a handle's drag is an edit; the stage lights keep no undo.
+    if (m_bOnLight)
+        m_ctx.Document()->Edit(EditUndo::None, [&] { comp->m_pStageLights->DragGizmo(p.x, p.y); });
     m_nLightDragged = 1;
     m_ctx.Publish({CDocumentChange::LightPreview});
 }
 
 void CStageLightsTool::OnRelease(UINT, CPoint)
 {
-    if (m_ctx.Composition()->HasStageLights() && m_nLightDragged) {
-        // The light followed the pointer; the stage lights keep no undo.
-        m_ctx.Document()->Edit(EditUndo::None);
+    // The light followed the pointer: the backdrop is lit anew.
+    if (m_ctx.Composition()->HasStageLights() && m_nLightDragged)
         m_ctx.RenderStageLights();
-    }
     m_nLightDragged = 0;
 }
 

@@ -23,4 +23,6 @@ public:
 private:
     std::function<void()> m_enterMode;
     int m_nLightDragged = 0;
+    // The press took a light's handle: the drag moves it.
+    bool m_bOnLight = false;
 };

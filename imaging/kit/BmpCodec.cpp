@@ -190,11 +190,7 @@ int WriteBmp(const KitPicture& in, std::vector<std::uint8_t>& out, const BmpWrit
             const std::uint8_t* s = in.pixels.get() + y * inRow;
             std::uint8_t* d = base + (h - 1 - y) * stride;
             if (bits == 24) {
-                for (std::size_t x = 0; x < w; ++x, s += 3, d += 3) {
-                    d[0] = s[2];
-                    d[1] = s[1];
-                    d[2] = s[0];
-                }
+                dib::SwapRedBlue(s, d, w);
             } else {
                 std::memcpy(d, s, inRow);
             }

@@ -5,6 +5,9 @@
 
 #include <bit>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace kit::dib {
 
@@ -93,7 +96,44 @@ int DecodeRle(const DibHeader& h, const std::uint8_t* p, std::size_t size, std::
     return kKitOk;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The whole groups of 8 pixels that leave a load of 32 bytes inside the row; returns the pixels
+// done. Each lane takes four pixels (12 bytes), swaps their first and third bytes, and the two
+// lanes' 12 bytes go back together; the 8 bytes past them are overwritten by the next group or
+// the scalar tail.
+__attribute__((target("avx2"))) std::size_t SwapRedBlueAvx2(const std::uint8_t* s, std::uint8_t* d, std::size_t w)
+{
+    const __m256i spread = _mm256_setr_epi32(0, 1, 2, 2, 3, 4, 5, 5);
+    const __m256i gather = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    const __m128i lane = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, -1, -1, -1, -1);
+    const __m256i swap = _mm256_broadcastsi128_si256(lane);
+    std::size_t x = 0;
+    for (; x + 11 <= w; x += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 3 * x));
+        const __m256i swapped = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(v, spread), swap);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 3 * x), _mm256_permutevar8x32_epi32(swapped, gather));
+    }
+    return x;
+}
+#endif
+
 } // namespace
+
+void SwapRedBlue(const std::uint8_t* s, std::uint8_t* d, std::size_t w)
+{
+    std::size_t x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        x = SwapRedBlueAvx2(s, d, w);
+#endif
+    for (s += 3 * x, d += 3 * x; x < w; ++x, s += 3, d += 3) {
+        const std::uint8_t first = s[0];
+        d[0] = s[2];
+        d[1] = s[1];
+        d[2] = first;
+    }
+}
 
 int DibHeader::ResultDepth() const
 {
@@ -272,11 +312,7 @@ int DecodePixels(const DibHeader& h, const std::uint8_t* bits, std::size_t size,
                 std::memcpy(d, s, w);
                 break;
             case 24:
-                for (std::size_t x = 0; x < w; ++x, s += 3, d += 3) {
-                    d[0] = s[2];
-                    d[1] = s[1];
-                    d[2] = s[0];
-                }
+                SwapRedBlue(s, d, w);
                 break;
             default: {
                 const int bpp = h.bitCount / 8;
@@ -329,12 +365,7 @@ void AppendRows24(const KitPicture& in, std::vector<std::uint8_t>& out)
     out.resize(start + stride * static_cast<std::size_t>(in.height), 0);
     for (int y = 0; y < in.height; ++y) {
         const std::uint8_t* s = in.pixels.get() + static_cast<std::size_t>(y) * w * 3;
-        std::uint8_t* d = out.data() + start + static_cast<std::size_t>(in.height - 1 - y) * stride;
-        for (std::size_t x = 0; x < w; ++x, s += 3, d += 3) {
-            d[0] = s[2];
-            d[1] = s[1];
-            d[2] = s[0];
-        }
+        SwapRedBlue(s, out.data() + start + static_cast<std::size_t>(in.height - 1 - y) * stride, w);
     }
 }
 

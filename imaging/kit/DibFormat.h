@@ -42,6 +42,10 @@ int DecodePacked(const std::uint8_t* data, std::size_t size, DibHeader& header, 
 void AppendInfoHeader(std::vector<std::uint8_t>& out, int width, int height, int bitCount, std::uint32_t colours,
                       std::uint32_t imageBytes);
 
+// w pixels of three bytes from s to d with the first and third byte swapped (blue, green, red to
+// red, green, blue and back). s and d do not overlap.
+void SwapRedBlue(const std::uint8_t* s, std::uint8_t* d, std::size_t w);
+
 // Appends the rows of a 24-bit picture bottom-up as blue, green, red, each row padded to four bytes.
 void AppendRows24(const KitPicture& in, std::vector<std::uint8_t>& out);
 

@@ -2,6 +2,7 @@
 
 #include "imaging/kit/ColorConvert.h"
 #include "imaging/kit/KitState.h"
+#include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 
 #include <algorithm>
@@ -263,10 +264,11 @@ struct TurnGroups {};
 
 // One output row of RotateImage: bilinear with 7-bit weights, background where the source position
 // falls more than half a pixel outside the picture, edge pixels repeated within that half pixel.
+// groups (AVX2) and sse2 choose the vector forms of 4-byte pixels; all forms give the same bytes.
 template <int N>
 void TurnRow(const std::uint8_t* src, std::size_t srcRow, int width, int height, const std::uint8_t* background,
              std::uint8_t* d, int dstWidth, std::int64_t fx, std::int64_t fy, std::int64_t stepX,
-             std::int64_t stepY, const TurnGroups* groups)
+             std::int64_t stepY, const TurnGroups* groups, [[maybe_unused]] bool sse2)
 {
     constexpr std::int64_t half = std::int64_t{1} << (kTurnFrac - 1);
     const std::int64_t highX = (static_cast<std::int64_t>(width) << kTurnFrac) - half;
@@ -280,7 +282,7 @@ void TurnRow(const std::uint8_t* src, std::size_t srcRow, int width, int height,
             int x = 0;
             for (; x + 8 <= dstWidth; x += 8, d += 32, fx += 8 * stepX, fy += 8 * stepY)
                 if (!groups->Run(src, background, fx, fy, d))
-                    TurnRow<4>(src, srcRow, width, height, background, d, 8, fx, fy, stepX, stepY, nullptr);
+                    TurnRow<4>(src, srcRow, width, height, background, d, 8, fx, fy, stepX, stepY, nullptr, sse2);
             dstWidth -= x;
         }
     }
@@ -304,8 +306,10 @@ void TurnRow(const std::uint8_t* src, std::size_t srcRow, int width, int height,
         const std::uint8_t* p11 = r1 + static_cast<std::size_t>(x1) * N;
 #if defined(__SSE2__)
         if constexpr (N == 4) {
-            TurnPixelSse2(p00, p01, p10, p11, wx, wy, d);
-            continue;
+            if (sse2) {
+                TurnPixelSse2(p00, p01, p10, p11, wx, wy, d);
+                continue;
+            }
         }
 #endif
         for (int k = 0; k < N; ++k) {
@@ -528,7 +532,7 @@ int RotateImage(const std::uint8_t* src, int width, int height, std::size_t srcR
     const TurnGroups* groups = nullptr;
 #if defined(__x86_64__)
     TurnGroups avx2Groups{};
-    if (n == 4 && __builtin_cpu_supports("avx2")) {
+    if (n == 4 && simd::Avx2()) {
         avx2Groups.width = width;
         avx2Groups.height = height;
         avx2Groups.srcRow = static_cast<int>(std::min<std::size_t>(srcRow, std::size_t(1) << 30));
@@ -542,6 +546,7 @@ int RotateImage(const std::uint8_t* src, int width, int height, std::size_t srcR
         groups = &avx2Groups;
     }
 #endif
+    const bool sse2 = simd::Sse2();
     CWorkerPool::Instance().ParallelFor(dstHeight, 16, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             std::uint8_t* d = dst + dstRow * y;
@@ -550,10 +555,10 @@ int RotateImage(const std::uint8_t* src, int width, int height, std::size_t srcR
             std::int64_t fx = toFixed(c * dx + s * dy + cxs - 0.5);
             std::int64_t fy = toFixed(-s * dx + c * dy + cys - 0.5);
             switch (n) {
-            case 1: TurnRow<1>(src, srcRow, width, height, background, d, dstWidth, fx, fy, stepX, stepY, groups); break;
-            case 2: TurnRow<2>(src, srcRow, width, height, background, d, dstWidth, fx, fy, stepX, stepY, groups); break;
-            case 3: TurnRow<3>(src, srcRow, width, height, background, d, dstWidth, fx, fy, stepX, stepY, groups); break;
-            default: TurnRow<4>(src, srcRow, width, height, background, d, dstWidth, fx, fy, stepX, stepY, groups); break;
+            case 1: TurnRow<1>(src, srcRow, width, height, background, d, dstWidth, fx, fy, stepX, stepY, groups, sse2); break;
+            case 2: TurnRow<2>(src, srcRow, width, height, background, d, dstWidth, fx, fy, stepX, stepY, groups, sse2); break;
+            case 3: TurnRow<3>(src, srcRow, width, height, background, d, dstWidth, fx, fy, stepX, stepY, groups, sse2); break;
+            default: TurnRow<4>(src, srcRow, width, height, background, d, dstWidth, fx, fy, stepX, stepY, groups, sse2); break;
             }
         }
     });

@@ -149,15 +149,16 @@ void Decode(DecodeJob& job)
     job.resX = cinfo.X_density;
     job.resY = cinfo.Y_density;
     job.unit = cinfo.density_unit;
-    if (job.probeOnly) {
-        job.width = static_cast<int>(cinfo.image_width);
-        job.height = static_cast<int>(cinfo.image_height);
+    // Progressive data can hold one bit per 8 x 8 block: 512 pixels a byte is the most. The probe
+    // refuses what the decode would.
+    if (CheckPictureSize(cinfo.image_width, cinfo.image_height, job.size, 1024) != kKitOk) {
+        job.error = GetLastError();
         jpeg_destroy_decompress(&cinfo);
         return;
     }
-    // Progressive data can hold one bit per 8 x 8 block: 512 pixels a byte is the most.
-    if (CheckPictureSize(cinfo.image_width, cinfo.image_height, job.size, 1024) != kKitOk) {
-        job.error = GetLastError();
+    if (job.probeOnly) {
+        job.width = static_cast<int>(cinfo.image_width);
+        job.height = static_cast<int>(cinfo.image_height);
         jpeg_destroy_decompress(&cinfo);
         return;
     }

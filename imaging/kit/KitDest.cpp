@@ -3,14 +3,10 @@
 #include "imaging/kit/KitPicture.h"
 #include "imaging/kit/KitState.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "imaging/kit/FileFormat.h"
+#include "platform/base/ReplaceFile.h"
+
 #include <cstring>
-#include <string>
-#include <atomic>
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 std::unique_ptr<CKitDest> CKitDest::OpenFile(const std::filesystem::path& path)
 {
@@ -84,41 +80,15 @@ int CKitDest::Close()
     if (m_kind != Kind::File)
         return kKitOk;
 
-    // A temporary in the same folder, so the rename stays on one file system.
-    std::filesystem::path folder = m_path.parent_path();
-    if (folder.empty())
-        folder = ".";
-    // A fresh name opened exclusively; the new file gets the usual permissions through the umask.
-    std::string pattern;
-    int fd = -1;
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        pattern = (folder / ("." + m_path.filename().string() + "." + std::to_string(::getpid()) + "." +
-                             std::to_string(counter++) + ".tmp"))
-                      .string();
-        fd = ::open(pattern.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        return kit::Fail(kKitErrOpen);
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < m_buffer.size()) {
-        const ssize_t n = ::write(fd, m_buffer.data() + done, m_buffer.size() - done);
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && std::rename(pattern.c_str(), m_path.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        std::remove(pattern.c_str());
-        return kit::Fail(kKitErrWrite);
-    }
+    // Written as projects are saved: beside the file, renamed over it once complete, through its
+    // link, with its permission bits. Leftovers of killed writes of the same file that hold a
+    // picture go first.
+    const auto isPicture = [](const std::uint8_t* head, std::size_t headSize, std::uint64_t fileSize) {
+        return kit::GuessFileFormatFromHead(head, headSize, fileSize) != kit::FileFormat::Unknown;
+    };
+    const replacefile::Result result = replacefile::Write(m_path, m_buffer.data(), m_buffer.size(), isPicture);
+    if (!result)
+        return kit::Fail(result.step == replacefile::Result::Create ? kKitErrOpen : kKitErrWrite);
     return kKitOk;
 }
 

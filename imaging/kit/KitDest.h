@@ -8,9 +8,10 @@
 
 // Where the kit writes a file to.
 //
-// A file destination collects the bytes and, at Close, writes them to a temporary file in the
-// target's folder and renames it over the target: a failed or abandoned write leaves an existing
-// file untouched. A memory destination either appends to a growing vector or fills a fixed block;
+// A file destination collects the bytes and, at Close, writes them as a project save does
+// (replacefile::Write): a temporary file in the target's folder renamed over the target, a link
+// kept and written through, the target's permission bits kept; a failed or abandoned write leaves
+// an existing file untouched and no temporary file. A memory destination either appends to a growing vector or fills a fixed block;
 // a write that does not fit the block fails and nothing is written past it.
 class CKitDest {
 public:

@@ -14,7 +14,8 @@
 //   8 bits: one palette index a pixel;
 //   24 bits: red, green, blue;
 //   32 bits: red, green, blue, alpha.
-// The block is malloc'd; whoever holds the picture owns it.
+// The block comes from the buffer pool (big pictures reuse kept blocks); whoever holds the picture
+// owns it.
 
 struct KitFree {
     void operator()(std::uint8_t* p) const { CBufferPool::Instance().Release(p); }
@@ -70,7 +71,7 @@ struct KitPicture {
     std::size_t BufferSize() const { return RowBytes() * static_cast<std::size_t>(height); }
 
     // Allocates the block for the current size and depth (contents undefined). Returns an error
-    // code: kKitErrTooLarge past the pixel limit, kKitErrMemory when malloc fails.
+    // code: kKitErrTooLarge past the pixel limit, kKitErrMemory when no block can be had.
     int Allocate()
     {
         if (width <= 0 || height <= 0)
@@ -78,7 +79,7 @@ struct KitPicture {
         if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kKitMaxPixels)
             return kKitErrTooLarge;
         const std::size_t bytes = BufferSize();
-        pixels.reset(static_cast<std::uint8_t*>(std::malloc(bytes ? bytes : 1)));
+        pixels.reset(CBufferPool::Instance().Allocate(bytes ? bytes : 1));
         return pixels ? kKitOk : kKitErrMemory;
     }
 };

@@ -13,6 +13,7 @@
 #include <new>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +98,57 @@ std::unique_ptr<CKitSource> CKitSource::OpenFile(const std::filesystem::path& pa
     }
     src->m_data = src->m_owned.data();
     src->m_size = src->m_owned.size();
+    kit::SetLastError(kKitOk);
+    return src;
+}
+
+CKitSource::~CKitSource()
+{
+    if (m_mapped)
+        ::munmap(m_mapped, m_size);
+}
+
+std::unique_ptr<CKitSource> CKitSource::OpenFileEnds(const std::filesystem::path& path, std::size_t head,
+                                                     std::size_t tail)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        kit::SetLastError(kKitErrOpen);
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+        static_cast<std::uint64_t>(info.st_size) > SIZE_MAX / 2) {
+        const bool empty = info.st_size == 0 && S_ISREG(info.st_mode);
+        ::close(fd);
+        kit::SetLastError(empty ? kKitErrRead : kKitErrOpen);
+        return nullptr;
+    }
+    const auto size = static_cast<std::size_t>(info.st_size);
+    // Pages never written stay unbacked: reading them costs no memory.
+    void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block == MAP_FAILED) {
+        ::close(fd);
+        kit::SetLastError(kKitErrMemory);
+        return nullptr;
+    }
+    std::unique_ptr<CKitSource> src(new CKitSource);
+    src->m_mapped = block;
+    src->m_data = static_cast<const std::uint8_t*>(block);
+    src->m_size = size;
+    auto* bytes = static_cast<std::uint8_t*>(block);
+    head = std::min(head, size);
+    tail = std::min(tail, size - head);
+    bool ok = ReadFully(fd, bytes, head) == head;
+    if (ok && tail > 0)
+        ok = ::lseek(fd, static_cast<off_t>(size - tail), SEEK_SET) >= 0 &&
+             ReadFully(fd, bytes + size - tail, tail) == tail;
+    ::close(fd);
+    if (!ok) {
+        kit::SetLastError(kKitErrRead);
+        return nullptr;
+    }
+    src->m_complete = head + tail == size;
     kit::SetLastError(kKitOk);
     return src;
 }

@@ -111,13 +111,22 @@ private:
     std::map<FontKey, FT_Face> m_faces;
 };
 
-FT_Face FaceFor(const char* name, int size)
+FT_Face FaceFor(const char* name, int size, TextSize sizeKind)
 {
     thread_local ThreadFonts fonts;
     FT_Face face = fonts.Face(name);
     if (!face)
         return nullptr;
     const int pixels = std::clamp(size < 0 ? -size : size, 1, 2000);
+    if (sizeKind == TextSize::Cell && FT_IS_SCALABLE(face)) {
+        // The face's ascender plus descender scaled to the pixels asked for.
+        FT_Size_RequestRec request{};
+        request.type = FT_SIZE_REQUEST_TYPE_CELL;
+        request.height = static_cast<FT_Long>(pixels) << 6;
+        if (FT_Request_Size(face, &request) != 0)
+            return nullptr;
+        return face;
+    }
     if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels)) != 0)
         return nullptr;
     return face;
@@ -142,14 +151,17 @@ char32_t NextCodePoint(const unsigned char*& p)
 }
 
 // Calls `plot(x, y, coverage)` for every covered pixel of the line, pen starting at (left, top).
-bool Render(const char* text, const char* fontName, int size, int left, int top,
+bool Render(const char* text, const char* fontName, int size, TextSize sizeKind, int left, int top,
             const std::function<void(int, int, int)>& plot, int* advanceOut, int* heightOut)
 {
-    FT_Face face = FaceFor(fontName, size);
+    FT_Face face = FaceFor(fontName, size, sizeKind);
     if (!face)
         return false;
-    const int ascender = static_cast<int>(face->size->metrics.ascender >> 6);
-    const int lineHeight = static_cast<int>(face->size->metrics.height >> 6);
+    const FT_Size_Metrics& metrics = face->size->metrics;
+    const int ascender = static_cast<int>(metrics.ascender >> 6);
+    // A cell size measures the cell (no line gap); an em size the line spacing.
+    const int lineHeight = static_cast<int>(
+        (sizeKind == TextSize::Cell ? metrics.ascender - metrics.descender : metrics.height) >> 6);
     long penX = static_cast<long>(left) << 6;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     while (*p) {
@@ -192,17 +204,17 @@ bool RegisterFontFolder(const std::string& folder)
     return FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(folder.c_str())) == FcTrue;
 }
 
-bool GetTextLineSize(const char* text, const char* fontName, int size, int& width, int& height)
+bool GetTextLineSize(const char* text, const char* fontName, int size, int& width, int& height, TextSize sizeKind)
 {
     width = height = 0;
     if (!text)
         return false;
-    return Render(text, fontName, size, 0, 0, nullptr, &width, &height);
+    return Render(text, fontName, size, sizeKind, 0, 0, nullptr, &width, &height);
 }
 
 int DrawTextOnImage(std::uint8_t* block, int width, int height, int bytesPerPixel, std::size_t row,
                     const char* text, const char* fontName, int size, int left, int top, int right, int bottom,
-                    std::uint32_t value, bool smooth)
+                    std::uint32_t value, bool smooth, TextSize sizeKind)
 {
     if (!block || !text || width <= 0 || height <= 0 || (bytesPerPixel != 1 && bytesPerPixel != 3 && bytesPerPixel != 4))
         return Fail(kKitErrArgument);
@@ -211,7 +223,7 @@ int DrawTextOnImage(std::uint8_t* block, int width, int height, int bytesPerPixe
     std::uint32_t background = 0;
     if (!GetTextTransparency(&background)) {
         int w = 0, h = 0;
-        if (GetTextLineSize(text, fontName, size, w, h)) {
+        if (GetTextLineSize(text, fontName, size, w, h, sizeKind)) {
             for (int y = std::max(top, clipT); y < std::min(top + h, clipB); ++y)
                 for (int x = std::max(left, clipL); x < std::min(left + w, clipR); ++x) {
                     std::uint8_t* d = block + row * y + static_cast<std::size_t>(x) * bytesPerPixel;
@@ -244,7 +256,7 @@ int DrawTextOnImage(std::uint8_t* block, int width, int height, int bytesPerPixe
         for (int c = 0; c < 3; ++c)
             d[c] = static_cast<std::uint8_t>((d[c] * (255 - coverage) + color[c] * coverage + 127) / 255);
     };
-    if (!Render(text, fontName, size, left, top, plot, nullptr, nullptr))
+    if (!Render(text, fontName, size, sizeKind, left, top, plot, nullptr, nullptr))
         return Fail(kKitErrUnsupported);
     return Fail(kKitOk);
 }
@@ -263,7 +275,7 @@ int DrawTextOn1Bit(std::uint8_t* block, int width, int height, std::size_t row, 
         const std::uint8_t mask = static_cast<std::uint8_t>(0x80 >> (x & 7));
         b = bit ? (b | mask) : (b & ~mask);
     };
-    if (!Render(text, fontName, size, left, top, plot, nullptr, nullptr))
+    if (!Render(text, fontName, size, TextSize::Em, left, top, plot, nullptr, nullptr))
         return Fail(kKitErrUnsupported);
     return Fail(kKitOk);
 }

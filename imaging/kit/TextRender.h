@@ -11,9 +11,14 @@ namespace kit {
 // Makes the fonts of a folder known to fontconfig for this process (the program's own faces).
 bool RegisterFontFolder(const std::string& folder);
 
+// How a text size is taken: the em height (the font's nominal size), or the cell height, ascent
+// plus descent, as a positive LOGFONT height asks for.
+enum class TextSize { Em, Cell };
+
 // Width and height in pixels of one line of UTF-8 text at `size` pixels. False when no font can be
-// loaded.
-bool GetTextLineSize(const char* text, const char* fontName, int size, int& width, int& height);
+// loaded. The height is the font's line spacing for an em size, the cell height for a cell size.
+bool GetTextLineSize(const char* text, const char* fontName, int size, int& width, int& height,
+                     TextSize sizeKind = TextSize::Em);
 
 // Draws one line of UTF-8 text with its top-left corner at (left, top), clipped to the rectangle
 // [left, right) x [top, bottom) and the image. bytesPerPixel 3 or 4: `value` is a COLORREF and the
@@ -23,7 +28,7 @@ bool GetTextLineSize(const char* text, const char* fontName, int size, int& widt
 // index 0). Returns a KitError.
 int DrawTextOnImage(std::uint8_t* block, int width, int height, int bytesPerPixel, std::size_t row,
                     const char* text, const char* fontName, int size, int left, int top, int right, int bottom,
-                    std::uint32_t value, bool smooth);
+                    std::uint32_t value, bool smooth, TextSize sizeKind = TextSize::Em);
 
 // 1-bit images: bit `bit` (0 or 1) written where the coverage reaches half.
 int DrawTextOn1Bit(std::uint8_t* block, int width, int height, std::size_t row, const char* text,

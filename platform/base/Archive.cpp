@@ -1,5 +1,7 @@
 #include "platform/base/Archive.h"
 
+#include "platform/base/ReplaceFile.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -286,25 +288,5 @@ CArchive& CArchive::operator>>(std::string& text)
 
 bool CArchive::SaveToFile(const std::filesystem::path& path) const
 {
-    std::error_code ec;
-    std::filesystem::path tmp = path;
-    tmp += ".tmp~";
-    {
-        std::FILE* f = std::fopen(tmp.c_str(), "wb");
-        if (!f)
-            return false;
-        const bool written = m_data.empty() || std::fwrite(m_data.data(), 1, m_data.size(), f) == m_data.size();
-        const bool flushed = std::fflush(f) == 0;
-        const bool closed = std::fclose(f) == 0;
-        if (!written || !flushed || !closed) {
-            std::filesystem::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    return static_cast<bool>(replacefile::Write(path, m_data.data(), m_data.size(), nullptr));
 }

@@ -74,8 +74,8 @@ public:
 
     // The bytes stored so far (storing), or the whole block (loading).
     const std::vector<std::uint8_t>& Data() const { return m_data; }
-    // Writes the stored bytes to a temporary file beside `path` and renames it over `path`, so a
-    // failed write leaves an existing file untouched. Returns false on any failure.
+    // Writes the stored bytes as replacefile::Write does (a temporary file beside `path` renamed
+    // over it), so a failed write leaves an existing file untouched. Returns false on any failure.
     bool SaveToFile(const std::filesystem::path& path) const;
 
 private:

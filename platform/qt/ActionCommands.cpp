@@ -1,10 +1,12 @@
 #include "platform/qt/ActionCommands.h"
 
+#include "platform/qt/TimerClock.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMenu>
-#include <QTimer>
+#include <QTimerEvent>
 
 namespace {
 
@@ -17,9 +19,8 @@ public:
 } // namespace
 
 CActionCommands::CActionCommands(const CCommandRouter& router, QObject* parent)
-    : QObject(parent), m_router(router), m_idle(new QTimer(this))
+    : QObject(parent), m_router(router)
 {
-    connect(m_idle, &QTimer::timeout, this, &CActionCommands::UpdateAll);
     // Shortcuts are matched after a ShortcutOverride event: refresh first, so a disabled
     // command's shortcut does nothing.
     QCoreApplication::instance()->installEventFilter(this);
@@ -89,10 +90,16 @@ void CActionCommands::UpdateAll()
 
 void CActionCommands::SetIdleInterval(int ms)
 {
-    if (ms <= 0)
-        m_idle->stop();
+    CTimerClock::KillTimer(this, m_idle);
+    m_idle = ms > 0 ? CTimerClock::StartTimer(this, ms) : 0;
+}
+
+void CActionCommands::timerEvent(QTimerEvent* event)
+{
+    if (m_idle && event->timerId() == m_idle)
+        UpdateAll();
     else
-        m_idle->start(ms);
+        QObject::timerEvent(event);
 }
 
 bool CActionCommands::eventFilter(QObject* watched, QEvent* event)

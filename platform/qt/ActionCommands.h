@@ -8,7 +8,6 @@
 
 class QAction;
 class QMenu;
-class QTimer;
 
 // Ties QActions to command ids: triggering an action routes its command through the router;
 // update handlers enable, check and rename the actions before a menu opens, on an idle tick (for
@@ -30,10 +29,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     const CCommandRouter& m_router;
     std::multimap<unsigned, QAction*> m_actions;
-    QTimer* m_idle;
+    int m_idle = 0; // the idle tick's timer on the program's clock
     void UpdateId(unsigned id);
 };

@@ -1,5 +1,7 @@
 #include "platform/qt/Wnd.h"
 
+#include "platform/qt/TimerClock.h"
+
 #include <QTimerEvent>
 
 QPointer<CWnd> CWnd::s_capture;
@@ -121,7 +123,7 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM)
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs)
 {
     KillTimer(id);
-    const int qtId = startTimer(static_cast<int>(elapseMs), Qt::PreciseTimer);
+    const int qtId = CTimerClock::StartTimer(this, static_cast<int>(elapseMs));
     if (qtId == 0)
         return 0;
     m_timers[id] = qtId;
@@ -133,7 +135,7 @@ bool CWnd::KillTimer(UINT_PTR id)
     auto it = m_timers.find(id);
     if (it == m_timers.end())
         return false;
-    killTimer(it->second);
+    CTimerClock::KillTimer(this, it->second);
     m_timers.erase(it);
     return true;
 }

@@ -69,7 +69,7 @@ public:
     void PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
 
-    // --- Timers by id; setting an id that runs restarts it with the new period.
+    // --- Timers by id on the program's clock (CTimerClock); setting a running id restarts it.
     UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs);
     bool KillTimer(UINT_PTR id);
     bool IsTimerRunning(UINT_PTR id) const { return m_timers.count(id) != 0; }
@@ -116,7 +116,7 @@ private:
     DWORD m_style = WS_CHILD | WS_VISIBLE;
     DWORD m_exStyle = 0;
     std::string m_text;
-    std::map<UINT_PTR, int> m_timers; // program id -> Qt timer id
+    std::map<UINT_PTR, int> m_timers; // program id -> clock's timer id
     static QPointer<CWnd> s_capture;
 
     void DeliverScroll(UINT message, int code, int value, CWnd* sender);

@@ -3,21 +3,25 @@
 #include "browser/ImageBrowser.h"
 #include "browser/ImageBrowserDlg.h"
 #include "browser/ImageBrowserHost.h"
+#include "browser/ThumbnailMaker.h"
 #include "platform/qt/Profile.h"
 #include "tests/controls/Recorder.h"
+#include "tests/support/WaitFor.h"
+#include "tests/support/TestImages.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <thread>
+#include <cstdio>
 
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QImage>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QToolTip>
 
 #include <filesystem>
@@ -27,19 +31,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-template <class Condition> bool WaitFor(Condition done, int timeoutMs = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 void WritePicture(const std::string& path, int w, int h, QRgb colour)
 {
@@ -177,13 +168,13 @@ TEST_F(BrowserFixture, ListsFoldersThenPicturesWithUpEntriesAroundLongListings)
     EXPECT_EQ(browser->GetCurrentFolder(), Folder());
 }
 
-TEST_F(BrowserFixture, SearchTakesOnlyLettersDigitsBackspaceAndEscape)
+TEST_F(BrowserFixture, SearchTakesEveryKeyAndTypesOnlyLettersAndDigits)
 {
     for (const char* name : {"abc.png", "xab.png", "other.png"})
         WritePicture(Folder() + name, 4, 4, 0x808080);
     auto browser = MakeBrowser(CRect(0, 0, 800, 600), Folder());
     QCursor::setPos(browser->mapToGlobal(QPoint(100, 100)));
-    ASSERT_TRUE(WaitFor([&] { return QCursor::pos() == browser->mapToGlobal(QPoint(100, 100)); }, 2000));
+    testkit::RunEventsUntil([&] { return QCursor::pos() == browser->mapToGlobal(QPoint(100, 100)); });
 
     EXPECT_TRUE(browser->TakeSearchKey('A'));
     EXPECT_TRUE(browser->TakeSearchKey('B'));
@@ -191,11 +182,20 @@ TEST_F(BrowserFixture, SearchTakesOnlyLettersDigitsBackspaceAndEscape)
     EXPECT_EQ(Files(*browser), (std::vector<std::string>{Folder() + "abc.png", Folder() + "xab.png"}));
     EXPECT_EQ(browser->GetEntryCount(), 2); // no up entry while searching
 
-    // Keys that are no search characters leave the listing and the scroll position alone.
-    browser->SetScrollOffset(-40);
-    for (UINT key : {VK_LEFT, VK_F5, VK_RETURN, VK_SPACE, VK_DELETE})
-        EXPECT_FALSE(browser->TakeSearchKey(key)) << key;
-    EXPECT_EQ(browser->GetScrollOffset(), -40);
+    // Every other key is taken too: it leaves the text as it is and applies the search again,
+    // back at the top.
+    for (UINT key : {UINT(VK_LEFT), UINT(VK_F5), UINT(VK_RETURN), UINT(VK_SPACE), UINT(VK_DELETE), UINT(VK_TAB),
+                     UINT(VK_HOME), UINT(VK_SHIFT), 0u}) {
+        browser->SetScrollOffset(-40);
+        EXPECT_TRUE(browser->TakeSearchKey(key)) << key;
+        EXPECT_EQ(browser->GetScrollOffset(), 0) << key;
+        EXPECT_EQ(browser->GetSearchText(), "ab") << key;
+    }
+    // A key press the dialog has no code for reaches the browser itself, which takes it.
+    QKeyEvent comma(QEvent::KeyPress, Qt::Key_Comma, Qt::NoModifier, QStringLiteral(","));
+    comma.setAccepted(false);
+    QCoreApplication::sendEvent(browser.get(), &comma);
+    EXPECT_TRUE(comma.isAccepted());
     EXPECT_EQ(browser->GetSearchText(), "ab");
 
     for (int i = 0; i < 12; ++i)
@@ -207,9 +207,17 @@ TEST_F(BrowserFixture, SearchTakesOnlyLettersDigitsBackspaceAndEscape)
     EXPECT_EQ(browser->GetSearchText(), "");
     EXPECT_EQ(browser->GetEntryCount(), 4);
 
+    // Names are compared in lower case, whatever case they were written in.
+    WritePicture(Folder() + "CaBin.PNG", 4, 4, 0x808080);
+    EXPECT_TRUE(browser->TakeSearchKey('A'));
+    EXPECT_TRUE(browser->TakeSearchKey('B'));
+    EXPECT_EQ(Files(*browser),
+              (std::vector<std::string>{Folder() + "abc.png", Folder() + "CaBin.PNG", Folder() + "xab.png"}));
+    EXPECT_TRUE(browser->TakeSearchKey(VK_ESCAPE));
+
     // Away from the browser nothing is taken.
     QCursor::setPos(browser->mapToGlobal(QPoint(-50, -50)));
-    WaitFor([&] { return QCursor::pos() == browser->mapToGlobal(QPoint(-50, -50)); }, 2000);
+    testkit::RunEventsUntil([&] { return QCursor::pos() == browser->mapToGlobal(QPoint(-50, -50)); });
     EXPECT_FALSE(browser->TakeSearchKey('C'));
 }
 
@@ -225,7 +233,22 @@ TEST_F(BrowserFixture, PressDuringTheHomeBounceSelectsNothing)
     std::vector<std::string> selected;
     browser->GetSelectedFiles(selected);
     EXPECT_TRUE(selected.empty());
-    EXPECT_TRUE(WaitFor([&] { return browser->GetScrollOffset() == 0; }));
+    testkit::AdvanceUntil(15, [&] { return browser->GetScrollOffset() == 0; });
+
+    // A pressed folder is no selected file; a pressed picture is.
+    std::filesystem::create_directory(Folder() + "sub");
+    browser->Refresh();
+    ASSERT_EQ(browser->GetEntryCount(), 3); // up entry, "sub", "a.png"
+    for (int entry : {1, 2}) {
+        const CRect cell = browser->CellRect(entry);
+        const QPoint centre((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+        ASSERT_EQ(browser->HitTest(CPoint(centre.x(), centre.y())), entry);
+        QTest::mousePress(browser.get(), Qt::LeftButton, {}, centre);
+        QTest::mouseRelease(browser.get(), Qt::LeftButton, {}, centre);
+        selected.clear();
+        browser->GetSelectedFiles(selected);
+        EXPECT_EQ(selected, (entry == 1 ? std::vector<std::string>{} : std::vector<std::string>{Folder() + "a.png"}));
+    }
 }
 
 TEST_F(BrowserFixture, EveryPictureGetsAThumbnailAndAGarbageFileTheGreyTile)
@@ -239,7 +262,7 @@ TEST_F(BrowserFixture, EveryPictureGetsAThumbnailAndAGarbageFileTheGreyTile)
     auto browser = MakeBrowser(CRect(0, 0, 1210, 700), Folder());
     const std::vector<std::string> files = Files(*browser);
     ASSERT_EQ(files.size(), 8u);
-    ASSERT_TRUE(WaitFor([&] { return LoadedCount(*browser, files) == 8; }));
+    testkit::RunEventsUntil([&] { return LoadedCount(*browser, files) == 8; });
 
     // Eight columns of 150 pixels: the box is 140 x 92.
     CImageFile thumb;
@@ -272,7 +295,7 @@ TEST_F(BrowserFixture, MoreVisibleCellsThanSlotsSettleInsteadOfEvictingEachOther
     auto browser = MakeBrowser(CRect(0, 0, 30, 3300), Folder());
     ASSERT_EQ(browser->GetColumns(), 1);
     const std::vector<std::string> files = Files(*browser);
-    ASSERT_TRUE(WaitFor([&] { return LoadedCount(*browser, files) == CImageBrowser::kSlotCount; }));
+    testkit::RunEventsUntil([&] { return LoadedCount(*browser, files) == CImageBrowser::kSlotCount; });
     auto held = [&] {
         std::set<std::string> paths;
         bool loaded = false;
@@ -284,21 +307,31 @@ TEST_F(BrowserFixture, MoreVisibleCellsThanSlotsSettleInsteadOfEvictingEachOther
     const std::set<std::string> before = held();
     for (int i = 0; i < 5; ++i) {
         browser->repaint();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
     }
     EXPECT_EQ(held(), before);
 }
 
-TEST_F(BrowserFixture, DestroyingTheBrowserWhileItLoadsEndsPromptly)
+// The loader finishes the thumbnail it is making when the browser goes, and starts no other.
+TEST_F(BrowserFixture, DestroyingTheBrowserWhileItLoadsEndsAfterTheThumbnailInHand)
 {
     for (int i = 0; i < 12; ++i)
         WritePicture(Folder() + "big" + std::to_string(i) + ".jpg", 1600, 1200, 0x336699);
+    // The first thumbnail is held until the loader is asked to end.
+    std::atomic<int> started{0};
+    std::atomic<CImageBrowser*> loading{nullptr};
+    thumbnails::SetStartHook([&] {
+        if (++started == 1)
+            while (!loading.load()->IsLoaderStopping())
+                std::this_thread::yield();
+    });
     auto browser = MakeBrowser(CRect(0, 0, 1210, 800), Folder());
+    loading = browser.get();
     browser->repaint();
-    QElapsedTimer clock;
-    clock.start();
+    testkit::RunEventsUntil([&] { return started > 0; });
     browser.reset();
-    EXPECT_LT(clock.elapsed(), 2500);
+    thumbnails::SetStartHook({});
+    EXPECT_EQ(started, 1);
 }
 
 TEST(FavouritesFile, BytesAndRoundTrip)
@@ -343,6 +376,40 @@ TEST(FavouritesFile, DamagedFilesGiveWhatWasReadBeforeTheDamage)
     }
 }
 
+// Junk in the file (empty or over-long paths, repeats) is dropped and the rest kept, up to the
+// bound; a file of millions of entries is read no further than the bound's entries can reach.
+TEST(FavouritesFile, JunkIsDroppedAndTheCountBounded)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/browseravg.fav";
+    const std::string tooLong(CImageBrowser::kMaxFavouritePathBytes + 1, 'x');
+    const std::string longest(CImageBrowser::kMaxFavouritePathBytes, 'y');
+    ASSERT_TRUE(CImageBrowser::WriteFavouritesFile(path, {"/a/", "", "/b/", "/a/", tooLong, longest, "/c/"}));
+    std::vector<std::string> list;
+    ASSERT_TRUE(CImageBrowser::ReadFavouritesFile(path, list));
+    EXPECT_EQ(list, (std::vector<std::string>{"/a/", "/b/", longest, "/c/"}));
+
+    // Three million distinct entries (about 30 MB) under the largest count.
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write("\xFF\xFF\xFF\x7F", 4);
+        char entry[10] = {8};
+        for (int i = 0; i < 3000000; ++i) {
+            std::snprintf(entry + 1, 9, "/%06d/", i);
+            out.write(entry, 9);
+        }
+    }
+    list.clear();
+    testkit::ResetPeakMemory();
+    ASSERT_TRUE(CImageBrowser::ReadFavouritesFile(path, list));
+    const std::uint64_t growth = testkit::PeakMemoryGrowth();
+    RecordProperty("peak_growth_kib", std::to_string(growth / 1024));
+    EXPECT_LT(growth, 8u << 20) << (growth >> 20) << " MiB";
+    ASSERT_EQ(list.size(), CImageBrowser::kMaxFavourites);
+    EXPECT_EQ(list.front(), "/000000/");
+    EXPECT_EQ(list.back(), "/000255/");
+}
+
 TEST_F(BrowserFixture, FavouritesAreAddedOnceAndRemovedAfterTheirAnimation)
 {
     auto browser = MakeBrowser(CRect(0, 0, 800, 600), Folder());
@@ -360,7 +427,7 @@ TEST_F(BrowserFixture, FavouritesAreAddedOnceAndRemovedAfterTheirAnimation)
     // Beyond the last tab nothing happens; a right click on the first tab slides it out.
     EXPECT_FALSE(browser->StartFavouriteRemoval(200, 595));
     QTest::mousePress(browser.get(), Qt::RightButton, {}, QPoint(40, 595));
-    ASSERT_TRUE(WaitFor([&] { return browser->GetFavourites().size() == 1; }, 10000));
+    testkit::AdvanceUntil(200, [&] { return browser->GetFavourites().size() == 1; });
     stored.clear();
     CImageBrowser::ReadFavouritesFile(CImageBrowser::FavouritesPath(), stored);
     EXPECT_EQ(stored, (std::vector<std::string>{"/TMP/"}));
@@ -558,7 +625,7 @@ TEST_F(BrowserFixture, LongNamesStayInsideTheirCellWithTheWholeNameInATooltip)
     EXPECT_EQ(QToolTip::text().toStdString(), longName);
 }
 
-TEST_F(BrowserFixture, WithNothingStoredItStartsInPicturesAndTheTreeFollowsFolderUp)
+TEST_F(BrowserFixture, WithNothingStoredItStartsInPicturesAndFolderUpLeavesTheTree)
 {
     const std::string home = this->home.path().toStdString() + "/";
     fs::create_directory(home + "Pictures");
@@ -571,8 +638,18 @@ TEST_F(BrowserFixture, WithNothingStoredItStartsInPicturesAndTheTreeFollowsFolde
     CFolderTree& tree = view.dialog->Tree();
     EXPECT_EQ(browser.GetCurrentFolder(), home + "Pictures/");
 
+    const int row = tree.GetCurrentRow();
+    const std::string treeFolder = row < 0 ? std::string() : tree.GetRowPath(row);
     browser.GoUp();
     EXPECT_EQ(browser.GetCurrentFolder(), home);
+    // "Folder Up" opens the parent without moving the tree.
+    EXPECT_EQ(tree.GetCurrentRow(), row);
+    if (row >= 0)
+        EXPECT_EQ(tree.GetRowPath(tree.GetCurrentRow()), treeFolder);
+    ASSERT_NE(row, -1);
+    EXPECT_NE(browserpaths::WithSlash(treeFolder), home);
+    // An up entry's double-click does move it.
+    browser.OpenFolder(home + "Pictures/..", true);
     ASSERT_NE(tree.GetCurrentRow(), -1);
     EXPECT_EQ(browserpaths::WithSlash(tree.GetRowPath(tree.GetCurrentRow())), home);
     view.CloseImageBrowser();

@@ -1,7 +1,10 @@
 // The composition block of the project file.
+#include "composition/ProjectFile.h"
 #include "composition/StageLights.h"
+#include "imaging/kit/WorkerPool.h"
 #include "platform/base/Archive.h"
 #include "tests/composition/CompositionTestKit.h"
+#include "tests/support/TestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +101,46 @@ TEST_F(CompositionBlockTest, StageLightsStoreTheUnlitBackdrop)
     EXPECT_EQ(stored.GetBits()[0], unlit[0]);
 }
 
+// The project file encodes its pictures at the same time on the pool and writes the bytes of the
+// records written one by one, on one thread or eight: lit backdrop stored unlit, a liquified
+// source stored unwarped, an object without a source, and the pictures left as they were.
+TEST_F(CompositionBlockTest, ProjectFileEncodesThePicturesTogetherWithTheSameBytes)
+{
+    SetIndexedBackdrop(40, 30);
+    composition.CreateStageLights();
+    composition.m_pStageLights->RandomizeLights();
+    composition.RefreshStageLights();
+    for (int i = 0; i < 4; ++i) {
+        CCompObject& object = AddObject(4, 4, 0.1 * i, 0.2);
+        if (i != 2)
+            testkit::MakeNoise(object.m_source, 16 + 9 * i, 12 + 5 * i, static_cast<unsigned>(i + 3));
+        if (i == 1) {
+            object.BeginLiquify();
+            object.m_pLiquify->GetCells()[5 * 16 + 5] = {2.0f, 1.0f};
+            object.ApplyLiquify();
+            ASSERT_TRUE(object.IsLiquified());
+        }
+    }
+    CArchive oneByOne;
+    oneByOne << CProjectFile::kMagic;
+    list.Serialize(oneByOne);
+    composition.Serialize(oneByOne);
+    const std::vector<std::uint8_t> lit(composition.m_pBackdrop, composition.m_pBackdrop + 40 * 30 * 3);
+    CCompObject* liquified = list.GetAt(1);
+    const std::vector<std::uint8_t> warped(liquified->m_source.GetBits(),
+                                           liquified->m_source.GetBits() + 25 * 17 * 4);
+    for (int threads : {1, 8}) {
+        CWorkerPool::Instance().SetThreadCount(threads);
+        CArchive together;
+        CProjectFile::Write(together, list, composition);
+        EXPECT_EQ(together.Data(), oneByOne.Data()) << threads << " threads";
+        EXPECT_EQ(std::vector<std::uint8_t>(composition.m_pBackdrop, composition.m_pBackdrop + lit.size()), lit);
+        EXPECT_EQ(std::vector<std::uint8_t>(liquified->m_source.GetBits(), liquified->m_source.GetBits() + warped.size()),
+                  warped);
+    }
+    CWorkerPool::Instance().SetThreadCount(0);
+}
+
 // Older blocks start with the backdrop file and end after the PNG data.
 TEST_F(CompositionBlockTest, BlockWithoutMarkerReadsWithStereoDefaults)
 {
@@ -184,6 +227,8 @@ TEST_F(CompositionBlockTest, BlocksThatCannotBeValidAreRefused)
         {"rotation not a quarter turn", kRotationAt, 45},
         {"negative width", kWidthAt, -4},
         {"size past the pixel limit", kWidthAt, 1 << 30},
+        {"long side above the draft's", kWidthAt, 1001},
+        {"tall side above the draft's", kWidthAt + 4, 1001},
         {"negative PNG length", kPngLengthAt, -1},
         {"PNG longer than the block", kPngLengthAt, 1 << 20},
     };

@@ -250,21 +250,43 @@ TEST_F(CompositionFixture, SelectionNotifiesTheFrameOnlyForASelection)
     EXPECT_EQ(object.m_bHide, 0);
 }
 
-TEST_F(CompositionFixture, ArrangeCommandsPushADepthOrderEntryOnlyWhenTheObjectMoves)
+// Each arrange command invalidates the cache and pushes a depth-order entry before it moves the
+// object, also when the object is already at that end; it answers whether the object moved.
+TEST_F(CompositionFixture, ArrangeCommandsAlwaysPushADepthOrderEntryAndInvalidateTheCache)
 {
-    CCompObject& a = AddObject(5, 5, 0, 0);
-    AddObject(5, 5, 0, 0);
-    EXPECT_FALSE(composition.BringSelectedToFront());
-    composition.SelectById(a.m_nId);
-    composition.m_nCacheOwnerId = a.m_nId;
-    EXPECT_TRUE(composition.BringSelectedToFront());
-    EXPECT_EQ(list.IndexOfId(a.m_nId), 1);
-    EXPECT_EQ(composition.m_nCacheOwnerId, 0);
-    EXPECT_EQ(composition.GetUndoList().GetUndoCount(), 1);
-    composition.m_nCacheOwnerId = a.m_nId;
-    EXPECT_FALSE(composition.BringSelectedForward()) << "already on top";
-    EXPECT_EQ(composition.GetUndoList().GetUndoCount(), 1) << "no step for a move that changes nothing";
-    EXPECT_EQ(composition.m_nCacheOwnerId, a.m_nId);
+    const struct {
+        const char* what;
+        bool (CComposition::*move)();
+        int from, to;
+        bool moved;
+    } cases[] = {
+        {"to front", &CComposition::BringSelectedToFront, 0, 2, true},
+        {"to front, on top", &CComposition::BringSelectedToFront, 2, 2, false},
+        {"forward", &CComposition::BringSelectedForward, 1, 2, true},
+        {"forward, on top", &CComposition::BringSelectedForward, 2, 2, false},
+        {"backward", &CComposition::SendSelectedBackward, 1, 0, true},
+        {"backward, at the bottom", &CComposition::SendSelectedBackward, 0, 0, false},
+        {"to back", &CComposition::SendSelectedToBack, 2, 0, true},
+        {"to back, at the bottom", &CComposition::SendSelectedToBack, 0, 0, false},
+    };
+    for (int i = 0; i < 3; ++i)
+        AddObject(5, 5, 0, 0);
+    EXPECT_FALSE(composition.BringSelectedToFront()) << "nothing selected";
+    EXPECT_EQ(composition.GetUndoList().GetUndoCount(), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int id = list.GetAt(c.from)->m_nId;
+        composition.SelectById(id);
+        composition.m_nCacheOwnerId = id;
+        const int steps = composition.GetUndoList().GetUndoCount();
+        EXPECT_EQ((composition.*c.move)(), c.moved);
+        EXPECT_EQ(list.IndexOfId(id), c.to);
+        EXPECT_EQ(composition.m_nCacheOwnerId, 0);
+        ASSERT_EQ(composition.GetUndoList().GetUndoCount(), steps + 1);
+        // The entry is a depth-order one: undo puts the object back where it was.
+        composition.UndoPlacement();
+        EXPECT_EQ(list.IndexOfId(id), c.from);
+    }
 }
 
 TEST_F(CompositionFixture, KnockOutMasksHaveTheWorkingSize)

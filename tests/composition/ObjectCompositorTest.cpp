@@ -5,6 +5,7 @@
 #include "imaging/GrayBuffer.h"
 #include "imaging/ImageResampler32.h"
 #include "imaging/kit/PngCodec.h"
+#include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 #include "tests/support/TestImages.h"
 
@@ -80,7 +81,7 @@ class ObjectCompositorTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        CObjectCompositor::SetVectorPathEnabled(true);
+        simd::SetWidest(simd::Level::kAvx512);
         CObjectCompositor::SetRowBandsEnabled(true);
         CWorkerPool::Instance().SetThreadCount(0);
     }
@@ -416,7 +417,7 @@ TEST_F(ObjectCompositorTest, SameBytesOnEveryPath)
     object.m_nSmudgeFix = 5;
     auto run = [&](int threads, bool vector) {
         CWorkerPool::Instance().SetThreadCount(threads);
-        CObjectCompositor::SetVectorPathEnabled(vector);
+        simd::SetWidest(vector ? simd::Level::kAvx512 : simd::Level::kScalar);
         CDib32 dst;
         Copy(dst, backdrop);
         Blend(dst, image, object, {.x = 70, .y = 40, .depth = 7, .opacity = 80, .ambient = 60, .focus = 35});

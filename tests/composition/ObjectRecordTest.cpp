@@ -225,6 +225,39 @@ TEST(ObjectRecord, PictureOfAnotherSizeIsLostWithItsSize)
     EXPECT_EQ(read.m_nLostSourceHeight, 4);
 }
 
+// Only a text object's picture is wider than a draft (1000 pixels on the long side); the record
+// says so only after the picture, and a picture no object can have is never decoded.
+TEST(ObjectRecord, PicturesLargerThanADraftAreRefusedUnlessText)
+{
+    const struct {
+        int width, height;
+        const char* text;
+        bool reads;
+    } cases[] = {
+        {1000, 3, "", true},        {3, 1000, "", true},         {1001, 3, "", false},
+        {3, 1001, "", false},       {3000, 40, "wide", true},    {8192, 2, "wide", true},
+        {8193, 2, "wide", false},   {40, 2001, "tall", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " text \"" + c.text + "\"");
+        CCompObject o;
+        o.m_source.Create(c.width, c.height);
+        o.m_strText = c.text;
+        const std::vector<std::uint8_t> bytes = Record(o);
+        CCompObject read;
+        read.m_strFile = "kept";
+        CArchive in(bytes);
+        if (!c.reads) {
+            EXPECT_THROW(read.Serialize(in), CArchiveException);
+            EXPECT_EQ(read.m_strFile, "kept");
+            continue;
+        }
+        read.Serialize(in);
+        EXPECT_EQ(read.m_source.GetWidth(), c.width);
+        EXPECT_EQ(read.m_source.GetHeight(), c.height);
+    }
+}
+
 TEST(ObjectRecord, HostileRecordsAreRejectedAndChangeNothing)
 {
     CCompObject rich;
@@ -257,6 +290,7 @@ TEST(ObjectRecord, HostileRecordsAreRejectedAndChangeNothing)
     } cases[] = {
         {"negative source width", with(kSourceSize + d, -4)},
         {"source beyond the pixel limit", with(kSourceSize + d, 0x40000000)},
+        {"knock-out plane wider than the working size", with(knock + 4, 1001)},
         {"PNG count beyond the data", with(kPngCount + d, 0x7FFFFFF0)},
         {"negative PNG count", with(kPngCount + d, -1)},
         {"knock-out count differs from its size", with(knock + 12, 44)},

@@ -374,6 +374,34 @@ TEST_F(RenderingTest, BackdropThatDoesNotDecodeIsReportedFirst)
     EXPECT_IMAGES_EQ(cat->m_rendered, catDraft, 0);
 }
 
+// A backdrop file of a few bytes whose header claims a picture far larger than they can hold: its
+// size read refuses it as its decoder does, so no object is rendered at the scale it claims, and
+// the render reports the file with the decoder's reason.
+TEST_F(RenderingTest, BackdropHeaderThatLiesIsRefusedBeforeAnythingIsRendered)
+{
+    const CDib32 draft = FreshDraft();
+    for (const auto& [w, h] : {std::pair{4800, 3200}, std::pair{49000, 49000}}) {
+        SCOPED_TRACE(w);
+        const auto hi = [](int v) { return static_cast<char>(v >> 8); };
+        const auto lo = [](int v) { return static_cast<char>(v & 0xFF); };
+        const char header[] = {'\xFF', '\xD8', '\xFF', '\xC0', 0, 11, 8, hi(h), lo(h), hi(w), lo(w), 1, 1, 0x11, 0,
+                               '\xFF', '\xDA', 0, 8, 1, 1, 0, 0, 63, 0};
+        const fs::path lie = Samples().folder / ("lie" + std::to_string(w) + ".jpg");
+        std::ofstream(lie, std::ios::binary).write(header, sizeof header);
+        int width = 0, height = 0;
+        EXPECT_FALSE(kitbridge::ReadImageFileSize(lie, width, height));
+        composition.m_strBackdropFile = lie.string();
+        testkit::ResetPeakMemory();
+        EXPECT_FALSE(composition.RenderFullResolution(nullptr, nullptr));
+        const std::uint64_t growth = testkit::PeakMemoryGrowth();
+        RecordProperty("peak_growth_kib", std::to_string(growth / 1024));
+        EXPECT_LT(growth, 32u << 20) << (growth >> 20) << " MiB";
+        EXPECT_EQ(composition.m_strRenderResult, lie.string());
+        EXPECT_EQ(composition.m_nRenderReadError, kKitErrTooLarge);
+        EXPECT_IMAGES_EQ(composition.m_main, draft, 0);
+    }
+}
+
 TEST_F(RenderingTest, UnblendedAndPreviewsUseThePlainBackdrop)
 {
     composition.m_backdropAdjust.m_nBrightness = 60; // backdrop adjustment: in the draft only

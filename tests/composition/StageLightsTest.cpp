@@ -1,5 +1,6 @@
 #include "composition/StageLights.h"
 
+#include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/Archive.h"
 #include "platform/base/DC.h"
@@ -650,7 +651,6 @@ TEST(StageLights, RowLoopsGiveThePerPixelBytes)
              l.SetAmbient(1.0);
          }},
     };
-    using Path = CStageLights::ShadingPath;
     for (const Setup& setup : setups) {
         CDib32 noise;
         testkit::MakeNoise(noise, setup.w, setup.h, 11);
@@ -659,13 +659,14 @@ TEST(StageLights, RowLoopsGiveThePerPixelBytes)
         CStageLights lights;
         setup.arrange(lights);
         Bytes want = src, top = src;
-        CStageLights::SetShadingPath(Path::perPixel);
+        CStageLights::SetRowShadingEnabled(false);
         lights.Render(want.data(), setup.w, setup.h);
-        for (Path path : {Path::rows, Path::vectorRows}) {
-            CStageLights::SetShadingPath(path);
+        CStageLights::SetRowShadingEnabled(true);
+        for (bool vector : {false, true}) {
+            simd::ScopedWidest widest(vector ? simd::Level::kAvx512 : simd::Level::kScalar);
             Bytes got = src;
             lights.Render(got.data(), setup.w, setup.h);
-            EXPECT_EQ(got, want) << setup.w << "x" << setup.h << " path " << static_cast<int>(path);
+            EXPECT_EQ(got, want) << setup.w << "x" << setup.h << (vector ? " vector rows" : " rows");
         }
     }
 
@@ -679,9 +680,9 @@ TEST(StageLights, RowLoopsGiveThePerPixelBytes)
     for (int falloff = 0; falloff <= 150; ++falloff) {
         lights.GetLight(0)->falloff = falloff;
         Bytes want = src, got = src;
-        CStageLights::SetShadingPath(Path::perPixel);
+        CStageLights::SetRowShadingEnabled(false);
         lights.Render(want.data(), 29, 17);
-        CStageLights::SetShadingPath(Path::vectorRows);
+        CStageLights::SetRowShadingEnabled(true);
         lights.Render(got.data(), 29, 17);
         ASSERT_EQ(got, want) << "falloff " << falloff;
     }

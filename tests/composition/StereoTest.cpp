@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -82,6 +83,26 @@ TEST(StereoView, TiltsWarpBackdropAndObjects)
     EXPECT_EQ(object, std::vector<std::uint8_t>(bytes, 0));
     CComposition::MakeObjectStereoView(object.data(), picture.GetBits(), w, h, 40, 0);
     EXPECT_NE(object, std::vector<std::uint8_t>(bytes, 0));
+
+    // Horizontal tilt on a picture 100 wide (k = 1): +50 pulls the left edge in to 0.1 x 100,
+    // -50 pushes the right edge out to 1.1 x 100, so column x shows column (x - 10) / 0.9 or
+    // x / 1.1 (bilinear and truncated, so within one step).
+    const int cw = 100, ch = 4;
+    const std::vector<std::uint8_t> columns = ColumnPicture(cw, ch);
+    for (int tilt : {50, -50}) {
+        std::vector<std::uint8_t> tilted(columns.size(), 0);
+        CComposition::MakeObjectStereoView(tilted.data(), columns.data(), cw, ch, tilt, 0);
+        for (int y = 0; y < ch; ++y) {
+            for (int x = tilt > 0 ? 10 : 0; x < cw; ++x) {
+                const double source = tilt > 0 ? (x - 10) / 0.9 : x / 1.1;
+                ASSERT_NEAR(tilted[(static_cast<std::size_t>(y) * cw + x) * 4], source, 1.0)
+                    << "tilt " << tilt << " column " << x;
+            }
+        }
+        if (tilt > 0) {
+            EXPECT_EQ(tilted[9 * 4 + 3], 0) << "left of the pulled-in edge stays empty";
+        }
+    }
 }
 
 TEST(StereoView, PseudoReliefShiftsByBrightnessEitherWay)
@@ -98,6 +119,19 @@ TEST(StereoView, PseudoReliefShiftsByBrightnessEitherWay)
     CComposition::SynthesizeDepthView(p.data(), w, h, -50);
     // trunc(x - 6.4): the other way, truncated toward zero.
     ExpectColumns(p, w, h, [](int x) { return std::max(x - 7, 0); });
+
+    // Luma exactly 192 is not above 192: it keeps depth 192 like the black around it, so the
+    // depth map stays flat and the whole row moves by 6; grey columns 20..29 show at 14..23.
+    const int gw = 60;
+    std::vector<std::uint8_t> grey(static_cast<std::size_t>(gw) * h * 4, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 20; x < 30; ++x)
+            std::fill_n(&grey[(static_cast<std::size_t>(y) * gw + x) * 4], 3, 192);
+    CComposition::SynthesizeDepthView(grey.data(), gw, h, 50);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < gw; ++x)
+            ASSERT_EQ(grey[(static_cast<std::size_t>(y) * gw + x) * 4 + 1], x >= 14 && x < 24 ? 192 : 0)
+                << "column " << x << " row " << y;
 }
 
 TEST(StereoView, SameBytesWhateverTheThreadCount)

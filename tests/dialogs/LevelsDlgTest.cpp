@@ -5,9 +5,9 @@
 #include "controls/SkinTabCtrl.h"
 #include "dialogs/HistogramCtrl.h"
 #include "dialogs/LevelsDlg.h"
+#include "platform/qt/TimerClock.h"
 
 #include <QPalette>
-#include <QTest>
 
 namespace {
 
@@ -77,10 +77,13 @@ TEST_F(LevelsDlgTest, TypedValuesAreClampedAndPreviewOnce400MsAfterTheLastKeystr
     Type(dlg, CLevelsDlg::kGammaEdit, "0");
     const std::size_t before = w.preview.previews.size();
     EXPECT_EQ(before, 1u) << "typing previews nothing at once";
-    QTest::qWait(150);
+    CTimerClock::Advance(CLevelsDlg::kEditDelayMs - 1);
     Type(dlg, CLevelsDlg::kOutBlackEdit, "12");
+    CTimerClock::Advance(CLevelsDlg::kEditDelayMs - 1);
     EXPECT_EQ(w.preview.previews.size(), before);
-    QTest::qWait(600);
+    CTimerClock::Advance(1);
+    ASSERT_EQ(w.preview.previews.size(), before + 1);
+    CTimerClock::Advance(10 * CLevelsDlg::kEditDelayMs);
     ASSERT_EQ(w.preview.previews.size(), before + 1);
     for (int c = 0; c < 3; ++c) {
         EXPECT_EQ(w.record.m_nInBlack[c], 0);
@@ -92,12 +95,73 @@ TEST_F(LevelsDlgTest, TypedValuesAreClampedAndPreviewOnce400MsAfterTheLastKeystr
     dlg.OnHScroll(SB_THUMBTRACK, 0, nullptr);
     EXPECT_EQ(EditText(dlg, CLevelsDlg::kGammaEdit), "0.1");
 
-    // Crossed points never reach the record: the black point goes under the white one.
+}
+
+// A typed black point is only raised to 0 and a white point only lowered to 255: black is not
+// checked against white, and a gamma is taken as typed when it is above 0.
+TEST_F(LevelsDlgTest, TypedPointsAreBoundedOnOneSideOnlyAndBlackMayPassWhite)
+{
+    Open();
+    const struct {
+        int edit;
+        const char* text;
+        int inBlack, inWhite, outBlack, outWhite;
+        double gamma;
+    } cases[] = {
+        {CLevelsDlg::kInBlackEdit, "-20", 0, 255, 0, 255, 1.0},
+        {CLevelsDlg::kInBlackEdit, "300", 300, 255, 0, 255, 1.0},
+        {CLevelsDlg::kInWhiteEdit, "-5", 0, -5, 0, 255, 1.0},
+        {CLevelsDlg::kInWhiteEdit, "300", 0, 255, 0, 255, 1.0},
+        {CLevelsDlg::kOutBlackEdit, "-3", 0, 255, 0, 255, 1.0},
+        {CLevelsDlg::kOutBlackEdit, "270", 0, 255, 270, 255, 1.0},
+        {CLevelsDlg::kOutWhiteEdit, "400", 0, 255, 0, 255, 1.0},
+        {CLevelsDlg::kOutWhiteEdit, "-7", 0, 255, 0, -7, 1.0},
+        {CLevelsDlg::kGammaEdit, "-1", 0, 255, 0, 255, 0.1},
+        {CLevelsDlg::kGammaEdit, "50", 0, 255, 0, 255, 50.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.edit) + " " + c.text);
+        dlg.OnReset();
+        Type(dlg, c.edit, c.text);
+        dlg.OnOK();
+        for (int ch = 0; ch < 3; ++ch) {
+            EXPECT_EQ(dlg.m_adjust.m_nInBlack[ch], c.inBlack);
+            EXPECT_EQ(dlg.m_adjust.m_nInWhite[ch], c.inWhite);
+            EXPECT_EQ(dlg.m_adjust.m_nOutBlack[ch], c.outBlack);
+            EXPECT_EQ(dlg.m_adjust.m_nOutWhite[ch], c.outWhite);
+            EXPECT_NEAR(dlg.m_adjust.m_dGamma[ch], c.gamma, 1e-9);
+        }
+    }
+    // Crossed points reach the record as typed, and the curves are still made.
+    dlg.OnReset();
     Type(dlg, CLevelsDlg::kInWhiteEdit, "100");
     Type(dlg, CLevelsDlg::kInBlackEdit, "200");
     dlg.OnOK();
     EXPECT_EQ(dlg.m_adjust.m_nInWhite[0], 100);
-    EXPECT_EQ(dlg.m_adjust.m_nInBlack[0], 99);
+    EXPECT_EQ(dlg.m_adjust.m_nInBlack[0], 200);
+    dlg.OnHScroll(SB_ENDSCROLL, 0, nullptr);
+    EXPECT_EQ(dlg.InputSlider()->m_black, 200);
+    EXPECT_EQ(dlg.InputSlider()->m_white, 100);
+    EXPECT_EQ(w.record.m_nInBlack[0], 200);
+}
+
+TEST_F(LevelsDlgTest, AGammaOtherThanOneShowsOnOpeningAndAcrossTabsAndIsKept)
+{
+    // Red gamma 2 and green 0.5: the slider holds the reciprocal, the edit the gamma itself.
+    dlg.m_adjust.m_dGamma[0] = 2.0;
+    dlg.m_adjust.m_dGamma[1] = 0.5;
+    Open();
+    EXPECT_EQ(Edits()[1], "2");
+    EXPECT_DOUBLE_EQ(dlg.InputSlider()->m_gamma, 0.5);
+    SelectTab(CLevelsDlg::TabGreen);
+    EXPECT_EQ(Edits()[1], "0.5");
+    EXPECT_DOUBLE_EQ(dlg.InputSlider()->m_gamma, 2.0);
+    SelectTab(CLevelsDlg::TabRed);
+    EXPECT_EQ(Edits()[1], "2");
+    dlg.OnOK();
+    EXPECT_DOUBLE_EQ(dlg.m_adjust.m_dGamma[0], 2.0);
+    EXPECT_DOUBLE_EQ(dlg.m_adjust.m_dGamma[1], 0.5);
+    EXPECT_DOUBLE_EQ(dlg.m_adjust.m_dGamma[2], 1.0);
 }
 
 TEST_F(LevelsDlgTest, ReleaseWritesTheTabsChannels)
@@ -132,7 +196,7 @@ TEST_F(LevelsDlgTest, ReleaseWritesTheTabsChannels)
     EXPECT_EQ(Edits(), (std::vector<std::string>{"0", "1", "255", "0", "255"}));
 }
 
-TEST_F(LevelsDlgTest, DropperPicksFromTheProgramsOwnWindowAndKeepsBlackUnderWhite)
+TEST_F(LevelsDlgTest, DropperPicksFromTheProgramsOwnWindowAndPutsBlackUnderWhite)
 {
     Open();
     QWidget target;
@@ -159,16 +223,16 @@ TEST_F(LevelsDlgTest, DropperPicksFromTheProgramsOwnWindowAndKeepsBlackUnderWhit
     EXPECT_EQ(w.record.m_nInBlack[2], 30);
     EXPECT_EQ(dlg.InputSlider()->m_black, 120) << "a single-channel tab shows the pick";
 
-    // A white point darker than the black point pulls the black point under it; pure black
-    // leaves white 1 and black 0.
+    // A white point darker than the black point pulls the black point under it; pure black on a
+    // channel whose black point is above 0 gives white 0 and black -1.
     paint(QColor(60, 0, 200));
     QApplication::processEvents();
     dlg.BeginDropper(2);
     dlg.PickAt(inside);
     EXPECT_EQ(w.record.m_nInWhite[0], 60);
     EXPECT_EQ(w.record.m_nInBlack[0], 59);
-    EXPECT_EQ(w.record.m_nInWhite[1], 1);
-    EXPECT_EQ(w.record.m_nInBlack[1], 0);
+    EXPECT_EQ(w.record.m_nInWhite[1], 0);
+    EXPECT_EQ(w.record.m_nInBlack[1], -1);
     EXPECT_EQ(w.record.m_nInWhite[2], 200);
     EXPECT_EQ(w.record.m_nInBlack[2], 30);
 }

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -25,6 +26,17 @@ INT_PTR RunWith(Dialog& dialog, std::function<void(Dialog&)> act)
 {
     QTimer::singleShot(0, &dialog, [&dialog, act] { act(dialog); });
     return dialog.DoModal();
+}
+
+// Once what the key posted has been handled, a dialog that is still open is ended with -2: the key
+// did nothing, and the suite never hangs on it.
+void EndUnlessEnded(CDialog& dialog)
+{
+    QPointer<CDialog> d(&dialog);
+    QTimer::singleShot(0, &dialog, [d] {
+        if (d && d->IsModal() && d->Result() != IDOK)
+            d->EndDialog(-2);
+    });
 }
 
 int Checked(CSkinDialog& d, int id) { return qobject_cast<CButton*>(d.GetControl(id))->GetCheck(); }
@@ -119,11 +131,11 @@ TEST_F(FrameFixture, TextInputTypingReplacesTheOfferedText)
 {
     CTextInputDlg dialog;
     dialog.m_strText = "new preset";
-    QTimer::singleShot(3000, &dialog, [&dialog] { dialog.EndDialog(-2); }); // never hang the suite
     EXPECT_EQ(RunWith<CTextInputDlg>(dialog, [](CTextInputDlg& d) {
                   QLineEdit* line = qobject_cast<CEdit*>(d.GetControl(CTextInputDlg::kEdit))->LineEdit();
                   QTest::keyClicks(line, "Warm");
                   QTest::keyClick(line, Qt::Key_Return);
+                  EndUnlessEnded(d);
               }),
               IDOK);
     EXPECT_EQ(dialog.m_strText, "Warm");
@@ -154,8 +166,8 @@ TEST_F(FrameFixture, EnterPressesTheDefaultButton)
         QTimer::singleShot(0, shown, [shown] {
             QWidget* focused = QApplication::focusWidget();
             QTest::keyClick(focused ? focused : shown, Qt::Key_Return);
+            EndUnlessEnded(*shown);
         });
-        QTimer::singleShot(3000, shown, [shown] { shown->EndDialog(-2); }); // Enter did nothing
         EXPECT_EQ(dialog->DoModal(), IDOK);
     }
 }

@@ -6,23 +6,13 @@
 #include "platform/qt/Button.h"
 #include "platform/qt/Profile.h"
 
+#include "platform/qt/TimerClock.h"
+#include "tests/support/WaitFor.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTest>
 #include <QTextBrowser>
 
 namespace {
-
-// Processes events until `done` holds or the time is up; returns whether it held.
-template <class F>
-bool WaitFor(F done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QTest::qWait(10);
-    return done();
-}
 
 struct TutorialTest : HelpFolderFixture {
     CMainFrame frame;
@@ -74,18 +64,22 @@ TEST_F(TutorialTest, OpensOnceWithItsSettingAndWritesTheBoxAtOnce)
     tutorial->OnCommand(CTutorialDlg::kShowOnStart, BN_CLICKED, nullptr);
     EXPECT_EQ(GetProfileInt("Settings", "TutorialStart", 1), 0);
 
-    // A second "Show Tutorial" blinks the one window: on, off, on, off, on, off.
+    // A second "Show Tutorial" blinks the one window every 200 ms: on, off, on, off, on, off.
     CTutorialDlg::ShowTutorial(&frame);
     EXPECT_EQ(CTutorialDlg::Current(), tutorial);
     EXPECT_TRUE(tutorial->IsTimerRunning(CTutorialDlg::kBlinkTimer));
-    EXPECT_TRUE(WaitFor([&] { return !tutorial->IsTimerRunning(CTutorialDlg::kBlinkTimer); }, 3000));
+    CTimerClock::Advance(5 * 200);
+    EXPECT_EQ(tutorial->GetBlinkCount(), 5);
+    EXPECT_TRUE(tutorial->IsTimerRunning(CTutorialDlg::kBlinkTimer));
+    CTimerClock::Advance(200);
+    EXPECT_FALSE(tutorial->IsTimerRunning(CTutorialDlg::kBlinkTimer));
     EXPECT_EQ(tutorial->GetBlinkCount(), 6);
 
     // "Close" destroys the window, and the object goes with it.
     QPointer<CTutorialDlg> watch(tutorial);
     tutorial->OnCommand(IDCANCEL, BN_CLICKED, nullptr);
     EXPECT_EQ(CTutorialDlg::Current(), nullptr);
-    EXPECT_TRUE(WaitFor([&] { return watch.isNull(); }, 2000));
+    testkit::RunEventsUntil([&] { return watch.isNull(); });
 }
 
 TEST_F(TutorialTest, FoldsToAStripKeepingItsBottomEdgeAndUnfoldsOnShowTutorial)
@@ -131,14 +125,16 @@ TEST_F(TutorialTest, LinksLoadSamplesShowPagesAndCloseLaterWhileShowTutorialBrin
     EXPECT_EQ(tutorial->OnLinkClicked("Https://example.org"), 1);
 
     EXPECT_EQ(tutorial->OnLinkClicked("close:1"), 0);
+    CTimerClock::Advance(199);
     EXPECT_TRUE(tutorial->isVisible());
-    EXPECT_TRUE(WaitFor([&] { return !tutorial->isVisible(); }, 2000));
+    CTimerClock::Advance(1);
+    EXPECT_FALSE(tutorial->isVisible());
     EXPECT_EQ(CTutorialDlg::Current(), tutorial);
     CTutorialDlg::ShowTutorial(&frame);
     EXPECT_TRUE(tutorial->isVisible());
 }
 
-TEST_F(FrameFixture, SplashShowsOnceForAboutOneAndAHalfSecondsWhenEnabled)
+TEST_F(FrameFixture, SplashShowsOnceForOneAndAHalfSecondsWhenEnabled)
 {
     QWidget owner;
     CSplashWnd::EnableSplash(FALSE);
@@ -146,8 +142,6 @@ TEST_F(FrameFixture, SplashShowsOnceForAboutOneAndAHalfSecondsWhenEnabled)
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
 
     CSplashWnd::EnableSplash(TRUE);
-    QElapsedTimer clock;
-    clock.start();
     CSplashWnd::ShowSplashScreen(&owner);
     CSplashWnd* splash = CSplashWnd::Current();
     ASSERT_NE(splash, nullptr);
@@ -166,7 +160,11 @@ TEST_F(FrameFixture, SplashShowsOnceForAboutOneAndAHalfSecondsWhenEnabled)
     EXPECT_EQ(shot.pixelColor(518, 351), QColor(Qt::black));
     EXPECT_NE(shot.pixelColor(259, 176), QColor(Qt::black));
 
-    EXPECT_TRUE(WaitFor([] { return CSplashWnd::Current() == nullptr; }, 4000));
-    EXPECT_GE(clock.elapsed(), 1400);
+    QPointer<CSplashWnd> watch(splash);
+    CTimerClock::Advance(CSplashWnd::kShowMs - 1);
+    EXPECT_EQ(CSplashWnd::Current(), splash);
+    CTimerClock::Advance(1);
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+    testkit::RunEventsUntil([&] { return watch.isNull(); });
     CSplashWnd::EnableSplash(FALSE);
 }

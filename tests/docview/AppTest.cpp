@@ -7,11 +7,11 @@
 #include "frame/FrameStatusBar.h"
 #include "frame/MainFrame.h"
 #include "platform/base/CommandIds.h"
+#include "platform/qt/TimerClock.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QTest>
 
 namespace {
 using AppTest = DocviewFixture;
@@ -64,6 +64,56 @@ TEST_F(AppTest, OpenProjectDialogAndFailedOpenKeepsTheProject)
     EXPECT_FALSE(doc.IsModified());
 }
 
+// A recent project whose open fails leaves the list, whatever made it fail; one that opens moves
+// to the top, and cancelling the save question opens nothing and keeps the entry.
+TEST_F(AppTest, ARecentFileThatFailsToOpenLeavesTheList)
+{
+    CCorvalaApp app;
+    ASSERT_TRUE(app.InitInstance({}, false));
+    CCorvalaDoc& doc = *app.GetDocument();
+    const std::string good = Path("good.cvl");
+    ASSERT_TRUE(doc.SaveProject(good));
+    auto write = [this](const char* name, const QByteArray& bytes) {
+        const std::string path = Path(name);
+        QFile f(QString::fromStdString(path));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    };
+    QFile full(QString::fromStdString(good));
+    ASSERT_TRUE(full.open(QIODevice::ReadOnly));
+    const QByteArray project = full.readAll();
+    const struct {
+        const char* what;
+        std::string path;
+        int answer;
+        bool stays;
+    } cases[] = {
+        {"missing", Path("gone.cvl"), IDNO, false},
+        {"not a project", write("magic.cvl", "nonsense"), IDNO, false},
+        {"cut short", write("short.cvl", project.left(12)), IDNO, false},
+        {"opens", good, IDNO, true},
+        {"save question cancelled", write("kept.cvl", "nonsense"), IDCANCEL, true},
+    };
+    const auto absolute = [](const std::string& p) { return QFileInfo(QString::fromStdString(p)).absoluteFilePath().toStdString(); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.AddToRecentFileList(c.path);
+        ASSERT_EQ(app.GetRecentFileList().Entries()[0], absolute(c.path));
+        // A project with work and changes, so that the save question is asked.
+        std::vector<std::uint8_t> rgb(8 * 6 * 3, 90);
+        doc.m_composition.SetBackdrop(rgb.data(), 8, 6);
+        doc.SetModifiedFlag(TRUE);
+        answer = c.answer;
+        messages.clear();
+        app.OpenRecentFile(0);
+        EXPECT_EQ(messages.empty() ? "" : messages[0].substr(0, 13), "Save changes ");
+        const auto& entries = app.GetRecentFileList().Entries();
+        const bool listed = std::find(entries.begin(), entries.end(), absolute(c.path)) != entries.end();
+        EXPECT_EQ(listed, c.stays);
+    }
+}
+
 TEST_F(AppTest, DesktopRegistrationWritesOnlyWhatChanged)
 {
     const std::string data = Path("share");
@@ -112,7 +162,7 @@ TEST_F(AppTest, TitleBarNamesTheProjectOnceSavedOrOpenedButNotFromTheCommandLine
     EXPECT_EQ(frame.windowTitle(), "Corvala - Corvala 3D");
 
     // The project named on the command line opens, untitled.
-    QTest::qWait(400);
+    CTimerClock::Advance(CCorvalaView::kCommandLineDelayMs);
     EXPECT_EQ(frame.windowTitle(), "Corvala - Corvala 3D");
 
     const std::string saved = Path("beach day.cvl");

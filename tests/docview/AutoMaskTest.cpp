@@ -235,37 +235,37 @@ TEST_F(InteractiveAutoMaskTest, ChoosingAnotherSourceAsksFirstAndAppliesToTheSou
     }
 }
 
-TEST_F(InteractiveAutoMaskTest, CancelInTheProgressDialogDropsTheCutAndTheDocumentIsBusyMeanwhile)
+// Calculate and the quick and two-point masks run under the wait cursor alone: no progress dialog
+// opens and no event is handled while they run.
+TEST_F(InteractiveAutoMaskTest, CalculateAndTheQuickMasksRunUnderTheWaitCursorAlone)
 {
-    doc.m_nAutoMaskProgressDelay = 0;
-    bool sawDialog = false, busy = false, reentered = false;
-    // The dialog pumps events while the cut runs: press its Cancel from there.
-    std::function<void()> press = [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<CProgressDlg*>(w); dialog && dialog->isVisible()) {
-                sawDialog = true;
-                busy = CBusyFlag::IsSet();
-                // A second calculation asked for meanwhile does nothing.
-                const std::uint8_t before = doc.m_workspace.GetOverlay().GetBits()[3];
-                doc.CalculateAutoMask();
-                reentered = doc.m_workspace.GetOverlay().GetBits()[3] != before;
-                dialog->OnCancel();
-                return;
-            }
-        QTimer::singleShot(0, press);
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } cases[] = {
+        {"calculate", [this] { doc.CalculateAutoMask(); }},
+        {"quick rectangle", [this] { doc.QuickRectangleMask(150, 100, 280, 200); }},
+        {"two pins", [this] { doc.TwoPointMask(20, 20, 215, 140); }},
     };
-    QTimer::singleShot(0, press);
-    doc.CalculateAutoMask();
-    EXPECT_TRUE(sawDialog);
-    EXPECT_TRUE(busy);
-    EXPECT_FALSE(reentered);
-    EXPECT_FALSE(CBusyFlag::IsSet());
-    EXPECT_EQ(CGuideOverlayResult(doc.m_workspace).OverlayHasResult(), 0);
-    EXPECT_EQ(doc.m_workspace.GetShowGuides(), 1);
-    EXPECT_EQ(Mask(), maskBefore);
-    EXPECT_TRUE(messages.empty());
-    // The guides are still there: Calculate again gives the cut.
-    doc.CalculateAutoMask();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool running = true, handledMeanwhile = false, dialog = false;
+        QTimer::singleShot(0, [&] {
+            handledMeanwhile = running;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                dialog = dialog || qobject_cast<CProgressDlg*>(top) != nullptr;
+        });
+        const std::vector<std::uint8_t> before = Mask();
+        c.run();
+        running = false;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(handledMeanwhile);
+        EXPECT_FALSE(dialog);
+        EXPECT_TRUE(messages.empty());
+        if (c.what[0] != 'c')
+            EXPECT_NE(Mask(), before) << "the object is added to the mask";
+    }
     EXPECT_EQ(Result(285, 150), 255);
 }
 

@@ -5,11 +5,13 @@
 #include "docview/CorvalaView.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/QtDC.h"
+#include "tests/support/WaitFor.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QWindow>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -33,7 +35,7 @@ struct ComposeInputTest : DocviewFixture {
         view.SetDocument(&doc);
         view.resize(400, 300);
         view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        testkit::RunEventsUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); });
         std::vector<std::uint8_t> grey(200 * 150 * 3, 128);
         doc.m_composition.SetBackdrop(grey.data(), 200, 150);
         std::vector<std::uint8_t> red(40 * 30 * 3, 0);

@@ -4,8 +4,10 @@
 #include "panes/CompositionPanelDlg.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/Edit.h"
+#include "tests/support/WaitFor.h"
 
 #include <QLineEdit>
+#include <QWheelEvent>
 #include <QTest>
 
 namespace {
@@ -54,32 +56,80 @@ TEST_F(CompositionPaneTest, ReleasedSliderSetsItsValueAsOneUndoStep)
     EXPECT_EQ(Text(CCompositionPanelDlg::kDepthEdit), "100");
 }
 
-TEST_F(CompositionPaneTest, ReleaseWritesOnlyTheReleasedValueOverStaleSliders)
+// A release writes every value the pane shows into the object as one placement step and
+// re-blends, also when nothing changes; with nothing selected it changes nothing.
+TEST_F(CompositionPaneTest, ReleaseWritesThePanesValuesAsOnePlacementStep)
 {
-    // The object changed after the pane last loaded it: the other sliders show old values.
+    // The object changed after the pane last loaded it: the pane's values win.
     comp->SetSelectedBlendDepth(3);
     comp->SetSelectedAmbient(40);
-    Release(CCompositionPanelDlg::kOpacitySlider, 50);
-    EXPECT_EQ(comp->GetSelectedOpacity(), 50);
-    EXPECT_EQ(comp->GetSelectedBlendDepth(), 3);
-    EXPECT_EQ(comp->GetSelectedAmbient(), 40);
-
-    // A release that changes nothing adds no undo step and neither re-blends nor marks the
-    // project modified, the depth slider released below its minimum on a depth-1 object included;
-    // nothing selected changes nothing.
-    const int steps = comp->GetUndoList().GetUndoCount();
-    doc->SetModifiedFlag(FALSE);
-    Release(CCompositionPanelDlg::kOpacitySlider, 50);
-    comp->SetSelectedBlendDepth(1);
-    Release(CCompositionPanelDlg::kDepthSlider, 4);
+    comp->SetSelectedSpareValue(7);
+    const struct {
+        const char* what;
+        int slider, pos;
+    } cases[] = {{"opacity", CCompositionPanelDlg::kOpacitySlider, 50},
+                 {"same opacity again", CCompositionPanelDlg::kOpacitySlider, 50},
+                 {"depth below its minimum", CCompositionPanelDlg::kDepthSlider, 4},
+                 {"shadow offset", CCompositionPanelDlg::kShadowOffsetSlider, 30}};
+    int steps = comp->GetUndoList().GetUndoCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc->SetModifiedFlag(FALSE);
+        Release(c.slider, c.pos);
+        EXPECT_EQ(comp->GetSelectedBlendDepth(), std::max(1, pane->GetSliderPos(CCompositionPanelDlg::kDepthSlider) / 10));
+        EXPECT_EQ(comp->GetSelectedOpacity(), pane->GetSliderPos(CCompositionPanelDlg::kOpacitySlider));
+        EXPECT_EQ(comp->GetSelectedAmbient(), pane->GetSliderPos(CCompositionPanelDlg::kAmbientSlider));
+        EXPECT_EQ(comp->GetSelectedFocus(), pane->GetSliderPos(CCompositionPanelDlg::kFocusSlider));
+        EXPECT_EQ(comp->GetSelectedShadow(), pane->GetSliderPos(CCompositionPanelDlg::kShadowSlider));
+        EXPECT_EQ(comp->GetSelectedShadowOffset(), pane->GetSliderPos(CCompositionPanelDlg::kShadowOffsetSlider));
+        EXPECT_EQ(comp->GetSelectedObject()->m_nSpare, 0);
+        EXPECT_EQ(comp->GetUndoList().GetUndoCount(), ++steps);
+        EXPECT_TRUE(doc->IsModified());
+    }
+    EXPECT_EQ(comp->GetSelectedAmbient(), 0);
     EXPECT_EQ(comp->GetSelectedBlendDepth(), 1);
-    EXPECT_EQ(comp->GetUndoList().GetUndoCount(), steps);
-    EXPECT_FALSE(doc->IsModified());
+    // One Undo takes back one release.
+    ASSERT_TRUE(Run(ID_EDIT_UNDO));
+    EXPECT_EQ(comp->GetSelectedShadowOffset(), 0);
+    EXPECT_EQ(comp->GetSelectedBlendDepth(), 1);
+
     comp->Deselect();
     doc->SetModifiedFlag(FALSE);
+    steps = comp->GetUndoList().GetUndoCount();
     Release(CCompositionPanelDlg::kOpacitySlider, 20);
     EXPECT_EQ(comp->GetUndoList().GetUndoCount(), steps);
     EXPECT_FALSE(doc->IsModified());
+}
+
+// The wheel over the number boxes of depth, opacity, ambient light and focus steps their sliders;
+// the shadow's box takes no wheel.
+TEST_F(CompositionPaneTest, TheWheelOverANumberBoxStepsItsSlider)
+{
+    frame->show();
+    QApplication::processEvents();
+    const struct {
+        int edit, slider, start, after;
+    } cases[] = {
+        {CCompositionPanelDlg::kDepthEdit, CCompositionPanelDlg::kDepthSlider, 50, 49},
+        {CCompositionPanelDlg::kOpacityEdit, CCompositionPanelDlg::kOpacitySlider, 50, 49},
+        {CCompositionPanelDlg::kAmbientEdit, CCompositionPanelDlg::kAmbientSlider, 50, 49},
+        {CCompositionPanelDlg::kFocusEdit, CCompositionPanelDlg::kFocusSlider, 0, -1},
+        {CCompositionPanelDlg::kShadowEdit, CCompositionPanelDlg::kShadowSlider, 50, 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        pane->SetSliderPos(c.slider, c.start);
+        QLineEdit* box = dynamic_cast<CEdit*>(pane->GetControl(c.edit))->LineEdit();
+        ASSERT_TRUE(box->isVisible());
+        // The box leaves the wheel to its parents; the pane is where it arrives.
+        const QPoint global = box->mapToGlobal(box->rect().center());
+        QWheelEvent wheel(pane->mapFromGlobal(global), global, QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(pane, &wheel);
+        EXPECT_TRUE(wheel.isAccepted());
+
+        EXPECT_EQ(pane->GetSliderPos(c.slider), c.after);
+    }
 }
 
 TEST_F(CompositionPaneTest, FocusShowsTheBlurKindAndTheLensButton)
@@ -122,7 +172,7 @@ TEST_F(CompositionPaneTest, FocusShowsTheBlurKindAndTheLensButton)
     doc->SetModifiedFlag(FALSE);
     Click(CCompositionPanelDlg::kLensMenu);
     EXPECT_EQ(comp->GetSelectedBlurMode(), 3);
-    EXPECT_TRUE(doc->IsModified()); // re-blended all the same
+    EXPECT_FALSE(doc->IsModified()); // re-blended all the same, but nothing changed
 }
 
 TEST_F(CompositionPaneTest, FixBoxAndMenuDriveTheObjectsFix)
@@ -258,7 +308,7 @@ TEST_F(CompositionPaneTest, NumberBoxesKeepTheKeysUntilEnter)
 {
     frame->show();
     QApplication::setActiveWindow(frame);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    testkit::RunEventsUntil([&] { return frame->isActiveWindow(); });
     const double zoom = view->GetZoom();
     auto box = [this](int id) { return dynamic_cast<CEdit*>(pane->GetControl(id))->LineEdit(); };
 
@@ -297,7 +347,7 @@ TEST_F(CompositionPaneTest, NumberBoxesEndWithinTheirSlidersRange)
 {
     frame->show();
     QApplication::setActiveWindow(frame);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    testkit::RunEventsUntil([&] { return frame->isActiveWindow(); });
     const struct {
         int edit, slider;
         const char* typed;

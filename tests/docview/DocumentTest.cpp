@@ -130,6 +130,18 @@ TEST_F(DocumentTest, DeleteAsksTheRightQuestion)
     doc.DeleteSelected();
     EXPECT_EQ(doc.m_workspace.GetObjectList().GetCount(), 0);
     EXPECT_EQ(doc.m_composition.GetSelectedObject(), nullptr);
+
+    // From the source pane (source editing): the placement undo, which may name the deleted
+    // object, goes with it, so Undo is not left enabled doing nothing.
+    AddSource(doc);
+    AddSource(doc);
+    doc.SelectObjectByIndex(1);
+    doc.m_composition.PushPlacementUndo();
+    ASSERT_TRUE(doc.m_composition.CanUndo());
+    doc.SetEditMode(CCorvalaDoc::EditSource);
+    doc.DeleteSelected();
+    EXPECT_EQ(doc.m_workspace.GetObjectList().GetCount(), 1);
+    EXPECT_FALSE(doc.m_composition.CanUndo());
 }
 
 TEST_F(DocumentTest, HelpPageNamesAndEditModes)

@@ -10,8 +10,15 @@
 #include <QFile>
 #include <QProcess>
 
+#include "platform/base/ReplaceFile.h"
+#include "tests/support/FileSizeLimit.h"
+
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -278,6 +285,16 @@ TEST_F(ExportTest, FailedWriteSaysSoAndKeepsTheExistingFile)
                                    Path(name));
         EXPECT_EQ(ReadAll(Path(name)), old) << name;
     }
+    // A write that fails part way (past the file-size limit, as on a full disk) too.
+    SetBackdrop(40, 30, 0, 0);
+    messages.clear();
+    dialogAnswer = Path("old.jpg");
+    {
+        const testkit::ScopedFileSizeLimit full(100);
+        doc.OnExportDraft();
+    }
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(ReadAll(Path("old.jpg")), old);
     // No temporary file stays behind.
     EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"old.jpg", "old.xyz"}));
 
@@ -287,10 +304,56 @@ TEST_F(ExportTest, FailedWriteSaysSoAndKeepsTheExistingFile)
     EXPECT_EQ(messages.size(), 1u);
 }
 
+// Exports replace a file as project saves do: a link stays a link and the file it names gets the
+// picture, the file keeps its permission bits, and what a killed export of the same file left is
+// removed; the user's own files beside it stay.
+TEST_F(ExportTest, ExportsKeepLinksAndPermissionsAndRemoveLeftoversOfKilledExports)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("real"));
+    SetBackdrop(100, 75, 200, 150, "real/back.png");
+    doc.m_composition.RenderDraft();
+    const std::string real = Path("real/out.jpg"), link = Path("out.jpg");
+    const std::string leftover = Path("real/.out.jpg" + std::string(replacefile::kTemporaryMark) + "0123abcd");
+    const std::string userCopy = Path("real/out.jpg.Backup");
+    ASSERT_EQ(::symlink("real/out.jpg", link.c_str()), 0);
+    const std::vector<std::uint8_t> jpegHead = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
+    const std::vector<std::pair<const char*, std::function<void()>>> exports = {
+        {"draft", [&] { dialogAnswer = link; doc.OnExportDraft(); }},
+        {"full resolution", [&] { dialogAnswer = link; doc.OnExportFullResolution(); }},
+        {"side by side", [&] { EXPECT_TRUE(doc.ExportSideBySideFull(link)); }},
+    };
+    for (const auto& [name, run] : exports) {
+        SCOPED_TRACE(name);
+        for (const std::string& file : {real, leftover, userCopy}) {
+            QFile f(QString::fromStdString(file));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(reinterpret_cast<const char*>(jpegHead.data()), static_cast<qint64>(jpegHead.size()));
+        }
+        ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+        run();
+        EXPECT_TRUE(messages.empty());
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(ReadWithImageMagick(real).format, "JPEG");
+        EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0640));
+        EXPECT_FALSE(std::filesystem::exists(leftover));
+        EXPECT_EQ(ReadAll(userCopy), jpegHead);
+        EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"out.jpg"});
+    }
+}
+
 TEST_F(ExportTest, FailedFullResolutionRenderShowsItsMessageAndReturnsToTheDraft)
 {
     const std::string missingSource = Path("gone.jpg");
     const std::string missingBackdrop = Path("nobackdrop.png");
+    // A JPEG header of 49000 x 49000 pixels and nothing more: there, but damaged.
+    const std::string damagedBackdrop = Path("damaged.jpg");
+    {
+        const char header[] = {'\xFF', '\xD8', '\xFF', '\xC0', 0, 11, 8, '\xBF', '\x68', '\xBF', '\x68', 1, 1, 0x11, 0,
+                               '\xFF', '\xDA', 0, 8, 1, 1, 0, 0, 63, 0};
+        QFile file(QString::fromStdString(damagedBackdrop));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(header, sizeof header);
+    }
     const struct {
         const char* name;
         std::function<void(ExportTest&)> setup;
@@ -303,6 +366,8 @@ TEST_F(ExportTest, FailedFullResolutionRenderShowsItsMessageAndReturnsToTheDraft
          "Error: Missing Original file\nCorvala can't find one or more original files. The original files are not "
          "saved with the project.\n\nMissing File: " +
              missingBackdrop},
+        {"backdrop original damaged", [&](ExportTest& t) { t.doc.m_composition.m_strBackdropFile = damagedBackdrop; },
+         "Error Loading Image File\n" + damagedBackdrop + "\nThe picture is too large."},
         {"source original missing",
          [&](ExportTest& t) {
              t.AddOpaqueSource(missingSource);

@@ -5,6 +5,7 @@
 #include "frame/MainFrame.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/KeyMap.h"
+#include "tests/support/WaitFor.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -75,7 +76,7 @@ struct KeyPreRouterTest : DocviewFixture {
         frame.SetView(client, &keys, nullptr);
         frame.ShowFrame();
         QApplication::setActiveWindow(&frame);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+        testkit::RunEventsUntil([&] { return frame.isActiveWindow(); });
         qApp->installEventFilter(&router);
     }
     void TearDown() override
@@ -174,7 +175,7 @@ TEST_F(KeyPreRouterTest, TextFieldsAndDialogsKeepTheirOwnKeys)
     dialog.setModal(true);
     dialog.show();
     QApplication::setActiveWindow(&dialog);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    testkit::RunEventsUntil([&] { return dialog.isActiveWindow(); });
     edit->setCursorPosition(3);
     Type(edit, Qt::Key_Z, Qt::ControlModifier); // the edit box's own undo
     EXPECT_TRUE(keys.calls.empty());

@@ -6,10 +6,14 @@
 
 namespace {
 
-// A view that carries out the light removal the document asks for.
+// A view that carries out the light removal the document asks for, as an edit like the view's.
 struct CLightsView : IDocumentView {
     CCorvalaDoc* doc = nullptr;
-    void RemoveAllLights() override { doc->m_composition.RemoveStageLights(); }
+    void RemoveAllLights() override
+    {
+        if (doc->m_composition.HasStageLights())
+            doc->Edit(EditUndo::None, [this] { doc->m_composition.RemoveStageLights(); });
+    }
 };
 
 using ModifiedFlagTest = DocviewFixture;
@@ -40,6 +44,9 @@ TEST_F(ModifiedFlagTest, OperationsThatChangeTheProjectSetTheFlagAndOthersLeaveI
         {"same edit mode", [](CCorvalaDoc& d) { d.SetEditMode(CCorvalaDoc::EditComposition); }, false},
         {"curvature, composition editing", [](CCorvalaDoc& d) { d.SetLiveCurvature(70); }, false},
         {"lights removed without lights", [](CCorvalaDoc& d) { d.RemoveAllLights(); }, false},
+        // A re-blend follows an edit, which marked the project; by itself it changes nothing.
+        {"re-blend", [](CCorvalaDoc& d) { d.Reblend("Opacity"); }, false},
+        {"empty try-edit", [](CCorvalaDoc& d) { d.TryEdit([] { return false; }); }, false},
         {"edit mode switch", [](CCorvalaDoc& d) { d.SetEditMode(CCorvalaDoc::EditSource); }, true},
         {"curvature, source editing",
          [](CCorvalaDoc& d) {
@@ -50,7 +57,6 @@ TEST_F(ModifiedFlagTest, OperationsThatChangeTheProjectSetTheFlagAndOthersLeaveI
          true},
         {"delete", [](CCorvalaDoc& d) { d.SelectObjectByIndex(0), d.DeleteSelected(); }, true},
         {"mask stroke", [](CCorvalaDoc& d) { d.MarkCurrentSourceChanged(); }, true},
-        {"re-blend", [](CCorvalaDoc& d) { d.Reblend("Opacity"); }, true},
         {"lights removed",
          [](CCorvalaDoc& d) {
              d.m_composition.CreateStageLights();
@@ -58,6 +64,8 @@ TEST_F(ModifiedFlagTest, OperationsThatChangeTheProjectSetTheFlagAndOthersLeaveI
          },
          true},
         {"new project", [](CCorvalaDoc& d) { d.OnNewDocument(); }, true},
+        {"edit", [](CCorvalaDoc& d) { d.Edit(EditUndo::None, [] {}); }, true},
+        {"try-edit that changed", [](CCorvalaDoc& d) { d.TryEdit([] { return true; }); }, true},
     };
     answer = IDYES;
     for (const Case& c : cases) {

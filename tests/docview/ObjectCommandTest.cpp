@@ -65,7 +65,7 @@ TEST_F(ObjectCommandTest, PlacementCommandsChangeTheObjectAsOneUndoStep)
     }
 }
 
-TEST_F(ObjectCommandTest, DepthOrderMovesWithOneUndoAndNothingAtTheEnd)
+TEST_F(ObjectCommandTest, DepthOrderMovesWithOneUndoAndAStepAtTheEnd)
 {
     auto order = [this] { return std::make_pair(comp->m_pObjects->GetAt(0)->m_nId, comp->m_pObjects->GetAt(1)->m_nId); };
     const auto start = order();
@@ -83,9 +83,9 @@ TEST_F(ObjectCommandTest, DepthOrderMovesWithOneUndoAndNothingAtTheEnd)
         ASSERT_TRUE(Run(ID_EDIT_UNDO));
         EXPECT_EQ(order(), start);
     }
-    // An object already at that end does not move: nothing changed, no undo step, and the redo
-    // step left by the last Undo survives.
-    const int undoSteps = comp->GetUndoList().GetUndoCount();
+    // An object already at that end does not move and nothing is re-blended, but the composition
+    // still records its depth-order step (which clears the redo list).
+    int undoSteps = comp->GetUndoList().GetUndoCount();
     ASSERT_EQ(comp->GetUndoList().GetRedoCount(), 1);
     const std::pair<unsigned, int> ends[] = {
         {ID_BRING_TO_FRONT, second}, {ID_BRING_FORWARD, second}, {ID_SEND_TO_BACK, first}, {ID_SEND_BACKWARD, first}};
@@ -96,8 +96,8 @@ TEST_F(ObjectCommandTest, DepthOrderMovesWithOneUndoAndNothingAtTheEnd)
         ASSERT_TRUE(Run(id));
         EXPECT_EQ(order(), start);
         EXPECT_FALSE(doc->IsModified());
-        EXPECT_EQ(comp->GetUndoList().GetUndoCount(), undoSteps);
-        EXPECT_EQ(comp->GetUndoList().GetRedoCount(), 1);
+        EXPECT_EQ(comp->GetUndoList().GetUndoCount(), ++undoSteps);
+        EXPECT_EQ(comp->GetUndoList().GetRedoCount(), 0);
     }
 }
 

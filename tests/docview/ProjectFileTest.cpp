@@ -1,21 +1,29 @@
 #include "DocviewFixture.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTimer>
 
 #include "composition/StageLights.h"
+#include "dialogs/ProgressDlg.h"
 #include "platform/base/Archive.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/TestImages.h"
 
 #include <algorithm>
 #include <climits>
-#include <csignal>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -219,22 +227,39 @@ TEST_F(ProjectFileTest, FailedWriteSaysWhyAndKeepsTheOldFile)
     const auto saved = ReadAll(path);
     doc.SetModifiedFlag(TRUE);
 
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     messages.clear();
-    const BOOL saved2 = doc.SaveProject(path);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    BOOL saved2 = TRUE;
+    {
+        const testkit::ScopedFileSizeLimit full(100);
+        saved2 = doc.SaveProject(path);
+    }
 
     EXPECT_FALSE(saved2);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Failed to save document.\nFile too large");
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(ReadAll(path), saved);
+}
+
+// A project opened through a link is saved through it: the link stays, the file it names gets the
+// project and keeps its permission bits.
+TEST_F(ProjectFileTest, SavingThroughALinkKeepsTheLinkAndThePermissionBits)
+{
+    CCorvalaDoc doc;
+    MakeProject(doc, 40, 16);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("real"));
+    const std::string real = Path("real/p.cvl"), link = Path("p.cvl");
+    WriteAll(real, {1, 2, 3});
+    ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("real/p.cvl", link.c_str()), 0);
+    ASSERT_TRUE(doc.SaveProject(link));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0600));
+    CCorvalaDoc loaded;
+    loaded.OnNewDocument();
+    EXPECT_TRUE(loaded.OpenProject(link));
+    EXPECT_EQ(loaded.m_workspace.GetObjectList().GetCount(), doc.m_workspace.GetObjectList().GetCount());
+    EXPECT_TRUE(messages.empty());
 }
 
 // A linked file that is a FIFO (or anything but a regular file) fails its read at once: the
@@ -342,8 +367,9 @@ void PutInt(std::vector<std::uint8_t>& bytes, std::size_t at, std::int32_t v)
 }
 
 // The composition block of a project without objects whose working size and backdrop flag say
-// one thing and whose picture is missing: the 211 bytes of a project that once took gigabytes.
-std::vector<std::uint8_t> TinyProjectClaiming(int width, int height)
+// one thing and whose picture is missing (or is `png`): the 211 bytes of a project that once
+// took gigabytes.
+std::vector<std::uint8_t> TinyProjectClaiming(int width, int height, const std::vector<std::uint8_t>& png = {})
 {
     CArchive ar;
     ar << std::int32_t(CCorvalaDoc::kProjectMagic) << std::int32_t(0) << std::int32_t(0);
@@ -352,11 +378,26 @@ std::vector<std::uint8_t> TinyProjectClaiming(int width, int height)
         ar << 1.0;
     for (std::int32_t v : {0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 0})
         ar << v;
-    ar << std::int32_t(0) << std::int32_t(width) << std::int32_t(height) << std::int32_t(1) << std::int32_t(0);
+    ar << std::int32_t(0) << std::int32_t(width) << std::int32_t(height) << std::int32_t(1)
+       << std::int32_t(png.size());
+    ar.Write(png.data(), png.size());
     for (std::int32_t v : {0, 0, -20, 0, 2})
         ar << v;
     ar << std::int32_t(1) << 0.0 << 0.0 << 0.0 << std::int32_t(0);
     return ar.Data();
+}
+
+// A genuine one-bit grey PNG of width x height, as bytes: the backdrop reader takes it at 24 bits.
+std::vector<std::uint8_t> BlankPng(int width, int height)
+{
+    const std::string path = QDir::temp().filePath("corvala-blank-%1.png").arg(width).toStdString();
+    std::vector<std::uint8_t> bytes;
+    if (testkit::WriteBlankPng(path, width, height)) {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::remove(path.c_str());
+    return bytes;
 }
 
 bool InRange(const int* values, int low, int high)
@@ -447,16 +488,30 @@ TEST_F(ProjectFileTest, HostileProjectsNeverCostTheProjectOnScreen)
                          EXPECT_EQ(o.m_source.GetBits()[3], 0);
                          EXPECT_TRUE(d.IsModified());
                      }});
-    // Sizes that nothing in the file backs allocate nothing.
-    cases.push_back({"211 bytes claiming a 20000 x 20000 backdrop", TinyProjectClaiming(20000, 20000), true,
-                     "Backdrop", [](CCorvalaDoc& d) {
-                         EXPECT_EQ(d.m_composition.m_pBackdrop, nullptr);
-                         EXPECT_EQ(d.m_composition.m_nWorkWidth, 0);
-                     }});
+    // Sizes the program never writes: a working size whose long side is above 1000 pixels (the
+    // backdrop's draft), with or without the picture to back it, and sources larger than a draft
+    // unless they are text objects.
+    cases.push_back({"211 bytes claiming a 20000 x 20000 backdrop", TinyProjectClaiming(20000, 20000), false,
+                     unexpected});
+    cases.push_back({"working size 1001 x 1", TinyProjectClaiming(1001, 1), false, unexpected});
+    cases.push_back({"backdrop picture of 6000 x 6000", TinyProjectClaiming(6000, 6000, BlankPng(6000, 6000)), false,
+                     unexpected});
+    cases.push_back({"backdrop picture of 1000 x 3", TinyProjectClaiming(1000, 3, BlankPng(1000, 3)), true, "",
+                     [](CCorvalaDoc& d) { EXPECT_EQ(d.m_composition.m_nWorkWidth, 1000); }});
     cases.push_back({"picture claiming 20000 x 20000", ProjectBytes({}, [](auto& b) {
                          const std::size_t png = Find(b, "\x89PNG");
                          PutInt(b, png - 12, 20000);
                          PutInt(b, png - 8, 20000);
+                     }), false, unexpected});
+    cases.push_back({"source of 1001 x 1", ProjectBytes({}, [](auto& b) {
+                         const std::size_t png = Find(b, "\x89PNG");
+                         PutInt(b, png - 12, 1001);
+                         PutInt(b, png - 8, 1);
+                     }), false, unexpected});
+    cases.push_back({"picture claiming 1000 x 1000", ProjectBytes({}, [](auto& b) {
+                         const std::size_t png = Find(b, "\x89PNG");
+                         PutInt(b, png - 12, 1000);
+                         PutInt(b, png - 8, 1000);
                      }), true, "Object 1 (astronaut.png)", [](CCorvalaDoc& d) {
                          EXPECT_FALSE(ObjectAt(d, 0).m_source.IsValid());
                      }});
@@ -558,6 +613,58 @@ TEST_F(ProjectFileTest, OpenedProjectIsComposedAndNewIdsFollowItsHighest)
     EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditComposition);
     AddRampSource(doc, 4, 4);
     EXPECT_EQ(doc.m_workspace.GetCurrentObjectId(), 43);
+}
+
+// Opening shows its progress once it has run for a moment, and Cancel there leaves the project on
+// screen as it was, without a message; before the moment has passed nothing shows.
+TEST_F(ProjectFileTest, OpeningShowsItsProgressAfterAMomentAndCanBeCancelled)
+{
+    const std::string path = Path("long.cvl");
+    {
+        CCorvalaDoc saved;
+        MakeProject(saved, 60, 24);
+        for (int i = 0; i < 6; ++i)
+            saved.m_workspace.CreateClone(saved.m_workspace.GetObjectList().GetAt(0)->m_nId);
+        ASSERT_TRUE(saved.SaveProject(path));
+    }
+    CCorvalaDoc doc;
+    MakeProject(doc, 40, 16);
+    doc.SetPathName(Path("current.cvl"), false);
+    doc.SetModifiedFlag(FALSE);
+    const auto before = Stored(doc);
+
+    bool shown = false;
+    const auto watch = [&](bool cancel) {
+        QTimer::singleShot(0, [&shown, cancel] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<CProgressDlg*>(top); dialog && dialog->isVisible()) {
+                    shown = dialog->Title() == "Opening Project...";
+                    if (cancel)
+                        dialog->OnCancel();
+                }
+        });
+    };
+    doc.m_nOpenProgressDelay = 0;
+    watch(true);
+    messages.clear();
+    EXPECT_FALSE(doc.OpenProject(path));
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(Stored(doc), before);
+    EXPECT_EQ(doc.GetPathName(), Path("current.cvl"));
+    EXPECT_FALSE(doc.IsModified());
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<CProgressDlg*>(top) && top->isVisible());
+
+    // Within the moment: no dialog, the project opens.
+    doc.m_nOpenProgressDelay = 60000;
+    shown = false;
+    watch(false);
+    EXPECT_TRUE(doc.OpenProject(path));
+    QApplication::processEvents();
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(doc.m_workspace.GetObjectList().GetCount(), 8);
+    EXPECT_TRUE(messages.empty());
 }
 
 // Saving puts back the colours kept for a temporary colour adjustment (the mask drawn since

@@ -3,7 +3,7 @@
 #include "DocviewFixture.h"
 
 #include "composition/ProjectFile.h"
-#include "docview/SaveLeftovers.h"
+#include "platform/base/ReplaceFile.h"
 #include "imaging/ImageFile.h"
 #include "imaging/kit/JpegCodec.h"
 #include "imaging/kit/MemoryBudget.h"
@@ -426,52 +426,57 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
     }
 }
 
-TEST(SaveLeftovers, OnlyOurOwnTemporaryNamesCount)
-{
-    struct Case {
-        const char* candidate;
-        bool leftover;
-    };
-    const Case cases[] = {
-        {"p.cvl.AbC123", true}, {"p.cvl.Q9x2Lm", true}, {"p.cvl.123456", true},
-        {"p.cvl.backup", false}, // the user's own copy
-        {"p.cvl.AbC12", false},  {"p.cvl.AbC1234", false}, {"p.cvl.AbC-12", false},
-        {"q.cvl.AbC123", false}, {"xp.cvl.AbC123", false}, {"p.cvlXAbC123", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(saveleftovers::IsLeftoverName("p.cvl", c.candidate), c.leftover) << c.candidate;
-}
 
-TEST_F(ReaderLimitsDocTest, SavingRemovesLeftoversOfKilledSavesOfTheSameProject)
+// A save removes only what killed saves of the same project left: the exact temporary form that
+// holds project bytes (or nothing). The user's own files beside the project stay, whatever their
+// name and content, and so do the temporary files of earlier builds (the same form as a user's
+// "p.cvl.Backup"), links and folders.
+TEST_F(ReaderLimitsDocTest, SavingRemovesOnlyLeftoversOfKilledSavesOfTheSameProject)
 {
     CCorvalaDoc doc;
     MakeProject(doc);
     const std::string project = Path("p.cvl");
+    ASSERT_TRUE(doc.SaveProject(project));
+    const std::vector<std::uint8_t> copy = ReadAll(project);
     std::vector<std::uint8_t> partial = kMagic;
     partial.resize(64, 0x11);
+    const std::string mark = std::string(".p.cvl") + replacefile::kTemporaryMark;
     struct Case {
         std::string name;
         std::vector<std::uint8_t> content;
         bool removed;
     };
     const Case cases[] = {
-        {"p.cvl.AbC123", partial, true},
-        {"p.cvl.Zz0000", {}, true},          // killed before anything was written
-        {"p.cvl.backup", partial, false},    // a name the user chose
-        {"p.cvl.XyZ789", {'t', 'e', 'x', 't'}, false}, // not a project
-        {"other.cvl.AbC123", partial, false},
+        {"p.cvl.BACKUP", copy, false}, // the user's own copies and notes
+        {"p.cvl.Backup", copy, false},
+        {"p.cvl.Copy01", copy, false},
+        {"p.cvl.201912", copy, false},
+        {"p.cvl.Notes1", {}, false},
+        {"p.cvl.AbCdEf", partial, false},             // an earlier build's temporary name
+        {mark + "0a1b2c3d", copy, true},              // killed just before its rename
+        {mark + "00ff00ff", partial, true},           // killed while writing
+        {mark + "12345678", {}, true},                // killed before anything was written
+        {mark + "9abcdef0", {'t', 'e', 'x', 't'}, false}, // not a project
+        {mark + "0A1B2C3D", copy, false},             // not the exact form
+        {".other.cvl" + std::string(replacefile::kTemporaryMark) + "0a1b2c3d", copy, false},
     };
     for (const Case& c : cases) {
         QFile f(QString::fromStdString(Path(c.name)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(reinterpret_cast<const char*>(c.content.data()), static_cast<qint64>(c.content.size()));
     }
-    // A link with a leftover's name is never followed or removed.
-    ASSERT_EQ(::symlink(Path("p.cvl.backup").c_str(), Path("p.cvl.Lnk123").c_str()), 0);
+    // A link or a folder with a leftover's name is never followed or removed.
+    ASSERT_EQ(::symlink(Path("p.cvl.BACKUP").c_str(), Path(mark + "11111111").c_str()), 0);
+    std::filesystem::create_directory(Path(mark + "22222222"));
 
+    doc.SetModifiedFlag(TRUE);
     ASSERT_TRUE(doc.SaveProject(project));
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(std::filesystem::exists(Path(c.name)), !c.removed) << c.name;
-    EXPECT_TRUE(std::filesystem::is_symlink(Path("p.cvl.Lnk123")));
-    EXPECT_TRUE(std::filesystem::exists(project));
+        if (!c.removed)
+            EXPECT_EQ(ReadAll(Path(c.name)), c.content) << c.name;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(Path(mark + "11111111")));
+    EXPECT_TRUE(std::filesystem::is_directory(Path(mark + "22222222")));
+    EXPECT_EQ(ReadAll(project), copy);
 }

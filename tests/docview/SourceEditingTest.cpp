@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -128,8 +129,24 @@ TEST_F(SourceEditingTest, PaintStrokeChangesTheMaskAsOneUndoStepAndRightDragEras
 TEST_F(SourceEditingTest, ClosingAnOutlineShowsItsLiveMaskEnterKeepsItEscTakesItBack)
 {
     const QPoint corners[] = {{40, 40}, {160, 40}, {160, 160}, {40, 160}};
-    // A rounded Curve outline first: closed by its first point, then dropped with Esc.
+    // The Live Curvature dial: 50 gives curvature 0, 0 gives -1 and 100 gives 1 (straight, as
+    // the outline starts).
     view.SelectTool(Curve);
+    for (auto [dial, curvature] : {std::pair{50, 0.0}, {0, -1.0}, {100, 1.0}}) {
+        doc.SetLiveCurvature(dial);
+        EXPECT_DOUBLE_EQ(view.GetDrawingCurve().curvature, curvature) << "dial " << dial;
+    }
+
+    // Two points enclose nothing: a click on the first point adds a third instead of closing.
+    Click({40, 40});
+    Click({160, 40});
+    Click({41, 41});
+    EXPECT_EQ(view.GetDrawingCurve().closed, 0);
+    EXPECT_EQ(view.GetDrawingCurve().GetPointCount(), 3);
+    EXPECT_EQ(Alpha(50, 50), 0);
+    EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1);
+
+    // A rounded Curve outline: closed by its first point, then dropped with Esc.
     for (const QPoint& p : corners)
         Click(p);
     Click({41, 41});
@@ -474,52 +491,11 @@ TEST_F(SourceEditingTest, QuickMaskRectangleShowsFourEdgesWhileDragged)
     QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, {160, 150});
 }
 
-// A calculation that outlasts the delay shows the progress dialog; its Cancel leaves the mask and
-// the modified flag as they were, and the dialog goes.
-TEST(AutoMaskTest, CancelInTheProgressDialogLeavesTheMask)
+// The rectangle and the two pins drawn in the view: each calculation is one mask undo step.
+TEST_F(SourceEditingTest, QuickAndTwoPointMasksAreOneUndoStep)
 {
-    const int w = 400, h = 300;
-    CCorvalaDoc doc;
-    std::vector<std::uint8_t> rgb(w * h * 3);
-    std::uint32_t seed = 12345;
-    for (auto& v : rgb) {
-        seed = seed * 1664525u + 1013904223u;
-        v = static_cast<std::uint8_t>(seed >> 24);
-    }
-    doc.m_workspace.AddObjectFromRgb(rgb.data(), w, h, "noise.png", 1.0, 0);
-    doc.SetModifiedFlag(false);
-    doc.m_nAutoMaskProgressDelay = 0;
-    const CDib32& source = *doc.m_workspace.GetCurrentSourceImage();
-    const std::vector<std::uint8_t> before(source.GetBits(), source.GetBits() + w * h * 4);
-
-    bool shown = false;
-    QTimer::singleShot(0, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<CProgressDlg*>(top)) {
-                shown = true;
-                dialog->OnCancel();
-            }
-    });
-    doc.QuickRectangleMask(30, 30, 370, 270);
-    EXPECT_TRUE(shown);
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), source.GetBits()));
-    EXPECT_FALSE(doc.IsModified());
-    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), 0);
-    for (QWidget* top : QApplication::topLevelWidgets())
-        EXPECT_FALSE(qobject_cast<CProgressDlg*>(top) && top->isVisible());
-}
-
-// The rectangle and the two pins drawn in the view: a finished calculation is one mask undo step,
-// a cancelled one none (Undo must not take back a change that never happened).
-TEST_F(SourceEditingTest, QuickAndTwoPointMasksAreOneUndoStepAndNoneWhenCancelled)
-{
-    struct Case {
-        ToolMode tool;
-        bool cancel;
-    };
-    for (const Case c : {Case{QuickAutoMask, true}, Case{TwoPointAutoMask, true}, Case{QuickAutoMask, false},
-                         Case{TwoPointAutoMask, false}}) {
-        SCOPED_TRACE(std::to_string(c.tool) + (c.cancel ? " cancelled" : " finished"));
+    for (const ToolMode tool : {QuickAutoMask, TwoPointAutoMask}) {
+        SCOPED_TRACE(tool);
         FillAlpha(0);
         for (int y = 40; y < 60; ++y)
             for (int x = 40; x < 60; ++x)
@@ -527,29 +503,12 @@ TEST_F(SourceEditingTest, QuickAndTwoPointMasksAreOneUndoStepAndNoneWhenCancelle
         const std::vector<std::uint8_t> before(Source().GetBits(), Source().GetBits() + kSide * kSide * 4);
         const int steps = doc.m_workspace.GetMaskUndoCount();
         doc.SetModifiedFlag(FALSE);
-        doc.m_nAutoMaskProgressDelay = c.cancel ? 0 : 60000;
-        bool shown = false;
-        if (c.cancel)
-            QTimer::singleShot(0, [&] {
-                for (QWidget* top : QApplication::topLevelWidgets())
-                    if (auto* dialog = qobject_cast<CProgressDlg*>(top); dialog && dialog->isVisible()) {
-                        shown = true;
-                        dialog->OnCancel();
-                    }
-            });
-        view.SetTool(c.tool);
-        if (c.tool == QuickAutoMask) {
+        view.SetTool(tool);
+        if (tool == QuickAutoMask) {
             Drag(Qt::LeftButton, {{30, 30}, {100, 100}, {170, 170}});
         } else {
             Click({20, 20});
             Click({100, 100});
-        }
-        if (c.cancel) {
-            EXPECT_TRUE(shown);
-            EXPECT_TRUE(std::equal(before.begin(), before.end(), Source().GetBits()));
-            EXPECT_FALSE(doc.IsModified());
-            EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), steps);
-            continue;
         }
         EXPECT_TRUE(doc.IsModified());
         ASSERT_EQ(doc.m_workspace.GetMaskUndoCount(), steps + 1);

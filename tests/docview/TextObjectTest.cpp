@@ -105,8 +105,10 @@ TEST_F(TextObjectTest, TextObjectsAreAddedEditedSavedReopenedAndDeletedByClearin
     EXPECT_NE(comp.m_nSelectedId, pictureId);
     EXPECT_EQ(objects.FindObjectById(comp.m_nSelectedId)->m_strText, "Second");
 
-    // Editing the first: the dialog shows its values; the object keeps its id.
+    // Editing the first: the dialog shows its values; the object keeps its id; the project is
+    // marked.
     comp.SelectById(textId);
+    doc.SetModifiedFlag(FALSE);
     script.Then([](CQuickTextDlg& d) {
         EXPECT_EQ(d.GetControl(CQuickTextDlg::kText)->GetWindowText(), "Hello");
         EXPECT_EQ(qobject_cast<CButton*>(d.GetControl(CQuickTextDlg::kBold))->GetCheck(), BST_CHECKED);
@@ -120,9 +122,12 @@ TEST_F(TextObjectTest, TextObjectsAreAddedEditedSavedReopenedAndDeletedByClearin
     EXPECT_EQ(comp.m_nSelectedId, textId);
     EXPECT_EQ(objects.FindObjectById(textId)->m_strText, "Hi there");
     EXPECT_EQ(objects.FindObjectById(textId)->m_nTextBlend, 1);
+    EXPECT_TRUE(doc.IsModified());
     // Cancel changes nothing.
+    doc.SetModifiedFlag(FALSE);
     ASSERT_TRUE(router.Execute(ID_TEXT));
     EXPECT_EQ(objects.FindObjectById(textId)->m_strText, "Hi there");
+    EXPECT_FALSE(doc.IsModified());
 
     const std::string project = Path("text.cvl");
     ASSERT_TRUE(doc.DoSave(project));

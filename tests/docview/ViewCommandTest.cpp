@@ -3,9 +3,9 @@
 
 #include "dialogs/ObjectInfoDlg.h"
 #include "platform/base/CommandIds.h"
+#include "platform/qt/TimerClock.h"
 
 #include <QApplication>
-#include <QTest>
 #include <QTimer>
 
 TEST_F(ViewFixture, NewViewStartsWithArrowZoomOneAndTheOverlaysOn)
@@ -92,7 +92,9 @@ TEST_F(ViewFixture, CommandLineProjectOpensAfterTheFirstUpdateOnce)
     view.OnInitialUpdate();
     EXPECT_TRUE(doc.m_opened.empty());
     EXPECT_TRUE(view.IsTimerRunning(CCorvalaView::kCommandLineTimer));
-    QTest::qWait(400);
+    CTimerClock::Advance(CCorvalaView::kCommandLineDelayMs - 1);
+    EXPECT_TRUE(doc.m_opened.empty());
+    CTimerClock::Advance(1);
     ASSERT_EQ(doc.m_opened.size(), 1u);
     EXPECT_EQ(doc.m_opened[0], "/tmp/scene.cvl");
     EXPECT_TRUE(commandLine.empty());

@@ -110,3 +110,59 @@ TEST_F(ViewDropAndRemoveTest, RemoveAsksThenDeletesTheSelectedObjectOrTheCurrent
     router.Update(ui);
     EXPECT_FALSE(ui.IsEnabled());
 }
+
+// "Remove" and the Delete key of composition editing are the document's one delete: it marks the
+// project changed before it asks, and a Yes deletes the object, drops the selection and the
+// placement steps.
+TEST_F(ViewDropAndRemoveTest, RemoveAndTheDeleteKeyAreTheDocumentsDelete)
+{
+    CCorvalaApp app;
+    ASSERT_TRUE(app.InitInstance({}, true));
+    CCorvalaDoc& doc = *app.GetDocument();
+    CCorvalaView& view = *app.GetView();
+    const CCommandRouter& router = app.GetMainFrame()->Router();
+    QApplication::processEvents();
+    ASSERT_TRUE(doc.SetBackdrop(Samples() + "/backdrop.jpg"));
+    const CObjectList& objects = doc.m_workspace.GetObjectList();
+    const struct {
+        const char* what;
+        int mode;
+        bool key;
+    } cases[] = {{"Remove, composition", CCorvalaDoc::EditComposition, false},
+                 {"Remove, source", CCorvalaDoc::EditSource, false},
+                 {"Delete key, composition", CCorvalaDoc::EditComposition, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(doc.AddSource(Samples() + "/source1.jpg"), 1);
+        const int id = doc.m_workspace.GetCurrentObjectId();
+        ASSERT_GT(id, 0);
+        doc.SetEditMode(c.mode);
+        if (c.mode == CCorvalaDoc::EditComposition) {
+            doc.m_composition.SelectById(id);
+            doc.m_composition.PushPlacementUndo();
+        }
+        const int count = objects.GetCount();
+        auto remove = [&] {
+            if (c.key)
+                EXPECT_EQ(view.HandleKey(VK_DELETE, 0, 0), 1);
+            else
+                ASSERT_TRUE(router.Execute(ID_REMOVE_OBJECT));
+        };
+        answer = IDNO;
+        messages.clear();
+        doc.SetModifiedFlag(FALSE);
+        remove();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "Delete Source?\nDo you want to delete the selected Source?");
+        EXPECT_EQ(objects.GetCount(), count);
+        EXPECT_TRUE(doc.IsModified()) << "the document's delete marks the project before it asks";
+
+        answer = IDYES;
+        remove();
+        EXPECT_EQ(objects.GetCount(), count - 1);
+        EXPECT_EQ(objects.FindObjectById(id), nullptr);
+        EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditComposition);
+        EXPECT_EQ(doc.m_composition.m_nSelectedId, 0);
+        EXPECT_FALSE(doc.m_composition.CanUndo());
+    }
+}

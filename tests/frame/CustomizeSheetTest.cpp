@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -111,6 +112,28 @@ TEST(CustomizeSheetTest, StoredControlsAreReadBackAndBadTokensDropped)
     // Unknown commands, menus out of range, numbers out of range and junk are left out.
     EXPECT_EQ(Formats(CBarControl::ParseList("57601,m9,m-1,99999999999,-5,abc,,n32771+7+x,32771 ", known, 9)),
               (std::vector<std::string>{"n32771"}));
+}
+
+// Menus show once on a bar like commands, and so does a command in a new menu; a run of separators
+// is one; past the bound nothing more is read. Junk is dropped and the rest kept.
+TEST(CustomizeSheetTest, StoredControlsAreDeDuplicatedAndBounded)
+{
+    const auto known = [](unsigned id) { return id >= 1 && id <= 60000; };
+    EXPECT_EQ(Formats(CBarControl::ParseList("m3,0,0,57600,m3,n7+8+7,0,n7+8,57600,m2,n,n,x,0", known, 9)),
+              (std::vector<std::string>{"m3", "0", "57600", "n7+8", "0", "m2", "n", "0"}));
+
+    // 20000 menus of the main menu's and 20000 distinct new menus.
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "m" + std::to_string(i % 9) + ",n" + std::to_string(i + 1) + ",";
+    const std::vector<CBarControl> controls = CBarControl::ParseList(text, known, 9);
+    ASSERT_EQ(controls.size(), CBarControl::kMaxControls);
+    std::set<int> menus;
+    for (const CBarControl& c : controls)
+        if (c.kind == CBarControl::kBuiltInMenu)
+            EXPECT_TRUE(menus.insert(c.menu).second) << c.menu;
+    EXPECT_EQ(menus.size(), 9u);
+    EXPECT_EQ(CBarControl::Format(controls.back()), "n247");
 }
 
 TEST_F(FrameFixture, CommandsDraggedFromTheSheetJoinTheBarAndAreKept)
@@ -211,4 +234,14 @@ TEST_F(FrameFixture, CommandsDraggedFromTheSheetJoinTheBarAndAreKept)
     CMainFrame third;
     ASSERT_TRUE(third.LoadFrame());
     EXPECT_EQ(third.ToolBar("Tools")->actions().size(), frame.ToolBar("Tools")->actions().size());
+
+    // A list of 20000 copies of the File menu: the bar shows it once.
+    std::string menus = "57600";
+    for (int i = 0; i < 20000; ++i)
+        menus += ",m0";
+    WriteProfileString("CommandBars", "Standard.Controls", menus);
+    CMainFrame fourth;
+    ASSERT_TRUE(fourth.LoadFrame());
+    EXPECT_EQ(Formats(fourth.BarControls("Standard")), (std::vector<std::string>{"57600", "m0"}));
+    EXPECT_EQ(fourth.ToolBar("Standard")->actions().size(), 2);
 }

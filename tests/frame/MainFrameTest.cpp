@@ -1,15 +1,20 @@
 #include "FrameFixture.h"
 #include "platform/base/CommandIds.h"
+#include "frame/CustomizeSheet.h"
 #include "frame/FrameStatusBar.h"
 #include "platform/base/BusyFlag.h"
 #include "platform/qt/Profile.h"
+#include "tests/support/WaitFor.h"
+#include "platform/qt/TimerClock.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QContextMenuEvent>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 namespace {
@@ -126,7 +131,7 @@ TEST_F(FrameFixture, EveryAcceleratorReachesItsCommand)
     ASSERT_TRUE(frame.LoadFrame());
     frame.ShowFrame();
     QApplication::setActiveWindow(&frame);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    testkit::RunEventsUntil([&] { return frame.isActiveWindow(); });
     ASSERT_EQ(frame.Accelerators().entries.size(), 39u);
     for (const CAcceleratorTable::Entry& e : frame.Accelerators().entries) {
         app.ids.clear();
@@ -182,7 +187,9 @@ TEST_F(FrameFixture, ResetLayoutGivesThePaneSizesOfTheFirstStart)
     // The window manager gives the shown window its real size a moment later.
     frame.setWindowState(Qt::WindowNoState);
     frame.setGeometry(40, 40, 1100, 900);
-    QTest::qWait(CMainFrame::kLayoutSettleMs + 600);
+    QApplication::processEvents();
+    // The first-start layout is taken once the size has held for the settling time.
+    CTimerClock::Advance(CMainFrame::kLayoutSettleMs);
     const QRect source = frame.Pane(4002)->geometry(), help = frame.Pane(4001)->geometry(),
                 composition = frame.Pane(4000)->geometry();
 
@@ -360,7 +367,7 @@ TEST_F(FrameFixture, RestoringAMaximisedWindowGivesANormalRectangleInsideTheWork
     ASSERT_TRUE(frame.windowState() & Qt::WindowMaximized);
     const QRect work = frame.screen()->availableGeometry();
     frame.showNormal();
-    QTest::qWait(20);
+    QApplication::processEvents();
     // Title bar reachable: the outer frame starts inside the work area (the window's width may
     // not go below its minimum on a small test screen).
     auto reachable = [&work](const QWidget& w) {
@@ -372,7 +379,7 @@ TEST_F(FrameFixture, RestoringAMaximisedWindowGivesANormalRectangleInsideTheWork
 
     // Closed maximised, the stored rectangle is the normal one, not the maximised one.
     frame.showMaximized();
-    QTest::qWait(20);
+    QApplication::processEvents();
     ASSERT_TRUE(frame.close());
     EXPECT_EQ(GetProfileInt("Frame", "Status", -1), 3);
     EXPECT_LT(GetProfileInt("Frame", "Bottom", -10) - GetProfileInt("Frame", "Top", -10), work.height());
@@ -382,11 +389,54 @@ TEST_F(FrameFixture, RestoringAMaximisedWindowGivesANormalRectangleInsideTheWork
     ASSERT_TRUE(again.LoadFrame());
     again.ShowFrame();
     again.showNormal();
-    QTest::qWait(20);
+    QApplication::processEvents();
     again.setGeometry(work.left() + 40, work.top() - 300, work.width() + 200, 400);
     again.showMinimized();
-    QTest::qWait(20);
+    QApplication::processEvents();
     again.showNormal();
-    QTest::qWait(400);
+    QApplication::processEvents();
+    // Checked at once and again 300 ms later.
+    CTimerClock::Advance(300);
+    QApplication::processEvents();
     EXPECT_TRUE(reachable(again));
+}
+
+// The tool bars and dock areas have no context menu of their own; Customize asked for while its
+// sheet is open brings that sheet to the front instead of opening a second one.
+TEST_F(FrameFixture, NoToolBarContextMenuAndOneCustomizeSheet)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ShowFrame();
+    frame.resize(1000, 700);
+    QApplication::processEvents();
+    bool menuOpened = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            menuOpened = true;
+            popup->close();
+        }
+    });
+    QToolBar* bar = frame.ToolBar("Standard");
+    const QPoint at(bar->width() / 2, bar->height() / 2);
+    QContextMenuEvent context(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
+    QApplication::sendEvent(bar, &context);
+    QApplication::processEvents();
+    EXPECT_FALSE(menuOpened);
+
+    int sheets = -1;
+    QTimer::singleShot(0, [&] {
+        // Once the second request is through: count the sheets, then close every one.
+        QTimer::singleShot(0, [&] {
+            sheets = 0;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* sheet = qobject_cast<CCustomizeSheet*>(top); sheet && sheet->isVisible()) {
+                    ++sheets;
+                    sheet->reject();
+                }
+        });
+        frame.OnCustomize(); // the sheet is open: this only raises it
+    });
+    frame.OnCustomize();
+    EXPECT_EQ(sheets, 1);
 }

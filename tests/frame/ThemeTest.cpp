@@ -6,6 +6,7 @@
 #include "frame/PaneCaption.h"
 #include "frame/PaneWrapper.h"
 #include "frame/ThemeColorTable.h"
+#include "frame/ToolBarExpandButton.h"
 #include "frame/ToolbarIcons.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/Profile.h"
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyleOptionToolBar>
+#include <QTest>
 #include <QToolBar>
 
 #include <cstdlib>
@@ -299,4 +301,124 @@ TEST_F(FrameFixture, TheExpandPopupHoldsHiddenButtonsBehindItsExpandItem)
             a->setChecked(true);
     EXPECT_TRUE(frame.ToolBar("Standard")->actions().contains(frame.CommandAction(ID_EDIT_COPY)));
     EXPECT_EQ(GetProfileString("CommandBars", "Standard.Hidden"), "");
+}
+
+// Every tool bar ends in its 12-pixel expand button, at any window size, whether its buttons fit
+// or not; the button opens the bar's pop-up with "Add or Remove Buttons", and shows its chevrons
+// only while the bar hides some of its buttons.
+TEST_F(FrameFixture, EveryToolBarEndsInItsExpandButtonAtAnySize)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ShowFrame();
+    const struct {
+        QSize size;
+        const char* bar;
+    } cases[] = {{{1600, 1000}, "Standard"}, {{1600, 1000}, "Tools"}, {{1000, 700}, "Standard"},
+                 {{200, 150}, "Standard"},   {{200, 150}, "Tools"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.bar) + " at " + std::to_string(c.size.width()));
+        frame.showNormal();
+        frame.resize(c.size);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        QToolBar* bar = frame.ToolBar(c.bar);
+        ASSERT_NE(bar, nullptr);
+        CToolBarExpandButton* button = CToolBarExpandButton::Of(bar);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible());
+        const bool horizontal = bar->orientation() == Qt::Horizontal;
+        EXPECT_EQ(button->geometry(), horizontal ? QRect(bar->width() - 12, 0, 12, bar->height())
+                                                 : QRect(0, bar->height() - 12, bar->width(), 12));
+        bool hides = false;
+        for (QAction* a : bar->actions()) {
+            const QWidget* w = bar->widgetForAction(a);
+            if (!w)
+                continue;
+            hides = hides || w->isHidden();
+            if (!w->isHidden()) {
+                EXPECT_FALSE(w->geometry().intersects(button->geometry())) << a->data().toUInt();
+            }
+        }
+        EXPECT_EQ(button->BarHidesControls(), hides);
+        // The chevrons near the button's start: glyph colour while the bar hides buttons.
+        const QImage face = button->grab().toImage();
+        const QPoint chevron = horizontal ? QPoint(2, 4) : QPoint(button->width() - 1 - 4, 2);
+        EXPECT_EQ(face.pixel(chevron) != face.pixel(1, 1), hides) << Rgb(face.pixel(chevron));
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QMenu* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(popup, nullptr);
+        EXPECT_TRUE(button->isChecked()) << "checked while its pop-up is open";
+        QStringList texts;
+        for (QAction* a : popup->actions())
+            texts << a->text();
+        EXPECT_TRUE(texts.contains(QStringLiteral("&Add or Remove Buttons"))) << texts.join(u'|').toStdString();
+        popup->close();
+        QApplication::processEvents();
+        EXPECT_FALSE(button->isChecked());
+    }
+}
+
+// The overflow of the "Tools" bar lists its tools under their menu texts or, for the tools that
+// have none, under their captions (not only their keys).
+TEST_F(FrameFixture, TheToolsBarsOverflowShowsTheToolsCaptions)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ShowFrame();
+    frame.showNormal();
+    frame.resize(200, 150);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    std::unique_ptr<QMenu> popup(frame.CreateExpandPopup("Tools", nullptr));
+    ASSERT_TRUE(popup);
+    QStringList listed;
+    for (QAction* a : popup->actions()) {
+        if (a->isSeparator())
+            break;
+        listed << a->text();
+    }
+    QToolBar* bar = frame.ToolBar("Tools");
+    QStringList hidden;
+    int captioned = 0;
+    for (QAction* a : bar->actions()) {
+        const QWidget* w = bar->widgetForAction(a);
+        if (a->isSeparator() || !w || !w->isHidden())
+            continue;
+        const QString caption = a->text().isEmpty() ? frame.CommandCaption(a->data().toUInt()) : a->text();
+        hidden << caption;
+        captioned += a->text().isEmpty() && !caption.isEmpty();
+    }
+    EXPECT_FALSE(hidden.isEmpty()) << "the bar does not fit a 150-pixel window";
+    EXPECT_GT(captioned, 0) << "a tool without a menu text is among them";
+    EXPECT_EQ(listed, hidden);
+    EXPECT_TRUE(listed.contains(frame.CommandCaption(ID_TOOL_PUSH_PULL))) << listed.join(u'|').toStdString();
+}
+
+// The keyboard reaches a disabled menu item, drawn like a hot one; pointed at with the mouse, it
+// is not highlighted.
+TEST_F(FrameFixture, TheKeyboardReachesADisabledMenuItemAndItIsDrawnHighlighted)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_Menu_AllowActiveAndDisabled), 1);
+    QMenu menu;
+    menu.addAction(QStringLiteral("On"));
+    QAction* off = menu.addAction(QStringLiteral("Off"));
+    off->setEnabled(false);
+    menu.addAction(QStringLiteral("Last"));
+    menu.popup(QPoint(100, 100));
+    QApplication::processEvents();
+    QTest::keyClick(&menu, Qt::Key_Down);
+    QTest::keyClick(&menu, Qt::Key_Down);
+    EXPECT_EQ(menu.activeAction(), off);
+    const QRect r = menu.actionGeometry(off);
+    const QPoint probe(r.right() - 5, r.center().y());
+    EXPECT_EQ(Rgb(menu.grab().toImage().pixel(probe)), "124,191,255");
+
+    QTest::mouseMove(&menu, probe);
+    QApplication::processEvents();
+    EXPECT_EQ(Rgb(menu.grab().toImage().pixel(probe)), "132,137,150");
+    menu.close();
 }

@@ -1,5 +1,6 @@
 #include "imaging/BlurFilter.h"
 #include "imaging/BlurKernels.h"
+#include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 
 #include "tests/support/TestImages.h"
@@ -119,7 +120,7 @@ protected:
 
 class BlurPaths : public ::testing::Test {
 protected:
-    void TearDown() override { blur::SetVectorPathsEnabled(true); }
+    void TearDown() override { simd::SetWidest(simd::Level::kAvx512); }
 };
 
 } // namespace
@@ -272,7 +273,7 @@ TEST_F(BlurPaths, VectorAndScalarPathsMatchTheReference)
     // row lengths around the transpose widths (16 bytes, 8 pixels).
     CBlurFilter blur;
     for (bool vector : {true, false}) {
-        blur::SetVectorPathsEnabled(vector);
+        simd::SetWidest(vector ? simd::Level::kAvx512 : simd::Level::kScalar);
         for (auto [w, h] : {std::pair{150, 45}, {64, 17}, {24, 33}, {9, 70}}) {
             const Bytes plane = testkit::NoiseBytes(static_cast<std::size_t>(w) * h, w * 7 + h);
             Bytes ours = plane, ref = plane;

@@ -1,5 +1,6 @@
 #include "imaging/Fft2D.h"
 #include "tests/support/TestImages.h"
+#include "imaging/kit/Simd.h"
 
 #include <gtest/gtest.h>
 
@@ -64,13 +65,13 @@ TEST(Fft, VectorPathGivesTheScalarBits)
         std::vector<float> reV = Noise(n, 3), imV = Noise(n, 4);
         std::vector<float> reS = reV, imS = imV;
         for (int forward : {1, 0}) {
-            CFft2D::SetVectorPathEnabled(true);
+            simd::SetWidest(simd::Level::kAvx512);
             fft.Transform2D(reV.data(), imV.data(), s[0], s[1], forward);
-            CFft2D::SetVectorPathEnabled(false);
+            simd::SetWidest(simd::Level::kScalar);
             fft.Transform2D(reS.data(), imS.data(), s[0], s[1], forward);
             ASSERT_EQ(reV, reS) << s[0] << "x" << s[1];
             ASSERT_EQ(imV, imS) << s[0] << "x" << s[1];
         }
     }
-    CFft2D::SetVectorPathEnabled(true);
+    simd::SetWidest(simd::Level::kAvx512);
 }

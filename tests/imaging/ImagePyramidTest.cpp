@@ -1,5 +1,6 @@
 #include "imaging/ImagePyramid.h"
 #include "imaging/PyramidKernels.h"
+#include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 #include "tests/support/TestImages.h"
 
@@ -86,7 +87,7 @@ protected:
     void TearDown() override
     {
         CWorkerPool::Instance().SetThreadCount(0);
-        pyramid::SetVectorPathsEnabled(true);
+        simd::SetWidest(simd::Level::kAvx512);
     }
 };
 
@@ -156,6 +157,42 @@ TEST(ImagePyramid, ExpandMatchesTheFormulaInEveryMode)
     Samples big(6 * 4 * 3, 5), coarse(2 * 2 * 3, 1);
     p.ExpandPlane(coarse.data(), 2, 2, big.data(), 6, 4, 2);
     EXPECT_EQ(big, Samples(6 * 4 * 3, 5));
+}
+
+// Every layout the kernel takes (three channels, one channel alone, one channel of three), every
+// mode, on the vector path and off it, gives the formula's samples byte for byte: widths around
+// the vector steps, odd and even fine sides, sums that saturate and negative sums that truncate.
+TEST_F(PyramidThreads, ExpandGivesTheFormulaInEveryLayoutOnBothPaths)
+{
+    struct Layout {
+        int count, stride;
+    };
+    for (bool vector : {false, true}) {
+        pyramid::SetVectorPathsEnabled(vector);
+        for (Layout layout : {Layout{3, 3}, Layout{1, 1}, Layout{1, 3}})
+            for (auto [cw, ch, fw, fh] : {std::array{1, 1, 2, 1}, {2, 3, 3, 6}, {3, 2, 6, 3}, {10, 4, 19, 8},
+                                          {11, 3, 22, 5}, {37, 5, 73, 10}, {38, 6, 76, 11}}) {
+                const int p = layout.stride;
+                const Samples coarse = testkit::UniformNoise<std::int16_t>(
+                    static_cast<std::size_t>(cw) * ch * p, static_cast<unsigned>(cw * 31 + ch), -32768, 32767);
+                const Samples fine = testkit::UniformNoise<std::int16_t>(
+                    static_cast<std::size_t>(fw) * fh * p, static_cast<unsigned>(fw + fh), -32768, 32767);
+                for (int mode : {0, 1, 2}) {
+                    Samples ours = fine, expected = fine;
+                    pyramid::Expand(coarse.data(), cw, ch, ours.data(), fw, fh, layout.count, p, mode);
+                    for (int y = 0; y < fh; ++y)
+                        for (int x = 0; x < fw; ++x)
+                            for (int c = 0; c < layout.count; ++c) {
+                                const int v = ReferenceExpandValue(coarse, cw, ch, p, c, x, y);
+                                std::int16_t& e = expected[(y * fw + x) * p + c];
+                                const int r = mode == 0 ? e - v : mode == 1 ? e + v : v;
+                                e = static_cast<std::int16_t>(std::clamp(r, -32768, 32767));
+                            }
+                    ASSERT_EQ(ours, expected) << (vector ? "vector " : "plain ") << layout.count << "/" << p << " "
+                                              << cw << "x" << ch << " onto " << fw << "x" << fh << " mode " << mode;
+                }
+            }
+    }
 }
 
 TEST(ImagePyramid, LaplacianRoundTripAndLevels)
@@ -252,7 +289,7 @@ TEST_F(PyramidThreads, SameBytesOnAnyThreadCountAndVectorPath)
     std::vector<Samples> results;
     for (auto [threads, vector] : {std::pair{1, false}, {1, true}, {8, true}}) {
         CWorkerPool::Instance().SetThreadCount(threads);
-        pyramid::SetVectorPathsEnabled(vector);
+        simd::SetWidest(vector ? simd::Level::kAvx512 : simd::Level::kScalar);
         CImagePyramid p;
         p.BuildFromBgra(bgra.data(), w, h, 6);
         Samples all;

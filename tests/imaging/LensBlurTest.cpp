@@ -1,5 +1,6 @@
 #include "imaging/Fft2D.h"
 #include "imaging/LensBlur.h"
+#include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 #include "tests/support/TestImages.h"
 
@@ -203,12 +204,12 @@ TEST(LensBlur, SameBytesForAnyThreadCountAndPath)
     blur.rotation = 10;
     auto run = [&](int threads, bool vector) {
         CWorkerPool::Instance().SetThreadCount(threads);
-        CFft2D::SetVectorPathEnabled(vector);
+        simd::SetWidest(vector ? simd::Level::kAvx512 : simd::Level::kScalar);
         return Blur(blur, src, w, h);
     };
     const Pixels reference = run(1, false);
     EXPECT_EQ(reference, run(8, true));
     EXPECT_EQ(reference, run(1, true));
-    CFft2D::SetVectorPathEnabled(true);
+    simd::SetWidest(simd::Level::kAvx512);
     CWorkerPool::Instance().Start(0);
 }

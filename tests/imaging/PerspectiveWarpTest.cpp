@@ -1,4 +1,5 @@
 #include "imaging/PerspectiveWarp.h"
+#include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 #include "tests/support/TestImages.h"
 
@@ -217,7 +218,7 @@ TEST(PerspectiveWarp, SameBytesForAnyThreadCountAndPath)
         CDib32 dst;
         testkit::MakeNoise(dst, 150, 110, 12);
         CWorkerPool::Instance().SetThreadCount(threads);
-        CPerspectiveWarp::SetVectorPathEnabled(vector);
+        simd::SetWidest(vector ? simd::Level::kAvx512 : simd::Level::kScalar);
         WarpInto(src, dst, 7, -9, trapezoid, 0.8, 1.25);
         return Bytes(dst);
     };
@@ -225,7 +226,7 @@ TEST(PerspectiveWarp, SameBytesForAnyThreadCountAndPath)
     EXPECT_EQ(reference, run(1, true));
     EXPECT_EQ(reference, run(8, true));
     EXPECT_EQ(reference, run(8, false));
-    CPerspectiveWarp::SetVectorPathEnabled(true);
+    simd::SetWidest(simd::Level::kAvx512);
     CWorkerPool::Instance().Start(0);
 }
 
@@ -254,19 +255,19 @@ TEST(PerspectiveWarp, VectorPathsMatchTheScalarPathInsideAndAtTheEdges)
             Fill(src, c.srcWidth, c.srcHeight, 37, 200, 91, 255);
         else
             testkit::MakeNoise(src, c.srcWidth, c.srcHeight, 21);
-        auto run = [&](CPerspectiveWarp::VectorPath path) {
+        auto run = [&](simd::Level path) {
             CDib32 dst;
             testkit::MakeNoise(dst, c.dstWidth, c.dstHeight, 22);
-            CPerspectiveWarp::SetWidestVectorPath(path);
+            simd::SetWidest(path);
             WarpInto(src, dst, c.offsetX, c.offsetY, c.corners, c.scale, c.scale);
             return Bytes(dst);
         };
-        const std::vector<std::uint8_t> reference = run(CPerspectiveWarp::VectorPath::kScalar);
-        for (auto path : {CPerspectiveWarp::VectorPath::kAvx2, CPerspectiveWarp::VectorPath::kAvx512}) {
-            if (!CPerspectiveWarp::HasVectorPath(path))
+        const std::vector<std::uint8_t> reference = run(simd::Level::kScalar);
+        for (auto path : {simd::Level::kAvx2, simd::Level::kAvx512}) {
+            if (simd::ProcessorLevel() < path)
                 continue;
             EXPECT_EQ(reference, run(path)) << c.name << ", path " << static_cast<int>(path);
         }
     }
-    CPerspectiveWarp::SetVectorPathEnabled(true);
+    simd::SetWidest(simd::Level::kAvx512);
 }

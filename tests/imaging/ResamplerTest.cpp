@@ -1,6 +1,7 @@
 #include "imaging/ImageResampler.h"
 #include "imaging/ImageResampler32.h"
 #include "imaging/ResampleKernels.h"
+#include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 #include "tests/support/TestImages.h"
 
@@ -173,7 +174,7 @@ TEST(Rescale, FastPathsMatchThePlainPassesByteForByte)
         Block expected8(plain8.Rescale(plane.GetBits(), 97, 61, w, h));
         for (bool vector : {true, false}) {
             for (int threads : {1, 3, 8}) {
-                resample::SetVectorPathsEnabled(vector);
+                simd::SetWidest(vector ? simd::Level::kAvx512 : simd::Level::kScalar);
                 CWorkerPool::Instance().SetThreadCount(threads);
                 CImageResampler32 fast32;
                 Block got32(fast32.Rescale(src.GetBits(), 97, 61, w, h));
@@ -187,7 +188,7 @@ TEST(Rescale, FastPathsMatchThePlainPassesByteForByte)
             }
         }
     }
-    resample::SetVectorPathsEnabled(true);
+    simd::SetWidest(simd::Level::kAvx512);
     CWorkerPool::Instance().Start(0);
 }
 

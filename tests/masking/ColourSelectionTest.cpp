@@ -146,38 +146,37 @@ TEST_F(ColourToolsTest, MagicWandGrowsWithToleranceAndTheSliderRoundTripIsExact)
     // Column 6 lies at squared distance 3 x 144 = 432, column 7 at 1728, column 8 at 3888.
     tools.EndLiveSelection();
     tools.BeginLiveSelection(CColourSelectionTools::kMagicWand, 2, 3, 0, 0);
-    tools.MagicWand(2, 3, 0, 1, 0);
+    tools.MagicWand(2, 3, 0, 0);
     const std::vector<std::uint8_t> at20 = Mask();
     EXPECT_EQ(wstest::Alpha(Source(), 7, 4), 255);
     EXPECT_EQ(wstest::Alpha(Source(), 8, 4), 0);
-    EXPECT_EQ(ws.GetMaskUndoCount(), 1);
 
     tools.ApplyLiveTolerance(70, 1); // limit 5750
     EXPECT_EQ(wstest::Alpha(Source(), 8, 4), 255);
     EXPECT_EQ(wstest::Alpha(Source(), 9, 4), 0);
     tools.ApplyLiveTolerance(20, 1);
     EXPECT_EQ(Mask(), at20);
-    EXPECT_EQ(ws.GetMaskUndoCount(), 1); // re-runs push no undo
+    EXPECT_EQ(ws.GetMaskUndoCount(), 0); // the document's edit records the step, not the tools
 }
 
 TEST_F(ColourToolsTest, MagicWandStopsAtPartlyMaskedPixels)
 {
     for (int row = 0; row < 8; ++row)
         wstest::Alpha(Source(), 3, row) = 128;
-    tools.MagicWand(1, 3, 0, 0, 0);
+    tools.MagicWand(1, 3, 0, 0);
     EXPECT_EQ(wstest::Alpha(Source(), 2, 4), 255);
     EXPECT_EQ(wstest::Alpha(Source(), 3, 4), 128);
     EXPECT_EQ(wstest::Alpha(Source(), 4, 4), 0);
 }
 
-TEST_F(ColourToolsTest, ClicksOnTheBorderOnlyPushUndo)
+TEST_F(ColourToolsTest, ClicksOnTheBorderChangeNothing)
 {
     const std::vector<std::uint8_t> before = Mask();
     const int clicks[][2] = {{0, 3}, {3, 0}, {11, 3}, {3, 7}};
     for (const auto& click : clicks)
-        tools.MagicWand(click[0], click[1], 0, 1, 0);
+        tools.MagicWand(click[0], click[1], 0, 0);
     EXPECT_EQ(Mask(), before);
-    EXPECT_EQ(ws.GetMaskUndoCount(), 4);
+    EXPECT_EQ(ws.GetMaskUndoCount(), 0);
 }
 
 TEST_F(ColourToolsTest, ToleranceIsClamped)

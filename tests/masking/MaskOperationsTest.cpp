@@ -1,6 +1,7 @@
 #include "masking/MaskOperations.h"
 
 #include "imaging/kit/Paint.h"
+#include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 #include "tests/support/TestImages.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -150,6 +152,33 @@ TEST(MaskOperations, PointOperations)
     maskops::AlphaFromIntensity(colours.data(), 4, 1);
     EXPECT_EQ(Alphas(colours), (std::vector<int>{76, 255, 56, 0}));
     EXPECT_EQ(colours[0] + colours[1] + colours[2], 255);
+}
+
+// The vector table passes give the scalar lookup's bytes at widths around both vector steps
+// (16 and 32 pixels) and leave the colour bytes alone; invert and sharpen are such passes.
+TEST(MaskOperations, MapAlphaMatchesTheScalarLookup)
+{
+    const std::vector<std::uint8_t> random = testkit::UniformNoise<std::uint8_t>(256, 91, 0, 255);
+    std::uint8_t invert[256], sharpen[256];
+    for (int v = 0; v < 256; ++v) {
+        invert[v] = static_cast<std::uint8_t>(255 - v);
+        sharpen[v] = v < 128 ? 0 : 255;
+    }
+    for (int w : {1, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65, 101}) {
+        const Pixels noise = Noise(w, 3, static_cast<unsigned>(w), 256);
+        for (const std::uint8_t* table : std::initializer_list<const std::uint8_t*>{random.data(), invert, sharpen}) {
+            Pixels expected = noise, got = noise;
+            for (std::size_t i = 3; i < expected.size(); i += 4)
+                expected[i] = table[expected[i]];
+            if (table == invert)
+                maskops::InvertAlpha(got.data(), w, 3);
+            else if (table == sharpen)
+                maskops::SharpenAlpha(got.data(), w, 3);
+            else
+                maskops::MapAlpha(got.data(), w, 3, table);
+            EXPECT_EQ(got, expected) << "width " << w;
+        }
+    }
 }
 
 // The plane median equals the kit's 5x5 median, edges included, at widths around the vector step.
@@ -311,6 +340,43 @@ TEST(MaskOperations, EmptyPlanesAreIgnored)
     maskops::ShrinkMask(one, 0, 0, 1, 3);
     maskops::ExpandMask(nullptr, 3, 3, 2, 3);
     EXPECT_EQ(one[3], 4);
+}
+
+// The AVX2 forms (alpha gather, 5 x 5 median, 3 x 3 extreme, intensity) give the bytes of the
+// baseline forms, on widths around the vector widths and bands of rows cut between threads.
+TEST(MaskOperations, VectorPathsGiveTheBaselineBytes)
+{
+    using Op = void (*)(std::uint8_t*, int, int);
+    const std::pair<const char*, Op> ops[] = {
+        {"feather", maskops::FeatherAlpha},         {"blur", maskops::BlurAlpha},
+        {"remove specks", maskops::RemoveSpecksAlpha}, {"fuzzy expand", maskops::FuzzyExpandAlpha},
+        {"fuzzy shrink", maskops::FuzzyShrinkAlpha}, {"intensity", maskops::AlphaFromIntensity},
+    };
+    for (auto [w, h] : {std::pair{77, 70}, {32, 9}, {31, 40}, {200, 3}}) {
+        // Few colour levels, so that many neighbours lie within the fuzzy limits; alpha in blocks
+        // of three levels with speckles.
+        Pixels in = Noise(w, h, static_cast<unsigned>(w * 31 + h), 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                A(in, w, x, y) = static_cast<std::uint8_t>(((x / 7 + y / 5) % 3) * 127 ^ ((x * 13 + y * 7) % 23 ? 0 : 255));
+        for (auto [name, op] : ops) {
+            Pixels vector = in, baseline = in;
+            op(vector.data(), w, h);
+            {
+                simd::ScopedWidest narrow(simd::Level::kScalar);
+                op(baseline.data(), w, h);
+            }
+            ASSERT_NE(vector, in) << name << " " << w << "x" << h;
+            ASSERT_EQ(vector, baseline) << name << " " << w << "x" << h;
+        }
+        std::vector<std::uint8_t> plane(in.size() / 4), vector(plane.size()), baseline(plane.size());
+        for (std::size_t i = 0; i < plane.size(); ++i)
+            plane[i] = in[4 * i + 3];
+        maskops::MedianFilter5x5Plane(plane.data(), vector.data(), w, h);
+        simd::ScopedWidest narrow(simd::Level::kScalar);
+        maskops::MedianFilter5x5Plane(plane.data(), baseline.data(), w, h);
+        ASSERT_EQ(vector, baseline) << "median plane " << w << "x" << h;
+    }
 }
 
 } // namespace

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The allocation-failure tests link with --wrap=malloc: while armed, the malloc calls of the
@@ -182,6 +184,81 @@ TEST(MaxFlowGraph, RandomGraphsMatchBruteForceMinimumCut)
         const double tolerance = fractional ? 1e-4 * (best + 1) : 0.0;
         EXPECT_NEAR(flow, best, tolerance) << "round " << round;
         EXPECT_NEAR(CutCapacity(g, reported), best, tolerance) << "round " << round;
+    }
+}
+
+// Maximum flow by plain shortest augmenting paths (breadth-first search on the residual matrix);
+// node n is the source, n + 1 the sink.
+double AugmentingPathFlow(std::vector<std::vector<double>> residual)
+{
+    const int n = static_cast<int>(residual.size()), s = n - 2, t = n - 1;
+    double flow = 0;
+    for (;;) {
+        std::vector<int> from(n, -1);
+        from[s] = s;
+        std::vector<int> queue{s};
+        for (std::size_t k = 0; k < queue.size() && from[t] < 0; ++k)
+            for (int v = 0; v < n; ++v)
+                if (from[v] < 0 && residual[queue[k]][v] > 0) {
+                    from[v] = queue[k];
+                    queue.push_back(v);
+                }
+        if (from[t] < 0)
+            return flow;
+        double bottleneck = std::numeric_limits<double>::max();
+        for (int v = t; v != s; v = from[v])
+            bottleneck = std::min(bottleneck, residual[from[v]][v]);
+        for (int v = t; v != s; v = from[v]) {
+            residual[from[v]][v] -= bottleneck;
+            residual[v][from[v]] += bottleneck;
+        }
+        flow += bottleneck;
+    }
+}
+
+// Grids of up to 10 x 10 with all eight neighbours linked and whole-number capacities (exact in
+// floats): the flow equals the augmenting-path reference and the reported sides cut exactly that
+// much. Dense links make augmentations cut trees apart often, so orphans are freed and the
+// neighbours that could feed them must grow the trees again.
+TEST(MaxFlowGraph, DenseGridsMatchAnAugmentingPathReference)
+{
+    for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+        std::mt19937 rng(seed);
+        const int w = 2 + static_cast<int>(rng() % 9), h = 2 + static_cast<int>(rng() % 9), n = w * h;
+        auto capacity = [&](int range) { return rng() % 4 == 0 ? 0.0f : static_cast<float>(rng() % range); };
+        std::vector<std::vector<double>> residual(n + 2, std::vector<double>(n + 2, 0.0));
+        CMaxFlowGraph graph;
+        for (int i = 0; i < n; ++i)
+            graph.AddNode();
+        for (int i = 0; i < n; ++i) {
+            const float source = capacity(30), sink = capacity(30);
+            graph.SetTerminalWeights(i, source, sink);
+            residual[n][i] += source;
+            residual[i][n + 1] += sink;
+        }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (auto [dx, dy] : {std::pair{1, 0}, {-1, 1}, {0, 1}, {1, 1}}) {
+                    if (x + dx < 0 || x + dx >= w || y + dy >= h)
+                        continue;
+                    const int i = y * w + x, j = (y + dy) * w + x + dx;
+                    const float ij = capacity(20), ji = capacity(20);
+                    graph.AddEdge(i, j, ij, ji);
+                    residual[i][j] += ij;
+                    residual[j][i] += ji;
+                }
+        const std::vector<std::vector<double>> capacities = residual;
+        const double expected = AugmentingPathFlow(residual);
+        EXPECT_EQ(graph.MaxFlow(), expected) << "seed " << seed << ", " << w << "x" << h;
+        double cut = 0;
+        for (int i = 0; i < n + 2; ++i)
+            for (int j = 0; j < n + 2; ++j) {
+                const bool iSource = i == n || (i < n && graph.WhatSegment(i) == 0);
+                const bool jSink = j == n + 1 || (j < n && graph.WhatSegment(j) == 1);
+                if (iSource && jSink)
+                    cut += capacities[i][j];
+            }
+        EXPECT_EQ(cut, expected) << "seed " << seed << ", " << w << "x" << h;
     }
 }
 

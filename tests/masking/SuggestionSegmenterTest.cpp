@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -228,6 +229,32 @@ TEST(SuggestionSegmenter, CutsAlongTheColourEdgeAndARerunReplacesTheGraph)
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 6; ++c)
             EXPECT_EQ(picture.At(r, c), c < 3 ? 255 : 0) << r << "," << c;
+}
+
+// Row red red red P blue blue blue P', guides: background on P' and the first red, object on the
+// last blue; P and P' differ from blue by one step of the first channel. The background model
+// holds P's colour, so P's terminal links lean to the background by 0.5 x 16777215; its link to
+// the blue on its right (64 x 16777215 / 2) outweighs that and its link to the red
+// (64 x 16777215 / 262.2) by far, so P joins the object. The mirrored row must give the mirrored cut: the horizontal links weigh the
+// same both ways, whichever side the background lies on.
+TEST(SuggestionSegmenter, HorizontalLinksWeighTheSameBothWays)
+{
+    const std::uint8_t p[3] = {21, 40, 210};
+    for (bool mirrored : {false, true}) {
+        const auto col = [&](int c) { return mirrored ? 7 - c : c; };
+        SplitPicture picture(8, 1, 0, kBlue, kBlue);
+        for (int c = 0; c < 8; ++c) {
+            const std::uint8_t* colour = c < 3 ? kRed : c == 3 || c == 7 ? p : kBlue;
+            std::copy(colour, colour + 3, &picture.colours[3 * col(c)]);
+        }
+        picture.Guide(0, col(7), 1, 255);
+        picture.Guide(0, col(0), 1, 255);
+        picture.Guide(0, col(6), 2, 255);
+        CSuggestionSegmenter segmenter;
+        picture.Run(segmenter);
+        for (int c = 0; c < 8; ++c)
+            EXPECT_EQ(picture.At(0, col(c)), c < 3 || c == 7 ? 0 : 255) << "column " << c << (mirrored ? " mirrored" : "");
+    }
 }
 
 TEST(SuggestionSegmenter, HardGuidesOverrideTheColourModels)

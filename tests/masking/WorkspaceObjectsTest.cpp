@@ -200,6 +200,34 @@ TEST_F(WorkspaceTest, TextObjectMaskIsTheLetterCoverage)
     EXPECT_EQ(ws.GetObjectList().GetCount(), 2);
 }
 
+// A text object's font is asked for by its cell height, ascent plus descent, of 300 pixels (not
+// by an em of 300, which draws the letters larger): the line measures 300 pixels, the picture 310.
+TEST_F(WorkspaceTest, TextIsDrawnAtACellHeightOf300)
+{
+    for (const char* face : {"Arial", "Tahoma"}) {
+        SCOPED_TRACE(face);
+        textcover::Layout layout;
+        ASSERT_TRUE(textcover::LayOut("Hg", face, false, false, layout));
+        EXPECT_EQ(layout.size, textcover::kTextHeight);
+        EXPECT_NEAR(layout.lineHeight, 300, 2);
+        const int id = ws.AddTextObject("Hg", 0, 0, face, RGB(0, 0, 0), 0);
+        ASSERT_NE(id, 0);
+        const CDib32& image = Find(id)->m_source;
+        EXPECT_EQ(image.GetHeight(), layout.lineHeight + 10);
+        // The letters from the top of the H to the foot of the g stay inside the cell.
+        int top = -1, bottom = -1;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                if (Pixel(image, x, y)[3] >= 128) {
+                    bottom = bottom < 0 ? y : bottom;
+                    top = y;
+                }
+        ASSERT_GE(bottom, 0);
+        EXPECT_LE(top - bottom + 1, 300);
+        EXPECT_GT(top - bottom + 1, 200);
+    }
+}
+
 TEST_F(WorkspaceTest, TextWeightAndSlantReachTheFont)
 {
     textcover::Layout regular, bold, italic;

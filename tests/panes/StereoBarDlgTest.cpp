@@ -4,6 +4,7 @@
 #include "composition/Composition.h"
 #include "composition/ObjectList.h"
 #include "controls/SkinButton.h"
+#include "controls/SkinSlider.h"
 #include "panes/IStereoDocument.h"
 #include "platform/qt/Button.h"
 #include "tests/frame/FrameFixture.h"
@@ -103,6 +104,15 @@ TEST_F(StereoBarTest, DoubleDepthWritesTwiceTheSliderAndShowsItBack)
     pane.SetSliderPos(CStereoBarDlg::kObjectDepth, 0);
     doc.changes.Publish({CDocumentChange::Stereo});
     EXPECT_EQ(pane.GetSliderPos(CStereoBarDlg::kObjectDepth), -30);
+}
+
+TEST_F(StereoBarTest, BackdropDepthSliderRunsFromMinus30To0)
+{
+    Open();
+    auto* slider = dynamic_cast<CSkinSlider*>(pane.GetControl(CStereoBarDlg::kBackdropDepth));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->GetRangeMin(), -30);
+    EXPECT_EQ(slider->GetRangeMax(), 0);
 }
 
 TEST_F(StereoBarTest, ReleasingOneSliderLeavesTheOtherValuesExact)

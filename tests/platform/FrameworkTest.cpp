@@ -3,13 +3,13 @@
 #include "platform/qt/DialogTemplate.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
+#include "platform/qt/TimerClock.h"
 #include "platform/qt/Wnd.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMenu>
 
 namespace {
@@ -142,17 +142,45 @@ public:
 };
 } // namespace
 
+// Manual time: nothing fires until the clock moves; then every timer due on the way fires in the
+// order it falls due, repeating ones as often as their interval fits; a timer whose owner or
+// context went never fires.
+TEST(TimerClock, ManualTimeFiresWhatFallsDueInOrder)
+{
+    ASSERT_TRUE(CTimerClock::IsManual());
+    std::vector<std::string> fired;
+    struct Repeating : CWnd {
+        std::vector<std::string>* log = nullptr;
+        void OnTimer(UINT_PTR) override { log->push_back("r" + std::to_string(CTimerClock::Now())); }
+    } repeating;
+    repeating.log = &fired;
+    repeating.SetTimer(1, 30);
+    CTimerClock::SingleShot(50, nullptr, [&] { fired.push_back("s" + std::to_string(CTimerClock::Now())); });
+    auto* gone = new QObject;
+    CTimerClock::SingleShot(10, gone, [&] { fired.push_back("gone"); });
+    delete gone;
+    CTimerClock::Advance(0);
+    EXPECT_TRUE(fired.empty());
+    CTimerClock::Advance(95);
+    EXPECT_EQ(fired, (std::vector<std::string>{"r30", "s50", "r60", "r90"}));
+    EXPECT_EQ(CTimerClock::Now(), 95);
+    EXPECT_EQ(CTimerClock::PendingTimers(), 1);
+    repeating.KillTimer(1);
+    CTimerClock::Advance(100);
+    EXPECT_EQ(fired.size(), 4u);
+    EXPECT_EQ(CTimerClock::PendingTimers(), 0);
+}
+
 TEST(Wnd, TimersByIdAndPostedNotifications)
 {
     CTimerWnd w;
     w.SetTimer(0, 1);
     w.SetTimer(7, 1);
     w.SetTimer(7, 2); // restarts, one timer per id
-    QElapsedTimer clock;
-    clock.start();
-    while (w.fired.size() < 2 && clock.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_EQ(w.fired.size(), 2u);
+    CTimerClock::Advance(1);
+    EXPECT_EQ(w.fired, std::vector<UINT_PTR>{0});
+    CTimerClock::Advance(1);
+    ASSERT_EQ(w.fired, (std::vector<UINT_PTR>{0, 7}));
     EXPECT_FALSE(w.IsTimerRunning(0));
     EXPECT_FALSE(w.IsTimerRunning(7));
 

@@ -96,9 +96,15 @@ TEST(Archive, HostileLengthsAndCountsAreRejected)
 TEST(Archive, SaveToFileReplacesAtomically)
 {
     const auto path = std::filesystem::temp_directory_path() / "corvala-archive-test.bin";
+    // A file of the user's beside it, whatever its name, stays as it is.
+    auto userFile = path;
+    userFile += ".tmp~";
+    std::ofstream(userFile) << "mine";
     CArchive out;
     out << std::int32_t(42);
     ASSERT_TRUE(out.SaveToFile(path));
+    EXPECT_EQ(std::filesystem::file_size(userFile), 4u);
+    std::filesystem::remove(userFile);
     CArchive in = CArchive::LoadFile(path);
     std::int32_t v;
     in >> v;

@@ -1,5 +1,8 @@
 // Entry point of the test programs that need a QApplication. Tests run without a display
 // (QT_QPA_PLATFORM=offscreen) and with Qt's test mode, so they never touch a user's settings.
+// The program's timers run on manual time: a test moves the clock itself (CTimerClock::Advance),
+// so no result depends on how fast the machine runs.
+#include "platform/qt/TimerClock.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -30,6 +33,11 @@ class CMouseButtonReset : public ::testing::EmptyTestEventListener {
     }
 };
 
+// Every test starts on manual time at 0, with no timer of an earlier test.
+class CManualTime : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { CTimerClock::SetManual(true); }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -41,5 +49,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new CMouseButtonReset);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CManualTime);
     return RUN_ALL_TESTS();
 }

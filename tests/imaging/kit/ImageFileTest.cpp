@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -278,6 +280,26 @@ TEST(ImageFile, ResolutionTravelsAsDoubles)
         EXPECT_EQ(second.m_resolutionUnit, 2) << name;
         EXPECT_DOUBLE_EQ(second.m_resolutionX, 72.0) << name;
     }
+
+    // A TIFF written elsewhere in dots per centimetre (TIFF unit 3) loads as unit 3.
+    const auto cm = folder / "cm.tif";
+    ASSERT_TRUE(kittest::Convert("-size 4x4 xc:red -units PixelsPerCentimeter -density 40 '" + cm.string() + "'"));
+    CImageFile tiff;
+    ASSERT_EQ(tiff.Load(cm.string()), 0);
+    EXPECT_EQ(tiff.m_resolutionUnit, 3);
+    EXPECT_DOUBLE_EQ(tiff.m_resolutionX, 40.0);
+}
+
+TEST(ImageFile, ATiffPageIsLoadedByItsNumber)
+{
+    const auto path = kittest::ScratchFolder() / "pages.tif";
+    ASSERT_TRUE(kittest::Convert("-size 3x2 xc:red xc:blue '" + path.string() + "'"));
+    for (int page : {0, 1}) {
+        CImageFile image;
+        ASSERT_EQ(image.Load(path.string(), CImageFile::kTiff, page), 0);
+        EXPECT_EQ(image.m_page, page);
+        EXPECT_EQ(Pixel(image, 2, 1), (page == 0 ? std::array<int, 3>{255, 0, 0} : std::array<int, 3>{0, 0, 255}));
+    }
 }
 
 TEST(ImageFile, JpegDefaultsAreQuality92And300WithoutUnit)
@@ -477,6 +499,41 @@ TEST(ImageFile, CropAndConversionsGuardTheirArguments)
     CImageFile rgb;
     ASSERT_EQ(eight.ConvertTo24BitInto(rgb), 0);
     EXPECT_EQ(Pixel(rgb, 0, 0), (std::array<int, 3>{0, 0, 0}));
+}
+
+// Conversions of known pixels (rows of 24-bit red, green, blue).
+TEST(ImageFile, ConversionsOfKnownPixels)
+{
+    CImageFile image;
+    ASSERT_EQ(image.Create(3, 1, 24), 0);
+    const std::uint8_t px[9] = {200, 100, 50, 199, 199, 199, 201, 201, 201};
+    std::memcpy(image.GetBits(), px, 9);
+
+    // Grey (as a grey JPEG is saved): trunc(0.299 R + 0.587 G + 0.114 B), on a grey ramp.
+    CImageFile grey;
+    ASSERT_EQ(image.ConvertToGrayInto(grey), 0);
+    ASSERT_EQ(grey.GetBitsPerPixel(), 8);
+    EXPECT_EQ(grey.GetBits()[0], 124); // 59.8 + 58.7 + 5.7
+    EXPECT_EQ(grey.GetBits()[1], 199);
+    EXPECT_EQ(grey.m_paletteCount, 256);
+    EXPECT_EQ(grey.m_palette[124], (KitPaletteEntry{124, 124, 124, 0}));
+
+    // 32 bits: the three bytes in order and alpha 255.
+    CImageFile rgba;
+    ASSERT_EQ(image.ConvertTo32BitInto(rgba), 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(rgba.GetBits(), rgba.GetBits() + 12),
+              (std::vector<std::uint8_t>{200, 100, 50, 255, 199, 199, 199, 255, 201, 201, 201, 255}));
+
+    // 1 bit at distance 55: a colour is white when its squared distance to white is at most
+    // 3 x 55 x 55, so a grey level is white from 200 up. Grey 8-bit pictures threshold there too.
+    grey.GetBits()[0] = 200;
+    grey.GetBits()[1] = 199;
+    grey.GetBits()[2] = 201;
+    for (const CImageFile* from : {&image, &grey}) {
+        CImageFile bits;
+        ASSERT_EQ(from->ConvertTo1BitInto(bits, 55, 8), 0);
+        EXPECT_EQ(bits.GetBits()[0] >> 5, from == &image ? 0b001 : 0b101) << from->GetBitsPerPixel() << " bits";
+    }
 }
 
 TEST(ImageFile, FillAndText)

@@ -7,6 +7,7 @@
 #include "imaging/kit/KitState.h"
 #include "imaging/kit/Paint.h"
 #include "imaging/kit/PngCodec.h"
+#include "imaging/kit/Simd.h"
 #include "imaging/kit/TextRender.h"
 #include "imaging/kit/TiffCodec.h"
 #include "imaging/kit/WorkerPool.h"
@@ -171,6 +172,24 @@ TEST(Kit, QuantisingKeepsFewColoursExactlyAndCapsMany)
         const KitPaletteEntry& e = palette[idx[i]];
         ASSERT_TRUE(e.red == p[0] && e.green == p[1] && e.blue == p[2]);
     }
+    // Exactly as many colours as allowed: still every colour exactly, even colours a few steps
+    // apart (which a reduction would merge).
+    std::vector<std::uint8_t> sixteen(16 * 2 * 3);
+    for (int i = 0; i < 32; ++i) {
+        const int c = i % 16;
+        sixteen[3 * i] = static_cast<std::uint8_t>(c * 3);
+        sixteen[3 * i + 1] = 7;
+        sixteen[3 * i + 2] = static_cast<std::uint8_t>(255 - c);
+    }
+    std::vector<std::uint8_t> idx16(32);
+    ASSERT_EQ(kit::QuantizeRgbTo8Bit(sixteen.data(), 16, 2, 48, idx16.data(), 16, 16, palette, count), kKitOk);
+    EXPECT_EQ(count, 16);
+    for (int i = 0; i < 32; ++i) {
+        const std::uint8_t* p = &sixteen[3 * i];
+        const KitPaletteEntry& e = palette[idx16[i]];
+        ASSERT_TRUE(e.red == p[0] && e.green == p[1] && e.blue == p[2]) << "pixel " << i;
+    }
+
     const KitPicture many = Noise(64, 64, 24, 5);
     std::vector<std::uint8_t> idx2(64 * 64);
     ASSERT_EQ(kit::QuantizeRgbTo8Bit(many.pixels.get(), 64, 64, 192, idx2.data(), 64, 16, palette, count), kKitOk);
@@ -218,24 +237,32 @@ TEST(Kit, TurnsByAnyAngleMatchQuarterTurns)
     EXPECT_TRUE(any == quarter);
 }
 
-TEST(Kit, TurnsOfFourBytePixelsMatchThreeBytePixels)
+TEST(Kit, TurnsOfFourBytePixelsMatchThreeBytePixelsOnEveryPath)
 {
-    // Four-byte pixels take the vector path, three-byte pixels the plain loop: same sums.
+    // Four-byte pixels take the vector forms (groups of eight with AVX2, single pixels with SSE2),
+    // three-byte pixels the plain loop: the same sums, byte for byte, on every path.
     const KitPicture rgb = Noise(61, 37, 24, 9);
     std::vector<std::uint8_t> rgba(61 * 37 * 4);
     for (int i = 0; i < 61 * 37; ++i) {
         std::memcpy(&rgba[i * 4], rgb.pixels.get() + i * 3, 3);
         rgba[i * 4 + 3] = static_cast<std::uint8_t>(i);
     }
-    for (double degrees : {30.0, -17.5, 123.0}) {
+    for (double degrees : {30.0, -17.5, 123.0, 90.0, 0.4}) {
         int w, h;
         kit::GetRotatedPixelSize(61, 37, degrees, w, h);
-        std::vector<std::uint8_t> three(static_cast<std::size_t>(w) * h * 3), four(static_cast<std::size_t>(w) * h * 4);
+        std::vector<std::uint8_t> three(static_cast<std::size_t>(w) * h * 3), scalar;
         const std::uint8_t bg[4] = {9, 8, 7, 6};
         ASSERT_EQ(kit::RotateImage(rgb.pixels.get(), 61, 37, 183, 3, degrees, bg, three.data(), w, h, w * 3), kKitOk);
-        ASSERT_EQ(kit::RotateImage(rgba.data(), 61, 37, 244, 4, degrees, bg, four.data(), w, h, w * 4), kKitOk);
-        for (int i = 0; i < w * h; ++i)
-            ASSERT_EQ(std::memcmp(&three[i * 3], &four[i * 4], 3), 0) << degrees << " pixel " << i;
+        for (simd::Level level : {simd::Level::kScalar, simd::Level::kSse2, simd::Level::kAvx512}) {
+            simd::ScopedWidest widest(level);
+            std::vector<std::uint8_t> four(static_cast<std::size_t>(w) * h * 4);
+            ASSERT_EQ(kit::RotateImage(rgba.data(), 61, 37, 244, 4, degrees, bg, four.data(), w, h, w * 4), kKitOk);
+            if (level == simd::Level::kScalar)
+                scalar = four;
+            ASSERT_EQ(four, scalar) << degrees << " level " << static_cast<int>(level);
+            for (int i = 0; i < w * h; ++i)
+                ASSERT_EQ(std::memcmp(&three[i * 3], &four[i * 4], 3), 0) << degrees << " pixel " << i;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "tests/imaging/kit/OwnCodecHelpers.h"
 
 #include "imaging/kit/BmpCodec.h"
+#include "imaging/kit/DibFormat.h"
 #include "imaging/kit/EmfCodec.h"
 #include "imaging/kit/PcxCodec.h"
 #include "imaging/kit/PsdCodec.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace owncodec;
@@ -58,6 +60,36 @@ TEST(OwnCodecRoundTrip, ReadsBackWhatItWrites)
         EXPECT_EQ(back.bitsPerPixel, t.depth);
         EXPECT_EQ(MaxDifference(back, t.picture), 0);
     }
+}
+
+// The vector swap of blue and red gives the byte loop's bytes at widths around its group of 8
+// (a group needs 11 pixels of row), and a 24-bit file reads back as its rows bottom-up, swapped.
+TEST(OwnCodecRoundTrip, RedBlueSwapMatchesTheByteLoop)
+{
+    for (std::size_t w = 1; w <= 45; ++w) {
+        Bytes in(3 * w + 5), out(3 * w + 5, 0xAB);
+        for (std::size_t i = 0; i < in.size(); ++i)
+            in[i] = static_cast<std::uint8_t>(i * 37 + w);
+        Bytes expected = out;
+        for (std::size_t x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                expected[3 * x + c] = in[3 * x + 2 - c];
+        kit::dib::SwapRedBlue(in.data(), out.data(), w);
+        EXPECT_EQ(out, expected) << "width " << w;
+    }
+
+    const int w = 37, h = 3;
+    const KitPicture rgb = MakeRgb(w, h, 5);
+    Bytes file;
+    ASSERT_EQ(kit::WriteBmp(rgb, file), kKitOk);
+    const std::size_t stride = (3 * w + 3) / 4 * 4, offBits = file.size() - stride * h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(file[offBits + (h - 1 - y) * stride + 3 * x + c], rgb.pixels.get()[(y * w + x) * 3 + 2 - c]);
+    KitPicture back;
+    ASSERT_EQ(kit::ReadBmp(file.data(), file.size(), back), kKitOk);
+    EXPECT_TRUE(std::equal(back.pixels.get(), back.pixels.get() + back.BufferSize(), rgb.pixels.get()));
 }
 
 TEST(OwnCodecRoundTrip, WritersRefuseDepthsTheyDoNotWrite)

@@ -293,4 +293,74 @@ TEST(ReaderLimits, ColourTiffPagesReadInBandsAsLibtiffReadsThemWhole)
         }
         EXPECT_EQ(differences, 0);
     }
+namespace {
+
+// A baseline JPEG header with nothing after its scan header: one grey component of width x height.
+std::vector<std::uint8_t> JpegHeader(int width, int height)
+{
+    const auto hi = [](int v) { return static_cast<std::uint8_t>(v >> 8); };
+    const auto lo = [](int v) { return static_cast<std::uint8_t>(v & 0xFF); };
+    return {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, hi(height), lo(height), hi(width), lo(width), 1, 1, 0x11, 0,
+            0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0};
+}
+
+} // namespace
+
+// The size of a picture from its header reads the file's ends only, applies the limits of the
+// decoders and of the memory left, and still finds a header that lies elsewhere.
+TEST(ReaderLimits, HeaderSizeReadsTheHeaderAlone)
+{
+    const auto folder = kittest::ScratchFolder();
+    // A raw 4000 x 4000 RGB PSD: 48 MB, of which the size read needs 26 bytes.
+    std::vector<std::uint8_t> psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0x0F, 0xA0, 0, 0, 0x0F, 0xA0,
+                                     0, 8, 0, 3};
+    psd.resize(psd.size() + 14, 0);
+    const auto big = folder / "big.psd";
+    ASSERT_TRUE(MakeSparse(big, psd.size() + 4000ull * 4000 * 3, psd));
+    int width = 0, height = 0;
+    {
+        const MemoryOverride available(1024 * kMiB);
+        testkit::ResetPeakMemory();
+        EXPECT_EQ(CImageFile::ReadPictureSize(big.string(), width, height), CImageFile::kOk);
+        const std::uint64_t growth = testkit::PeakMemoryGrowth();
+        RecordProperty("peak_growth_kib", std::to_string(growth / 1024));
+        EXPECT_LT(growth, 8 * kMiB) << growth / kMiB << " MiB";
+        EXPECT_EQ(width, 4000);
+        EXPECT_EQ(height, 4000);
+    }
+    // Its 24-bit decode needs 48 MB: with less left it is too large.
+    {
+        const MemoryOverride available(40 * kMiB);
+        EXPECT_EQ(CImageFile::ReadPictureSize(big.string(), width, height), CImageFile::kTooLarge);
+        EXPECT_EQ(width, 0);
+    }
+
+    // A JPEG header claiming more pixels than its bytes can hold, as its decoder refuses it.
+    for (const auto& [w, h] : {std::pair{49000, 49000}, std::pair{4800, 3200}}) {
+        const auto lie = folder / ("lie" + std::to_string(w) + ".jpg");
+        ASSERT_TRUE(kittest::WriteFile(lie, JpegHeader(w, h)));
+        EXPECT_EQ(CImageFile::ReadPictureSize(lie.string(), width, height), kKitErrTooLarge) << w;
+    }
+    const auto honest = folder / "honest.jpg";
+    ASSERT_TRUE(kittest::WriteFile(honest, JpegHeader(40, 30)));
+    EXPECT_EQ(CImageFile::ReadPictureSize(honest.string(), width, height), CImageFile::kOk);
+    EXPECT_EQ(width, 40);
+
+    // A JPEG whose frame header lies past the first 256 KB and before the last 64 KB (behind six
+    // application segments of 64 KB, with 100 KB of scan after it) is read whole.
+    const auto noise = folder / "noise.jpg";
+    ASSERT_TRUE(kittest::Convert("-size 400x300 xc: +noise Random -quality 95 '" + noise.string() + "'"));
+    std::vector<std::uint8_t> jpeg = kittest::ReadFile(noise);
+    ASSERT_GT(jpeg.size(), CImageFile::kHeaderTailBytes + 1000);
+    std::vector<std::uint8_t> padded(jpeg.begin(), jpeg.begin() + 2);
+    for (int i = 0; i < 6; ++i) {
+        padded.insert(padded.end(), {0xFF, 0xEF, 0xFF, 0xFF});
+        padded.resize(padded.size() + 0xFFFD, 0x20);
+    }
+    padded.insert(padded.end(), jpeg.begin() + 2, jpeg.end());
+    const auto deep = folder / "deep.jpg";
+    ASSERT_TRUE(kittest::WriteFile(deep, padded));
+    EXPECT_EQ(CImageFile::ReadPictureSize(deep.string(), width, height), CImageFile::kOk);
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(height, 300);
 }

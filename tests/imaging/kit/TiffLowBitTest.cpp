@@ -180,25 +180,27 @@ TEST(TiffLowBit, EightBitReadsGiveTheSampleAsIndexUpToEightBitsAndRefuseDeeperPa
     }
 }
 
-TEST(TiffLowBit, ThreeBitGreyLoadsThroughTheImageFileFromHandPackedBytes)
+TEST(TiffLowBit, GreyAndPalettePagesLoadThroughTheImageFileFromHandPackedBytes)
 {
-    // Row of 8 three-bit samples 0..7 = 000 001 010 011 100 101 110 111: three bytes, the samples
-    // at x = 2 and x = 5 straddling a byte boundary.
-    std::vector<std::uint8_t> file = MakeTiff(3, kMinIsBlack);
-    const std::filesystem::path path = kittest::ScratchFolder() / "grey3.tif";
-    ASSERT_TRUE(kittest::WriteFile(path, file));
-    CImageFile image;
-    ASSERT_EQ(image.Load(path.string()), CImageFile::kOk);
-    ASSERT_EQ(image.GetWidth(), static_cast<int>(kWidth));
-    for (std::uint32_t x = 0; x < kWidth; ++x) {
-        std::uint8_t want[3];
-        Expected(3, kMinIsBlack, x, 1, want);
-        const std::uint8_t* bits = image.GetBits();
-        const std::size_t at = image.GetRowBytes() * 1;
-        if (image.GetBitsPerPixel() == 8)
-            EXPECT_EQ(image.m_palette[bits[at + x]].red, want[0]) << x;
-        else
-            EXPECT_NEAR(bits[at + 3 * x], want[0], 1) << x;
+    // Three-bit grey: a row of 8 samples 0..7 = 000 001 010 011 100 101 110 111 is three bytes,
+    // the samples at x = 2 and x = 5 straddling a byte boundary. Eight-bit palette: a colour map
+    // whose red, green and blue differ, so each channel must land in its own place.
+    for (const Page& page : {Page{3, kMinIsBlack}, Page{8, kPalette}}) {
+        SCOPED_TRACE(testing::Message() << page.bps << " bits, photometric " << page.photometric);
+        const std::filesystem::path path = kittest::ScratchFolder() / "page.tif";
+        ASSERT_TRUE(kittest::WriteFile(path, MakeTiff(page.bps, page.photometric)));
+        CImageFile image;
+        ASSERT_EQ(image.Load(path.string()), CImageFile::kOk);
+        ASSERT_EQ(image.GetWidth(), static_cast<int>(kWidth));
+        ASSERT_EQ(image.GetBitsPerPixel(), 24);
+        for (std::uint32_t y = 0; y < kHeight; ++y)
+            for (std::uint32_t x = 0; x < kWidth; ++x) {
+                std::uint8_t want[3];
+                Expected(page.bps, page.photometric, x, y, want);
+                const std::uint8_t* got = image.GetBits() + image.GetRowBytes() * y + 3 * x;
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_NEAR(got[c], want[c], 1) << x << "," << y << " channel " << c;
+            }
     }
 
     // The hand-packed row decodes to 0..7.
