@@ -1,6 +1,7 @@
 #include "imaging/kit/DibFormat.h"
 
 #include "imaging/kit/CodecSupport.h"
+#include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 
 #include <bit>
@@ -123,8 +124,7 @@ void SwapRedBlue(const std::uint8_t* s, std::uint8_t* d, std::size_t w)
 {
     std::size_t x = 0;
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
+    if (simd::Avx2())
         x = SwapRedBlueAvx2(s, d, w);
 #endif
     for (s += 3 * x, d += 3 * x; x < w; ++x, s += 3, d += 3) {

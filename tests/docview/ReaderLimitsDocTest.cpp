@@ -21,6 +21,13 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kPeakBound = 96 * kMiB;
+// AddressSanitizer's shadow and its quarantine of freed blocks are resident beside what a load
+// takes itself.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSanitizerSlack = 1.25;
+#else
+constexpr double kSanitizerSlack = 1.0;
+#endif
 
 using ReaderLimitsDocTest = DocviewFixture;
 
@@ -412,7 +419,8 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
             std::printf("%-18s op %d: %s, peak +%llu MiB, %.2f s\n", c.name.c_str(), static_cast<int>(c.op),
                         run.text == ok ? "read" : "refused",
                         static_cast<unsigned long long>(run.peakGrowth / kMiB), run.cpuSeconds);
-        const std::uint64_t bound = c.expected == ok ? c.availableMiB * kMiB : kPeakBound;
+        const std::uint64_t bound =
+            c.expected == ok ? static_cast<std::uint64_t>(c.availableMiB * kMiB * kSanitizerSlack) : kPeakBound;
         EXPECT_LE(run.peakGrowth, bound) << run.peakGrowth / kMiB << " MiB";
         EXPECT_LT(run.peakGrowth, 512 * kMiB) << run.peakGrowth / kMiB << " MiB";
     }

@@ -168,7 +168,7 @@ TEST_F(PyramidThreads, ExpandGivesTheFormulaInEveryLayoutOnBothPaths)
         int count, stride;
     };
     for (bool vector : {false, true}) {
-        pyramid::SetVectorPathsEnabled(vector);
+        simd::SetWidest(vector ? simd::Level::kAvx512 : simd::Level::kScalar);
         for (Layout layout : {Layout{3, 3}, Layout{1, 1}, Layout{1, 3}})
             for (auto [cw, ch, fw, fh] : {std::array{1, 1, 2, 1}, {2, 3, 3, 6}, {3, 2, 6, 3}, {10, 4, 19, 8},
                                           {11, 3, 22, 5}, {37, 5, 73, 10}, {38, 6, 76, 11}}) {

@@ -164,7 +164,9 @@ TEST(MaskOperations, MapAlphaMatchesTheScalarLookup)
         invert[v] = static_cast<std::uint8_t>(255 - v);
         sharpen[v] = v < 128 ? 0 : 255;
     }
+    for (simd::Level level : {simd::Level::kScalar, simd::Level::kAvx2, simd::Level::kAvx512})
     for (int w : {1, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65, 101}) {
+        const simd::ScopedWidest widest(level);
         const Pixels noise = Noise(w, 3, static_cast<unsigned>(w), 256);
         for (const std::uint8_t* table : std::initializer_list<const std::uint8_t*>{random.data(), invert, sharpen}) {
             Pixels expected = noise, got = noise;
@@ -176,7 +178,7 @@ TEST(MaskOperations, MapAlphaMatchesTheScalarLookup)
                 maskops::SharpenAlpha(got.data(), w, 3);
             else
                 maskops::MapAlpha(got.data(), w, 3, table);
-            EXPECT_EQ(got, expected) << "width " << w;
+            EXPECT_EQ(got, expected) << "width " << w << " level " << static_cast<int>(level);
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include "imaging/kit/BmpCodec.h"
 #include "imaging/kit/DibFormat.h"
+#include "imaging/kit/Simd.h"
 #include "imaging/kit/EmfCodec.h"
 #include "imaging/kit/PcxCodec.h"
 #include "imaging/kit/PsdCodec.h"
@@ -66,7 +67,9 @@ TEST(OwnCodecRoundTrip, ReadsBackWhatItWrites)
 // (a group needs 11 pixels of row), and a 24-bit file reads back as its rows bottom-up, swapped.
 TEST(OwnCodecRoundTrip, RedBlueSwapMatchesTheByteLoop)
 {
+    for (simd::Level level : {simd::Level::kScalar, simd::Level::kAvx2})
     for (std::size_t w = 1; w <= 45; ++w) {
+        const simd::ScopedWidest widest(level);
         Bytes in(3 * w + 5), out(3 * w + 5, 0xAB);
         for (std::size_t i = 0; i < in.size(); ++i)
             in[i] = static_cast<std::uint8_t>(i * 37 + w);
