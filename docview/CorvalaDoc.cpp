@@ -237,7 +237,7 @@ bool CCorvalaDoc::ConfirmDelete(bool hasClones, bool isClone)
 
 void CCorvalaDoc::DeleteSelected()
 {
-    SetModifiedFlag(TRUE);
+    // Answering No changes nothing, so only a delete marks the project.
     bool deleted = false;
     if (m_nEditMode == EditComposition) {
         if (CCompObject* selected = m_composition.GetSelectedObject()) {
@@ -257,6 +257,7 @@ void CCorvalaDoc::DeleteSelected()
         }
     }
     if (deleted) {
+        SetModifiedFlag(TRUE);
         m_composition.m_nSelectedId = 0;
         // Undo entries and kept ids may name the deleted objects.
         m_composition.ClearPlacementUndo();

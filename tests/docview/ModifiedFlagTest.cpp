@@ -56,6 +56,8 @@ TEST_F(ModifiedFlagTest, OperationsThatChangeTheProjectSetTheFlagAndOthersLeaveI
          },
          true},
         {"delete", [](CCorvalaDoc& d) { d.SelectObjectByIndex(0), d.DeleteSelected(); }, true},
+        {"delete answered No",
+         [this](CCorvalaDoc& d) { answer = IDNO, d.SelectObjectByIndex(0), d.DeleteSelected(), answer = IDYES; }, false},
         {"mask stroke", [](CCorvalaDoc& d) { d.MarkCurrentSourceChanged(); }, true},
         {"lights removed",
          [](CCorvalaDoc& d) {
