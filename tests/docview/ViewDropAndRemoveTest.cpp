@@ -155,7 +155,7 @@ TEST_F(ViewDropAndRemoveTest, RemoveAndTheDeleteKeyAreTheDocumentsDelete)
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0], "Delete Source?\nDo you want to delete the selected Source?");
         EXPECT_EQ(objects.GetCount(), count);
-        EXPECT_TRUE(doc.IsModified()) << "the document's delete marks the project before it asks";
+        EXPECT_FALSE(doc.IsModified()) << "answering No changes nothing";
 
         answer = IDYES;
         remove();
@@ -164,5 +164,6 @@ TEST_F(ViewDropAndRemoveTest, RemoveAndTheDeleteKeyAreTheDocumentsDelete)
         EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditComposition);
         EXPECT_EQ(doc.m_composition.m_nSelectedId, 0);
         EXPECT_FALSE(doc.m_composition.CanUndo());
+        EXPECT_TRUE(doc.IsModified());
     }
 }
