@@ -98,7 +98,7 @@ void CCorvalaDoc::CalculateAutoMask()
     if (!source || !source->IsValid() || !overlay.IsValid() || overlay.GetWidth() != source->GetWidth() ||
         overlay.GetHeight() != source->GetHeight())
         return;
-    const int reduction = m_nAutoMaskQuality == 1 ? 2 : 6;
+    const int reduction = m_nAutoMaskQuality == AutoMaskQuality::Precision ? 2 : 6;
     {
         BusyScope busy;
         IDocumentView* view = GetFirstView();
@@ -116,13 +116,13 @@ void CCorvalaDoc::CalculateAutoMask()
     UpdateAllViews();
 }
 
-void CCorvalaDoc::SetGuideKind(int kind)
+void CCorvalaDoc::SetGuideKind(GuideKind kind)
 {
     m_workspace.SetOverlayKind(kind);
     // After a calculation the view shows the result: the guides come back into view.
     if (!m_workspace.GetShowGuides()) {
         m_workspace.SetShowGuides(1);
-        m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+        m_workspace.UpdateWholeDisplay();
         UpdateAllViews();
     }
 }
@@ -177,7 +177,7 @@ void CCorvalaDoc::QuickRectangleMask(int x1, int y1, int x2, int y2)
         }
     if (!SegmentInto(m_workspace, x1 - kMargin, y1 - kMargin, cw, ch, guides, 6, *AutoMaskProgress(cw, ch)))
         return;
-    m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+    m_workspace.UpdateWholeDisplay();
     MarkCurrentSourceChanged();
 }
 
@@ -203,6 +203,6 @@ void CCorvalaDoc::TwoPointMask(int bx, int by, int ox, int oy)
         }
     if (!SegmentInto(m_workspace, 0, 0, w, h, guides, kReduction, *AutoMaskProgress(w, h)))
         return;
-    m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+    m_workspace.UpdateWholeDisplay();
     MarkCurrentSourceChanged();
 }

@@ -90,7 +90,7 @@ void CCorvalaDoc::AdoptProject(CProjectFile& project)
     SetLastObjectId(m_workspace.GetObjectList().GetHighestId());
     Notify({CDocumentChange::CompositionPreview});
     SetEditMode(EditComposition);
-    SetViewTool(-1);
+    SetViewTool(Arrow);
 }
 
 BOOL CCorvalaDoc::OpenProject(const std::string& path)
@@ -158,7 +158,7 @@ BOOL CCorvalaDoc::SaveProject(const std::string& path)
     if (m_workspace.GetCurrentObject()) {
         m_workspace.RestoreTempOriginal();
         m_workspace.ResetTempAdjustment();
-        m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+        m_workspace.UpdateWholeDisplay();
     }
     // Temporary files of saves of this project that were killed before their rename.
     if (!path.empty()) {
@@ -201,7 +201,7 @@ BOOL CCorvalaDoc::SaveProject(const std::string& path)
     std::string name = filedialog::StemOf(path);
     if (!name.empty())
         name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-    Notify({.kind = CDocumentChange::Notice, .value = 2000, .text = "Saved: " + name});
+    Notify(CDocumentChange::NoticeOf(NoticeLength::Long, "Saved: " + name));
     UpdateAllViews();
     return TRUE;
 }

@@ -50,7 +50,7 @@ void CCorvalaView::RegisterMaskCommands()
         if (!IsSource() || !ws || !GetSelectionPath().HasPoints())
             return;
         RemoveSelection();
-        ws->UpdateDisplayImage(0, 0, 0, 0);
+        ws->UpdateWholeDisplay();
         InvalidateErase();
     });
     for (unsigned id : {ID_DISABLE_SELECTION, ID_ENABLE_SELECTION})
@@ -72,7 +72,7 @@ void CCorvalaView::OnInvertSelection()
     } else {
         ws->BuildSelectionLimit();
     }
-    ws->UpdateDisplayImage(0, 0, 0, 0);
+    ws->UpdateWholeDisplay();
     InvalidateErase();
 }
 
@@ -102,7 +102,7 @@ void CCorvalaView::ApplyMaskOperation(MaskOperation op)
                 // Clear takes the pending colour selection back.
                 CLiveMask::Restore(ws);
                 ws->EndLiveSelection();
-                ws->UpdateDisplayImage(0, 0, 0, 0);
+                ws->UpdateWholeDisplay();
             }
             ResetLiveEffect();
         }
@@ -112,7 +112,7 @@ void CCorvalaView::ApplyMaskOperation(MaskOperation op)
         } else {
             // Clear drops the closed outline and the mask it filled.
             CLiveMask::Restore(ws);
-            ws->UpdateDisplayImage(0, 0, 0, 0);
+            ws->UpdateWholeDisplay();
             SetStatusPrompt("Curve had been removed.");
             curves.ResetOutlineDrag();
             curves.DropOutline();
@@ -181,5 +181,5 @@ void CCorvalaView::ApplyToLiveStep(MaskOperation op, bool curveStep)
             b[i] = static_cast<std::uint8_t>(std::min(b[i] + l[i], 255));
     }
     before.ToAlpha(bits, w, h);
-    ws->UpdateDisplayImage(0, 0, 0, 0);
+    ws->UpdateWholeDisplay();
 }

@@ -44,7 +44,7 @@ void StepEdit(CCorvalaView& view, IViewDocument& document, bool source, CCurveTo
         else
             comp->RedoPlacement();
         // A rectangle smaller than the progress bar stands for the whole image.
-        view.ReblendWithProgress(CRect(0, 0, 1, 1), step == Step::Undo ? "Undo" : "Redo");
+        view.ReblendWithProgress(step == Step::Undo ? "Undo" : "Redo");
     }
     // The step taken is an edit of its own, which records none.
     document.Edit(EditUndo::None);

@@ -20,7 +20,7 @@ bool EditableObject(const CSourceWorkspace& workspace)
 
 void CColourSelectionTools::SetLiveTolerance(int tolerance) { m_nTolerance = std::clamp(tolerance, 0, 100); }
 
-void CColourSelectionTools::BeginLiveSelection(int kind, int x, int y, int subtract, int extra)
+void CColourSelectionTools::BeginLiveSelection(Kind kind, int x, int y, int subtract, int extra)
 {
     if (!EditableObject(m_workspace))
         return;
@@ -46,8 +46,8 @@ void CColourSelectionTools::EndLiveSelection() { m_workspace.EndLiveSelection();
 void CColourSelectionTools::ApplyLiveTolerance(int tolerance, int restore)
 {
     SetLiveTolerance(tolerance);
-    const int kind = m_workspace.GetLiveSelectionKind();
-    if (!EditableObject(m_workspace) || !m_workspace.GetLiveSelectionMask().IsValid() || kind <= 0)
+    const Kind kind = m_workspace.GetLiveSelectionKind();
+    if (!EditableObject(m_workspace) || !m_workspace.GetLiveSelectionMask().IsValid() || kind == kNone)
         return;
     if (restore == 1)
         RestoreLiveSelectionMask();
@@ -84,7 +84,7 @@ void CColourSelectionTools::RunTool(ToolFn tool, int x, int y, int subtract, int
 
 void CColourSelectionTools::Refresh()
 {
-    m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+    m_workspace.UpdateWholeDisplay();
     m_workspace.MarkCurrentObjectChanged();
     m_workspace.MarkClonesChanged(m_workspace.GetCurrentObjectId());
 }

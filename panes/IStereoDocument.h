@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/EditCodes.h"
+
 #include <optional>
 #include <string>
 
@@ -12,7 +14,7 @@ class IStereoDocument {
 public:
     virtual ~IStereoDocument() = default;
     virtual CComposition* GetComposition() = 0;
-    virtual int GetEditMode() const = 0;
+    virtual EditMode GetEditMode() const = 0;
     // Leaves the full-resolution display for the draft.
     virtual void BackToDraft() = 0;
     virtual void Reblend(const std::string& caption) = 0;

@@ -186,7 +186,8 @@ bool CCurveTool::CloseIntoLiveMask(UINT flags, CPoint start)
     m_ctx.Document()->Edit(EditUndo::Mask, [&] {
         if (flags & MK_SHIFT)
             ws->SetSubtractMode(1);
-        ws->BeginLiveSelection(CSourceWorkspace::kCurveLiveSelection, start.x, start.y, ws->GetSubtractMode(), ws->GetOutsideMode());
+        ws->BeginLiveSelection(CColourSelectionTools::kCurve, start.x, start.y, ws->GetSubtractMode(),
+                               ws->GetOutsideMode());
         FillCurveIntoMask();
     });
     m_ctx.Publish({CDocumentChange::CurveModes});
@@ -229,7 +230,7 @@ void CCurveTool::CurvePress(UINT flags, CPoint img)
         m_nNearFirst = 0;
         m_ctx.ResetLiveEffect();
         if (CloseIntoLiveMask(flags, img)) {
-            ws->UpdateDisplayImage(0, 0, 0, 0);
+            ws->UpdateWholeDisplay();
             m_ctx.ShowHelpTopic("livemask");
         }
         m_ctx.SetButtonHeld(false);
@@ -326,7 +327,7 @@ void CCurveTool::RedrawLiveCurve(UINT flags)
     CLiveMask::Restore(ws);
     m_curve.FillIntoAlpha(source->GetBits(), source->GetWidth(), source->GetHeight(), 0.0, subtract,
                           ws->GetOutsideMode(), 0);
-    ws->UpdateDisplayImage(0, 0, 0, 0);
+    ws->UpdateWholeDisplay();
 }
 
 void CCurveTool::FreehandRelease(UINT flags)
@@ -352,7 +353,7 @@ void CCurveTool::FreehandRelease(UINT flags)
     const CCurvePath::Point& first = m_curve.GetPoint(0);
     if (CloseIntoLiveMask(flags, CPoint(static_cast<int>(first.x), static_cast<int>(first.y)))) {
         m_ctx.ShowHelpTopic("livemask");
-        ws->UpdateDisplayImage(0, 0, 0, 0);
+        ws->UpdateWholeDisplay();
     }
     m_ctx.SetStatusPrompt("Move Points; Change Curvature; (ESC) - Cancel;  (ENTER) - Apply");
 }
@@ -370,36 +371,36 @@ void CCurveTool::OnRightPress(UINT, CPoint)
     m_ctx.Invalidate();
 }
 
-int CCurveTool::OnKey(UINT key)
+bool CCurveTool::OnKey(UINT key)
 {
     CSourceWorkspace* ws = m_ctx.Workspace();
     const bool closed = m_curve.closed && !m_nCurveDrag;
     switch (key) {
     case VK_RETURN:
         if (!closed)
-            return -1;
+            return false;
         DropCurve();
         m_ctx.ShowHelpTopic(CurveHelpPage(m_ctx.CurrentTool()));
         m_ctx.Invalidate();
-        return 1;
+        return true;
     case VK_ESCAPE:
         if (closed) {
             CLiveMask::Restore(ws);
-            ws->UpdateDisplayImage(0, 0, 0, 0);
+            ws->UpdateWholeDisplay();
             m_ctx.SetStatusPrompt("Curve had been removed.");
         }
         DropCurve();
         m_ctx.Invalidate();
-        return 1;
+        return true;
     case VK_DELETE:
         if (closed)
             CurveCommand(CurveAction::ToggleSubtract);
         else if (m_curve.RemoveLastPoint() <= 0)
             m_nCurveDrag = 0;
         m_ctx.Invalidate();
-        return 1;
+        return true;
     default:
-        return -1;
+        return false;
     }
 }
 
@@ -422,7 +423,7 @@ void CCurveTool::RefillClosedCurve()
     CLiveMask::Restore(m_ctx.Workspace());
     FillCurveIntoMask();
     if (CSourceWorkspace* ws = m_ctx.Workspace())
-        ws->UpdateDisplayImage(0, 0, 0, 0);
+        ws->UpdateWholeDisplay();
 }
 
 int CCurveTool::CurveCommand(CurveAction action)
@@ -447,7 +448,7 @@ int CCurveTool::CurveCommand(CurveAction action)
             CLiveMask::Restore(ws);
             FillCurveIntoMask();
         }
-        ws->UpdateDisplayImage(0, 0, 0, 0);
+        ws->UpdateWholeDisplay();
         m_ctx.Invalidate();
         return 1;
     }
@@ -456,7 +457,7 @@ int CCurveTool::CurveCommand(CurveAction action)
             ws->SetSelectionInverted(!ws->IsSelectionInverted());
             ws->SetOutsideMode(ws->IsSelectionInverted());
             ws->BuildSelectionLimit();
-            ws->UpdateDisplayImage(0, 0, 0, 0);
+            ws->UpdateWholeDisplay();
             m_ctx.Publish({CDocumentChange::CurveModes});
             m_ctx.ShowShortNotice("Invert Selection");
         } else if (action == CurveAction::SelectionFromCurve) {
@@ -488,7 +489,7 @@ void CCurveTool::CreateFromCurve()
     m_curve.RemoveAll();
     ws->EndLiveSelection();
     m_ctx.ShowShortNotice("Selection");
-    ws->UpdateDisplayImage(0, 0, 0, 0);
+    ws->UpdateWholeDisplay();
     m_ctx.Invalidate();
 }
 
@@ -504,12 +505,12 @@ void CCurveTool::SetLiveCurvature(int value)
             m_ctx.ResetLiveEffect();
             CLiveMask::Restore(ws);
             FillCurveIntoMask();
-            ws->UpdateDisplayImage(0, 0, 0, 0);
+            ws->UpdateWholeDisplay();
         }
     } else {
         ws->SetSelectionCurvature(c);
         ws->BuildSelectionLimit();
-        ws->UpdateDisplayImage(0, 0, 0, 0);
+        ws->UpdateWholeDisplay();
     }
     m_ctx.Invalidate();
 }
@@ -530,7 +531,7 @@ void CCurveTool::ToggleSelectionDisabled()
         ws->BuildSelectionLimit();
     }
     RefillClosedCurve();
-    ws->UpdateDisplayImage(0, 0, 0, 0);
+    ws->UpdateWholeDisplay();
     m_ctx.Invalidate();
 }
 
@@ -595,7 +596,7 @@ bool CCurveTool::ReleaseSelection()
             RefillClosedCurve();
         } else {
             ws->BuildSelectionLimit();
-            ws->UpdateDisplayImage(0, 0, 0, 0);
+            ws->UpdateWholeDisplay();
         }
     }
     m_ctx.SetButtonHeld(false);
