@@ -115,7 +115,7 @@ void Refresh(benchmark::State& state, bool allCores)
     Peer peer(source);
     cv::extractChannel(peer.source, peer.alpha, 3);
     benchpair::Run(
-        state, [&] { ws.UpdateDisplayImage(0, 0, 0, 0); }, [&] { peer.Refresh(cv::Rect(0, 0, kWidth, kHeight)); },
+        state, [&] { ws.UpdateWholeDisplay(); }, [&] { peer.Refresh(cv::Rect(0, 0, kWidth, kHeight)); },
         kWidth * kHeight / 1e6);
 }
 

@@ -2,6 +2,7 @@
 
 #include "composition/ColorAdjustment.h"
 #include "composition/DisplacementMap.h"
+#include "composition/SmudgeFix.h"
 #include "imaging/Dib32.h"
 #include "imaging/GrayBuffer.h"
 #include "platform/base/ColorRef.h"
@@ -77,7 +78,7 @@ public:
     int m_nCropHeight = 0;
     int m_bHide = 0;
     int m_nLock = 0;
-    int m_nSmudgeFix = 0;
+    int m_nSmudgeFix = 0; // a SmudgeFix
     int m_bFeatherFix = 1;
     CColorAdjustment m_adjust;
     std::string m_strName;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "composition/ColorAdjustment.h"
+#include "composition/SmudgeFix.h"
 #include "composition/UndoList.h"
 #include "imaging/Dib32.h"
 #include "imaging/RgbBuffer.h"
@@ -98,8 +99,8 @@ public:
     int GetSelectedShadow() const;
     int GetSelectedShadowOffset() const;
     void SetSelectedShadow(int strength, int offset);
-    int GetSelectedSmudgeFix() const;
-    void SetSelectedSmudgeFix(int fix);
+    SmudgeFix GetSelectedSmudgeFix() const;
+    void SetSelectedSmudgeFix(SmudgeFix fix);
     int GetSelectedFeatherFix() const;
     void SetSelectedFeatherFix(int flag);
     int GetSelectedDepth() const;

@@ -162,12 +162,23 @@ SELECTED_VALUE(GetSelectedOpacity, SetSelectedOpacity, m_nOpacity)
 SELECTED_VALUE(GetSelectedAmbient, SetSelectedAmbient, m_nAmbient)
 SELECTED_VALUE(GetSelectedFocus, SetSelectedFocus, m_nFocus)
 SELECTED_VALUE(GetSelectedBlurMode, SetSelectedBlurMode, m_nBlurMode)
-SELECTED_VALUE(GetSelectedSmudgeFix, SetSelectedSmudgeFix, m_nSmudgeFix)
 SELECTED_VALUE(GetSelectedFeatherFix, SetSelectedFeatherFix, m_bFeatherFix)
 SELECTED_VALUE(GetSelectedDepth, SetSelectedDepth, m_nStereoDepth)
 SELECTED_VALUE(GetSelectedTiltH, SetSelectedTiltH, m_nStereoTiltH)
 SELECTED_VALUE(GetSelectedTiltV, SetSelectedTiltV, m_nStereoTiltV)
 #undef SELECTED_VALUE
+
+SmudgeFix CComposition::GetSelectedSmudgeFix() const
+{
+    const CCompObject* object = GetSelectedObject();
+    return object ? static_cast<SmudgeFix>(object->m_nSmudgeFix) : SmudgeFix::Off;
+}
+
+void CComposition::SetSelectedSmudgeFix(SmudgeFix fix)
+{
+    if (CCompObject* object = GetSelectedObject())
+        object->m_nSmudgeFix = static_cast<int>(fix);
+}
 
 int CComposition::GetSelectedBlendDepth() const
 {

@@ -704,7 +704,7 @@ void SmudgePixelsAvx2(std::uint8_t* dst, const std::int16_t* blendedBase, const 
 // (1 − lum)⁴ ("Halo Fix"). Alpha becomes 255.
 // The smudge fix's weight per pre-blend channel sum: lum ("Hard Smudge Fix"), lum² ("Softer"),
 // lum⁴ ("Soft"), 1 ("Hard Mask"), (1 − lum)⁴ ("Halo Fix"); and the mask share per alpha value.
-SmudgeTables MakeSmudgeTables(int mode, std::vector<double>& w, std::vector<double>& oneMinusW, double (&m)[256],
+SmudgeTables MakeSmudgeTables(SmudgeFix mode, std::vector<double>& w, std::vector<double>& oneMinusW, double (&m)[256],
                               double (&oneMinusM)[256])
 {
     w.assign(766, 0.0);
@@ -712,11 +712,11 @@ SmudgeTables MakeSmudgeTables(int mode, std::vector<double>& w, std::vector<doub
     for (int sum = 0; sum <= 765; ++sum) {
         const double lum = sum * (1.0 / 3.0) / 255.0;
         const double dark = 1.0 - lum;
-        w[sum] = mode == 1   ? lum
-                 : mode == 2 ? lum * lum
-                 : mode == 3 ? lum * lum * (lum * lum)
-                 : mode == 5 ? dark * dark * (dark * dark)
-                             : 1.0;
+        w[sum] = mode == SmudgeFix::HardSmudge     ? lum
+                 : mode == SmudgeFix::SofterSmudge ? lum * lum
+                 : mode == SmudgeFix::SoftSmudge   ? lum * lum * (lum * lum)
+                 : mode == SmudgeFix::Halo         ? dark * dark * (dark * dark)
+                                                   : 1.0;
         oneMinusW[sum] = 1.0 - w[sum];
     }
     for (int v = 0; v < 256; ++v) {
@@ -730,7 +730,7 @@ SmudgeTables MakeSmudgeTables(int mode, std::vector<double>& w, std::vector<doub
 // object's mask back toward the pre-blend picture (still in the destination) by a weight of the
 // pre-blend luminance (see MakeSmudgeTables). Alpha becomes 255.
 void ApplySmudgeFix(std::uint8_t* dst, const std::int16_t* blendedBase, const std::uint8_t* alpha, int width,
-                    int height, int mode)
+                    int height, SmudgeFix mode)
 {
     std::vector<double> w, oneMinusW;
     double m[256], oneMinusM[256];
@@ -754,7 +754,7 @@ double FocusSharpen(int focus) { return focus > 0 ? focus * 0.01 + 1.0 : 1.0; }
 
 // The blend with every pyramid over the whole canvas: the reference for BlendFootprint.
 void BlendNormal(std::uint8_t* dst, int width, int height, Block work, int depth, double opacity, int ambient,
-                 int focus, int blurMode, int smudgeFix, bool feather)
+                 int focus, int blurMode, SmudgeFix smudgeFix, bool feather)
 {
     const double b = ambient * 0.01;
     const double s = width * 0.001;
@@ -768,7 +768,7 @@ void BlendNormal(std::uint8_t* dst, int width, int height, Block work, int depth
     maskPyramid.BuildAlphaPyramid(work.get(), width, height, depth);
     objectPyramid.BuildFromBgra(work.get(), width, height, depth);
     CGrayBuffer workAlpha;
-    if (smudgeFix > 0)
+    if (smudgeFix != SmudgeFix::Off)
         workAlpha.FromAlpha(work.get(), width, height);
     work.reset();
     // The output starts as the backdrop's bands; pixels outside the mask pyramid keep them, so the
@@ -790,7 +790,7 @@ void BlendNormal(std::uint8_t* dst, int width, int height, Block work, int depth
     maskPyramid.FreeAlphaLevels();
     outputPyramid.Collapse();
 
-    if (smudgeFix == 0) {
+    if (smudgeFix == SmudgeFix::Off) {
         outputPyramid.CopyBaseToBgra(dst, width, height);
         return;
     }
@@ -827,7 +827,7 @@ thread_local CObjectCompositor::KeepCanvasPlanes::Planes* t_keptPlanes = nullptr
 // pyramids"). work holds the work image's pixels on box GrowBox(footprint, canvas); the bytes
 // written equal those of BlendNormal.
 void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box footprint, int depth, double opacity,
-                    int ambient, double sharpen, int smudgeFix, bool feather)
+                    int ambient, double sharpen, SmudgeFix smudgeFix, bool feather)
 {
     const double b = ambient * 0.01;
     const double s = width * 0.001;
@@ -947,7 +947,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
 
     // The smudge fix's mask share: the work alpha, feathered over the whole canvas if asked.
     CGrayBuffer feathered;
-    if (smudgeFix > 0 && feather) {
+    if (smudgeFix != SmudgeFix::Off && feather) {
         feathered.Create(width, height);
         std::memset(feathered.GetBits(), 0, static_cast<std::size_t>(width) * height);
         CopyBox<std::uint8_t, 1>(mask[0].get(), box[0], feathered.GetBits(), level[0], box[0]);
@@ -1024,7 +1024,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                     for (int i = 0; i < width * 3; ++i)
                         out[i] = Saturate16(out[i] + eb[i]);
                 }
-                if (smudgeFix == 0) {
+                if (smudgeFix == SmudgeFix::Off) {
                     for (int x = 0; x < width; ++x) {
                         for (int c = 0; c < 3; ++c)
                             row[4 * x + c] = ClampSample(out[3 * x + c]);
@@ -1080,7 +1080,7 @@ void CObjectCompositor::CompositeObject(std::uint8_t* destination, int destWidth
     ambient = std::clamp(ambient, 0, 100);
     focus = std::clamp(focus, -kMaxFocus, kMaxFocus);
     const int blurMode = std::clamp(object->m_nBlurMode, 0, kMaxBlurMode);
-    const int smudgeFix = std::clamp(object->m_nSmudgeFix, 0, kMaxSmudgeFix);
+    const auto smudgeFix = static_cast<SmudgeFix>(std::clamp(object->m_nSmudgeFix, 0, kMaxSmudgeFix));
 
     // Colour adjustments go to a copy; a shadow clone's adjustments tint the shadow instead.
     Block adjusted;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "composition/SmudgeFix.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -23,7 +25,7 @@ public:
     static constexpr int kMaxBlendDepth = 16;
     static constexpr int kMaxFocus = 100;
     static constexpr int kMaxBlurMode = 4;
-    static constexpr int kMaxSmudgeFix = 5;
+    static constexpr int kMaxSmudgeFix = static_cast<int>(SmudgeFix::Halo);
     // Upper bound of the focus blur's sigma, whatever the picture's width.
     static constexpr double kMaxBlurSigma = 256.0;
 

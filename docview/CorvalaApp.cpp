@@ -133,7 +133,7 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
         CTutorialDlg::SetSampleLoader([this](const std::string& keyword) { m_pFrame->LoadSample(keyword); });
         // Each pane observes the document itself, after the frame (which shows the panes of the
         // modes), and has it from the start.
-        for (int id : CMainFrame::kPaneIds)
+        for (CMainFrame::PaneId id : CMainFrame::kPaneIds)
             if (CPaneDialog* pane = m_pFrame->GetPaneDialog(id))
                 pane->SetDocument(m_pDocument.get());
     }

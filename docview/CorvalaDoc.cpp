@@ -157,10 +157,10 @@ bool CCorvalaDoc::SaveModified()
 
 CDib32& CCorvalaDoc::GetViewImage()
 {
-    return m_nEditMode ? const_cast<CDib32&>(m_workspace.GetDisplayImage()) : m_composition.m_main;
+    return m_nEditMode == EditSource ? const_cast<CDib32&>(m_workspace.GetDisplayImage()) : m_composition.m_main;
 }
 
-void CCorvalaDoc::SetEditMode(int mode)
+void CCorvalaDoc::SetEditMode(EditMode mode)
 {
     if (mode == m_nEditMode) {
         Notify({CDocumentChange::EditMode});
@@ -180,9 +180,9 @@ void CCorvalaDoc::SetEditMode(int mode)
         Notify({CDocumentChange::StageLightsEnded});
         clone = m_composition.IsSelectedClone() ? 1 : 0;
     }
-    Notify({.kind = CDocumentChange::EditModeSwitching, .value = mode, .extra = clone});
+    Notify({.kind = CDocumentChange::EditModeSwitching, .value = static_cast<int>(mode), .extra = clone});
     if (clone)
-        Notify({.kind = CDocumentChange::Notice, .value = 1000, .text = "Clone Source"});
+        Notify(CDocumentChange::NoticeOf(NoticeLength::Short, "Clone Source"));
     if (mode == EditComposition) {
         Notify({.kind = CDocumentChange::EditStatus, .text = "Editing Composition"});
         const bool knockOut = m_workspace.IsEditingKnockOut() != 0;
@@ -198,7 +198,7 @@ void CCorvalaDoc::SetEditMode(int mode)
         if (knockOut)
             Notify({.kind = CDocumentChange::Selection, .value = m_composition.SelectedHasKnockOutMask() ? 1 : 0});
     }
-    Notify({.kind = CDocumentChange::EditMode, .value = mode, .extra = clone});
+    Notify({.kind = CDocumentChange::EditMode, .value = static_cast<int>(mode), .extra = clone});
     ShowHelpPage(mode == EditComposition ? "editingmain" : "editingsource");
     UpdateAllViews();
 }
@@ -312,9 +312,9 @@ void CCorvalaDoc::CloseBrowserInView()
         view->CloseImageBrowser();
 }
 
-void CCorvalaDoc::SetViewTool(int tool)
+void CCorvalaDoc::SetViewTool(ToolMode tool)
 {
-    Notify({.kind = CDocumentChange::ViewTool, .value = tool});
+    Notify({.kind = CDocumentChange::ViewTool, .value = static_cast<int>(tool)});
     Notify(CDocumentChange::ToolPanelFor(SourcePanelMode::Brush));
     UpdateAllViews();
 }

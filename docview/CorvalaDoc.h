@@ -2,6 +2,7 @@
 
 #include "composition/Composition.h"
 #include "docview/IViewDocument.h"
+#include "docview/ViewTools.h"
 #include "frame/IFrameDocument.h"
 #include "masking/ColourSelectionTools.h"
 #include "masking/SourceWorkspace.h"
@@ -48,7 +49,7 @@ public:
     // ---- Wiring (the application sets these) ----
 
     CDocumentNotifier& Changes() override { return m_changes; }
-    int GetEditMode() const override { return m_nEditMode; }
+    EditMode GetEditMode() const override { return m_nEditMode; }
     void SetApp(CCorvalaApp* app) { m_pApp = app; }
     void AddView(IDocumentView* view) override;
     void RemoveView(IDocumentView* view) override;
@@ -95,7 +96,7 @@ public:
 
     CDib32& GetViewImage() override;
     std::string GetProjectPath() const override { return m_strPathName; }
-    void SetEditMode(int mode) override;
+    void SetEditMode(EditMode mode) override;
     void SelectObjectByIndex(int index) override;
     void SelectSourceByIndex(int index) override;
     void DeleteSelected() override;
@@ -113,9 +114,9 @@ public:
     void CalculateAutoMask() override;
 
     // IGuideBarDocument
-    int GetGuideKind() const override { return m_workspace.GetOverlayKind(); }
-    void SetGuideKind(int kind) override;
-    void SetAutoMaskQuality(int quality) override { m_nAutoMaskQuality = quality; }
+    GuideKind GetGuideKind() const override { return m_workspace.GetOverlayKind(); }
+    void SetGuideKind(GuideKind kind) override;
+    void SetAutoMaskQuality(AutoMaskQuality quality) override { m_nAutoMaskQuality = quality; }
     void ClearGuides() override;
     void CloseBrowserInView();
 
@@ -123,8 +124,8 @@ public:
     CComposition* GetComposition() override { return &m_composition; }
     CSourceWorkspace* GetWorkspace() override { return &m_workspace; }
     CColourSelectionTools* GetColourTools() override { return &m_colourTools; }
-    int GetBrowseTarget() const override { return m_nBrowseTarget; }
-    void SetBrowseTarget(int target) override { m_nBrowseTarget = target; }
+    BrowseTarget GetBrowseTarget() const override { return m_nBrowseTarget; }
+    void SetBrowseTarget(BrowseTarget target) override { m_nBrowseTarget = target; }
     bool CanUndoMask() const override { return m_workspace.CanUndoMask() != 0; }
     bool CanRedoMask() const override { return m_workspace.CanRedoMask() != 0; }
     bool HasCopiedMask() const override { return m_workspace.HasCopiedMask() != 0; }
@@ -136,7 +137,7 @@ public:
     void ClearPointerArrow() override { m_bArrowPending = 0; }
 
     // Requests of the first view (SetViewTool is published: the view takes the tool).
-    void SetViewTool(int tool);
+    void SetViewTool(ToolMode tool);
     void SetBrushParameters(int size, double softness, int opacity, int tracking) override;
     void SetPushPullSize(int size, int tracking) override;
     void SetLiveCurvature(int value) override;
@@ -226,7 +227,7 @@ public:
     BOOL m_bModified = FALSE;
 
     std::string m_strBackdropPath;
-    int m_nAutoMaskQuality = 0;
+    AutoMaskQuality m_nAutoMaskQuality = AutoMaskQuality::Speed;
     // How long (ms) a project is read and rendered before its progress dialog shows.
     int m_nOpenProgressDelay = 500;
     int m_bArrowPending = 0;
@@ -236,9 +237,9 @@ public:
     CSourceWorkspace m_workspace;
     // The colour selection tools and their live tolerance, on the workspace's current source.
     CColourSelectionTools m_colourTools{m_workspace};
-    int m_nEditMode = EditComposition;
+    EditMode m_nEditMode = EditComposition;
     std::string m_strHelpPage;
-    int m_nBrowseTarget = 0;
+    BrowseTarget m_nBrowseTarget = BrowseTarget::None;
 
 private:
     // The project holds something worth keeping: a backdrop or any source.

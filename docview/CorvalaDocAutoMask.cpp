@@ -81,7 +81,7 @@ void CCorvalaDoc::CalculateAutoMask()
     if (!source || !source->IsValid() || !overlay.IsValid() || overlay.GetWidth() != source->GetWidth() ||
         overlay.GetHeight() != source->GetHeight())
         return;
-    const int reduction = m_nAutoMaskQuality == 1 ? 2 : 6;
+    const int reduction = m_nAutoMaskQuality == AutoMaskQuality::Precision ? 2 : 6;
     // Under the wait cursor alone, as the quick and two-point masks.
     try {
         CGuideOverlayResult(m_workspace).ComputeFromGuides(reduction);
@@ -94,13 +94,13 @@ void CCorvalaDoc::CalculateAutoMask()
     UpdateAllViews();
 }
 
-void CCorvalaDoc::SetGuideKind(int kind)
+void CCorvalaDoc::SetGuideKind(GuideKind kind)
 {
     m_workspace.SetOverlayKind(kind);
     // After a calculation the view shows the result: the guides come back into view.
     if (!m_workspace.GetShowGuides()) {
         m_workspace.SetShowGuides(1);
-        m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+        m_workspace.UpdateWholeDisplay();
         UpdateAllViews();
     }
 }
@@ -143,7 +143,7 @@ void CCorvalaDoc::QuickRectangleMask(int x1, int y1, int x2, int y2)
                 g[2] = 255;
         }
     SegmentInto(m_workspace, x1 - kMargin, y1 - kMargin, cw, ch, guides, 6);
-    m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+    m_workspace.UpdateWholeDisplay();
     MarkCurrentSourceChanged();
 }
 
@@ -168,6 +168,6 @@ void CCorvalaDoc::TwoPointMask(int bx, int by, int ox, int oy)
                 g[2] = 255;
         }
     SegmentInto(m_workspace, 0, 0, w, h, guides, kReduction);
-    m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+    m_workspace.UpdateWholeDisplay();
     MarkCurrentSourceChanged();
 }

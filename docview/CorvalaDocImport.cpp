@@ -31,9 +31,6 @@
 
 namespace {
 
-constexpr int kPaintMaskTool = 1;
-constexpr int kArrowTool = -1;
-
 // The last four characters of the path, lower-cased (".png", ".hpi").
 std::string LastFourLower(const std::string& path)
 {
@@ -182,8 +179,8 @@ void CCorvalaDoc::EnterSourceEditingAfterImport()
 {
     Notify({.kind = CDocumentChange::Sources, .objects = &m_workspace.GetObjectList()});
     m_nEditMode = EditSource;
-    Notify({.kind = CDocumentChange::EditMode, .value = EditSource});
-    SetViewTool(kPaintMaskTool);
+    Notify({.kind = CDocumentChange::EditMode, .value = static_cast<int>(EditSource)});
+    SetViewTool(PaintMask);
     SetModifiedFlag(TRUE);
 }
 
@@ -248,8 +245,8 @@ BOOL CCorvalaDoc::SetBackdrop(const std::string& path)
     m_composition.m_dExportScale = draft.coefficient;
 
     m_nEditMode = EditComposition;
-    Notify({.kind = CDocumentChange::EditMode, .value = EditComposition});
-    SetViewTool(kArrowTool);
+    Notify({.kind = CDocumentChange::EditMode, .value = static_cast<int>(EditComposition)});
+    SetViewTool(Arrow);
     SetModifiedFlag(TRUE);
     UpdateAllViews();
     return TRUE;
@@ -358,12 +355,12 @@ void CCorvalaDoc::OnLoadMaskOnly()
         m_workspace.PushMaskUndo();
         mask.Resize(source.GetWidth(), source.GetHeight());
         mask.ToAlpha(source.GetBits(), source.GetWidth(), source.GetHeight());
-        m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+        m_workspace.UpdateWholeDisplay();
         MarkCurrentSourceChanged();
     }
     image.Free();
     Notify({.kind = CDocumentChange::SourceThumbnails, .value = 1, .objects = &m_workspace.GetObjectList()});
-    SetViewTool(kPaintMaskTool);
+    SetViewTool(PaintMask);
 }
 
 void CCorvalaDoc::OnReloadFromOriginal()
@@ -397,9 +394,9 @@ void CCorvalaDoc::OnReloadFromOriginal()
 
     m_workspace.ResetTempAdjustment();
     m_workspace.EndLiveSelection();
-    m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+    m_workspace.UpdateWholeDisplay();
     Notify({.kind = CDocumentChange::SourceThumbnails, .value = 1, .objects = &m_workspace.GetObjectList()});
-    Notify({.kind = CDocumentChange::Notice, .value = 2000, .text = "Reloaded: " + filedialog::FileNameOf(object->m_strFile)});
+    Notify(CDocumentChange::NoticeOf(NoticeLength::Long, "Reloaded: " + filedialog::FileNameOf(object->m_strFile)));
     SetModifiedFlag(TRUE);
     UpdateAllViews();
 }

@@ -94,7 +94,7 @@ void CCorvalaDoc::AdoptProject(CProjectFile& project)
     SetLastObjectId(m_workspace.GetObjectList().GetHighestId());
     Notify({CDocumentChange::CompositionPreview});
     SetEditMode(EditComposition);
-    SetViewTool(-1);
+    SetViewTool(Arrow);
 }
 
 BOOL CCorvalaDoc::OpenProject(const std::string& path)
@@ -162,7 +162,7 @@ BOOL CCorvalaDoc::SaveProject(const std::string& path)
     if (m_workspace.GetCurrentObject()) {
         m_workspace.RestoreTempOriginal();
         m_workspace.ResetTempAdjustment();
-        m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+        m_workspace.UpdateWholeDisplay();
     }
     if (path.empty()) {
         AfxMessageBox(kInvalidFilename, MB_OK);
@@ -190,7 +190,7 @@ BOOL CCorvalaDoc::SaveProject(const std::string& path)
     std::string name = filedialog::StemOf(path);
     if (!name.empty())
         name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-    Notify({.kind = CDocumentChange::Notice, .value = 2000, .text = "Saved: " + name});
+    Notify(CDocumentChange::NoticeOf(NoticeLength::Long, "Saved: " + name));
     UpdateAllViews();
     return TRUE;
 }

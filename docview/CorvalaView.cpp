@@ -80,6 +80,7 @@ CCorvalaView::CCorvalaView(QWidget* parent) : CWnd(parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true); // hover picks the cursor
     CreateTools();
+    m_pAdjustments = std::make_unique<CViewAdjustments>(*m_pToolHost, *this, this);
     RegisterCommands();
     RegisterEditCommands();
     RegisterObjectCommands();
@@ -263,8 +264,8 @@ void CCorvalaView::RegisterCommands()
          {ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL, ID_BRING_FORWARD, ID_SEND_BACKWARD, ID_BRING_TO_FRONT, ID_SEND_TO_BACK,
           ID_CREATE_CLONE, ID_CREATE_SHADOW_CLONE, ID_RESET_ROTATION, ID_RESET_SIZE, ID_RESET_3D, ID_RESET_POSITION})
         OnUpdateCommand(id, selected);
-    RegisterAdjustmentUpdates();
-    RegisterAdjustmentCommands();
+    RegisterFixUpdates();
+    RouteTo(*m_pAdjustments);
     OnUpdateCommand(ID_KNOCKOUT_ADD, [this](CCmdUI& ui) {
         if (m_pDocument)
             ui.Enable(IsComposition() && HasSelection() && !Composition()->SelectedHasKnockOutMask());
@@ -360,7 +361,7 @@ void CCorvalaView::RegisterCommands()
     });
 }
 
-void CCorvalaView::RegisterAdjustmentUpdates()
+void CCorvalaView::RegisterFixUpdates()
 {
     // One rule: enabled when `enabled` holds, checked when `checked` holds as well.
     auto rule = [this](unsigned id, std::function<bool()> enabled, std::function<bool()> checked) {
@@ -374,48 +375,16 @@ void CCorvalaView::RegisterAdjustmentUpdates()
         });
     };
     auto selected = [this] { return IsComposition() && HasSelection(); };
-    auto composition = [this] { return IsComposition(); };
-    auto source = [this] { return IsSource(); };
     auto comp = [this] { return m_pDocument->GetComposition(); };
 
     // Blend-depth fixes of the selected object: one check mark for the fix in use.
-    const std::pair<unsigned, int> fixes[] = {{ID_FIX_OFF, 0},           {ID_FIX_HARD_SMUDGE, 1},
-                                              {ID_FIX_SOFTER_SMUDGE, 2}, {ID_FIX_SOFT_SMUDGE, 3},
-                                              {ID_FIX_HARD_MASK, 4},     {ID_FIX_HALO, 5}};
+    const std::pair<unsigned, SmudgeFix> fixes[] = {
+        {ID_FIX_OFF, SmudgeFix::Off},          {ID_FIX_HARD_SMUDGE, SmudgeFix::HardSmudge},
+        {ID_FIX_SOFTER_SMUDGE, SmudgeFix::SofterSmudge}, {ID_FIX_SOFT_SMUDGE, SmudgeFix::SoftSmudge},
+        {ID_FIX_HARD_MASK, SmudgeFix::HardMask}, {ID_FIX_HALO, SmudgeFix::Halo}};
     for (const auto& [id, fix] : fixes)
         rule(id, selected, [=, f = fix] { return selected() && comp()->GetSelectedSmudgeFix() == f; });
     rule(ID_FIX_FEATHER_MASK, selected, [=] { return selected() && comp()->GetSelectedFeatherFix() > 0; });
-
-    // Colour adjustments of the selected object, the backdrop and (in source editing) the source:
-    // each checked when its record has that step; an object's Reset All is enabled by any step.
-    using Record = std::function<const CColorAdjustment*()>;
-    const Record object = [=]() -> const CColorAdjustment* {
-        const CCompObject* o = selected() ? comp()->GetSelectedObject() : nullptr;
-        return o ? &o->m_adjust : nullptr;
-    };
-    const Record backdrop = [=]() -> const CColorAdjustment* { return &comp()->m_backdropAdjust; };
-    const Record temporary = [this]() -> const CColorAdjustment* {
-        const CSourceWorkspace* ws = m_pDocument->GetWorkspace();
-        return ws ? &ws->GetTempAdjustment() : nullptr;
-    };
-    auto has = [](Record record, bool (CColorAdjustment::*step)() const) {
-        return [=] {
-            const CColorAdjustment* a = record();
-            return a && (a->*step)();
-        };
-    };
-    auto steps = [&](const Record& record, const std::function<bool()>& enabled, unsigned hueSaturation,
-                     unsigned brightnessContrast, unsigned levels) {
-        rule(hueSaturation, enabled, has(record, &CColorAdjustment::HasHueSaturation));
-        rule(brightnessContrast, enabled, has(record, &CColorAdjustment::HasBrightnessContrast));
-        rule(levels, enabled, has(record, &CColorAdjustment::HasLevels));
-    };
-    steps(object, selected, ID_OBJECT_HUE_SATURATION, ID_OBJECT_BRIGHTNESS_CONTRAST, ID_OBJECT_LEVELS);
-    steps(backdrop, composition, ID_BACKDROP_HUE_SATURATION, ID_BACKDROP_BRIGHTNESS_CONTRAST, ID_BACKDROP_LEVELS);
-    steps(temporary, source, ID_TEMP_HUE_SATURATION, ID_TEMP_BRIGHTNESS_CONTRAST, ID_TEMP_LEVELS);
-    rule(ID_OBJECT_COLOR_RESET, has(object, &CColorAdjustment::HasAny), nullptr);
-    rule(ID_BACKDROP_COLOR_RESET, composition, has(backdrop, &CColorAdjustment::HasAny));
-    rule(ID_TEMP_COLOR_RESET, source, has(temporary, &CColorAdjustment::HasAny));
 }
 
 void CCorvalaView::SelectTool(ToolMode mode)
@@ -491,14 +460,14 @@ void CCorvalaView::ShowTransientMessage(const std::string& text)
 {
     m_strLongNotice = text;
     m_nNoticeExpired = 0;
-    SetTimer(kNoticeTimer, 2000);
+    SetTimer(kNoticeTimer, static_cast<int>(NoticeLength::Long));
 }
 
 void CCorvalaView::ShowShortNotice(const std::string& text)
 {
     m_strShortNotice = text;
     m_nNoticeExpired = 0;
-    SetTimer(kNoticeTimer, 1000);
+    SetTimer(kNoticeTimer, static_cast<int>(NoticeLength::Short));
 }
 
 void CCorvalaView::ShowHelpTopic(const std::string& page)
@@ -738,7 +707,7 @@ void CCorvalaView::OnTimer(UINT_PTR id)
         ZoomToFit();
         if (CComposition* c = Composition())
             c->InvalidateCache();
-        ReblendWithProgress(CRect(0, 0, 1, 1), "Preparing Objects, Wait...");
+        ReblendWithProgress("Preparing Objects, Wait...");
         InvalidateErase();
         Publish({CDocumentChange::Stereo});
         break;
@@ -906,11 +875,11 @@ void CCorvalaView::DrawObjectFrame(CDC& dc, CRect frame)
     CFrameGesture* gesture = tool.Gesture();
     const int moved = gesture ? gesture->moved : 0;
     // A colour dialog on the object shows it alone; on the backdrop or the source, no frame.
-    if (m_nAdjustObject) {
+    if (m_pAdjustments->GetTarget() == CViewAdjustments::Target::Object) {
         DrawAdjustPreview(dc, frame);
         return;
     }
-    if (m_nAdjustBackdrop || m_nAdjustSource)
+    if (m_pAdjustments->GetTarget() != CViewAdjustments::Target::None)
         return;
     if (comp->IsSelectedHidden()) {
         dc.FrameRect(frame, kFrameRed);

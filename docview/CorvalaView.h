@@ -2,9 +2,11 @@
 
 #include "browser/ImageBrowserHost.h"
 #include "composition/ColorAdjustment.h"
+#include "composition/SmudgeFix.h"
 #include "dialogs/IAdjustPreview.h"
 #include "docview/IDocumentView.h"
 #include "docview/IViewDocument.h"
+#include "docview/ViewAdjustments.h"
 #include "docview/ViewProgressBar.h"
 #include "docview/ViewTools.h"
 #include "docview/tools/FrameLayout.h"
@@ -42,6 +44,7 @@ class CSourceWorkspace;
 class CToolRegistry;
 class CViewTool;
 class QPrinter;
+enum class ResultMerge;
 
 // The one view of the program: it shows the document's view image zoomed, centred and scrolled,
 // keeps the zoom and scroll state and the selected object's frame, and handles the tool, zoom and
@@ -217,10 +220,10 @@ public:
     // Tells the document's observers (the panes and the frame) of a change the view made; nothing
     // without a document.
     void Publish(const CDocumentChange& change);
-    // Leaves the full-resolution display, fits the zoom and takes the tool (-1 Arrow).
-    void SetToolFromDocument(int tool);
-    // The view's part of an edit-mode switch (mode 0 composition, 1 source editing).
-    void PrepareEditMode(int mode, int clone);
+    // Leaves the full-resolution display, fits the zoom and takes the tool.
+    void SetToolFromDocument(ToolMode tool);
+    // The view's part of an edit-mode switch.
+    void PrepareEditMode(EditMode mode, int clone);
     // Source editing begins: a round tip at full opacity and the last mask tool again.
     void EnterSourceEditing();
     // Another source became current.
@@ -234,10 +237,10 @@ public:
     QWidget* GetDialogOwner() override { return this; }
 
     // ---- Re-blending
-    // Re-renders the draft with the in-view progress bar over the view rectangle (a rectangle
-    // smaller than the bar stands for the whole image) and the caption.
+    // Re-renders the draft with the in-view progress bar over the view rectangle (an empty one:
+    // the selected object's; one smaller than the bar stands for the whole image) and the caption.
     void ReblendWithProgress(CRect viewRect, const std::string& caption);
-    // The whole image.
+    // The same over the whole image.
     void ReblendWithProgress(const std::string& caption) override;
     // Composition editing: shows the composite without the multi-scale blend until the next press.
     void BlendingOff();
@@ -251,29 +254,13 @@ public:
     void SetBlendProgress(int percent);
     // The caption the next paint shows over the progress bar (empty: "Blending...").
     const std::string& GetProgressCaption() const { return m_strProgressCaption; }
-    // What a colour-adjustment dialog works on (1 each): the selected object is then shown alone;
-    // with the backdrop or the source, no frame is drawn.
-    void SetAdjustTargets(int object, int backdrop, int source)
-    {
-        m_nAdjustObject = object;
-        m_nAdjustBackdrop = backdrop;
-        m_nAdjustSource = source;
-    }
 
     // ---- Colour adjustments of the selected object, the backdrop and (in source editing) the
-    // current source: the three dialogs run modally with a live preview in the view.
-    enum class AdjustDialogKind { HueSaturation, BrightnessContrast, Levels };
-    void OnAdjustObject(AdjustDialogKind kind);
-    void OnAdjustBackdrop(AdjustDialogKind kind);
-    void OnAdjustSource(AdjustDialogKind kind);
-    void OnResetObjectAdjustments();
-    void OnResetBackdropAdjustments();
-    void OnResetSourceAdjustments();
+    // current source: the command set, and the dialogs' live preview in the view.
+    CViewAdjustments& Adjustments() const { return *m_pAdjustments; }
     // IAdjustPreview: applies a dialog's settings to the pixels of the target being adjusted.
-    void PreviewAdjustment(const CColorAdjustment* settings) override;
+    void PreviewAdjustment(const CColorAdjustment* settings) override { m_pAdjustments->Preview(settings); }
     void InvalidatePreview() override { InvalidateErase(); }
-    // Where the last adjustment dialog was closed, relative to the main window (-1, -1: none).
-    CPoint GetAdjustDialogPosition() const { return m_ptAdjustDialog; }
 
     // ---- Mouse and keys. The Qt events arrive here in the program's own terms: flags are MK_*
     // bits, points are client coordinates, keys are virtual-key codes.
@@ -376,6 +363,8 @@ protected:
 
 private:
     void CreateTools();
+    // The re-blend with the progress bar over the view area.
+    void ReblendInArea(CComposition& composition, const CRect& area, const std::string& caption);
     void RegisterCommands();
     void RegisterBrowserCommands();
     // Liquify's end: closes the dialog, shows the scroll bars and the source again.
@@ -397,13 +386,8 @@ private:
     void OpenImageBrowser();
     // Closes a shown browser; true when it did.
     bool ToggleOffImageBrowser();
-    // Update rules of the blend-depth fixes and the colour-adjustment commands.
-    void RegisterAdjustmentUpdates();
-    void RegisterAdjustmentCommands();
-    // Runs the dialog of the kind on `live` (restored from `pristine` before each preview) with
-    // the values of `target`; on OK returns the dialog's values, else nothing. Keeps its position.
-    std::optional<CColorAdjustment> RunAdjustDialog(AdjustDialogKind kind, CDib32& live, const CDib32& pristine,
-                                                    const CColorAdjustment& target, CColorAdjustment& record);
+    // Update rules of the blend-depth fixes.
+    void RegisterFixUpdates();
     void UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const;
     bool IsComposition() const;
     bool IsSource() const;
@@ -435,9 +419,8 @@ private:
     void ClearForOverlayRun();
     // An interactive run or an overlay run (hair brush) is open.
     bool IsAutoMaskRunning() const;
-    // Puts a result computed from guides into the mask (add 0 replaces it, 1 adds to it) as one
-    // undo step; nothing when none waits.
-    void ApplyPendingResult(int add);
+    // Puts a result computed from guides into the mask as one undo step; nothing when none waits.
+    void ApplyPendingResult(ResultMerge merge);
 
     // ---- Composition editing input
     void RegisterEditCommands();
@@ -464,8 +447,8 @@ private:
     void OnLockObject();
     void OnFullLockObject();
     void OnShowAll();
-    // Switches the fix on, or off when it is on already (0 always switches it off).
-    void SetSmudgeFix(int fix, const char* captionOn);
+    // Switches the fix on, or off when it is on already (Off always switches it off).
+    void SetSmudgeFix(SmudgeFix fix, const char* captionOn);
     void OnFeatherFix();
     void OnBackdropToSource();
     // A turn by the angle (flip < 0) or a flip (0 horizontal, 1 vertical).
@@ -520,6 +503,7 @@ private:
     std::function<QMenu*(unsigned menuId)> m_makePopupMenu;
     std::unique_ptr<IToolContext> m_pToolHost;
     std::unique_ptr<CToolRegistry> m_pTools;
+    std::unique_ptr<CViewAdjustments> m_pAdjustments;
     std::string* m_pCommandLine = nullptr;
     CImageBrowserDlg* m_pBrowser = nullptr;
     // The liquify dialog (closed from the event loop once dropped) and the id of the object it
@@ -565,11 +549,6 @@ private:
     int m_nCopiedObjectId = 0;
     int m_nCopiedLight = -1;
 
-    // Which one a colour-adjustment dialog works on: the selected object, the backdrop, the source.
-    int m_nAdjustObject = 0;
-    int m_nAdjustBackdrop = 0;
-    int m_nAdjustSource = 0;
-    CPoint m_ptAdjustDialog{-1, -1};
     // 1: ending the auto-masking run does not ask about an unapplied result.
     int m_nAutoMaskNoPrompt = 0;
     // The pending live step's own mask after the mask operations applied to it.

@@ -11,12 +11,6 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-enum BrowseTarget { BrowseNone = 0, BrowseBackdrop = 1, BrowseSource = 2 };
-
-} // namespace
-
 void CCorvalaView::RegisterBrowserCommands()
 {
     CCmdTarget::OnCommand(ID_ADD_SOURCE, [this](unsigned) { OnAddSource(); });
@@ -27,12 +21,12 @@ void CCorvalaView::RegisterBrowserCommands()
 
 void CCorvalaView::OnUpdateAddSource(CCmdUI& ui)
 {
-    ui.SetCheck(IsBrowserShown() && m_pDocument && m_pDocument->GetBrowseTarget() == BrowseSource ? 1 : 0);
+    ui.SetCheck(IsBrowserShown() && m_pDocument && m_pDocument->GetBrowseTarget() == BrowseTarget::Source ? 1 : 0);
 }
 
 void CCorvalaView::OnUpdateAddBackdrop(CCmdUI& ui)
 {
-    ui.SetCheck(IsBrowserShown() && m_pDocument && m_pDocument->GetBrowseTarget() == BrowseBackdrop ? 1 : 0);
+    ui.SetCheck(IsBrowserShown() && m_pDocument && m_pDocument->GetBrowseTarget() == BrowseTarget::Backdrop ? 1 : 0);
 }
 
 void CCorvalaView::OpenImageBrowser()
@@ -51,7 +45,7 @@ bool CCorvalaView::ToggleOffImageBrowser()
     if (!IsBrowserShown())
         return false;
     if (m_pDocument)
-        m_pDocument->SetBrowseTarget(BrowseNone);
+        m_pDocument->SetBrowseTarget(BrowseTarget::None);
     CloseImageBrowser();
     return true;
 }
@@ -62,7 +56,7 @@ void CCorvalaView::OnAddSource()
         return;
     LeaveLiquify();
     if (m_pDocument)
-        m_pDocument->SetBrowseTarget(BrowseSource);
+        m_pDocument->SetBrowseTarget(BrowseTarget::Source);
     OpenImageBrowser();
     ShowHelpTopic("sourcebrowser");
 }
@@ -73,7 +67,7 @@ void CCorvalaView::OnAddBackdrop()
         return;
     LeaveLiquify();
     if (m_pDocument)
-        m_pDocument->SetBrowseTarget(BrowseBackdrop);
+        m_pDocument->SetBrowseTarget(BrowseTarget::Backdrop);
     CComposition* composition = Composition();
     if (composition && composition->IsStereoMode()) {
         CWaitCursor wait;
@@ -96,7 +90,7 @@ void CCorvalaView::UseBrowserSelection(const std::string& path)
         m_pBrowser->GetSelectedFiles(files);
     // Only the first file is taken. The document tells when it cannot be read.
     if (!files.empty() && m_pDocument) {
-        if (m_pDocument->GetBrowseTarget() == BrowseBackdrop)
+        if (m_pDocument->GetBrowseTarget() == BrowseTarget::Backdrop)
             m_pDocument->SetBackdrop(files.front());
         else
             m_pDocument->AddSource(files.front());
@@ -113,6 +107,6 @@ void CCorvalaView::CloseImageBrowser()
     // The call may come from inside the dialog's own handler: it goes from the event loop.
     std::exchange(m_pBrowser, nullptr)->CloseLater();
     if (m_pDocument)
-        m_pDocument->SetBrowseTarget(BrowseNone);
+        m_pDocument->SetBrowseTarget(BrowseTarget::None);
     ShowHelpTopic("index");
 }

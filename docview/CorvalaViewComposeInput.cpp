@@ -165,11 +165,11 @@ int CCorvalaView::HandleKey(UINT key, UINT, UINT)
     const bool toolKeys = tool.WorksIn(false);
     switch (key) {
     case VK_RETURN:
-        return toolKeys && tool.OnKey(key) > 0 ? 1 : 0;
+        return toolKeys && tool.OnKey(key) ? 1 : 0;
     case VK_ESCAPE:
         return CompositionEscape();
     case VK_DELETE:
-        if (!toolKeys || tool.OnKey(key) < 0) {
+        if (!toolKeys || !tool.OnKey(key)) {
             m_pDocument->DeleteSelected();
             InvalidateErase();
         }
@@ -192,7 +192,7 @@ int CCorvalaView::CompositionEscape()
 {
     if (m_nBlendingOff) {
         CWaitCursor wait;
-        ReblendWithProgress(CRect(0, 0, 1, 1), "");
+        ReblendWithProgress("");
         m_nBlendingOff = 0;
     }
     BackToDraft();
@@ -252,7 +252,7 @@ void CCorvalaView::BackToDraft()
     m_rcBanner.SetRectEmpty();
     if (CComposition* comp = Composition())
         comp->InvalidateCache();
-    ReblendWithProgress(CRect(0, 0, 1, 1), "Blending Draft");
+    ReblendWithProgress("Blending Draft");
     m_nFullRes = 0;
     ZoomToFit();
     InvalidateErase();

@@ -35,13 +35,13 @@ void CCorvalaView::OnDocumentChange(const CDocumentChange& change)
     switch (change.kind) {
     case CDocumentChange::Updated: update(); break;
     case CDocumentChange::Notice:
-        if (change.value >= 2000)
+        if (change.value == static_cast<int>(NoticeLength::Long))
             ShowTransientMessage(change.text);
         else
             ShowShortNotice(change.text);
         break;
-    case CDocumentChange::EditModeSwitching: PrepareEditMode(change.value, change.extra); break;
-    case CDocumentChange::ViewTool: SetToolFromDocument(change.value); break;
+    case CDocumentChange::EditModeSwitching: PrepareEditMode(static_cast<EditMode>(change.value), change.extra); break;
+    case CDocumentChange::ViewTool: SetToolFromDocument(static_cast<ToolMode>(change.value)); break;
     case CDocumentChange::CurrentSource: OnSourceChanged(); break;
     case CDocumentChange::ObjectIdsForgotten: ForgetObjectIds(); break;
     // The document goes: it is not asked to forget this view.
@@ -53,12 +53,12 @@ void CCorvalaView::OnDocumentChange(const CDocumentChange& change)
     }
 }
 
-void CCorvalaView::SetToolFromDocument(int tool)
+void CCorvalaView::SetToolFromDocument(ToolMode tool)
 {
     m_nFullRes = 0;
     UpdateScrollBars();
     ZoomToFit();
-    m_nTool = static_cast<ToolMode>(tool);
+    m_nTool = tool;
     if (IsMaskTool(m_nTool))
         m_nLastMaskTool = m_nTool;
     Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::Brush));
@@ -79,7 +79,7 @@ void CCorvalaView::ShowToolPromptAndHelp()
         ShowHelpTopic(info->helpPage);
 }
 
-void CCorvalaView::PrepareEditMode(int mode, int)
+void CCorvalaView::PrepareEditMode(EditMode mode, int)
 {
     UpdateScrollBars();
     ResetLiveEffect();

@@ -127,7 +127,7 @@ void CCorvalaView::OnLButtonDown(UINT flags, CPoint point)
     // The unblended display ends with the next click, which does nothing else.
     if (m_nBlendingOff) {
         CWaitCursor wait;
-        ReblendWithProgress(CRect(0, 0, 1, 1), "");
+        ReblendWithProgress("");
         m_nBlendingOff = 0;
         InvalidateErase();
         return;

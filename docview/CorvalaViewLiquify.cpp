@@ -100,7 +100,7 @@ void CCorvalaView::CloseLiquify()
     m_pVBar->ShowWindow(SW_SHOW);
     UpdateScrollBars();
     if (CSourceWorkspace* ws = Workspace())
-        ws->UpdateDisplayImage(0, 0, 0, 0);
+        ws->UpdateWholeDisplay();
     setFocus();
 }
 
@@ -216,6 +216,6 @@ void CCorvalaView::OnRemoveLiquify()
         object->MarkChanged();
         ws->MarkClonesChanged(object->m_nId);
     });
-    ws->UpdateDisplayImage(0, 0, 0, 0);
+    ws->UpdateWholeDisplay();
     InvalidateErase();
 }

@@ -50,7 +50,7 @@ void CCorvalaView::RegisterMaskCommands()
         if (!IsSource() || !ws || !GetSelectionPath().HasPoints())
             return;
         RemoveSelection();
-        ws->UpdateDisplayImage(0, 0, 0, 0);
+        ws->UpdateWholeDisplay();
         InvalidateErase();
     });
     for (unsigned id : {ID_DISABLE_SELECTION, ID_ENABLE_SELECTION})
@@ -98,7 +98,7 @@ void CCorvalaView::ApplyMaskOperation(MaskOperation op)
                     CLiveMask::Restore(ws);
                     ws->EndLiveSelection();
                 });
-                ws->UpdateDisplayImage(0, 0, 0, 0);
+                ws->UpdateWholeDisplay();
             }
             ResetLiveEffect();
         }
@@ -108,7 +108,7 @@ void CCorvalaView::ApplyMaskOperation(MaskOperation op)
         } else {
             // Clear drops the closed outline and the mask it filled.
             Edit(EditUndo::None, [&] { CLiveMask::Restore(ws); });
-            ws->UpdateDisplayImage(0, 0, 0, 0);
+            ws->UpdateWholeDisplay();
             SetStatusPrompt("Curve had been removed.");
             curves.ResetOutlineDrag();
             curves.DropOutline();
@@ -178,5 +178,5 @@ void CCorvalaView::ApplyToLiveStep(MaskOperation op, bool curveStep)
             b[i] = static_cast<std::uint8_t>(std::min(b[i] + l[i], 255));
     }
     before.ToAlpha(bits, w, h);
-    ws->UpdateDisplayImage(0, 0, 0, 0);
+    ws->UpdateWholeDisplay();
 }

@@ -143,8 +143,8 @@ void CCorvalaView::OnInteractiveAutoMask()
     ClearForOverlayRun();
     CSourceWorkspace* ws = m_pDocument->GetWorkspace();
     // Coming from the hair brush: its strokes and its copy of the mask are no guides and no result.
-    if (ws && ws->GetOverlayKind() == 2) {
-        ws->SetOverlayKind(0);
+    if (ws && ws->GetOverlayKind() == GuideKind::Hair) {
+        ws->SetOverlayKind(GuideKind::Background);
         if (ws->GetOverlay().IsValid())
             ws->ClearOverlay();
     }
@@ -173,10 +173,10 @@ void CCorvalaView::OnHairBrush()
     // The hair run ends without a question.
     m_nAutoMaskNoPrompt = 1;
     if (ws) {
-        ws->SetOverlayKind(2);
+        ws->SetOverlayKind(GuideKind::Hair);
         ws->BeginOverlay();
         CGuideOverlayResult(*ws).CopyMaskToOverlay();
-        ws->UpdateDisplayImage(0, 0, 0, 0);
+        ws->UpdateWholeDisplay();
     }
     SetStatusPrompt("Draw to Paint Hair Mask, release to process hair.");
     InvalidateErase();
@@ -190,15 +190,15 @@ bool CCorvalaView::IsAutoMaskRunning() const
 
 // A result waits in the overlay's alpha: one computed from guides, or the hair brush's copy of
 // the mask. One that would leave the mask as it is records no undo step.
-void CCorvalaView::ApplyPendingResult(int add)
+void CCorvalaView::ApplyPendingResult(ResultMerge merge)
 {
     CSourceWorkspace* ws = Workspace();
     if (!ws)
         return;
     CGuideOverlayResult result(*ws);
-    if (!result.OverlayHasResult() || !result.ResultChangesMask(add))
+    if (!result.OverlayHasResult() || !result.ResultChangesMask(merge))
         return;
-    Edit(EditUndo::Mask, [&] { result.ApplyOverlayResult(add); });
+    Edit(EditUndo::Mask, [&] { result.ApplyOverlayResult(merge); });
     m_pDocument->MarkCurrentSourceChanged();
 }
 
@@ -207,11 +207,12 @@ void CCorvalaView::CloseAutoMasking()
     if (!IsAutoMaskRunning())
         return;
     CSourceWorkspace* ws = Workspace();
-    if (ws && !m_nAutoMaskNoPrompt && ws->GetOverlayKind() != 2 && CGuideOverlayResult(*ws).OverlayHasResult() &&
+    if (ws && !m_nAutoMaskNoPrompt && ws->GetOverlayKind() != GuideKind::Hair &&
+        CGuideOverlayResult(*ws).OverlayHasResult() &&
         AfxMessageBox("Pending Changes\nDo you want to apply the mask you just created in the Interactive "
                       "Auto-Masking to the Source?",
                       MB_YESNO | MB_ICONQUESTION) == IDYES)
-        ApplyPendingResult(0);
+        ApplyPendingResult(ResultMerge::Replace);
     if (ws)
         ws->EndOverlay();
     Publish({CDocumentChange::AutoMaskEnded});
@@ -225,7 +226,7 @@ void CCorvalaView::ApplyAutoMask()
 {
     if (!IsAutoMaskRunning())
         return;
-    ApplyPendingResult(0);
+    ApplyPendingResult(ResultMerge::Replace);
     m_nAutoMaskNoPrompt = 1;
     CloseAutoMasking();
 }
@@ -234,7 +235,7 @@ void CCorvalaView::ApplyAutoMaskAdd()
 {
     if (!IsAutoMaskRunning())
         return;
-    ApplyPendingResult(1);
+    ApplyPendingResult(ResultMerge::Add);
     m_nAutoMaskNoPrompt = 1;
     CloseAutoMasking();
 }

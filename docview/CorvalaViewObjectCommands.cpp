@@ -23,13 +23,15 @@ const char* const kPastedObjectGone = "Object no longer exist.\nThe object that 
 
 struct FixCommand {
     unsigned id;
-    int fix;
+    SmudgeFix fix;
     const char* caption;
 };
 constexpr FixCommand kFixCommands[] = {
-    {ID_FIX_HARD_SMUDGE, 1, "Adding Smudge Fix (Hard)"},   {ID_FIX_SOFTER_SMUDGE, 2, "Adding Smudge Fix (Softer)"},
-    {ID_FIX_SOFT_SMUDGE, 3, "Adding Smudge Fix (Soft)"},   {ID_FIX_HARD_MASK, 4, "Adding Smudge Fix (Hard Mask)"},
-    {ID_FIX_HALO, 5, "Adding Smudge Fix (Halo)"},
+    {ID_FIX_HARD_SMUDGE, SmudgeFix::HardSmudge, "Adding Smudge Fix (Hard)"},
+    {ID_FIX_SOFTER_SMUDGE, SmudgeFix::SofterSmudge, "Adding Smudge Fix (Softer)"},
+    {ID_FIX_SOFT_SMUDGE, SmudgeFix::SoftSmudge, "Adding Smudge Fix (Soft)"},
+    {ID_FIX_HARD_MASK, SmudgeFix::HardMask, "Adding Smudge Fix (Hard Mask)"},
+    {ID_FIX_HALO, SmudgeFix::Halo, "Adding Smudge Fix (Halo)"},
 };
 
 } // namespace
@@ -90,7 +92,7 @@ void CCorvalaView::RegisterObjectCommands()
         OnUpdateCommand(id, [](CCmdUI&) {});
     for (const FixCommand& f : kFixCommands)
         CCmdTarget::OnCommand(f.id, [this, f](unsigned) { SetSmudgeFix(f.fix, f.caption); });
-    CCmdTarget::OnCommand(ID_FIX_OFF, [this](unsigned) { SetSmudgeFix(0, ""); });
+    CCmdTarget::OnCommand(ID_FIX_OFF, [this](unsigned) { SetSmudgeFix(SmudgeFix::Off, ""); });
     on(ID_FIX_FEATHER_MASK, &CCorvalaView::OnFeatherFix);
     on(ID_BACKDROP_TO_SOURCE, &CCorvalaView::OnBackdropToSource);
     CCmdTarget::OnCommand(ID_BACKDROP_ROTATE_CW, [this](unsigned) { TurnBackdrop(90, -1); });
@@ -244,7 +246,7 @@ void CCorvalaView::OnEditKnockOut()
     SetStatusPrompt("Editing Knock-Out Mask");
     workspace->BeginKnockOutEdit(id, comp->m_pBackdrop, comp->m_nWorkWidth, comp->m_nWorkHeight,
                                  comp->m_strBackdropFile);
-    Publish({.kind = CDocumentChange::EditMode, .value = IViewDocument::EditSource});
+    Publish({.kind = CDocumentChange::EditMode, .value = static_cast<int>(IViewDocument::EditSource)});
     ShowTransientMessage("Knock-Out Mask");
     InvalidateErase();
     ShowHelpTopic("addknockout");
@@ -310,7 +312,7 @@ void CCorvalaView::OnEditPaste()
         CGuideOverlayResult(*workspace).DropHairMaskCopy();
         // The workspace records the mask's undo step itself before it pastes.
         Edit(EditUndo::None, [&] { workspace->PasteMask(); });
-        workspace->UpdateDisplayImage(0, 0, 0, 0);
+        workspace->UpdateWholeDisplay();
         m_pDocument->MarkCurrentSourceChanged();
         InvalidateErase();
         return;
@@ -400,16 +402,16 @@ void CCorvalaView::OnShowAll()
 
 // ---------------------------------------------------------------- blend-depth fixes
 
-void CCorvalaView::SetSmudgeFix(int fix, const char* captionOn)
+void CCorvalaView::SetSmudgeFix(SmudgeFix fix, const char* captionOn)
 {
     CComposition* comp = SelectionInComposition();
     if (!comp)
         return;
     CWaitCursor wait;
-    const int value = fix == 0 || comp->GetSelectedSmudgeFix() == fix ? 0 : fix;
+    const SmudgeFix value = comp->GetSelectedSmudgeFix() == fix ? SmudgeFix::Off : fix;
     Edit(EditUndo::Placement, [&] { comp->SetSelectedSmudgeFix(value); });
     Publish({CDocumentChange::ObjectParameters});
-    ReblendWithProgress(CRect(), value ? captionOn : "Removing Smudge Fix");
+    ReblendWithProgress(CRect(), value != SmudgeFix::Off ? captionOn : "Removing Smudge Fix");
     InvalidateErase();
 }
 
@@ -422,7 +424,7 @@ void CCorvalaView::OnFeatherFix()
     const int on = comp->GetSelectedFeatherFix() == 1 ? 0 : 1;
     Edit(EditUndo::Placement, [&] { comp->SetSelectedFeatherFix(on); });
     Publish({CDocumentChange::ObjectParameters});
-    if (comp->GetSelectedSmudgeFix() > 0)
+    if (comp->GetSelectedSmudgeFix() != SmudgeFix::Off)
         ReblendWithProgress(CRect(), on ? "Feather Mask for Fix" : "Removing Feather mask for Fix");
     InvalidateErase();
 }

@@ -30,6 +30,14 @@ private:
     CCorvalaView& m_view;
 };
 
+// The bar's area for a re-blend of the whole image: across the image, above its bottom edge.
+CRect WholeImageArea(const CCorvalaView& view, const CComposition& comp)
+{
+    const CPoint tl = view.ImageToView({0, 0});
+    const CPoint br = view.ImageToView({comp.m_main.GetWidth(), comp.m_main.GetHeight()});
+    return CRect(tl.x, tl.y, br.x, br.y - 20);
+}
+
 } // namespace
 
 void CCorvalaView::SetBlendProgress(int percent)
@@ -38,26 +46,31 @@ void CCorvalaView::SetBlendProgress(int percent)
         m_progress.SetPercent(percent);
 }
 
-// A (0, 0, 1, 1) rectangle is below the bar's minimum and stands for the whole image.
-void CCorvalaView::ReblendWithProgress(const std::string& caption) { ReblendWithProgress(CRect(0, 0, 1, 1), caption); }
+void CCorvalaView::ReblendWithProgress(const std::string& caption)
+{
+    if (CComposition* comp = Composition())
+        ReblendInArea(*comp, WholeImageArea(*this, *comp), caption);
+}
 
 void CCorvalaView::ReblendWithProgress(CRect viewRect, const std::string& caption)
 {
     CComposition* comp = Composition();
     if (!comp)
         return;
-    if (!m_progress.IsCreated())
-        m_progress.Create(CRect(1, 1, 10, 10), this);
-
     CRect area = viewRect;
     if (area.IsRectEmpty() && HasSelection())
         area = ImageRectToView(comp->GetSelectedRect());
     // An area too small for the bar (or none) stands for the whole image.
-    if (area.IsRectEmpty() || area.Width() < 20 || area.Height() < 10) {
-        const CPoint tl = ImageToView({0, 0});
-        const CPoint br = ImageToView({comp->m_main.GetWidth(), comp->m_main.GetHeight()});
-        area = CRect(tl.x, tl.y, br.x, br.y - 20);
-    }
+    if (area.IsRectEmpty() || area.Width() < 20 || area.Height() < 10)
+        area = WholeImageArea(*this, *comp);
+    ReblendInArea(*comp, area, caption);
+}
+
+void CCorvalaView::ReblendInArea(CComposition& composition, const CRect& area, const std::string& caption)
+{
+    CComposition* comp = &composition;
+    if (!m_progress.IsCreated())
+        m_progress.Create(CRect(1, 1, 10, 10), this);
     m_progress.m_nGrey = comp->IsStereoMode() ? 1 : 0;
     m_progress.SetArea(area);
     m_progress.Show(SW_SHOW);
@@ -173,7 +186,7 @@ int CCorvalaView::ToggleMaskDisplay()
         ws->ShowPlainSource();
         ShowTransientMessage("Mask OFF");
     } else {
-        ws->UpdateDisplayImage(0, 0, 0, 0);
+        ws->UpdateWholeDisplay();
         ShowTransientMessage("Mask ON");
     }
     InvalidateErase();

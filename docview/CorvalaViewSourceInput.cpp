@@ -18,7 +18,7 @@ void CCorvalaView::ShowMaskAgain()
     if (!m_nMaskHidden)
         return;
     if (CSourceWorkspace* ws = m_pDocument->GetWorkspace())
-        ws->UpdateDisplayImage(0, 0, 0, 0);
+        ws->UpdateWholeDisplay();
     m_nMaskHidden = 0;
     ShowTransientMessage("Mask ON");
     Publish({CDocumentChange::MaskShown});
@@ -111,9 +111,8 @@ int CCorvalaView::SourceHandleKey(UINT key)
         return 1;
     }
     CViewTool* tool = SourceTool();
-    const int used = tool ? tool->OnKey(key) : -1;
-    if (used >= 0)
-        return used;
+    if (tool && tool->OnKey(key))
+        return 1;
     // Enter that no tool takes ends source editing.
     if (key == VK_RETURN) {
         m_pDocument->SetEditMode(IViewDocument::EditComposition);

@@ -49,7 +49,7 @@ void StepEdit(CCorvalaView& view, IViewDocument& document, bool source, CCurveTo
                 comp->RedoPlacement();
         });
         // A rectangle smaller than the progress bar stands for the whole image.
-        view.ReblendWithProgress(CRect(0, 0, 1, 1), step == Step::Undo ? "Undo" : "Redo");
+        view.ReblendWithProgress(step == Step::Undo ? "Undo" : "Redo");
     }
 }
 

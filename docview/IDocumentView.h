@@ -1,7 +1,6 @@
 #pragma once
 
-#include "masking/CurveAction.h"
-#include "masking/MaskOperations.h"
+#include "platform/base/EditCodes.h"
 
 #include <string>
 

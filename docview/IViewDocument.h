@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/DocumentChange.h"
+#include "platform/base/EditCodes.h"
 #include "platform/base/WinDefs.h"
 
 #include <functional>
@@ -12,21 +13,26 @@ class CDib32;
 class CSourceWorkspace;
 class IDocumentView;
 
+// What a file taken from the image browser becomes.
+enum class BrowseTarget : int { None = 0, Backdrop = 1, Source = 2 };
+
 // What the view needs of its document: the edit mode, the image to show, the composition, the
 // source workspace's state that command enabling reads, and the document's changes, which the
 // view observes. The document implements it; tests use a fake. The view attaches itself with
 // AddView so that the document can make the requests of IDocumentView.
 class IViewDocument {
 public:
-    enum EditMode { EditComposition = 0, EditSource = 1 };
+    // The edit modes by the names the document and the view use.
+    static constexpr EditMode EditComposition = EditMode::Composition;
+    static constexpr EditMode EditSource = EditMode::Source;
 
     virtual ~IViewDocument() = default;
     virtual CDocumentNotifier& Changes() = 0;
     virtual void AddView(IDocumentView* view) { (void)view; }
     virtual void RemoveView(IDocumentView* view) { (void)view; }
 
-    virtual int GetEditMode() const = 0;
-    virtual void SetEditMode(int mode) = 0;
+    virtual EditMode GetEditMode() const = 0;
+    virtual void SetEditMode(EditMode mode) = 0;
     // The composition's draft render in composition editing, the current source in source editing.
     virtual CDib32& GetViewImage() = 0;
     virtual CComposition* GetComposition() = 0;
@@ -61,10 +67,10 @@ public:
     virtual void QuickRectangleMask(int x1, int y1, int x2, int y2) { (void)x1, (void)y1, (void)x2, (void)y2; }
     virtual void TwoPointMask(int bx, int by, int ox, int oy) { (void)bx, (void)by, (void)ox, (void)oy; }
 
-    // The image browser: what a file taken from it becomes (0 none, 1 backdrop, 2 source), and the
-    // imports it hands the file to (1 / TRUE when the picture was read).
-    virtual int GetBrowseTarget() const { return 0; }
-    virtual void SetBrowseTarget(int target) { (void)target; }
+    // The image browser: what a file taken from it becomes, and the imports it hands the file to
+    // (1 / TRUE when the picture was read).
+    virtual BrowseTarget GetBrowseTarget() const { return BrowseTarget::None; }
+    virtual void SetBrowseTarget(BrowseTarget target) { (void)target; }
     virtual int AddSource(const std::string& path) { (void)path; return 0; }
     virtual BOOL SetBackdrop(const std::string& path) { (void)path; return FALSE; }
 

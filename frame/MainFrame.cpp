@@ -65,7 +65,7 @@ const char* const kExtensionButton = "qt_toolbar_ext_button";
 const char* const kOwnedByBar = "ownedByBar";
 
 struct PanePlace {
-    int id;
+    CMainFrame::PaneId id;
     Qt::DockWidgetArea area;
     QSize size;
     bool open;
@@ -117,7 +117,7 @@ CMainFrame::CMainFrame()
       })
 {
     m_actionCommands = new CActionCommands(m_router, this);
-    for (int id : kPaneIds)
+    for (PaneId id : kPaneIds)
         m_panes[id];
     RegisterCommands();
     // The controls' context menus open through here, so their commands take the frame's routing.
@@ -168,7 +168,7 @@ void CMainFrame::RegisterCommands()
     OnUpdateCommand(ID_VIEW_STATUS_BAR, [this](CCmdUI& ui) { ui.SetCheck(m_statusBar && !m_statusBar->isHidden()); });
 }
 
-void CMainFrame::SetPaneDialog(int paneId, std::unique_ptr<CPaneDialog> dialog)
+void CMainFrame::SetPaneDialog(PaneId paneId, std::unique_ptr<CPaneDialog> dialog)
 {
     auto it = m_panes.find(paneId);
     if (it == m_panes.end())
@@ -437,7 +437,7 @@ void CMainFrame::InstallThemes()
     commandBars->SetDockingPaneTheme(m_dockingTheme);
     QApplication::setStyle(commandBars);
     QApplication::setPalette(commandBars->standardPalette());
-    for (int id : kPaneIds)
+    for (PaneId id : kPaneIds)
         if (QDockWidget* dock = Pane(id))
             dock->setTitleBarWidget(new CPaneCaption(dock, m_dockingTheme));
 }
@@ -706,7 +706,7 @@ void CMainFrame::CreatePanes()
             splitDockWidget(Pane(kSourcePane), dock, Qt::Vertical);
         else
             addDockWidget(place.area, dock);
-        const int id = place.id;
+        const PaneId id = place.id;
         connect(dock, &QDockWidget::visibilityChanged, this, [this, id](bool visible) {
             if (visible)
                 OnDockingPaneNotify(1, id);
@@ -722,19 +722,19 @@ void CMainFrame::CreatePanes()
     }
 }
 
-QDockWidget* CMainFrame::Pane(int paneId) const
+QDockWidget* CMainFrame::Pane(PaneId paneId) const
 {
     auto it = m_panes.find(paneId);
     return it == m_panes.end() ? nullptr : it->second.dock;
 }
 
-CPaneDialog* CMainFrame::GetPaneDialog(int paneId) const
+CPaneDialog* CMainFrame::GetPaneDialog(PaneId paneId) const
 {
     auto it = m_panes.find(paneId);
     return it == m_panes.end() ? nullptr : it->second.dialog.get();
 }
 
-void CMainFrame::ShowPane(int paneId)
+void CMainFrame::ShowPane(PaneId paneId)
 {
     QDockWidget* dock = Pane(paneId);
     if (!dock)
@@ -746,20 +746,20 @@ void CMainFrame::ShowPane(int paneId)
     OnDockingPaneNotify(1, paneId);
 }
 
-void CMainFrame::ClosePane(int paneId)
+void CMainFrame::ClosePane(PaneId paneId)
 {
     StopDefaultLayoutCapture();
     if (QDockWidget* dock = Pane(paneId))
         dock->hide();
 }
 
-bool CMainFrame::IsPaneClosed(int paneId) const
+bool CMainFrame::IsPaneClosed(PaneId paneId) const
 {
     QDockWidget* dock = Pane(paneId);
     return !dock || dock->isHidden();
 }
 
-BOOL CMainFrame::OnDockingPaneNotify(int action, int paneId)
+BOOL CMainFrame::OnDockingPaneNotify(int action, PaneId paneId)
 {
     if (action != 1)
         return FALSE;
@@ -798,7 +798,7 @@ bool CMainFrame::LoadLayout(const std::string& name)
     for (const auto& [bar, visible] : shown)
         bar->setVisible(visible);
     if (ok) {
-        for (int id : kPaneIds)
+        for (PaneId id : kPaneIds)
             if (!IsPaneClosed(id))
                 OnDockingPaneNotify(1, id);
     }
@@ -1030,7 +1030,7 @@ void CMainFrame::dropEvent(QDropEvent* e)
 void CMainFrame::OnDropFiles(const std::vector<std::string>& files, const QPoint& globalPoint)
 {
     // The pane under the point: its window is hit-tested in its own coordinates.
-    auto under = [&](int paneId) {
+    auto under = [&](PaneId paneId) {
         CPaneDialog* d = GetPaneDialog(paneId);
         return d && d->IsCreated() && d->isVisible() && d->rect().contains(d->mapFromGlobal(globalPoint));
     };
@@ -1074,7 +1074,7 @@ void CMainFrame::OnDocumentChange(const CDocumentChange& change)
     case CDocumentChange::StageLightsEnded:
     case CDocumentChange::StereoEnded:
     case CDocumentChange::AutoMaskEnded: {
-        const int id = change.kind == CDocumentChange::StageLightsEnded ? kLightsPane
+        const PaneId id = change.kind == CDocumentChange::StageLightsEnded ? kLightsPane
                        : change.kind == CDocumentChange::StereoEnded    ? kStereoPane
                                                                         : kGuidePane;
         // The stereo and guide panes close only once they have their window.

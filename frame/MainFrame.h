@@ -47,7 +47,7 @@ public:
         kStereoPane = 4005,
         kGuidePane = 4006,
     };
-    static constexpr std::array<int, 6> kPaneIds = {kCompositionPane, kQuickHelpPane, kSourcePane,
+    static constexpr std::array<PaneId, 6> kPaneIds = {kCompositionPane, kQuickHelpPane, kSourcePane,
                                                     kLightsPane, kStereoPane, kGuidePane};
     static constexpr unsigned kTutorialTimer = 0;
     static constexpr int kTutorialDelayMs = 800;
@@ -59,7 +59,7 @@ public:
 
     // --- Set up before LoadFrame by whoever builds the frame.
     // The dialog of a pane (the frame owns it); without one the pane stays empty.
-    void SetPaneDialog(int paneId, std::unique_ptr<CPaneDialog> dialog);
+    void SetPaneDialog(PaneId paneId, std::unique_ptr<CPaneDialog> dialog);
     void SetView(QWidget* view, IFrameView* keys, CCmdTarget* commands);
     void SetActiveDocument(IFrameDocument* document, CCmdTarget* commands);
     void SetAppCommands(CCmdTarget* app) { m_appTarget = app; }
@@ -85,13 +85,13 @@ public:
     void SetStatusText(int pane, const std::string& text);
 
     // --- Panes
-    QDockWidget* Pane(int paneId) const;
-    CPaneDialog* GetPaneDialog(int paneId) const;
-    void ShowPane(int paneId);
-    void ClosePane(int paneId);
-    bool IsPaneClosed(int paneId) const;
+    QDockWidget* Pane(PaneId paneId) const;
+    CPaneDialog* GetPaneDialog(PaneId paneId) const;
+    void ShowPane(PaneId paneId);
+    void ClosePane(PaneId paneId);
+    bool IsPaneClosed(PaneId paneId) const;
     // The docking-pane notification: action 1 gives the pane its dialog window.
-    BOOL OnDockingPaneNotify(int action, int paneId);
+    BOOL OnDockingPaneNotify(int action, PaneId paneId);
 
     // --- Layouts, kept in the settings as saved window states.
     bool SaveLayout(const std::string& name);
@@ -151,7 +151,7 @@ private:
         QDockWidget* dock = nullptr;
         std::unique_ptr<CPaneDialog> dialog;
     };
-    std::map<int, PaneSlot> m_panes;
+    std::map<PaneId, PaneSlot> m_panes;
     CFrameStatusBar* m_statusBar = nullptr;
     CCommandRouter m_router;
     CActionCommands* m_actionCommands = nullptr;

@@ -22,7 +22,7 @@ bool CColourSelectionTools::IsEditable() const { return EditableObject(m_workspa
 
 void CColourSelectionTools::SetLiveTolerance(int tolerance) { m_nTolerance = std::clamp(tolerance, 0, 100); }
 
-void CColourSelectionTools::BeginLiveSelection(int kind, int x, int y, int subtract, int extra)
+void CColourSelectionTools::BeginLiveSelection(Kind kind, int x, int y, int subtract, int extra)
 {
     if (!EditableObject(m_workspace))
         return;
@@ -48,8 +48,8 @@ void CColourSelectionTools::EndLiveSelection() { m_workspace.EndLiveSelection();
 bool CColourSelectionTools::ApplyLiveTolerance(int tolerance, int restore)
 {
     SetLiveTolerance(tolerance);
-    const int kind = m_workspace.GetLiveSelectionKind();
-    if (!EditableObject(m_workspace) || !m_workspace.GetLiveSelectionMask().IsValid() || kind <= 0)
+    const Kind kind = m_workspace.GetLiveSelectionKind();
+    if (!EditableObject(m_workspace) || !m_workspace.GetLiveSelectionMask().IsValid() || kind == kNone)
         return false;
     if (restore == 1)
         RestoreLiveSelectionMask();
@@ -85,7 +85,7 @@ void CColourSelectionTools::RunTool(ToolFn tool, int x, int y, int subtract)
 
 void CColourSelectionTools::Refresh()
 {
-    m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+    m_workspace.UpdateWholeDisplay();
     m_workspace.MarkCurrentObjectChanged();
     m_workspace.MarkClonesChanged(m_workspace.GetCurrentObjectId());
 }

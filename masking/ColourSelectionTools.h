@@ -8,7 +8,9 @@ class CSourceWorkspace;
 // counted from the top).
 class CColourSelectionTools {
 public:
-    enum Kind { kNone = 0, kHuePick = 1, kFillHoles = 2, kMagicWand = 3 };
+    // What a live selection re-runs: the three colour tools, or a closed curve outline (which the
+    // curve tool begins on the workspace).
+    enum Kind { kNone = 0, kHuePick = 1, kFillHoles = 2, kMagicWand = 3, kCurve = 4 };
 
     explicit CColourSelectionTools(CSourceWorkspace& workspace) : m_workspace(workspace) {}
 
@@ -22,7 +24,7 @@ public:
     // The current source takes a selection: there is one and it is no clone.
     bool IsEditable() const;
 
-    void BeginLiveSelection(int kind, int x, int y, int subtract, int extra);
+    void BeginLiveSelection(Kind kind, int x, int y, int subtract, int extra);
     // Whether the recorded selection subtracts; a re-run uses the value set here.
     int GetLiveSubtract() const { return m_nLiveSubtract; }
     void SetLiveSubtract(int subtract) { m_nLiveSubtract = subtract ? 1 : 0; }

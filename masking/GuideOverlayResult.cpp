@@ -40,7 +40,7 @@ int CGuideOverlayResult::OverlayHasResult() const
     return 0;
 }
 
-bool CGuideOverlayResult::ResultChangesMask(int add) const
+bool CGuideOverlayResult::ResultChangesMask(ResultMerge merge) const
 {
     if (!Ready())
         return false;
@@ -53,7 +53,7 @@ bool CGuideOverlayResult::ResultChangesMask(int add) const
     const std::uint8_t* o = overlay.GetBits();
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t a = s[4 * i + 3], b = o[4 * i + 3];
-        if (add ? b != 0 && a != 255 : a != b)
+        if (merge == ResultMerge::Add ? b != 0 && a != 255 : a != b)
             return true;
     }
     return false;
@@ -61,7 +61,7 @@ bool CGuideOverlayResult::ResultChangesMask(int add) const
 
 void CGuideOverlayResult::DropHairMaskCopy()
 {
-    if (m_workspace.GetOverlayKind() != 2 || !m_workspace.GetOverlay().IsValid())
+    if (m_workspace.GetOverlayKind() != GuideKind::Hair || !m_workspace.GetOverlay().IsValid())
         return;
     CDib32& overlay = m_workspace.GetOverlay();
     const std::size_t n = static_cast<std::size_t>(overlay.GetWidth()) * overlay.GetHeight();
@@ -70,7 +70,7 @@ void CGuideOverlayResult::DropHairMaskCopy()
         o[4 * i + 3] = 0;
 }
 
-void CGuideOverlayResult::ApplyOverlayResult(int add)
+void CGuideOverlayResult::ApplyOverlayResult(ResultMerge merge)
 {
     if (!Ready())
         return;
@@ -82,9 +82,10 @@ void CGuideOverlayResult::ApplyOverlayResult(int add)
     const std::size_t n = static_cast<std::size_t>(source.GetWidth()) * source.GetHeight();
     std::uint8_t* s = source.GetBits();
     const std::uint8_t* o = overlay.GetBits();
+    const bool add = merge == ResultMerge::Add;
     for (std::size_t i = 0; i < n; ++i)
         s[4 * i + 3] = add ? static_cast<std::uint8_t>(std::min(255, s[4 * i + 3] + o[4 * i + 3])) : o[4 * i + 3];
-    m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+    m_workspace.UpdateWholeDisplay();
 }
 
 bool CGuideOverlayResult::ComputeFromGuides(int reduction, CMaxFlowGraph::ProgressFn progress, void* context)
@@ -133,6 +134,6 @@ bool CGuideOverlayResult::ComputeFromGuides(int reduction, CMaxFlowGraph::Progre
             o[4 * x + 3] = m[x];
     }
     m_workspace.SetShowGuides(0);
-    m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+    m_workspace.UpdateWholeDisplay();
     return true;
 }

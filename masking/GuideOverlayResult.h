@@ -4,6 +4,9 @@
 
 class CSourceWorkspace;
 
+// How a computed mask goes into the source's mask: it replaces it, or it is added to it.
+enum class ResultMerge { Replace, Add };
+
 // The computed-mask side of the workspace's guide overlay: runs masking by suggestion on the
 // current source with the painted guides, places the result in the overlay's alpha for review,
 // and applies it to the source's mask. The overlay's green byte holds the background guide, its
@@ -16,10 +19,10 @@ public:
     void CopyMaskToOverlay();
     // 1 when some overlay alpha exceeds 20: a computed mask is waiting.
     int OverlayHasResult() const;
-    // Whether applying the overlay's alpha (add 0 or 1, as below) would change the source's mask.
-    bool ResultChangesMask(int add) const;
-    // The overlay's alpha replaces the source's (add 0) or is added to it (add 1).
-    void ApplyOverlayResult(int add);
+    // Whether applying the overlay's alpha (merged as below) would change the source's mask.
+    bool ResultChangesMask(ResultMerge merge) const;
+    // The overlay's alpha replaces the source's or is added to it.
+    void ApplyOverlayResult(ResultMerge merge);
     // The hair brush's copy of the mask is dropped from the overlay (its strokes stay) once the
     // mask changes by other means, so that ending the run cannot put the older mask back.
     void DropHairMaskCopy();

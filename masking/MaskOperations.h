@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/EditCodes.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -8,21 +10,6 @@
 // by ShrinkMask/ExpandMask on channel 0. Rows are split across the worker pool; results do not
 // depend on the thread count. Zero or negative sizes and null pixels change nothing.
 namespace maskops {
-
-// Codes of the Mask menu's operations.
-enum class MaskOperation : int {
-    Clear = 0,
-    Feather = 1,
-    Invert = 2,
-    Shrink = 3,
-    Expand = 4,
-    Blur = 5,
-    Sharpen = 6,
-    FuzzyExpand = 7,
-    FuzzyShrink = 8,
-    RemoveSpecks = 9,
-    FromIntensity = 10,
-};
 
 // Half-heights of the disc of radius r for dx = -r .. r (empty for r <= 0 or above
 // kMaxDiscRadius).

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -132,7 +133,7 @@ void CSourceWorkspace::AddObjectFromRgb(const std::uint8_t* rgb, int width, int 
     object->m_source.SetFromRgbTopDown(rgb, width, height);
     m_overlay.Free();
     EndLiveSelection();
-    UpdateDisplayImage(0, 0, 0, 0);
+    UpdateWholeDisplay();
     RebuildThumbnails();
 }
 
@@ -163,7 +164,7 @@ void CSourceWorkspace::AddObjectFromRgba(const std::uint8_t* bgra, int width, in
                 alpha[i * 4] = 0;
     }
     EndLiveSelection();
-    UpdateDisplayImage(0, 0, 0, 0);
+    UpdateWholeDisplay();
     RebuildThumbnails();
 }
 
@@ -193,7 +194,7 @@ void CSourceWorkspace::SelectSourceObject(int id)
     SelectCurrentThumbnail();
     m_overlay.Free();
     EndLiveSelection();
-    UpdateDisplayImage(0, 0, 0, 0);
+    UpdateWholeDisplay();
 }
 
 CCompObject* CSourceWorkspace::GetCurrentObject() const
@@ -278,6 +279,12 @@ std::string CSourceWorkspace::GetCurrentLinkedFile() const
 
 // ---- Display ----
 
+void CSourceWorkspace::UpdateWholeDisplay()
+{
+    constexpr int kAll = std::numeric_limits<int>::max();
+    UpdateDisplayImage(0, 0, kAll, kAll);
+}
+
 void CSourceWorkspace::UpdateDisplayImage(int left, int top, int right, int bottom)
 {
     const CCompObject* object = GetCurrentObject();
@@ -293,10 +300,6 @@ void CSourceWorkspace::UpdateDisplayImage(int left, int top, int right, int bott
     }
     if (!source.IsValid() || !m_display.IsValid())
         return;
-    if (left == 0 && top == 0 && right == 0 && bottom == 0) {
-        right = w;
-        bottom = h;
-    }
     left = std::min(std::max(left, 0), w);
     top = std::min(std::max(top, 0), h);
     right = std::min(std::max(right, 0), w);
@@ -331,7 +334,8 @@ void CSourceWorkspace::DisplayRows(int left, int top, int right, int bottom, boo
     const bool knockOut = object == m_pKnockOut.get();
     const int tintBlue = knockOut ? 255 : 0, tintRed = knockOut ? 0 : 255;
     const bool overlay = m_bOverlayMode && m_overlay.IsValid();
-    const bool maskFromOverlay = overlay && (m_nOverlayKind == 0 || m_nOverlayKind == 1);
+    const bool maskFromOverlay =
+        overlay && (m_nOverlayKind == GuideKind::Background || m_nOverlayKind == GuideKind::Object);
     const bool guides = overlay && m_bShowGuides == 1;
     const std::uint8_t* limit = applyLimit ? m_selectionLimit.GetBits() : nullptr;
     const std::uint8_t* backup = applyLimit ? m_limitBackup.GetBits() : nullptr;
@@ -467,7 +471,7 @@ void CSourceWorkspace::PaintGuideStroke(int x, int y, int paint, int continuing,
     if (!PlanStroke(x, y, continuing, tipSide, stroke))
         return;
     std::uint8_t* ov = m_overlay.GetBits();
-    const bool objectGuide = m_nOverlayKind == 1 || m_nOverlayKind == 2;
+    const bool objectGuide = m_nOverlayKind == GuideKind::Object || m_nOverlayKind == GuideKind::Hair;
     // Painting one kind of guide wipes the other under the brush; erasing wipes both.
     StampStroke(stroke, tip, w, h, [ov, objectGuide, paint](std::size_t i, std::uint8_t t) {
         std::uint8_t& blue = ov[i * 4 + kObjectGuide];
@@ -491,7 +495,7 @@ void CSourceWorkspace::PaintGuideStroke(int x, int y, int paint, int continuing,
     } else {
         // Painting after a computed result returns to the guides view.
         m_bShowGuides = 1;
-        UpdateDisplayImage(0, 0, 0, 0);
+        UpdateWholeDisplay();
     }
 }
 
@@ -506,7 +510,7 @@ void CSourceWorkspace::BeginOverlay()
     if (!m_overlay.IsValid() || m_overlay.GetWidth() != w || m_overlay.GetHeight() != h)
         m_overlay.Create(w, h);
     m_bShowGuides = 1;
-    UpdateDisplayImage(0, 0, 0, 0);
+    UpdateWholeDisplay();
 }
 
 void CSourceWorkspace::EndOverlay()
@@ -514,13 +518,13 @@ void CSourceWorkspace::EndOverlay()
     m_bOverlayMode = 0;
     m_bShowGuides = 1;
     m_overlay.Free();
-    UpdateDisplayImage(0, 0, 0, 0);
+    UpdateWholeDisplay();
 }
 
 void CSourceWorkspace::ClearOverlay()
 {
     m_overlay.Fill(0, 0);
-    UpdateDisplayImage(0, 0, 0, 0);
+    UpdateWholeDisplay();
 }
 
 // ---- Knock-out mask editing ----
@@ -548,7 +552,7 @@ void CSourceWorkspace::BeginKnockOutEdit(int targetId, const std::uint8_t* bgr, 
     m_pKnockOut->m_source.SetFrom24Bit(bgr, width, height);
     target->m_knockOut.ToAlpha(m_pKnockOut->m_source.GetBits(), width, height);
     EndLiveSelection();
-    UpdateDisplayImage(0, 0, 0, 0);
+    UpdateWholeDisplay();
 }
 
 void CSourceWorkspace::EndKnockOutEdit()
@@ -625,7 +629,7 @@ void CSourceWorkspace::EndTempAdjustmentIfNeutral()
 
 // ---- Live colour selection ----
 
-void CSourceWorkspace::BeginLiveSelection(int kind, int x, int y, int subtract, int extra)
+void CSourceWorkspace::BeginLiveSelection(CColourSelectionTools::Kind kind, int x, int y, int subtract, int extra)
 {
     const CCompObject* object = GetCurrentObject();
     if (!object || object->IsClone())
@@ -641,7 +645,7 @@ void CSourceWorkspace::BeginLiveSelection(int kind, int x, int y, int subtract, 
 
 void CSourceWorkspace::EndLiveSelection()
 {
-    m_nLiveKind = 0;
+    m_nLiveKind = CColourSelectionTools::kNone;
     m_liveMask.Free();
 }
 

@@ -5,9 +5,11 @@
 #include "composition/UndoList.h"
 #include "imaging/Dib32.h"
 #include "imaging/GrayBuffer.h"
+#include "masking/ColourSelectionTools.h"
 #include "masking/CurvePath.h"
 #include "masking/MaskPlanes.h"
 #include "platform/base/ColorRef.h"
+#include "platform/base/EditCodes.h"
 
 #include <cstdint>
 #include <memory>
@@ -73,10 +75,12 @@ public:
 
     // ---- Display and painting ----
 
-    // Rebuilds [left, right) x [top, bottom) of the display image (memory rows); all four 0 means
-    // the whole image. Where the selection limit is 0 the source alpha is first put back from the
-    // limit backup.
+    // Rebuilds [left, right) x [top, bottom) of the display image (memory rows), clipped to the
+    // image. Where the selection limit is 0 the source alpha is first put back from the limit
+    // backup.
     void UpdateDisplayImage(int left, int top, int right, int bottom);
+    // Rebuilds the whole display image.
+    void UpdateWholeDisplay();
     // The display becomes a plain copy of the source (no tint, no guides).
     void ShowPlainSource();
     // One segment of a brush stroke from the previous point to (x, y): every pixel on the way is
@@ -176,13 +180,10 @@ public:
 
     // ---- Live colour selection ----
 
-    // The live selection of a closed curve outline; the colour tools' kinds are
-    // CColourSelectionTools::Kind (1..3).
-    static constexpr int kCurveLiveSelection = 4;
     // Records a live selection of the kind and the alpha from before it.
-    void BeginLiveSelection(int kind, int x, int y, int subtract, int extra);
+    void BeginLiveSelection(CColourSelectionTools::Kind kind, int x, int y, int subtract, int extra);
     void EndLiveSelection();
-    int GetLiveSelectionKind() const { return m_nLiveKind; }
+    CColourSelectionTools::Kind GetLiveSelectionKind() const { return m_nLiveKind; }
     const CGrayBuffer& GetLiveSelectionMask() const { return m_liveMask; }
     // The curve tools' modes: subtract (1) or add (0) the outline, fill its outside (1) or inside (0).
     int GetSubtractMode() const { return m_nSubtractMode; }
@@ -201,8 +202,8 @@ public:
     void PaintGuideStroke(int x, int y, int paint, int continuing, const std::uint8_t* tip, int tipSide, int unused1,
                           int unused2);
     int IsOverlayMode() const { return m_bOverlayMode; }
-    void SetOverlayKind(int kind) { m_nOverlayKind = kind; }
-    int GetOverlayKind() const { return m_nOverlayKind; }
+    void SetOverlayKind(GuideKind kind) { m_nOverlayKind = kind; }
+    GuideKind GetOverlayKind() const { return m_nOverlayKind; }
     void SetShowGuides(int show) { m_bShowGuides = show; }
     int GetShowGuides() const { return m_bShowGuides; }
     CDib32& GetOverlay() { return m_overlay; }
@@ -239,7 +240,7 @@ private:
     CObjectList m_objects;
     CUndoList m_maskUndo;
     CGrayBuffer m_liveMask;
-    int m_nLiveKind = 0;
+    CColourSelectionTools::Kind m_nLiveKind = CColourSelectionTools::kNone;
     int m_nLiveX = 0;
     int m_nLiveY = 0;
     int m_nLiveSubtract = 0;
@@ -247,7 +248,7 @@ private:
     int m_nSubtractMode = 0;
     int m_nOutsideMode = 0;
     int m_bOverlayMode = 0;
-    int m_nOverlayKind = 0;
+    GuideKind m_nOverlayKind = GuideKind::Background;
     int m_bShowGuides = 1;
     CGrayBuffer m_selectionLimit;
     CCurvePath m_selection;

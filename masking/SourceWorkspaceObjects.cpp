@@ -148,7 +148,7 @@ int CSourceWorkspace::AddObjectFromBackdrop(const std::uint8_t* bgr, int width, 
     ResetMaskUndo();
     r->MarkChanged();
     EndLiveSelection();
-    UpdateDisplayImage(0, 0, 0, 0);
+    UpdateWholeDisplay();
     RebuildThumbnails();
     return r->m_nId;
 }
@@ -215,7 +215,7 @@ int CSourceWorkspace::RenderTextObject(int id, const std::string& text, int ital
     ClearSelectionLimit();
     r->MarkChanged();
     EndLiveSelection();
-    UpdateDisplayImage(0, 0, 0, 0);
+    UpdateWholeDisplay();
     RebuildThumbnails();
     return r->m_nId;
 }

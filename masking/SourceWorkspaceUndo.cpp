@@ -42,7 +42,7 @@ void CSourceWorkspace::StepMask(bool redo)
             m_maskUndo.PushRedo(std::move(popped));
     }
     object->MarkChanged();
-    UpdateDisplayImage(0, 0, 0, 0);
+    UpdateWholeDisplay();
 }
 
 void CSourceWorkspace::CopyMask()

@@ -53,7 +53,7 @@ void ApplyMaskOperation(CSourceWorkspace& workspace, MaskOperation op)
     case MaskOperation::FromIntensity: MaskFromIntensity(workspace); break;
     default: break;
     }
-    workspace.UpdateDisplayImage(0, 0, 0, 0);
+    workspace.UpdateWholeDisplay();
     object->MarkChanged();
     workspace.MarkClonesChanged(workspace.GetCurrentObjectId());
 }

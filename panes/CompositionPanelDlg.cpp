@@ -96,7 +96,7 @@ void CCompositionPanelDlg::OnDocumentBound()
 
 CComposition* CCompositionPanelDlg::EditedComposition() const
 {
-    if (!m_pDocument || m_pDocument->GetEditMode() != 0)
+    if (!m_pDocument || m_pDocument->GetEditMode() != EditMode::Composition)
         return nullptr;
     return m_pDocument->GetComposition();
 }
@@ -133,10 +133,12 @@ void CCompositionPanelDlg::LoadObjectParameters()
         return;
     m_shownObjectId = comp->m_nSelectedId;
     const bool selected = comp->GetSelectedObject() != nullptr;
-    const int fix = selected ? comp->GetSelectedSmudgeFix() : 0;
+    const SmudgeFix fix = selected ? comp->GetSelectedSmudgeFix() : SmudgeFix::Off;
     if (auto* box = dynamic_cast<CSkinButton*>(GetControl(kSmudgeFix))) {
-        box->SetCheckState(fix > 0 ? 1 : 0, true);
-        box->SetWindowText(fix == 5 ? "Halo Fix" : fix == 4 ? "Hard Mask" : "Smudge Fix");
+        box->SetCheckState(fix != SmudgeFix::Off ? 1 : 0, true);
+        box->SetWindowText(fix == SmudgeFix::Halo       ? "Halo Fix"
+                           : fix == SmudgeFix::HardMask ? "Hard Mask"
+                                                        : "Smudge Fix");
     }
     if (selected) {
         SetSliderPos(kDepthSlider, comp->GetSelectedBlendDepth() * 10);
@@ -194,7 +196,7 @@ void CCompositionPanelDlg::UpdateEditButton()
     auto* button = dynamic_cast<CSkinButton*>(GetControl(kEditComposition));
     if (!button || !m_pDocument)
         return;
-    const bool composing = m_pDocument->GetEditMode() == 0;
+    const bool composing = m_pDocument->GetEditMode() == EditMode::Composition;
     button->SetWindowText(composing ? "Editing Composition" : "Edit Composition");
     button->m_active = composing ? TRUE : FALSE;
     button->m_toggleLook = TRUE;
@@ -208,14 +210,14 @@ void CCompositionPanelDlg::OnHScroll(int code, int value, CWnd* sender)
     if (sender && sender == &m_preview) {
         if (code == CImagePreviewWnd::kHoverChanged) {
             if (auto* button = dynamic_cast<CSkinButton*>(GetControl(kEditComposition))) {
-                const bool composing = m_pDocument && m_pDocument->GetEditMode() == 0;
+                const bool composing = m_pDocument && m_pDocument->GetEditMode() == EditMode::Composition;
                 button->m_active = (m_preview.IsHovered() || m_preview.IsPressed() || composing) ? TRUE : FALSE;
                 button->m_toggleLook = TRUE;
                 button->update();
             }
         } else if (m_pDocument) {
             UpdateEditButton();
-            m_pDocument->SetEditMode(0);
+            m_pDocument->SetEditMode(EditMode::Composition);
             FocusView();
         }
     } else if (code == SB_THUMBTRACK) {
@@ -290,12 +292,12 @@ bool CCompositionPanelDlg::OnCommand(int id, int notifyCode, CWnd* sender)
         SendFrameCommand(command);
         FocusView();
     };
-    const bool composing = m_pDocument && m_pDocument->GetEditMode() == 0;
+    const bool composing = m_pDocument && m_pDocument->GetEditMode() == EditMode::Composition;
     switch (id) {
     case kAddBackdrop: send(ID_ADD_BACKDROP); return true;
     case kEditComposition:
         if (m_pDocument)
-            m_pDocument->SetEditMode(0);
+            m_pDocument->SetEditMode(EditMode::Composition);
         FocusView();
         return true;
     case kSmudgeFix: OnSmudgeFixBox(); return true;
@@ -321,7 +323,7 @@ void CCompositionPanelDlg::OnSmudgeFixBox()
 {
     CComposition* comp = EditedComposition();
     if (comp) {
-        SendFrameCommand(comp->GetSelectedSmudgeFix() != 0 ? ID_FIX_OFF : ID_FIX_SOFTER_SMUDGE);
+        SendFrameCommand(comp->GetSelectedSmudgeFix() != SmudgeFix::Off ? ID_FIX_OFF : ID_FIX_SOFTER_SMUDGE);
         FocusView();
     }
     // The box shows the object's fix, not the click.
@@ -365,7 +367,7 @@ void CCompositionPanelDlg::OnFixMenu()
     if (!comp)
         return;
     std::set<unsigned> checked;
-    const int fix = comp->GetSelectedSmudgeFix();
+    const int fix = static_cast<int>(comp->GetSelectedSmudgeFix());
     if (fix >= 0 && fix < static_cast<int>(kFixCommands.size()))
         checked.insert(kFixCommands[fix]);
     if (comp->GetSelectedFeatherFix() > 0)

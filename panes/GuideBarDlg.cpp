@@ -15,7 +15,8 @@ BOOL CGuideBarDlg::OnInitDialog()
     setMinimumHeight(height());
     for (int id : {kSpeed, kPrecision})
         if (auto* radio = dynamic_cast<CButton*>(GetControl(id)))
-            radio->SetCheck(id == (m_nQuality == 1 ? kPrecision : kSpeed) ? BST_CHECKED : BST_UNCHECKED);
+            radio->SetCheck(id == (m_nQuality == AutoMaskQuality::Precision ? kPrecision : kSpeed) ? BST_CHECKED
+                                                                                                    : BST_UNCHECKED);
     UpdateGuideButtons();
     return TRUE;
 }
@@ -25,12 +26,12 @@ void CGuideBarDlg::UpdateGuideButtons()
     if (!IsCreated())
         return;
     const IGuideBarDocument* document = Document();
-    const int kind = document ? document->GetGuideKind() : 0;
+    const GuideKind kind = document ? document->GetGuideKind() : GuideKind::Background;
     for (int id : {kBackgroundGuide, kObjectGuide}) {
         auto* button = dynamic_cast<CSkinButton*>(GetControl(id));
         if (!button)
             continue;
-        const BOOL on = (id == kObjectGuide) == (kind == 1);
+        const BOOL on = (id == kObjectGuide) == (kind == GuideKind::Object);
         button->m_active = on;
         button->m_toggleLook = on;
         button->Invalidate();
@@ -43,7 +44,7 @@ bool CGuideBarDlg::OnCommand(int id, int notifyCode, CWnd* sender)
     switch (id) {
     case kBackgroundGuide:
     case kObjectGuide:
-        SetGuideKind(id == kObjectGuide ? 1 : 0);
+        SetGuideKind(id == kObjectGuide ? GuideKind::Object : GuideKind::Background);
         break;
     case kCalculate:
         if (document)
@@ -52,7 +53,8 @@ bool CGuideBarDlg::OnCommand(int id, int notifyCode, CWnd* sender)
     case kSpeed:
     case kPrecision: {
         const auto* precision = dynamic_cast<CButton*>(GetControl(kPrecision));
-        m_nQuality = precision && precision->GetCheck() == BST_CHECKED ? 1 : 0;
+        m_nQuality = precision && precision->GetCheck() == BST_CHECKED ? AutoMaskQuality::Precision
+                                                                        : AutoMaskQuality::Speed;
         if (document)
             document->SetAutoMaskQuality(m_nQuality);
         break;
@@ -70,7 +72,7 @@ bool CGuideBarDlg::OnCommand(int id, int notifyCode, CWnd* sender)
     return true;
 }
 
-void CGuideBarDlg::SetGuideKind(int kind)
+void CGuideBarDlg::SetGuideKind(GuideKind kind)
 {
     if (IGuideBarDocument* document = Document())
         document->SetGuideKind(kind);

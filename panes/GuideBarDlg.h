@@ -32,14 +32,14 @@ public:
     // they are. Nothing while the bar has no window.
     void UpdateGuideButtons();
 
-    // The quality chosen in the radio group: 0 Speed, 1 Precision.
-    int m_nQuality = 0;
+    // The quality chosen in the radio group.
+    AutoMaskQuality m_nQuality = AutoMaskQuality::Speed;
 
 protected:
     void OnDocumentChange(const CDocumentChange& change) override;
 
 private:
     IGuideBarDocument* Document() const;
-    void SetGuideKind(int kind);
+    void SetGuideKind(GuideKind kind);
     void FocusView();
 };

@@ -1,19 +1,19 @@
 #pragma once
 
+#include "platform/base/EditCodes.h"
+
 // What the masking-guide bar asks of the document it works on: the kind of guide the strokes
 // paint, the calculation from the painted guides, its quality, and clearing the guides.
 class IGuideBarDocument {
 public:
     virtual ~IGuideBarDocument() = default;
-    // 0 background guide, 1 object guide, 2 hair strokes.
-    virtual int GetGuideKind() const = 0;
+    virtual GuideKind GetGuideKind() const = 0;
     // The next strokes paint this kind of guide; a view that shows a computed result shows the
     // guides again.
-    virtual void SetGuideKind(int kind) = 0;
+    virtual void SetGuideKind(GuideKind kind) = 0;
     // Cuts the current source along the painted guides and shows the result for review.
     virtual void CalculateAutoMask() = 0;
-    // 0 Speed, 1 Precision.
-    virtual void SetAutoMaskQuality(int quality) = 0;
+    virtual void SetAutoMaskQuality(AutoMaskQuality quality) = 0;
     // Removes every guide and a computed result.
     virtual void ClearGuides() = 0;
 };

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "masking/CurveAction.h"
-#include "masking/MaskOperations.h"
 #include "platform/base/DocumentChange.h"
+#include "platform/base/EditCodes.h"
 
 #include <functional>
 #include <string>
@@ -25,8 +24,7 @@ public:
     // The models (null when the document has none).
     virtual CComposition* GetComposition() { return nullptr; }
     virtual CSourceWorkspace* GetWorkspace() { return nullptr; }
-    // 0 composition editing, 1 source editing.
-    virtual int GetEditMode() const { return 0; }
+    virtual EditMode GetEditMode() const { return EditMode::Composition; }
     virtual bool IsEditingKnockOutMask() const { return false; }
     // The curve tools' modes: subtract (1) or add, fill the outside (1) or the inside.
     virtual int GetCurveSubtractMode() const { return 0; }
@@ -36,7 +34,7 @@ public:
     virtual CObjectList* GetPaneObjects() { return nullptr; }
 
     // ---- What the panes' buttons, sliders and thumbnails do
-    virtual void SetEditMode(int mode) { (void)mode; }
+    virtual void SetEditMode(EditMode mode) { (void)mode; }
     // Every edit of the model from a pane: records the undo step, applies the change, marks the
     // project modified and publishes Edited.
     virtual void Edit(EditUndo undo, const std::function<void()>& change)

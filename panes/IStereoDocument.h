@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/DocumentChange.h"
+#include "platform/base/EditCodes.h"
 
 #include <functional>
 #include <optional>
@@ -15,7 +16,7 @@ class IStereoDocument {
 public:
     virtual ~IStereoDocument() = default;
     virtual CComposition* GetComposition() = 0;
-    virtual int GetEditMode() const = 0;
+    virtual EditMode GetEditMode() const = 0;
     // Every change of the stereo values: the change applied, the project marked modified and
     // Edited published (the stereo values keep no undo).
     virtual void Edit(EditUndo undo, const std::function<void()>& change)

@@ -432,15 +432,15 @@ void CSourcePanelDlg::UpdateEditModeButtons(int clone)
     if (!b)
         return;
     IPaneDocument* doc = Doc();
-    const int mode = doc ? doc->GetEditMode() : 0;
-    if (mode == 0)
+    const EditMode mode = doc ? doc->GetEditMode() : EditMode::Composition;
+    if (mode == EditMode::Composition)
         b->SetWindowText("Edit Source");
     else if (doc && doc->IsEditingKnockOutMask())
         b->SetWindowText("Editing Knock-Out Mask");
     else
         b->SetWindowText(clone ? "Editing Clone Source" : "Editing Source");
     FitEditButton();
-    b->m_active = mode == 1;
+    b->m_active = mode == EditMode::Source;
     b->m_toggleLook = TRUE;
     b->Invalidate();
 }
@@ -492,7 +492,7 @@ bool CSourcePanelDlg::OnCommand(int id, int notifyCode, CWnd* sender)
     switch (id) {
     case IDC_EDIT_SOURCE:
         if (doc) {
-            doc->SetEditMode(1);
+            doc->SetEditMode(EditMode::Source);
             doc->FocusView();
         }
         return true;
@@ -573,9 +573,9 @@ void CSourcePanelDlg::OnStripNotify(int item)
         if (index < 0)
             return;
         doc->SelectSourceByIndex(index);
-        if (doc->GetEditMode() == 0)
-            doc->SetEditMode(1);
-    } else if (doc->GetEditMode() == 0) {
+        if (doc->GetEditMode() == EditMode::Composition)
+            doc->SetEditMode(EditMode::Source);
+    } else if (doc->GetEditMode() == EditMode::Composition) {
         doc->SelectObjectByIndex(index);
         const CRect strip = m_pStrip->GetWindowRect();
         doc->ShowPointerArrow(strip.right, QCursor::pos().y());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "imaging/ImageFile.h"
-#include "masking/CurveAction.h"
+#include "platform/base/EditCodes.h"
 #include "panes/PaneDialog.h"
 
 #include <QRect>

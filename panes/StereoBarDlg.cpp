@@ -114,7 +114,7 @@ void CStereoBarDlg::ApplySliders(bool all)
 {
     IStereoDocument* doc = Document();
     CComposition* comp = Composition();
-    if (!doc || !comp || doc->GetEditMode() != 0)
+    if (!doc || !comp || doc->GetEditMode() != EditMode::Composition)
         return;
     CWaitCursor wait;
     doc->BackToDraft();

@@ -62,23 +62,23 @@ void CColourPickTool::OnPress(UINT flags, CPoint point)
     m_ctx.Invalidate();
 }
 
-int CColourPickTool::OnKey(UINT key)
+bool CColourPickTool::OnKey(UINT key)
 {
     CSourceWorkspace* ws = m_ctx.Workspace();
     switch (key) {
     case VK_RETURN:
         ws->EndLiveSelection();
         m_ctx.Invalidate();
-        return 1;
+        return true;
     case VK_ESCAPE:
         TakeBack();
-        return 1;
+        return true;
     case VK_DELETE:
         if (ws->GetLiveSelectionMask().IsValid())
             TakeBack();
-        return 1;
+        return true;
     default:
-        return -1;
+        return false;
     }
 }
 
@@ -92,7 +92,7 @@ void CColourPickTool::TakeBack()
         ws->EndLiveSelection();
         return pending;
     });
-    ws->UpdateDisplayImage(0, 0, 0, 0);
+    ws->UpdateWholeDisplay();
     m_ctx.ResetLiveEffect();
     m_ctx.Invalidate();
 }

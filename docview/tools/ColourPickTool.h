@@ -12,7 +12,7 @@ public:
     CToolChoice Choice(ToolMode mode) const override;
     void OnEnter(ToolMode mode) override;
     void OnPress(UINT flags, CPoint point) override;
-    int OnKey(UINT key) override;
+    bool OnKey(UINT key) override;
     void DrawOverlay(CDC& dc) override;
     bool NoticesEffectReset() const override;
 

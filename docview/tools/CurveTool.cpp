@@ -186,7 +186,8 @@ bool CCurveTool::CloseIntoLiveMask(UINT flags, CPoint start)
     m_ctx.Document()->Edit(EditUndo::Mask, [&] {
         if (flags & MK_SHIFT)
             ws->SetSubtractMode(1);
-        ws->BeginLiveSelection(CSourceWorkspace::kCurveLiveSelection, start.x, start.y, ws->GetSubtractMode(), ws->GetOutsideMode());
+        ws->BeginLiveSelection(CColourSelectionTools::kCurve, start.x, start.y, ws->GetSubtractMode(),
+                               ws->GetOutsideMode());
         FillCurveIntoMask();
     });
     m_ctx.Publish({CDocumentChange::CurveModes});
@@ -229,7 +230,7 @@ void CCurveTool::CurvePress(UINT flags, CPoint img)
         m_nNearFirst = 0;
         m_ctx.ResetLiveEffect();
         if (CloseIntoLiveMask(flags, img)) {
-            ws->UpdateDisplayImage(0, 0, 0, 0);
+            ws->UpdateWholeDisplay();
             m_ctx.ShowHelpTopic("livemask");
         }
         m_ctx.SetButtonHeld(false);
@@ -329,7 +330,7 @@ void CCurveTool::RedrawLiveCurve(UINT flags)
         m_curve.FillIntoAlpha(source->GetBits(), source->GetWidth(), source->GetHeight(), 0.0, subtract,
                               ws->GetOutsideMode(), 0);
     });
-    ws->UpdateDisplayImage(0, 0, 0, 0);
+    ws->UpdateWholeDisplay();
 }
 
 void CCurveTool::FreehandRelease(UINT flags)
@@ -355,7 +356,7 @@ void CCurveTool::FreehandRelease(UINT flags)
     const CCurvePath::Point& first = m_curve.GetPoint(0);
     if (CloseIntoLiveMask(flags, CPoint(static_cast<int>(first.x), static_cast<int>(first.y)))) {
         m_ctx.ShowHelpTopic("livemask");
-        ws->UpdateDisplayImage(0, 0, 0, 0);
+        ws->UpdateWholeDisplay();
     }
     m_ctx.SetStatusPrompt("Move Points; Change Curvature; (ESC) - Cancel;  (ENTER) - Apply");
 }
@@ -373,36 +374,36 @@ void CCurveTool::OnRightPress(UINT, CPoint)
     m_ctx.Invalidate();
 }
 
-int CCurveTool::OnKey(UINT key)
+bool CCurveTool::OnKey(UINT key)
 {
     CSourceWorkspace* ws = m_ctx.Workspace();
     const bool closed = m_curve.closed && !m_nCurveDrag;
     switch (key) {
     case VK_RETURN:
         if (!closed)
-            return -1;
+            return false;
         DropCurve();
         m_ctx.ShowHelpTopic(CurveHelpPage(m_ctx.CurrentTool()));
         m_ctx.Invalidate();
-        return 1;
+        return true;
     case VK_ESCAPE:
         if (closed) {
             m_ctx.Document()->Edit(EditUndo::None, [&] { CLiveMask::Restore(ws); });
-            ws->UpdateDisplayImage(0, 0, 0, 0);
+            ws->UpdateWholeDisplay();
             m_ctx.SetStatusPrompt("Curve had been removed.");
         }
         DropCurve();
         m_ctx.Invalidate();
-        return 1;
+        return true;
     case VK_DELETE:
         if (closed)
             CurveCommand(CurveAction::ToggleSubtract);
         else if (m_curve.RemoveLastPoint() <= 0)
             m_nCurveDrag = 0;
         m_ctx.Invalidate();
-        return 1;
+        return true;
     default:
-        return -1;
+        return false;
     }
 }
 
@@ -427,7 +428,7 @@ void CCurveTool::RefillClosedCurve()
         FillCurveIntoMask();
     });
     if (CSourceWorkspace* ws = m_ctx.Workspace())
-        ws->UpdateDisplayImage(0, 0, 0, 0);
+        ws->UpdateWholeDisplay();
 }
 
 int CCurveTool::CurveCommand(CurveAction action)
@@ -452,7 +453,7 @@ int CCurveTool::CurveCommand(CurveAction action)
             CLiveMask::Restore(ws);
             FillCurveIntoMask();
         }
-        ws->UpdateDisplayImage(0, 0, 0, 0);
+        ws->UpdateWholeDisplay();
         m_ctx.Invalidate();
         return 1;
     }
@@ -461,7 +462,7 @@ int CCurveTool::CurveCommand(CurveAction action)
             ws->SetSelectionInverted(!ws->IsSelectionInverted());
             ws->SetOutsideMode(ws->IsSelectionInverted());
             ws->BuildSelectionLimit();
-            ws->UpdateDisplayImage(0, 0, 0, 0);
+            ws->UpdateWholeDisplay();
             m_ctx.Publish({CDocumentChange::CurveModes});
             m_ctx.ShowShortNotice("Invert Selection");
         } else if (action == CurveAction::SelectionFromCurve) {
@@ -493,7 +494,7 @@ void CCurveTool::CreateFromCurve()
     m_curve.RemoveAll();
     ws->EndLiveSelection();
     m_ctx.ShowShortNotice("Selection");
-    ws->UpdateDisplayImage(0, 0, 0, 0);
+    ws->UpdateWholeDisplay();
     m_ctx.Invalidate();
 }
 
@@ -511,12 +512,12 @@ void CCurveTool::SetLiveCurvature(int value)
                 CLiveMask::Restore(ws);
                 FillCurveIntoMask();
             });
-            ws->UpdateDisplayImage(0, 0, 0, 0);
+            ws->UpdateWholeDisplay();
         }
     } else {
         ws->SetSelectionCurvature(c);
         ws->BuildSelectionLimit();
-        ws->UpdateDisplayImage(0, 0, 0, 0);
+        ws->UpdateWholeDisplay();
     }
     m_ctx.Invalidate();
 }
@@ -537,7 +538,7 @@ void CCurveTool::ToggleSelectionDisabled()
         ws->BuildSelectionLimit();
     }
     RefillClosedCurve();
-    ws->UpdateDisplayImage(0, 0, 0, 0);
+    ws->UpdateWholeDisplay();
     m_ctx.Invalidate();
 }
 
@@ -601,7 +602,7 @@ void CCurveTool::RefreshSelectionLimit()
         RefillClosedCurve(); // rebuilds the display image
     } else {
         ws->BuildSelectionLimit();
-        ws->UpdateDisplayImage(0, 0, 0, 0);
+        ws->UpdateWholeDisplay();
     }
 }
 

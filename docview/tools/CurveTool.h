@@ -1,7 +1,7 @@
 #pragma once
 
 #include "docview/tools/ViewTool.h"
-#include "masking/CurveAction.h"
+#include "platform/base/EditCodes.h"
 #include "masking/CurvePath.h"
 
 // Curve, Poly and Freehand: the drawing curve, clicked or drawn point by point and closed into a
@@ -18,7 +18,7 @@ public:
     void OnMove(UINT flags, CPoint point) override;
     void OnRelease(UINT flags, CPoint point) override;
     void OnRightPress(UINT flags, CPoint point) override;
-    int OnKey(UINT key) override;
+    bool OnKey(UINT key) override;
     void DrawOverlay(CDC& dc) override;
     bool NoticesEffectReset() const override;
     void Forget() override;

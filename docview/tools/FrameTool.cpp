@@ -29,12 +29,12 @@ void CFrameTool::StartFrameDrag(int hover)
     m_ctx.Capture();
 }
 
-int CFrameTool::ReturnToArrowKey(UINT key)
+bool CFrameTool::ReturnToArrowKey(UINT key)
 {
     if (key != VK_RETURN && key != VK_ESCAPE)
-        return -1;
+        return false;
     m_ctx.RunCommand(FindTool(Arrow)->commandId);
     if (key == VK_ESCAPE)
         m_ctx.UpdateCursor();
-    return 1;
+    return true;
 }

@@ -21,7 +21,7 @@ protected:
     // Starts a drag of the painted frame with the hover handle the cursor shows meanwhile.
     void StartFrameDrag(int hover);
     // Enter takes the Arrow tool again; Esc does too, once the view has left its modes.
-    int ReturnToArrowKey(UINT key);
+    bool ReturnToArrowKey(UINT key);
 
     CFrameGesture m_drag;
     CPoint m_press; // the press point

@@ -60,12 +60,12 @@ void CLensFlareTool::OnRelease(UINT, CPoint point)
     comp->RenderDraft(nullptr);
 }
 
-int CLensFlareTool::OnKey(UINT key)
+bool CLensFlareTool::OnKey(UINT key)
 {
     if (key != VK_DELETE)
-        return -1;
+        return false;
     RemoveLensFlare();
-    return 1;
+    return true;
 }
 
 void CLensFlareTool::RemoveLensFlare()

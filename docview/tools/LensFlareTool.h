@@ -10,7 +10,7 @@ public:
     void OnPress(UINT flags, CPoint point) override;
     void OnMove(UINT flags, CPoint point) override;
     void OnRelease(UINT flags, CPoint point) override;
-    int OnKey(UINT key) override;
+    bool OnKey(UINT key) override;
     void DrawOverlay(CDC& dc) override;
     bool ShowsSelection() const override { return false; }
 

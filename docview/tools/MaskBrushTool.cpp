@@ -142,13 +142,13 @@ bool CMaskBrushTool::OnWheel(UINT flags, int delta)
     return true;
 }
 
-int CMaskBrushTool::OnKey(UINT key)
+bool CMaskBrushTool::OnKey(UINT key)
 {
     if (key != VK_OEM_4 && key != VK_OEM_6)
-        return -1;
+        return false;
     m_tip.SetSize(std::clamp(m_tip.GetSize() + (key == VK_OEM_6 ? 5 : -5), 5, 200));
     AfterChange();
-    return 1;
+    return true;
 }
 
 void CMaskBrushTool::AfterChange()
@@ -201,7 +201,7 @@ void CMaskBrushTool::DrawPointerOverlay(CDC& dc)
     const CPoint at = m_ctx.MousePoint();
     CSourceWorkspace* ws = m_ctx.Workspace();
     if (ws && ws->IsOverlayMode())
-        TintDisc(dc, at, r, hard, level, ws->GetOverlayKind() == 0 ? kGreen : kBlue, 0);
+        TintDisc(dc, at, r, hard, level, ws->GetOverlayKind() == GuideKind::Background ? kGreen : kBlue, 0);
     else
         TintDisc(dc, at, r, hard, level, erase ? kBlue : kRed, 1);
 }

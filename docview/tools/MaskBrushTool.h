@@ -23,7 +23,7 @@ public:
     void OnRightPress(UINT flags, CPoint point) override;
     void OnRightRelease(UINT flags, CPoint point) override;
     bool OnWheel(UINT flags, int delta) override;
-    int OnKey(UINT key) override;
+    bool OnKey(UINT key) override;
     void DrawPointerOverlay(CDC& dc) override;
     bool DrawSizePreview(CDC& dc, CPoint centre) override;
 

@@ -12,7 +12,7 @@ public:
     void OnPress(UINT flags, CPoint point) override;
     void OnMove(UINT flags, CPoint point) override;
     void OnRelease(UINT flags, CPoint point) override;
-    int OnKey(UINT key) override { return ReturnToArrowKey(key); }
+    bool OnKey(UINT key) override { return ReturnToArrowKey(key); }
     int HoverHandle(CPoint point, bool onBanner) const override;
     int CursorId(const CCursorState& state) const override;
     bool DrawFrame(CDC& dc, const CRect& frame) override;

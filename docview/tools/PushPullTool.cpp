@@ -86,13 +86,13 @@ bool CPushPullTool::OnWheel(UINT, int delta)
     return true;
 }
 
-int CPushPullTool::OnKey(UINT key)
+bool CPushPullTool::OnKey(UINT key)
 {
     if (key != VK_OEM_4 && key != VK_OEM_6)
-        return -1;
+        return false;
     m_pushPull.SetSize(std::clamp(m_pushPull.GetSize() + (key == VK_OEM_6 ? 2 : -2), 2, 100));
     AfterChange();
-    return 1;
+    return true;
 }
 
 // The source pane's slider shows the new size.

@@ -21,7 +21,7 @@ public:
     void OnMove(UINT flags, CPoint point) override;
     void OnRelease(UINT flags, CPoint point) override;
     bool OnWheel(UINT flags, int delta) override;
-    int OnKey(UINT key) override;
+    bool OnKey(UINT key) override;
     int CursorId(const CCursorState&) const override { return CrossCursor; }
     void DrawPointerOverlay(CDC& dc) override;
     bool DrawSizePreview(CDC& dc, CPoint centre) override;

@@ -58,14 +58,14 @@ void CQuickMaskTool::OnRelease(UINT, CPoint)
     m_ctx.Document()->QuickRectangleMask(x0, y0, x1, y1);
 }
 
-int CQuickMaskTool::OnKey(UINT key)
+bool CQuickMaskTool::OnKey(UINT key)
 {
     if (key != VK_ESCAPE)
-        return -1;
+        return false;
     Drop();
     m_ctx.ResetLiveEffect();
     m_ctx.Invalidate();
-    return 1;
+    return true;
 }
 
 void CQuickMaskTool::DrawOverlay(CDC& dc)

@@ -11,7 +11,7 @@ public:
     void OnPress(UINT flags, CPoint point) override;
     void OnMove(UINT flags, CPoint point) override;
     void OnRelease(UINT flags, CPoint point) override;
-    int OnKey(UINT key) override { return ReturnToArrowKey(key); }
+    bool OnKey(UINT key) override { return ReturnToArrowKey(key); }
     int HoverHandle(CPoint point, bool onBanner) const override;
     int CursorId(const CCursorState& state) const override { return state.hoverHandle == 1 ? RotateCursor : 0; }
     bool DrawFrame(CDC& dc, const CRect& frame) override;

@@ -11,7 +11,7 @@ public:
     void OnPress(UINT flags, CPoint point) override;
     void OnMove(UINT flags, CPoint point) override;
     void OnRelease(UINT flags, CPoint point) override;
-    int OnKey(UINT key) override { return ReturnToArrowKey(key); }
+    bool OnKey(UINT key) override { return ReturnToArrowKey(key); }
     bool DrawFrame(CDC& dc, const CRect& frame) override;
     unsigned ContextMenu() const override { return 162; }
 

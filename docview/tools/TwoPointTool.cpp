@@ -68,16 +68,16 @@ void CTwoPointTool::OnRelease(UINT, CPoint)
     m_ctx.Invalidate();
 }
 
-int CTwoPointTool::OnKey(UINT key)
+bool CTwoPointTool::OnKey(UINT key)
 {
     if (key != VK_ESCAPE)
-        return -1;
+        return false;
     m_ctx.ResetLiveEffect();
     Reset();
     // The pins are gone: the prompt asks for the green one again, not for the blue one.
     m_ctx.SetStatusPrompt(kGreenPinPrompt);
     m_ctx.Invalidate();
-    return 1;
+    return true;
 }
 
 // The green pin with its "Background" circle, then the blue pin with its "Object" circle and the

@@ -15,7 +15,7 @@ public:
     void OnPress(UINT flags, CPoint point) override;
     void OnMove(UINT flags, CPoint point) override;
     void OnRelease(UINT flags, CPoint point) override;
-    int OnKey(UINT key) override;
+    bool OnKey(UINT key) override;
     void DrawOverlay(CDC& dc) override;
     void Forget() override { Reset(); }
 

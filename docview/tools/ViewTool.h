@@ -89,8 +89,8 @@ public:
     virtual bool OnDoubleClick(UINT, CPoint) { return false; }
     // True when the wheel was the tool's.
     virtual bool OnWheel(UINT, int) { return false; }
-    // 1 used, 0 not used, -1 left to the view.
-    virtual int OnKey(UINT) { return -1; }
+    // True when the key was the tool's; false leaves it to the view.
+    virtual bool OnKey(UINT) { return false; }
     virtual void OnPointerLeave() {}
     // The hover handle of a resting pointer (composition editing); 200 over the banner of the
     // full-resolution display.

@@ -35,6 +35,14 @@ void CCmdTarget::OnCommandRange(unsigned first, unsigned last, Handler fn)
     m_handlers.push_back({first, last, std::move(fn)});
 }
 
+void CCmdTarget::RouteTo(CCmdTarget& part)
+{
+    for (const Entry& e : part.m_handlers)
+        m_handlers.push_back({e.first, e.last, [&part](unsigned id) { part.OnCmdMsg(id); }});
+    for (const UpdateEntry& e : part.m_updates)
+        m_updates.push_back({e.first, e.last, [&part](CCmdUI& ui) { part.OnUpdateCmdMsg(ui); }});
+}
+
 void CCmdTarget::OnUpdateCommandRange(unsigned first, unsigned last, UpdateHandler fn)
 {
     m_updates.push_back({first, last, std::move(fn)});

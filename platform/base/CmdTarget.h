@@ -25,6 +25,9 @@ protected:
     void OnCommandRange(unsigned first, unsigned last, Handler fn);
     void OnUpdateCommand(unsigned id, UpdateHandler fn) { OnUpdateCommandRange(id, id, std::move(fn)); }
     void OnUpdateCommandRange(unsigned first, unsigned last, UpdateHandler fn);
+    // Takes the command and update handlers of a part that lives as long as this target (a command
+    // set of its own), after the handlers registered so far.
+    void RouteTo(CCmdTarget& part);
 
 private:
     struct Entry {

@@ -3,6 +3,7 @@
 #include "platform/base/Notifier.h"
 
 #include <string>
+#include <utility>
 
 class CObjectList;
 
@@ -11,6 +12,10 @@ enum class EditUndo { None, Placement, Mask };
 
 // The sliders the source pane shows for a tool (the value of a ToolPanel change).
 enum class SourcePanelMode : int { Brush = 0, LiveTolerance = 1, LiveCurvature = 2, PushPullSize = 4, NoSliders = 5 };
+
+// How long a notice in the view stays: a short one at the pointer, or a long one across the view
+// (milliseconds).
+enum class NoticeLength : int { Short = 1000, Long = 2000 };
 
 // What the document tells its observers (the main frame, the panes, the view) when it changed.
 // The document, the view and its tools publish; each pane and the frame pick the kinds they show.
@@ -38,7 +43,7 @@ struct CDocumentChange {
         Attached,           // the document is the one the panes work on
         Detached,           // the document is closing (or gone): drop it
         Updated,            // the document changed: the views repaint
-        Notice,             // a notice drawn in the view: text, value = milliseconds (2000 and more: the long one)
+        Notice,             // a notice drawn in the view: text, value = its NoticeLength
         EditModeSwitching,  // the edit mode switches, before the document's own part: value = mode, extra = 1 for a clone
         ViewTool,           // the document hands the view a tool: value = the tool mode
         ObjectIdsForgotten, // another project replaces the objects: every object and light id kept is void
@@ -68,6 +73,11 @@ struct CDocumentChange {
     static CDocumentChange ToolPanelFor(SourcePanelMode mode, int start = 0)
     {
         return {.kind = ToolPanel, .value = static_cast<int>(mode), .extra = start};
+    }
+    // A notice of the length with the text.
+    static CDocumentChange NoticeOf(NoticeLength length, std::string text)
+    {
+        return {.kind = Notice, .value = static_cast<int>(length), .text = std::move(text)};
     }
 };
 

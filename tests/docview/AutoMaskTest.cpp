@@ -291,7 +291,7 @@ TEST_F(InteractiveAutoMaskTest, HairBrushStartsFromTheMaskAndItsOverlayIsApplied
     view.OnCmdMsg(ID_AUTO_MASK_CANCEL);
     view.SelectTool(HairBrush);
     ASSERT_EQ(view.GetTool(), HairBrush);
-    EXPECT_EQ(doc.m_workspace.GetOverlayKind(), 2);
+    EXPECT_EQ(doc.m_workspace.GetOverlayKind(), GuideKind::Hair);
     CDib32& overlay = doc.m_workspace.GetOverlay();
     for (int i = 0; i < kW * kH; ++i)
         ASSERT_EQ(overlay.GetBits()[4 * i + 3], maskBefore[i]);

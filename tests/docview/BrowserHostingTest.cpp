@@ -61,7 +61,7 @@ TEST_F(BrowserHostingTest, EitherCommandClosesTheOpenBrowserWithoutReopeningIt)
     ASSERT_TRUE(browser);
     EXPECT_EQ(browser->geometry(), view.rect());
     EXPECT_TRUE(BarsHidden());
-    EXPECT_EQ(doc.m_nBrowseTarget, 2);
+    EXPECT_EQ(doc.m_nBrowseTarget, BrowseTarget::Source);
     EXPECT_EQ(Check(ID_ADD_SOURCE), 1);
     EXPECT_EQ(Check(ID_ADD_BACKDROP), 0);
     EXPECT_EQ(doc.m_strHelpPage, "sourcebrowser.htm");
@@ -72,7 +72,7 @@ TEST_F(BrowserHostingTest, EitherCommandClosesTheOpenBrowserWithoutReopeningIt)
 
     view.OnCmdMsg(ID_ADD_BACKDROP);
     EXPECT_FALSE(view.IsBrowserShown());
-    EXPECT_EQ(doc.m_nBrowseTarget, 0);
+    EXPECT_EQ(doc.m_nBrowseTarget, BrowseTarget::None);
     EXPECT_FALSE(BarsHidden());
     EXPECT_EQ(Check(ID_ADD_SOURCE), 0);
     EXPECT_EQ(Check(ID_ADD_BACKDROP), 0);
@@ -91,7 +91,7 @@ TEST_F(BrowserHostingTest, AddBackdropLeavesTheAnaglyphModeAndTakesTheChosenFile
     view.OnCmdMsg(ID_ADD_BACKDROP);
     EXPECT_FALSE(doc.m_composition.IsStereoMode());
     ASSERT_TRUE(view.IsBrowserShown());
-    EXPECT_EQ(doc.m_nBrowseTarget, 1);
+    EXPECT_EQ(doc.m_nBrowseTarget, BrowseTarget::Backdrop);
     EXPECT_EQ(Check(ID_ADD_BACKDROP), 1);
     EXPECT_EQ(doc.m_strHelpPage, "backdrbrowser.htm");
 
@@ -102,7 +102,7 @@ TEST_F(BrowserHostingTest, AddBackdropLeavesTheAnaglyphModeAndTakesTheChosenFile
     EXPECT_EQ(doc.m_strBackdropPath, path);
     EXPECT_EQ(doc.m_composition.m_main.GetWidth(), 1000);
     EXPECT_EQ(Count(), 0);
-    EXPECT_EQ(doc.m_nBrowseTarget, 0);
+    EXPECT_EQ(doc.m_nBrowseTarget, BrowseTarget::None);
 }
 
 TEST_F(BrowserHostingTest, DoubleClickAddsOnlyThePressedPicture)
@@ -141,7 +141,7 @@ TEST_F(BrowserHostingTest, NothingTakenOrAnUnreadableFileStillClosesTheBrowser)
         ASSERT_TRUE(view.IsBrowserShown());
         view.UseBrowserSelection(path);
         EXPECT_FALSE(view.IsBrowserShown()) << path;
-        EXPECT_EQ(doc.m_nBrowseTarget, 0);
+        EXPECT_EQ(doc.m_nBrowseTarget, BrowseTarget::None);
     }
     EXPECT_EQ(Count(), 0);
     EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditComposition);

@@ -61,7 +61,7 @@ TEST_F(CommandEnablingTest, NoEnabledMenuOrToolBarCommandIsInert)
     }
     ASSERT_GT(ids.size(), 100u);
 
-    for (int mode : {CCorvalaDoc::EditSource, CCorvalaDoc::EditComposition}) {
+    for (EditMode mode : {CCorvalaDoc::EditSource, CCorvalaDoc::EditComposition}) {
         doc.SetEditMode(mode);
         if (mode == CCorvalaDoc::EditComposition)
             doc.m_composition.m_nSelectedId = doc.m_workspace.GetCurrentObjectId(); // object commands apply
@@ -70,7 +70,7 @@ TEST_F(CommandEnablingTest, NoEnabledMenuOrToolBarCommandIsInert)
             CCmdUI ui(id);
             frame.Router().Update(ui);
             EXPECT_FALSE(ui.IsEnabled() && !frame.Router().Handles(id))
-                << "enabled without a handler: " << id << " \"" << text << "\" in edit mode " << mode;
+                << "enabled without a handler: " << id << " \"" << text << "\" in edit mode " << static_cast<int>(mode);
         }
     }
 }

@@ -317,7 +317,7 @@ TEST_F(ComposeInputTest, CursorFollowsTheToolAndThePartUnderThePointer)
         {1, PaintMask, Body, false, 275},
     };
     for (const Case& c : cases) {
-        doc.m_nEditMode = c.mode;
+        doc.m_nEditMode = static_cast<EditMode>(c.mode);
         view.SetTool(c.tool);
         Paint();
         CPoint p = body;
@@ -337,7 +337,7 @@ TEST_F(ComposeInputTest, CursorFollowsTheToolAndThePartUnderThePointer)
         if (c.alt)
             QTest::keyRelease(&view, Qt::Key_Alt, Qt::NoModifier);
     }
-    doc.m_nEditMode = 0;
+    doc.m_nEditMode = CCorvalaDoc::EditComposition;
 }
 
 TEST_F(ComposeInputTest, WheelZoomsOnlyTheFullResolutionRender)

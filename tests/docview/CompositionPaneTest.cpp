@@ -177,20 +177,20 @@ TEST_F(CompositionPaneTest, FocusShowsTheBlurKindAndTheLensButton)
 
 TEST_F(CompositionPaneTest, FixBoxAndMenuDriveTheObjectsFix)
 {
-    comp->SetSelectedSmudgeFix(5);
+    comp->SetSelectedSmudgeFix(SmudgeFix::Halo);
     pane->LoadObjectParameters();
     auto* box = dynamic_cast<CSkinButton*>(pane->GetControl(CCompositionPanelDlg::kSmudgeFix));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->GetCheck(), 1);
     EXPECT_EQ(box->GetWindowText(), "Halo Fix");
 
-    comp->SetSelectedSmudgeFix(0);
+    comp->SetSelectedSmudgeFix(SmudgeFix::Off);
     Click(CCompositionPanelDlg::kSmudgeFix); // no fix: the softer smudge fix
-    EXPECT_EQ(comp->GetSelectedSmudgeFix(), 2);
+    EXPECT_EQ(comp->GetSelectedSmudgeFix(), SmudgeFix::SofterSmudge);
     EXPECT_EQ(box->GetCheck(), 1);
     EXPECT_EQ(box->GetWindowText(), "Smudge Fix");
     Click(CCompositionPanelDlg::kSmudgeFix); // again: off
-    EXPECT_EQ(comp->GetSelectedSmudgeFix(), 0);
+    EXPECT_EQ(comp->GetSelectedSmudgeFix(), SmudgeFix::Off);
     EXPECT_EQ(box->GetCheck(), 0);
 
     std::set<unsigned> checked;
@@ -200,7 +200,7 @@ TEST_F(CompositionPaneTest, FixBoxAndMenuDriveTheObjectsFix)
     };
     Click(CCompositionPanelDlg::kFixMenu);
     EXPECT_EQ(checked, (std::set<unsigned>{ID_FIX_OFF, ID_FIX_FEATHER_MASK}));
-    EXPECT_EQ(comp->GetSelectedSmudgeFix(), 4);
+    EXPECT_EQ(comp->GetSelectedSmudgeFix(), SmudgeFix::HardMask);
     EXPECT_EQ(box->GetWindowText(), "Hard Mask");
 }
 
@@ -409,7 +409,7 @@ TEST_F(CompositionPaneTest, NoSelectionShowsTheStartValues)
         comp->SetSelectedAmbient(25);
         comp->SetSelectedFocus(-7);
         comp->SetSelectedShadow(60, 20);
-        comp->SetSelectedSmudgeFix(5);
+        comp->SetSelectedSmudgeFix(SmudgeFix::Halo);
         pane->LoadObjectParameters();
         ASSERT_EQ(Text(CCompositionPanelDlg::kOpacityEdit), "40");
     };

@@ -159,7 +159,7 @@ TEST_F(DocumentTest, HelpPageNamesAndEditModes)
     AddSource(doc);
     doc.SetModifiedFlag(FALSE);
     doc.SetEditMode(CCorvalaDoc::EditSource);
-    EXPECT_EQ(doc.m_nEditMode, 1);
+    EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
     EXPECT_TRUE(doc.IsModified());
     // Nothing selected: the first object becomes current.
     EXPECT_EQ(doc.m_workspace.GetCurrentObjectId(), doc.m_workspace.GetObjectIdAt(0));

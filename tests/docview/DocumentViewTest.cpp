@@ -38,9 +38,9 @@ TEST_F(DocviewFixture, TheAttachedViewFollowsTheDocumentsChangesAndLetsGoOfIt)
 
     doc->SetViewTool(Hand);
     EXPECT_EQ(view.GetTool(), Hand);
-    doc->Changes().Publish({.kind = CDocumentChange::Notice, .value = 2000, .text = "Saved: Trip"});
+    doc->Changes().Publish(CDocumentChange::NoticeOf(NoticeLength::Long, "Saved: Trip"));
     EXPECT_EQ(view.GetLongNotice(), "Saved: Trip");
-    doc->Changes().Publish({.kind = CDocumentChange::Notice, .value = 1000, .text = "Clone Source"});
+    doc->Changes().Publish(CDocumentChange::NoticeOf(NoticeLength::Short, "Clone Source"));
     EXPECT_EQ(view.GetShortNotice(), "Clone Source");
 
     view.SetDocument(nullptr);

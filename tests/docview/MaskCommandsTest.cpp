@@ -63,7 +63,7 @@ struct MaskCommandsTest : DocviewFixture {
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
                 Source().GetBits()[((kSide - 1 - y) * kSide + x) * 4 + 3] = value;
-        doc.m_workspace.UpdateDisplayImage(0, 0, 0, 0);
+        doc.m_workspace.UpdateWholeDisplay();
     }
     void Click(QPoint p, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::mouseClick(&view, Qt::LeftButton, m, p); }
     // A magic-wand pick of the light left half.

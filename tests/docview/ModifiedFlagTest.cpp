@@ -33,7 +33,7 @@ TEST_F(ModifiedFlagTest, OperationsThatChangeTheProjectSetTheFlagAndOthersLeaveI
         {"select object", [](CCorvalaDoc& d) { d.SelectObjectByIndex(1); }, false},
         {"select source", [](CCorvalaDoc& d) { d.SelectSourceByIndex(1); }, false},
         {"help page", [](CCorvalaDoc& d) { d.ShowHelpPage("curve"); }, false},
-        {"tool", [](CCorvalaDoc& d) { d.SetViewTool(1); }, false},
+        {"tool", [](CCorvalaDoc& d) { d.SetViewTool(PaintMask); }, false},
         {"brush", [](CCorvalaDoc& d) { d.SetBrushParameters(20, 0.5, 80, 1); }, false},
         {"push/pull size", [](CCorvalaDoc& d) { d.SetPushPullSize(30, 0); }, false},
         {"mask display", [](CCorvalaDoc& d) { d.ToggleMaskDisplay(); }, false},

@@ -196,7 +196,7 @@ TEST_F(ProgramFlowTest, EveryPaneCaptionFitsItsButton)
         if (needs > room)
             cut.push_back("'" + text + "' needs " + std::to_string(needs) + " of " + std::to_string(room));
     };
-    auto checkPane = [&](int paneId) {
+    auto checkPane = [&](CMainFrame::PaneId paneId) {
         frame->ShowPane(paneId);
         QApplication::processEvents();
         CPaneDialog* pane = frame->GetPaneDialog(paneId);
@@ -209,7 +209,7 @@ TEST_F(ProgramFlowTest, EveryPaneCaptionFitsItsButton)
                 check(b, b->m_altCaption);
         }
     };
-    for (int pane : {CMainFrame::kCompositionPane, CMainFrame::kSourcePane, CMainFrame::kLightsPane,
+    for (CMainFrame::PaneId pane : {CMainFrame::kCompositionPane, CMainFrame::kSourcePane, CMainFrame::kLightsPane,
                      CMainFrame::kStereoPane, CMainFrame::kGuidePane})
         checkPane(pane);
 

@@ -31,13 +31,13 @@ std::string Samples()
 class CRecordingDocument : public IPaneDocument {
 public:
     CDocumentNotifier& Changes() override { return m_changes; }
-    int GetEditMode() const override { return m_mode; }
+    EditMode GetEditMode() const override { return m_mode; }
     bool IsEditingKnockOutMask() const override { return false; }
     int GetCurveSubtractMode() const override { return m_subtract; }
     int GetCurveOutsideMode() const override { return m_outside; }
     int GetLiveTolerance() const override { return m_tolerance; }
     CObjectList* GetPaneObjects() override { return &m_objects; }
-    void SetEditMode(int mode) override { Log("edit " + std::to_string(mode)), m_mode = mode; }
+    void SetEditMode(EditMode mode) override { Log("edit " + std::to_string(static_cast<int>(mode))), m_mode = mode; }
     int ToggleMaskDisplay() override { return 1; }
     void SaveSourcePng32() override { Log("save"); }
     void DeleteSelected() override { Log("delete"); }
@@ -74,7 +74,8 @@ public:
     void Log(const std::string& s) { calls.push_back(s); }
     std::vector<std::string> calls;
     CObjectList m_objects;
-    int m_mode = 0, m_subtract = 0, m_outside = 0, m_tolerance = 20;
+    EditMode m_mode = EditMode::Composition;
+    int m_subtract = 0, m_outside = 0, m_tolerance = 20;
 
 private:
     CDocumentNotifier m_changes;
@@ -257,7 +258,7 @@ TEST_F(SourcePanelUnitTest, ThumbnailClicksSelectByObjectAndShowTheArrowOnce)
     EXPECT_FALSE(pane.IsTimerRunning(CSourcePanelDlg::kArrowTimer));
 
     // Source editing: the tried colours go back, then that source becomes current.
-    doc.m_mode = 1;
+    doc.m_mode = EditMode::Source;
     doc.calls.clear();
     Scroll(8, 0, strip);
     ASSERT_GE(doc.calls.size(), 3u);
@@ -269,7 +270,7 @@ TEST_F(SourcePanelUnitTest, ThumbnailClicksSelectByObjectAndShowTheArrowOnce)
     // object, which is now at list index 1; a redraw of every item neither misaligns nor overruns.
     doc.m_objects.RemoveObject(doc.m_objects.GetAt(1)->m_nId);
     pane.RedrawThumbnails(&doc.m_objects, 0, 0);
-    doc.m_mode = 0;
+    doc.m_mode = EditMode::Composition;
     doc.calls.clear();
     Scroll(8, 2, strip);
     ASSERT_FALSE(doc.calls.empty());
@@ -309,7 +310,7 @@ TEST_F(SourcePanelUnitTest, FollowsPublishedChangesWithoutAFrame)
     doc.m_subtract = 1;
     changes.Publish({CDocumentChange::CurveModes});
     EXPECT_EQ(Button(CSourcePanelDlg::IDC_ADD_MODE)->GetWindowText(), "Subtract");
-    doc.m_mode = 1;
+    doc.m_mode = EditMode::Source;
     changes.Publish({.kind = CDocumentChange::EditMode, .value = 1, .extra = 1});
     EXPECT_EQ(Button(CSourcePanelDlg::IDC_EDIT_SOURCE)->GetWindowText(), "Editing Clone Source");
     ClickButton(CSourcePanelDlg::IDC_HIDE_MASK);

@@ -238,7 +238,7 @@ TEST_F(ViewAdjustTest, DialogsReopenWhereTheLastOneWasClosed)
         dlg.move(main->pos() + QPoint(40, 50));
         dlg.OnCancel();
     });
-    EXPECT_EQ(view->GetAdjustDialogPosition(), CPoint(40, 50));
+    EXPECT_EQ(view->Adjustments().GetDialogPosition(), CPoint(40, 50));
     QPoint seen;
     Run<CBrightnessContrastDlg>(ID_BACKDROP_BRIGHTNESS_CONTRAST, [&seen, main](CBrightnessContrastDlg& dlg) {
         seen = dlg.pos() - main->pos();

@@ -24,7 +24,7 @@ TEST_F(ViewFixture, NewViewStartsWithArrowZoomOneAndTheOverlaysOn)
 
 TEST_F(ViewFixture, EveryToolCommandIsEnabledByEditModeAndCheckedForTheCurrentTool)
 {
-    for (int mode : {IViewDocument::EditComposition, IViewDocument::EditSource}) {
+    for (EditMode mode : {IViewDocument::EditComposition, IViewDocument::EditSource}) {
         doc.m_mode = mode;
         for (const ToolInfo& current : kTools) {
             view.SetTool(current.mode);
@@ -32,7 +32,7 @@ TEST_F(ViewFixture, EveryToolCommandIsEnabledByEditModeAndCheckedForTheCurrentTo
                 const UpdateState s = Update(view, tool.commandId);
                 const bool expected = tool.scope == ToolScope::Both ||
                                       (tool.scope == ToolScope::Source) == (mode == IViewDocument::EditSource);
-                EXPECT_EQ(s.enabled, expected) << tool.commandId << " mode " << mode;
+                EXPECT_EQ(s.enabled, expected) << tool.commandId << " mode " << static_cast<int>(mode);
                 // Liquify is checked while liquify mode is open, never by the tool value alone.
                 const int checked = tool.mode == Liquify ? 0 : (tool.mode == current.mode ? 1 : 0);
                 EXPECT_EQ(s.checked, checked) << tool.commandId << " tool " << current.mode;

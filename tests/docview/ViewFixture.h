@@ -24,8 +24,8 @@ public:
     // Like the document, it tells its views when it goes.
     ~CFakeViewDocument() override { m_changes.Publish({CDocumentChange::Detached}); }
     CDocumentNotifier& Changes() override { return m_changes; }
-    int GetEditMode() const override { return m_mode; }
-    void SetEditMode(int mode) override { m_mode = mode; }
+    EditMode GetEditMode() const override { return m_mode; }
+    void SetEditMode(EditMode mode) override { m_mode = mode; }
     CDib32& GetViewImage() override { return m_mode == EditComposition ? m_composition.m_main : m_source; }
     CComposition* GetComposition() override { return &m_composition; }
     BOOL OpenProject(const std::string& path) override
@@ -36,7 +36,7 @@ public:
     void ShowHelpPage(const std::string& page) override { m_helpPage = page; }
 
     CDocumentNotifier m_changes;
-    int m_mode = EditComposition;
+    EditMode m_mode = EditComposition;
     CComposition m_composition;
     CDib32 m_source;
     std::vector<std::string> m_opened;

@@ -112,7 +112,7 @@ TEST_F(ViewPreviewFixture, DragPreviewFollowsTheDragRectangleAndDrawsTheMoveArro
 TEST_F(ViewPreviewFixture, AdjustmentPreviewShowsTheObjectAloneOnWhite)
 {
     FillRendered(255, 0);
-    view.SetAdjustTargets(1, 0, 0);
+    view.Adjustments().SetTarget(CViewAdjustments::Target::Object);
     QImage image = Paint();
     EXPECT_EQ(view.GetFrameRect(), CRect(50, 41, 150, 121));
     EXPECT_EQ(At(image, 45, 36), RGB(0, 0, 0));       // outline of the white margin
@@ -123,7 +123,7 @@ TEST_F(ViewPreviewFixture, AdjustmentPreviewShowsTheObjectAloneOnWhite)
         EXPECT_TRUE(h.IsRectEmpty());
 
     // A dialog on the backdrop or the source: no frame at all.
-    view.SetAdjustTargets(0, 1, 0);
+    view.Adjustments().SetTarget(CViewAdjustments::Target::Backdrop);
     image = Paint();
     EXPECT_TRUE(view.GetFrameRect().IsRectEmpty());
     EXPECT_EQ(At(image, 50, 40), RGB(128, 128, 128));
@@ -141,7 +141,7 @@ TEST_F(ViewPreviewFixture, PreviewsOfAnEmptyFrameOrWithoutARenderedImageDrawNoth
     FillRendered(200, 50);
     view.SetZoom(0.001);
     Paint();
-    view.SetAdjustTargets(1, 0, 0);
+    view.Adjustments().SetTarget(CViewAdjustments::Target::Object);
     Paint();
     EXPECT_EQ(view.GetFrameRect().Width(), 0);
 }

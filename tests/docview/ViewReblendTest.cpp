@@ -45,7 +45,7 @@ TEST_F(ViewFixture, ProgressCaptionIsShownOnceThenBlendingAgain)
 {
     SetBackdrop(400, 300);
     Resize(412, 312);
-    view.ReblendWithProgress(CRect(0, 0, 1, 1), "Rotating");
+    view.ReblendWithProgress("Rotating");
     view.ProgressBar().m_nShown = SW_SHOW;
     auto captionPixels = [&](COLORREF colour) {
         const QImage image = Paint();

@@ -50,14 +50,14 @@ struct ViewToolStepFixture : ViewFixture {
 TEST_F(ViewToolStepFixture, EveryToolCommandClosesTheBrowserFirstButColourToolsOutsideSourceEditing)
 {
     for (const ToolInfo& t : kTools) {
-        for (int mode : {IViewDocument::EditComposition, IViewDocument::EditSource}) {
+        for (EditMode mode : {IViewDocument::EditComposition, IViewDocument::EditSource}) {
             wdoc.m_mode = mode;
             tools.closed = 0;
             Run(t.mode);
             const bool colourTool = t.mode == FromHue || t.mode == FloodFill || t.mode == MagicWand;
             const bool sourceOnly = t.mode == InteractiveAutoMask || t.mode == HairBrush || t.mode == Liquify;
             const bool acts = mode == IViewDocument::EditSource || !(colourTool || sourceOnly);
-            EXPECT_EQ(tools.closed > 0, acts) << t.commandId << " mode " << mode;
+            EXPECT_EQ(tools.closed > 0, acts) << t.commandId << " mode " << static_cast<int>(mode);
             // Leave the run a mode command may have started.
             tools.CancelAutoMask();
         }
@@ -85,10 +85,11 @@ TEST_F(ViewToolStepFixture, AutoMaskingRunsEndWhenAnotherToolIsChosen)
     // source editing.
     Run(HairBrush);
     EXPECT_EQ(tools.GetTool(), HairBrush);
-    EXPECT_EQ(wdoc.workspace.GetOverlayKind(), 2);
+    EXPECT_EQ(wdoc.workspace.GetOverlayKind(), GuideKind::Hair);
     EXPECT_TRUE(wdoc.workspace.IsOverlayMode());
     Run(InteractiveAutoMask);
-    EXPECT_EQ(wdoc.workspace.GetOverlayKind(), 0); // the hair kind falls back to the background guide
+    // The hair kind falls back to the background guide.
+    EXPECT_EQ(wdoc.workspace.GetOverlayKind(), GuideKind::Background);
     Run(Arrow);
     EXPECT_FALSE(wdoc.workspace.IsOverlayMode());
     EXPECT_EQ(tools.GetTool(), Arrow);
@@ -218,7 +219,7 @@ TEST_F(ViewToolStepFixture, LeavingStageLightsClosesThePaneAndDropsLightsThatAre
     frame.ObserveDocument(&wdoc.Changes());
     for (bool lightOn : {false, true}) {
         Run(StageLights);
-        ASSERT_FALSE(frame.IsPaneClosed(4003));
+        ASSERT_FALSE(frame.IsPaneClosed(CMainFrame::kLightsPane));
         CStageLights* lights = wdoc.m_composition.m_pStageLights;
         ASSERT_NE(lights, nullptr);
         while (lights->HasActiveLight().found)
@@ -226,7 +227,7 @@ TEST_F(ViewToolStepFixture, LeavingStageLightsClosesThePaneAndDropsLightsThatAre
         if (lightOn)
             lights->AddLight();
         Run(Rotate);
-        EXPECT_TRUE(frame.IsPaneClosed(4003)) << lightOn;
+        EXPECT_TRUE(frame.IsPaneClosed(CMainFrame::kLightsPane)) << lightOn;
         EXPECT_EQ(wdoc.m_composition.HasStageLights(), lightOn);
         EXPECT_EQ(tools.GetTool(), Rotate);
     }

@@ -40,7 +40,7 @@ public:
     std::vector<std::string> calls;
 
     // A new fake pane as the dialog of a frame's pane (the frame owns it).
-    static CFakePane* Install(CMainFrame& frame, int paneId)
+    static CFakePane* Install(CMainFrame& frame, CMainFrame::PaneId paneId)
     {
         auto* pane = new CFakePane;
         frame.SetPaneDialog(paneId, std::unique_ptr<CPaneDialog>(pane));

@@ -56,16 +56,16 @@ TEST_F(FrameFixture, FirstStartBuildsThePanesInTheirPlaces)
         {4006, "Interactive Masking by Suggestion", false, Qt::BottomDockWidgetArea},
     };
     for (const Expect& e : expected) {
-        QDockWidget* dock = frame.Pane(e.id);
+        QDockWidget* dock = frame.Pane(CMainFrame::PaneId(e.id));
         ASSERT_NE(dock, nullptr) << e.id;
         EXPECT_EQ(dock->windowTitle().toStdString(), e.title);
-        EXPECT_EQ(!frame.IsPaneClosed(e.id), e.open) << e.id;
+        EXPECT_EQ(!frame.IsPaneClosed(CMainFrame::PaneId(e.id)), e.open) << e.id;
         EXPECT_EQ(frame.dockWidgetArea(dock), e.area) << e.id;
     }
-    EXPECT_EQ(frame.Pane(4004), nullptr);
+    EXPECT_EQ(frame.Pane(CMainFrame::kUnusedPane), nullptr);
     // Quick Help sits below the source pane in its column.
-    EXPECT_EQ(frame.Pane(4001)->x(), frame.Pane(4002)->x());
-    EXPECT_GT(frame.Pane(4001)->y(), frame.Pane(4002)->y());
+    EXPECT_EQ(frame.Pane(CMainFrame::kQuickHelpPane)->x(), frame.Pane(CMainFrame::kSourcePane)->x());
+    EXPECT_GT(frame.Pane(CMainFrame::kQuickHelpPane)->y(), frame.Pane(CMainFrame::kSourcePane)->y());
     EXPECT_EQ(frame.windowTitle().toStdString(), "Corvala 3D");
     // The first-start layout is stored once.
     EXPECT_EQ(GetProfileInt("Settings", "Layoutsave", 0), 1);
@@ -156,27 +156,27 @@ TEST_F(FrameFixture, ResetLayoutAndTheWorkingLayoutSurviveARestart)
         CMainFrame frame;
         ASSERT_TRUE(frame.LoadFrame());
         frame.ShowFrame();
-        frame.ClosePane(4000);
-        frame.ShowPane(4003);
+        frame.ClosePane(CMainFrame::kCompositionPane);
+        frame.ShowPane(CMainFrame::kLightsPane);
         frame.close();
     }
     CMainFrame frame;
     ASSERT_TRUE(frame.LoadFrame());
     frame.ShowFrame();
-    EXPECT_TRUE(frame.IsPaneClosed(4000));
-    EXPECT_FALSE(frame.IsPaneClosed(4003));
+    EXPECT_TRUE(frame.IsPaneClosed(CMainFrame::kCompositionPane));
+    EXPECT_FALSE(frame.IsPaneClosed(CMainFrame::kLightsPane));
 
     ASSERT_TRUE(frame.Router().Execute(ID_RESET_LAYOUT)); // Reset Layout
-    for (int id : {4000, 4001, 4002})
+    for (CMainFrame::PaneId id : {CMainFrame::kCompositionPane, CMainFrame::kQuickHelpPane, CMainFrame::kSourcePane})
         EXPECT_FALSE(frame.IsPaneClosed(id)) << id;
-    for (int id : {4003, 4005, 4006})
+    for (CMainFrame::PaneId id : {CMainFrame::kLightsPane, CMainFrame::kStereoPane, CMainFrame::kGuidePane})
         EXPECT_TRUE(frame.IsPaneClosed(id)) << id;
 
     // Without a stored "Default" nothing changes.
     QSettings("Veltrane", "Corvala").remove("DockingPaneLayouts");
-    frame.ClosePane(4002);
+    frame.ClosePane(CMainFrame::kSourcePane);
     frame.OnResetLayout();
-    EXPECT_TRUE(frame.IsPaneClosed(4002));
+    EXPECT_TRUE(frame.IsPaneClosed(CMainFrame::kSourcePane));
 }
 
 TEST_F(FrameFixture, ResetLayoutGivesThePaneSizesOfTheFirstStart)
@@ -190,27 +190,28 @@ TEST_F(FrameFixture, ResetLayoutGivesThePaneSizesOfTheFirstStart)
     QApplication::processEvents();
     // The first-start layout is taken once the size has held for the settling time.
     CTimerClock::Advance(CMainFrame::kLayoutSettleMs);
-    const QRect source = frame.Pane(4002)->geometry(), help = frame.Pane(4001)->geometry(),
-                composition = frame.Pane(4000)->geometry();
+    const QRect source = frame.Pane(CMainFrame::kSourcePane)->geometry(),
+                help = frame.Pane(CMainFrame::kQuickHelpPane)->geometry(),
+                composition = frame.Pane(CMainFrame::kCompositionPane)->geometry();
 
-    frame.ClosePane(4001);
-    frame.ClosePane(4000);
+    frame.ClosePane(CMainFrame::kQuickHelpPane);
+    frame.ClosePane(CMainFrame::kCompositionPane);
     QApplication::processEvents();
-    ASSERT_NE(frame.Pane(4002)->height(), source.height());
+    ASSERT_NE(frame.Pane(CMainFrame::kSourcePane)->height(), source.height());
     frame.OnResetLayout();
     QApplication::processEvents();
-    EXPECT_EQ(frame.Pane(4002)->geometry(), source);
-    EXPECT_EQ(frame.Pane(4001)->geometry(), help);
-    EXPECT_EQ(frame.Pane(4000)->geometry(), composition);
+    EXPECT_EQ(frame.Pane(CMainFrame::kSourcePane)->geometry(), source);
+    EXPECT_EQ(frame.Pane(CMainFrame::kQuickHelpPane)->geometry(), help);
+    EXPECT_EQ(frame.Pane(CMainFrame::kCompositionPane)->geometry(), composition);
 }
 
 TEST_F(FrameFixture, PanesHearTheDocumentOnlyOnceTheyHaveAWindowAndTheFrameShowsAndClosesModePanes)
 {
     CMainFrame frame;
     CChangingDocument doc;
-    CFakePane* source = CFakePane::Install(frame, 4002);
-    CFakePane* help = CFakePane::Install(frame, 4001);
-    CFakePane* stereo = CFakePane::Install(frame, 4005);
+    CFakePane* source = CFakePane::Install(frame, CMainFrame::kSourcePane);
+    CFakePane* help = CFakePane::Install(frame, CMainFrame::kQuickHelpPane);
+    CFakePane* stereo = CFakePane::Install(frame, CMainFrame::kStereoPane);
     frame.ObserveDocument(&doc.changes);
     for (CFakePane* pane : {source, help, stereo})
         pane->SetDocument(&doc);
@@ -220,7 +221,7 @@ TEST_F(FrameFixture, PanesHearTheDocumentOnlyOnceTheyHaveAWindowAndTheFrameShows
     ASSERT_TRUE(frame.LoadFrame());
     // The open panes got their windows at creation; the closed stereo pane did not.
     ASSERT_TRUE(source->IsCreated());
-    EXPECT_TRUE(frame.Pane(4002)->isAncestorOf(source));
+    EXPECT_TRUE(frame.Pane(CMainFrame::kSourcePane)->isAncestorOf(source));
     EXPECT_FALSE(stereo->IsCreated());
     auto ended = [&](CDocumentChange::Kind kind) {
         bool closed = false;
@@ -237,26 +238,26 @@ TEST_F(FrameFixture, PanesHearTheDocumentOnlyOnceTheyHaveAWindowAndTheFrameShows
 
     doc.changes.Publish({CDocumentChange::StereoBegun});
     EXPECT_TRUE(stereo->IsCreated());
-    EXPECT_FALSE(frame.IsPaneClosed(4005));
+    EXPECT_FALSE(frame.IsPaneClosed(CMainFrame::kStereoPane));
     EXPECT_TRUE(ended(CDocumentChange::StereoEnded));
-    EXPECT_TRUE(frame.IsPaneClosed(4005));
+    EXPECT_TRUE(frame.IsPaneClosed(CMainFrame::kStereoPane));
     EXPECT_TRUE(stereo->IsCreated()); // the window stays, hidden, while the pane is closed
     EXPECT_FALSE(ended(CDocumentChange::StageLightsEnded));
     doc.changes.Publish({CDocumentChange::StageLightsBegun});
-    EXPECT_FALSE(frame.IsPaneClosed(4003));
+    EXPECT_FALSE(frame.IsPaneClosed(CMainFrame::kLightsPane));
     EXPECT_TRUE(ended(CDocumentChange::StageLightsEnded));
-    EXPECT_TRUE(frame.IsPaneClosed(4003));
+    EXPECT_TRUE(frame.IsPaneClosed(CMainFrame::kLightsPane));
     // The document's own end of a mode closes the pane too, with nobody asking back.
     doc.changes.Publish({CDocumentChange::StereoBegun});
     doc.changes.Publish({CDocumentChange::StereoEnded});
-    EXPECT_TRUE(frame.IsPaneClosed(4005));
+    EXPECT_TRUE(frame.IsPaneClosed(CMainFrame::kStereoPane));
 }
 
 TEST_F(FrameFixture, PanesFollowTheDocumentThroughDetachedAndAttachedAndTheFrameItsTitle)
 {
     CMainFrame frame;
     CChangingDocument doc;
-    CFakePane* source = CFakePane::Install(frame, 4002);
+    CFakePane* source = CFakePane::Install(frame, CMainFrame::kSourcePane);
     ASSERT_TRUE(frame.LoadFrame());
     frame.ObserveDocument(&doc.changes);
     source->SetDocument(&doc);
@@ -286,9 +287,9 @@ TEST_F(FrameFixture, DroppedFilesGoToThePaneUnderThePoint)
 {
     CMainFrame frame;
     CFakeDocument doc;
-    CFakePane* composition = CFakePane::Install(frame, 4000);
-    CFakePane* source = CFakePane::Install(frame, 4002);
-    CFakePane* help = CFakePane::Install(frame, 4001);
+    CFakePane* composition = CFakePane::Install(frame, CMainFrame::kCompositionPane);
+    CFakePane* source = CFakePane::Install(frame, CMainFrame::kSourcePane);
+    CFakePane* help = CFakePane::Install(frame, CMainFrame::kQuickHelpPane);
     frame.SetActiveDocument(&doc, nullptr);
     ASSERT_TRUE(frame.LoadFrame());
     frame.ShowFrame();

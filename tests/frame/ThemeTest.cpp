@@ -137,7 +137,7 @@ TEST_F(FrameFixture, TheBarsAndPanesArePaintedInTheProgramsColours)
 
     // The composition pane's caption: the gradient from RGB(122,127,138) to RGB(74,84,98), its
     // close button's X in colour 40, and the 1-pixel frame of colour 52 around the pane's dialog.
-    QDockWidget* pane = frame.Pane(4000);
+    QDockWidget* pane = frame.Pane(CMainFrame::kCompositionPane);
     auto* caption = qobject_cast<CPaneCaption*>(pane->titleBarWidget());
     ASSERT_NE(caption, nullptr);
     const int ch = caption->height();

@@ -47,7 +47,7 @@ TEST_F(GuideOverlayResultTest, ComputedMaskWaitsInTheOverlayUntilApplied)
         EXPECT_EQ(OverlayPixel(x, 5)[3], x < 6 ? 255 : 0) << x;
     EXPECT_EQ(wstest::Alpha(Source(), 2, 5), 0); // the source's mask is untouched until applied
 
-    overlay.ApplyOverlayResult(0);
+    overlay.ApplyOverlayResult(ResultMerge::Replace);
     for (int x = 0; x < 16; ++x)
         EXPECT_EQ(wstest::Alpha(Source(), x, 5), x < 6 ? 255 : 0) << x;
     EXPECT_EQ(Find(ws.GetCurrentObjectId())->m_bChanged, 1);
@@ -62,10 +62,10 @@ TEST_F(GuideOverlayResultTest, ApplyAddsOrReplacesAndSmallAlphasAreNoResult)
     OverlayPixel(3, 3)[3] = 200;
     wstest::Alpha(Source(), 3, 3) = 100;
     wstest::Alpha(Source(), 4, 3) = 100;
-    overlay.ApplyOverlayResult(1);
+    overlay.ApplyOverlayResult(ResultMerge::Add);
     EXPECT_EQ(wstest::Alpha(Source(), 3, 3), 255);
     EXPECT_EQ(wstest::Alpha(Source(), 4, 3), 100);
-    overlay.ApplyOverlayResult(0);
+    overlay.ApplyOverlayResult(ResultMerge::Replace);
     EXPECT_EQ(wstest::Alpha(Source(), 4, 3), 0);
 
     overlay.CopyMaskToOverlay();

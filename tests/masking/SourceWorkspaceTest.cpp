@@ -81,7 +81,7 @@ TEST_F(WorkspaceTest, DisplayTintsTheMaskRedAndAKnockOutMaskBlue)
     AddWhite(2, 1);
     Alpha(Source(), 0, 0) = 255;
     Alpha(Source(), 1, 0) = 101; // D = 50, E = 206
-    ws.UpdateDisplayImage(0, 0, 0, 0);
+    ws.UpdateWholeDisplay();
     const CDib32& display = ws.GetDisplayImage();
     // D = 127: red = (255 × 129 + 255 × 127) >> 8 = 255, green and blue = (255 × 129) >> 8 = 128.
     EXPECT_EQ(Pixel(display, 0, 0)[0], 128);
@@ -195,7 +195,7 @@ TEST_F(WorkspaceTest, SelectionLimitKeepsTheMaskOutsideTheSelection)
 
     // A limit of the wrong size is dropped by the next rebuild and no longer applies.
     limit.Create(3, 3);
-    ws.UpdateDisplayImage(0, 0, 0, 0);
+    ws.UpdateWholeDisplay();
     EXPECT_FALSE(ws.GetSelectionLimit().IsValid());
     EXPECT_FALSE(ws.GetLimitBackup().IsValid());
     EXPECT_EQ(ws.GetLimitPlane(), nullptr);
@@ -216,7 +216,7 @@ TEST_F(WorkspaceTest, WholeDisplayRebuildIsTheSameOnAnyThreadCount)
     CDib32 results[2];
     for (int run = 0; run < 2; ++run) {
         pool.SetThreadCount(run == 0 ? 1 : 4);
-        ws.UpdateDisplayImage(0, 0, 0, 0);
+        ws.UpdateWholeDisplay();
         results[run].Copy(ws.GetDisplayImage());
     }
     pool.SetThreadCount(threads);
@@ -230,7 +230,7 @@ TEST_F(WorkspaceTest, GuideStrokesPaintOneKindAndWipeTheOther)
     ASSERT_EQ(ws.GetOverlay().GetWidth(), 12);
     const auto dot = FlatTip(1, 255);
     // A background guide along the middle row, dragged: every pixel from 1 to 9.
-    ws.SetOverlayKind(0);
+    ws.SetOverlayKind(GuideKind::Background);
     ws.PaintMaskStroke(1, 1, 1, 0, dot.data(), 1, 0, 0);
     ws.PaintMaskStroke(9, 1, 1, 1, dot.data(), 1, 0, 0);
     for (int x = 0; x < 12; ++x)
@@ -238,7 +238,7 @@ TEST_F(WorkspaceTest, GuideStrokesPaintOneKindAndWipeTheOther)
     EXPECT_EQ(Alpha(Source(), 5, 1), 0); // the mask is untouched
 
     // The object guide painted over it wipes the background guide under the brush.
-    ws.SetOverlayKind(1);
+    ws.SetOverlayKind(GuideKind::Object);
     ws.PaintMaskStroke(5, 1, 1, 0, dot.data(), 1, 0, 0);
     EXPECT_EQ(Pixel(ws.GetOverlay(), 5, 1)[0], 255);
     EXPECT_EQ(Pixel(ws.GetOverlay(), 5, 1)[1], 0);
@@ -260,10 +260,10 @@ TEST_F(WorkspaceTest, GuideStrokesPaintOneKindAndWipeTheOther)
 
     // A computed result in the overlay alpha is the tint: 0.7 strength with guides, full alone.
     ws.GetOverlay().GetBits()[3] = 255; // pixel (0, 0)
-    ws.UpdateDisplayImage(0, 0, 0, 0);
+    ws.UpdateWholeDisplay();
     EXPECT_EQ(Pixel(ws.GetDisplayImage(), 0, 0)[1], (255 * (256 - 89)) >> 8);
     ws.SetShowGuides(0);
-    ws.UpdateDisplayImage(0, 0, 0, 0);
+    ws.UpdateWholeDisplay();
     EXPECT_EQ(Pixel(ws.GetDisplayImage(), 0, 0)[1], 128);
     // Painting returns to the guides view.
     ws.PaintMaskStroke(11, 0, 1, 0, dot.data(), 1, 0, 0);
@@ -283,7 +283,7 @@ TEST_F(WorkspaceTest, SelectingACloneMakesItsSourceCurrentAndEndsWhatBelongedToT
     ws.PushMaskUndo();
     ws.UndoMask();
     ws.PushMaskUndo();
-    ws.BeginLiveSelection(3, 2, 2, 0, 0);
+    ws.BeginLiveSelection(CColourSelectionTools::kMagicWand, 2, 2, 0, 0);
     ws.BeginOverlay();
     ASSERT_TRUE(ws.GetOverlay().IsValid());
     frame.selected.clear();
@@ -294,7 +294,7 @@ TEST_F(WorkspaceTest, SelectingACloneMakesItsSourceCurrentAndEndsWhatBelongedToT
     EXPECT_EQ(ws.CanUndoMask(), 0);
     EXPECT_EQ(ws.CanRedoMask(), 0);
     // The overlay and the saved alpha of the live selection belonged to the other source.
-    EXPECT_EQ(ws.GetLiveSelectionKind(), 0);
+    EXPECT_EQ(ws.GetLiveSelectionKind(), CColourSelectionTools::kNone);
     EXPECT_FALSE(ws.GetLiveSelectionMask().IsValid());
     EXPECT_EQ(frame.selected, std::vector<int>{0});
     EXPECT_EQ(ws.CurrentObjectHasClones(), 1);
@@ -311,12 +311,12 @@ TEST_F(WorkspaceTest, DeletingAnObjectLeavesNothingCurrentAndEndsTheLiveSelectio
     const int first = AddWhite(5, 5);
     const int clone = ws.CreateClone(first);
     const int second = AddWhite(5, 5);
-    ws.BeginLiveSelection(1, 2, 2, 0, 0);
+    ws.BeginLiveSelection(CColourSelectionTools::kHuePick, 2, 2, 0, 0);
     ws.BeginOverlay();
     ws.DeleteObject(first);
     EXPECT_EQ(ws.GetCurrentObject(), nullptr);
     EXPECT_EQ(ws.GetCurrentObjectId(), 0);
-    EXPECT_EQ(ws.GetLiveSelectionKind(), 0);
+    EXPECT_EQ(ws.GetLiveSelectionKind(), CColourSelectionTools::kNone);
     EXPECT_FALSE(ws.GetLiveSelectionMask().IsValid());
     EXPECT_FALSE(ws.GetOverlay().IsValid());
     EXPECT_EQ(Find(clone), nullptr); // clones go with their source

@@ -17,18 +17,21 @@ namespace {
 class CGuideDocument : public IPaneDocument, public IGuideBarDocument {
 public:
     CDocumentNotifier& Changes() override { return changes; }
-    int GetGuideKind() const override { return kind; }
-    void SetGuideKind(int k) override
+    GuideKind GetGuideKind() const override { return kind; }
+    void SetGuideKind(GuideKind k) override
     {
         kind = k;
-        calls.push_back("kind " + std::to_string(k));
+        calls.push_back("kind " + std::to_string(static_cast<int>(k)));
     }
     void CalculateAutoMask() override { calls.push_back("calculate"); }
-    void SetAutoMaskQuality(int quality) override { calls.push_back("quality " + std::to_string(quality)); }
+    void SetAutoMaskQuality(AutoMaskQuality quality) override
+    {
+        calls.push_back("quality " + std::to_string(static_cast<int>(quality)));
+    }
     void ClearGuides() override { calls.push_back("clear"); }
 
     CDocumentNotifier changes;
-    int kind = 0;
+    GuideKind kind = GuideKind::Background;
     std::vector<std::string> calls;
 };
 
@@ -66,12 +69,12 @@ struct GuideBarTest : FrameFixture {
 TEST_F(GuideBarTest, BackgroundGuideShowsPressedUnlessObjectGuidesArePainted)
 {
     ASSERT_NE(Button(CGuideBarDlg::kBackgroundGuide), nullptr);
-    for (int kind : {0, 1, 2}) {
-        SCOPED_TRACE(kind);
+    for (GuideKind kind : {GuideKind::Background, GuideKind::Object, GuideKind::Hair}) {
+        SCOPED_TRACE(static_cast<int>(kind));
         doc.kind = kind;
         doc.changes.Publish({CDocumentChange::AutoMaskBegun});
-        EXPECT_EQ(Pressed(CGuideBarDlg::kBackgroundGuide), kind != 1);
-        EXPECT_EQ(Pressed(CGuideBarDlg::kObjectGuide), kind == 1);
+        EXPECT_EQ(Pressed(CGuideBarDlg::kBackgroundGuide), kind != GuideKind::Object);
+        EXPECT_EQ(Pressed(CGuideBarDlg::kObjectGuide), kind == GuideKind::Object);
     }
     // A guide button sets the kind and turns the buttons over.
     Button(CGuideBarDlg::kObjectGuide)->Click();
@@ -86,7 +89,7 @@ TEST_F(GuideBarTest, QualityCalculateAndClearGoToTheDocument)
 {
     EXPECT_EQ(Button(CGuideBarDlg::kSpeed)->GetCheck(), BST_CHECKED);
     Button(CGuideBarDlg::kPrecision)->Click();
-    EXPECT_EQ(bar->m_nQuality, 1);
+    EXPECT_EQ(bar->m_nQuality, AutoMaskQuality::Precision);
     Button(CGuideBarDlg::kCalculate)->Click();
     Button(CGuideBarDlg::kSpeed)->Click();
     Button(CGuideBarDlg::kClear)->Click();

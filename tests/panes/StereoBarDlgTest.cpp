@@ -27,7 +27,7 @@ public:
     }
     CDocumentNotifier& Changes() override { return changes; }
     CComposition* GetComposition() override { return &composition; }
-    int GetEditMode() const override { return mode; }
+    EditMode GetEditMode() const override { return mode; }
     void BackToDraft() override {}
     void Reblend(const std::string& caption) override { reblends.push_back(caption); }
     void UpdateAllViews() override {}
@@ -58,7 +58,7 @@ public:
     CDocumentNotifier changes;
     CObjectList objects;
     CComposition composition;
-    int mode = 0;
+    EditMode mode = EditMode::Composition;
     std::string project;
     std::optional<std::string> answer;
     std::vector<std::string> reblends, calls;
@@ -155,7 +155,7 @@ TEST_F(StereoBarTest, ReblendsOnlyForAChangeAndKeepsTheCacheForTheRelief)
     EXPECT_EQ(c.m_nCacheOwnerId, 0);
 
     // In source editing the sliders change nothing.
-    doc.mode = 1;
+    doc.mode = EditMode::Source;
     Release(CStereoBarDlg::kBackdropDepth, -20);
     EXPECT_EQ(c.m_nStereoDepth, -5);
 }

@@ -1,13 +1,14 @@
-// The colour-adjustment commands: Hue/Saturation, Brightness/Contrast, Levels and Reset All for
-// the selected object, the backdrop and the current source, with the dialogs' live preview.
-#include "docview/CorvalaView.h"
+#include "docview/ViewAdjustments.h"
 
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
 #include "composition/WaitCursor.h"
 #include "dialogs/BrightnessContrastDlg.h"
+#include "dialogs/IAdjustPreview.h"
 #include "dialogs/HueSatDlg.h"
 #include "dialogs/LevelsDlg.h"
+#include "docview/IViewDocument.h"
+#include "docview/tools/ToolContext.h"
 #include "imaging/GrayBuffer.h"
 #include "masking/SourceWorkspace.h"
 #include "platform/base/CmdUI.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-using Kind = CCorvalaView::AdjustDialogKind;
+using Kind = CViewAdjustments::Kind;
 
 // Copies the values the dialog of the kind edits; the others of `to` stay.
 void CopyDialogValues(Kind kind, const CColorAdjustment& from, CColorAdjustment& to)
@@ -60,7 +61,76 @@ std::unique_ptr<CAdjustDialog> MakeDialog(Kind kind, QWidget* parent)
 
 } // namespace
 
-void CCorvalaView::RegisterAdjustmentCommands()
+CViewAdjustments::CViewAdjustments(IToolContext& view, IAdjustPreview& preview, QWidget* dialogOwner)
+    : m_view(view), m_preview(preview), m_dialogOwner(dialogOwner)
+{
+    RegisterCommands();
+    RegisterUpdates();
+}
+
+bool CViewAdjustments::IsComposition() const
+{
+    const IViewDocument* doc = m_view.Document();
+    return doc && doc->GetEditMode() == IViewDocument::EditComposition;
+}
+
+void CViewAdjustments::Edit(EditUndo undo, const std::function<void()>& change)
+{
+    if (IViewDocument* doc = m_view.Document())
+        doc->Edit(undo, change);
+}
+
+void CViewAdjustments::RegisterUpdates()
+{
+    // One rule: enabled when `enabled` holds, checked when `checked` holds as well.
+    auto rule = [this](unsigned id, std::function<bool()> enabled, std::function<bool()> checked) {
+        OnUpdateCommand(id, [this, enabled, checked](CCmdUI& ui) {
+            if (!m_view.Document())
+                return;
+            const bool on = enabled();
+            ui.Enable(on);
+            if (checked)
+                ui.SetCheck(checked() ? 1 : 0);
+        });
+    };
+    auto comp = [this] { return m_view.Composition(); };
+    auto selected = [this, comp] { return IsComposition() && comp() && comp()->m_nSelectedId > 0; };
+    auto composition = [this] { return IsComposition(); };
+    auto source = [this] { return m_view.IsSource(); };
+
+    // Colour adjustments of the selected object, the backdrop and (in source editing) the source:
+    // each checked when its record has that step; an object's Reset All is enabled by any step.
+    using Record = std::function<const CColorAdjustment*()>;
+    const Record object = [=]() -> const CColorAdjustment* {
+        const CCompObject* o = selected() ? comp()->GetSelectedObject() : nullptr;
+        return o ? &o->m_adjust : nullptr;
+    };
+    const Record backdrop = [=]() -> const CColorAdjustment* { return &comp()->m_backdropAdjust; };
+    const Record temporary = [this]() -> const CColorAdjustment* {
+        const CSourceWorkspace* ws = m_view.Workspace();
+        return ws ? &ws->GetTempAdjustment() : nullptr;
+    };
+    auto has = [](Record record, bool (CColorAdjustment::*step)() const) {
+        return [=] {
+            const CColorAdjustment* a = record();
+            return a && (a->*step)();
+        };
+    };
+    auto steps = [&](const Record& record, const std::function<bool()>& enabled, unsigned hueSaturation,
+                     unsigned brightnessContrast, unsigned levels) {
+        rule(hueSaturation, enabled, has(record, &CColorAdjustment::HasHueSaturation));
+        rule(brightnessContrast, enabled, has(record, &CColorAdjustment::HasBrightnessContrast));
+        rule(levels, enabled, has(record, &CColorAdjustment::HasLevels));
+    };
+    steps(object, selected, ID_OBJECT_HUE_SATURATION, ID_OBJECT_BRIGHTNESS_CONTRAST, ID_OBJECT_LEVELS);
+    steps(backdrop, composition, ID_BACKDROP_HUE_SATURATION, ID_BACKDROP_BRIGHTNESS_CONTRAST, ID_BACKDROP_LEVELS);
+    steps(temporary, source, ID_TEMP_HUE_SATURATION, ID_TEMP_BRIGHTNESS_CONTRAST, ID_TEMP_LEVELS);
+    rule(ID_OBJECT_COLOR_RESET, has(object, &CColorAdjustment::HasAny), nullptr);
+    rule(ID_BACKDROP_COLOR_RESET, composition, has(backdrop, &CColorAdjustment::HasAny));
+    rule(ID_TEMP_COLOR_RESET, source, has(temporary, &CColorAdjustment::HasAny));
+}
+
+void CViewAdjustments::RegisterCommands()
 {
     const std::pair<unsigned, Kind> object[] = {{ID_OBJECT_HUE_SATURATION, Kind::HueSaturation},
                                                 {ID_OBJECT_BRIGHTNESS_CONTRAST, Kind::BrightnessContrast},
@@ -72,36 +142,35 @@ void CCorvalaView::RegisterAdjustmentCommands()
                                                 {ID_TEMP_BRIGHTNESS_CONTRAST, Kind::BrightnessContrast},
                                                 {ID_TEMP_LEVELS, Kind::Levels}};
     for (const auto& [id, kind] : object)
-        CCmdTarget::OnCommand(id, [this, k = kind](unsigned) { OnAdjustObject(k); });
+        OnCommand(id, [this, k = kind](unsigned) { OnAdjustObject(k); });
     for (const auto& [id, kind] : backdrop)
-        CCmdTarget::OnCommand(id, [this, k = kind](unsigned) { OnAdjustBackdrop(k); });
+        OnCommand(id, [this, k = kind](unsigned) { OnAdjustBackdrop(k); });
     for (const auto& [id, kind] : source)
-        CCmdTarget::OnCommand(id, [this, k = kind](unsigned) { OnAdjustSource(k); });
-    CCmdTarget::OnCommand(ID_OBJECT_COLOR_RESET, [this](unsigned) { OnResetObjectAdjustments(); });
-    CCmdTarget::OnCommand(ID_BACKDROP_COLOR_RESET, [this](unsigned) { OnResetBackdropAdjustments(); });
-    CCmdTarget::OnCommand(ID_TEMP_COLOR_RESET, [this](unsigned) { OnResetSourceAdjustments(); });
+        OnCommand(id, [this, k = kind](unsigned) { OnAdjustSource(k); });
+    OnCommand(ID_OBJECT_COLOR_RESET, [this](unsigned) { OnResetObject(); });
+    OnCommand(ID_BACKDROP_COLOR_RESET, [this](unsigned) { OnResetBackdrop(); });
+    OnCommand(ID_TEMP_COLOR_RESET, [this](unsigned) { OnResetSource(); });
 }
 
-std::optional<CColorAdjustment> CCorvalaView::RunAdjustDialog(AdjustDialogKind kind, CDib32& live,
-                                                              const CDib32& pristine,
-                                                              const CColorAdjustment& target,
-                                                              CColorAdjustment& record)
+std::optional<CColorAdjustment> CViewAdjustments::RunDialog(Kind kind, CDib32& live, const CDib32& pristine,
+                                                            const CColorAdjustment& target, CColorAdjustment& record)
 {
-    std::unique_ptr<CAdjustDialog> dialog = MakeDialog(kind, window());
+    QWidget* mainWindow = m_dialogOwner->window();
+    std::unique_ptr<CAdjustDialog> dialog = MakeDialog(kind, mainWindow);
     if (!dialog)
         return std::nullopt;
-    dialog->m_pView = this;
-    dialog->m_pMainWnd = window();
+    dialog->m_pView = &m_preview;
+    dialog->m_pMainWnd = mainWindow;
     dialog->m_pLive = live.GetBits();
     dialog->m_pPristine = pristine.GetBits();
     dialog->m_nWidth = live.GetWidth();
     dialog->m_nHeight = live.GetHeight();
     dialog->m_pSettings = &record;
     dialog->m_adjust = target;
-    dialog->m_nSavedX = m_ptAdjustDialog.x;
-    dialog->m_nSavedY = m_ptAdjustDialog.y;
+    dialog->m_nSavedX = m_ptDialog.x;
+    dialog->m_nSavedY = m_ptDialog.y;
     const INT_PTR result = dialog->DoModal();
-    m_ptAdjustDialog = CPoint(dialog->m_nSavedX, dialog->m_nSavedY);
+    m_ptDialog = CPoint(dialog->m_nSavedX, dialog->m_nSavedY);
     if (result != IDOK)
         return std::nullopt;
     CColorAdjustment values = target;
@@ -109,35 +178,35 @@ std::optional<CColorAdjustment> CCorvalaView::RunAdjustDialog(AdjustDialogKind k
     return values;
 }
 
-void CCorvalaView::PreviewAdjustment(const CColorAdjustment* settings)
+void CViewAdjustments::Preview(const CColorAdjustment* settings)
 {
-    CComposition* comp = Composition();
+    CComposition* comp = m_view.Composition();
     if (!comp)
         return;
-    if (m_nAdjustObject) {
+    if (m_target == Target::Object) {
         comp->PreviewObjectAdjustment(settings);
-    } else if (m_nAdjustBackdrop && settings) {
+    } else if (m_target == Target::Backdrop && settings) {
         settings->Apply(comp->m_main.GetBits(), nullptr, comp->m_main.GetWidth(), comp->m_main.GetHeight());
-    } else if (m_nAdjustSource && settings) {
-        if (CSourceWorkspace* ws = Workspace()) {
+    } else if (m_target == Target::Source && settings) {
+        if (CSourceWorkspace* ws = m_view.Workspace()) {
             CDib32& display = ws->GetDisplayImage();
             settings->Apply(display.GetBits(), nullptr, display.GetWidth(), display.GetHeight());
         }
     }
 }
 
-void CCorvalaView::OnAdjustObject(AdjustDialogKind kind)
+void CViewAdjustments::OnAdjustObject(Kind kind)
 {
-    CComposition* comp = Composition();
+    CComposition* comp = m_view.Composition();
     CCompObject* object = comp && IsComposition() ? comp->GetSelectedObject() : nullptr;
     if (!object || !object->m_rendered.IsValid())
         return;
-    SetAdjustTargets(1, 0, 0);
+    SetTarget(Target::Object);
     CColorAdjustment record;
     CDib32 pristine;
     pristine.Copy(object->m_rendered);
     const std::optional<CColorAdjustment> values =
-        RunAdjustDialog(kind, object->m_rendered, pristine, object->m_adjust, record);
+        RunDialog(kind, object->m_rendered, pristine, object->m_adjust, record);
     comp->EndObjectAdjustmentPreview();
     if (values) {
         CWaitCursor wait;
@@ -149,23 +218,23 @@ void CCorvalaView::OnAdjustObject(AdjustDialogKind kind)
     } else {
         object->m_rendered.Copy(pristine);
     }
-    SetAdjustTargets(0, 0, 0);
-    InvalidateErase();
+    SetTarget(Target::None);
+    m_view.Invalidate();
 }
 
-void CCorvalaView::OnAdjustBackdrop(AdjustDialogKind kind)
+void CViewAdjustments::OnAdjustBackdrop(Kind kind)
 {
-    CComposition* comp = Composition();
+    CComposition* comp = m_view.Composition();
     if (!comp || !IsComposition())
         return;
-    SetAdjustTargets(0, 1, 0);
+    SetTarget(Target::Backdrop);
     // The view shows the unadjusted backdrop alone while the dialog is open.
     comp->CopyBackdropToBuffer();
     CColorAdjustment record;
     CDib32 pristine;
     pristine.Copy(comp->m_main);
     const std::optional<CColorAdjustment> values =
-        RunAdjustDialog(kind, comp->m_main, pristine, comp->m_backdropAdjust, record);
+        RunDialog(kind, comp->m_main, pristine, comp->m_backdropAdjust, record);
     if (values)
         Edit(EditUndo::None, [&] { comp->m_backdropAdjust = *values; });
     {
@@ -174,36 +243,36 @@ void CCorvalaView::OnAdjustBackdrop(AdjustDialogKind kind)
         comp->InvalidateCache();
         comp->RenderDraft();
     }
-    SetAdjustTargets(0, 0, 0);
-    InvalidateErase();
+    SetTarget(Target::None);
+    m_view.Invalidate();
 }
 
-void CCorvalaView::OnAdjustSource(AdjustDialogKind kind)
+void CViewAdjustments::OnAdjustSource(Kind kind)
 {
-    CSourceWorkspace* ws = Workspace();
-    if (!ws || !IsSource())
+    CSourceWorkspace* ws = m_view.Workspace();
+    if (!ws || !m_view.IsSource())
         return;
-    SetAdjustTargets(0, 0, 1);
+    SetTarget(Target::Source);
     ws->SaveTempOriginal();
     const CDib32* original = ws->GetTempOriginal();
     CDib32& display = ws->GetDisplayImage();
     if (!original) {
-        SetAdjustTargets(0, 0, 0);
+        SetTarget(Target::None);
         return;
     }
     if (original->GetWidth() != display.GetWidth() || original->GetHeight() != display.GetHeight()) {
         // The source changed size since its colours were saved: they cannot be previewed on it.
         ws->RestoreTempOriginal();
-        ws->UpdateDisplayImage(0, 0, 0, 0);
-        SetAdjustTargets(0, 0, 0);
-        InvalidateErase();
+        ws->UpdateWholeDisplay();
+        SetTarget(Target::None);
+        m_view.Invalidate();
         return;
     }
     ws->ShowPlainSource();
-    ShowHelpTopic("tempadjust");
+    m_view.ShowHelpTopic("tempadjust");
     CColorAdjustment record;
     const std::optional<CColorAdjustment> values =
-        RunAdjustDialog(kind, display, *original, ws->GetTempAdjustment(), record);
+        RunDialog(kind, display, *original, ws->GetTempAdjustment(), record);
     if (values) {
         ws->GetTempAdjustment() = *values;
         // The source becomes its saved colours with the whole temporary adjustment applied once,
@@ -221,41 +290,41 @@ void CCorvalaView::OnAdjustSource(AdjustDialogKind kind)
         }
     }
     ws->EndTempAdjustmentIfNeutral();
-    ws->UpdateDisplayImage(0, 0, 0, 0);
-    SetAdjustTargets(0, 0, 0);
-    ShowHelpTopic("tempadjust");
-    InvalidateErase();
+    ws->UpdateWholeDisplay();
+    SetTarget(Target::None);
+    m_view.ShowHelpTopic("tempadjust");
+    m_view.Invalidate();
 }
 
-void CCorvalaView::OnResetObjectAdjustments()
+void CViewAdjustments::OnResetObject()
 {
-    CComposition* comp = Composition();
+    CComposition* comp = m_view.Composition();
     CCompObject* object = comp && IsComposition() ? comp->GetSelectedObject() : nullptr;
     if (!object)
         return;
     Edit(EditUndo::Placement, [&] { object->ResetColorAdjustments(); });
     comp->RenderDraft();
-    InvalidateErase();
+    m_view.Invalidate();
 }
 
-void CCorvalaView::OnResetBackdropAdjustments()
+void CViewAdjustments::OnResetBackdrop()
 {
-    CComposition* comp = Composition();
+    CComposition* comp = m_view.Composition();
     if (!comp || !IsComposition())
         return;
     CWaitCursor wait;
     Edit(EditUndo::None, [&] { comp->ResetBackdropAdjustments(); });
     comp->InvalidateCache();
     comp->RenderDraft();
-    InvalidateErase();
+    m_view.Invalidate();
 }
 
-void CCorvalaView::OnResetSourceAdjustments()
+void CViewAdjustments::OnResetSource()
 {
-    CSourceWorkspace* ws = Workspace();
-    if (!ws || !IsSource())
+    CSourceWorkspace* ws = m_view.Workspace();
+    if (!ws || !m_view.IsSource())
         return;
     ws->RestoreTempOriginal();
-    ws->UpdateDisplayImage(0, 0, 0, 0);
-    InvalidateErase();
+    ws->UpdateWholeDisplay();
+    m_view.Invalidate();
 }
