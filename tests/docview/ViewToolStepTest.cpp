@@ -99,23 +99,38 @@ TEST_F(ViewToolStepFixture, AutoMaskingRunsEndWhenAnotherToolIsChosen)
 
 // What choosing each tool in source editing does to the work in progress: a live colour selection
 // the dial still adjusts, and an outline being drawn. The composition tools leave both waiting;
-// the others end the live selection (its mask stays), and the tools that work on the mask drop the
-// outline as well.
+// the others end the live selection (its mask stays) and drop the outline with its drawing. The
+// auto-masking runs clear the outline for their guides.
 TEST_F(ViewToolStepFixture, ChoosingAToolCommitsOrKeepsTheWorkInProgress)
 {
     struct Row {
         ToolMode tool;
         bool endsLiveSelection;
         bool dropsOutline;
+        bool endsDrawing;
     };
     const Row rows[] = {
-        {Arrow, false, false},     {Rotate, false, false},         {Perspective, false, false},
-        {Rotate3D, false, false},  {LensFlare, false, false},      {StageLights, false, false},
-        {Hand, true, true},        {PaintMask, true, true},        {EraseMask, true, true},
-        {Curve, true, true},       {Poly, true, true},             {FreehandCurve, true, true},
-        {FromHue, true, true},     {FloodFill, true, true},        {MagicWand, true, true},
-        {PushPull, true, true},    {QuickAutoMask, true, true},    {TwoPointAutoMask, true, true},
-        {InteractiveAutoMask, true, true}, {HairBrush, true, true}, {Liquify, false, false},
+        {Arrow, false, false, false},
+        {Rotate, false, false, false},
+        {Perspective, false, false, false},
+        {Rotate3D, false, false, false},
+        {LensFlare, false, false, false},
+        {StageLights, false, false, false},
+        {Liquify, false, false, false},
+        {Hand, true, true, true},
+        {PaintMask, true, true, true},
+        {EraseMask, true, true, true},
+        {Curve, true, true, true},
+        {Poly, true, true, true},
+        {FreehandCurve, true, true, true},
+        {FromHue, true, true, true},
+        {FloodFill, true, true, true},
+        {MagicWand, true, true, true},
+        {PushPull, true, true, true},
+        {QuickAutoMask, true, true, true},
+        {TwoPointAutoMask, true, true, true},
+        {InteractiveAutoMask, true, true, false},
+        {HairBrush, true, true, false},
     };
     for (const Row& r : rows) {
         wdoc.m_mode = IViewDocument::EditSource;
@@ -134,7 +149,7 @@ TEST_F(ViewToolStepFixture, ChoosingAToolCommitsOrKeepsTheWorkInProgress)
         EXPECT_EQ(wdoc.workspace.GetLiveSelectionKind() == CColourSelectionTools::kNone, r.endsLiveSelection)
             << r.tool;
         EXPECT_EQ(!tools.GetDrawingCurve().HasPoints(), r.dropsOutline) << r.tool;
-        EXPECT_EQ(tools.GetCurveDragState() == 0, r.dropsOutline) << r.tool;
+        EXPECT_EQ(tools.GetCurveDragState() == 0, r.endsDrawing) << r.tool;
         // Leave the run or the mode a mode command may have started.
         tools.CancelAutoMask();
         tools.LeaveLiquify();
