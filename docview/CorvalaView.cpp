@@ -391,26 +391,29 @@ void CCorvalaView::SelectTool(ToolMode mode)
 {
     const ToolInfo* info = FindTool(mode);
     CViewTool* tool = m_pTools->Find(mode);
-    // A tool without an object (liquify, whose mode has no window yet) does nothing.
-    if (!info || !m_pDocument || !tool)
-        return;
-    // The mode tools are entered by their own commands.
-    if (tool->EnterOwnMode(mode))
+    // A tool without an object does nothing, nor does a tool whose command does nothing in this
+    // edit mode; the mode tools are entered by their own commands.
+    if (!info || !m_pDocument || !tool || !tool->TakesCommandIn(IsSource()) || tool->EnterOwnMode(mode))
         return;
     const CToolChoice choice = tool->Choice(mode);
-    // The colour tools work only in source editing; in composition editing they do nothing at all.
-    if (choice.sourceOnly && !IsSource())
+    LeaveModesFor(choice);
+    if (!tool->CanEnter(mode))
         return;
+    SetToolAndEditMode(mode);
+    if (choice.commitsWork)
+        m_pTools->Commit();
+    tool->OnEnter(mode);
+    SetStatusPrompt(info->prompt);
+    ShowHelpTopic(info->helpPage);
+    InvalidateErase();
+}
 
-    // Every tool first closes the image browser and leaves liquify keeping its changes; the
-    // transform tools close the browser first.
-    if (choice.transform) {
-        CloseImageBrowser();
-        LeaveLiquify();
-    } else {
-        LeaveLiquify();
-        CloseImageBrowser();
-    }
+// Every tool closes the image browser and leaves liquify keeping its changes (the two are never
+// open together); the choice names the other modes the tool leaves.
+void CCorvalaView::LeaveModesFor(const CToolChoice& choice)
+{
+    LeaveLiquify();
+    CloseImageBrowser();
     if (choice.leavesStageLights)
         LeaveStageLights();
     // Arrow and Hand ask about a pending auto-mask result; the mask tools apply it silently.
@@ -418,11 +421,11 @@ void CCorvalaView::SelectTool(ToolMode mode)
         CloseAutoMasking();
     else if (choice.autoMask == CToolChoice::ApplyAutoMask)
         ApplyAutoMask();
-    if (!tool->CanEnter(mode))
-        return;
+}
 
-    if (&Tool() != tool)
-        Tool().OnLeave();
+// Arrow edits the composition; Paint Mask chosen there enters source editing.
+void CCorvalaView::SetToolAndEditMode(ToolMode mode)
+{
     m_nTool = mode;
     if (IsMaskTool(mode))
         m_nLastMaskTool = mode;
@@ -436,19 +439,6 @@ void CCorvalaView::SelectTool(ToolMode mode)
         m_pDocument->SetEditMode(IViewDocument::EditSource);
         m_nTool = PaintMask;
     }
-    if (choice.endsLiveSelection) {
-        if (CSourceWorkspace* ws = m_pDocument->GetWorkspace())
-            ws->EndLiveSelection();
-        ResetLiveEffect();
-    }
-    if (choice.dropsOutline)
-        m_pTools->Curves().DropOutline();
-    if (choice.resetsOutlineDrag)
-        m_pTools->Curves().ResetOutlineDrag();
-    tool->OnEnter(mode);
-    SetStatusPrompt(info->prompt);
-    ShowHelpTopic(info->helpPage);
-    InvalidateErase();
 }
 
 void CCorvalaView::SetStatusPrompt(const std::string& text)

@@ -43,6 +43,7 @@ class CSkinScrollBar;
 class CSourceWorkspace;
 class CToolRegistry;
 class CViewTool;
+struct CToolChoice;
 class QPrinter;
 enum class ResultMerge;
 
@@ -363,6 +364,9 @@ protected:
 
 private:
     void CreateTools();
+    // The steps of a tool switch: the view's modes the tool leaves, then the tool and edit mode set.
+    void LeaveModesFor(const CToolChoice& choice);
+    void SetToolAndEditMode(ToolMode mode);
     // The re-blend with the progress bar over the view area.
     void ReblendInArea(CComposition& composition, const CRect& area, const std::string& caption);
     void RegisterCommands();

@@ -108,7 +108,7 @@ void CCorvalaView::EnterSourceEditing()
     // Erase, push/pull, magic wand and colour range are taken again; any other tool gives way to
     // Paint Mask.
     const CViewTool* last = m_pTools->Find(m_nLastMaskTool);
-    SelectTool(last && last->Choice(m_nLastMaskTool).resumesSourceEditing ? m_nLastMaskTool : PaintMask);
+    SelectTool(last && last->ResumesSourceEditing(m_nLastMaskTool) ? m_nLastMaskTool : PaintMask);
     // Push/pull needs a current source; without one the command does nothing: paint instead.
     if (!IsMaskTool(m_nTool))
         SelectTool(PaintMask);

@@ -116,7 +116,6 @@ void CCorvalaView::OnRenderFullResolution()
     dialog->DestroyWindow();
     if (rendered) {
         if (m_nTool != Hand) {
-            Tool().OnLeave();
             m_nTool = Hand;
             Tool().OnEnter(Hand);
         }
