@@ -81,9 +81,9 @@ CCorvalaView::CCorvalaView(QWidget* parent) : CWnd(parent)
     setMouseTracking(true); // hover picks the cursor
     CreateTools();
     m_pAdjustments = std::make_unique<CViewAdjustments>(*m_pToolHost, *this, this);
+    CreateCommandSets();
     RegisterCommands();
     RegisterEditCommands();
-    RegisterObjectCommands();
     OnCreate();
 }
 
@@ -151,6 +151,17 @@ bool CCorvalaView::HasSelection() const
 {
     CComposition* c = Composition();
     return c && c->m_nSelectedId > 0;
+}
+
+void CCorvalaView::Edit(EditUndo undo, const std::function<void()>& change)
+{
+    if (m_pDocument)
+        m_pDocument->Edit(undo, change);
+}
+
+bool CCorvalaView::TryEdit(const std::function<bool()>& change)
+{
+    return m_pDocument && m_pDocument->TryEdit(change);
 }
 
 void CCorvalaView::UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const
@@ -255,60 +266,11 @@ void CCorvalaView::RegisterCommands()
                              : IsComposition() && c && c->CanRedo());
     });
 
-    // Commands on the selected object.
-    auto selected = [this](CCmdUI& ui) {
-        if (m_pDocument)
-            ui.Enable(IsComposition() && HasSelection());
-    };
-    for (unsigned id :
-         {ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL, ID_BRING_FORWARD, ID_SEND_BACKWARD, ID_BRING_TO_FRONT, ID_SEND_TO_BACK,
-          ID_CREATE_CLONE, ID_CREATE_SHADOW_CLONE, ID_RESET_ROTATION, ID_RESET_SIZE, ID_RESET_3D, ID_RESET_POSITION})
-        OnUpdateCommand(id, selected);
-    RegisterFixUpdates();
     RouteTo(*m_pAdjustments);
-    OnUpdateCommand(ID_KNOCKOUT_ADD, [this](CCmdUI& ui) {
-        if (m_pDocument)
-            ui.Enable(IsComposition() && HasSelection() && !Composition()->SelectedHasKnockOutMask());
-    });
-    for (unsigned id : {ID_KNOCKOUT_EDIT, ID_KNOCKOUT_REMOVE, ID_KNOCKOUT_COPY})
-        OnUpdateCommand(id, [this](CCmdUI& ui) {
-            if (m_pDocument)
-                ui.Enable(IsComposition() && HasSelection() && Composition()->SelectedHasKnockOutMask());
-        });
-    OnUpdateCommand(ID_KNOCKOUT_PASTE, [this](CCmdUI& ui) {
-        if (m_pDocument)
-            ui.Enable(IsComposition() && HasSelection() && m_nCopiedKnockOutId != 0);
-    });
-    OnUpdateCommand(ID_HIDE_OBJECT, [this](CCmdUI& ui) {
-        if (!m_pDocument)
-            return;
-        ui.Enable(IsComposition() && HasSelection());
-        ui.SetCheck(HasSelection() && Composition()->IsSelectedHidden() ? 1 : 0);
-    });
-    OnUpdateCommand(ID_LOCK_OBJECT, [this](CCmdUI& ui) {
-        if (!m_pDocument)
-            return;
-        ui.Enable(IsComposition() && HasSelection());
-        ui.SetCheck(HasSelection() && Composition()->IsSelectedLocked() && !Composition()->IsSelectedFullLocked());
-    });
-    OnUpdateCommand(ID_FULL_LOCK_OBJECT, [this](CCmdUI& ui) {
-        if (!m_pDocument)
-            return;
-        ui.Enable(IsComposition() && HasSelection());
-        ui.SetCheck(HasSelection() && Composition()->IsSelectedFullLocked() ? 1 : 0);
-    });
-    OnUpdateCommand(ID_EDIT_COPY, [this](CCmdUI& ui) {
-        if (m_pDocument)
-            ui.Enable(IsSource() || m_nTool == StageLights || HasSelection());
-    });
-    OnUpdateCommand(ID_EDIT_PASTE, [this](CCmdUI& ui) {
-        if (!m_pDocument)
-            return;
-        if (IsSource())
-            ui.Enable(m_pDocument->HasCopiedMask());
-        else
-            ui.Enable(m_nTool == StageLights ? m_nCopiedLight >= 0 : m_nCopiedObjectId != 0);
-    });
+    RouteTo(*m_pObjectCommands);
+    CCmdTarget::OnCommand(ID_RENDER_FULL_RESOLUTION, [this](unsigned) { OnRenderFullResolution(); });
+    // Always enabled.
+    OnUpdateCommand(ID_RENDER_FULL_RESOLUTION, [](CCmdUI&) {});
     CCmdTarget::OnCommand(ID_OBJECT_INFO, [this](unsigned) { OnObjectInfo(); });
     CCmdTarget::OnCommand(ID_TEXT, [this](unsigned) { OnText(); });
     CCmdTarget::OnCommand(ID_REMOVE_OBJECT, [this](unsigned) { OnRemoveObject(); });
@@ -323,12 +285,10 @@ void CCorvalaView::RegisterCommands()
         if (m_pDocument)
             ui.Enable(IsSource() && m_pDocument->IsCurrentObjectLiquified());
     });
-    for (unsigned id : {ID_BACKDROP_TO_SOURCE, ID_BACKDROP_ROTATE_CW, ID_BACKDROP_ROTATE_CCW,
-                        ID_BACKDROP_FLIP_HORIZONTAL, ID_BACKDROP_FLIP_VERTICAL, ID_TEXT})
-        OnUpdateCommand(id, [this](CCmdUI& ui) {
-            if (m_pDocument)
-                ui.Enable(IsComposition());
-        });
+    OnUpdateCommand(ID_TEXT, [this](CCmdUI& ui) {
+        if (m_pDocument)
+            ui.Enable(IsComposition());
+    });
     OnUpdateCommand(ID_SELECTION_FROM_CURVE, [this](CCmdUI& ui) {
         if (m_pDocument)
             ui.Enable(IsSource() && HasClosedCurve());
@@ -359,32 +319,6 @@ void CCorvalaView::RegisterCommands()
         if (m_pDocument)
             ui.SetCheck(Composition() && Composition()->IsStereoMode() ? 1 : 0);
     });
-}
-
-void CCorvalaView::RegisterFixUpdates()
-{
-    // One rule: enabled when `enabled` holds, checked when `checked` holds as well.
-    auto rule = [this](unsigned id, std::function<bool()> enabled, std::function<bool()> checked) {
-        OnUpdateCommand(id, [this, enabled, checked](CCmdUI& ui) {
-            if (!m_pDocument)
-                return;
-            const bool on = enabled();
-            ui.Enable(on);
-            if (checked)
-                ui.SetCheck(checked() ? 1 : 0);
-        });
-    };
-    auto selected = [this] { return IsComposition() && HasSelection(); };
-    auto comp = [this] { return m_pDocument->GetComposition(); };
-
-    // Blend-depth fixes of the selected object: one check mark for the fix in use.
-    const std::pair<unsigned, SmudgeFix> fixes[] = {
-        {ID_FIX_OFF, SmudgeFix::Off},          {ID_FIX_HARD_SMUDGE, SmudgeFix::HardSmudge},
-        {ID_FIX_SOFTER_SMUDGE, SmudgeFix::SofterSmudge}, {ID_FIX_SOFT_SMUDGE, SmudgeFix::SoftSmudge},
-        {ID_FIX_HARD_MASK, SmudgeFix::HardMask}, {ID_FIX_HALO, SmudgeFix::Halo}};
-    for (const auto& [id, fix] : fixes)
-        rule(id, selected, [=, f = fix] { return selected() && comp()->GetSelectedSmudgeFix() == f; });
-    rule(ID_FIX_FEATHER_MASK, selected, [=] { return selected() && comp()->GetSelectedFeatherFix() > 0; });
 }
 
 void CCorvalaView::SelectTool(ToolMode mode)

@@ -7,6 +7,8 @@
 #include "docview/IDocumentView.h"
 #include "docview/IViewDocument.h"
 #include "docview/ViewAdjustments.h"
+#include "docview/ViewCommandHost.h"
+#include "docview/ViewObjectCommands.h"
 #include "docview/ViewProgressBar.h"
 #include "docview/ViewTools.h"
 #include "docview/tools/FrameLayout.h"
@@ -304,11 +306,8 @@ public:
     int GetHoverHandle() const { return m_nHoverHandle; }
     void SetBlendingOff(int on) { m_nBlendingOff = on; }
 
-    // ---- Commands on the selected object and the backdrop
-    // What Copy took: an object, the object whose knock-out mask was copied, a stage light (-1 none).
-    int GetCopiedObjectId() const { return m_nCopiedObjectId; }
-    int GetCopiedKnockOutId() const { return m_nCopiedKnockOutId; }
-    int GetCopiedLight() const { return m_nCopiedLight; }
+    // ---- Commands on the selected object, copy and paste, and the backdrop's: the command set.
+    CViewObjectCommands& ObjectCommands() const { return *m_pObjectCommands; }
 
     // ---- Undo and redo on the edit mode's own list
     void OnEditUndo();
@@ -386,8 +385,6 @@ private:
     void OpenImageBrowser();
     // Closes a shown browser; true when it did.
     bool ToggleOffImageBrowser();
-    // Update rules of the blend-depth fixes.
-    void RegisterFixUpdates();
     void UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const;
     bool IsComposition() const;
     bool IsSource() const;
@@ -424,35 +421,10 @@ private:
 
     // ---- Composition editing input
     void RegisterEditCommands();
-    void RegisterObjectCommands();
-    CComposition* SelectionInComposition() const;
     // The document's edit (undo step, change, modified flag, published); nothing without a document.
     void Edit(EditUndo undo, const std::function<void()>& change);
     // The document's edit of a change that may find nothing to do; false without a document.
     bool TryEdit(const std::function<bool()>& change);
-    // Back to the draft, one undo step, the change, the re-blend.
-    void ChangePlacement(void (CComposition::*change)(), const char* caption);
-    void OnResetPosition();
-    void ArrangeSelected(bool (CComposition::*move)(), const char* caption);
-    void OnCreateClone();
-    void OnCreateShadowClone();
-    void OnAddKnockOut();
-    void OnEditKnockOut();
-    void OnRemoveKnockOut();
-    void OnCopyKnockOut();
-    void OnPasteKnockOut();
-    void OnEditCopy();
-    void OnEditPaste();
-    void OnHideObject();
-    void OnLockObject();
-    void OnFullLockObject();
-    void OnShowAll();
-    // Switches the fix on, or off when it is on already (Off always switches it off).
-    void SetSmudgeFix(SmudgeFix fix, const char* captionOn);
-    void OnFeatherFix();
-    void OnBackdropToSource();
-    // A turn by the angle (flip < 0) or a flip (0 horizontal, 1 vertical).
-    void TurnBackdrop(int angle, int flip);
     void ComposeLButtonDown(UINT flags, CPoint point);
     void ComposeMouseMove(UINT flags, CPoint point);
     void ComposeLButtonUp(UINT flags, CPoint point);
@@ -495,6 +467,9 @@ private:
 
     // The tools' side of the view (implemented in CorvalaViewToolHost.cpp) and the tools.
     class CToolHost;
+    // The command sets' and the modes' side of the view (CorvalaViewCommandHost.cpp) and the sets.
+    class CCommandHost;
+    void CreateCommandSets();
     // The current tool's object.
     CViewTool& Tool() const;
 
@@ -504,6 +479,8 @@ private:
     std::unique_ptr<IToolContext> m_pToolHost;
     std::unique_ptr<CToolRegistry> m_pTools;
     std::unique_ptr<CViewAdjustments> m_pAdjustments;
+    std::unique_ptr<IViewCommandHost> m_pCommandHost;
+    std::unique_ptr<CViewObjectCommands> m_pObjectCommands;
     std::string* m_pCommandLine = nullptr;
     CImageBrowserDlg* m_pBrowser = nullptr;
     // The liquify dialog (closed from the event loop once dropped) and the id of the object it
@@ -545,9 +522,6 @@ private:
 
     int m_nCursorId = 0;
     unsigned m_nLastContextMenu = 0;
-    int m_nCopiedKnockOutId = 0;
-    int m_nCopiedObjectId = 0;
-    int m_nCopiedLight = -1;
 
     // 1: ending the auto-masking run does not ask about an unapplied result.
     int m_nAutoMaskNoPrompt = 0;

@@ -152,9 +152,7 @@ void CCorvalaView::ForgetObjectIds()
     m_bButtonHeld = false;
     m_nHoverHandle = -1;
     m_nNudgeUndo = 0;
-    m_nCopiedKnockOutId = 0;
-    m_nCopiedObjectId = 0;
-    m_nCopiedLight = -1;
+    m_pObjectCommands->ForgetCopies();
     ResetLiveEffect();
     // The drag, the push/pull brush's source, the drawing curve, the pins and the selection path.
     m_pTools->Forget();
