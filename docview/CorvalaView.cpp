@@ -168,7 +168,7 @@ void CCorvalaView::UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const
 {
     if (tool.mode == Liquify) {
         ui.Enable(IsSource() && !m_pDocument->IsEditingKnockOut());
-        ui.SetCheck(m_pLiquify ? 1 : 0);
+        ui.SetCheck(m_pLiquifyMode->IsOpen() ? 1 : 0);
         return;
     }
     switch (tool.scope) {
@@ -280,11 +280,7 @@ void CCorvalaView::RegisterCommands()
                 ui.Enable((IsComposition() && HasSelection()) ||
                           (IsSource() && m_pDocument->GetCurrentSourceObjectId() > 0));
         });
-    CCmdTarget::OnCommand(ID_REMOVE_LIQUIFY, [this](unsigned) { OnRemoveLiquify(); });
-    OnUpdateCommand(ID_REMOVE_LIQUIFY, [this](CCmdUI& ui) {
-        if (m_pDocument)
-            ui.Enable(IsSource() && m_pDocument->IsCurrentObjectLiquified());
-    });
+    RouteTo(*m_pLiquifyMode);
     OnUpdateCommand(ID_TEXT, [this](CCmdUI& ui) {
         if (m_pDocument)
             ui.Enable(IsComposition());
@@ -499,8 +495,8 @@ void CCorvalaView::ScrollTo(int horizontal, int vertical, int flag)
 void CCorvalaView::ZoomToFit()
 {
     // The liquify window has a zoom of its own.
-    if (m_pLiquify) {
-        m_pLiquify->ZoomToFit();
+    if (CLiquifyDlg* liquify = m_pLiquifyMode->GetDialog()) {
+        liquify->ZoomToFit();
         return;
     }
     CDib32* image = m_pDocument ? &m_pDocument->GetViewImage() : nullptr;
@@ -520,8 +516,8 @@ void CCorvalaView::ZoomToFit()
 
 void CCorvalaView::OnZoomIn()
 {
-    if (m_pLiquify) {
-        m_pLiquify->ZoomCommand(0);
+    if (CLiquifyDlg* liquify = m_pLiquifyMode->GetDialog()) {
+        liquify->ZoomCommand(0);
         return;
     }
     if (m_dZoom < kMaxZoom)
@@ -532,8 +528,8 @@ void CCorvalaView::OnZoomIn()
 
 void CCorvalaView::OnZoomOut()
 {
-    if (m_pLiquify) {
-        m_pLiquify->ZoomCommand(1);
+    if (CLiquifyDlg* liquify = m_pLiquifyMode->GetDialog()) {
+        liquify->ZoomCommand(1);
         return;
     }
     if (m_dZoom > kMinZoom)
@@ -544,8 +540,8 @@ void CCorvalaView::OnZoomOut()
 
 void CCorvalaView::OnZoomActual()
 {
-    if (m_pLiquify) {
-        m_pLiquify->ZoomCommand(2);
+    if (CLiquifyDlg* liquify = m_pLiquifyMode->GetDialog()) {
+        liquify->ZoomCommand(2);
         return;
     }
     SetZoom(1.0);
@@ -589,8 +585,8 @@ void CCorvalaView::resizeEvent(QResizeEvent* event)
     const CRect c = GetClientRect();
     m_pVBar->MoveWindow(CRect(c.right - kBarThickness, c.top, c.right, c.bottom - kBarThickness));
     m_pHBar->MoveWindow(CRect(0, c.bottom - kBarThickness, c.right, c.bottom));
-    if (m_pLiquify)
-        m_pLiquify->MoveWindow(c, true);
+    if (CLiquifyDlg* liquify = m_pLiquifyMode->GetDialog())
+        liquify->MoveWindow(c, true);
     UpdateScrollBars();
     if (m_pBrowser)
         m_pBrowser->MoveWindow(c, true);
@@ -716,7 +712,7 @@ void CCorvalaView::OnDraw(CDC& dc)
     m_layout.Clear();
 
     // The liquify dialog covers the view.
-    if (m_pDocument && !m_pLiquify) {
+    if (m_pDocument && !m_pLiquifyMode->IsOpen()) {
         if (IsComposition()) {
             DrawComposition(dc, DrawingArea());
             DrawDraftNotice(dc, client);

@@ -8,6 +8,7 @@
 #include "docview/IViewDocument.h"
 #include "docview/ViewAdjustments.h"
 #include "docview/ViewCommandHost.h"
+#include "docview/ViewLiquify.h"
 #include "docview/ViewObjectCommands.h"
 #include "docview/ViewProgressBar.h"
 #include "docview/ViewTools.h"
@@ -17,7 +18,6 @@
 #include "imaging/Dib32.h"
 #include "imaging/GrayBuffer.h"
 #include "imaging/ImageFile.h"
-#include "liquify/LiquifyHost.h"
 #include "masking/BrushTip.h"
 #include "masking/CurvePath.h"
 #include "masking/MaskPushPull.h"
@@ -35,12 +35,10 @@
 #include <string>
 #include <vector>
 
-class CCompObject;
 class CComposition;
 class CDC;
 class CGrayBuffer;
 class CImageBrowserDlg;
-class CLiquifyDlg;
 class CSkinScrollBar;
 class CSourceWorkspace;
 class CToolRegistry;
@@ -58,7 +56,6 @@ class CCorvalaView : public CWnd,
                      public IFrameView,
                      public CCmdTarget,
                      public CImageBrowserHost,
-                     public CLiquifyHost,
                      public IAdjustPreview,
                      public IDocumentView {
     Q_OBJECT
@@ -136,23 +133,15 @@ public:
     const std::string& GetLongNotice() const { return m_strLongNotice; }
     void ShowHelpTopic(const std::string& page);
 
-    // ---- Modes that tool commands enter and leave
-    // Liquify: the liquify dialog over the whole view edits the current source's warp. The command
-    // opens it, or cancels it while it is open.
-    void OnLiquify();
-    // The liquify dialog while liquify is open, else null.
-    CLiquifyDlg* GetLiquifyDialog() const { return m_pLiquify; }
-    bool IsLiquifyOpen() const { return m_pLiquify != nullptr; }
-    // CLiquifyHost: keep the warp, discard this session's edits, or drop the warp; each closes
-    // liquify and takes the Paint Mask tool.
-    void ApplyLiquify() override;
-    void CancelLiquify() override;
-    void RemoveLiquify() override;
-    // Leaves liquify keeping its changes and storing the brush settings (nothing while liquify is
-    // not open).
-    void LeaveLiquify();
-    // Remove Liquify: drops the current source's warp (through the dialog while it is open).
-    void OnRemoveLiquify();
+    // ---- Modes that tool commands enter and leave, each an object of its own beside the view
+    // Liquify: the liquify dialog over the whole view edits the current source's warp.
+    CViewLiquify& LiquifyMode() const { return *m_pLiquifyMode; }
+    void OnLiquify() { m_pLiquifyMode->OnLiquify(); }
+    void ApplyLiquify() { m_pLiquifyMode->ApplyLiquify(); }
+    void CancelLiquify() { m_pLiquifyMode->CancelLiquify(); }
+    void RemoveLiquify() { m_pLiquifyMode->RemoveLiquify(); }
+    void LeaveLiquify() { m_pLiquifyMode->LeaveLiquify(); }
+    void OnRemoveLiquify() { m_pLiquifyMode->OnRemoveLiquify(); }
     // Enters the stage-lights mode: lights created, pane shown, lit backdrop rendered.
     void OnStageLights();
     // "Export 3D...": switches the anaglyph 3D mode on or off with the stereo pane.
@@ -366,14 +355,6 @@ private:
     void ReblendInArea(CComposition& composition, const CRect& area, const std::string& caption);
     void RegisterCommands();
     void RegisterBrowserCommands();
-    // Liquify's end: closes the dialog, shows the scroll bars and the source again.
-    void CloseLiquify();
-    // Apply, Cancel and Remove end the same way: the dialog closed, Paint Mask, the view redrawn.
-    void EndLiquify();
-    // The object's warp changed: its clones re-render and the project is modified.
-    void MarkLiquifyChanged(CCompObject& object);
-    // The object liquify edits, null when it went.
-    CCompObject* LiquifiedObject() const;
     // Deletes the object, forgets the placement undo steps that name it by id and re-blends the
     // view rectangle it covered.
     void DeleteObjectAndReblend(CComposition& comp, int id, CRect viewArea);
@@ -481,12 +462,9 @@ private:
     std::unique_ptr<CViewAdjustments> m_pAdjustments;
     std::unique_ptr<IViewCommandHost> m_pCommandHost;
     std::unique_ptr<CViewObjectCommands> m_pObjectCommands;
+    std::unique_ptr<CViewLiquify> m_pLiquifyMode;
     std::string* m_pCommandLine = nullptr;
     CImageBrowserDlg* m_pBrowser = nullptr;
-    // The liquify dialog (closed from the event loop once dropped) and the id of the object it
-    // edits: the object is looked up again at the end, as the session may outlive it.
-    CLiquifyDlg* m_pLiquify = nullptr;
-    int m_nLiquifyObjectId = 0;
 
     CViewProgressBar m_progress;
     ToolMode m_nLastMaskTool = PaintMask;

@@ -146,9 +146,7 @@ void CCorvalaView::FocusView() { setFocus(); }
 void CCorvalaView::ForgetObjectIds()
 {
     ReleaseCapture();
-    // The liquified object is going: liquify closes without touching it.
-    m_nLiquifyObjectId = 0;
-    LeaveLiquify();
+    m_pLiquifyMode->ForgetObject();
     m_bButtonHeld = false;
     m_nHoverHandle = -1;
     m_nNudgeUndo = 0;
