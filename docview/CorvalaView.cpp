@@ -192,14 +192,7 @@ void CCorvalaView::RegisterCommands()
     RegisterBrowserCommands();
     RegisterMaskCommands();
     CCmdTarget::OnCommand(ID_ANAGLYPH_3D, [this](unsigned) { OnAnaglyph3D(); });
-    // The guide bar's buttons; each handler checks that a run is open.
-    CCmdTarget::OnCommand(ID_AUTO_MASK_APPLY, [this](unsigned) { ApplyAutoMask(); });
-    CCmdTarget::OnCommand(ID_AUTO_MASK_APPLY_ADD, [this](unsigned) { ApplyAutoMaskAdd(); });
-    CCmdTarget::OnCommand(ID_AUTO_MASK_CANCEL, [this](unsigned) { CancelAutoMask(); });
-    OnUpdateCommandRange(ID_AUTO_MASK_APPLY, ID_AUTO_MASK_CANCEL, [this](CCmdUI& ui) {
-        if (m_pDocument)
-            ui.Enable(IsAutoMaskRunning());
-    });
+    RouteTo(*m_pAutoMasking);
     CCmdTarget::OnCommand(ID_ZOOM_IN, [this](unsigned) { OnZoomIn(); });
     CCmdTarget::OnCommand(ID_ZOOM_OUT, [this](unsigned) { OnZoomOut(); });
     CCmdTarget::OnCommand(ID_ZOOM_ACTUAL, [this](unsigned) { OnZoomActual(); });

@@ -7,6 +7,7 @@
 #include "docview/IDocumentView.h"
 #include "docview/IViewDocument.h"
 #include "docview/ViewAdjustments.h"
+#include "docview/ViewAutoMasking.h"
 #include "docview/ViewCommandHost.h"
 #include "docview/ViewLiquify.h"
 #include "docview/ViewObjectCommands.h"
@@ -44,7 +45,6 @@ class CSourceWorkspace;
 class CToolRegistry;
 class CViewTool;
 class QPrinter;
-enum class ResultMerge;
 
 // The one view of the program: it shows the document's view image zoomed, centred and scrolled,
 // keeps the zoom and scroll state and the selected object's frame, and handles the tool, zoom and
@@ -150,16 +150,14 @@ public:
     // Closes the stage-lights pane; lights that are all switched off go with it.
     void LeaveStageLights();
     void RemoveAllLights() override;
-    void OnInteractiveAutoMask();
-    void OnHairBrush();
-    // Ends an interactive auto-masking run, asking to apply a pending result unless told not to.
-    void CloseAutoMasking() override;
-    // Apply (replace or add) a pending result, or drop it, and end the run without asking.
-    void ApplyAutoMask();
-    void ApplyAutoMaskAdd();
-    void CancelAutoMask();
-    // 1 when ending the auto-masking run does not ask about an unapplied result.
-    int GetAutoMaskNoPrompt() const { return m_nAutoMaskNoPrompt; }
+    // Auto-masking: the interactive run and the hair brush's run on the source's overlay.
+    CViewAutoMasking& AutoMasking() const { return *m_pAutoMasking; }
+    void OnInteractiveAutoMask() { m_pAutoMasking->OnInteractiveAutoMask(); }
+    void OnHairBrush() { m_pAutoMasking->OnHairBrush(); }
+    void CloseAutoMasking() override { m_pAutoMasking->CloseAutoMasking(); }
+    void ApplyAutoMask() { m_pAutoMasking->ApplyAutoMask(); }
+    void ApplyAutoMaskAdd() { m_pAutoMasking->ApplyAutoMaskAdd(); }
+    void CancelAutoMask() { m_pAutoMasking->CancelAutoMask(); }
 
     // ---- Zoom and scrolling
     void SetZoom(double factor) { m_dZoom = factor; m_nFit = 0; }
@@ -392,13 +390,6 @@ private:
     void DrawLongNotice(CDC& dc, const CRect& client);
     void OpenCommandLineProject();
     void LoadCursors();
-    // Brush sliders, no live colour selection or live effect, no drawing curve: the start of an
-    // auto-masking or hair run.
-    void ClearForOverlayRun();
-    // An interactive run or an overlay run (hair brush) is open.
-    bool IsAutoMaskRunning() const;
-    // Puts a result computed from guides into the mask as one undo step; nothing when none waits.
-    void ApplyPendingResult(ResultMerge merge);
 
     // ---- Composition editing input
     void RegisterEditCommands();
@@ -463,6 +454,7 @@ private:
     std::unique_ptr<IViewCommandHost> m_pCommandHost;
     std::unique_ptr<CViewObjectCommands> m_pObjectCommands;
     std::unique_ptr<CViewLiquify> m_pLiquifyMode;
+    std::unique_ptr<CViewAutoMasking> m_pAutoMasking;
     std::string* m_pCommandLine = nullptr;
     CImageBrowserDlg* m_pBrowser = nullptr;
 
@@ -501,8 +493,6 @@ private:
     int m_nCursorId = 0;
     unsigned m_nLastContextMenu = 0;
 
-    // 1: ending the auto-masking run does not ask about an unapplied result.
-    int m_nAutoMaskNoPrompt = 0;
     // The pending live step's own mask after the mask operations applied to it.
     std::unique_ptr<CGrayBuffer> m_pLiveEffect;
     // A 24-bit copy of the screen under the drag and adjustment previews.

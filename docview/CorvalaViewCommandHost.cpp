@@ -70,4 +70,5 @@ void CCorvalaView::CreateCommandSets()
     m_pCommandHost = std::make_unique<CCommandHost>(*this);
     m_pObjectCommands = std::make_unique<CViewObjectCommands>(*m_pCommandHost);
     m_pLiquifyMode = std::make_unique<CViewLiquify>(*m_pCommandHost);
+    m_pAutoMasking = std::make_unique<CViewAutoMasking>(*m_pCommandHost);
 }
