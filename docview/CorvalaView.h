@@ -11,6 +11,7 @@
 #include "docview/ViewCommandHost.h"
 #include "docview/ViewLiquify.h"
 #include "docview/ViewObjectCommands.h"
+#include "docview/ViewStageLights.h"
 #include "docview/ViewProgressBar.h"
 #include "docview/ViewTools.h"
 #include "docview/tools/FrameLayout.h"
@@ -142,14 +143,13 @@ public:
     void RemoveLiquify() { m_pLiquifyMode->RemoveLiquify(); }
     void LeaveLiquify() { m_pLiquifyMode->LeaveLiquify(); }
     void OnRemoveLiquify() { m_pLiquifyMode->OnRemoveLiquify(); }
-    // Enters the stage-lights mode: lights created, pane shown, lit backdrop rendered.
-    void OnStageLights();
+    // Stage lights: lights created, pane shown, lit backdrop rendered; the pane closed on leaving.
+    void OnStageLights() { m_pStageLightsMode->OnStageLights(); }
+    void RenderStageLights() { m_pStageLightsMode->RenderStageLights(); }
+    void LeaveStageLights() { m_pStageLightsMode->LeaveStageLights(); }
+    void RemoveAllLights() override { m_pStageLightsMode->RemoveAllLights(); }
     // "Export 3D...": switches the anaglyph 3D mode on or off with the stereo pane.
     void OnAnaglyph3D();
-    void RenderStageLights();
-    // Closes the stage-lights pane; lights that are all switched off go with it.
-    void LeaveStageLights();
-    void RemoveAllLights() override;
     // Auto-masking: the interactive run and the hair brush's run on the source's overlay.
     CViewAutoMasking& AutoMasking() const { return *m_pAutoMasking; }
     void OnInteractiveAutoMask() { m_pAutoMasking->OnInteractiveAutoMask(); }
@@ -455,6 +455,7 @@ private:
     std::unique_ptr<CViewObjectCommands> m_pObjectCommands;
     std::unique_ptr<CViewLiquify> m_pLiquifyMode;
     std::unique_ptr<CViewAutoMasking> m_pAutoMasking;
+    std::unique_ptr<CViewStageLights> m_pStageLightsMode;
     std::string* m_pCommandLine = nullptr;
     CImageBrowserDlg* m_pBrowser = nullptr;
 

@@ -71,4 +71,5 @@ void CCorvalaView::CreateCommandSets()
     m_pObjectCommands = std::make_unique<CViewObjectCommands>(*m_pCommandHost);
     m_pLiquifyMode = std::make_unique<CViewLiquify>(*m_pCommandHost);
     m_pAutoMasking = std::make_unique<CViewAutoMasking>(*m_pCommandHost);
+    m_pStageLightsMode = std::make_unique<CViewStageLights>(*m_pCommandHost);
 }
