@@ -191,7 +191,7 @@ void CCorvalaView::RegisterCommands()
     }
     RegisterBrowserCommands();
     RegisterMaskCommands();
-    CCmdTarget::OnCommand(ID_ANAGLYPH_3D, [this](unsigned) { OnAnaglyph3D(); });
+    RouteTo(*m_pAnaglyphMode);
     RouteTo(*m_pAutoMasking);
     CCmdTarget::OnCommand(ID_ZOOM_IN, [this](unsigned) { OnZoomIn(); });
     CCmdTarget::OnCommand(ID_ZOOM_OUT, [this](unsigned) { OnZoomOut(); });
@@ -304,10 +304,6 @@ void CCorvalaView::RegisterCommands()
             if (m_pDocument)
                 ui.Enable(IsSource());
         });
-    OnUpdateCommand(ID_ANAGLYPH_3D, [this](CCmdUI& ui) {
-        if (m_pDocument)
-            ui.SetCheck(Composition() && Composition()->IsStereoMode() ? 1 : 0);
-    });
 }
 
 void CCorvalaView::SelectTool(ToolMode mode)
@@ -627,12 +623,7 @@ void CCorvalaView::OnTimer(UINT_PTR id)
         RenderStageLights();
         break;
     case kAnaglyphTimer:
-        ZoomToFit();
-        if (CComposition* c = Composition())
-            c->InvalidateCache();
-        ReblendWithProgress("Preparing Objects, Wait...");
-        InvalidateErase();
-        Publish({CDocumentChange::Stereo});
+        m_pAnaglyphMode->ShowNewDraft();
         break;
     default:
         CWnd::OnTimer(id);

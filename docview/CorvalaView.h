@@ -7,6 +7,7 @@
 #include "docview/IDocumentView.h"
 #include "docview/IViewDocument.h"
 #include "docview/ViewAdjustments.h"
+#include "docview/ViewAnaglyph.h"
 #include "docview/ViewAutoMasking.h"
 #include "docview/ViewCommandHost.h"
 #include "docview/ViewLiquify.h"
@@ -149,7 +150,7 @@ public:
     void LeaveStageLights() { m_pStageLightsMode->LeaveStageLights(); }
     void RemoveAllLights() override { m_pStageLightsMode->RemoveAllLights(); }
     // "Export 3D...": switches the anaglyph 3D mode on or off with the stereo pane.
-    void OnAnaglyph3D();
+    void OnAnaglyph3D() { m_pAnaglyphMode->OnAnaglyph3D(); }
     // Auto-masking: the interactive run and the hair brush's run on the source's overlay.
     CViewAutoMasking& AutoMasking() const { return *m_pAutoMasking; }
     void OnInteractiveAutoMask() { m_pAutoMasking->OnInteractiveAutoMask(); }
@@ -456,6 +457,7 @@ private:
     std::unique_ptr<CViewLiquify> m_pLiquifyMode;
     std::unique_ptr<CViewAutoMasking> m_pAutoMasking;
     std::unique_ptr<CViewStageLights> m_pStageLightsMode;
+    std::unique_ptr<CViewAnaglyph> m_pAnaglyphMode;
     std::string* m_pCommandLine = nullptr;
     CImageBrowserDlg* m_pBrowser = nullptr;
 

@@ -72,4 +72,5 @@ void CCorvalaView::CreateCommandSets()
     m_pLiquifyMode = std::make_unique<CViewLiquify>(*m_pCommandHost);
     m_pAutoMasking = std::make_unique<CViewAutoMasking>(*m_pCommandHost);
     m_pStageLightsMode = std::make_unique<CViewStageLights>(*m_pCommandHost);
+    m_pAnaglyphMode = std::make_unique<CViewAnaglyph>(*m_pCommandHost);
 }
