@@ -12,8 +12,8 @@
 #include "docview/ViewCommandHost.h"
 #include "docview/ViewLiquify.h"
 #include "docview/ViewObjectCommands.h"
-#include "docview/ViewStageLights.h"
 #include "docview/ViewProgressBar.h"
+#include "docview/ViewStageLights.h"
 #include "docview/ViewTools.h"
 #include "docview/tools/FrameLayout.h"
 #include "docview/tools/ToolContext.h"
@@ -53,7 +53,9 @@ class QPrinter;
 // print commands. The input of the mouse and the keys goes to the current tool, one object per
 // tool family (docview/tools), found in the tool registry by the tool mode. It reads its document
 // as IViewDocument, follows the document's published changes and carries out the document's
-// requests (IDocumentView).
+// requests (IDocumentView). Its command sets and modes are objects beside it, each with its own
+// state and commands, which the view routes: the object commands, the colour adjustments, and the
+// liquify, stage-lights, anaglyph and auto-masking modes.
 class CCorvalaView : public CWnd,
                      public IFrameView,
                      public CCmdTarget,
