@@ -72,7 +72,7 @@ TEST_F(ViewToolStepFixture, AutoMaskingRunsEndWhenAnotherToolIsChosen)
     EXPECT_EQ(tools.GetTool(), InteractiveAutoMask);
     EXPECT_EQ(tools.GetLastMaskTool(), InteractiveAutoMask);
     EXPECT_TRUE(wdoc.workspace.IsOverlayMode());
-    EXPECT_EQ(tools.GetAutoMaskNoPrompt(), 0);
+    EXPECT_EQ(tools.AutoMasking().GetNoPrompt(), 0);
     // Undo is off during the run.
     EXPECT_FALSE(Update(tools, ID_EDIT_UNDO).enabled);
 
@@ -80,7 +80,7 @@ TEST_F(ViewToolStepFixture, AutoMaskingRunsEndWhenAnotherToolIsChosen)
     Run(Curve);
     EXPECT_FALSE(wdoc.workspace.IsOverlayMode());
     EXPECT_EQ(tools.GetTool(), Curve);
-    EXPECT_EQ(tools.GetAutoMaskNoPrompt(), 1);
+    EXPECT_EQ(tools.AutoMasking().GetNoPrompt(), 1);
 
     // The hair brush runs an overlay of its own kind that never asks; Arrow ends it and leaves
     // source editing.
