@@ -78,7 +78,11 @@ TEST_F(BufferPoolTest, PooledBlocksAreMappedOnTheirOwnOnAnyThread)
 
     const std::size_t mapped = mallinfo2().hblkhd;
     std::uint8_t* block = nullptr;
-    std::thread([&] { block = pool.Allocate(2 * kBig); }).join();
+    std::thread([&] {
+        // The thread's heap starts small (a heap made for a first request is made to hold it).
+        pool.Release(pool.Allocate(64));
+        block = pool.Allocate(2 * kBig);
+    }).join();
     ASSERT_NE(block, nullptr);
     EXPECT_GE(mallinfo2().hblkhd, mapped + 2 * kBig);
     pool.Release(block);
