@@ -336,7 +336,9 @@ void Register()
 
 int main(int argc, char** argv)
 {
-    // Every block from the heap, freed memory kept there (the warm regime).
+    // Every block from the heap, freed memory kept there (the warm regime); the pool sets malloc's
+    // thresholds of its own when it starts, so it starts first.
+    CBufferPool::Instance();
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     Register();

@@ -60,6 +60,7 @@ inline double CpuSeconds()
 inline void KeepBlocksInTheHeap()
 {
     static const bool done = [] {
+        CBufferPool::Instance(); // sets malloc's thresholds of its own first
         mallopt(M_MMAP_MAX, 0);
         mallopt(M_TRIM_THRESHOLD, 1 << 30);
         return true;

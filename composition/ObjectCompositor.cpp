@@ -8,6 +8,7 @@
 #include "imaging/PerspectiveWarp.h"
 #include "imaging/PlaneBuffer.h"
 #include "imaging/PyramidKernels.h"
+#include "imaging/ScratchSlots.h"
 #include "imaging/TwoPassRescale.h"
 #include "imaging/kit/BufferPool.h"
 #include "imaging/kit/Simd.h"
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -279,56 +279,6 @@ CORVALA_INLINE std::int16_t Saturate16(int v) { return static_cast<std::int16_t>
 // band by band.
 constexpr int kBandRows = 16;
 
-// Scratch memory of a row pass: one block from the buffer pool cut into a slot for each thread
-// that can take part, each lent to one run of rows at a time. Being pooled, the block serves the
-// next pass and the next blend again, and the threads' heaps do not each keep copies of it.
-class ScratchSlots {
-public:
-    explicit ScratchSlots(std::size_t bytesPerSlot)
-        : m_slotBytes((bytesPerSlot + 63) & ~std::size_t(63)),
-          m_block(resample::AllocBlock(m_slotBytes, static_cast<std::size_t>(CWorkerPool::Instance().GetThreadCount()), 1))
-    {
-        for (int i = CWorkerPool::Instance().GetThreadCount() - 1; i >= 0; --i)
-            m_free.push_back(m_block.get() + static_cast<std::size_t>(i) * m_slotBytes);
-    }
-
-    // A slot for the calling run, given back when the lease goes.
-    class Lease {
-    public:
-        explicit Lease(ScratchSlots& slots) : m_slots(slots), m_slot(slots.Take()) {}
-        ~Lease() { m_slots.Give(m_slot); }
-        Lease(const Lease&) = delete;
-        Lease& operator=(const Lease&) = delete;
-        std::uint8_t* Get() const { return m_slot; }
-
-    private:
-        ScratchSlots& m_slots;
-        std::uint8_t* m_slot;
-    };
-
-private:
-    std::uint8_t* Take()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_free.empty())
-            throw CMemoryException(); // more runs at once than threads: cannot happen
-        std::uint8_t* slot = m_free.back();
-        m_free.pop_back();
-        return slot;
-    }
-
-    void Give(std::uint8_t* slot)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_free.push_back(slot);
-    }
-
-    std::size_t m_slotBytes;
-    Block m_block;
-    std::mutex m_mutex;
-    std::vector<std::uint8_t*> m_free;
-};
-
 // Bytes 0, 1, 2 of 4-byte pixels as 16-bit samples.
 __attribute__((target_clones("avx2", "default"))) void SamplesFromBgra(const std::uint8_t* __restrict s,
                                                                        std::int16_t* __restrict d, std::size_t pixels)
@@ -350,9 +300,9 @@ void ReduceBgra(const std::uint8_t* pixels, int width, int height, std::int16_t*
     // A band reads at most 2 × kBandRows + 3 input rows and makes kBandRows + 2 output rows.
     const std::size_t inSamples = static_cast<std::size_t>(2 * kBandRows + 3) * width * 3;
     const std::size_t reducedSamples = static_cast<std::size_t>(kBandRows + 2) * outWidth * 3;
-    ScratchSlots slots((inSamples + reducedSamples) * sizeof(std::int16_t));
+    CScratchSlots slots((inSamples + reducedSamples) * sizeof(std::int16_t));
     CWorkerPool::Instance().ParallelFor(outHeight, kBandRows, [&](int from, int to) {
-        const ScratchSlots::Lease lease(slots);
+        const CScratchSlots::Lease lease(slots);
         std::int16_t* in = reinterpret_cast<std::int16_t*>(lease.Get());
         std::int16_t* reduced = in + inSamples;
         for (int y0 = from; y0 < to; y0 += kBandRows) {
@@ -972,9 +922,9 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     const std::size_t expandObj = n > 1 ? static_cast<std::size_t>(kBandRows + 2) * window.Width() * 3 : 0;
     const std::size_t outSamples = static_cast<std::size_t>(width) * 3 + 1;
     const std::size_t objectSamples = static_cast<std::size_t>(f.Width()) * 3;
-    ScratchSlots slots((2 * expandBack + expandObj + outSamples + objectSamples) * sizeof(std::int16_t) + width);
+    CScratchSlots slots((2 * expandBack + expandObj + outSamples + objectSamples) * sizeof(std::int16_t) + width);
     CWorkerPool::Instance().ParallelFor(height, kBandRows, [&](int from, int to) {
-        const ScratchSlots::Lease lease(slots);
+        const CScratchSlots::Lease lease(slots);
         std::int16_t* tempBack = reinterpret_cast<std::int16_t*>(lease.Get());
         std::int16_t* tempBlended = tempBack + expandBack;
         std::int16_t* tempObj = tempBlended + expandBack;

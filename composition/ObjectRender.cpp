@@ -3,6 +3,7 @@
 #include "composition/KitBridge.h"
 #include "imaging/ContributionList.h"
 #include "imaging/ResampleKernels.h"
+#include "imaging/ScratchSlots.h"
 #include "imaging/TwoPassRescale.h"
 #include "imaging/kit/KitPicture.h"
 #include "imaging/kit/Simd.h"
@@ -164,13 +165,15 @@ void Rescale(const std::uint8_t* src, int width, int height, int newWidth, int n
     const auto taps = MakeTaps(newHeight, height);
     const std::vector<float> weights = FloatWeights(*taps);
     std::uint8_t* d = out.GetBits();
+    CScratchSlots slots(vertical == Pass::Accumulator ? rowBytes * sizeof(float) : 0);
     pool.ParallelFor(newHeight, 8, [&](int begin, int end) {
-        std::vector<float> acc(vertical == Pass::Accumulator ? rowBytes : 0);
+        const CScratchSlots::Lease lease(slots);
+        float* acc = lease.As<float>();
         for (int j = begin; j < end; ++j) {
             std::uint8_t* row = d + static_cast<std::size_t>(j) * rowBytes;
             if (vertical == Pass::Accumulator)
                 AccumulateColumnsRow(rows, rowBytes, taps->first[j], taps->count[j],
-                                     weights.data() + taps->offset[j], row, newWidth, acc.data());
+                                     weights.data() + taps->offset[j], row, newWidth, acc);
             else
                 resample::ColumnRow4(rows, rowBytes, taps->first[j], taps->count[j],
                                      taps->weights.data() + taps->offset[j], row, newWidth, false);

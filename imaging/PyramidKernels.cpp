@@ -1,12 +1,12 @@
 #include "imaging/PyramidKernels.h"
 
+#include "imaging/ScratchSlots.h"
 #include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 
 #include <algorithm>
 #include <type_traits>
 #include <cstddef>
-#include <vector>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -86,12 +86,13 @@ void ReduceAll(const T* src, int width, int height, T* dst)
     const int outHeight = (height + 1) / 2;
     const bool avx2 = UseAvx2();
     const int minChunk = std::max(1, 65536 / std::max(1, width * C));
+    CScratchSlots slots(static_cast<std::size_t>(width + 4) * C * sizeof(std::int32_t));
     CWorkerPool::Instance().ParallelFor(outHeight, minChunk, [&](int y0, int y1) {
-        std::vector<std::int32_t> v(static_cast<std::size_t>(width + 4) * C);
+        const CScratchSlots::Lease lease(slots);
         if (avx2)
-            ReduceRowsAvx2<T, C>(src, width, height, dst, y0, y1, v.data());
+            ReduceRowsAvx2<T, C>(src, width, height, dst, y0, y1, lease.As<std::int32_t>());
         else
-            ReduceRowsPlain<T, C>(src, width, height, dst, y0, y1, v.data());
+            ReduceRowsPlain<T, C>(src, width, height, dst, y0, y1, lease.As<std::int32_t>());
     });
 }
 
@@ -315,9 +316,10 @@ void ExpandAll(const std::int16_t* coarse, int cw, int ch, std::int16_t* fine, i
 {
     const bool avx2 = UseAvx2();
     const int minChunk = std::max(8, 65536 / std::max(1, fw * P));
+    CScratchSlots slots((static_cast<std::size_t>(fw) * K + 8) * 3 * sizeof(std::int32_t));
     CWorkerPool::Instance().ParallelFor(fh, minChunk, [&](int y0, int y1) {
-        std::vector<std::int32_t> ring(static_cast<std::size_t>(fw * K + 8) * 3);
-        ExpandRows<K, P, Mode>(coarse, cw, ch, fine, fw, y0, y1, ring.data(), avx2);
+        const CScratchSlots::Lease lease(slots);
+        ExpandRows<K, P, Mode>(coarse, cw, ch, fine, fw, y0, y1, lease.As<std::int32_t>(), avx2);
     });
 }
 

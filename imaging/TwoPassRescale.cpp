@@ -1,6 +1,7 @@
 #include "imaging/TwoPassRescale.h"
 
 #include "imaging/ResampleKernels.h"
+#include "imaging/ScratchSlots.h"
 #include "imaging/kit/BufferPool.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/MemoryException.h"
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace resample {
@@ -115,28 +117,35 @@ std::uint8_t* TwoPassRescale(const std::uint8_t* src, int width, int height, int
     // with identical results.
     const auto rowTaps = MakeTaps(newWidth, width);
     constexpr int kBand = 32;
+    // The source rows that output rows j0 .. j1 - 1 read (none: an empty range at 0).
+    auto bandRows = [&](int j0, int j1) {
+        int lo = height, hi = 0;
+        for (int j = j0; j < j1; ++j) {
+            if (colTaps->count[j] == 0)
+                continue;
+            lo = std::min(lo, colTaps->first[j]);
+            hi = std::max(hi, colTaps->first[j] + colTaps->count[j]);
+        }
+        return hi <= lo ? std::pair<int, int>{0, 0} : std::pair<int, int>{lo, hi};
+    };
+    // A band starts wherever a run of rows does, so each slot holds the most rows any kBand
+    // output rows in a row read.
+    int most = 0;
+    for (int j0 = 0; j0 < newHeight; ++j0) {
+        const auto [lo, hi] = bandRows(j0, std::min(newHeight, j0 + kBand));
+        most = std::max(most, hi - lo);
+    }
+    CScratchSlots slots(static_cast<std::size_t>(most) * rowOut);
     pool.ParallelFor(newHeight, kBand, [&](int begin, int end) {
-        thread_local std::vector<std::uint8_t> buffer;
+        const CScratchSlots::Lease lease(slots);
+        std::uint8_t* buffer = lease.Get();
         for (int j0 = begin; j0 < end; j0 += kBand) {
             const int j1 = std::min(end, j0 + kBand);
-            int lo = height, hi = 0;
-            for (int j = j0; j < j1; ++j) {
-                if (colTaps->count[j] == 0)
-                    continue;
-                lo = std::min(lo, colTaps->first[j]);
-                hi = std::max(hi, colTaps->first[j] + colTaps->count[j]);
-            }
-            if (hi <= lo) {
-                lo = 0;
-                hi = 0;
-            }
-            const std::size_t need = static_cast<std::size_t>(hi - lo) * rowOut;
-            if (buffer.size() < need)
-                buffer.resize(need);
+            const auto [lo, hi] = bandRows(j0, j1);
             for (int r = lo; r < hi; ++r)
-                rowPass(src + r * rowIn, buffer.data() + (r - lo) * rowOut, *rowTaps);
+                rowPass(src + r * rowIn, buffer + (r - lo) * rowOut, *rowTaps);
             for (int j = j0; j < j1; ++j)
-                columnRow(buffer.data(), *colTaps, j, lo);
+                columnRow(buffer, *colTaps, j, lo);
         }
     });
     return result.release();

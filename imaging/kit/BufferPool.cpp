@@ -45,6 +45,15 @@ CBufferPool& CBufferPool::Instance()
 
 CBufferPool::CBufferPool() : m_lastUse(std::chrono::steady_clock::now())
 {
+    // malloc raises its mapping threshold to the size of each mapped block freed (up to 32 MB) and
+    // its trim threshold to twice that; blocks below the threshold then come from the heap of the
+    // thread that asks (pictures decoded on reading threads, bands made on workers), and each
+    // thread's heap keeps up to the trim threshold of freed memory resident, so the peak grew with
+    // every thread. A fixed mapping threshold at the pooled size maps every pooled block on its own
+    // (freeing it returns it, whichever thread took it); the heaps serve the small blocks, and each
+    // keeps at most a megabyte of them freed (a file's bytes read on a thread that has since gone).
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMinPooled));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kMinPooled / 4));
     // A quarter of the physical memory by default.
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
     m_limit = pages > 0 && pageSize > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / 4

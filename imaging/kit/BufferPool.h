@@ -16,6 +16,10 @@
 // bytes go straight to malloc and free. Kept blocks are returned to the system by Trim (the
 // program calls TrimIfIdle from its idle time), when an allocation fails (before giving up), and
 // oldest first when more than the keep limit is kept.
+//
+// When it starts, the pool fixes malloc's mapping threshold at kMinPooled (so that every pooled
+// block is mapped on its own, whichever thread asks) and its trim threshold; code that wants
+// other thresholds sets them after the pool has started.
 class CBufferPool {
 public:
     static CBufferPool& Instance();

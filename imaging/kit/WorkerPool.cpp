@@ -120,6 +120,8 @@ int CWorkerPool::GetThreadCount() const
     return m_impl ? static_cast<int>(m_impl->threads.size()) + 1 : DefaultThreadCount();
 }
 
+int CWorkerPool::GetThreadCountHere() const { return t_insideWorker ? 1 : GetThreadCount(); }
+
 CWorkerPool::ScopedInline::ScopedInline() : m_previous(t_insideWorker) { t_insideWorker = true; }
 
 CWorkerPool::ScopedInline::~ScopedInline() { t_insideWorker = m_previous; }

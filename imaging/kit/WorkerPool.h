@@ -21,6 +21,9 @@ public:
 
     // Threads that take part in a ParallelFor, the caller included (1 = everything runs inline).
     int GetThreadCount() const;
+    // Threads that a ParallelFor issued on the calling thread can use: 1 inside a chunk or while a
+    // ScopedInline lives on it, else GetThreadCount.
+    int GetThreadCountHere() const;
     void SetThreadCount(int threads) { Start(threads); }
 
     // Calls fn(begin, end) on disjoint ranges covering [0, count), at least minChunk items each

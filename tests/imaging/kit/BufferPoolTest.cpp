@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -60,6 +63,33 @@ TEST_F(BufferPoolTest, MixesWithMalloc)
     EXPECT_EQ(pool.Allocate(kBig), foreign);
     pool.Release(foreign);
 }
+
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizer's allocator maps in its own way
+// A big block that malloc mapped and freed would raise malloc's threshold for mapping to its size,
+// and a later pooled block taken on another thread would come from that thread's heap, where it
+// stays resident after the pool frees it. Pooled blocks are mapped on their own whatever came
+// before, and freeing them returns them.
+TEST_F(BufferPoolTest, PooledBlocksAreMappedOnTheirOwnOnAnyThread)
+{
+    void* raiser = std::malloc(6 * kBig);
+    ASSERT_NE(raiser, nullptr);
+    std::memset(raiser, 1, 6 * kBig);
+    std::free(raiser);
+
+    const std::size_t mapped = mallinfo2().hblkhd;
+    std::uint8_t* block = nullptr;
+    std::thread([&] {
+        // The thread's heap starts small (a heap made for a first request is made to hold it).
+        pool.Release(pool.Allocate(64));
+        block = pool.Allocate(2 * kBig);
+    }).join();
+    ASSERT_NE(block, nullptr);
+    EXPECT_GE(mallinfo2().hblkhd, mapped + 2 * kBig);
+    pool.Release(block);
+    pool.Trim();
+    EXPECT_LE(mallinfo2().hblkhd, mapped);
+}
+#endif
 
 TEST_F(BufferPoolTest, KeepLimitAndIdleTrim)
 {
