@@ -13,6 +13,7 @@
 #include "platform/base/CmdTarget.h"
 #include "platform/base/WinDefs.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -138,9 +139,6 @@ public:
 
     // Requests of the first view (SetViewTool is published: the view takes the tool).
     void SetViewTool(ToolMode tool);
-    void SetBrushParameters(int size, double softness, int opacity, int tracking) override;
-    void SetPushPullSize(int size, int tracking) override;
-    void SetLiveCurvature(int value) override;
     void ResetLiveEffect();
     int ToggleMaskDisplay() override;
     void BackToDraft() override;
@@ -161,6 +159,44 @@ public:
     // address, else "".
     static std::string HomePageAddress();
     static const char* const kDefaultHomePage;
+
+    // ---- The tool options: each setter writes its part and publishes ToolOptions
+    const CToolOptions& GetToolOptions() const override { return m_toolOptions; }
+    // The mask brush; `tracking` while a slider is dragged (the view previews the brush).
+    void SetBrushParameters(int size, double softness, int opacity, int tracking) override;
+    void SetPushPullSize(int size, int tracking) override;
+    // The curve tools' dial; in source editing it reshapes the pending outline or the selection.
+    void SetLiveCurvature(int value) override;
+    // The source pane's sliders for a tool, its one slider at `value`.
+    void SetToolPanel(SourcePanelMode mode, int value = 0) override;
+
+    // ---- The view modes with a pane of their own; beginning or ending one publishes Mode
+    bool IsModeOn(ViewMode mode) const override { return m_modes[static_cast<std::size_t>(mode)]; }
+    void BeginMode(ViewMode mode) override;
+    // Ends the mode (also one not on: its pane closes all the same).
+    void EndMode(ViewMode mode) override;
+
+    // ---- What the view, its tools and the engines change and the document publishes
+    void SetEditStatus(const std::string& text) override;
+    void ShowNotice(const std::string& text, NoticeLength length);
+    // The document's source list (or a list an engine hands over) changed as a whole.
+    void SourcesChanged() override { SourcesChanged(m_workspace.GetObjectList()); }
+    void SourcesChanged(const CObjectList& objects);
+    // A source's pixels or mask changed (the current one's alone, or any).
+    void SourceThumbnailsChanged(bool onlyCurrent) override;
+    void SelectThumbnail(int index) override;
+    // The selected object, or its knock-out mask, changed.
+    void SelectionChanged() override;
+    void ObjectParametersChanged() override;
+    void CompositionPreviewChanged();
+    void CurveModesChanged() override;
+    void LightsChanged() override;
+    // The stage light at the index (-1: none) was picked in the view.
+    void SelectLight(int index) override;
+    void LightMoved() override;
+    void StereoChanged() override;
+    // The view shows the mask it had hidden again.
+    void MaskShownAgain() override;
 
     // ---- The source pane's side of IPaneDocument (its other operations are above)
     bool IsEditingKnockOutMask() const override { return m_workspace.IsEditingKnockOut() != 0; }
@@ -264,8 +300,12 @@ private:
     bool RenderAndExportFull(const std::string& path, FullExport kind);
 
     void Notify(const CDocumentChange& change) { m_changes.Publish(change); }
+    // The panel's slider value follows the option the panel shows.
+    void SyncPanelValue();
 
-    CDocumentNotifier m_changes;
+    CDocumentPublisher m_changes;
+    CToolOptions m_toolOptions;
+    std::array<bool, 3> m_modes{};
     CCorvalaApp* m_pApp = nullptr;
     std::vector<IDocumentView*> m_views;
     int m_bAutoRotateJpeg = 1;

@@ -453,7 +453,8 @@ void CCorvalaView::SelectTool(ToolMode mode)
 
 void CCorvalaView::SetStatusPrompt(const std::string& text)
 {
-    Publish({.kind = CDocumentChange::EditStatus, .text = text});
+    if (m_pDocument)
+        m_pDocument->SetEditStatus(text);
 }
 
 void CCorvalaView::ShowTransientMessage(const std::string& text)
@@ -709,7 +710,8 @@ void CCorvalaView::OnTimer(UINT_PTR id)
             c->InvalidateCache();
         ReblendWithProgress("Preparing Objects, Wait...");
         InvalidateErase();
-        Publish({CDocumentChange::Stereo});
+        if (m_pDocument)
+            m_pDocument->StereoChanged();
         break;
     default:
         CWnd::OnTimer(id);

@@ -65,7 +65,7 @@ void CCorvalaView::OnLiquify()
     if (map->GetWidth() != original->GetWidth() || map->GetHeight() != original->GetHeight())
         return;
 
-    Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::NoSliders));
+    m_pDocument->SetToolPanel(SourcePanelMode::NoSliders);
     m_pHBar->ShowWindow(SW_HIDE);
     m_pVBar->ShowWindow(SW_HIDE);
     // The dialog copies the picture and the cells when it initialises, inside CreateAt.
@@ -193,7 +193,8 @@ void CCorvalaView::LeaveLiquify()
     // current), the liquify tool, which does nothing without its dialog, gives way to Paint Mask.
     if (m_nTool == Liquify) {
         m_nTool = PaintMask;
-        Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::Brush));
+        if (m_pDocument)
+            m_pDocument->SetToolPanel(SourcePanelMode::Brush);
         ShowToolPromptAndHelp();
     }
     InvalidateErase();

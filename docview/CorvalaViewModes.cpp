@@ -33,8 +33,8 @@ void CCorvalaView::OnStageLights()
         existed = comp->HasStageLights();
         comp->CreateStageLights();
         SetStatusPrompt("Add Stage Lights to the scene");
-        Publish({CDocumentChange::StageLightsBegun});
-        Publish({CDocumentChange::Lights});
+        m_pDocument->BeginMode(ViewMode::StageLights);
+        m_pDocument->LightsChanged();
     }
     // Existing lights only need the zoom fitted; new ones are rendered after the fit.
     if (existed)
@@ -59,11 +59,10 @@ void CCorvalaView::RenderStageLights()
 
 void CCorvalaView::LeaveStageLights()
 {
-    // Only while the stage-lights pane was open: closing it ends the mode.
-    bool closed = false;
-    Publish({.kind = CDocumentChange::StageLightsEnded, .closedPane = &closed});
-    if (!closed)
+    // Only while the mode is on: leaving ends it (and its pane closes).
+    if (!m_pDocument || !m_pDocument->IsModeOn(ViewMode::StageLights))
         return;
+    m_pDocument->EndMode(ViewMode::StageLights);
     CComposition* comp = Composition();
     if (comp && comp->m_pStageLights && !comp->m_pStageLights->HasActiveLight().found)
         RemoveAllLights();
@@ -108,12 +107,12 @@ void CCorvalaView::OnAnaglyph3D()
         SetStatusPrompt("Anaglyph 3D export");
         if (on) {
             comp->EndStereoMode();
-            Publish({CDocumentChange::StereoEnded});
+            m_pDocument->EndMode(ViewMode::Stereo);
             ShowTransientMessage("Back to Normal");
             ShowHelpTopic("index");
         } else {
             comp->BeginStereoMode();
-            Publish({CDocumentChange::StereoBegun});
+            m_pDocument->BeginMode(ViewMode::Stereo);
             ShowTransientMessage("Prepare your Red-Cyan 3D glasses");
             ShowHelpTopic("anaglyph");
         }
@@ -127,7 +126,7 @@ void CCorvalaView::OnAnaglyph3D()
 
 void CCorvalaView::ClearForOverlayRun()
 {
-    Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::Brush));
+    m_pDocument->SetToolPanel(SourcePanelMode::Brush);
     if (CSourceWorkspace* ws = m_pDocument->GetWorkspace())
         ws->EndLiveSelection();
     ResetLiveEffect();
@@ -150,7 +149,7 @@ void CCorvalaView::OnInteractiveAutoMask()
     }
     m_nTool = m_nLastMaskTool = InteractiveAutoMask;
     m_nAutoMaskNoPrompt = 0;
-    Publish({CDocumentChange::AutoMaskBegun});
+    m_pDocument->BeginMode(ViewMode::AutoMask);
     if (ws)
         ws->BeginOverlay();
     ShowHelpTopic("interactmask");
@@ -215,7 +214,8 @@ void CCorvalaView::CloseAutoMasking()
         ApplyPendingResult(ResultMerge::Replace);
     if (ws)
         ws->EndOverlay();
-    Publish({CDocumentChange::AutoMaskEnded});
+    if (m_pDocument)
+        m_pDocument->EndMode(ViewMode::AutoMask);
     m_nTool = PaintMask;
     ShowToolPromptAndHelp();
     ZoomToFit();

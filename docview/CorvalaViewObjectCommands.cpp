@@ -163,7 +163,7 @@ void CCorvalaView::ArrangeSelected(bool (CComposition::*move)(), const char* cap
     // The composition records its own depth-order step when the object moves.
     if (TryEdit([&] { return (comp->*move)(); })) {
         ReblendWithProgress(CRect(), caption);
-        Publish({.kind = CDocumentChange::Sources, .objects = comp->m_pObjects});
+        m_pDocument->SourcesChanged();
     }
     InvalidateErase();
 }
@@ -205,7 +205,7 @@ void CCorvalaView::OnCreateShadowClone()
         ReblendWithProgress(area, "Creating Shadow Clone");
         comp->SelectById(shadow);
         ShowShortNotice("Shadow Clone");
-        Publish({.kind = CDocumentChange::ThumbnailSelection, .value = comp->GetSelectedIndex()});
+        m_pDocument->SelectThumbnail(comp->GetSelectedIndex());
     }
     InvalidateErase();
 }
@@ -246,7 +246,8 @@ void CCorvalaView::OnEditKnockOut()
     SetStatusPrompt("Editing Knock-Out Mask");
     workspace->BeginKnockOutEdit(id, comp->m_pBackdrop, comp->m_nWorkWidth, comp->m_nWorkHeight,
                                  comp->m_strBackdropFile);
-    Publish({.kind = CDocumentChange::EditMode, .value = static_cast<int>(IViewDocument::EditSource)});
+    // Set again: the panes show the knock-out edit.
+    m_pDocument->SetEditMode(IViewDocument::EditSource);
     ShowTransientMessage("Knock-Out Mask");
     InvalidateErase();
     ShowHelpTopic("addknockout");
@@ -261,7 +262,7 @@ void CCorvalaView::OnRemoveKnockOut()
         return;
     CWaitCursor wait;
     Edit(EditUndo::None, [&] { comp->RemoveSelectedKnockOutMask(); });
-    Publish({.kind = CDocumentChange::Selection, .value = comp->SelectedHasKnockOutMask() ? 1 : 0});
+    m_pDocument->SelectionChanged();
     InvalidateErase();
 }
 
@@ -320,7 +321,7 @@ void CCorvalaView::OnEditPaste()
     if (m_nTool == StageLights) {
         if (comp->m_pStageLights && m_nCopiedLight >= 0) {
             Edit(EditUndo::None, [&] { comp->m_pStageLights->CopyLightSettings(m_nCopiedLight); });
-            Publish({.kind = CDocumentChange::LightSelection, .value = -1});
+            m_pDocument->SelectLight(-1);
             RenderStageLights();
         }
         return;
@@ -355,7 +356,7 @@ void CCorvalaView::OnHideObject()
         const CRect area = ImageRectToView(comp->GetSelectedRect());
         CWaitCursor wait;
         Edit(EditUndo::Placement, [&] { comp->SetSelectedHidden(hidden ? 0 : 1); });
-        Publish({.kind = CDocumentChange::SourceThumbnails, .value = 1, .objects = comp->m_pObjects});
+        m_pDocument->SourceThumbnailsChanged(true);
         ReblendWithProgress(area, hidden ? "Un-Hiding" : "Hiding");
     }
     InvalidateErase();
@@ -369,7 +370,7 @@ void CCorvalaView::OnLockObject()
     const bool locked = comp->IsSelectedLocked();
     CWaitCursor wait;
     Edit(EditUndo::Placement, [&] { comp->SetSelectedLocked(locked ? 0 : 1); });
-    Publish({.kind = CDocumentChange::SourceThumbnails, .value = 1, .objects = comp->m_pObjects});
+    m_pDocument->SourceThumbnailsChanged(true);
     InvalidateErase();
 }
 
@@ -381,7 +382,7 @@ void CCorvalaView::OnFullLockObject()
     const bool full = comp->IsSelectedFullLocked();
     CWaitCursor wait;
     Edit(EditUndo::Placement, [&] { comp->SetSelectedFullLock(full ? 0 : 1); });
-    Publish({.kind = CDocumentChange::SourceThumbnails, .value = 1, .objects = comp->m_pObjects});
+    m_pDocument->SourceThumbnailsChanged(true);
     InvalidateErase();
 }
 
@@ -396,7 +397,7 @@ void CCorvalaView::OnShowAll()
         comp->DestroyUndoList();
         comp->ShowAllObjects();
     });
-    Publish({.kind = CDocumentChange::SourceThumbnails, .value = 0, .objects = comp->m_pObjects});
+    m_pDocument->SourceThumbnailsChanged(false);
     InvalidateErase();
 }
 
@@ -410,7 +411,7 @@ void CCorvalaView::SetSmudgeFix(SmudgeFix fix, const char* captionOn)
     CWaitCursor wait;
     const SmudgeFix value = comp->GetSelectedSmudgeFix() == fix ? SmudgeFix::Off : fix;
     Edit(EditUndo::Placement, [&] { comp->SetSelectedSmudgeFix(value); });
-    Publish({CDocumentChange::ObjectParameters});
+    m_pDocument->ObjectParametersChanged();
     ReblendWithProgress(CRect(), value != SmudgeFix::Off ? captionOn : "Removing Smudge Fix");
     InvalidateErase();
 }
@@ -423,7 +424,7 @@ void CCorvalaView::OnFeatherFix()
     CWaitCursor wait;
     const int on = comp->GetSelectedFeatherFix() == 1 ? 0 : 1;
     Edit(EditUndo::Placement, [&] { comp->SetSelectedFeatherFix(on); });
-    Publish({CDocumentChange::ObjectParameters});
+    m_pDocument->ObjectParametersChanged();
     if (comp->GetSelectedSmudgeFix() != SmudgeFix::Off)
         ReblendWithProgress(CRect(), on ? "Feather Mask for Fix" : "Removing Feather mask for Fix");
     InvalidateErase();

@@ -25,7 +25,7 @@ CToolChoice CColourPickTool::Choice(ToolMode mode) const
 
 void CColourPickTool::OnEnter(ToolMode)
 {
-    m_ctx.Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::LiveTolerance, 10));
+    m_ctx.Document()->SetToolPanel(SourcePanelMode::LiveTolerance, 10);
 }
 
 void CColourPickTool::OnPress(UINT flags, CPoint point)

@@ -112,8 +112,8 @@ CToolChoice CCurveTool::Choice(ToolMode) const
 void CCurveTool::OnEnter(ToolMode mode)
 {
     m_curve.curvature = mode == Curve ? 0.0 : 1.0;
-    m_ctx.Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::LiveCurvature, mode == Curve ? 50 : 100));
-    m_ctx.Publish({CDocumentChange::CurveModes});
+    m_ctx.Document()->SetToolPanel(SourcePanelMode::LiveCurvature, mode == Curve ? 50 : 100);
+    m_ctx.Document()->CurveModesChanged();
 }
 
 void CCurveTool::Forget()
@@ -162,7 +162,7 @@ void CCurveTool::StartNewOutline()
         ws->SetSubtractMode(0);
         ws->SetOutsideMode(0);
     }
-    m_ctx.Publish({CDocumentChange::CurveModes});
+    m_ctx.Document()->CurveModesChanged();
 }
 
 // Fills the closed drawing curve into the current source's alpha with the workspace's modes.
@@ -190,7 +190,7 @@ bool CCurveTool::CloseIntoLiveMask(UINT flags, CPoint start)
                                ws->GetOutsideMode());
         FillCurveIntoMask();
     });
-    m_ctx.Publish({CDocumentChange::CurveModes});
+    m_ctx.Document()->CurveModesChanged();
     return true;
 }
 
@@ -447,7 +447,7 @@ int CCurveTool::CurveCommand(CurveAction action)
         } else if (action == CurveAction::SelectionFromCurve) {
             CreateFromCurve();
         }
-        m_ctx.Publish({CDocumentChange::CurveModes});
+        m_ctx.Document()->CurveModesChanged();
         // Create from Curve has taken the outline over as the selection: nothing left to refill.
         if (m_curve.closed) {
             CLiveMask::Restore(ws);
@@ -463,7 +463,7 @@ int CCurveTool::CurveCommand(CurveAction action)
             ws->SetOutsideMode(ws->IsSelectionInverted());
             ws->BuildSelectionLimit();
             ws->UpdateWholeDisplay();
-            m_ctx.Publish({CDocumentChange::CurveModes});
+            m_ctx.Document()->CurveModesChanged();
             m_ctx.ShowShortNotice("Invert Selection");
         } else if (action == CurveAction::SelectionFromCurve) {
             m_ctx.ShowShortNotice("Already Selection");
@@ -478,7 +478,7 @@ int CCurveTool::CurveCommand(CurveAction action)
         ws->SetOutsideMode(!ws->GetOutsideMode());
     else if (action == CurveAction::ToggleSubtract)
         ws->SetSubtractMode(!ws->GetSubtractMode());
-    m_ctx.Publish({CDocumentChange::CurveModes});
+    m_ctx.Document()->CurveModesChanged();
     return 1;
 }
 

@@ -51,7 +51,7 @@ bool CMaskBrushTool::EnterOwnMode(ToolMode mode)
 
 void CMaskBrushTool::OnEnter(ToolMode)
 {
-    m_ctx.Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::Brush));
+    m_ctx.Document()->SetToolPanel(SourcePanelMode::Brush);
 }
 
 void CMaskBrushTool::PaintAt(CPoint point, int paint, int cont)
@@ -155,8 +155,7 @@ void CMaskBrushTool::AfterChange()
 {
     m_tip.Rebuild();
     m_ctx.Invalidate();
-    m_ctx.Publish({.kind = CDocumentChange::BrushSettings, .value = m_tip.GetSize(), .extra = m_tip.GetOpacity(),
-                   .amount = m_tip.GetSoftness()});
+    m_ctx.Document()->SetBrushParameters(m_tip.GetSize(), m_tip.GetSoftness(), m_tip.GetOpacity(), 0);
 }
 
 int CMaskBrushTool::IdleCursor(const CCursorState& s) const

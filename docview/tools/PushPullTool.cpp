@@ -23,7 +23,7 @@ bool CPushPullTool::CanEnter(ToolMode) const
 void CPushPullTool::OnEnter(ToolMode)
 {
     Attach();
-    m_ctx.Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::PushPullSize, m_nSize));
+    m_ctx.Document()->SetToolPanel(SourcePanelMode::PushPullSize, m_nSize);
 }
 
 void CPushPullTool::Attach()
@@ -99,7 +99,7 @@ bool CPushPullTool::OnKey(UINT key)
 void CPushPullTool::AfterChange()
 {
     m_ctx.Invalidate();
-    m_ctx.Publish({.kind = CDocumentChange::ToolPanelValue, .value = m_pushPull.GetSize()});
+    m_ctx.Document()->SetPushPullSize(m_pushPull.GetSize(), 0);
 }
 
 bool CPushPullTool::DrawSizePreview(CDC& dc, CPoint centre)

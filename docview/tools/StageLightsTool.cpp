@@ -30,7 +30,7 @@ void CStageLightsTool::OnPress(UINT, CPoint point)
     if (light < 0)
         return;
     m_bOnLight = true;
-    m_ctx.Publish({.kind = CDocumentChange::LightSelection, .value = light});
+    m_ctx.Document()->SelectLight(light);
     m_ctx.Capture();
 }
 
@@ -44,7 +44,7 @@ void CStageLightsTool::OnMove(UINT, CPoint point)
     if (m_bOnLight)
         m_ctx.Document()->Edit(EditUndo::None, [&] { comp->m_pStageLights->DragGizmo(p.x, p.y); });
     m_nLightDragged = 1;
-    m_ctx.Publish({CDocumentChange::LightPreview});
+    m_ctx.Document()->LightMoved();
 }
 
 void CStageLightsTool::OnRelease(UINT, CPoint)
