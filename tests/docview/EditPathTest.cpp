@@ -85,7 +85,7 @@ struct EditPathTest : CompositionFixture {
     CPoint SourcePoint(int x, int y) const { return view->ImageToView(CPoint(x, y)); }
 
     template <class Pane>
-    Pane* OpenPane(int id) const
+    Pane* OpenPane(CMainFrame::PaneId id) const
     {
         return dynamic_cast<Pane*>(frame->GetPaneDialog(id));
     }

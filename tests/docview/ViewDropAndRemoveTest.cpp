@@ -126,7 +126,7 @@ TEST_F(ViewDropAndRemoveTest, RemoveAndTheDeleteKeyAreTheDocumentsDelete)
     const CObjectList& objects = doc.m_workspace.GetObjectList();
     const struct {
         const char* what;
-        int mode;
+        EditMode mode;
         bool key;
     } cases[] = {{"Remove, composition", CCorvalaDoc::EditComposition, false},
                  {"Remove, source", CCorvalaDoc::EditSource, false},
