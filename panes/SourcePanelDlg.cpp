@@ -372,10 +372,14 @@ void CSourcePanelDlg::ShowToolOptions(ToolOptionsPart part)
     switch (part) {
     case ToolOptionsPart::Brush: ShowBrushSettings(options.brushSize, options.brushSoftness, options.brushOpacity); break;
     case ToolOptionsPart::Panel: SetMode(options.panelMode, options.panelValue); break;
+    // The one slider follows its option while it shows it.
     case ToolOptionsPart::PushPullSize:
+        if (m_nSliderMode == PushPullSize)
+            SetLiveSliderPos(options.pushPullSize);
+        break;
     case ToolOptionsPart::LiveCurvature:
-        if (options.panelMode == m_nSliderMode)
-            SetLiveSliderPos(options.panelValue);
+        if (m_nSliderMode == LiveCurvature)
+            SetLiveSliderPos(options.liveCurvature);
         break;
     }
 }

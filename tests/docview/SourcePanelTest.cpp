@@ -315,12 +315,11 @@ TEST_F(SourcePanelUnitTest, FollowsPublishedChangesWithoutAFrame)
     doc.PublishOptions(ToolOptionsPart::Panel);
     EXPECT_EQ(pane.GetSliderMode(), CSourcePanelDlg::PushPullSize);
     EXPECT_EQ(Slider(CSourcePanelDlg::IDC_MODE_SLIDER)->GetPos(), 25);
-    doc.m_options.panelValue = 33;
+    doc.m_options.pushPullSize = 33;
     doc.PublishOptions(ToolOptionsPart::PushPullSize);
     EXPECT_EQ(Slider(CSourcePanelDlg::IDC_MODE_SLIDER)->GetPos(), 33);
     // The curvature is not what the panel shows: the slider stays.
-    doc.PublishOptions(ToolOptionsPart::LiveCurvature);
-    doc.m_options.panelValue = 70;
+    doc.m_options.liveCurvature = 70;
     doc.PublishOptions(ToolOptionsPart::LiveCurvature);
     EXPECT_EQ(Slider(CSourcePanelDlg::IDC_MODE_SLIDER)->GetPos(), 33);
     doc.m_subtract = 1;
