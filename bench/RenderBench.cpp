@@ -278,7 +278,7 @@ void BM_FullResolution(benchmark::State& state)
     CWorkerPool::Instance().SetThreadCount(0);
 }
 
-BENCHMARK(BM_FullResolution)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->Iterations(3)
+BENCHMARK(BM_FullResolution)->ArgName("threads")->DenseRange(1, 8)->Iterations(3)
     ->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

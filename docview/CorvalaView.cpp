@@ -81,9 +81,9 @@ CCorvalaView::CCorvalaView(QWidget* parent) : CWnd(parent)
     setMouseTracking(true); // hover picks the cursor
     CreateTools();
     m_pAdjustments = std::make_unique<CViewAdjustments>(*m_pToolHost, *this, this);
+    CreateCommandSets();
     RegisterCommands();
     RegisterEditCommands();
-    RegisterObjectCommands();
     OnCreate();
 }
 
@@ -153,11 +153,22 @@ bool CCorvalaView::HasSelection() const
     return c && c->m_nSelectedId > 0;
 }
 
+void CCorvalaView::Edit(EditUndo undo, const std::function<void()>& change)
+{
+    if (m_pDocument)
+        m_pDocument->Edit(undo, change);
+}
+
+bool CCorvalaView::TryEdit(const std::function<bool()>& change)
+{
+    return m_pDocument && m_pDocument->TryEdit(change);
+}
+
 void CCorvalaView::UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const
 {
     if (tool.mode == Liquify) {
         ui.Enable(IsSource() && !m_pDocument->IsEditingKnockOut());
-        ui.SetCheck(m_pLiquify ? 1 : 0);
+        ui.SetCheck(m_pLiquifyMode->IsOpen() ? 1 : 0);
         return;
     }
     switch (tool.scope) {
@@ -180,15 +191,8 @@ void CCorvalaView::RegisterCommands()
     }
     RegisterBrowserCommands();
     RegisterMaskCommands();
-    CCmdTarget::OnCommand(ID_ANAGLYPH_3D, [this](unsigned) { OnAnaglyph3D(); });
-    // The guide bar's buttons; each handler checks that a run is open.
-    CCmdTarget::OnCommand(ID_AUTO_MASK_APPLY, [this](unsigned) { ApplyAutoMask(); });
-    CCmdTarget::OnCommand(ID_AUTO_MASK_APPLY_ADD, [this](unsigned) { ApplyAutoMaskAdd(); });
-    CCmdTarget::OnCommand(ID_AUTO_MASK_CANCEL, [this](unsigned) { CancelAutoMask(); });
-    OnUpdateCommandRange(ID_AUTO_MASK_APPLY, ID_AUTO_MASK_CANCEL, [this](CCmdUI& ui) {
-        if (m_pDocument)
-            ui.Enable(IsAutoMaskRunning());
-    });
+    RouteTo(*m_pAnaglyphMode);
+    RouteTo(*m_pAutoMasking);
     CCmdTarget::OnCommand(ID_ZOOM_IN, [this](unsigned) { OnZoomIn(); });
     CCmdTarget::OnCommand(ID_ZOOM_OUT, [this](unsigned) { OnZoomOut(); });
     CCmdTarget::OnCommand(ID_ZOOM_ACTUAL, [this](unsigned) { OnZoomActual(); });
@@ -255,60 +259,11 @@ void CCorvalaView::RegisterCommands()
                              : IsComposition() && c && c->CanRedo());
     });
 
-    // Commands on the selected object.
-    auto selected = [this](CCmdUI& ui) {
-        if (m_pDocument)
-            ui.Enable(IsComposition() && HasSelection());
-    };
-    for (unsigned id :
-         {ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL, ID_BRING_FORWARD, ID_SEND_BACKWARD, ID_BRING_TO_FRONT, ID_SEND_TO_BACK,
-          ID_CREATE_CLONE, ID_CREATE_SHADOW_CLONE, ID_RESET_ROTATION, ID_RESET_SIZE, ID_RESET_3D, ID_RESET_POSITION})
-        OnUpdateCommand(id, selected);
-    RegisterFixUpdates();
     RouteTo(*m_pAdjustments);
-    OnUpdateCommand(ID_KNOCKOUT_ADD, [this](CCmdUI& ui) {
-        if (m_pDocument)
-            ui.Enable(IsComposition() && HasSelection() && !Composition()->SelectedHasKnockOutMask());
-    });
-    for (unsigned id : {ID_KNOCKOUT_EDIT, ID_KNOCKOUT_REMOVE, ID_KNOCKOUT_COPY})
-        OnUpdateCommand(id, [this](CCmdUI& ui) {
-            if (m_pDocument)
-                ui.Enable(IsComposition() && HasSelection() && Composition()->SelectedHasKnockOutMask());
-        });
-    OnUpdateCommand(ID_KNOCKOUT_PASTE, [this](CCmdUI& ui) {
-        if (m_pDocument)
-            ui.Enable(IsComposition() && HasSelection() && m_nCopiedKnockOutId != 0);
-    });
-    OnUpdateCommand(ID_HIDE_OBJECT, [this](CCmdUI& ui) {
-        if (!m_pDocument)
-            return;
-        ui.Enable(IsComposition() && HasSelection());
-        ui.SetCheck(HasSelection() && Composition()->IsSelectedHidden() ? 1 : 0);
-    });
-    OnUpdateCommand(ID_LOCK_OBJECT, [this](CCmdUI& ui) {
-        if (!m_pDocument)
-            return;
-        ui.Enable(IsComposition() && HasSelection());
-        ui.SetCheck(HasSelection() && Composition()->IsSelectedLocked() && !Composition()->IsSelectedFullLocked());
-    });
-    OnUpdateCommand(ID_FULL_LOCK_OBJECT, [this](CCmdUI& ui) {
-        if (!m_pDocument)
-            return;
-        ui.Enable(IsComposition() && HasSelection());
-        ui.SetCheck(HasSelection() && Composition()->IsSelectedFullLocked() ? 1 : 0);
-    });
-    OnUpdateCommand(ID_EDIT_COPY, [this](CCmdUI& ui) {
-        if (m_pDocument)
-            ui.Enable(IsSource() || m_nTool == StageLights || HasSelection());
-    });
-    OnUpdateCommand(ID_EDIT_PASTE, [this](CCmdUI& ui) {
-        if (!m_pDocument)
-            return;
-        if (IsSource())
-            ui.Enable(m_pDocument->HasCopiedMask());
-        else
-            ui.Enable(m_nTool == StageLights ? m_nCopiedLight >= 0 : m_nCopiedObjectId != 0);
-    });
+    RouteTo(*m_pObjectCommands);
+    CCmdTarget::OnCommand(ID_RENDER_FULL_RESOLUTION, [this](unsigned) { OnRenderFullResolution(); });
+    // Always enabled.
+    OnUpdateCommand(ID_RENDER_FULL_RESOLUTION, [](CCmdUI&) {});
     CCmdTarget::OnCommand(ID_OBJECT_INFO, [this](unsigned) { OnObjectInfo(); });
     CCmdTarget::OnCommand(ID_TEXT, [this](unsigned) { OnText(); });
     CCmdTarget::OnCommand(ID_REMOVE_OBJECT, [this](unsigned) { OnRemoveObject(); });
@@ -318,17 +273,11 @@ void CCorvalaView::RegisterCommands()
                 ui.Enable((IsComposition() && HasSelection()) ||
                           (IsSource() && m_pDocument->GetCurrentSourceObjectId() > 0));
         });
-    CCmdTarget::OnCommand(ID_REMOVE_LIQUIFY, [this](unsigned) { OnRemoveLiquify(); });
-    OnUpdateCommand(ID_REMOVE_LIQUIFY, [this](CCmdUI& ui) {
+    RouteTo(*m_pLiquifyMode);
+    OnUpdateCommand(ID_TEXT, [this](CCmdUI& ui) {
         if (m_pDocument)
-            ui.Enable(IsSource() && m_pDocument->IsCurrentObjectLiquified());
+            ui.Enable(IsComposition());
     });
-    for (unsigned id : {ID_BACKDROP_TO_SOURCE, ID_BACKDROP_ROTATE_CW, ID_BACKDROP_ROTATE_CCW,
-                        ID_BACKDROP_FLIP_HORIZONTAL, ID_BACKDROP_FLIP_VERTICAL, ID_TEXT})
-        OnUpdateCommand(id, [this](CCmdUI& ui) {
-            if (m_pDocument)
-                ui.Enable(IsComposition());
-        });
     OnUpdateCommand(ID_SELECTION_FROM_CURVE, [this](CCmdUI& ui) {
         if (m_pDocument)
             ui.Enable(IsSource() && HasClosedCurve());
@@ -355,62 +304,35 @@ void CCorvalaView::RegisterCommands()
             if (m_pDocument)
                 ui.Enable(IsSource());
         });
-    OnUpdateCommand(ID_ANAGLYPH_3D, [this](CCmdUI& ui) {
-        if (m_pDocument)
-            ui.SetCheck(Composition() && Composition()->IsStereoMode() ? 1 : 0);
-    });
-}
-
-void CCorvalaView::RegisterFixUpdates()
-{
-    // One rule: enabled when `enabled` holds, checked when `checked` holds as well.
-    auto rule = [this](unsigned id, std::function<bool()> enabled, std::function<bool()> checked) {
-        OnUpdateCommand(id, [this, enabled, checked](CCmdUI& ui) {
-            if (!m_pDocument)
-                return;
-            const bool on = enabled();
-            ui.Enable(on);
-            if (checked)
-                ui.SetCheck(checked() ? 1 : 0);
-        });
-    };
-    auto selected = [this] { return IsComposition() && HasSelection(); };
-    auto comp = [this] { return m_pDocument->GetComposition(); };
-
-    // Blend-depth fixes of the selected object: one check mark for the fix in use.
-    const std::pair<unsigned, SmudgeFix> fixes[] = {
-        {ID_FIX_OFF, SmudgeFix::Off},          {ID_FIX_HARD_SMUDGE, SmudgeFix::HardSmudge},
-        {ID_FIX_SOFTER_SMUDGE, SmudgeFix::SofterSmudge}, {ID_FIX_SOFT_SMUDGE, SmudgeFix::SoftSmudge},
-        {ID_FIX_HARD_MASK, SmudgeFix::HardMask}, {ID_FIX_HALO, SmudgeFix::Halo}};
-    for (const auto& [id, fix] : fixes)
-        rule(id, selected, [=, f = fix] { return selected() && comp()->GetSelectedSmudgeFix() == f; });
-    rule(ID_FIX_FEATHER_MASK, selected, [=] { return selected() && comp()->GetSelectedFeatherFix() > 0; });
 }
 
 void CCorvalaView::SelectTool(ToolMode mode)
 {
     const ToolInfo* info = FindTool(mode);
     CViewTool* tool = m_pTools->Find(mode);
-    // A tool without an object (liquify, whose mode has no window yet) does nothing.
-    if (!info || !m_pDocument || !tool)
-        return;
-    // The mode tools are entered by their own commands.
-    if (tool->EnterOwnMode(mode))
+    // A tool without an object does nothing, nor does a tool whose command does nothing in this
+    // edit mode; the mode tools are entered by their own commands.
+    if (!info || !m_pDocument || !tool || !tool->TakesCommandIn(IsSource()) || tool->EnterOwnMode(mode))
         return;
     const CToolChoice choice = tool->Choice(mode);
-    // The colour tools work only in source editing; in composition editing they do nothing at all.
-    if (choice.sourceOnly && !IsSource())
+    LeaveModesFor(choice);
+    if (!tool->CanEnter(mode))
         return;
+    SetToolAndEditMode(mode);
+    if (choice.commitsWork)
+        m_pTools->Commit();
+    tool->OnEnter(mode);
+    SetStatusPrompt(info->prompt);
+    ShowHelpTopic(info->helpPage);
+    InvalidateErase();
+}
 
-    // Every tool first closes the image browser and leaves liquify keeping its changes; the
-    // transform tools close the browser first.
-    if (choice.transform) {
-        CloseImageBrowser();
-        LeaveLiquify();
-    } else {
-        LeaveLiquify();
-        CloseImageBrowser();
-    }
+// Every tool closes the image browser and leaves liquify keeping its changes (the two are never
+// open together); the choice names the other modes the tool leaves.
+void CCorvalaView::LeaveModesFor(const CToolChoice& choice)
+{
+    LeaveLiquify();
+    CloseImageBrowser();
     if (choice.leavesStageLights)
         LeaveStageLights();
     // Arrow and Hand ask about a pending auto-mask result; the mask tools apply it silently.
@@ -418,11 +340,11 @@ void CCorvalaView::SelectTool(ToolMode mode)
         CloseAutoMasking();
     else if (choice.autoMask == CToolChoice::ApplyAutoMask)
         ApplyAutoMask();
-    if (!tool->CanEnter(mode))
-        return;
+}
 
-    if (&Tool() != tool)
-        Tool().OnLeave();
+// Arrow edits the composition; Paint Mask chosen there enters source editing.
+void CCorvalaView::SetToolAndEditMode(ToolMode mode)
+{
     m_nTool = mode;
     if (IsMaskTool(mode))
         m_nLastMaskTool = mode;
@@ -436,19 +358,6 @@ void CCorvalaView::SelectTool(ToolMode mode)
         m_pDocument->SetEditMode(IViewDocument::EditSource);
         m_nTool = PaintMask;
     }
-    if (choice.endsLiveSelection) {
-        if (CSourceWorkspace* ws = m_pDocument->GetWorkspace())
-            ws->EndLiveSelection();
-        ResetLiveEffect();
-    }
-    if (choice.dropsOutline)
-        m_pTools->Curves().DropOutline();
-    if (choice.resetsOutlineDrag)
-        m_pTools->Curves().ResetOutlineDrag();
-    tool->OnEnter(mode);
-    SetStatusPrompt(info->prompt);
-    ShowHelpTopic(info->helpPage);
-    InvalidateErase();
 }
 
 void CCorvalaView::SetStatusPrompt(const std::string& text)
@@ -566,8 +475,8 @@ void CCorvalaView::ScrollTo(int horizontal, int vertical, int flag)
 void CCorvalaView::ZoomToFit()
 {
     // The liquify window has a zoom of its own.
-    if (m_pLiquify) {
-        m_pLiquify->ZoomToFit();
+    if (CLiquifyDlg* liquify = m_pLiquifyMode->GetDialog()) {
+        liquify->ZoomToFit();
         return;
     }
     CDib32* image = m_pDocument ? &m_pDocument->GetViewImage() : nullptr;
@@ -587,8 +496,8 @@ void CCorvalaView::ZoomToFit()
 
 void CCorvalaView::OnZoomIn()
 {
-    if (m_pLiquify) {
-        m_pLiquify->ZoomCommand(0);
+    if (CLiquifyDlg* liquify = m_pLiquifyMode->GetDialog()) {
+        liquify->ZoomCommand(0);
         return;
     }
     if (m_dZoom < kMaxZoom)
@@ -599,8 +508,8 @@ void CCorvalaView::OnZoomIn()
 
 void CCorvalaView::OnZoomOut()
 {
-    if (m_pLiquify) {
-        m_pLiquify->ZoomCommand(1);
+    if (CLiquifyDlg* liquify = m_pLiquifyMode->GetDialog()) {
+        liquify->ZoomCommand(1);
         return;
     }
     if (m_dZoom > kMinZoom)
@@ -611,8 +520,8 @@ void CCorvalaView::OnZoomOut()
 
 void CCorvalaView::OnZoomActual()
 {
-    if (m_pLiquify) {
-        m_pLiquify->ZoomCommand(2);
+    if (CLiquifyDlg* liquify = m_pLiquifyMode->GetDialog()) {
+        liquify->ZoomCommand(2);
         return;
     }
     SetZoom(1.0);
@@ -656,8 +565,8 @@ void CCorvalaView::resizeEvent(QResizeEvent* event)
     const CRect c = GetClientRect();
     m_pVBar->MoveWindow(CRect(c.right - kBarThickness, c.top, c.right, c.bottom - kBarThickness));
     m_pHBar->MoveWindow(CRect(0, c.bottom - kBarThickness, c.right, c.bottom));
-    if (m_pLiquify)
-        m_pLiquify->MoveWindow(c, true);
+    if (CLiquifyDlg* liquify = m_pLiquifyMode->GetDialog())
+        liquify->MoveWindow(c, true);
     UpdateScrollBars();
     if (m_pBrowser)
         m_pBrowser->MoveWindow(c, true);
@@ -705,13 +614,7 @@ void CCorvalaView::OnTimer(UINT_PTR id)
         RenderStageLights();
         break;
     case kAnaglyphTimer:
-        ZoomToFit();
-        if (CComposition* c = Composition())
-            c->InvalidateCache();
-        ReblendWithProgress("Preparing Objects, Wait...");
-        InvalidateErase();
-        if (m_pDocument)
-            m_pDocument->StereoChanged();
+        m_pAnaglyphMode->ShowNewDraft();
         break;
     default:
         CWnd::OnTimer(id);
@@ -784,7 +687,7 @@ void CCorvalaView::OnDraw(CDC& dc)
     m_layout.Clear();
 
     // The liquify dialog covers the view.
-    if (m_pDocument && !m_pLiquify) {
+    if (m_pDocument && !m_pLiquifyMode->IsOpen()) {
         if (IsComposition()) {
             DrawComposition(dc, DrawingArea());
             DrawDraftNotice(dc, client);

@@ -7,7 +7,13 @@
 #include "docview/IDocumentView.h"
 #include "docview/IViewDocument.h"
 #include "docview/ViewAdjustments.h"
+#include "docview/ViewAnaglyph.h"
+#include "docview/ViewAutoMasking.h"
+#include "docview/ViewCommandHost.h"
+#include "docview/ViewLiquify.h"
+#include "docview/ViewObjectCommands.h"
 #include "docview/ViewProgressBar.h"
+#include "docview/ViewStageLights.h"
 #include "docview/ViewTools.h"
 #include "docview/tools/FrameLayout.h"
 #include "docview/tools/ToolContext.h"
@@ -15,7 +21,6 @@
 #include "imaging/Dib32.h"
 #include "imaging/GrayBuffer.h"
 #include "imaging/ImageFile.h"
-#include "liquify/LiquifyHost.h"
 #include "masking/BrushTip.h"
 #include "masking/CurvePath.h"
 #include "masking/MaskPushPull.h"
@@ -33,30 +38,29 @@
 #include <string>
 #include <vector>
 
-class CCompObject;
 class CComposition;
 class CDC;
 class CGrayBuffer;
 class CImageBrowserDlg;
-class CLiquifyDlg;
 class CSkinScrollBar;
 class CSourceWorkspace;
 class CToolRegistry;
 class CViewTool;
+struct CToolChoice;
 class QPrinter;
-enum class ResultMerge;
 
 // The one view of the program: it shows the document's view image zoomed, centred and scrolled,
 // keeps the zoom and scroll state and the selected object's frame, and handles the tool, zoom and
 // print commands. The input of the mouse and the keys goes to the current tool, one object per
 // tool family (docview/tools), found in the tool registry by the tool mode. It reads its document
 // as IViewDocument, follows the document's published changes and carries out the document's
-// requests (IDocumentView).
+// requests (IDocumentView). Its command sets and modes are objects beside it, each with its own
+// state and commands, which the view routes: the object commands, the colour adjustments, and the
+// liquify, stage-lights, anaglyph and auto-masking modes.
 class CCorvalaView : public CWnd,
                      public IFrameView,
                      public CCmdTarget,
                      public CImageBrowserHost,
-                     public CLiquifyHost,
                      public IAdjustPreview,
                      public IDocumentView {
     Q_OBJECT
@@ -134,41 +138,30 @@ public:
     const std::string& GetLongNotice() const { return m_strLongNotice; }
     void ShowHelpTopic(const std::string& page);
 
-    // ---- Modes that tool commands enter and leave
-    // Liquify: the liquify dialog over the whole view edits the current source's warp. The command
-    // opens it, or cancels it while it is open.
-    void OnLiquify();
-    // The liquify dialog while liquify is open, else null.
-    CLiquifyDlg* GetLiquifyDialog() const { return m_pLiquify; }
-    bool IsLiquifyOpen() const { return m_pLiquify != nullptr; }
-    // CLiquifyHost: keep the warp, discard this session's edits, or drop the warp; each closes
-    // liquify and takes the Paint Mask tool.
-    void ApplyLiquify() override;
-    void CancelLiquify() override;
-    void RemoveLiquify() override;
-    // Leaves liquify keeping its changes and storing the brush settings (nothing while liquify is
-    // not open).
-    void LeaveLiquify();
-    // Remove Liquify: drops the current source's warp (through the dialog while it is open).
-    void OnRemoveLiquify();
-    // Enters the stage-lights mode: lights created, pane shown, lit backdrop rendered.
-    void OnStageLights();
+    // ---- Modes that tool commands enter and leave, each an object of its own beside the view
+    // Liquify: the liquify dialog over the whole view edits the current source's warp.
+    CViewLiquify& LiquifyMode() const { return *m_pLiquifyMode; }
+    void OnLiquify() { m_pLiquifyMode->OnLiquify(); }
+    void ApplyLiquify() { m_pLiquifyMode->ApplyLiquify(); }
+    void CancelLiquify() { m_pLiquifyMode->CancelLiquify(); }
+    void RemoveLiquify() { m_pLiquifyMode->RemoveLiquify(); }
+    void LeaveLiquify() { m_pLiquifyMode->LeaveLiquify(); }
+    void OnRemoveLiquify() { m_pLiquifyMode->OnRemoveLiquify(); }
+    // Stage lights: lights created, pane shown, lit backdrop rendered; the pane closed on leaving.
+    void OnStageLights() { m_pStageLightsMode->OnStageLights(); }
+    void RenderStageLights() { m_pStageLightsMode->RenderStageLights(); }
+    void LeaveStageLights() { m_pStageLightsMode->LeaveStageLights(); }
+    void RemoveAllLights() override { m_pStageLightsMode->RemoveAllLights(); }
     // "Export 3D...": switches the anaglyph 3D mode on or off with the stereo pane.
-    void OnAnaglyph3D();
-    void RenderStageLights();
-    // Closes the stage-lights pane; lights that are all switched off go with it.
-    void LeaveStageLights();
-    void RemoveAllLights() override;
-    void OnInteractiveAutoMask();
-    void OnHairBrush();
-    // Ends an interactive auto-masking run, asking to apply a pending result unless told not to.
-    void CloseAutoMasking() override;
-    // Apply (replace or add) a pending result, or drop it, and end the run without asking.
-    void ApplyAutoMask();
-    void ApplyAutoMaskAdd();
-    void CancelAutoMask();
-    // 1 when ending the auto-masking run does not ask about an unapplied result.
-    int GetAutoMaskNoPrompt() const { return m_nAutoMaskNoPrompt; }
+    void OnAnaglyph3D() { m_pAnaglyphMode->OnAnaglyph3D(); }
+    // Auto-masking: the interactive run and the hair brush's run on the source's overlay.
+    CViewAutoMasking& AutoMasking() const { return *m_pAutoMasking; }
+    void OnInteractiveAutoMask() { m_pAutoMasking->OnInteractiveAutoMask(); }
+    void OnHairBrush() { m_pAutoMasking->OnHairBrush(); }
+    void CloseAutoMasking() override { m_pAutoMasking->CloseAutoMasking(); }
+    void ApplyAutoMask() { m_pAutoMasking->ApplyAutoMask(); }
+    void ApplyAutoMaskAdd() { m_pAutoMasking->ApplyAutoMaskAdd(); }
+    void CancelAutoMask() { m_pAutoMasking->CancelAutoMask(); }
 
     // ---- Zoom and scrolling
     void SetZoom(double factor) { m_dZoom = factor; m_nFit = 0; }
@@ -304,11 +297,8 @@ public:
     int GetHoverHandle() const { return m_nHoverHandle; }
     void SetBlendingOff(int on) { m_nBlendingOff = on; }
 
-    // ---- Commands on the selected object and the backdrop
-    // What Copy took: an object, the object whose knock-out mask was copied, a stage light (-1 none).
-    int GetCopiedObjectId() const { return m_nCopiedObjectId; }
-    int GetCopiedKnockOutId() const { return m_nCopiedKnockOutId; }
-    int GetCopiedLight() const { return m_nCopiedLight; }
+    // ---- Commands on the selected object, copy and paste, and the backdrop's: the command set.
+    CViewObjectCommands& ObjectCommands() const { return *m_pObjectCommands; }
 
     // ---- Undo and redo on the edit mode's own list
     void OnEditUndo();
@@ -358,18 +348,13 @@ protected:
 
 private:
     void CreateTools();
+    // The steps of a tool switch: the view's modes the tool leaves, then the tool and edit mode set.
+    void LeaveModesFor(const CToolChoice& choice);
+    void SetToolAndEditMode(ToolMode mode);
     // The re-blend with the progress bar over the view area.
     void ReblendInArea(CComposition& composition, const CRect& area, const std::string& caption);
     void RegisterCommands();
     void RegisterBrowserCommands();
-    // Liquify's end: closes the dialog, shows the scroll bars and the source again.
-    void CloseLiquify();
-    // Apply, Cancel and Remove end the same way: the dialog closed, Paint Mask, the view redrawn.
-    void EndLiquify();
-    // The object's warp changed: its clones re-render and the project is modified.
-    void MarkLiquifyChanged(CCompObject& object);
-    // The object liquify edits, null when it went.
-    CCompObject* LiquifiedObject() const;
     // Deletes the object, forgets the placement undo steps that name it by id and re-blends the
     // view rectangle it covered.
     void DeleteObjectAndReblend(CComposition& comp, int id, CRect viewArea);
@@ -381,8 +366,6 @@ private:
     void OpenImageBrowser();
     // Closes a shown browser; true when it did.
     bool ToggleOffImageBrowser();
-    // Update rules of the blend-depth fixes.
-    void RegisterFixUpdates();
     void UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const;
     bool IsComposition() const;
     bool IsSource() const;
@@ -409,45 +392,13 @@ private:
     void DrawLongNotice(CDC& dc, const CRect& client);
     void OpenCommandLineProject();
     void LoadCursors();
-    // Brush sliders, no live colour selection or live effect, no drawing curve: the start of an
-    // auto-masking or hair run.
-    void ClearForOverlayRun();
-    // An interactive run or an overlay run (hair brush) is open.
-    bool IsAutoMaskRunning() const;
-    // Puts a result computed from guides into the mask as one undo step; nothing when none waits.
-    void ApplyPendingResult(ResultMerge merge);
 
     // ---- Composition editing input
     void RegisterEditCommands();
-    void RegisterObjectCommands();
-    CComposition* SelectionInComposition() const;
     // The document's edit (undo step, change, modified flag, published); nothing without a document.
     void Edit(EditUndo undo, const std::function<void()>& change);
     // The document's edit of a change that may find nothing to do; false without a document.
     bool TryEdit(const std::function<bool()>& change);
-    // Back to the draft, one undo step, the change, the re-blend.
-    void ChangePlacement(void (CComposition::*change)(), const char* caption);
-    void OnResetPosition();
-    void ArrangeSelected(bool (CComposition::*move)(), const char* caption);
-    void OnCreateClone();
-    void OnCreateShadowClone();
-    void OnAddKnockOut();
-    void OnEditKnockOut();
-    void OnRemoveKnockOut();
-    void OnCopyKnockOut();
-    void OnPasteKnockOut();
-    void OnEditCopy();
-    void OnEditPaste();
-    void OnHideObject();
-    void OnLockObject();
-    void OnFullLockObject();
-    void OnShowAll();
-    // Switches the fix on, or off when it is on already (Off always switches it off).
-    void SetSmudgeFix(SmudgeFix fix, const char* captionOn);
-    void OnFeatherFix();
-    void OnBackdropToSource();
-    // A turn by the angle (flip < 0) or a flip (0 horizontal, 1 vertical).
-    void TurnBackdrop(int angle, int flip);
     void ComposeLButtonDown(UINT flags, CPoint point);
     void ComposeMouseMove(UINT flags, CPoint point);
     void ComposeLButtonUp(UINT flags, CPoint point);
@@ -490,6 +441,9 @@ private:
 
     // The tools' side of the view (implemented in CorvalaViewToolHost.cpp) and the tools.
     class CToolHost;
+    // The command sets' and the modes' side of the view (CorvalaViewCommandHost.cpp) and the sets.
+    class CCommandHost;
+    void CreateCommandSets();
     // The current tool's object.
     CViewTool& Tool() const;
 
@@ -499,12 +453,14 @@ private:
     std::unique_ptr<IToolContext> m_pToolHost;
     std::unique_ptr<CToolRegistry> m_pTools;
     std::unique_ptr<CViewAdjustments> m_pAdjustments;
+    std::unique_ptr<IViewCommandHost> m_pCommandHost;
+    std::unique_ptr<CViewObjectCommands> m_pObjectCommands;
+    std::unique_ptr<CViewLiquify> m_pLiquifyMode;
+    std::unique_ptr<CViewAutoMasking> m_pAutoMasking;
+    std::unique_ptr<CViewStageLights> m_pStageLightsMode;
+    std::unique_ptr<CViewAnaglyph> m_pAnaglyphMode;
     std::string* m_pCommandLine = nullptr;
     CImageBrowserDlg* m_pBrowser = nullptr;
-    // The liquify dialog (closed from the event loop once dropped) and the id of the object it
-    // edits: the object is looked up again at the end, as the session may outlive it.
-    CLiquifyDlg* m_pLiquify = nullptr;
-    int m_nLiquifyObjectId = 0;
 
     CViewProgressBar m_progress;
     ToolMode m_nLastMaskTool = PaintMask;
@@ -540,12 +496,7 @@ private:
 
     int m_nCursorId = 0;
     unsigned m_nLastContextMenu = 0;
-    int m_nCopiedKnockOutId = 0;
-    int m_nCopiedObjectId = 0;
-    int m_nCopiedLight = -1;
 
-    // 1: ending the auto-masking run does not ask about an unapplied result.
-    int m_nAutoMaskNoPrompt = 0;
     // The pending live step's own mask after the mask operations applied to it.
     std::unique_ptr<CGrayBuffer> m_pLiveEffect;
     // A 24-bit copy of the screen under the drag and adjustment previews.

@@ -139,7 +139,7 @@ int CCorvalaView::HandleKey(UINT key, UINT, UINT)
     if (!m_pDocument || IsBrowserShown())
         return 0;
     // Enter keeps the warp and Esc drops it; unlike the dialog's Apply, Enter stores no brush settings.
-    if (m_pLiquify && (key == VK_RETURN || key == VK_ESCAPE)) {
+    if (m_pLiquifyMode->IsOpen() && (key == VK_RETURN || key == VK_ESCAPE)) {
         if (key == VK_RETURN)
             ApplyLiquify();
         else

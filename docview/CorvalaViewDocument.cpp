@@ -103,7 +103,7 @@ void CCorvalaView::EnterSourceEditing()
     // Erase, push/pull, magic wand and colour range are taken again; any other tool gives way to
     // Paint Mask.
     const CViewTool* last = m_pTools->Find(m_nLastMaskTool);
-    SelectTool(last && last->Choice(m_nLastMaskTool).resumesSourceEditing ? m_nLastMaskTool : PaintMask);
+    SelectTool(last && last->ResumesSourceEditing(m_nLastMaskTool) ? m_nLastMaskTool : PaintMask);
     // Push/pull needs a current source; without one the command does nothing: paint instead.
     if (!IsMaskTool(m_nTool))
         SelectTool(PaintMask);
@@ -141,15 +141,11 @@ void CCorvalaView::FocusView() { setFocus(); }
 void CCorvalaView::ForgetObjectIds()
 {
     ReleaseCapture();
-    // The liquified object is going: liquify closes without touching it.
-    m_nLiquifyObjectId = 0;
-    LeaveLiquify();
+    m_pLiquifyMode->ForgetObject();
     m_bButtonHeld = false;
     m_nHoverHandle = -1;
     m_nNudgeUndo = 0;
-    m_nCopiedKnockOutId = 0;
-    m_nCopiedObjectId = 0;
-    m_nCopiedLight = -1;
+    m_pObjectCommands->ForgetCopies();
     ResetLiveEffect();
     // The drag, the push/pull brush's source, the drawing curve, the pins and the selection path.
     m_pTools->Forget();

@@ -116,7 +116,6 @@ void CCorvalaView::OnRenderFullResolution()
     dialog->DestroyWindow();
     if (rendered) {
         if (m_nTool != Hand) {
-            Tool().OnLeave();
             m_nTool = Hand;
             Tool().OnEnter(Hand);
         }
@@ -179,7 +178,7 @@ int CCorvalaView::ToggleMaskDisplay()
     if (!ws || !IsSource())
         return 0;
     // Liquify shows the source its own way.
-    if (m_pLiquify)
+    if (m_pLiquifyMode->IsOpen())
         return m_nMaskHidden;
     m_nMaskHidden = m_nMaskHidden ? 0 : 1;
     if (m_nMaskHidden) {

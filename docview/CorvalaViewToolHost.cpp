@@ -87,7 +87,7 @@ private:
 
 CCorvalaView::~CCorvalaView()
 {
-    delete std::exchange(m_pLiquify, nullptr);
+    m_pLiquifyMode->DeleteDialog();
     SetDocument(nullptr);
 }
 

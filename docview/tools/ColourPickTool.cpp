@@ -14,15 +14,6 @@ constexpr const char* kColourPrompt =
 
 } // namespace
 
-CToolChoice CColourPickTool::Choice(ToolMode mode) const
-{
-    CToolChoice c = CToolChoice::MaskTool(false);
-    c.dropsOutline = false;
-    c.sourceOnly = true;
-    c.resumesSourceEditing = mode != FloodFill;
-    return c;
-}
-
 void CColourPickTool::OnEnter(ToolMode)
 {
     m_ctx.Document()->SetToolPanel(SourcePanelMode::LiveTolerance, 10);
@@ -71,18 +62,25 @@ bool CColourPickTool::OnKey(UINT key)
         m_ctx.Invalidate();
         return true;
     case VK_ESCAPE:
-        TakeBack();
+        Halt();
         return true;
     case VK_DELETE:
         if (ws->GetLiveSelectionMask().IsValid())
-            TakeBack();
+            Halt();
         return true;
     default:
         return false;
     }
 }
 
-void CColourPickTool::TakeBack()
+void CColourPickTool::Commit()
+{
+    if (CSourceWorkspace* ws = m_ctx.Workspace())
+        ws->EndLiveSelection();
+    m_ctx.ResetLiveEffect();
+}
+
+void CColourPickTool::Halt()
 {
     CSourceWorkspace* ws = m_ctx.Workspace();
     // Taking a pending selection back is an edit of the mask.

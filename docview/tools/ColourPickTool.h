@@ -9,8 +9,15 @@ class CColourPickTool : public CViewTool {
 public:
     explicit CColourPickTool(IToolContext& context) : CViewTool(context, ToolScope::Source) {}
 
-    CToolChoice Choice(ToolMode mode) const override;
+    CToolChoice Choice(ToolMode) const override { return CToolChoice::MaskTool(); }
+    // Outside source editing the colour tools' commands do nothing.
+    bool TakesCommandIn(bool source) const override { return source; }
     void OnEnter(ToolMode mode) override;
+    bool ResumesSourceEditing(ToolMode mode) const override { return mode != FloodFill; }
+    // The pending colour selection is undone: the mask from before it comes back.
+    void Halt() override;
+    // The live colour selection ends, its mask kept, and the pending live step's own mask goes.
+    void Commit() override;
     void OnPress(UINT flags, CPoint point) override;
     bool OnKey(UINT key) override;
     void DrawOverlay(CDC& dc) override;
@@ -18,8 +25,4 @@ public:
 
 protected:
     int IdleCursor(const CCursorState& state) const override;
-
-private:
-    // The pending colour selection is undone: the mask from before it comes back.
-    void TakeBack();
 };

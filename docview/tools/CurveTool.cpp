@@ -104,11 +104,6 @@ bool CCurveTool::IsCurrent() const
 
 // ---------------------------------------------------------------- choosing
 
-CToolChoice CCurveTool::Choice(ToolMode) const
-{
-    return CToolChoice::MaskTool(true);
-}
-
 void CCurveTool::OnEnter(ToolMode mode)
 {
     m_curve.curvature = mode == Curve ? 0.0 : 1.0;
@@ -138,6 +133,23 @@ void CCurveTool::ResetOutlineDrag()
 {
     m_nCurveDrag = 0;
     m_curve.curvature = 1.0;
+}
+
+void CCurveTool::Halt()
+{
+    CSourceWorkspace* ws = m_ctx.Workspace();
+    if (ws && m_curve.closed && !m_nCurveDrag) {
+        m_ctx.Document()->Edit(EditUndo::None, [&] { CLiveMask::Restore(ws); });
+        ws->UpdateWholeDisplay();
+        m_ctx.SetStatusPrompt("Curve had been removed.");
+    }
+    DropCurve();
+}
+
+void CCurveTool::Commit()
+{
+    DropOutline();
+    ResetOutlineDrag();
 }
 
 // The outline leaves the view; whatever it put into the mask stays.
@@ -376,7 +388,6 @@ void CCurveTool::OnRightPress(UINT, CPoint)
 
 bool CCurveTool::OnKey(UINT key)
 {
-    CSourceWorkspace* ws = m_ctx.Workspace();
     const bool closed = m_curve.closed && !m_nCurveDrag;
     switch (key) {
     case VK_RETURN:
@@ -387,12 +398,7 @@ bool CCurveTool::OnKey(UINT key)
         m_ctx.Invalidate();
         return true;
     case VK_ESCAPE:
-        if (closed) {
-            m_ctx.Document()->Edit(EditUndo::None, [&] { CLiveMask::Restore(ws); });
-            ws->UpdateWholeDisplay();
-            m_ctx.SetStatusPrompt("Curve had been removed.");
-        }
-        DropCurve();
+        Halt();
         m_ctx.Invalidate();
         return true;
     case VK_DELETE:

@@ -12,8 +12,12 @@ class CCurveTool : public CViewTool {
 public:
     explicit CCurveTool(IToolContext& context);
 
-    CToolChoice Choice(ToolMode mode) const override;
+    CToolChoice Choice(ToolMode) const override { return CToolChoice::MaskTool(); }
     void OnEnter(ToolMode mode) override;
+    // A closed outline takes back the mask it filled; the outline goes.
+    void Halt() override;
+    // The outline goes, and no outline is being drawn; whatever it put into the mask stays.
+    void Commit() override;
     void OnPress(UINT flags, CPoint point) override;
     void OnMove(UINT flags, CPoint point) override;
     void OnRelease(UINT flags, CPoint point) override;

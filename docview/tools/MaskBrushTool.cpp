@@ -29,13 +29,6 @@ bool CMaskBrushTool::IsErase() const
     return m_ctx.CurrentTool() == EraseMask;
 }
 
-CToolChoice CMaskBrushTool::Choice(ToolMode mode) const
-{
-    CToolChoice c = CToolChoice::MaskTool(false);
-    c.resumesSourceEditing = mode == EraseMask;
-    return c;
-}
-
 bool CMaskBrushTool::EnterOwnMode(ToolMode mode)
 {
     if (mode == InteractiveAutoMask) {

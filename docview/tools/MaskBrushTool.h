@@ -14,9 +14,10 @@ class CMaskBrushTool : public CViewTool {
 public:
     CMaskBrushTool(IToolContext& context, std::function<void()> enterAutoMask, std::function<void()> enterHair);
 
-    CToolChoice Choice(ToolMode mode) const override;
+    CToolChoice Choice(ToolMode) const override { return CToolChoice::MaskTool(); }
     bool EnterOwnMode(ToolMode mode) override;
     void OnEnter(ToolMode mode) override;
+    bool ResumesSourceEditing(ToolMode mode) const override { return mode == EraseMask; }
     void OnPress(UINT flags, CPoint point) override;
     void OnMove(UINT flags, CPoint point) override;
     void OnRelease(UINT flags, CPoint point) override;

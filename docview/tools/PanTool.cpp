@@ -6,7 +6,7 @@ CToolChoice CPanTool::Choice(ToolMode) const
 {
     CToolChoice c;
     c.autoMask = CToolChoice::AskAutoMask;
-    c.endsLiveSelection = true;
+    c.commitsWork = true;
     return c;
 }
 

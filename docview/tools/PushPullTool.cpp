@@ -8,13 +8,6 @@
 
 #include <algorithm>
 
-CToolChoice CPushPullTool::Choice(ToolMode) const
-{
-    CToolChoice c = CToolChoice::MaskTool(false);
-    c.resumesSourceEditing = true;
-    return c;
-}
-
 bool CPushPullTool::CanEnter(ToolMode) const
 {
     return m_ctx.Document()->GetCurrentSourceObjectId() > 0;

@@ -13,7 +13,8 @@ class CPushPullTool : public CViewTool {
 public:
     CPushPullTool(IToolContext& context, const CBrushTip& tip) : CViewTool(context, ToolScope::Source), m_tip(tip) {}
 
-    CToolChoice Choice(ToolMode mode) const override;
+    CToolChoice Choice(ToolMode) const override { return CToolChoice::MaskTool(); }
+    bool ResumesSourceEditing(ToolMode) const override { return true; }
     // Push/pull works on the current source object: without one the command stops.
     bool CanEnter(ToolMode mode) const override;
     void OnEnter(ToolMode mode) override;

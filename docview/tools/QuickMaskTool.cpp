@@ -5,9 +5,10 @@
 #include "docview/tools/ToolContext.h"
 #include "masking/SourceWorkspace.h"
 
-CToolChoice CQuickMaskTool::Choice(ToolMode) const
+void CQuickMaskTool::Halt()
 {
-    return CToolChoice::MaskTool(true);
+    Drop();
+    m_ctx.ResetLiveEffect();
 }
 
 void CQuickMaskTool::Drop()
@@ -62,8 +63,7 @@ bool CQuickMaskTool::OnKey(UINT key)
 {
     if (key != VK_ESCAPE)
         return false;
-    Drop();
-    m_ctx.ResetLiveEffect();
+    Halt();
     m_ctx.Invalidate();
     return true;
 }

@@ -9,7 +9,9 @@ class CQuickMaskTool : public CViewTool {
 public:
     explicit CQuickMaskTool(IToolContext& context) : CViewTool(context, ToolScope::Source) {}
 
-    CToolChoice Choice(ToolMode mode) const override;
+    CToolChoice Choice(ToolMode) const override { return CToolChoice::MaskTool(); }
+    // The rectangle being drawn goes with the live effect.
+    void Halt() override;
     void OnPress(UINT flags, CPoint point) override;
     void OnMove(UINT flags, CPoint point) override;
     void OnRelease(UINT flags, CPoint point) override;

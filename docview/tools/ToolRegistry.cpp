@@ -56,3 +56,9 @@ void CToolRegistry::Forget()
     for (const auto& tool : m_tools)
         tool->Forget();
 }
+
+void CToolRegistry::Commit()
+{
+    for (const auto& tool : m_tools)
+        tool->Commit();
+}

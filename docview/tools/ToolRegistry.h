@@ -54,6 +54,8 @@ public:
     CTwoPointTool& TwoPoint() const { return *m_pTwoPoint; }
     // Every tool forgets what it holds of the document's objects.
     void Forget();
+    // Every tool commits its work in progress (CViewTool::Commit).
+    void Commit();
 
 private:
     std::vector<std::unique_ptr<CViewTool>> m_tools;

@@ -17,9 +17,10 @@ int Trunc(double v) { return static_cast<int>(v); }
 
 } // namespace
 
-CToolChoice CTwoPointTool::Choice(ToolMode) const
+void CTwoPointTool::Halt()
 {
-    return CToolChoice::MaskTool(true);
+    m_ctx.ResetLiveEffect();
+    Reset();
 }
 
 void CTwoPointTool::Reset()
@@ -72,8 +73,7 @@ bool CTwoPointTool::OnKey(UINT key)
 {
     if (key != VK_ESCAPE)
         return false;
-    m_ctx.ResetLiveEffect();
-    Reset();
+    Halt();
     // The pins are gone: the prompt asks for the green one again, not for the blue one.
     m_ctx.SetStatusPrompt(kGreenPinPrompt);
     m_ctx.Invalidate();

@@ -10,8 +10,10 @@ class CTwoPointTool : public CViewTool {
 public:
     explicit CTwoPointTool(IToolContext& context) : CViewTool(context, ToolScope::Source) {}
 
-    CToolChoice Choice(ToolMode mode) const override;
+    CToolChoice Choice(ToolMode) const override { return CToolChoice::MaskTool(); }
     void OnEnter(ToolMode) override { Reset(); }
+    // The pins placed go with the live effect.
+    void Halt() override;
     void OnPress(UINT flags, CPoint point) override;
     void OnMove(UINT flags, CPoint point) override;
     void OnRelease(UINT flags, CPoint point) override;

@@ -9,34 +9,30 @@ class CDC;
 class IToolContext;
 struct CFrameGesture;
 
-// How choosing a tool's command treats what is open around it.
+// How choosing a tool's command treats what is open around it: the view's modes it leaves, and
+// whether the work the tools hold in progress is committed or waits.
 struct CToolChoice {
     enum AutoMask { KeepAutoMask, AskAutoMask, ApplyAutoMask };
-    bool sourceOnly = false;        // does nothing at all outside source editing
-    bool transform = false;         // closes the image browser before leaving liquify; leaves stage lights
+    // Every tool commits the work it holds in progress (see CViewTool::Commit). Without it the work
+    // waits: the composition tools leave the source's work as it is.
+    bool commitsWork = false;
     bool leavesStageLights = false;
+    // A pending interactive auto-mask result: kept, asked about, or applied silently.
     AutoMask autoMask = KeepAutoMask;
-    bool endsLiveSelection = false; // ends the live colour selection and drops the live effect
-    bool dropsOutline = false;      // drops the drawing curve's outline
-    bool resetsOutlineDrag = false; // no outline is being drawn, and the next has straight chords
-    bool resumesSourceEditing = false; // source editing starts again with this tool
 
-    // A tool that edits the mask: a pending auto-mask result is applied, the live colour
-    // selection ends and the drawing curve's outline goes.
-    static CToolChoice MaskTool(bool resetsOutlineDrag)
+    // A tool that works on the mask: the tools' work is committed and a pending auto-mask result
+    // applied.
+    static CToolChoice MaskTool()
     {
         CToolChoice c;
+        c.commitsWork = true;
         c.autoMask = ApplyAutoMask;
-        c.endsLiveSelection = true;
-        c.dropsOutline = true;
-        c.resetsOutlineDrag = resetsOutlineDrag;
         return c;
     }
     // A tool that transforms the selected object or places the flare.
     static CToolChoice Transform()
     {
         CToolChoice c;
-        c.transform = true;
         c.leavesStageLights = true;
         return c;
     }
@@ -70,14 +66,25 @@ public:
 
     // ---- Choosing the tool
     virtual CToolChoice Choice(ToolMode) const { return {}; }
+    // False when the tool's command does nothing at all in the edit mode (nothing is left or closed).
+    virtual bool TakesCommandIn(bool /*source*/) const { return true; }
     // A tool with a mode of its own enters it here and returns true: nothing else is done.
     virtual bool EnterOwnMode(ToolMode) { return false; }
     // False when the command must stop before the tool is taken.
     virtual bool CanEnter(ToolMode) const { return true; }
     // The tool has been taken (mode is the one of its family chosen).
     virtual void OnEnter(ToolMode) {}
-    // Another tool is being taken.
-    virtual void OnLeave() {}
+    // True when source editing starts again with this tool when it was the last mask tool taken;
+    // otherwise Paint Mask is taken.
+    virtual bool ResumesSourceEditing(ToolMode) const { return false; }
+
+    // ---- The work in progress (a live colour selection, an outline), whether or not the tool is
+    // current: work a switch to the composition tools left waiting is still its tool's.
+    // Drops it: what it put into the mask and has not finished goes (what Esc does).
+    virtual void Halt() {}
+    // Keeps it: what it put into the mask stays, and the tool holds nothing live any more (what a
+    // switch to another tool of the source does).
+    virtual void Commit() {}
 
     // ---- Input
     virtual void OnPress(UINT, CPoint) {}

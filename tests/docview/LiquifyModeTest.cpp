@@ -79,7 +79,7 @@ struct LiquifyModeTest : DocviewFixture {
     CLiquifyDlg& Open()
     {
         EXPECT_TRUE(router->Execute(ID_LIQUIFY));
-        CLiquifyDlg* dlg = view->GetLiquifyDialog();
+        CLiquifyDlg* dlg = view->LiquifyMode().GetDialog();
         EXPECT_NE(dlg, nullptr);
         return *dlg;
     }
@@ -128,7 +128,7 @@ TEST_F(LiquifyModeTest, AppliedStrokeWarpsTheSourceItsExportAndSurvivesReopening
     EXPECT_EQ(Pixels(), before); // nothing reaches the object before Apply
     EXPECT_EQ(view->HandleKey(VK_RETURN, 0, 0), 1);
     Settle();
-    EXPECT_FALSE(view->IsLiquifyOpen());
+    EXPECT_FALSE(view->LiquifyMode().IsOpen());
     EXPECT_EQ(view->GetTool(), PaintMask);
     EXPECT_EQ(Update(*view, ID_LIQUIFY).checked, 0);
     EXPECT_EQ(Setting("LiqSize"), -1); // Enter applies the warp; only the dialog's Apply stores the brush
@@ -161,7 +161,7 @@ TEST_F(LiquifyModeTest, CancelDiscardsTheSessionAndKeepsAnEarlierWarp)
     Stroke(Open(), 40);
     EXPECT_EQ(view->HandleKey(VK_ESCAPE, 0, 0), 1);
     Settle();
-    EXPECT_FALSE(view->IsLiquifyOpen());
+    EXPECT_FALSE(view->LiquifyMode().IsOpen());
     EXPECT_EQ(view->GetTool(), PaintMask);
     EXPECT_EQ(Pixels(), before);
     EXPECT_EQ(Object().m_pLiquify, nullptr);
@@ -169,7 +169,7 @@ TEST_F(LiquifyModeTest, CancelDiscardsTheSessionAndKeepsAnEarlierWarp)
     Open();
     ASSERT_TRUE(router->Execute(ID_LIQUIFY)); // pressed twice: cancels the first opening
     Settle();
-    EXPECT_FALSE(view->IsLiquifyOpen());
+    EXPECT_FALSE(view->LiquifyMode().IsOpen());
     EXPECT_EQ(Object().m_pLiquify, nullptr);
 
     Stroke(Open(), 40);
@@ -206,7 +206,7 @@ TEST_F(LiquifyModeTest, RemoveDropsTheWarp)
             EXPECT_TRUE(router->Execute(ID_REMOVE_LIQUIFY));
         }
         Settle();
-        EXPECT_FALSE(view->IsLiquifyOpen());
+        EXPECT_FALSE(view->LiquifyMode().IsOpen());
         EXPECT_EQ(Pixels(), before) << fromDialog;
         EXPECT_EQ(Object().m_pLiquify, nullptr);
         EXPECT_FALSE(Update(*view, ID_REMOVE_LIQUIFY).enabled);
@@ -224,7 +224,7 @@ TEST_F(LiquifyModeTest, LeavingForAnotherCommandKeepsTheWarpAndStoresTheBrush)
     Stroke(dlg, 40);
     ASSERT_TRUE(router->Execute(ID_TOOL_ERASE_MASK));
     Settle();
-    EXPECT_FALSE(view->IsLiquifyOpen());
+    EXPECT_FALSE(view->LiquifyMode().IsOpen());
     EXPECT_EQ(view->GetTool(), EraseMask);
     EXPECT_NE(Pixels(), before);
     EXPECT_EQ(Setting("LiqSize"), 40);
@@ -236,7 +236,7 @@ TEST_F(LiquifyModeTest, LeavingForAnotherCommandKeepsTheWarpAndStoresTheBrush)
     Stroke(again, -40);
     view->OnSourceChanged();
     Settle();
-    EXPECT_FALSE(view->IsLiquifyOpen());
+    EXPECT_FALSE(view->LiquifyMode().IsOpen());
     EXPECT_EQ(view->GetTool(), PaintMask);
     EXPECT_NE(Pixels(), warped);
 }
@@ -272,6 +272,6 @@ TEST_F(LiquifyModeTest, NewProjectClosesLiquify)
     Stroke(Open(), 40);
     ASSERT_TRUE(doc->OnNewDocument());
     Settle();
-    EXPECT_FALSE(view->IsLiquifyOpen());
+    EXPECT_FALSE(view->LiquifyMode().IsOpen());
     EXPECT_NE(view->GetTool(), Liquify);
 }

@@ -137,7 +137,7 @@ TEST_F(ObjectCommandTest, ClonesAndCopiesAreNewSelectedObjects)
 
     comp->SelectById(second);
     ASSERT_TRUE(Run(ID_EDIT_COPY));
-    EXPECT_EQ(view->GetCopiedObjectId(), second);
+    EXPECT_EQ(view->ObjectCommands().GetCopiedObjectId(), second);
     ASSERT_TRUE(Run(ID_EDIT_PASTE));
     ASSERT_EQ(Count(), 5);
     EXPECT_NE(comp->m_nSelectedId, second);
@@ -146,7 +146,7 @@ TEST_F(ObjectCommandTest, ClonesAndCopiesAreNewSelectedObjects)
     // Copy with nothing selected keeps nothing, so Paste has nothing to paste.
     comp->Deselect();
     ASSERT_TRUE(Run(ID_EDIT_COPY));
-    EXPECT_EQ(view->GetCopiedObjectId(), 0);
+    EXPECT_EQ(view->ObjectCommands().GetCopiedObjectId(), 0);
 }
 
 TEST_F(ObjectCommandTest, PasteOfADeletedObjectSaysSoAndChangesNothing)
@@ -162,7 +162,7 @@ TEST_F(ObjectCommandTest, PasteOfADeletedObjectSaysSoAndChangesNothing)
                            "The Paste operation cannot paste deleted object.");
     EXPECT_EQ(Count(), 1);
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_EQ(view->GetCopiedObjectId(), 0); // Paste is off afterwards
+    EXPECT_EQ(view->ObjectCommands().GetCopiedObjectId(), 0); // Paste is off afterwards
 }
 
 TEST_F(ObjectCommandTest, ShowAllUnhidesEverythingAndEmptiesTheUndoList)

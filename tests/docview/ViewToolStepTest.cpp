@@ -4,6 +4,7 @@
 
 #include "composition/StageLights.h"
 #include "frame/MainFrame.h"
+#include "masking/ColourSelectionTools.h"
 #include "masking/SourceWorkspace.h"
 
 #include <vector>
@@ -71,7 +72,7 @@ TEST_F(ViewToolStepFixture, AutoMaskingRunsEndWhenAnotherToolIsChosen)
     EXPECT_EQ(tools.GetTool(), InteractiveAutoMask);
     EXPECT_EQ(tools.GetLastMaskTool(), InteractiveAutoMask);
     EXPECT_TRUE(wdoc.workspace.IsOverlayMode());
-    EXPECT_EQ(tools.GetAutoMaskNoPrompt(), 0);
+    EXPECT_EQ(tools.AutoMasking().GetNoPrompt(), 0);
     // Undo is off during the run.
     EXPECT_FALSE(Update(tools, ID_EDIT_UNDO).enabled);
 
@@ -79,7 +80,7 @@ TEST_F(ViewToolStepFixture, AutoMaskingRunsEndWhenAnotherToolIsChosen)
     Run(Curve);
     EXPECT_FALSE(wdoc.workspace.IsOverlayMode());
     EXPECT_EQ(tools.GetTool(), Curve);
-    EXPECT_EQ(tools.GetAutoMaskNoPrompt(), 1);
+    EXPECT_EQ(tools.AutoMasking().GetNoPrompt(), 1);
 
     // The hair brush runs an overlay of its own kind that never asks; Arrow ends it and leaves
     // source editing.
@@ -94,6 +95,65 @@ TEST_F(ViewToolStepFixture, AutoMaskingRunsEndWhenAnotherToolIsChosen)
     EXPECT_FALSE(wdoc.workspace.IsOverlayMode());
     EXPECT_EQ(tools.GetTool(), Arrow);
     EXPECT_EQ(wdoc.m_mode, IViewDocument::EditComposition);
+}
+
+// What choosing each tool in source editing does to the work in progress: a live colour selection
+// the dial still adjusts, and an outline being drawn. The composition tools leave both waiting;
+// the others end the live selection (its mask stays) and drop the outline with its drawing. The
+// auto-masking runs clear the outline for their guides.
+TEST_F(ViewToolStepFixture, ChoosingAToolCommitsOrKeepsTheWorkInProgress)
+{
+    struct Row {
+        ToolMode tool;
+        bool endsLiveSelection;
+        bool dropsOutline;
+        bool endsDrawing;
+    };
+    const Row rows[] = {
+        {Arrow, false, false, false},
+        {Rotate, false, false, false},
+        {Perspective, false, false, false},
+        {Rotate3D, false, false, false},
+        {LensFlare, false, false, false},
+        {StageLights, false, false, false},
+        {Liquify, false, false, false},
+        {Hand, true, true, true},
+        {PaintMask, true, true, true},
+        {EraseMask, true, true, true},
+        {Curve, true, true, true},
+        {Poly, true, true, true},
+        {FreehandCurve, true, true, true},
+        {FromHue, true, true, true},
+        {FloodFill, true, true, true},
+        {MagicWand, true, true, true},
+        {PushPull, true, true, true},
+        {QuickAutoMask, true, true, true},
+        {TwoPointAutoMask, true, true, true},
+        {InteractiveAutoMask, true, true, false},
+        {HairBrush, true, true, false},
+    };
+    for (const Row& r : rows) {
+        wdoc.m_mode = IViewDocument::EditSource;
+        // Two points of an outline still being drawn, and a pending colour selection.
+        tools.SelectTool(Curve);
+        for (CPoint p : {CPoint(5, 5), CPoint(25, 5)}) {
+            tools.OnLButtonDown(0, p);
+            tools.OnLButtonUp(0, p);
+        }
+        ASSERT_EQ(tools.GetDrawingCurve().GetPointCount(), 2);
+        ASSERT_EQ(tools.GetCurveDragState(), 1);
+        wdoc.workspace.BeginLiveSelection(CColourSelectionTools::kMagicWand, 5, 5, 0, 0);
+        ASSERT_NE(wdoc.workspace.GetLiveSelectionKind(), CColourSelectionTools::kNone);
+
+        Run(r.tool);
+        EXPECT_EQ(wdoc.workspace.GetLiveSelectionKind() == CColourSelectionTools::kNone, r.endsLiveSelection)
+            << r.tool;
+        EXPECT_EQ(!tools.GetDrawingCurve().HasPoints(), r.dropsOutline) << r.tool;
+        EXPECT_EQ(tools.GetCurveDragState() == 0, r.endsDrawing) << r.tool;
+        // Leave the run or the mode a mode command may have started.
+        tools.CancelAutoMask();
+        tools.LeaveLiquify();
+    }
 }
 
 TEST_F(ViewToolStepFixture, StageLightsAreEnteredFromSourceEditingAndRemovedWithTheArrowTool)

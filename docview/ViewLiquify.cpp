@@ -1,16 +1,15 @@
-// Liquify mode: the liquify dialog laid over the whole view warps the current source through the
-// object's displacement map. The view opens it, and ends it by Apply (keep), Cancel (discard this
-// session), Remove (drop the warp) or by leaving it for another command (keep, and remember the
-// brush).
-#include "docview/CorvalaView.h"
+#include "docview/ViewLiquify.h"
+
+#include "docview/ViewCommandHost.h"
 
 #include "composition/CompObject.h"
 #include "composition/DisplacementMap.h"
 #include "composition/ObjectList.h"
 #include "composition/WaitCursor.h"
-#include "controls/SkinScrollBar.h"
 #include "liquify/LiquifyDlg.h"
 #include "masking/SourceWorkspace.h"
+#include "platform/base/CmdUI.h"
+#include "platform/base/CommandIds.h"
 
 #include <utility>
 #include <vector>
@@ -32,23 +31,49 @@ std::vector<brush::Cell> CellsOf(const CDisplacementMap& map)
 
 } // namespace
 
-CCompObject* CCorvalaView::LiquifiedObject() const
+CViewLiquify::CViewLiquify(IViewCommandHost& view) : m_view(view)
 {
-    CSourceWorkspace* ws = Workspace();
-    return ws && m_nLiquifyObjectId > 0 ? ws->GetObjectList().FindObjectById(m_nLiquifyObjectId) : nullptr;
+    OnCommand(ID_REMOVE_LIQUIFY, [this](unsigned) { OnRemoveLiquify(); });
+    OnUpdateCommand(ID_REMOVE_LIQUIFY, [this](CCmdUI& ui) {
+        if (const IViewDocument* doc = m_view.Document())
+            ui.Enable(m_view.IsSource() && doc->IsCurrentObjectLiquified());
+    });
 }
 
-void CCorvalaView::OnLiquify()
+CViewLiquify::~CViewLiquify()
 {
-    if (!m_pDocument || !IsSource())
+    DeleteDialog();
+}
+
+void CViewLiquify::DeleteDialog()
+{
+    delete std::exchange(m_pDialog, nullptr);
+}
+
+void CViewLiquify::ForgetObject()
+{
+    // The liquified object is going: liquify closes without touching it.
+    m_nObjectId = 0;
+    LeaveLiquify();
+}
+
+CCompObject* CViewLiquify::LiquifiedObject() const
+{
+    CSourceWorkspace* ws = m_view.Workspace();
+    return ws && m_nObjectId > 0 ? ws->GetObjectList().FindObjectById(m_nObjectId) : nullptr;
+}
+
+void CViewLiquify::OnLiquify()
+{
+    if (!m_view.Document() || !m_view.IsSource())
         return;
-    if (m_pLiquify) {
+    if (m_pDialog) {
         CancelLiquify();
         return;
     }
-    CloseImageBrowser();
-    CloseAutoMasking();
-    CSourceWorkspace* ws = Workspace();
+    m_view.CloseImageBrowser();
+    m_view.CloseAutoMasking();
+    CSourceWorkspace* ws = m_view.Workspace();
     // The knock-out mask's editing object is a stand-in for the backdrop: nothing to liquify.
     if (!ws || ws->IsEditingKnockOut())
         return;
@@ -65,43 +90,37 @@ void CCorvalaView::OnLiquify()
     if (map->GetWidth() != original->GetWidth() || map->GetHeight() != original->GetHeight())
         return;
 
-    m_pDocument->SetToolPanel(SourcePanelMode::NoSliders);
-    m_pHBar->ShowWindow(SW_HIDE);
-    m_pVBar->ShowWindow(SW_HIDE);
+    m_view.Document()->SetToolPanel(SourcePanelMode::NoSliders);
+    m_view.ShowScrollBars(false);
     // The dialog copies the picture and the cells when it initialises, inside CreateAt.
     const std::vector<brush::Cell> cells = CellsOf(*map);
-    m_pLiquify = new CLiquifyDlg(nullptr);
-    m_nLiquifyObjectId = object->m_nId;
-    m_pLiquify->SetHost(this);
-    m_pLiquify->SetSource(original, cells.data(), true);
-    if (!m_pLiquify->CreateAt(this, GetClientRect())) {
-        delete std::exchange(m_pLiquify, nullptr);
-        m_nLiquifyObjectId = 0;
+    m_pDialog = new CLiquifyDlg(nullptr);
+    m_nObjectId = object->m_nId;
+    m_pDialog->SetHost(this);
+    m_pDialog->SetSource(original, cells.data(), true);
+    if (!m_pDialog->CreateAt(m_view.Window(), m_view.ClientRect())) {
+        delete std::exchange(m_pDialog, nullptr);
+        m_nObjectId = 0;
         object->DropEmptyLiquify();
-        m_pHBar->ShowWindow(SW_SHOW);
-        m_pVBar->ShowWindow(SW_SHOW);
+        m_view.ShowScrollBars(true);
         return;
     }
-    m_pLiquify->Window().setFocus();
-    m_nTool = Liquify;
-    ShowHelpTopic("liquify");
-    SetStatusPrompt(kLiquifyPrompt);
-    InvalidateErase();
+    m_pDialog->Window().setFocus();
+    m_view.SetTool(Liquify);
+    m_view.ShowHelpTopic("liquify");
+    m_view.SetStatusPrompt(kLiquifyPrompt);
+    m_view.Invalidate();
 }
 
-void CCorvalaView::CloseLiquify()
+void CViewLiquify::CloseLiquify()
 {
     // The call may come from inside the dialog's own button handler: it goes from the event loop.
-    std::exchange(m_pLiquify, nullptr)->CloseLater();
-    m_nLiquifyObjectId = 0;
-    m_pHBar->EnableWindow(true);
-    m_pVBar->EnableWindow(true);
-    m_pHBar->ShowWindow(SW_SHOW);
-    m_pVBar->ShowWindow(SW_SHOW);
-    UpdateScrollBars();
-    if (CSourceWorkspace* ws = Workspace())
+    std::exchange(m_pDialog, nullptr)->CloseLater();
+    m_nObjectId = 0;
+    m_view.RestoreScrollBars();
+    if (CSourceWorkspace* ws = m_view.Workspace())
         ws->UpdateWholeDisplay();
-    setFocus();
+    m_view.FocusView();
 }
 
 namespace {
@@ -123,37 +142,37 @@ void KeepCells(CLiquifyDlg& dialog, CCompObject& object)
 
 } // namespace
 
-void CCorvalaView::MarkLiquifyChanged(CCompObject& object)
+void CViewLiquify::MarkLiquifyChanged(CCompObject& object)
 {
-    Edit(EditUndo::None, [&] {
+    m_view.Edit(EditUndo::None, [&] {
         object.MarkChanged();
-        if (CSourceWorkspace* ws = Workspace())
+        if (CSourceWorkspace* ws = m_view.Workspace())
             ws->MarkClonesChanged(object.m_nId);
     });
 }
 
-void CCorvalaView::EndLiquify()
+void CViewLiquify::EndLiquify()
 {
     CloseLiquify();
-    SelectTool(PaintMask);
-    InvalidateErase();
+    m_view.SelectTool(PaintMask);
+    m_view.Invalidate();
 }
 
-void CCorvalaView::ApplyLiquify()
+void CViewLiquify::ApplyLiquify()
 {
-    if (!m_pLiquify)
+    if (!m_pDialog)
         return;
     if (CCompObject* object = LiquifiedObject()) {
-        KeepCells(*m_pLiquify, *object);
+        KeepCells(*m_pDialog, *object);
         object->ApplyLiquify();
         MarkLiquifyChanged(*object);
     }
     EndLiquify();
 }
 
-void CCorvalaView::CancelLiquify()
+void CViewLiquify::CancelLiquify()
 {
-    if (!m_pLiquify)
+    if (!m_pDialog)
         return;
     // The map keeps the cells it had before the dialog opened; one that never moved a pixel goes.
     if (CCompObject* object = LiquifiedObject())
@@ -161,9 +180,9 @@ void CCorvalaView::CancelLiquify()
     EndLiquify();
 }
 
-void CCorvalaView::RemoveLiquify()
+void CViewLiquify::RemoveLiquify()
 {
-    if (!m_pLiquify)
+    if (!m_pDialog)
         return;
     if (CCompObject* object = LiquifiedObject()) {
         object->RemoveLiquify();
@@ -172,17 +191,17 @@ void CCorvalaView::RemoveLiquify()
     EndLiquify();
 }
 
-void CCorvalaView::LeaveLiquify()
+void CViewLiquify::LeaveLiquify()
 {
-    if (!m_pLiquify)
+    if (!m_pDialog)
         return;
-    ShowHelpTopic("index");
+    m_view.ShowHelpTopic("index");
     {
         CWaitCursor wait;
         CCompObject* object = LiquifiedObject();
         if (object)
-            KeepCells(*m_pLiquify, *object);
-        m_pLiquify->StoreBrushSettings();
+            KeepCells(*m_pDialog, *object);
+        m_pDialog->StoreBrushSettings();
         if (object) {
             object->ApplyLiquify();
             MarkLiquifyChanged(*object);
@@ -191,32 +210,32 @@ void CCorvalaView::LeaveLiquify()
     CloseLiquify();
     // The command that leaves liquify takes its own tool; when none does (another source became
     // current), the liquify tool, which does nothing without its dialog, gives way to Paint Mask.
-    if (m_nTool == Liquify) {
-        m_nTool = PaintMask;
-        if (m_pDocument)
-            m_pDocument->SetToolPanel(SourcePanelMode::Brush);
-        ShowToolPromptAndHelp();
+    if (m_view.CurrentTool() == Liquify) {
+        m_view.SetTool(PaintMask);
+        if (IViewDocument* doc = m_view.Document())
+            doc->SetToolPanel(SourcePanelMode::Brush);
+        m_view.ShowToolPromptAndHelp();
     }
-    InvalidateErase();
+    m_view.Invalidate();
 }
 
-void CCorvalaView::OnRemoveLiquify()
+void CViewLiquify::OnRemoveLiquify()
 {
-    if (!m_pDocument || !IsSource())
+    if (!m_view.Document() || !m_view.IsSource())
         return;
-    if (m_pLiquify) {
+    if (m_pDialog) {
         RemoveLiquify();
         return;
     }
-    CSourceWorkspace* ws = Workspace();
+    CSourceWorkspace* ws = m_view.Workspace();
     if (!ws || !ws->IsCurrentObjectLiquified())
         return;
     CCompObject* object = ws->GetCurrentObject();
-    Edit(EditUndo::None, [&] {
+    m_view.Edit(EditUndo::None, [&] {
         object->RemoveLiquify();
         object->MarkChanged();
         ws->MarkClonesChanged(object->m_nId);
     });
     ws->UpdateWholeDisplay();
-    InvalidateErase();
+    m_view.Invalidate();
 }

@@ -1,0 +1,75 @@
+// The view as its command sets and modes see it: the narrow host each of them is given.
+#include "docview/CorvalaView.h"
+
+#include "controls/SkinScrollBar.h"
+#include "docview/tools/CurveTool.h"
+#include "docview/tools/ToolRegistry.h"
+
+class CCorvalaView::CCommandHost : public IViewCommandHost {
+public:
+    explicit CCommandHost(CCorvalaView& view) : v(view) {}
+
+    IViewDocument* Document() const override { return v.m_pDocument; }
+    CComposition* Composition() const override { return v.Composition(); }
+    CSourceWorkspace* Workspace() const override { return v.Workspace(); }
+    bool IsComposition() const override { return v.IsComposition(); }
+    bool IsSource() const override { return v.IsSource(); }
+
+    ToolMode CurrentTool() const override { return v.m_nTool; }
+    void SetTool(ToolMode tool) override { v.m_nTool = tool; }
+    void SetLastMaskTool(ToolMode tool) override { v.m_nLastMaskTool = tool; }
+    void SelectTool(ToolMode tool) override { v.SelectTool(tool); }
+    void ShowToolPromptAndHelp() override { v.ShowToolPromptAndHelp(); }
+    void ResetLiveEffect() override { v.ResetLiveEffect(); }
+    void DropCurveOutline() override { v.m_pTools->Curves().DropOutline(); }
+
+    CRect ImageRectToView(const CRect& image) const override { return v.ImageRectToView(image); }
+    void ReblendWithProgress(CRect r, const std::string& caption) override { v.ReblendWithProgress(r, caption); }
+    void ReblendWithProgress(const std::string& caption) override { v.ReblendWithProgress(caption); }
+    void BackToDraft() override { v.BackToDraft(); }
+    void DropFullResolution() override { v.m_nFullRes = 0; }
+    void ZoomToFit() override { v.ZoomToFit(); }
+    void Invalidate() override { v.InvalidateErase(); }
+    void FocusView() override { v.setFocus(); }
+    void CloseImageBrowser() override { v.CloseImageBrowser(); }
+    void FitLater(int delayMs) override { v.SetTimer(kFitTimer, delayMs); }
+    void FitAndRenderLightsLater(int delayMs) override { v.SetTimer(kLightsFitTimer, delayMs); }
+    void ShowStereoDraftLater(int delayMs) override { v.SetTimer(kAnaglyphTimer, delayMs); }
+    QWidget* Window() override { return &v; }
+    CRect ClientRect() const override { return v.GetClientRect(); }
+    void ShowScrollBars(bool show) override
+    {
+        v.m_pHBar->ShowWindow(show ? SW_SHOW : SW_HIDE);
+        v.m_pVBar->ShowWindow(show ? SW_SHOW : SW_HIDE);
+    }
+    void RestoreScrollBars() override
+    {
+        v.m_pHBar->EnableWindow(true);
+        v.m_pVBar->EnableWindow(true);
+        ShowScrollBars(true);
+        v.UpdateScrollBars();
+    }
+
+    void SetStatusPrompt(const std::string& text) override { v.SetStatusPrompt(text); }
+    void ShowHelpTopic(const std::string& page) override { v.ShowHelpTopic(page); }
+    void ShowShortNotice(const std::string& text) override { v.ShowShortNotice(text); }
+    void ShowTransientMessage(const std::string& text) override { v.ShowTransientMessage(text); }
+
+    void CloseAutoMasking() override { v.CloseAutoMasking(); }
+    void ApplyAutoMask() override { v.ApplyAutoMask(); }
+    void LeaveLiquify() override { v.LeaveLiquify(); }
+    void RenderStageLights() override { v.RenderStageLights(); }
+
+private:
+    CCorvalaView& v;
+};
+
+void CCorvalaView::CreateCommandSets()
+{
+    m_pCommandHost = std::make_unique<CCommandHost>(*this);
+    m_pObjectCommands = std::make_unique<CViewObjectCommands>(*m_pCommandHost);
+    m_pLiquifyMode = std::make_unique<CViewLiquify>(*m_pCommandHost);
+    m_pAutoMasking = std::make_unique<CViewAutoMasking>(*m_pCommandHost);
+    m_pStageLightsMode = std::make_unique<CViewStageLights>(*m_pCommandHost);
+    m_pAnaglyphMode = std::make_unique<CViewAnaglyph>(*m_pCommandHost);
+}
