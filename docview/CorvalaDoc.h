@@ -27,8 +27,10 @@ class IDocumentView;
 
 // The project: it owns the composition and the source workspace (which share one object list),
 // the edit mode, the browse target and the quick-help page, reads and writes the project file and
-// asks to save. What changed is published through Changes(); the main frame, the panes and the
-// view observe it. The view reads the document as IViewDocument and attaches itself for the few
+// asks to save. It alone publishes what changed, through Changes(), which the main frame, the
+// panes and the view observe; what the view, its tools and the engines change they tell it through
+// its named functions (SetEditStatus, SelectLight, BeginMode ...), and the tool options and which
+// view modes are on are its state. The view reads the document as IViewDocument and attaches itself for the few
 // requests that act on it at once (IDocumentView), which do nothing without a view. The panes work
 // on it through IPaneDocument, and the lights, stereo and guide panes through ILightsDocument,
 // IStereoDocument and IGuideBarDocument besides.
