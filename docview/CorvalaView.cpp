@@ -624,35 +624,17 @@ void CCorvalaView::OnTimer(UINT_PTR id)
 
 // ---------------------------------------------------------------- mapping
 
-CPoint CCorvalaView::ImageOrigin() const
+CViewMapping CCorvalaView::Mapping() const
 {
-    const CRect c = DrawingArea();
-    CDib32* image = m_pDocument ? &m_pDocument->GetViewImage() : nullptr;
-    const int w = image ? image->GetWidth() : 0;
-    const int h = image ? image->GetHeight() : 0;
-    const int zw = ToViewLength(w);
-    const int zh = ToViewLength(h);
-    return {(c.right - zw - c.left) / 2 - m_nScrollX, (c.bottom - c.top - zh) / 2 - m_nScrollY};
+    const CDib32* image = m_pDocument ? &m_pDocument->GetViewImage() : nullptr;
+    return CViewMapping(m_dZoom, image ? image->GetWidth() : 0, image ? image->GetHeight() : 0,
+                        CPoint(m_nScrollX, m_nScrollY), GetClientRect(), DrawingArea());
 }
 
-CPoint CCorvalaView::ImageToView(CPoint image) const
-{
-    const CPoint o = ImageOrigin();
-    return {o.x + ToViewLength(image.x), o.y + ToViewLength(image.y)};
-}
-
-CPoint CCorvalaView::ViewToImage(CPoint view) const
-{
-    const CPoint o = ImageOrigin();
-    return {ToImageLength(view.x - o.x), ToImageLength(view.y - o.y)};
-}
-
-CRect CCorvalaView::ImageRectToView(const CRect& image) const
-{
-    const CPoint tl = ImageToView({image.left, image.top});
-    const CPoint br = ImageToView({image.right, image.bottom});
-    return CRect(tl.x, tl.y, br.x, br.y);
-}
+CPoint CCorvalaView::ImageOrigin() const { return Mapping().ImageOrigin(); }
+CPoint CCorvalaView::ImageToView(CPoint image) const { return Mapping().ImageToView(image); }
+CPoint CCorvalaView::ViewToImage(CPoint view) const { return Mapping().ViewToImage(view); }
+CRect CCorvalaView::ImageRectToView(const CRect& image) const { return Mapping().ImageRectToView(image); }
 
 // ---------------------------------------------------------------- painting
 

@@ -194,6 +194,8 @@ public:
     void OnTimer(UINT_PTR id) override;
 
     // ---- Mapping between view (client) and image pixels
+    // The mapping between view and image pixels as it stands.
+    CViewMapping Mapping() const;
     CPoint ImageToView(CPoint image) const;
     CPoint ViewToImage(CPoint view) const;
     CRect ImageRectToView(const CRect& image) const;

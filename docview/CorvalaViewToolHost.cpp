@@ -1,4 +1,4 @@
-// The view as its tools see it: the narrow context each tool is given.
+// The view as its tools see it: the document access, the surface and the pointer each tool is given.
 #include "docview/CorvalaView.h"
 
 #include "docview/tools/ToolContext.h"
@@ -13,23 +13,26 @@ class CCorvalaView::CToolHost : public IToolContext {
 public:
     explicit CToolHost(CCorvalaView& view) : v(view) {}
 
+    // ---- IToolDocument
     IViewDocument* Document() const override { return v.m_pDocument; }
     CComposition* Composition() const override { return v.Composition(); }
     CSourceWorkspace* Workspace() const override { return v.Workspace(); }
     ToolMode CurrentTool() const override { return v.m_nTool; }
     CViewTool& CurrentToolObject() const override { return v.Tool(); }
     bool IsSource() const override { return v.IsSource(); }
+    bool HasActiveSelection() const override { return v.HasActiveSelection() != 0; }
+    void ReblendWithProgress(CRect r, const std::string& caption) override { v.ReblendWithProgress(r, caption); }
+    void SelectAtViewPoint(CPoint p) override { v.SelectAtViewPoint(p); }
+    void ReselectAtViewPoint(CPoint p) override { v.ReselectAtViewPoint(p); }
+    void MoveSelectedToViewPoint(CPoint p) override { v.MoveSelectedToViewPoint(p); }
+    void SetFullResolution(int on) override { v.SetFullResolution(on); }
+    void Apply3DRotation() override { v.Apply3DRotation(); }
+    void RenderStageLights() override { v.RenderStageLights(); }
+    void RunCommand(unsigned id) override { v.OnCmdMsg(id); }
+    void ResetLiveEffect() override { v.ResetLiveEffect(); }
 
-    CPoint ViewToImage(CPoint p) const override { return v.ViewToImage(p); }
-    CPoint ImageToView(CPoint p) const override { return v.ImageToView(p); }
-    CRect ImageRectToView(const CRect& r) const override { return v.ImageRectToView(r); }
-    CPoint ImageOrigin() const override { return v.ImageOrigin(); }
-    double Zoom() const override { return v.m_dZoom; }
-    int ToViewLength(int length) const override { return v.ToViewLength(length); }
-    CRect ClientRect() const override { return v.GetClientRect(); }
-    CRect DrawingArea() const override { return v.DrawingArea(); }
-    CPoint ScreenToClient(CPoint p) const override { return v.ScreenToClient(p); }
-
+    // ---- IToolCanvas
+    CViewMapping Mapping() const override { return v.Mapping(); }
     void Invalidate() override { v.InvalidateErase(); }
     void InvalidateRect(const CRect& r) override { v.InvalidateRect(r); }
     void RedrawNow() override { v.RedrawWindow(); }
@@ -44,8 +47,13 @@ public:
     }
     bool IsReblending() const override { return v.m_progress.m_nShown != 0; }
     bool ShowNormals(bool selection) const override { return (selection ? v.m_nShowSelNormals : v.m_nShowNormals) != 0; }
-    bool HasActiveSelection() const override { return v.HasActiveSelection() != 0; }
+    void SetStatusPrompt(const std::string& text) override { v.SetStatusPrompt(text); }
+    void ShowHelpTopic(const std::string& page) override { v.ShowHelpTopic(page); }
+    void ShowShortNotice(const std::string& text) override { v.ShowShortNotice(text); }
+    void ShowTransientMessage(const std::string& text) override { v.ShowTransientMessage(text); }
+    void ScrollTo(int h, int vert, int flag) override { v.ScrollTo(h, vert, flag); }
 
+    // ---- IToolPointer
     void Capture() override
     {
         v.SetCapture();
@@ -56,30 +64,13 @@ public:
     void SetButtonHeld(bool held) override { v.m_bButtonHeld = held; }
     bool IsRightHeld() const override { return v.m_nRightHeld != 0; }
     CPoint MousePoint() const override { return v.m_ptMouse; }
+    CPoint ScreenToClient(CPoint p) const override { return v.ScreenToClient(p); }
     bool AltHeld() const override { return v.AltHeld(); }
     bool ShiftHeld() const override { return GetKeyState(VK_SHIFT) < 0; }
     bool IsHovering() const override { return v.IsHovering(); }
     void TrackOutline(CPoint point, int size) override { v.TrackOutline(point, size); }
     void SetHoverHandle(int handle) override { v.m_nHoverHandle = handle; }
     void UpdateCursor() override { v.UpdateCursor(); }
-
-    void SetStatusPrompt(const std::string& text) override { v.SetStatusPrompt(text); }
-    void ShowHelpTopic(const std::string& page) override { v.ShowHelpTopic(page); }
-    void ShowShortNotice(const std::string& text) override { v.ShowShortNotice(text); }
-    void ShowTransientMessage(const std::string& text) override { v.ShowTransientMessage(text); }
-
-    void ScrollTo(int h, int vert, int flag) override { v.ScrollTo(h, vert, flag); }
-    int ScrollX() const override { return v.m_nScrollX; }
-    int ScrollY() const override { return v.m_nScrollY; }
-    void ReblendWithProgress(CRect r, const std::string& caption) override { v.ReblendWithProgress(r, caption); }
-    void SelectAtViewPoint(CPoint p) override { v.SelectAtViewPoint(p); }
-    void ReselectAtViewPoint(CPoint p) override { v.ReselectAtViewPoint(p); }
-    void MoveSelectedToViewPoint(CPoint p) override { v.MoveSelectedToViewPoint(p); }
-    void SetFullResolution(int on) override { v.SetFullResolution(on); }
-    void Apply3DRotation() override { v.Apply3DRotation(); }
-    void RenderStageLights() override { v.RenderStageLights(); }
-    void RunCommand(unsigned id) override { v.OnCmdMsg(id); }
-    void ResetLiveEffect() override { v.ResetLiveEffect(); }
 
 private:
     CCorvalaView& v;

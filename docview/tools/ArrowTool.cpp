@@ -3,7 +3,9 @@
 #include "composition/Composition.h"
 #include "docview/IViewDocument.h"
 #include "docview/tools/FrameLayout.h"
-#include "docview/tools/ToolContext.h"
+#include "docview/tools/ToolCanvas.h"
+#include "docview/tools/ToolDocument.h"
+#include "docview/tools/ToolPointer.h"
 
 #include <algorithm>
 
@@ -17,23 +19,23 @@ CToolChoice CArrowTool::Choice(ToolMode) const
 
 void CArrowTool::OnPress(UINT, CPoint point)
 {
-    CComposition* comp = m_ctx.Composition();
+    CComposition* comp = m_doc.Composition();
     m_press = point;
-    m_ctx.SetFullResolution(0);
-    m_drag.handle = m_ctx.Layout().HitTest(point);
+    m_doc.SetFullResolution(0);
+    m_drag.handle = m_canvas.Layout().HitTest(point);
     if (m_drag.handle == -1) {
-        m_ctx.SelectAtViewPoint(point);
-        m_ctx.Capture();
-        m_ctx.LayOutFrame(); // lays out the new selection's frame
-        const CRect& frame = m_ctx.Layout().frame;
+        m_doc.SelectAtViewPoint(point);
+        m_pointer.Capture();
+        m_canvas.LayOutFrame(); // lays out the new selection's frame
+        const CRect& frame = m_canvas.Layout().frame;
         if (comp && !comp->GetSelectedRect().IsRectEmpty() && !frame.IsRectEmpty()) {
             m_drag.start = m_drag.drag = frame;
             m_drag.handle = 0;
         }
         return;
     }
-    m_ctx.Capture();
-    m_drag.start = m_drag.drag = m_ctx.Layout().frame;
+    m_pointer.Capture();
+    m_drag.start = m_drag.drag = m_canvas.Layout().frame;
 }
 
 void CArrowTool::OnMove(UINT, CPoint point)
@@ -62,16 +64,16 @@ void CArrowTool::OnMove(UINT, CPoint point)
 
 void CArrowTool::OnRelease(UINT, CPoint)
 {
-    CComposition* comp = m_ctx.Composition();
+    CComposition* comp = m_doc.Composition();
     const int handle = m_drag.handle;
     if (handle == 0) {
         if (CommitMove())
-            m_ctx.ReblendWithProgress(m_drag.drag, "");
+            m_doc.ReblendWithProgress(m_drag.drag, "");
     } else if (handle > 0 && comp->GetSelectedObject()) {
         const double fx = static_cast<double>(m_drag.drag.Width()) / std::max(m_drag.start.Width(), 1);
         const double fy = static_cast<double>(m_drag.drag.Height()) / std::max(m_drag.start.Height(), 1);
-        m_ctx.Document()->Edit(EditUndo::Placement, [&] {
-            m_ctx.MoveSelectedToViewPoint(m_drag.drag.TopLeft());
+        m_doc.Document()->Edit(EditUndo::Placement, [&] {
+            m_doc.MoveSelectedToViewPoint(m_drag.drag.TopLeft());
             if (handle <= 4)
                 comp->ScaleSelected(fx, fx);
             else if (handle == 10 || handle == 30)
@@ -79,6 +81,6 @@ void CArrowTool::OnRelease(UINT, CPoint)
             else
                 comp->ScaleSelected(fx, 1.0);
         });
-        m_ctx.ReblendWithProgress(m_drag.drag, "");
+        m_doc.ReblendWithProgress(m_drag.drag, "");
     }
 }

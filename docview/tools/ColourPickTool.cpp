@@ -2,7 +2,8 @@
 
 #include "docview/IViewDocument.h"
 #include "docview/tools/LiveMask.h"
-#include "docview/tools/ToolContext.h"
+#include "docview/tools/ToolCanvas.h"
+#include "docview/tools/ToolDocument.h"
 #include "imaging/GrayBuffer.h"
 #include "masking/ColourSelectionTools.h"
 #include "masking/SourceWorkspace.h"
@@ -16,50 +17,50 @@ constexpr const char* kColourPrompt =
 
 void CColourPickTool::OnEnter(ToolMode)
 {
-    m_ctx.Document()->SetToolPanel(SourcePanelMode::LiveTolerance, 10);
+    m_doc.Document()->SetToolPanel(SourcePanelMode::LiveTolerance, 10);
 }
 
 void CColourPickTool::OnPress(UINT flags, CPoint point)
 {
-    CColourSelectionTools* tools = m_ctx.Document()->GetColourTools();
+    CColourSelectionTools* tools = m_doc.Document()->GetColourTools();
     if (!tools)
         return;
-    const CPoint img = m_ctx.ViewToImage(point);
+    const CPoint img = m_canvas.Mapping().ViewToImage(point);
     const int subtract = (flags & MK_SHIFT) ? 1 : 0;
-    const ToolMode mode = m_ctx.CurrentTool();
+    const ToolMode mode = m_doc.CurrentTool();
     // The selection is one mask edit: its undo step first (a clone takes none).
     auto select = [&](void (CColourSelectionTools::*run)(int, int, int, int)) {
         if (tools->IsEditable())
-            m_ctx.Document()->Edit(EditUndo::Mask, [&] { (tools->*run)(img.x, img.y, subtract, 0); });
+            m_doc.Document()->Edit(EditUndo::Mask, [&] { (tools->*run)(img.x, img.y, subtract, 0); });
     };
     if (mode == FromHue) {
         tools->EndLiveSelection();
-        m_ctx.ResetLiveEffect();
+        m_doc.ResetLiveEffect();
         tools->BeginLiveSelection(CColourSelectionTools::kHuePick, img.x, img.y, subtract, 0);
         if (tools->GetTolerance() == 0)
             tools->SetLiveTolerance(2);
         select(&CColourSelectionTools::MaskFromHue);
     } else if (mode == FloodFill) {
         tools->BeginLiveSelection(CColourSelectionTools::kFillHoles, img.x, img.y, subtract, 0);
-        m_ctx.ResetLiveEffect();
+        m_doc.ResetLiveEffect();
         select(&CColourSelectionTools::FloodFillHoles);
     } else {
         tools->EndLiveSelection();
-        m_ctx.ResetLiveEffect();
+        m_doc.ResetLiveEffect();
         tools->BeginLiveSelection(CColourSelectionTools::kMagicWand, img.x, img.y, subtract, 0);
         select(&CColourSelectionTools::MagicWand);
     }
-    m_ctx.SetStatusPrompt(kColourPrompt);
-    m_ctx.Invalidate();
+    m_canvas.SetStatusPrompt(kColourPrompt);
+    m_canvas.Invalidate();
 }
 
 bool CColourPickTool::OnKey(UINT key)
 {
-    CSourceWorkspace* ws = m_ctx.Workspace();
+    CSourceWorkspace* ws = m_doc.Workspace();
     switch (key) {
     case VK_RETURN:
         ws->EndLiveSelection();
-        m_ctx.Invalidate();
+        m_canvas.Invalidate();
         return true;
     case VK_ESCAPE:
         Halt();
@@ -75,43 +76,43 @@ bool CColourPickTool::OnKey(UINT key)
 
 void CColourPickTool::Commit()
 {
-    if (CSourceWorkspace* ws = m_ctx.Workspace())
+    if (CSourceWorkspace* ws = m_doc.Workspace())
         ws->EndLiveSelection();
-    m_ctx.ResetLiveEffect();
+    m_doc.ResetLiveEffect();
 }
 
 void CColourPickTool::Halt()
 {
-    CSourceWorkspace* ws = m_ctx.Workspace();
+    CSourceWorkspace* ws = m_doc.Workspace();
     // Taking a pending selection back is an edit of the mask.
-    m_ctx.Document()->TryEdit([&] {
+    m_doc.Document()->TryEdit([&] {
         const bool pending = ws->GetLiveSelectionMask().IsValid();
         CLiveMask::Restore(ws);
         ws->EndLiveSelection();
         return pending;
     });
     ws->UpdateWholeDisplay();
-    m_ctx.ResetLiveEffect();
-    m_ctx.Invalidate();
+    m_doc.ResetLiveEffect();
+    m_canvas.Invalidate();
 }
 
 // Undoing a colour range or magic wand selection says so; a hole fill goes quietly.
 bool CColourPickTool::NoticesEffectReset() const
 {
-    return m_ctx.CurrentTool() != FloodFill;
+    return m_doc.CurrentTool() != FloodFill;
 }
 
 int CColourPickTool::IdleCursor(const CCursorState& s) const
 {
     if (s.source && s.shift)
         return EraseCursor;
-    const ToolMode mode = m_ctx.CurrentTool();
+    const ToolMode mode = m_doc.CurrentTool();
     return mode == FromHue ? HuePickCursor : mode == FloodFill ? FillCursor : MagicWandCursor;
 }
 
 // The notice of a reset effect stays while the colour selection shows.
 void CColourPickTool::DrawOverlay(CDC& dc)
 {
-    if (m_ctx.CurrentTool() != FloodFill && !m_ctx.HasActiveSelection())
-        m_ctx.DrawKeptNotice(dc, m_ctx.ClientRect());
+    if (m_doc.CurrentTool() != FloodFill && !m_doc.HasActiveSelection())
+        m_canvas.DrawKeptNotice(dc, m_canvas.Mapping().ClientRect());
 }

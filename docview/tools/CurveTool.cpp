@@ -2,7 +2,9 @@
 
 #include "docview/IViewDocument.h"
 #include "docview/tools/LiveMask.h"
-#include "docview/tools/ToolContext.h"
+#include "docview/tools/ToolCanvas.h"
+#include "docview/tools/ToolDocument.h"
+#include "docview/tools/ToolPointer.h"
 #include "imaging/Dib32.h"
 #include "imaging/GrayBuffer.h"
 #include "masking/SourceWorkspace.h"
@@ -99,7 +101,7 @@ CCurveTool::CCurveTool(IToolContext& context) : CViewTool(context, ToolScope::So
 
 bool CCurveTool::IsCurrent() const
 {
-    return &m_ctx.CurrentToolObject() == this;
+    return &m_doc.CurrentToolObject() == this;
 }
 
 // ---------------------------------------------------------------- choosing
@@ -107,8 +109,8 @@ bool CCurveTool::IsCurrent() const
 void CCurveTool::OnEnter(ToolMode mode)
 {
     m_curve.curvature = mode == Curve ? 0.0 : 1.0;
-    m_ctx.Document()->SetToolPanel(SourcePanelMode::LiveCurvature, mode == Curve ? 50 : 100);
-    m_ctx.Document()->CurveModesChanged();
+    m_doc.Document()->SetToolPanel(SourcePanelMode::LiveCurvature, mode == Curve ? 50 : 100);
+    m_doc.Document()->CurveModesChanged();
 }
 
 void CCurveTool::Forget()
@@ -116,7 +118,7 @@ void CCurveTool::Forget()
     m_curve.closed = 0;
     m_curve.RemoveAll();
     m_nCurveDrag = 0;
-    if (CSourceWorkspace* ws = m_ctx.Workspace())
+    if (CSourceWorkspace* ws = m_doc.Workspace())
         ws->ForgetSelectionPath();
     m_nHoverSelPoint = m_nDragSelPoint = m_nDragCurvePoint = m_nHoverCurvePoint = -1;
 }
@@ -137,11 +139,11 @@ void CCurveTool::ResetOutlineDrag()
 
 void CCurveTool::Halt()
 {
-    CSourceWorkspace* ws = m_ctx.Workspace();
+    CSourceWorkspace* ws = m_doc.Workspace();
     if (ws && m_curve.closed && !m_nCurveDrag) {
-        m_ctx.Document()->Edit(EditUndo::None, [&] { CLiveMask::Restore(ws); });
+        m_doc.Document()->Edit(EditUndo::None, [&] { CLiveMask::Restore(ws); });
         ws->UpdateWholeDisplay();
-        m_ctx.SetStatusPrompt("Curve had been removed.");
+        m_canvas.SetStatusPrompt("Curve had been removed.");
     }
     DropCurve();
 }
@@ -161,7 +163,7 @@ void CCurveTool::DropCurve()
     m_nDragCurvePoint = -1;
     m_nHoverCurvePoint = -1;
     m_nNearFirst = 0;
-    m_ctx.ResetLiveEffect();
+    m_doc.ResetLiveEffect();
 }
 
 // An empty outline in add and inside mode, its live effect dropped.
@@ -169,18 +171,18 @@ void CCurveTool::StartNewOutline()
 {
     m_curve.RemoveAll();
     m_curve.closed = 0;
-    m_ctx.ResetLiveEffect();
-    if (CSourceWorkspace* ws = m_ctx.Workspace()) {
+    m_doc.ResetLiveEffect();
+    if (CSourceWorkspace* ws = m_doc.Workspace()) {
         ws->SetSubtractMode(0);
         ws->SetOutsideMode(0);
     }
-    m_ctx.Document()->CurveModesChanged();
+    m_doc.Document()->CurveModesChanged();
 }
 
 // Fills the closed drawing curve into the current source's alpha with the workspace's modes.
 void CCurveTool::FillCurveIntoMask()
 {
-    CSourceWorkspace* ws = m_ctx.Workspace();
+    CSourceWorkspace* ws = m_doc.Workspace();
     CDib32* source = ws ? ws->GetCurrentSourceImage() : nullptr;
     if (!source || !source->IsValid())
         return;
@@ -192,17 +194,17 @@ void CCurveTool::FillCurveIntoMask()
 // False when the current source has gone.
 bool CCurveTool::CloseIntoLiveMask(UINT flags, CPoint start)
 {
-    CSourceWorkspace* ws = m_ctx.Workspace();
+    CSourceWorkspace* ws = m_doc.Workspace();
     if (!ws || !ws->ValidateCurrentObject())
         return false;
-    m_ctx.Document()->Edit(EditUndo::Mask, [&] {
+    m_doc.Document()->Edit(EditUndo::Mask, [&] {
         if (flags & MK_SHIFT)
             ws->SetSubtractMode(1);
         ws->BeginLiveSelection(CColourSelectionTools::kCurve, start.x, start.y, ws->GetSubtractMode(),
                                ws->GetOutsideMode());
         FillCurveIntoMask();
     });
-    m_ctx.Document()->CurveModesChanged();
+    m_doc.Document()->CurveModesChanged();
     return true;
 }
 
@@ -220,8 +222,8 @@ bool CCurveTool::NoticesEffectReset() const
 
 void CCurveTool::OnPress(UINT flags, CPoint point)
 {
-    const CPoint img = m_ctx.ViewToImage(point);
-    if (m_ctx.CurrentTool() == FreehandCurve) {
+    const CPoint img = m_canvas.Mapping().ViewToImage(point);
+    if (m_doc.CurrentTool() == FreehandCurve) {
         FreehandPress(img);
         m_ptRubberEnd = point;
     } else {
@@ -232,22 +234,22 @@ void CCurveTool::OnPress(UINT flags, CPoint point)
 
 void CCurveTool::CurvePress(UINT flags, CPoint img)
 {
-    CSourceWorkspace* ws = m_ctx.Workspace();
-    const double zoom = m_ctx.Zoom();
-    m_ctx.SetButtonHeld(true);
+    CSourceWorkspace* ws = m_doc.Workspace();
+    const double zoom = m_canvas.Mapping().Zoom();
+    m_pointer.SetButtonHeld(true);
     // A click on the first point closes an outline of at least three points into a live mask.
     if (!m_curve.closed && m_nCurveDrag && m_curve.GetPointCount() >= 3 && m_curve.IsNearFirstPoint(img.x, img.y, zoom)) {
         m_curve.Close();
         m_nCurveDrag = 0;
         m_nNearFirst = 0;
-        m_ctx.ResetLiveEffect();
+        m_doc.ResetLiveEffect();
         if (CloseIntoLiveMask(flags, img)) {
             ws->UpdateWholeDisplay();
-            m_ctx.ShowHelpTopic("livemask");
+            m_canvas.ShowHelpTopic("livemask");
         }
-        m_ctx.SetButtonHeld(false);
-        m_ctx.SetStatusPrompt(kCurveClosedPrompt);
-        m_ctx.Invalidate();
+        m_pointer.SetButtonHeld(false);
+        m_canvas.SetStatusPrompt(kCurveClosedPrompt);
+        m_canvas.Invalidate();
         return;
     }
     if (m_curve.closed && !m_nCurveDrag) {
@@ -255,47 +257,49 @@ void CCurveTool::CurvePress(UINT flags, CPoint img)
         return;
     }
     if (!m_nCurveDrag) {
-        m_ctx.ShowHelpTopic(CurveHelpPage(m_ctx.CurrentTool()));
+        m_canvas.ShowHelpTopic(CurveHelpPage(m_doc.CurrentTool()));
         StartNewOutline();
     }
-    m_ctx.SetStatusPrompt("(ESC) - cancel curve, (DEL) or (Right Click) - remove last point; Close curve by clicking "
-                          "on the first point.");
+    m_canvas.SetStatusPrompt(
+        "(ESC) - cancel curve, (DEL) or (Right Click) - remove last point; Close curve by clicking "
+        "on the first point.");
     m_nCurveDrag = 1;
     m_curve.AddPoint(img.x, img.y);
-    m_ctx.Invalidate();
+    m_canvas.Invalidate();
 }
 
 void CCurveTool::FreehandPress(CPoint img)
 {
-    m_ctx.SetButtonHeld(true);
+    m_pointer.SetButtonHeld(true);
     if (m_curve.closed && !m_nCurveDrag) {
-        const int hit = m_curve.HitTestPoint(img.x, img.y, m_ctx.Zoom());
+        const int hit = m_curve.HitTestPoint(img.x, img.y, m_canvas.Mapping().Zoom());
         if (hit >= 0) {
             m_nDragCurvePoint = hit;
             return;
         }
     }
     StartNewOutline();
-    m_ctx.SetStatusPrompt(
+    m_canvas.SetStatusPrompt(
         "Hold mouse down and Draw. Release to Finish; (ESC) - cancel curve, (DEL) - remove last point;");
     if (!m_nCurveDrag)
-        m_ctx.ShowHelpTopic("pencil");
+        m_canvas.ShowHelpTopic("pencil");
     m_nCurveDrag = 1;
     m_curve.AddPoint(img.x, img.y);
 }
 
 void CCurveTool::OnMove(UINT flags, CPoint point)
 {
-    const CPoint img = m_ctx.ViewToImage(point);
-    const double zoom = m_ctx.Zoom();
+    const CViewMapping mapping = m_canvas.Mapping();
+    const CPoint img = mapping.ViewToImage(point);
+    const double zoom = mapping.Zoom();
     const bool down = (flags & MK_LBUTTON) != 0;
-    if (m_ctx.CurrentTool() == FreehandCurve) {
+    if (m_doc.CurrentTool() == FreehandCurve) {
         if (m_nDragCurvePoint >= 0 && down) {
             m_curve.MovePoint(m_nDragCurvePoint, img.x, img.y);
         } else {
             if (m_curve.closed)
                 m_nHoverCurvePoint = m_curve.HitTestPoint(img.x, img.y, zoom);
-            if (down && m_ctx.IsButtonHeld() && m_nCurveDrag) {
+            if (down && m_pointer.IsButtonHeld() && m_nCurveDrag) {
                 m_curve.AddPoint(img.x, img.y);
                 m_ptRubberEnd = point;
             }
@@ -311,14 +315,14 @@ void CCurveTool::OnMove(UINT flags, CPoint point)
                 m_nHoverCurvePoint = m_curve.HitTestPoint(img.x, img.y, zoom);
         }
     }
-    m_ctx.Invalidate();
-    m_ctx.UpdateCursor();
+    m_canvas.Invalidate();
+    m_pointer.UpdateCursor();
 }
 
 void CCurveTool::OnRelease(UINT flags, CPoint)
 {
-    CSourceWorkspace* ws = m_ctx.Workspace();
-    if (m_ctx.CurrentTool() == FreehandCurve) {
+    CSourceWorkspace* ws = m_doc.Workspace();
+    if (m_doc.CurrentTool() == FreehandCurve) {
         FreehandRelease(flags);
         return;
     }
@@ -330,14 +334,14 @@ void CCurveTool::OnRelease(UINT flags, CPoint)
 // The closed outline's live mask is drawn again after a point moved; Shift flips add/subtract for it.
 void CCurveTool::RedrawLiveCurve(UINT flags)
 {
-    CSourceWorkspace* ws = m_ctx.Workspace();
+    CSourceWorkspace* ws = m_doc.Workspace();
     CDib32* source = ws->GetCurrentSourceImage();
     if (!source || !source->IsValid())
         return;
     const int subtract = ws->GetSubtractMode() ^ ((flags & MK_SHIFT) ? 1 : 0);
-    m_ctx.ResetLiveEffect();
+    m_doc.ResetLiveEffect();
     // The pending step's mask drawn again is an edit of the step the close recorded.
-    m_ctx.Document()->Edit(EditUndo::None, [&] {
+    m_doc.Document()->Edit(EditUndo::None, [&] {
         CLiveMask::Restore(ws);
         m_curve.FillIntoAlpha(source->GetBits(), source->GetWidth(), source->GetHeight(), 0.0, subtract,
                               ws->GetOutsideMode(), 0);
@@ -347,17 +351,17 @@ void CCurveTool::RedrawLiveCurve(UINT flags)
 
 void CCurveTool::FreehandRelease(UINT flags)
 {
-    CSourceWorkspace* ws = m_ctx.Workspace();
+    CSourceWorkspace* ws = m_doc.Workspace();
     if (m_nDragCurvePoint >= 0) {
         if (m_curve.closed && !m_nCurveDrag && ws->ValidateCurrentObject())
             RedrawLiveCurve(flags);
-        m_ctx.ResetLiveEffect();
+        m_doc.ResetLiveEffect();
         m_nDragCurvePoint = -1;
         return;
     }
     if (!m_nCurveDrag)
         return;
-    m_ctx.ResetLiveEffect();
+    m_doc.ResetLiveEffect();
     if (m_curve.GetPointCount() < 3) {
         DropCurve();
         return;
@@ -367,23 +371,23 @@ void CCurveTool::FreehandRelease(UINT flags)
     m_nCurveDrag = 0;
     const CCurvePath::Point& first = m_curve.GetPoint(0);
     if (CloseIntoLiveMask(flags, CPoint(static_cast<int>(first.x), static_cast<int>(first.y)))) {
-        m_ctx.ShowHelpTopic("livemask");
+        m_canvas.ShowHelpTopic("livemask");
         ws->UpdateWholeDisplay();
     }
-    m_ctx.SetStatusPrompt("Move Points; Change Curvature; (ESC) - Cancel;  (ENTER) - Apply");
+    m_canvas.SetStatusPrompt("Move Points; Change Curvature; (ESC) - Cancel;  (ENTER) - Apply");
 }
 
 void CCurveTool::OnRightPress(UINT, CPoint)
 {
     if (m_curve.closed && !m_nCurveDrag) {
         DropCurve();
-        m_ctx.Invalidate();
-        m_ctx.ShowHelpTopic(CurveHelpPage(m_ctx.CurrentTool()));
+        m_canvas.Invalidate();
+        m_canvas.ShowHelpTopic(CurveHelpPage(m_doc.CurrentTool()));
         return;
     }
     if (m_curve.RemoveLastPoint() <= 0)
         m_nCurveDrag = 0;
-    m_ctx.Invalidate();
+    m_canvas.Invalidate();
 }
 
 bool CCurveTool::OnKey(UINT key)
@@ -394,19 +398,19 @@ bool CCurveTool::OnKey(UINT key)
         if (!closed)
             return false;
         DropCurve();
-        m_ctx.ShowHelpTopic(CurveHelpPage(m_ctx.CurrentTool()));
-        m_ctx.Invalidate();
+        m_canvas.ShowHelpTopic(CurveHelpPage(m_doc.CurrentTool()));
+        m_canvas.Invalidate();
         return true;
     case VK_ESCAPE:
         Halt();
-        m_ctx.Invalidate();
+        m_canvas.Invalidate();
         return true;
     case VK_DELETE:
         if (closed)
             CurveCommand(CurveAction::ToggleSubtract);
         else if (m_curve.RemoveLastPoint() <= 0)
             m_nCurveDrag = 0;
-        m_ctx.Invalidate();
+        m_canvas.Invalidate();
         return true;
     default:
         return false;
@@ -428,39 +432,39 @@ void CCurveTool::RefillClosedCurve()
 {
     if (!HasClosedCurve())
         return;
-    m_ctx.ResetLiveEffect();
-    m_ctx.Document()->Edit(EditUndo::None, [&] {
-        CLiveMask::Restore(m_ctx.Workspace());
+    m_doc.ResetLiveEffect();
+    m_doc.Document()->Edit(EditUndo::None, [&] {
+        CLiveMask::Restore(m_doc.Workspace());
         FillCurveIntoMask();
     });
-    if (CSourceWorkspace* ws = m_ctx.Workspace())
+    if (CSourceWorkspace* ws = m_doc.Workspace())
         ws->UpdateWholeDisplay();
 }
 
 int CCurveTool::CurveCommand(CurveAction action)
 {
-    CSourceWorkspace* ws = m_ctx.Workspace();
-    if (!m_ctx.IsSource() || !ws || !IsCurrent())
+    CSourceWorkspace* ws = m_doc.Workspace();
+    if (!m_doc.IsSource() || !ws || !IsCurrent())
         return 0;
     if (m_curve.closed && !m_nCurveDrag) {
-        m_ctx.ResetLiveEffect();
+        m_doc.ResetLiveEffect();
         if (action == CurveAction::ToggleOutside) {
             ws->SetOutsideMode(!ws->GetOutsideMode());
-            m_ctx.ShowHelpTopic(ws->GetOutsideMode() ? "invertcurve" : "normcurve");
+            m_canvas.ShowHelpTopic(ws->GetOutsideMode() ? "invertcurve" : "normcurve");
         } else if (action == CurveAction::ToggleSubtract) {
             ws->SetSubtractMode(!ws->GetSubtractMode());
-            m_ctx.ShowHelpTopic(ws->GetSubtractMode() ? "subtractcurve" : "addcurve");
+            m_canvas.ShowHelpTopic(ws->GetSubtractMode() ? "subtractcurve" : "addcurve");
         } else if (action == CurveAction::SelectionFromCurve) {
             CreateFromCurve();
         }
-        m_ctx.Document()->CurveModesChanged();
+        m_doc.Document()->CurveModesChanged();
         // Create from Curve has taken the outline over as the selection: nothing left to refill.
         if (m_curve.closed) {
             CLiveMask::Restore(ws);
             FillCurveIntoMask();
         }
         ws->UpdateWholeDisplay();
-        m_ctx.Invalidate();
+        m_canvas.Invalidate();
         return 1;
     }
     if (ws->GetSelectionPath().HasPoints()) {
@@ -469,29 +473,29 @@ int CCurveTool::CurveCommand(CurveAction action)
             ws->SetOutsideMode(ws->IsSelectionInverted());
             ws->BuildSelectionLimit();
             ws->UpdateWholeDisplay();
-            m_ctx.Document()->CurveModesChanged();
-            m_ctx.ShowShortNotice("Invert Selection");
+            m_doc.Document()->CurveModesChanged();
+            m_canvas.ShowShortNotice("Invert Selection");
         } else if (action == CurveAction::SelectionFromCurve) {
-            m_ctx.ShowShortNotice("Already Selection");
+            m_canvas.ShowShortNotice("Already Selection");
         } else {
             QApplication::beep();
-            m_ctx.ShowShortNotice("No Function");
+            m_canvas.ShowShortNotice("No Function");
         }
-        m_ctx.Invalidate();
+        m_canvas.Invalidate();
         return 1;
     }
     if (action == CurveAction::ToggleOutside)
         ws->SetOutsideMode(!ws->GetOutsideMode());
     else if (action == CurveAction::ToggleSubtract)
         ws->SetSubtractMode(!ws->GetSubtractMode());
-    m_ctx.Document()->CurveModesChanged();
+    m_doc.Document()->CurveModesChanged();
     return 1;
 }
 
 void CCurveTool::CreateFromCurve()
 {
-    CSourceWorkspace* ws = m_ctx.Workspace();
-    if (!m_ctx.IsSource() || !ws || !HasClosedCurve())
+    CSourceWorkspace* ws = m_doc.Workspace();
+    if (!m_doc.IsSource() || !ws || !HasClosedCurve())
         return;
     CLiveMask::Restore(ws);
     ws->MakeSelectionPath(m_curve);
@@ -499,22 +503,22 @@ void CCurveTool::CreateFromCurve()
     m_curve.closed = 0;
     m_curve.RemoveAll();
     ws->EndLiveSelection();
-    m_ctx.ShowShortNotice("Selection");
+    m_canvas.ShowShortNotice("Selection");
     ws->UpdateWholeDisplay();
-    m_ctx.Invalidate();
+    m_canvas.Invalidate();
 }
 
 void CCurveTool::SetLiveCurvature(int value)
 {
-    CSourceWorkspace* ws = m_ctx.Workspace();
+    CSourceWorkspace* ws = m_doc.Workspace();
     if (!ws || !IsCurrent())
         return;
     const double c = (value * 0.01) - (1.0 - value * 0.01);
     if (m_curve.HasPoints() || !ws->HasActiveSelection()) {
         m_curve.curvature = c;
         if (m_curve.closed && !m_nCurveDrag && m_curve.HasPoints() && ws->ValidateCurrentObject()) {
-            m_ctx.ResetLiveEffect();
-            m_ctx.Document()->Edit(EditUndo::None, [&] {
+            m_doc.ResetLiveEffect();
+            m_doc.Document()->Edit(EditUndo::None, [&] {
                 CLiveMask::Restore(ws);
                 FillCurveIntoMask();
             });
@@ -525,14 +529,14 @@ void CCurveTool::SetLiveCurvature(int value)
         ws->BuildSelectionLimit();
         ws->UpdateWholeDisplay();
     }
-    m_ctx.Invalidate();
+    m_canvas.Invalidate();
 }
 
 // ---------------------------------------------------------------- selection path
 
 void CCurveTool::ToggleSelectionDisabled()
 {
-    CSourceWorkspace* ws = m_ctx.Workspace();
+    CSourceWorkspace* ws = m_doc.Workspace();
     if (!ws)
         return;
     ws->SetSelectionDisabled(!ws->IsSelectionDisabled());
@@ -545,54 +549,54 @@ void CCurveTool::ToggleSelectionDisabled()
     }
     RefillClosedCurve();
     ws->UpdateWholeDisplay();
-    m_ctx.Invalidate();
+    m_canvas.Invalidate();
 }
 
 void CCurveTool::RemoveSelection()
 {
-    if (CSourceWorkspace* ws = m_ctx.Workspace())
+    if (CSourceWorkspace* ws = m_doc.Workspace())
         ws->RemoveSelection();
     m_nHoverSelPoint = m_nDragSelPoint = -1;
 }
 
 void CCurveTool::DropSelectionWithoutLimit()
 {
-    CSourceWorkspace* ws = m_ctx.Workspace();
+    CSourceWorkspace* ws = m_doc.Workspace();
     if (ws && ws->GetSelectionPath().HasPoints() && !ws->GetSelectionLimit().IsValid())
         RemoveSelection();
 }
 
 bool CCurveTool::PressSelection(CPoint img)
 {
-    const CSourceWorkspace* ws = m_ctx.Workspace();
+    const CSourceWorkspace* ws = m_doc.Workspace();
     if (!ws || !ws->HasActiveSelection())
         return false;
-    const int hit = ws->GetSelectionPath().HitTestPoint(img.x, img.y, m_ctx.Zoom());
+    const int hit = ws->GetSelectionPath().HitTestPoint(img.x, img.y, m_canvas.Mapping().Zoom());
     if (hit < 0)
         return false;
-    m_ctx.Capture();
+    m_pointer.Capture();
     m_nDragSelPoint = hit;
-    m_ctx.Invalidate();
+    m_canvas.Invalidate();
     return true;
 }
 
 bool CCurveTool::MoveSelection(UINT flags, CPoint img)
 {
-    CSourceWorkspace* ws = m_ctx.Workspace();
+    CSourceWorkspace* ws = m_doc.Workspace();
     if (!ws)
         return false;
     const bool down = (flags & MK_LBUTTON) != 0;
     if (m_nDragSelPoint >= 0 && down) {
         ws->MoveSelectionPoint(m_nDragSelPoint, img.x, img.y);
-        m_ctx.Invalidate();
+        m_canvas.Invalidate();
         return true;
     }
     if (!down) {
-        const int hover =
-            ws->HasActiveSelection() ? ws->GetSelectionPath().HitTestPoint(img.x, img.y, m_ctx.Zoom()) : -1;
+        const double zoom = m_canvas.Mapping().Zoom();
+        const int hover = ws->HasActiveSelection() ? ws->GetSelectionPath().HitTestPoint(img.x, img.y, zoom) : -1;
         if (hover != m_nHoverSelPoint) {
             m_nHoverSelPoint = hover;
-            m_ctx.Invalidate();
+            m_canvas.Invalidate();
         }
     }
     return false;
@@ -600,7 +604,7 @@ bool CCurveTool::MoveSelection(UINT flags, CPoint img)
 
 void CCurveTool::RefreshSelectionLimit()
 {
-    CSourceWorkspace* ws = m_ctx.Workspace();
+    CSourceWorkspace* ws = m_doc.Workspace();
     if (!ws)
         return;
     if (HasClosedCurve()) {
@@ -618,9 +622,9 @@ bool CCurveTool::ReleaseSelection()
         return false;
     m_nDragSelPoint = -1;
     RefreshSelectionLimit();
-    m_ctx.SetButtonHeld(false);
-    m_ctx.ReleaseCapture();
-    m_ctx.Invalidate();
+    m_pointer.SetButtonHeld(false);
+    m_pointer.ReleaseCapture();
+    m_canvas.Invalidate();
     return true;
 }
 
@@ -628,14 +632,15 @@ bool CCurveTool::ReleaseSelection()
 
 void CCurveTool::DrawSelection(CDC& dc)
 {
-    const CSourceWorkspace* ws = m_ctx.Workspace();
+    const CSourceWorkspace* ws = m_doc.Workspace();
     if (!ws || !ws->GetSelectionPath().HasPoints())
         return;
     const CCurvePath& path = ws->GetSelectionPath();
     const int inverted = ws->IsSelectionInverted(), disabled = ws->IsSelectionDisabled();
-    const CPoint o = m_ctx.ImageOrigin();
-    const double zoom = m_ctx.Zoom();
-    const int showNormals = m_ctx.ShowNormals(true) ? 1 : 0;
+    const CViewMapping mapping = m_canvas.Mapping();
+    const CPoint o = mapping.ImageOrigin();
+    const double zoom = mapping.Zoom();
+    const int showNormals = m_canvas.ShowNormals(true) ? 1 : 0;
     const int saved = dc.SaveDC();
     if (disabled)
         dc.SelectPen(PS_DOT, 1, kSelectionDisabledPen);
@@ -646,13 +651,13 @@ void CCurveTool::DrawSelection(CDC& dc)
     dc.SelectHollowBrush();
     dc.SetBkMode(TRANSPARENT);
     if (inverted && !disabled)
-        DrawBorderOutline(dc, m_ctx.DrawingArea(), showNormals);
+        DrawBorderOutline(dc, mapping.DrawingArea(), showNormals);
     path.Draw(dc, o.x, o.y, zoom, zoom, 0, 0);
     dc.RestoreDC(saved);
 
-    const bool showPoints = !m_ctx.IsButtonHeld() || m_nDragSelPoint >= 0 || IsCurrent();
+    const bool showPoints = !m_pointer.IsButtonHeld() || m_nDragSelPoint >= 0 || IsCurrent();
     if (!showPoints || disabled) {
-        m_ctx.DropExpiredNotice();
+        m_canvas.DropExpiredNotice();
         return;
     }
     CRect box;
@@ -660,7 +665,7 @@ void CCurveTool::DrawSelection(CDC& dc)
     const ArrowPlan plan = PlanArrows(box, zoom, inverted, path.GetPointCount(), showNormals, 60);
     if (plan.show)
         path.DrawDirectionArrows(dc, o.x, o.y, zoom, 1, inverted ? 0 : 1, plan.step, 0);
-    m_ctx.DrawKeptNotice(dc, box);
+    m_canvas.DrawKeptNotice(dc, box);
 }
 
 void CCurveTool::DrawOverlay(CDC& dc)
@@ -670,23 +675,25 @@ void CCurveTool::DrawOverlay(CDC& dc)
     look.rubberEnd = m_ptRubberEnd;
     look.hoverPoint = m_nHoverCurvePoint;
     look.nearFirst = m_nNearFirst;
-    look.freehand = m_ctx.CurrentTool() == FreehandCurve;
-    DrawOutline(dc, m_ctx, m_curve, look);
+    look.freehand = m_doc.CurrentTool() == FreehandCurve;
+    DrawOutline(dc, m_doc, m_canvas, m_curve, look);
 }
 
-void CCurveTool::DrawOutline(CDC& dc, IToolContext& ctx, const CCurvePath& curve, const OutlineLook& look)
+void CCurveTool::DrawOutline(CDC& dc, IToolDocument& doc, IToolCanvas& canvas, const CCurvePath& curve,
+                             const OutlineLook& look)
 {
-    CSourceWorkspace* ws = ctx.Workspace();
+    CSourceWorkspace* ws = doc.Workspace();
     const int outside = ws ? ws->GetOutsideMode() : 0;
-    const int showNormals = ctx.ShowNormals(false) ? 1 : 0;
-    const CPoint o = ctx.ImageOrigin();
-    const double z = ctx.Zoom();
+    const int showNormals = canvas.ShowNormals(false) ? 1 : 0;
+    const CViewMapping mapping = canvas.Mapping();
+    const CPoint o = mapping.ImageOrigin();
+    const double z = mapping.Zoom();
     int saved = dc.SaveDC();
     dc.SelectPen(PS_SOLID, 2, kCurvePen);
     dc.SetBkMode(TRANSPARENT);
     if (outside && curve.HasPoints() && !look.quickMask) {
         dc.SelectHollowBrush();
-        DrawBorderOutline(dc, ctx.DrawingArea(), showNormals);
+        DrawBorderOutline(dc, mapping.DrawingArea(), showNormals);
     }
     curve.Draw(dc, o.x, o.y, z, z, 0, 0);
     if (look.quickMask && !curve.closed && curve.GetPointCount() == 4) {
@@ -701,7 +708,7 @@ void CCurveTool::DrawOutline(CDC& dc, IToolContext& ctx, const CCurvePath& curve
         dc.MoveTo(Trunc(last.x * z + o.x), Trunc(last.y * z + o.y));
         dc.LineTo(look.rubberEnd.x, look.rubberEnd.y);
     }
-    if (look.quickMask && ctx.IsButtonHeld() && curve.GetPointCount() >= 3) {
+    if (look.quickMask && look.buttonHeld && curve.GetPointCount() >= 3) {
         int cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
         curve.GetRectCorners(cx0, cy0, cx1, cy1);
         const int X1 = Trunc(std::min(cx0, cx1) * z + o.x), Y1 = Trunc(std::min(cy0, cy1) * z + o.y);
@@ -720,8 +727,8 @@ void CCurveTool::DrawOutline(CDC& dc, IToolContext& ctx, const CCurvePath& curve
         const ArrowPlan plan = PlanArrows(box, z, outside, curve.GetPointCount(), showNormals, 50);
         if (plan.show)
             curve.DrawDirectionArrows(dc, o.x, o.y, z, 0, outside ? 0 : 1, plan.step, look.freehand ? 1 : 0);
-        if (!ctx.HasActiveSelection())
-            ctx.DrawKeptNotice(dc, box);
+        if (!doc.HasActiveSelection())
+            canvas.DrawKeptNotice(dc, box);
     }
 
     int fx = 0, fy = 0;

@@ -71,8 +71,10 @@ public:
         int nearFirst = 0;
         bool freehand = false;
         bool quickMask = false; // a rectangle with the ellipse inside it while the button is held
+        bool buttonHeld = false;
     };
-    static void DrawOutline(CDC& dc, IToolContext& context, const CCurvePath& curve, const OutlineLook& look);
+    static void DrawOutline(CDC& dc, IToolDocument& doc, IToolCanvas& canvas, const CCurvePath& curve,
+                            const OutlineLook& look);
 
 protected:
     int IdleCursor(const CCursorState& state) const override;

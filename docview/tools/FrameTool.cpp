@@ -3,7 +3,9 @@
 #include "composition/Composition.h"
 #include "docview/IViewDocument.h"
 #include "docview/tools/FrameLayout.h"
-#include "docview/tools/ToolContext.h"
+#include "docview/tools/ToolCanvas.h"
+#include "docview/tools/ToolDocument.h"
+#include "docview/tools/ToolPointer.h"
 
 bool CFrameTool::MoveDragRect(CPoint point)
 {
@@ -18,23 +20,23 @@ bool CFrameTool::CommitMove()
     // A press and release without movement is a click: nothing moves and no undo step is kept.
     if (m_drag.drag.TopLeft() == m_drag.start.TopLeft())
         return false;
-    m_ctx.Document()->Edit(EditUndo::Placement, [&] { m_ctx.MoveSelectedToViewPoint(m_drag.drag.TopLeft()); });
+    m_doc.Document()->Edit(EditUndo::Placement, [&] { m_doc.MoveSelectedToViewPoint(m_drag.drag.TopLeft()); });
     return true;
 }
 
 void CFrameTool::StartFrameDrag(int hover)
 {
-    m_ctx.SetHoverHandle(hover);
-    m_drag.start = m_drag.drag = m_ctx.Layout().frame;
-    m_ctx.Capture();
+    m_pointer.SetHoverHandle(hover);
+    m_drag.start = m_drag.drag = m_canvas.Layout().frame;
+    m_pointer.Capture();
 }
 
 bool CFrameTool::ReturnToArrowKey(UINT key)
 {
     if (key != VK_RETURN && key != VK_ESCAPE)
         return false;
-    m_ctx.RunCommand(FindTool(Arrow)->commandId);
+    m_doc.RunCommand(FindTool(Arrow)->commandId);
     if (key == VK_ESCAPE)
-        m_ctx.UpdateCursor();
+        m_pointer.UpdateCursor();
     return true;
 }

@@ -3,7 +3,9 @@
 #include "composition/Composition.h"
 #include "composition/WaitCursor.h"
 #include "docview/IViewDocument.h"
-#include "docview/tools/ToolContext.h"
+#include "docview/tools/ToolCanvas.h"
+#include "docview/tools/ToolDocument.h"
+#include "docview/tools/ToolPointer.h"
 #include "platform/base/DC.h"
 
 #include <algorithm>
@@ -16,25 +18,25 @@ CToolChoice CLensFlareTool::Choice(ToolMode) const
 
 void CLensFlareTool::OnPress(UINT, CPoint point)
 {
-    CComposition* comp = m_ctx.Composition();
-    m_ctx.SetHoverHandle(-1);
+    CComposition* comp = m_doc.Composition();
+    m_pointer.SetHoverHandle(-1);
     // Without a render buffer there is nothing to place the flare on.
     if (!comp || !comp->m_main.IsValid() || comp->m_main.GetWidth() <= 0 || comp->m_main.GetHeight() <= 0)
         return;
     const double w = comp->m_main.GetWidth(), h = comp->m_main.GetHeight();
-    const CPoint p = m_ctx.ViewToImage(point);
+    const CPoint p = m_canvas.Mapping().ViewToImage(point);
     m_dPressX = p.x;
     m_dPressY = p.y;
     comp->m_dFlareX = p.x / w;
     comp->m_dFlareY = (h - p.y) / h;
     comp->m_dFlareSize = 0.0;
-    m_ctx.Capture();
+    m_pointer.Capture();
 }
 
 void CLensFlareTool::OnMove(UINT, CPoint point)
 {
-    CComposition* comp = m_ctx.Composition();
-    const CPoint p = m_ctx.ViewToImage(point);
+    CComposition* comp = m_doc.Composition();
+    const CPoint p = m_canvas.Mapping().ViewToImage(point);
     const double dx = p.x - m_dPressX, dy = p.y - m_dPressY;
     const int d = static_cast<int>(std::sqrt(dx * dx + dy * dy));
     comp->m_dFlareSize = static_cast<double>(d) / std::max(comp->m_main.GetWidth(), 1);
@@ -42,14 +44,14 @@ void CLensFlareTool::OnMove(UINT, CPoint point)
 
 void CLensFlareTool::OnRelease(UINT, CPoint point)
 {
-    CComposition* comp = m_ctx.Composition();
+    CComposition* comp = m_doc.Composition();
     if (!comp->m_main.IsValid() || comp->m_main.GetWidth() <= 0)
         return;
     CWaitCursor wait;
-    const CPoint p = m_ctx.ViewToImage(point);
+    const CPoint p = m_canvas.Mapping().ViewToImage(point);
     const double dx = p.x - m_dPressX, dy = p.y - m_dPressY;
     const int d = static_cast<int>(std::sqrt(dx * dx + dy * dy));
-    m_ctx.Document()->Edit(EditUndo::None, [&] {
+    m_doc.Document()->Edit(EditUndo::None, [&] {
         if (d >= 4) {
             comp->m_dFlareSize = static_cast<double>(d) / comp->m_main.GetWidth();
             comp->RenderLensFlare(1);
@@ -70,37 +72,39 @@ bool CLensFlareTool::OnKey(UINT key)
 
 void CLensFlareTool::RemoveLensFlare()
 {
-    CComposition* comp = m_ctx.Composition();
+    CComposition* comp = m_doc.Composition();
     if (!comp)
         return;
     CWaitCursor wait;
     const int w = comp->m_main.GetWidth(), h = comp->m_main.GetHeight();
-    const CPoint centre = m_ctx.ImageToView(CPoint(static_cast<int>(w * comp->m_dFlareX),
-                                                   static_cast<int>(h - h * comp->m_dFlareY)));
-    const int half = static_cast<int>(static_cast<int>(w * comp->m_dFlareSize) * m_ctx.Zoom());
+    const CViewMapping mapping = m_canvas.Mapping();
+    const CPoint centre = mapping.ImageToView(CPoint(static_cast<int>(w * comp->m_dFlareX),
+                                                     static_cast<int>(h - h * comp->m_dFlareY)));
+    const int half = static_cast<int>(static_cast<int>(w * comp->m_dFlareSize) * mapping.Zoom());
     if (comp->m_dFlareSize > 0.0)
-        m_ctx.Document()->Edit(EditUndo::None, [&] { comp->ClearLensFlare(); });
+        m_doc.Document()->Edit(EditUndo::None, [&] { comp->ClearLensFlare(); });
     else
         comp->ClearLensFlare();
-    m_ctx.ReblendWithProgress(CRect(centre.x - half, centre.y - half, centre.x + half, centre.y + half),
+    m_doc.ReblendWithProgress(CRect(centre.x - half, centre.y - half, centre.x + half, centre.y + half),
                               "Removing Flare");
-    m_ctx.Invalidate();
+    m_canvas.Invalidate();
 }
 
 // The flare's centre and its circle; while dragged, the line to the pointer.
 void CLensFlareTool::DrawOverlay(CDC& dc)
 {
-    CComposition* comp = m_ctx.Composition();
-    const CDib32* image = &m_ctx.Document()->GetViewImage();
+    CComposition* comp = m_doc.Composition();
+    const CDib32* image = &m_doc.Document()->GetViewImage();
     if (!comp || !image || !(comp->m_dFlareSize > 0.0))
         return;
     const int w = image->GetWidth(), h = image->GetHeight();
     // The flare's relative y counts from the bottom.
     const CPoint centre(static_cast<int>(w * comp->m_dFlareX), static_cast<int>(h - h * comp->m_dFlareY));
-    const int radius = static_cast<int>(static_cast<int>(w * comp->m_dFlareSize) * m_ctx.Zoom());
-    const CPoint c = m_ctx.ImageToView(centre);
-    const bool held = m_ctx.IsButtonHeld();
-    const CPoint end = m_ctx.MousePoint();
+    const CViewMapping mapping = m_canvas.Mapping();
+    const int radius = static_cast<int>(static_cast<int>(w * comp->m_dFlareSize) * mapping.Zoom());
+    const CPoint c = mapping.ImageToView(centre);
+    const bool held = m_pointer.IsButtonHeld();
+    const CPoint end = m_pointer.MousePoint();
     const int saved = dc.SaveDC();
     dc.SelectPen(PS_SOLID, 1, RGB(255, 0, 0));
     dc.SelectSolidBrush(RGB(255, 255, 255));

@@ -1,7 +1,9 @@
 #include "docview/tools/MaskBrushTool.h"
 
 #include "docview/IViewDocument.h"
-#include "docview/tools/ToolContext.h"
+#include "docview/tools/ToolCanvas.h"
+#include "docview/tools/ToolDocument.h"
+#include "docview/tools/ToolPointer.h"
 #include "masking/ColourSelectionTools.h"
 #include "masking/SourceWorkspace.h"
 
@@ -26,7 +28,7 @@ CMaskBrushTool::CMaskBrushTool(IToolContext& context, std::function<void()> ente
 
 bool CMaskBrushTool::IsErase() const
 {
-    return m_ctx.CurrentTool() == EraseMask;
+    return m_doc.CurrentTool() == EraseMask;
 }
 
 bool CMaskBrushTool::EnterOwnMode(ToolMode mode)
@@ -44,60 +46,60 @@ bool CMaskBrushTool::EnterOwnMode(ToolMode mode)
 
 void CMaskBrushTool::OnEnter(ToolMode)
 {
-    m_ctx.Document()->SetToolPanel(SourcePanelMode::Brush);
+    m_doc.Document()->SetToolPanel(SourcePanelMode::Brush);
 }
 
 void CMaskBrushTool::PaintAt(CPoint point, int paint, int cont)
 {
-    if (!m_ctx.IsSource())
+    if (!m_doc.IsSource())
         return;
-    CSourceWorkspace* ws = m_ctx.Workspace();
+    CSourceWorkspace* ws = m_doc.Workspace();
     if (!ws)
         return;
     if (!m_tip.GetTip())
         m_tip.Rebuild();
-    const CPoint p = m_ctx.ViewToImage(point);
+    const CPoint p = m_canvas.Mapping().ViewToImage(point);
     ws->PaintMaskStroke(p.x, p.y, paint, cont, m_tip.GetTip(), m_tip.GetSide(), m_tip.GetOpacity(), -1);
 }
 
 // One undo step for the stroke, whose first dab is at the point; nothing without a source to paint.
 void CMaskBrushTool::BeginStroke(CPoint point, int paint)
 {
-    if (m_ctx.IsSource() && m_ctx.Workspace())
-        m_ctx.Document()->Edit(EditUndo::Mask, [&] { PaintAt(point, paint, 0); });
+    if (m_doc.IsSource() && m_doc.Workspace())
+        m_doc.Document()->Edit(EditUndo::Mask, [&] { PaintAt(point, paint, 0); });
 }
 
 void CMaskBrushTool::OnPress(UINT flags, CPoint point)
 {
-    m_ctx.SetStatusPrompt(m_ctx.CurrentTool() == PaintMask
+    m_canvas.SetStatusPrompt(m_doc.CurrentTool() == PaintMask
                               ? "Paint Mask; Hold (SHIFT or Right Mouse) to Erase Mask; Brush Size: (Scroll Wheel) "
                                 "(+Shift -Softness, +Ctrl -Opacity)"
                               : "Use Scroll Wheel for Brush Size, +Shift - Softness, +Ctrl - Opacity");
-    m_ctx.Capture();
+    m_pointer.Capture();
     const int paint = (IsErase() || (flags & MK_SHIFT)) ? 0 : 1;
     BeginStroke(point, paint);
-    m_ctx.RedrawNow();
+    m_canvas.RedrawNow();
 }
 
 void CMaskBrushTool::OnMove(UINT flags, CPoint point)
 {
-    if (m_ctx.IsButtonHeld()) {
-        const int paint = (IsErase() || (flags & MK_SHIFT) || m_ctx.IsRightHeld()) ? 0 : 1;
+    if (m_pointer.IsButtonHeld()) {
+        const int paint = (IsErase() || (flags & MK_SHIFT) || m_pointer.IsRightHeld()) ? 0 : 1;
         // The stroke goes on: an edit of the step its first dab recorded.
-        m_ctx.Document()->Edit(EditUndo::None, [&] { PaintAt(point, paint, 1); });
-        m_ctx.RedrawNow();
+        m_doc.Document()->Edit(EditUndo::None, [&] { PaintAt(point, paint, 1); });
+        m_canvas.RedrawNow();
         return;
     }
-    if (!(flags & (MK_LBUTTON | MK_RBUTTON)) && !m_ctx.AltHeld())
-        m_ctx.TrackOutline(point, m_tip.GetSize());
+    if (!(flags & (MK_LBUTTON | MK_RBUTTON)) && !m_pointer.AltHeld())
+        m_pointer.TrackOutline(point, m_tip.GetSize());
 }
 
 void CMaskBrushTool::OnRelease(UINT, CPoint)
 {
-    if (!m_ctx.IsButtonHeld())
+    if (!m_pointer.IsButtonHeld())
         return;
-    IViewDocument* document = m_ctx.Document();
-    if (m_ctx.CurrentTool() == HairBrush)
+    IViewDocument* document = m_doc.Document();
+    if (m_doc.CurrentTool() == HairBrush)
         if (CColourSelectionTools* tools = document->GetColourTools())
             document->Edit(EditUndo::None, [&] { tools->ProcessHairStrokes(); });
     document->MarkCurrentSourceChanged();
@@ -108,18 +110,18 @@ void CMaskBrushTool::OnRightPress(UINT, CPoint point)
 {
     if (IsErase())
         return;
-    m_ctx.Capture();
-    m_ctx.UpdateCursor();
+    m_pointer.Capture();
+    m_pointer.UpdateCursor();
     BeginStroke(point, 0);
-    m_ctx.RedrawNow();
+    m_canvas.RedrawNow();
 }
 
 // The end of a right-button erase stroke: the composite shows the new mask like after a left stroke.
 void CMaskBrushTool::OnRightRelease(UINT, CPoint)
 {
-    if (!m_ctx.IsButtonHeld())
+    if (!m_pointer.IsButtonHeld())
         return;
-    m_ctx.Document()->MarkCurrentSourceChanged();
+    m_doc.Document()->MarkCurrentSourceChanged();
 }
 
 bool CMaskBrushTool::OnWheel(UINT flags, int delta)
@@ -147,8 +149,8 @@ bool CMaskBrushTool::OnKey(UINT key)
 void CMaskBrushTool::AfterChange()
 {
     m_tip.Rebuild();
-    m_ctx.Invalidate();
-    m_ctx.Document()->SetBrushParameters(m_tip.GetSize(), m_tip.GetSoftness(), m_tip.GetOpacity(), 0);
+    m_canvas.Invalidate();
+    m_doc.Document()->SetBrushParameters(m_tip.GetSize(), m_tip.GetSoftness(), m_tip.GetOpacity(), 0);
 }
 
 int CMaskBrushTool::IdleCursor(const CCursorState& s) const
@@ -169,14 +171,15 @@ void CMaskBrushTool::TintDisc(CDC& dc, CPoint centre, int radius, int hard, int 
     disc.opacity = m_tip.GetOpacity();
     disc.channel = channel;
     disc.ring = ring;
-    m_disc.Tint(dc, m_ctx.ClientRect(), centre, disc);
+    m_disc.Tint(dc, m_canvas.Mapping().ClientRect(), centre, disc);
 }
 
 // The brush preview in the middle of the view while a brush slider moves.
 bool CMaskBrushTool::DrawSizePreview(CDC& dc, CPoint centre)
 {
     const bool erase = IsErase();
-    TintDisc(dc, centre, m_ctx.ToViewLength(m_tip.GetSize()) / 2, m_ctx.ToViewLength(m_tip.GetHardDiameter()) / 2,
+    const CViewMapping mapping = m_canvas.Mapping();
+    TintDisc(dc, centre, mapping.ToViewLength(m_tip.GetSize()) / 2, mapping.ToViewLength(m_tip.GetHardDiameter()) / 2,
              erase ? 210 : 160, erase ? kBlue : kRed, 1);
     return true;
 }
@@ -184,14 +187,15 @@ bool CMaskBrushTool::DrawSizePreview(CDC& dc, CPoint centre)
 // The brush outline under the pointer; while an auto-masking overlay runs, only its guide colour.
 void CMaskBrushTool::DrawPointerOverlay(CDC& dc)
 {
-    if (!m_ctx.IsHovering())
+    if (!m_pointer.IsHovering())
         return;
     const bool erase = IsErase();
     const int level = erase ? 210 : 160;
-    const int r = m_ctx.ToViewLength(m_tip.GetSize()) / 2;
-    const int hard = m_ctx.ToViewLength(m_tip.GetHardDiameter()) / 2;
-    const CPoint at = m_ctx.MousePoint();
-    CSourceWorkspace* ws = m_ctx.Workspace();
+    const CViewMapping mapping = m_canvas.Mapping();
+    const int r = mapping.ToViewLength(m_tip.GetSize()) / 2;
+    const int hard = mapping.ToViewLength(m_tip.GetHardDiameter()) / 2;
+    const CPoint at = m_pointer.MousePoint();
+    CSourceWorkspace* ws = m_doc.Workspace();
     if (ws && ws->IsOverlayMode())
         TintDisc(dc, at, r, hard, level, ws->GetOverlayKind() == GuideKind::Background ? kGreen : kBlue, 0);
     else

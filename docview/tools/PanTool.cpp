@@ -1,6 +1,7 @@
 #include "docview/tools/PanTool.h"
 
-#include "docview/tools/ToolContext.h"
+#include "docview/tools/ToolCanvas.h"
+#include "docview/tools/ToolPointer.h"
 
 CToolChoice CPanTool::Choice(ToolMode) const
 {
@@ -12,16 +13,17 @@ CToolChoice CPanTool::Choice(ToolMode) const
 
 void CPanTool::Begin(CPoint point)
 {
-    m_ctx.Capture();
+    m_pointer.Capture();
     m_bPanning = true;
     m_last = point;
 }
 
 void CPanTool::OnMove(UINT, CPoint point)
 {
-    if (!m_bPanning || !m_ctx.IsButtonHeld())
+    if (!m_bPanning || !m_pointer.IsButtonHeld())
         return;
     // The image follows the pointer.
-    m_ctx.ScrollTo(m_last.x + m_ctx.ScrollX() - point.x, m_last.y + m_ctx.ScrollY() - point.y, 1);
+    const CViewMapping mapping = m_canvas.Mapping();
+    m_canvas.ScrollTo(m_last.x + mapping.ScrollX() - point.x, m_last.y + mapping.ScrollY() - point.y, 1);
     m_last = point;
 }

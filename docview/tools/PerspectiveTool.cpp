@@ -6,7 +6,9 @@
 #include "docview/tools/FrameLayout.h"
 #include "docview/tools/FramePainter.h"
 #include "docview/tools/QuadHitTest.h"
-#include "docview/tools/ToolContext.h"
+#include "docview/tools/ToolCanvas.h"
+#include "docview/tools/ToolDocument.h"
+#include "docview/tools/ToolPointer.h"
 
 #include <algorithm>
 
@@ -24,8 +26,8 @@ void CPerspectiveTool::Forget()
 void CPerspectiveTool::OnPress(UINT, CPoint point)
 {
     m_press = point;
-    CComposition* comp = m_ctx.Composition();
-    const CFrameLayout& layout = m_ctx.Layout();
+    CComposition* comp = m_doc.Composition();
+    const CFrameLayout& layout = m_canvas.Layout();
     m_nDraggedCorner = -1;
     m_bCornerMoved = false;
     const bool framed = comp && comp->GetSelectedObject() && !layout.frame.IsRectEmpty();
@@ -41,17 +43,17 @@ void CPerspectiveTool::OnPress(UINT, CPoint point)
             return;
         }
     }
-    m_ctx.SelectAtViewPoint(point);
-    m_ctx.LayOutFrame();
+    m_doc.SelectAtViewPoint(point);
+    m_canvas.LayOutFrame();
 }
 
 void CPerspectiveTool::OnMove(UINT, CPoint point)
 {
     if (m_nDraggedCorner >= 0) {
-        if (CCompObject* object = m_ctx.Composition()->GetSelectedObject()) {
+        if (CCompObject* object = m_doc.Composition()->GetSelectedObject()) {
             const double w = std::max(m_drag.start.Width(), 1), h = std::max(m_drag.start.Height(), 1);
             // The corner follows the pointer: one undo step for the gesture, recorded by its first move.
-            m_ctx.Document()->Edit(m_bCornerMoved ? EditUndo::None : EditUndo::Placement, [&] {
+            m_doc.Document()->Edit(m_bCornerMoved ? EditUndo::None : EditUndo::Placement, [&] {
                 object->m_corners[m_nDraggedCorner].x = (point.x - m_drag.start.left) / w;
                 object->m_corners[m_nDraggedCorner].y = (point.y - m_drag.start.top) / h;
             });
@@ -64,20 +66,20 @@ void CPerspectiveTool::OnMove(UINT, CPoint point)
 
 void CPerspectiveTool::OnRelease(UINT, CPoint)
 {
-    CComposition* comp = m_ctx.Composition();
+    CComposition* comp = m_doc.Composition();
     std::string caption = "Transforming";
     if (m_drag.handle == 0 && CommitMove())
         caption.clear();
     if (m_nDraggedCorner >= 0)
         comp->MarkSelectedChanged();
     m_drag.handle = -1;
-    m_ctx.SetButtonHeld(false);
-    m_ctx.ReblendWithProgress(m_drag.drag, caption);
+    m_pointer.SetButtonHeld(false);
+    m_doc.ReblendWithProgress(m_drag.drag, caption);
 }
 
 int CPerspectiveTool::HoverHandle(CPoint point, bool) const
 {
-    const CFrameLayout& layout = m_ctx.Layout();
+    const CFrameLayout& layout = m_canvas.Layout();
     const bool framed = !layout.frame.IsRectEmpty();
     if (framed && QuadCornerAt(layout.quad, point) >= 0)
         return 1;
@@ -91,12 +93,12 @@ int CPerspectiveTool::CursorId(const CCursorState& s) const
 
 bool CPerspectiveTool::DrawFrame(CDC& dc, const CRect& frame)
 {
-    CFrameLayout& layout = m_ctx.Layout();
+    CFrameLayout& layout = m_canvas.Layout();
     layout.frame = frame;
     const CRect quad = m_drag.handle == 0 && !m_drag.drag.IsRectEmpty() ? m_drag.drag : frame;
-    if (const CCompObject* object = m_ctx.Composition()->GetSelectedObject())
-        layout.quad = CFramePainter::DrawPerspective(dc, *object, quad, 1, m_ctx.IsReblending(), true,
-                                                     m_nDraggedCorner, m_ctx.ClientRect());
-    m_ctx.DrawShortNotice(dc, layout.frame);
+    if (const CCompObject* object = m_doc.Composition()->GetSelectedObject())
+        layout.quad = CFramePainter::DrawPerspective(dc, *object, quad, 1, m_canvas.IsReblending(), true,
+                                                     m_nDraggedCorner, m_canvas.Mapping().ClientRect());
+    m_canvas.DrawShortNotice(dc, layout.frame);
     return true;
 }

@@ -2,13 +2,15 @@
 
 #include "docview/IViewDocument.h"
 #include "docview/tools/CurveTool.h"
-#include "docview/tools/ToolContext.h"
+#include "docview/tools/ToolCanvas.h"
+#include "docview/tools/ToolDocument.h"
+#include "docview/tools/ToolPointer.h"
 #include "masking/SourceWorkspace.h"
 
 void CQuickMaskTool::Halt()
 {
     Drop();
-    m_ctx.ResetLiveEffect();
+    m_doc.ResetLiveEffect();
 }
 
 void CQuickMaskTool::Drop()
@@ -20,13 +22,13 @@ void CQuickMaskTool::Drop()
 
 void CQuickMaskTool::OnPress(UINT, CPoint point)
 {
-    CSourceWorkspace* ws = m_ctx.Workspace();
-    const CPoint img = m_ctx.ViewToImage(point);
-    m_ctx.Capture();
+    CSourceWorkspace* ws = m_doc.Workspace();
+    const CPoint img = m_canvas.Mapping().ViewToImage(point);
+    m_pointer.Capture();
     m_rect.RemoveAll();
     m_rect.closed = 0;
-    m_ctx.ResetLiveEffect();
-    m_ctx.SetStatusPrompt("Hold mouse down and Draw Rectangle around Object. Release to Finish;");
+    m_doc.ResetLiveEffect();
+    m_canvas.SetStatusPrompt("Hold mouse down and Draw Rectangle around Object. Release to Finish;");
     ws->SetSubtractMode(0);
     ws->SetOutsideMode(0);
     m_nDrawing = 1;
@@ -36,27 +38,27 @@ void CQuickMaskTool::OnPress(UINT, CPoint point)
 
 void CQuickMaskTool::OnMove(UINT flags, CPoint point)
 {
-    if (!(flags & MK_LBUTTON) || !m_ctx.IsButtonHeld())
+    if (!(flags & MK_LBUTTON) || !m_pointer.IsButtonHeld())
         return;
-    const CPoint img = m_ctx.ViewToImage(point);
+    const CPoint img = m_canvas.Mapping().ViewToImage(point);
     m_rect.SetRectangleTo(img.x, img.y);
     m_ptRubberEnd = point;
-    m_ctx.Invalidate();
-    m_ctx.UpdateCursor();
+    m_canvas.Invalidate();
+    m_pointer.UpdateCursor();
 }
 
 void CQuickMaskTool::OnRelease(UINT, CPoint)
 {
-    if (!m_ctx.IsButtonHeld())
+    if (!m_pointer.IsButtonHeld())
         return;
-    CSourceWorkspace* ws = m_ctx.Workspace();
-    m_ctx.ResetLiveEffect();
+    CSourceWorkspace* ws = m_doc.Workspace();
+    m_doc.ResetLiveEffect();
     // The document records the mask undo step once the calculation has finished.
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (ws->ValidateCurrentObject())
         m_rect.GetRectCorners(x0, y0, x1, y1);
     Drop();
-    m_ctx.Document()->QuickRectangleMask(x0, y0, x1, y1);
+    m_doc.Document()->QuickRectangleMask(x0, y0, x1, y1);
 }
 
 bool CQuickMaskTool::OnKey(UINT key)
@@ -64,7 +66,7 @@ bool CQuickMaskTool::OnKey(UINT key)
     if (key != VK_ESCAPE)
         return false;
     Halt();
-    m_ctx.Invalidate();
+    m_canvas.Invalidate();
     return true;
 }
 
@@ -74,5 +76,6 @@ void CQuickMaskTool::DrawOverlay(CDC& dc)
     look.drawing = m_nDrawing;
     look.rubberEnd = m_ptRubberEnd;
     look.quickMask = true;
-    CCurveTool::DrawOutline(dc, m_ctx, m_rect, look);
+    look.buttonHeld = m_pointer.IsButtonHeld();
+    CCurveTool::DrawOutline(dc, m_doc, m_canvas, m_rect, look);
 }

@@ -6,7 +6,9 @@
 #include "docview/tools/FrameLayout.h"
 #include "docview/tools/FramePainter.h"
 #include "docview/tools/QuadHitTest.h"
-#include "docview/tools/ToolContext.h"
+#include "docview/tools/ToolCanvas.h"
+#include "docview/tools/ToolDocument.h"
+#include "docview/tools/ToolPointer.h"
 
 namespace {
 
@@ -23,25 +25,25 @@ void CRotate3DTool::OnPress(UINT, CPoint point)
 {
     m_press = m_last = point;
     m_bTurned = false;
-    CComposition* comp = m_ctx.Composition();
-    m_ctx.SetHoverHandle(-1);
+    CComposition* comp = m_doc.Composition();
+    m_pointer.SetHoverHandle(-1);
     if (!comp || !comp->GetSelectedObject()) {
-        m_ctx.SelectAtViewPoint(point);
-        m_ctx.LayOutFrame();
+        m_doc.SelectAtViewPoint(point);
+        m_canvas.LayOutFrame();
         return;
     }
-    const CFrameLayout& layout = m_ctx.Layout();
+    const CFrameLayout& layout = m_canvas.Layout();
     if (!layout.frame.IsRectEmpty() && QuadBounds(layout.quad).PtInRect(point)) {
         StartFrameDrag(1);
         return;
     }
-    m_ctx.ReselectAtViewPoint(point);
-    m_ctx.LayOutFrame();
+    m_doc.ReselectAtViewPoint(point);
+    m_canvas.LayOutFrame();
 }
 
 void CRotate3DTool::OnMove(UINT flags, CPoint point)
 {
-    CComposition* comp = m_ctx.Composition();
+    CComposition* comp = m_doc.Composition();
     CCompObject* object = comp ? comp->GetSelectedObject() : nullptr;
     if (!object)
         return;
@@ -50,7 +52,7 @@ void CRotate3DTool::OnMove(UINT flags, CPoint point)
     m_last = point;
     const bool ctrl = (flags & MK_CONTROL) != 0, shift = (flags & MK_SHIFT) != 0;
     // The turn follows the pointer: one undo step for the gesture, recorded by its first turn.
-    m_ctx.Document()->Edit(m_bTurned ? EditUndo::None : EditUndo::Placement, [&] {
+    m_doc.Document()->Edit(m_bTurned ? EditUndo::None : EditUndo::Placement, [&] {
         if (ctrl && shift)
             object->m_dRot3DZ += (dx + dy) / 2;
         else if (shift)
@@ -67,25 +69,25 @@ void CRotate3DTool::OnMove(UINT flags, CPoint point)
 
 void CRotate3DTool::OnRelease(UINT, CPoint)
 {
-    if (!m_ctx.Composition()->GetSelectedObject())
+    if (!m_doc.Composition()->GetSelectedObject())
         return;
     // The angles the drag turned become the object's corners.
-    m_ctx.Document()->Edit(EditUndo::None, [&] { m_ctx.Apply3DRotation(); });
+    m_doc.Document()->Edit(EditUndo::None, [&] { m_doc.Apply3DRotation(); });
 }
 
 int CRotate3DTool::HoverHandle(CPoint point, bool) const
 {
-    const CFrameLayout& layout = m_ctx.Layout();
+    const CFrameLayout& layout = m_canvas.Layout();
     return !layout.frame.IsRectEmpty() && QuadBounds(layout.quad).PtInRect(point) ? 1 : -1;
 }
 
 bool CRotate3DTool::DrawFrame(CDC& dc, const CRect& frame)
 {
-    CFrameLayout& layout = m_ctx.Layout();
+    CFrameLayout& layout = m_canvas.Layout();
     layout.frame = frame;
     const CRect quad = m_drag.handle == 0 && !m_drag.drag.IsRectEmpty() ? m_drag.drag : frame;
-    if (const CCompObject* object = m_ctx.Composition()->GetSelectedObject())
+    if (const CCompObject* object = m_doc.Composition()->GetSelectedObject())
         layout.quad = CFramePainter::DrawRotate3D(dc, *object, quad, 1);
-    m_ctx.DrawShortNotice(dc, layout.frame);
+    m_canvas.DrawShortNotice(dc, layout.frame);
     return true;
 }

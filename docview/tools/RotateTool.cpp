@@ -3,7 +3,9 @@
 #include "composition/Composition.h"
 #include "docview/IViewDocument.h"
 #include "docview/tools/FrameLayout.h"
-#include "docview/tools/ToolContext.h"
+#include "docview/tools/ToolCanvas.h"
+#include "docview/tools/ToolDocument.h"
+#include "docview/tools/ToolPointer.h"
 #include "platform/base/DC.h"
 
 #include <cmath>
@@ -25,12 +27,12 @@ void CRotateTool::OnPress(UINT, CPoint point)
 {
     m_press = point;
     m_drag.handle = -1;
-    CComposition* comp = m_ctx.Composition();
-    const CRect frame = m_ctx.Layout().frame;
+    CComposition* comp = m_doc.Composition();
+    const CRect frame = m_canvas.Layout().frame;
     // Without a selection (or with a locked one, which has no rotation frame) the press selects.
     if (!comp || !comp->GetSelectedObject() || frame.IsRectEmpty()) {
-        m_ctx.SelectAtViewPoint(point);
-        m_ctx.LayOutFrame();
+        m_doc.SelectAtViewPoint(point);
+        m_canvas.LayOutFrame();
         return;
     }
     CRect whole = frame; // the middle half of the object
@@ -43,7 +45,7 @@ void CRotateTool::OnPress(UINT, CPoint point)
     } else {
         m_drag.handle = 100;
     }
-    m_ctx.Capture();
+    m_pointer.Capture();
 }
 
 void CRotateTool::OnMove(UINT, CPoint point)
@@ -60,33 +62,33 @@ void CRotateTool::OnMove(UINT, CPoint point)
 
 void CRotateTool::OnRelease(UINT, CPoint)
 {
-    CComposition* comp = m_ctx.Composition();
+    CComposition* comp = m_doc.Composition();
     if (m_drag.handle == 0) {
         if (CommitMove())
-            m_ctx.ReblendWithProgress(m_drag.drag, "");
+            m_doc.ReblendWithProgress(m_drag.drag, "");
         return;
     }
     if (m_drag.handle != 100 || !comp->GetSelectedObject())
         return;
     CRect after;
-    m_ctx.Document()->Edit(EditUndo::Placement, [&] {
-        const CRect before = m_ctx.ImageRectToView(comp->GetSelectedRect());
+    m_doc.Document()->Edit(EditUndo::Placement, [&] {
+        const CRect before = m_canvas.Mapping().ImageRectToView(comp->GetSelectedRect());
         comp->RotateSelected(m_dRotationDelta);
         comp->RerenderSelected();
-        after = m_ctx.ImageRectToView(comp->GetSelectedRect());
+        after = m_canvas.Mapping().ImageRectToView(comp->GetSelectedRect());
         // The object turns about its centre.
         const CPoint corner(before.left + before.Width() / 2 - after.Width() / 2,
                             before.top + before.Height() / 2 - after.Height() / 2);
-        m_ctx.MoveSelectedToViewPoint(corner);
+        m_doc.MoveSelectedToViewPoint(corner);
         after.OffsetRect(corner.x - after.left, corner.y - after.top);
     });
     m_dRotationDelta = 0.0;
-    m_ctx.ReblendWithProgress(after, "Rotating");
+    m_doc.ReblendWithProgress(after, "Rotating");
 }
 
 bool CRotateTool::DrawFrame(CDC& dc, const CRect& selected)
 {
-    CComposition* comp = m_ctx.Composition();
+    CComposition* comp = m_doc.Composition();
     const int cx = (selected.left + selected.right) / 2;
     const int cy = (selected.top + selected.bottom) / 2;
     CRect frame = selected;
@@ -99,7 +101,7 @@ bool CRotateTool::DrawFrame(CDC& dc, const CRect& selected)
     const int r = static_cast<int>(std::sqrt(static_cast<double>(w) * w + static_cast<double>(h) * h)) / 2;
     const double a = angle * 0.017453292519943295;
     const CPoint p(static_cast<int>(cx + r * std::cos(a)), static_cast<int>(cy - r * std::sin(a)));
-    CRect& laidOut = m_ctx.Layout().frame;
+    CRect& laidOut = m_canvas.Layout().frame;
     laidOut = CRect(frame.left + w / 4, frame.top + h / 4, frame.right - w / 4, frame.bottom - h / 4);
 
     const int saved = dc.SaveDC();
@@ -111,8 +113,8 @@ bool CRotateTool::DrawFrame(CDC& dc, const CRect& selected)
     dc.Ellipse(p.x - 3, p.y - 3, p.x + 3, p.y + 3);
     dc.SelectHollowBrush();
     dc.Ellipse(cx - r, cy - r, cx + r, cy + r);
-    if (!m_ctx.IsReblending()) {
-        const CRect client = m_ctx.ClientRect();
+    if (!m_canvas.IsReblending()) {
+        const CRect client = m_canvas.Mapping().ClientRect();
         dc.SelectPen(PS_DOT, 1, kRotateGuide);
         dc.SetBkMode(TRANSPARENT);
         if (p.x != cx) {
@@ -128,6 +130,6 @@ bool CRotateTool::DrawFrame(CDC& dc, const CRect& selected)
         }
     }
     dc.RestoreDC(saved);
-    m_ctx.DrawShortNotice(dc, laidOut);
+    m_canvas.DrawShortNotice(dc, laidOut);
     return true;
 }

@@ -4,7 +4,9 @@
 #include "composition/StageLights.h"
 #include "controls/ArrowPainter.h"
 #include "docview/IViewDocument.h"
-#include "docview/tools/ToolContext.h"
+#include "docview/tools/ToolCanvas.h"
+#include "docview/tools/ToolDocument.h"
+#include "docview/tools/ToolPointer.h"
 
 namespace {
 
@@ -20,8 +22,8 @@ bool CStageLightsTool::EnterOwnMode(ToolMode)
 
 void CStageLightsTool::OnPress(UINT, CPoint point)
 {
-    CComposition* comp = m_ctx.Composition();
-    m_ctx.SetHoverHandle(-1);
+    CComposition* comp = m_doc.Composition();
+    m_pointer.SetHoverHandle(-1);
     m_nLightDragged = 0;
     m_bOnLight = false;
     if (!comp || !comp->HasStageLights())
@@ -30,46 +32,47 @@ void CStageLightsTool::OnPress(UINT, CPoint point)
     if (light < 0)
         return;
     m_bOnLight = true;
-    m_ctx.Document()->SelectLight(light);
-    m_ctx.Capture();
+    m_doc.Document()->SelectLight(light);
+    m_pointer.Capture();
 }
 
 void CStageLightsTool::OnMove(UINT, CPoint point)
 {
-    CComposition* comp = m_ctx.Composition();
+    CComposition* comp = m_doc.Composition();
     if (!comp->HasStageLights())
         return;
-    const CPoint p = m_ctx.ViewToImage(point);
+    const CPoint p = m_canvas.Mapping().ViewToImage(point);
     // Each step of a handle's drag is an edit; the stage lights keep no undo.
     if (m_bOnLight)
-        m_ctx.Document()->Edit(EditUndo::None, [&] { comp->m_pStageLights->DragGizmo(p.x, p.y); });
+        m_doc.Document()->Edit(EditUndo::None, [&] { comp->m_pStageLights->DragGizmo(p.x, p.y); });
     m_nLightDragged = 1;
-    m_ctx.Document()->LightMoved();
+    m_doc.Document()->LightMoved();
 }
 
 void CStageLightsTool::OnRelease(UINT, CPoint)
 {
     // The light followed the pointer: the backdrop is lit anew.
-    if (m_ctx.Composition()->HasStageLights() && m_nLightDragged)
-        m_ctx.RenderStageLights();
+    if (m_doc.Composition()->HasStageLights() && m_nLightDragged)
+        m_doc.RenderStageLights();
     m_nLightDragged = 0;
 }
 
 // The light handles, and the arrow from the lights pane to the selected light once per request.
 void CStageLightsTool::DrawOverlay(CDC& dc)
 {
-    CComposition* comp = m_ctx.Composition();
+    CComposition* comp = m_doc.Composition();
     if (!comp || !comp->m_pStageLights)
         return;
-    const CPoint origin = m_ctx.ImageOrigin();
-    comp->m_pStageLights->DrawGizmos(dc, origin.x, origin.y, m_ctx.Zoom());
-    IViewDocument* document = m_ctx.Document();
+    const CViewMapping mapping = m_canvas.Mapping();
+    const CPoint origin = mapping.ImageOrigin();
+    comp->m_pStageLights->DrawGizmos(dc, origin.x, origin.y, mapping.Zoom());
+    IViewDocument* document = m_doc.Document();
     int x = 0, y = 0;
     // The lights pane asks with a screen y of 0.
     if (!document->GetPointerArrow(x, y) || y != 0)
         return;
-    const CPoint light = comp->m_pStageLights->GetSelectedLightScreenPos(origin.x, origin.y, m_ctx.Zoom());
-    const CPoint p = m_ctx.ScreenToClient(CPoint(x, y));
-    CArrowPainter().DrawVerticalArrow(dc, p.x, m_ctx.DrawingArea().bottom, light.x, light.y, kPointerArrow);
+    const CPoint light = comp->m_pStageLights->GetSelectedLightScreenPos(origin.x, origin.y, mapping.Zoom());
+    const CPoint p = m_pointer.ScreenToClient(CPoint(x, y));
+    CArrowPainter().DrawVerticalArrow(dc, p.x, mapping.DrawingArea().bottom, light.x, light.y, kPointerArrow);
     document->ClearPointerArrow();
 }

@@ -1,7 +1,9 @@
 #include "docview/tools/TwoPointTool.h"
 
 #include "docview/IViewDocument.h"
-#include "docview/tools/ToolContext.h"
+#include "docview/tools/ToolCanvas.h"
+#include "docview/tools/ToolDocument.h"
+#include "docview/tools/ToolPointer.h"
 #include "masking/SourceWorkspace.h"
 #include "platform/base/DC.h"
 
@@ -19,7 +21,7 @@ int Trunc(double v) { return static_cast<int>(v); }
 
 void CTwoPointTool::Halt()
 {
-    m_ctx.ResetLiveEffect();
+    m_doc.ResetLiveEffect();
     Reset();
 }
 
@@ -31,12 +33,12 @@ void CTwoPointTool::Reset()
 
 void CTwoPointTool::OnPress(UINT, CPoint point)
 {
-    const CPoint img = m_ctx.ViewToImage(point);
-    m_ctx.Capture();
+    const CPoint img = m_canvas.Mapping().ViewToImage(point);
+    m_pointer.Capture();
     if (m_nPinState < 1) {
         m_pins[0] = img.x;
         m_pins[1] = img.y;
-        m_ctx.SetStatusPrompt("Now Place Blue Pin INSIDE the object");
+        m_canvas.SetStatusPrompt("Now Place Blue Pin INSIDE the object");
         m_nPinState = 1;
     } else {
         m_pins[2] = img.x;
@@ -47,7 +49,7 @@ void CTwoPointTool::OnPress(UINT, CPoint point)
 
 void CTwoPointTool::OnMove(UINT, CPoint point)
 {
-    const CPoint img = m_ctx.ViewToImage(point);
+    const CPoint img = m_canvas.Mapping().ViewToImage(point);
     if (m_nPinState < 1) {
         m_pins[0] = img.x;
         m_pins[1] = img.y;
@@ -55,18 +57,18 @@ void CTwoPointTool::OnMove(UINT, CPoint point)
         m_pins[2] = img.x;
         m_pins[3] = img.y;
     }
-    m_ctx.Invalidate();
+    m_canvas.Invalidate();
 }
 
 void CTwoPointTool::OnRelease(UINT, CPoint)
 {
     if (m_nPinState == 2) {
-        m_ctx.SetStatusPrompt("Calculating");
-        m_ctx.Document()->TwoPointMask(m_pins[0], m_pins[1], m_pins[2], m_pins[3]);
+        m_canvas.SetStatusPrompt("Calculating");
+        m_doc.Document()->TwoPointMask(m_pins[0], m_pins[1], m_pins[2], m_pins[3]);
         Reset();
-        m_ctx.SetStatusPrompt(kGreenPinPrompt);
+        m_canvas.SetStatusPrompt(kGreenPinPrompt);
     }
-    m_ctx.Invalidate();
+    m_canvas.Invalidate();
 }
 
 bool CTwoPointTool::OnKey(UINT key)
@@ -75,8 +77,8 @@ bool CTwoPointTool::OnKey(UINT key)
         return false;
     Halt();
     // The pins are gone: the prompt asks for the green one again, not for the blue one.
-    m_ctx.SetStatusPrompt(kGreenPinPrompt);
-    m_ctx.Invalidate();
+    m_canvas.SetStatusPrompt(kGreenPinPrompt);
+    m_canvas.Invalidate();
     return true;
 }
 
@@ -84,8 +86,9 @@ bool CTwoPointTool::OnKey(UINT key)
 // line between them.
 void CTwoPointTool::DrawOverlay(CDC& dc)
 {
-    const CPoint o = m_ctx.ImageOrigin();
-    const double z = m_ctx.Zoom();
+    const CViewMapping mapping = m_canvas.Mapping();
+    const CPoint o = mapping.ImageOrigin();
+    const double z = mapping.Zoom();
     const int saved = dc.SaveDC();
     dc.SelectPen(PS_SOLID, 1, kPinPen);
     dc.SetTextColor(kWhite);

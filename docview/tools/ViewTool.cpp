@@ -3,9 +3,14 @@
 #include "docview/tools/FrameLayout.h"
 #include "docview/tools/ToolContext.h"
 
+CViewTool::CViewTool(IToolContext& context, ToolScope scope)
+    : m_doc(context), m_canvas(context), m_pointer(context), m_scope(scope)
+{
+}
+
 int CViewTool::HoverHandle(CPoint point, bool onBanner) const
 {
-    return onBanner ? 200 : m_ctx.Layout().HitTest(point);
+    return onBanner ? 200 : m_canvas.Layout().HitTest(point);
 }
 
 int CViewTool::CursorId(const CCursorState& s) const

@@ -6,7 +6,10 @@
 #include "platform/base/WinDefs.h"
 
 class CDC;
+class IToolCanvas;
 class IToolContext;
+class IToolDocument;
+class IToolPointer;
 struct CFrameGesture;
 
 // How choosing a tool's command treats what is open around it: the view's modes it leaves, and
@@ -53,7 +56,7 @@ struct CCursorState {
 // flags MK_* bits, keys virtual-key codes. Every handler has a default that does nothing.
 class CViewTool {
 public:
-    CViewTool(IToolContext& context, ToolScope scope) : m_ctx(context), m_scope(scope) {}
+    CViewTool(IToolContext& context, ToolScope scope);
     virtual ~CViewTool() = default;
     CViewTool(const CViewTool&) = delete;
     CViewTool& operator=(const CViewTool&) = delete;
@@ -128,7 +131,11 @@ protected:
     // The cursor while the pointer rests on nothing of the frame; 0 for the default. Shift in
     // source editing shows the eraser.
     virtual int IdleCursor(const CCursorState& state) const { return state.source && state.shift ? EraseCursor : 0; }
-    IToolContext& m_ctx;
+    // The view by concern: what the tool reads and edits, the surface it maps, paints and writes
+    // on, and the pointer.
+    IToolDocument& m_doc;
+    IToolCanvas& m_canvas;
+    IToolPointer& m_pointer;
 
 private:
     ToolScope m_scope;
