@@ -1,21 +1,17 @@
 #include "docview/AppFrameServices.h"
 
+#include "docview/CorvalaDoc.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 
-void CAppFrameServices::UpdateObjectParameters() { m_changes.Publish({CDocumentChange::ObjectParameters}); }
+void CAppFrameServices::UpdateObjectParameters() { m_document.ObjectParametersChanged(); }
 
-void CAppFrameServices::UpdateCompositionPreview() { m_changes.Publish({CDocumentChange::CompositionPreview}); }
+void CAppFrameServices::UpdateCompositionPreview() { m_document.CompositionPreviewChanged(); }
 
-void CAppFrameServices::RebuildSourceThumbnails(const CObjectList& objects)
-{
-    m_changes.Publish({.kind = CDocumentChange::Sources, .objects = &objects});
-}
+void CAppFrameServices::RebuildSourceThumbnails(const CObjectList& objects) { m_document.SourcesChanged(objects); }
 
-void CAppFrameServices::SelectSourceThumbnail(int index)
-{
-    m_changes.Publish({.kind = CDocumentChange::ThumbnailSelection, .value = index});
-}
+void CAppFrameServices::SelectSourceThumbnail(int index) { m_document.SelectThumbnail(index); }
 
 void CAppFrameServices::BeginWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
 

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "composition/FrameServices.h"
-#include "platform/base/DocumentChange.h"
 
-// The program's answer to what the engines ask of the main window: the pane refreshes are
-// published as the document's changes (each pane observes them itself), the wait cursor is the
-// application's override cursor.
+class CCorvalaDoc;
+
+// The program's answer to what the engines ask of the main window: the pane refreshes are the
+// document's to publish (each pane observes them itself), the wait cursor is the application's
+// override cursor.
 class CAppFrameServices : public CFrameServices {
 public:
-    explicit CAppFrameServices(CDocumentNotifier& changes) : m_changes(changes) {}
+    explicit CAppFrameServices(CCorvalaDoc& document) : m_document(document) {}
 
     void UpdateObjectParameters() override;
     void UpdateCompositionPreview() override;
@@ -18,5 +19,5 @@ public:
     void EndWaitCursor() override;
 
 private:
-    CDocumentNotifier& m_changes;
+    CCorvalaDoc& m_document;
 };

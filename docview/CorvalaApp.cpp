@@ -137,7 +137,7 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
             if (CPaneDialog* pane = m_pFrame->GetPaneDialog(id))
                 pane->SetDocument(m_pDocument.get());
     }
-    m_pFrameServices = std::make_unique<CAppFrameServices>(m_pDocument->Changes());
+    m_pFrameServices = std::make_unique<CAppFrameServices>(*m_pDocument);
     m_pPreviousServices = CFrameServices::Install(m_pFrameServices.get());
 
     RegisterShellFileTypes(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString(),

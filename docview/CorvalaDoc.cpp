@@ -27,7 +27,7 @@ CCorvalaDoc::CCorvalaDoc()
 CCorvalaDoc::~CCorvalaDoc()
 {
     // Observers still holding the document let go of it.
-    Notify({CDocumentChange::Detached});
+    Notify(CDocumentChange::Detached{});
     // The workspace (and its list) goes first: the composition must not reach for it.
     m_composition.m_pObjects = nullptr;
 }
@@ -45,7 +45,7 @@ void CCorvalaDoc::RemoveView(IDocumentView* view)
 
 void CCorvalaDoc::UpdateAllViews()
 {
-    Notify({CDocumentChange::Updated});
+    Notify(CDocumentChange::Updated{});
 }
 
 void CCorvalaDoc::Edit(EditUndo undo, const std::function<void()>& change)
@@ -57,7 +57,7 @@ void CCorvalaDoc::Edit(EditUndo undo, const std::function<void()>& change)
     if (change)
         change();
     SetModifiedFlag(TRUE);
-    Notify({.kind = CDocumentChange::Edited, .value = static_cast<int>(undo)});
+    Notify(CDocumentChange::Edited{undo});
 }
 
 bool CCorvalaDoc::TryEdit(const std::function<bool()>& change)
@@ -65,7 +65,7 @@ bool CCorvalaDoc::TryEdit(const std::function<bool()>& change)
     if (!change || !change())
         return false;
     SetModifiedFlag(TRUE);
-    Notify({.kind = CDocumentChange::Edited, .value = static_cast<int>(EditUndo::None)});
+    Notify(CDocumentChange::Edited{EditUndo::None});
     return true;
 }
 
@@ -89,7 +89,7 @@ void CCorvalaDoc::SetTitle(const std::string& title)
 
 void CCorvalaDoc::UpdateFrameTitle()
 {
-    Notify({.kind = CDocumentChange::Title, .text = m_strTitle});
+    Notify(CDocumentChange::Title{m_strTitle});
 }
 
 bool CCorvalaDoc::HasWork() const
@@ -102,7 +102,7 @@ void CCorvalaDoc::ForgetObjectIds()
     m_composition.ClearPlacementUndo();
     m_composition.FreeKnockOutMasks();
     ClearArrow();
-    Notify({CDocumentChange::ObjectIdsForgotten});
+    Notify(CDocumentChange::ObjectIdsForgotten{});
 }
 
 // ---- New, close, ask to save ----
@@ -123,18 +123,18 @@ BOOL CCorvalaDoc::OnNewDocument()
     m_workspace.SelectSourceObject(0);
     ForgetObjectIds();
     m_strBackdropPath.clear();
-    Notify({CDocumentChange::CompositionPreview});
-    Notify({CDocumentChange::StereoEnded});
-    Notify({CDocumentChange::AutoMaskEnded});
+    Notify(CDocumentChange::CompositionPreview{});
+    EndMode(ViewMode::Stereo);
+    EndMode(ViewMode::AutoMask);
     m_composition.m_pObjects = &m_workspace.GetObjectList();
-    Notify({.kind = CDocumentChange::Sources, .objects = &m_workspace.GetObjectList()});
+    SourcesChanged();
     m_strPathName.clear();
     return TRUE;
 }
 
 void CCorvalaDoc::OnCloseDocument()
 {
-    Notify({CDocumentChange::Detached});
+    Notify(CDocumentChange::Detached{});
 }
 
 bool CCorvalaDoc::SaveModified()
@@ -163,7 +163,7 @@ CDib32& CCorvalaDoc::GetViewImage()
 void CCorvalaDoc::SetEditMode(EditMode mode)
 {
     if (mode == m_nEditMode) {
-        Notify({CDocumentChange::EditMode});
+        Notify(CDocumentChange::EditModeSet{m_nEditMode});
         return;
     }
     SetModifiedFlag(TRUE);
@@ -172,33 +172,33 @@ void CCorvalaDoc::SetEditMode(EditMode mode)
     m_workspace.RestoreTempOriginal();
     m_workspace.ResetTempAdjustment();
     m_nEditMode = mode;
-    int clone = 0;
+    bool clone = false;
     if (mode == EditSource) {
         const int selected = m_composition.GetSelectedIndex();
         SelectSourceByIndex(selected >= 0 ? selected : 0);
-        Notify({.kind = CDocumentChange::EditStatus, .text = "Editing Source Mask"});
-        Notify({CDocumentChange::StageLightsEnded});
-        clone = m_composition.IsSelectedClone() ? 1 : 0;
+        SetEditStatus("Editing Source Mask");
+        EndMode(ViewMode::StageLights);
+        clone = m_composition.IsSelectedClone();
     }
-    Notify({.kind = CDocumentChange::EditModeSwitching, .value = static_cast<int>(mode), .extra = clone});
+    Notify(CDocumentChange::EditModeSwitching{mode, clone});
     if (clone)
-        Notify(CDocumentChange::NoticeOf(NoticeLength::Short, "Clone Source"));
+        ShowNotice("Clone Source", NoticeLength::Short);
     if (mode == EditComposition) {
-        Notify({.kind = CDocumentChange::EditStatus, .text = "Editing Composition"});
+        SetEditStatus("Editing Composition");
         const bool knockOut = m_workspace.IsEditingKnockOut() != 0;
         m_workspace.EndKnockOutEdit();
         if (!knockOut)
-            Notify({.kind = CDocumentChange::SourceThumbnails, .value = 1, .objects = &m_workspace.GetObjectList()});
-        Notify(CDocumentChange::ToolPanelFor(SourcePanelMode::Brush));
+            SourceThumbnailsChanged(true);
+        SetToolPanel(SourcePanelMode::Brush);
         CWaitCursor wait;
         m_composition.SelectById(m_workspace.GetCurrentObjectId());
         m_composition.MarkSelectedChanged();
         m_composition.InvalidateCache();
         m_composition.RenderDraft();
         if (knockOut)
-            Notify({.kind = CDocumentChange::Selection, .value = m_composition.SelectedHasKnockOutMask() ? 1 : 0});
+            SelectionChanged();
     }
-    Notify({.kind = CDocumentChange::EditMode, .value = static_cast<int>(mode), .extra = clone});
+    Notify(CDocumentChange::EditModeSet{mode, clone});
     ShowHelpPage(mode == EditComposition ? "editingmain" : "editingsource");
     UpdateAllViews();
 }
@@ -206,7 +206,7 @@ void CCorvalaDoc::SetEditMode(EditMode mode)
 void CCorvalaDoc::SelectObjectByIndex(int index)
 {
     m_composition.SelectByIndex(index);
-    Notify({.kind = CDocumentChange::Selection, .value = m_composition.SelectedHasKnockOutMask() ? 1 : 0});
+    SelectionChanged();
     UpdateAllViews();
 }
 
@@ -218,7 +218,7 @@ void CCorvalaDoc::SelectSourceByIndex(int index)
     const int id = m_workspace.GetObjectIdAt(index);
     if (id > 0)
         m_workspace.SelectSourceObject(id);
-    Notify({.kind = CDocumentChange::CurrentSource, .value = index});
+    Notify(CDocumentChange::CurrentSource{index});
     UpdateAllViews();
 }
 
@@ -285,7 +285,7 @@ void CCorvalaDoc::ShowHelpPage(const std::string& name)
     };
     if (!endsWith(".htm") && !endsWith("html"))
         page += ".htm";
-    Notify({.kind = CDocumentChange::HelpPage, .text = page});
+    Notify(CDocumentChange::HelpPage{page});
     m_strHelpPage = page;
 }
 
@@ -314,35 +314,9 @@ void CCorvalaDoc::CloseBrowserInView()
 
 void CCorvalaDoc::SetViewTool(ToolMode tool)
 {
-    Notify({.kind = CDocumentChange::ViewTool, .value = static_cast<int>(tool)});
-    Notify(CDocumentChange::ToolPanelFor(SourcePanelMode::Brush));
+    Notify(CDocumentChange::ViewTool{tool});
+    SetToolPanel(SourcePanelMode::Brush);
     UpdateAllViews();
-}
-
-void CCorvalaDoc::SetBrushParameters(int size, double softness, int opacity, int tracking)
-{
-    if (IDocumentView* view = GetFirstView()) {
-        view->SetBrushParameters(size, softness, opacity, tracking);
-        UpdateAllViews();
-    }
-}
-
-void CCorvalaDoc::SetPushPullSize(int size, int tracking)
-{
-    if (IDocumentView* view = GetFirstView()) {
-        view->SetPushPullSize(size, tracking);
-        UpdateAllViews();
-    }
-}
-
-void CCorvalaDoc::SetLiveCurvature(int value)
-{
-    if (IDocumentView* view = GetFirstView()) {
-        view->SetLiveCurvature(value);
-        // In source editing the dial reshapes the pending outline's mask or the selection.
-        if (m_nEditMode == EditSource)
-            SetModifiedFlag(TRUE);
-    }
 }
 
 void CCorvalaDoc::ResetLiveEffect()
@@ -384,3 +358,97 @@ void CCorvalaDoc::RemoveAllLights()
     if (IDocumentView* view = GetFirstView())
         view->RemoveAllLights();
 }
+
+// ---- Tool options ----
+
+void CCorvalaDoc::SetBrushParameters(int size, double softness, int opacity, int tracking)
+{
+    m_toolOptions.brushSize = size;
+    m_toolOptions.brushSoftness = softness;
+    m_toolOptions.brushOpacity = opacity;
+    Notify(CDocumentChange::ToolOptions{ToolOptionsPart::Brush, tracking != 0});
+    UpdateAllViews();
+}
+
+void CCorvalaDoc::SetPushPullSize(int size, int tracking)
+{
+    m_toolOptions.pushPullSize = size;
+    SyncPanelValue();
+    Notify(CDocumentChange::ToolOptions{ToolOptionsPart::PushPullSize, tracking != 0});
+    UpdateAllViews();
+}
+
+void CCorvalaDoc::SetLiveCurvature(int value)
+{
+    m_toolOptions.liveCurvature = value;
+    SyncPanelValue();
+    Notify(CDocumentChange::ToolOptions{ToolOptionsPart::LiveCurvature});
+    // In source editing the dial reshapes the pending outline's mask or the selection.
+    if (m_nEditMode == EditSource && GetFirstView())
+        SetModifiedFlag(TRUE);
+}
+
+void CCorvalaDoc::SetToolPanel(SourcePanelMode mode, int value)
+{
+    m_toolOptions.panelMode = mode;
+    m_toolOptions.panelValue = value;
+    if (mode == SourcePanelMode::PushPullSize)
+        m_toolOptions.pushPullSize = value;
+    else if (mode == SourcePanelMode::LiveCurvature)
+        m_toolOptions.liveCurvature = value;
+    Notify(CDocumentChange::ToolOptions{ToolOptionsPart::Panel});
+}
+
+void CCorvalaDoc::SyncPanelValue()
+{
+    if (m_toolOptions.panelMode == SourcePanelMode::PushPullSize)
+        m_toolOptions.panelValue = m_toolOptions.pushPullSize;
+    else if (m_toolOptions.panelMode == SourcePanelMode::LiveCurvature)
+        m_toolOptions.panelValue = m_toolOptions.liveCurvature;
+}
+
+// ---- View modes ----
+
+void CCorvalaDoc::BeginMode(ViewMode mode)
+{
+    m_modes[static_cast<std::size_t>(mode)] = true;
+    Notify(CDocumentChange::Mode{mode});
+}
+
+void CCorvalaDoc::EndMode(ViewMode mode)
+{
+    m_modes[static_cast<std::size_t>(mode)] = false;
+    Notify(CDocumentChange::Mode{mode});
+}
+
+// ---- Changes of the view, its tools and the engines ----
+
+void CCorvalaDoc::SetEditStatus(const std::string& text) { Notify(CDocumentChange::EditStatus{text}); }
+
+void CCorvalaDoc::ShowNotice(const std::string& text, NoticeLength length)
+{
+    Notify(CDocumentChange::Notice{text, length});
+}
+
+void CCorvalaDoc::SourcesChanged(const CObjectList& objects) { Notify(CDocumentChange::Sources{&objects}); }
+
+void CCorvalaDoc::SourceThumbnailsChanged(bool onlyCurrent)
+{
+    Notify(CDocumentChange::SourceThumbnails{&m_workspace.GetObjectList(), onlyCurrent});
+}
+
+void CCorvalaDoc::SelectThumbnail(int index) { Notify(CDocumentChange::ThumbnailSelection{index}); }
+
+void CCorvalaDoc::SelectionChanged()
+{
+    Notify(CDocumentChange::Selection{m_composition.SelectedHasKnockOutMask()});
+}
+
+void CCorvalaDoc::ObjectParametersChanged() { Notify(CDocumentChange::ObjectParameters{}); }
+void CCorvalaDoc::CompositionPreviewChanged() { Notify(CDocumentChange::CompositionPreview{}); }
+void CCorvalaDoc::CurveModesChanged() { Notify(CDocumentChange::CurveModes{}); }
+void CCorvalaDoc::LightsChanged() { Notify(CDocumentChange::Lights{}); }
+void CCorvalaDoc::SelectLight(int index) { Notify(CDocumentChange::LightSelection{index}); }
+void CCorvalaDoc::LightMoved() { Notify(CDocumentChange::LightPreview{}); }
+void CCorvalaDoc::StereoChanged() { Notify(CDocumentChange::Stereo{}); }
+void CCorvalaDoc::MaskShownAgain() { Notify(CDocumentChange::MaskShown{}); }

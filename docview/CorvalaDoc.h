@@ -13,6 +13,7 @@
 #include "platform/base/CmdTarget.h"
 #include "platform/base/WinDefs.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +27,10 @@ class IDocumentView;
 
 // The project: it owns the composition and the source workspace (which share one object list),
 // the edit mode, the browse target and the quick-help page, reads and writes the project file and
-// asks to save. What changed is published through Changes(); the main frame, the panes and the
-// view observe it. The view reads the document as IViewDocument and attaches itself for the few
+// asks to save. It alone publishes what changed, through Changes(), which the main frame, the
+// panes and the view observe; what the view, its tools and the engines change they tell it through
+// its named functions (SetEditStatus, SelectLight, BeginMode ...), and the tool options and which
+// view modes are on are its state. The view reads the document as IViewDocument and attaches itself for the few
 // requests that act on it at once (IDocumentView), which do nothing without a view. The panes work
 // on it through IPaneDocument, and the lights, stereo and guide panes through ILightsDocument,
 // IStereoDocument and IGuideBarDocument besides.
@@ -138,9 +141,6 @@ public:
 
     // Requests of the first view (SetViewTool is published: the view takes the tool).
     void SetViewTool(ToolMode tool);
-    void SetBrushParameters(int size, double softness, int opacity, int tracking) override;
-    void SetPushPullSize(int size, int tracking) override;
-    void SetLiveCurvature(int value) override;
     void ResetLiveEffect();
     int ToggleMaskDisplay() override;
     void BackToDraft() override;
@@ -161,6 +161,44 @@ public:
     // address, else "".
     static std::string HomePageAddress();
     static const char* const kDefaultHomePage;
+
+    // ---- The tool options: each setter writes its part and publishes ToolOptions
+    const CToolOptions& GetToolOptions() const override { return m_toolOptions; }
+    // The mask brush; `tracking` while a slider is dragged (the view previews the brush).
+    void SetBrushParameters(int size, double softness, int opacity, int tracking) override;
+    void SetPushPullSize(int size, int tracking) override;
+    // The curve tools' dial; in source editing it reshapes the pending outline or the selection.
+    void SetLiveCurvature(int value) override;
+    // The source pane's sliders for a tool, its one slider at `value`.
+    void SetToolPanel(SourcePanelMode mode, int value = 0) override;
+
+    // ---- The view modes with a pane of their own; beginning or ending one publishes Mode
+    bool IsModeOn(ViewMode mode) const override { return m_modes[static_cast<std::size_t>(mode)]; }
+    void BeginMode(ViewMode mode) override;
+    // Ends the mode (also one not on: its pane closes all the same).
+    void EndMode(ViewMode mode) override;
+
+    // ---- What the view, its tools and the engines change and the document publishes
+    void SetEditStatus(const std::string& text) override;
+    void ShowNotice(const std::string& text, NoticeLength length);
+    // The document's source list (or a list an engine hands over) changed as a whole.
+    void SourcesChanged() override { SourcesChanged(m_workspace.GetObjectList()); }
+    void SourcesChanged(const CObjectList& objects);
+    // A source's pixels or mask changed (the current one's alone, or any).
+    void SourceThumbnailsChanged(bool onlyCurrent) override;
+    void SelectThumbnail(int index) override;
+    // The selected object, or its knock-out mask, changed.
+    void SelectionChanged() override;
+    void ObjectParametersChanged() override;
+    void CompositionPreviewChanged();
+    void CurveModesChanged() override;
+    void LightsChanged() override;
+    // The stage light at the index (-1: none) was picked in the view.
+    void SelectLight(int index) override;
+    void LightMoved() override;
+    void StereoChanged() override;
+    // The view shows the mask it had hidden again.
+    void MaskShownAgain() override;
 
     // ---- The source pane's side of IPaneDocument (its other operations are above)
     bool IsEditingKnockOutMask() const override { return m_workspace.IsEditingKnockOut() != 0; }
@@ -264,8 +302,12 @@ private:
     bool RenderAndExportFull(const std::string& path, FullExport kind);
 
     void Notify(const CDocumentChange& change) { m_changes.Publish(change); }
+    // The panel's slider value follows the option the panel shows.
+    void SyncPanelValue();
 
-    CDocumentNotifier m_changes;
+    CDocumentPublisher m_changes;
+    CToolOptions m_toolOptions;
+    std::array<bool, 3> m_modes{};
     CCorvalaApp* m_pApp = nullptr;
     std::vector<IDocumentView*> m_views;
     int m_bAutoRotateJpeg = 1;

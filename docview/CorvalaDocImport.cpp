@@ -177,9 +177,9 @@ int& CCorvalaDoc::AutoRotateJpeg()
 
 void CCorvalaDoc::EnterSourceEditingAfterImport()
 {
-    Notify({.kind = CDocumentChange::Sources, .objects = &m_workspace.GetObjectList()});
+    SourcesChanged();
     m_nEditMode = EditSource;
-    Notify({.kind = CDocumentChange::EditMode, .value = static_cast<int>(EditSource)});
+    Notify(CDocumentChange::EditModeSet{EditSource});
     SetViewTool(PaintMask);
     SetModifiedFlag(TRUE);
 }
@@ -188,11 +188,11 @@ void CCorvalaDoc::EnterSourceEditingAfterImport()
 
 int CCorvalaDoc::AddSource(const std::string& path)
 {
-    Notify({CDocumentChange::Attached});
+    Notify(CDocumentChange::Attached{});
     CloseBrowserInView();
     if (m_workspace.IsOverlayMode()) {
         m_workspace.EndOverlay();
-        Notify({CDocumentChange::AutoMaskEnded});
+        EndMode(ViewMode::AutoMask);
     }
     CWaitCursor wait;
 
@@ -228,7 +228,7 @@ int CCorvalaDoc::AddSource(const std::string& path)
 
 BOOL CCorvalaDoc::SetBackdrop(const std::string& path)
 {
-    Notify({CDocumentChange::Attached});
+    Notify(CDocumentChange::Attached{});
     CloseBrowserInView();
     CWaitCursor wait;
 
@@ -245,7 +245,7 @@ BOOL CCorvalaDoc::SetBackdrop(const std::string& path)
     m_composition.m_dExportScale = draft.coefficient;
 
     m_nEditMode = EditComposition;
-    Notify({.kind = CDocumentChange::EditMode, .value = static_cast<int>(EditComposition)});
+    Notify(CDocumentChange::EditModeSet{EditComposition});
     SetViewTool(Arrow);
     SetModifiedFlag(TRUE);
     UpdateAllViews();
@@ -359,7 +359,7 @@ void CCorvalaDoc::OnLoadMaskOnly()
         MarkCurrentSourceChanged();
     }
     image.Free();
-    Notify({.kind = CDocumentChange::SourceThumbnails, .value = 1, .objects = &m_workspace.GetObjectList()});
+    SourceThumbnailsChanged(true);
     SetViewTool(PaintMask);
 }
 
@@ -395,8 +395,8 @@ void CCorvalaDoc::OnReloadFromOriginal()
     m_workspace.ResetTempAdjustment();
     m_workspace.EndLiveSelection();
     m_workspace.UpdateWholeDisplay();
-    Notify({.kind = CDocumentChange::SourceThumbnails, .value = 1, .objects = &m_workspace.GetObjectList()});
-    Notify(CDocumentChange::NoticeOf(NoticeLength::Long, "Reloaded: " + filedialog::FileNameOf(object->m_strFile)));
+    SourceThumbnailsChanged(true);
+    ShowNotice("Reloaded: " + filedialog::FileNameOf(object->m_strFile), NoticeLength::Long);
     SetModifiedFlag(TRUE);
     UpdateAllViews();
 }

@@ -83,8 +83,8 @@ void CCorvalaDoc::AdoptProject(CProjectFile& project)
     if (m_nEditMode != EditComposition)
         SetEditMode(EditComposition);
     m_composition.EndStereoMode();
-    Notify({CDocumentChange::StereoEnded});
-    Notify({CDocumentChange::AutoMaskEnded});
+    EndMode(ViewMode::Stereo);
+    EndMode(ViewMode::AutoMask);
     ForgetObjectIds();
     m_workspace.EndKnockOutEdit();
     m_workspace.ResetTempAdjustment();
@@ -92,7 +92,7 @@ void CCorvalaDoc::AdoptProject(CProjectFile& project)
     m_composition.TakeProjectFrom(project.GetComposition());
     m_composition.m_pObjects = &m_workspace.GetObjectList();
     SetLastObjectId(m_workspace.GetObjectList().GetHighestId());
-    Notify({CDocumentChange::CompositionPreview});
+    Notify(CDocumentChange::CompositionPreview{});
     SetEditMode(EditComposition);
     SetViewTool(Arrow);
 }
@@ -190,7 +190,7 @@ BOOL CCorvalaDoc::SaveProject(const std::string& path)
     std::string name = filedialog::StemOf(path);
     if (!name.empty())
         name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-    Notify(CDocumentChange::NoticeOf(NoticeLength::Long, "Saved: " + name));
+    ShowNotice("Saved: " + name, NoticeLength::Long);
     UpdateAllViews();
     return TRUE;
 }

@@ -362,7 +362,8 @@ void CCorvalaView::SetToolAndEditMode(ToolMode mode)
 
 void CCorvalaView::SetStatusPrompt(const std::string& text)
 {
-    Publish({.kind = CDocumentChange::EditStatus, .text = text});
+    if (m_pDocument)
+        m_pDocument->SetEditStatus(text);
 }
 
 void CCorvalaView::ShowTransientMessage(const std::string& text)

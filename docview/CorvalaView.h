@@ -212,9 +212,9 @@ public:
 
     // ---- The document's changes and requests
     void OnDocumentChange(const CDocumentChange& change);
-    // Tells the document's observers (the panes and the frame) of a change the view made; nothing
-    // without a document.
-    void Publish(const CDocumentChange& change);
+    // The document's tool options into the tools: the brush tip, the push/pull size (the next
+    // paint previews the brush while a slider is dragged) and the curvature dial.
+    void ApplyToolOptions(const CDocumentChange::ToolOptions& change);
     // Leaves the full-resolution display, fits the zoom and takes the tool.
     void SetToolFromDocument(ToolMode tool);
     // The view's part of an edit-mode switch.
@@ -307,11 +307,6 @@ public:
     void OnEditRedo();
 
     // ---- Source editing: brush settings, outlines and the selection path
-    // The document's brush sliders: the next paint previews the brush while `tracking` is 1.
-    void SetBrushParameters(int size, double softness, int opacity, int tracking) override;
-    void SetPushPullSize(int size, int tracking) override;
-    // The Live Curvature dial, 0..100 (50 is a curvature of 0).
-    void SetLiveCurvature(int value) override;
     int HasActiveSelection() const;
     int HasClosedCurve() const;
     void RefillClosedCurve();

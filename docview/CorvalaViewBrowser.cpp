@@ -72,7 +72,7 @@ void CCorvalaView::OnAddBackdrop()
     if (composition && composition->IsStereoMode()) {
         CWaitCursor wait;
         composition->EndStereoMode();
-        Publish({CDocumentChange::StereoEnded});
+        m_pDocument->EndMode(ViewMode::Stereo);
     }
     CloseAutoMasking();
     OpenImageBrowser();

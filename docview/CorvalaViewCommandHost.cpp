@@ -14,7 +14,6 @@ public:
     CSourceWorkspace* Workspace() const override { return v.Workspace(); }
     bool IsComposition() const override { return v.IsComposition(); }
     bool IsSource() const override { return v.IsSource(); }
-    void Publish(const CDocumentChange& change) override { v.Publish(change); }
 
     ToolMode CurrentTool() const override { return v.m_nTool; }
     void SetTool(ToolMode tool) override { v.m_nTool = tool; }

@@ -39,8 +39,8 @@ void CCorvalaView::SelectAtViewPoint(CPoint point)
         return;
     const CPoint p = ViewToImage(point);
     comp->SelectAt(p.x, p.y, 1, GetKeyState(VK_SHIFT) < 0);
-    Publish({.kind = CDocumentChange::ThumbnailSelection, .value = comp->GetSelectedIndex()});
-    Publish({.kind = CDocumentChange::Selection, .value = comp->SelectedHasKnockOutMask() ? 1 : 0});
+    m_pDocument->SelectThumbnail(comp->GetSelectedIndex());
+    m_pDocument->SelectionChanged();
 }
 
 void CCorvalaView::ReselectAtViewPoint(CPoint point)
@@ -52,8 +52,8 @@ void CCorvalaView::ReselectAtViewPoint(CPoint point)
     const CPoint p = ViewToImage(point);
     comp->SelectAt(p.x, p.y, 2, GetKeyState(VK_SHIFT) < 0);
     if (comp->m_nSelectedId != before) {
-        Publish({.kind = CDocumentChange::ThumbnailSelection, .value = comp->GetSelectedIndex()});
-        Publish({.kind = CDocumentChange::Selection, .value = comp->SelectedHasKnockOutMask() ? 1 : 0});
+        m_pDocument->SelectThumbnail(comp->GetSelectedIndex());
+        m_pDocument->SelectionChanged();
     }
 }
 

@@ -24,33 +24,30 @@ void CCorvalaView::SetDocument(IViewDocument* document)
     m_documentChanges = document->Changes().Subscribe([this](const CDocumentChange& c) { OnDocumentChange(c); });
 }
 
-void CCorvalaView::Publish(const CDocumentChange& change)
-{
-    if (m_pDocument)
-        m_pDocument->Changes().Publish(change);
-}
-
 void CCorvalaView::OnDocumentChange(const CDocumentChange& change)
 {
-    switch (change.kind) {
-    case CDocumentChange::Updated: update(); break;
-    case CDocumentChange::Notice:
-        if (change.value == static_cast<int>(NoticeLength::Long))
-            ShowTransientMessage(change.text);
-        else
-            ShowShortNotice(change.text);
-        break;
-    case CDocumentChange::EditModeSwitching: PrepareEditMode(static_cast<EditMode>(change.value), change.extra); break;
-    case CDocumentChange::ViewTool: SetToolFromDocument(static_cast<ToolMode>(change.value)); break;
-    case CDocumentChange::CurrentSource: OnSourceChanged(); break;
-    case CDocumentChange::ObjectIdsForgotten: ForgetObjectIds(); break;
-    // The document goes: it is not asked to forget this view.
-    case CDocumentChange::Detached:
-        m_documentChanges.Reset();
-        m_pDocument = nullptr;
-        break;
-    default: break;
-    }
+    using C = CDocumentChange;
+    std::visit(Overloaded{
+                   [this](const C::Updated&) { update(); },
+                   [this](const C::Notice& c) {
+                       if (c.length == NoticeLength::Long)
+                           ShowTransientMessage(c.text);
+                       else
+                           ShowShortNotice(c.text);
+                   },
+                   [this](const C::EditModeSwitching& c) { PrepareEditMode(c.mode, c.clone ? 1 : 0); },
+                   [this](const C::ViewTool& c) { SetToolFromDocument(c.tool); },
+                   [this](const C::ToolOptions& c) { ApplyToolOptions(c); },
+                   [this](const C::CurrentSource&) { OnSourceChanged(); },
+                   [this](const C::ObjectIdsForgotten&) { ForgetObjectIds(); },
+                   // The document goes: it is not asked to forget this view.
+                   [this](const C::Detached&) {
+                       m_documentChanges.Reset();
+                       m_pDocument = nullptr;
+                   },
+                   [](const auto&) {},
+               },
+               change.what);
 }
 
 void CCorvalaView::SetToolFromDocument(ToolMode tool)
@@ -61,7 +58,6 @@ void CCorvalaView::SetToolFromDocument(ToolMode tool)
     m_nTool = tool;
     if (IsMaskTool(m_nTool))
         m_nLastMaskTool = m_nTool;
-    Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::Brush));
     ShowToolPromptAndHelp();
     InvalidateErase();
 }
@@ -103,8 +99,7 @@ void CCorvalaView::EnterSourceEditing()
     CBrushTip& tip = m_pTools->MaskBrush().Tip();
     tip.SetOpacity(100);
     tip.BuildRoundTip();
-    Publish({.kind = CDocumentChange::BrushSettings, .value = tip.GetSize(), .extra = tip.GetOpacity(),
-             .amount = tip.GetSoftness()});
+    m_pDocument->SetBrushParameters(tip.GetSize(), tip.GetSoftness(), tip.GetOpacity(), 0);
     // Erase, push/pull, magic wand and colour range are taken again; any other tool gives way to
     // Paint Mask.
     const CViewTool* last = m_pTools->Find(m_nLastMaskTool);
@@ -137,7 +132,7 @@ void CCorvalaView::ShowMaskIfHidden()
     if (!m_nMaskHidden)
         return;
     m_nMaskHidden = 0;
-    Publish({CDocumentChange::MaskShown});
+    m_pDocument->MaskShownAgain();
 }
 
 void CCorvalaView::FocusView() { setFocus(); }

@@ -21,7 +21,7 @@ void CCorvalaView::ShowMaskAgain()
         ws->UpdateWholeDisplay();
     m_nMaskHidden = 0;
     ShowTransientMessage("Mask ON");
-    Publish({CDocumentChange::MaskShown});
+    m_pDocument->MaskShownAgain();
 }
 
 CViewTool* CCorvalaView::SourceTool() const
@@ -121,22 +121,28 @@ int CCorvalaView::SourceHandleKey(UINT key)
     return key == VK_ESCAPE || key == VK_DELETE ? 1 : 0;
 }
 
-// ---------------------------------------------------------------- brush settings from the document
+// ---------------------------------------------------------------- the tool options into the tools
 
-void CCorvalaView::SetBrushParameters(int size, double softness, int opacity, int tracking)
+void CCorvalaView::ApplyToolOptions(const CDocumentChange::ToolOptions& change)
 {
-    m_nBrushPreview = tracking;
-    CBrushTip& tip = m_pTools->MaskBrush().Tip();
-    tip.SetSize(size);
-    tip.SetOpacity(opacity);
-    tip.SetSoftness(softness);
-    tip.Rebuild();
-}
-
-void CCorvalaView::SetPushPullSize(int size, int tracking)
-{
-    m_nBrushPreview = tracking;
-    m_pTools->PushPull().SetSize(size);
+    const CToolOptions& options = m_pDocument->GetToolOptions();
+    switch (change.part) {
+    case ToolOptionsPart::Brush: {
+        m_nBrushPreview = change.tracking ? 1 : 0;
+        CBrushTip& tip = m_pTools->MaskBrush().Tip();
+        tip.SetSize(options.brushSize);
+        tip.SetOpacity(options.brushOpacity);
+        tip.SetSoftness(options.brushSoftness);
+        tip.Rebuild();
+        break;
+    }
+    case ToolOptionsPart::PushPullSize:
+        m_nBrushPreview = change.tracking ? 1 : 0;
+        m_pTools->PushPull().SetSize(options.pushPullSize);
+        break;
+    case ToolOptionsPart::LiveCurvature: m_pTools->Curves().SetLiveCurvature(options.liveCurvature); break;
+    case ToolOptionsPart::Panel: break;
+    }
 }
 
 const CBrushTip& CCorvalaView::GetBrushTip() const { return m_pTools->MaskBrush().Tip(); }
@@ -164,7 +170,6 @@ void CCorvalaView::RefillClosedCurve() { m_pTools->Curves().RefillClosedCurve();
 int CCorvalaView::CurveCommand(CurveAction action) { return m_pTools->Curves().CurveCommand(action); }
 void CCorvalaView::OnCreateFromCurve() { m_pTools->Curves().CreateFromCurve(); }
 void CCorvalaView::OnToggleSelectionDisabled() { m_pTools->Curves().ToggleSelectionDisabled(); }
-void CCorvalaView::SetLiveCurvature(int value) { m_pTools->Curves().SetLiveCurvature(value); }
 
 void CCorvalaView::ResetLiveEffect()
 {

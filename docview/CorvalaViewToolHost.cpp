@@ -17,7 +17,6 @@ public:
     IViewDocument* Document() const override { return v.m_pDocument; }
     CComposition* Composition() const override { return v.Composition(); }
     CSourceWorkspace* Workspace() const override { return v.Workspace(); }
-    void Publish(const CDocumentChange& change) override { v.Publish(change); }
     ToolMode CurrentTool() const override { return v.m_nTool; }
     CViewTool& CurrentToolObject() const override { return v.Tool(); }
     bool IsSource() const override { return v.IsSource(); }

@@ -14,13 +14,6 @@ class IDocumentView {
 public:
     virtual ~IDocumentView() = default;
 
-    // The source pane's brush sliders: the next paint previews the brush while `tracking` is 1.
-    virtual void SetBrushParameters(int size, double softness, int opacity, int tracking)
-    {
-        (void)size, (void)softness, (void)opacity, (void)tracking;
-    }
-    virtual void SetPushPullSize(int size, int tracking) { (void)size, (void)tracking; }
-    virtual void SetLiveCurvature(int value) { (void)value; }
     virtual void ResetLiveEffect() {}
     // A mask operation on the current source's mask, with mask undo.
     virtual void ApplyMaskOperation(maskops::MaskOperation op) { (void)op; }

@@ -90,4 +90,36 @@ public:
         return false;
     }
     virtual void ClearPointerArrow() {}
+
+    // ---- The tool options the tools read, and their setters (which publish ToolOptions)
+    virtual const CToolOptions& GetToolOptions() const
+    {
+        static const CToolOptions kDefaults;
+        return kDefaults;
+    }
+    virtual void SetBrushParameters(int size, double softness, int opacity, int tracking)
+    {
+        (void)size, (void)softness, (void)opacity, (void)tracking;
+    }
+    virtual void SetPushPullSize(int size, int tracking) { (void)size, (void)tracking; }
+    virtual void SetToolPanel(SourcePanelMode mode, int value = 0) { (void)mode, (void)value; }
+
+    // ---- The view modes with a pane of their own (the frame shows the pane while one is on)
+    virtual bool IsModeOn(ViewMode mode) const { (void)mode; return false; }
+    virtual void BeginMode(ViewMode mode) { (void)mode; }
+    virtual void EndMode(ViewMode mode) { (void)mode; }
+
+    // ---- What the view and its tools changed, for the document to publish
+    virtual void SetEditStatus(const std::string& text) { (void)text; }
+    virtual void SourcesChanged() {}
+    virtual void SourceThumbnailsChanged(bool onlyCurrent) { (void)onlyCurrent; }
+    virtual void SelectThumbnail(int index) { (void)index; }
+    virtual void SelectionChanged() {}
+    virtual void ObjectParametersChanged() {}
+    virtual void CurveModesChanged() {}
+    virtual void LightsChanged() {}
+    virtual void SelectLight(int index) { (void)index; }
+    virtual void LightMoved() {}
+    virtual void StereoChanged() {}
+    virtual void MaskShownAgain() {}
 };

@@ -33,12 +33,12 @@ void CViewAnaglyph::OnAnaglyph3D()
         m_view.SetStatusPrompt("Anaglyph 3D export");
         if (on) {
             comp->EndStereoMode();
-            m_view.Publish({CDocumentChange::StereoEnded});
+            m_view.Document()->EndMode(ViewMode::Stereo);
             m_view.ShowTransientMessage("Back to Normal");
             m_view.ShowHelpTopic("index");
         } else {
             comp->BeginStereoMode();
-            m_view.Publish({CDocumentChange::StereoBegun});
+            m_view.Document()->BeginMode(ViewMode::Stereo);
             m_view.ShowTransientMessage("Prepare your Red-Cyan 3D glasses");
             m_view.ShowHelpTopic("anaglyph");
         }
@@ -55,5 +55,6 @@ void CViewAnaglyph::ShowNewDraft()
         c->InvalidateCache();
     m_view.ReblendWithProgress("Preparing Objects, Wait...");
     m_view.Invalidate();
-    m_view.Publish({CDocumentChange::Stereo});
+    if (IViewDocument* doc = m_view.Document())
+        doc->StereoChanged();
 }

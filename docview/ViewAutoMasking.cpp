@@ -22,7 +22,7 @@ CViewAutoMasking::CViewAutoMasking(IViewCommandHost& view) : m_view(view)
 
 void CViewAutoMasking::ClearForOverlayRun()
 {
-    m_view.Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::Brush));
+    m_view.Document()->SetToolPanel(SourcePanelMode::Brush);
     if (CSourceWorkspace* ws = m_view.Workspace())
         ws->EndLiveSelection();
     m_view.ResetLiveEffect();
@@ -46,7 +46,7 @@ void CViewAutoMasking::OnInteractiveAutoMask()
     m_view.SetTool(InteractiveAutoMask);
     m_view.SetLastMaskTool(InteractiveAutoMask);
     m_nNoPrompt = 0;
-    m_view.Publish({CDocumentChange::AutoMaskBegun});
+    m_view.Document()->BeginMode(ViewMode::AutoMask);
     if (ws)
         ws->BeginOverlay();
     m_view.ShowHelpTopic("interactmask");
@@ -112,7 +112,8 @@ void CViewAutoMasking::CloseAutoMasking()
         ApplyPendingResult(ResultMerge::Replace);
     if (ws)
         ws->EndOverlay();
-    m_view.Publish({CDocumentChange::AutoMaskEnded});
+    if (IViewDocument* doc = m_view.Document())
+        doc->EndMode(ViewMode::AutoMask);
     m_view.SetTool(PaintMask);
     m_view.ShowToolPromptAndHelp();
     m_view.ZoomToFit();

@@ -25,8 +25,6 @@ public:
     virtual CSourceWorkspace* Workspace() const = 0;
     virtual bool IsComposition() const = 0;
     virtual bool IsSource() const = 0;
-    // Tells the document's observers of a change; nothing without a document.
-    virtual void Publish(const CDocumentChange& change) = 0;
     // The document's edit (undo step, change, modified flag, published); nothing without a document.
     void Edit(EditUndo undo, const std::function<void()>& change)
     {

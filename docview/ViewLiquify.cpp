@@ -90,7 +90,7 @@ void CViewLiquify::OnLiquify()
     if (map->GetWidth() != original->GetWidth() || map->GetHeight() != original->GetHeight())
         return;
 
-    m_view.Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::NoSliders));
+    m_view.Document()->SetToolPanel(SourcePanelMode::NoSliders);
     m_view.ShowScrollBars(false);
     // The dialog copies the picture and the cells when it initialises, inside CreateAt.
     const std::vector<brush::Cell> cells = CellsOf(*map);
@@ -212,7 +212,8 @@ void CViewLiquify::LeaveLiquify()
     // current), the liquify tool, which does nothing without its dialog, gives way to Paint Mask.
     if (m_view.CurrentTool() == Liquify) {
         m_view.SetTool(PaintMask);
-        m_view.Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::Brush));
+        if (IViewDocument* doc = m_view.Document())
+            doc->SetToolPanel(SourcePanelMode::Brush);
         m_view.ShowToolPromptAndHelp();
     }
     m_view.Invalidate();

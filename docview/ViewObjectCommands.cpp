@@ -263,7 +263,7 @@ void CViewObjectCommands::ArrangeSelected(bool (CComposition::*move)(), const ch
     // The composition records its own depth-order step when the object moves.
     if (m_view.TryEdit([&] { return (comp->*move)(); })) {
         m_view.ReblendWithProgress(CRect(), caption);
-        m_view.Publish({.kind = CDocumentChange::Sources, .objects = comp->m_pObjects});
+        m_view.Document()->SourcesChanged();
     }
     m_view.Invalidate();
 }
@@ -305,7 +305,7 @@ void CViewObjectCommands::OnCreateShadowClone()
         m_view.ReblendWithProgress(area, "Creating Shadow Clone");
         comp->SelectById(shadow);
         m_view.ShowShortNotice("Shadow Clone");
-        m_view.Publish({.kind = CDocumentChange::ThumbnailSelection, .value = comp->GetSelectedIndex()});
+        m_view.Document()->SelectThumbnail(comp->GetSelectedIndex());
     }
     m_view.Invalidate();
 }
@@ -346,7 +346,8 @@ void CViewObjectCommands::OnEditKnockOut()
     m_view.SetStatusPrompt("Editing Knock-Out Mask");
     workspace->BeginKnockOutEdit(id, comp->m_pBackdrop, comp->m_nWorkWidth, comp->m_nWorkHeight,
                                  comp->m_strBackdropFile);
-    m_view.Publish({.kind = CDocumentChange::EditMode, .value = static_cast<int>(IViewDocument::EditSource)});
+    // Set again: the panes show the knock-out edit.
+    m_view.Document()->SetEditMode(IViewDocument::EditSource);
     m_view.ShowTransientMessage("Knock-Out Mask");
     m_view.Invalidate();
     m_view.ShowHelpTopic("addknockout");
@@ -361,7 +362,7 @@ void CViewObjectCommands::OnRemoveKnockOut()
         return;
     CWaitCursor wait;
     m_view.Edit(EditUndo::None, [&] { comp->RemoveSelectedKnockOutMask(); });
-    m_view.Publish({.kind = CDocumentChange::Selection, .value = comp->SelectedHasKnockOutMask() ? 1 : 0});
+    m_view.Document()->SelectionChanged();
     m_view.Invalidate();
 }
 
@@ -420,7 +421,7 @@ void CViewObjectCommands::OnEditPaste()
     if (m_view.CurrentTool() == StageLights) {
         if (comp->m_pStageLights && m_nCopiedLight >= 0) {
             m_view.Edit(EditUndo::None, [&] { comp->m_pStageLights->CopyLightSettings(m_nCopiedLight); });
-            m_view.Publish({.kind = CDocumentChange::LightSelection, .value = -1});
+            m_view.Document()->SelectLight(-1);
             m_view.RenderStageLights();
         }
         return;
@@ -455,7 +456,7 @@ void CViewObjectCommands::OnHideObject()
         const CRect area = m_view.ImageRectToView(comp->GetSelectedRect());
         CWaitCursor wait;
         m_view.Edit(EditUndo::Placement, [&] { comp->SetSelectedHidden(hidden ? 0 : 1); });
-        m_view.Publish({.kind = CDocumentChange::SourceThumbnails, .value = 1, .objects = comp->m_pObjects});
+        m_view.Document()->SourceThumbnailsChanged(true);
         m_view.ReblendWithProgress(area, hidden ? "Un-Hiding" : "Hiding");
     }
     m_view.Invalidate();
@@ -469,7 +470,7 @@ void CViewObjectCommands::OnLockObject()
     const bool locked = comp->IsSelectedLocked();
     CWaitCursor wait;
     m_view.Edit(EditUndo::Placement, [&] { comp->SetSelectedLocked(locked ? 0 : 1); });
-    m_view.Publish({.kind = CDocumentChange::SourceThumbnails, .value = 1, .objects = comp->m_pObjects});
+    m_view.Document()->SourceThumbnailsChanged(true);
     m_view.Invalidate();
 }
 
@@ -481,7 +482,7 @@ void CViewObjectCommands::OnFullLockObject()
     const bool full = comp->IsSelectedFullLocked();
     CWaitCursor wait;
     m_view.Edit(EditUndo::Placement, [&] { comp->SetSelectedFullLock(full ? 0 : 1); });
-    m_view.Publish({.kind = CDocumentChange::SourceThumbnails, .value = 1, .objects = comp->m_pObjects});
+    m_view.Document()->SourceThumbnailsChanged(true);
     m_view.Invalidate();
 }
 
@@ -496,7 +497,7 @@ void CViewObjectCommands::OnShowAll()
         comp->DestroyUndoList();
         comp->ShowAllObjects();
     });
-    m_view.Publish({.kind = CDocumentChange::SourceThumbnails, .value = 0, .objects = comp->m_pObjects});
+    m_view.Document()->SourceThumbnailsChanged(false);
     m_view.Invalidate();
 }
 
@@ -510,7 +511,7 @@ void CViewObjectCommands::SetSmudgeFix(SmudgeFix fix, const char* captionOn)
     CWaitCursor wait;
     const SmudgeFix value = comp->GetSelectedSmudgeFix() == fix ? SmudgeFix::Off : fix;
     m_view.Edit(EditUndo::Placement, [&] { comp->SetSelectedSmudgeFix(value); });
-    m_view.Publish({CDocumentChange::ObjectParameters});
+    m_view.Document()->ObjectParametersChanged();
     m_view.ReblendWithProgress(CRect(), value != SmudgeFix::Off ? captionOn : "Removing Smudge Fix");
     m_view.Invalidate();
 }
@@ -523,7 +524,7 @@ void CViewObjectCommands::OnFeatherFix()
     CWaitCursor wait;
     const int on = comp->GetSelectedFeatherFix() == 1 ? 0 : 1;
     m_view.Edit(EditUndo::Placement, [&] { comp->SetSelectedFeatherFix(on); });
-    m_view.Publish({CDocumentChange::ObjectParameters});
+    m_view.Document()->ObjectParametersChanged();
     if (comp->GetSelectedSmudgeFix() != SmudgeFix::Off)
         m_view.ReblendWithProgress(CRect(), on ? "Feather Mask for Fix" : "Removing Feather mask for Fix");
     m_view.Invalidate();

@@ -24,8 +24,8 @@ void CViewStageLights::OnStageLights()
         existed = comp->HasStageLights();
         comp->CreateStageLights();
         m_view.SetStatusPrompt("Add Stage Lights to the scene");
-        m_view.Publish({CDocumentChange::StageLightsBegun});
-        m_view.Publish({CDocumentChange::Lights});
+        m_view.Document()->BeginMode(ViewMode::StageLights);
+        m_view.Document()->LightsChanged();
     }
     // Existing lights only need the zoom fitted; new ones are rendered after the fit.
     if (existed)
@@ -50,11 +50,11 @@ void CViewStageLights::RenderStageLights()
 
 void CViewStageLights::LeaveStageLights()
 {
-    // Only while the stage-lights pane was open: closing it ends the mode.
-    bool closed = false;
-    m_view.Publish({.kind = CDocumentChange::StageLightsEnded, .closedPane = &closed});
-    if (!closed)
+    // Only while the mode is on: leaving ends it (and its pane closes).
+    IViewDocument* doc = m_view.Document();
+    if (!doc || !doc->IsModeOn(ViewMode::StageLights))
         return;
+    doc->EndMode(ViewMode::StageLights);
     CComposition* comp = m_view.Composition();
     if (comp && comp->m_pStageLights && !comp->m_pStageLights->HasActiveLight().found)
         RemoveAllLights();

@@ -1060,34 +1060,33 @@ void CMainFrame::OnDocumentChange(const CDocumentChange& change)
 {
     // The panes follow the document themselves; the frame keeps its title and status text and
     // shows and closes the panes of the modes.
-    switch (change.kind) {
-    case CDocumentChange::CurrentSource: SetStatusText(1, "Object " + std::to_string(change.value + 1)); break;
-    case CDocumentChange::EditStatus: SetStatusText(1, change.text); break;
-    case CDocumentChange::Title: {
-        const std::string app = LoadResString(AFX_IDS_APP_TITLE);
-        setWindowTitle(QString::fromStdString(change.text.empty() ? app : change.text + " - " + app));
-        break;
+    std::visit(Overloaded{
+                   [this](const CDocumentChange::CurrentSource& c) {
+                       SetStatusText(1, "Object " + std::to_string(c.index + 1));
+                   },
+                   [this](const CDocumentChange::EditStatus& c) { SetStatusText(1, c.text); },
+                   [this](const CDocumentChange::Title& c) {
+                       const std::string app = LoadResString(AFX_IDS_APP_TITLE);
+                       setWindowTitle(QString::fromStdString(c.title.empty() ? app : c.title + " - " + app));
+                   },
+                   [this](const CDocumentChange::Mode& c) { FollowMode(c.mode); },
+                   [](const auto&) {},
+               },
+               change.what);
+}
+
+void CMainFrame::FollowMode(ViewMode mode)
+{
+    const PaneId id = mode == ViewMode::StageLights ? kLightsPane : mode == ViewMode::Stereo ? kStereoPane : kGuidePane;
+    if (m_document && m_document->IsModeOn(mode)) {
+        ShowPane(id);
+        return;
     }
-    case CDocumentChange::StageLightsBegun: ShowPane(kLightsPane); break;
-    case CDocumentChange::StereoBegun: ShowPane(kStereoPane); break;
-    case CDocumentChange::AutoMaskBegun: ShowPane(kGuidePane); break;
-    case CDocumentChange::StageLightsEnded:
-    case CDocumentChange::StereoEnded:
-    case CDocumentChange::AutoMaskEnded: {
-        const PaneId id = change.kind == CDocumentChange::StageLightsEnded ? kLightsPane
-                       : change.kind == CDocumentChange::StereoEnded    ? kStereoPane
-                                                                        : kGuidePane;
-        // The stereo and guide panes close only once they have their window.
-        CPaneDialog* d = GetPaneDialog(id);
-        if (IsPaneClosed(id) || (id != kLightsPane && (!d || !d->IsCreated())))
-            break;
-        ClosePane(id);
-        if (change.closedPane)
-            *change.closedPane = true;
-        break;
-    }
-    default: break;
-    }
+    // The stereo and guide panes close only once they have their window.
+    CPaneDialog* d = GetPaneDialog(id);
+    if (IsPaneClosed(id) || (id != kLightsPane && (!d || !d->IsCreated())))
+        return;
+    ClosePane(id);
 }
 
 int CMainFrame::HandleViewKey(UINT virtualKey) { return m_view ? m_view->HandleKey(virtualKey, 0, 0) : 0; }

@@ -119,11 +119,13 @@ public:
     void OnDropFiles(const std::vector<std::string>& files, const QPoint& globalPoint);
 
     // --- The document's changes (null stops observing): the title bar (the document's title, then
-    // the program's name, "Trip.cvl - Corvala 3D"), the status text, and the panes of the modes.
-    // A mode's pane closes at its end only while it is open (the stereo and guide panes once they
-    // have their window), which the change's closedPane learns.
+    // the program's name, "Trip.cvl - Corvala 3D"), the status text, and the panes of the modes,
+    // which show while the active document says their mode is on. A mode's pane closes at its end
+    // only while it is open (the stereo and guide panes once they have their window).
     void ObserveDocument(CDocumentNotifier* changes);
     void OnDocumentChange(const CDocumentChange& change);
+    // Shows the pane of a mode that is on, closes it when the mode is off.
+    void FollowMode(ViewMode mode);
 
     // The view's handling of a key the key pre-router offers it.
     int HandleViewKey(UINT virtualKey);

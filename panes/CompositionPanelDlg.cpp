@@ -74,13 +74,14 @@ BOOL CCompositionPanelDlg::OnInitDialog()
 
 void CCompositionPanelDlg::OnDocumentChange(const CDocumentChange& change)
 {
-    switch (change.kind) {
-    case CDocumentChange::EditMode: UpdateEditButton(); break;
-    case CDocumentChange::Selection: UpdateKnockOutButtons(change.value); break;
-    case CDocumentChange::ObjectParameters: LoadObjectParameters(); break;
-    case CDocumentChange::CompositionPreview: UpdatePreview(); break;
-    default: break;
-    }
+    std::visit(Overloaded{
+                   [this](const CDocumentChange::EditModeSet&) { UpdateEditButton(); },
+                   [this](const CDocumentChange::Selection& c) { UpdateKnockOutButtons(c.hasKnockOutMask); },
+                   [this](const CDocumentChange::ObjectParameters&) { LoadObjectParameters(); },
+                   [this](const CDocumentChange::CompositionPreview&) { UpdatePreview(); },
+                   [](const auto&) {},
+               },
+               change.what);
 }
 
 void CCompositionPanelDlg::OnDocumentBound()

@@ -81,7 +81,8 @@ void CGuideBarDlg::SetGuideKind(GuideKind kind)
 
 void CGuideBarDlg::OnDocumentChange(const CDocumentChange& change)
 {
-    if (change.kind == CDocumentChange::AutoMaskBegun)
+    const auto* mode = change.As<CDocumentChange::Mode>();
+    if (mode && mode->mode == ViewMode::AutoMask)
         UpdateGuideButtons();
 }
 

@@ -32,6 +32,12 @@ public:
     virtual int GetLiveTolerance() const { return 0; }
     // The objects the source thumbnails show, in list order (null when there are none).
     virtual CObjectList* GetPaneObjects() { return nullptr; }
+    // The tool options the source pane's sliders show.
+    virtual const CToolOptions& GetToolOptions() const
+    {
+        static const CToolOptions kDefaults;
+        return kDefaults;
+    }
 
     // ---- What the panes' buttons, sliders and thumbnails do
     virtual void SetEditMode(EditMode mode) { (void)mode; }
@@ -58,7 +64,7 @@ public:
     virtual void DeleteSelected() {}
     virtual void ApplyMaskOperation(maskops::MaskOperation op) { (void)op; }
     virtual int CurveCommand(CurveAction action) { (void)action; return 0; }
-    // The mask brush; its changes come back as BrushSettings.
+    // The tool options (each publishes ToolOptions).
     virtual void SetBrushParameters(int size, double softness, int opacity, int tracking)
     {
         (void)size, (void)softness, (void)opacity, (void)tracking;

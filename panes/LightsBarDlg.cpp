@@ -126,12 +126,13 @@ double CLightsBarDlg::TargetHeightForType(int type)
 
 void CLightsBarDlg::OnDocumentChange(const CDocumentChange& change)
 {
-    switch (change.kind) {
-    case CDocumentChange::Lights: RebuildLightList(); break;
-    case CDocumentChange::LightSelection: SelectLight(change.value); break;
-    case CDocumentChange::LightPreview: UpdateLightPreview(); break;
-    default: break;
-    }
+    std::visit(Overloaded{
+                   [this](const CDocumentChange::Lights&) { RebuildLightList(); },
+                   [this](const CDocumentChange::LightSelection& c) { SelectLight(c.index); },
+                   [this](const CDocumentChange::LightPreview&) { UpdateLightPreview(); },
+                   [](const auto&) {},
+               },
+               change.what);
 }
 
 void CLightsBarDlg::RebuildLightList()

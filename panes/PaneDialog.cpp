@@ -29,9 +29,9 @@ void CPaneDialog::Bind(IPaneDocument* document)
 void CPaneDialog::HearChange(const CDocumentChange& change)
 {
     // The document stays observed while it is detached: a new or opened project attaches it again.
-    if (change.kind == CDocumentChange::Attached)
+    if (change.Is<CDocumentChange::Attached>())
         Bind(m_pObserved);
-    else if (change.kind == CDocumentChange::Detached)
+    else if (change.Is<CDocumentChange::Detached>())
         Bind(nullptr);
     if (IsCreated())
         OnDocumentChange(change);

@@ -40,8 +40,9 @@ void CQuickHelpPane::ShowPage(const std::string& page)
 
 void CQuickHelpPane::OnDocumentChange(const CDocumentChange& change)
 {
-    if (change.kind == CDocumentChange::HelpPage && !IsPaneClosed())
-        ShowPage(change.text);
+    const auto* help = change.As<CDocumentChange::HelpPage>();
+    if (help && !IsPaneClosed())
+        ShowPage(help->page);
 }
 
 int CQuickHelpPane::OnLinkClicked(const std::string& link)

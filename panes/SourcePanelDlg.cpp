@@ -340,18 +340,47 @@ void CSourcePanelDlg::SelectThumbnail(int index)
 void CSourcePanelDlg::OnDocumentChange(const CDocumentChange& change)
 {
     // The pane shows the list it is given, and reads nothing of it otherwise.
-    CObjectList* objects = const_cast<CObjectList*>(change.objects);
-    switch (change.kind) {
-    case CDocumentChange::Sources: RebuildThumbnails(objects); break;
-    case CDocumentChange::SourceThumbnails: RedrawThumbnails(objects, change.value); break;
-    case CDocumentChange::ThumbnailSelection: SelectThumbnail(change.value); break;
-    case CDocumentChange::EditMode: UpdateEditModeButtons(change.extra); break;
-    case CDocumentChange::ToolPanel: SetMode(static_cast<SourcePanelMode>(change.value), change.extra); break;
-    case CDocumentChange::ToolPanelValue: SetLiveSliderPos(change.value); break;
-    case CDocumentChange::CurveModes: UpdateCurveModeButtons(); break;
-    case CDocumentChange::BrushSettings: ShowBrushSettings(change.value, change.amount, change.extra); break;
-    case CDocumentChange::MaskShown: ResetHideMaskButton(); break;
-    default: break;
+    using C = CDocumentChange;
+    std::visit(Overloaded{
+                   [this](const C::Sources& c) { RebuildThumbnails(const_cast<CObjectList*>(c.objects)); },
+                   [this](const C::SourceThumbnails& c) {
+                       RedrawThumbnails(const_cast<CObjectList*>(c.objects), c.onlyCurrent ? 1 : 0);
+                   },
+                   [this](const C::ThumbnailSelection& c) { SelectThumbnail(c.index); },
+                   [this](const C::EditModeSet& c) { UpdateEditModeButtons(c.clone ? 1 : 0); },
+                   [this](const C::ToolOptions& c) { ShowToolOptions(c.part); },
+                   [this](const C::CurveModes&) { UpdateCurveModeButtons(); },
+                   [this](const C::MaskShown&) { ResetHideMaskButton(); },
+                   [](const auto&) {},
+               },
+               change.what);
+}
+
+void CSourcePanelDlg::OnDocumentBound()
+{
+    ShowToolOptions(ToolOptionsPart::Panel);
+    ShowToolOptions(ToolOptionsPart::Brush);
+}
+
+void CSourcePanelDlg::ShowToolOptions(ToolOptionsPart part)
+{
+    // The pane's own slider moves come back too, at the positions they left from.
+    const IPaneDocument* doc = Doc();
+    if (!doc)
+        return;
+    const CToolOptions& options = doc->GetToolOptions();
+    switch (part) {
+    case ToolOptionsPart::Brush: ShowBrushSettings(options.brushSize, options.brushSoftness, options.brushOpacity); break;
+    case ToolOptionsPart::Panel: SetMode(options.panelMode, options.panelValue); break;
+    // The one slider follows its option while it shows it.
+    case ToolOptionsPart::PushPullSize:
+        if (m_nSliderMode == PushPullSize)
+            SetLiveSliderPos(options.pushPullSize);
+        break;
+    case ToolOptionsPart::LiveCurvature:
+        if (m_nSliderMode == LiveCurvature)
+            SetLiveSliderPos(options.liveCurvature);
+        break;
     }
 }
 

@@ -80,8 +80,11 @@ protected:
     void OnTimer(UINT_PTR id) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void OnDocumentChange(const CDocumentChange& change) override;
+    void OnDocumentBound() override;
 
 private:
+    // The tool options' part from the document into the sliders.
+    void ShowToolOptions(ToolOptionsPart part);
     // Room a button's caption needs beyond its text: the frame and a pixel of air each side.
     static constexpr int kCaptionMargin = 4;
     QRect m_addSourceHome;

@@ -281,10 +281,7 @@ void CStereoBarDlg::OnTimer(UINT_PTR id)
 void CStereoBarDlg::OnDocumentChange(const CDocumentChange& change)
 {
     // Another selected object shows its own values, as do changed stereo settings and parameters.
-    switch (change.kind) {
-    case CDocumentChange::Selection:
-    case CDocumentChange::Stereo:
-    case CDocumentChange::ObjectParameters: LoadFromDocument(); break;
-    default: break;
-    }
+    if (change.Is<CDocumentChange::Selection>() || change.Is<CDocumentChange::Stereo>() ||
+        change.Is<CDocumentChange::ObjectParameters>())
+        LoadFromDocument();
 }

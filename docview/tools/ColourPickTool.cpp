@@ -17,7 +17,7 @@ constexpr const char* kColourPrompt =
 
 void CColourPickTool::OnEnter(ToolMode)
 {
-    m_doc.Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::LiveTolerance, 10));
+    m_doc.Document()->SetToolPanel(SourcePanelMode::LiveTolerance, 10);
 }
 
 void CColourPickTool::OnPress(UINT flags, CPoint point)

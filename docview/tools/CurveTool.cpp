@@ -109,8 +109,8 @@ bool CCurveTool::IsCurrent() const
 void CCurveTool::OnEnter(ToolMode mode)
 {
     m_curve.curvature = mode == Curve ? 0.0 : 1.0;
-    m_doc.Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::LiveCurvature, mode == Curve ? 50 : 100));
-    m_doc.Publish({CDocumentChange::CurveModes});
+    m_doc.Document()->SetToolPanel(SourcePanelMode::LiveCurvature, mode == Curve ? 50 : 100);
+    m_doc.Document()->CurveModesChanged();
 }
 
 void CCurveTool::Forget()
@@ -176,7 +176,7 @@ void CCurveTool::StartNewOutline()
         ws->SetSubtractMode(0);
         ws->SetOutsideMode(0);
     }
-    m_doc.Publish({CDocumentChange::CurveModes});
+    m_doc.Document()->CurveModesChanged();
 }
 
 // Fills the closed drawing curve into the current source's alpha with the workspace's modes.
@@ -204,7 +204,7 @@ bool CCurveTool::CloseIntoLiveMask(UINT flags, CPoint start)
                                ws->GetOutsideMode());
         FillCurveIntoMask();
     });
-    m_doc.Publish({CDocumentChange::CurveModes});
+    m_doc.Document()->CurveModesChanged();
     return true;
 }
 
@@ -457,7 +457,7 @@ int CCurveTool::CurveCommand(CurveAction action)
         } else if (action == CurveAction::SelectionFromCurve) {
             CreateFromCurve();
         }
-        m_doc.Publish({CDocumentChange::CurveModes});
+        m_doc.Document()->CurveModesChanged();
         // Create from Curve has taken the outline over as the selection: nothing left to refill.
         if (m_curve.closed) {
             CLiveMask::Restore(ws);
@@ -473,7 +473,7 @@ int CCurveTool::CurveCommand(CurveAction action)
             ws->SetOutsideMode(ws->IsSelectionInverted());
             ws->BuildSelectionLimit();
             ws->UpdateWholeDisplay();
-            m_doc.Publish({CDocumentChange::CurveModes});
+            m_doc.Document()->CurveModesChanged();
             m_canvas.ShowShortNotice("Invert Selection");
         } else if (action == CurveAction::SelectionFromCurve) {
             m_canvas.ShowShortNotice("Already Selection");
@@ -488,7 +488,7 @@ int CCurveTool::CurveCommand(CurveAction action)
         ws->SetOutsideMode(!ws->GetOutsideMode());
     else if (action == CurveAction::ToggleSubtract)
         ws->SetSubtractMode(!ws->GetSubtractMode());
-    m_doc.Publish({CDocumentChange::CurveModes});
+    m_doc.Document()->CurveModesChanged();
     return 1;
 }
 

@@ -46,7 +46,7 @@ bool CMaskBrushTool::EnterOwnMode(ToolMode mode)
 
 void CMaskBrushTool::OnEnter(ToolMode)
 {
-    m_doc.Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::Brush));
+    m_doc.Document()->SetToolPanel(SourcePanelMode::Brush);
 }
 
 void CMaskBrushTool::PaintAt(CPoint point, int paint, int cont)
@@ -150,8 +150,7 @@ void CMaskBrushTool::AfterChange()
 {
     m_tip.Rebuild();
     m_canvas.Invalidate();
-    m_doc.Publish({.kind = CDocumentChange::BrushSettings, .value = m_tip.GetSize(), .extra = m_tip.GetOpacity(),
-                   .amount = m_tip.GetSoftness()});
+    m_doc.Document()->SetBrushParameters(m_tip.GetSize(), m_tip.GetSoftness(), m_tip.GetOpacity(), 0);
 }
 
 int CMaskBrushTool::IdleCursor(const CCursorState& s) const

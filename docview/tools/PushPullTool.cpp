@@ -18,7 +18,7 @@ bool CPushPullTool::CanEnter(ToolMode) const
 void CPushPullTool::OnEnter(ToolMode)
 {
     Attach();
-    m_doc.Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::PushPullSize, m_nSize));
+    m_doc.Document()->SetToolPanel(SourcePanelMode::PushPullSize, m_nSize);
 }
 
 void CPushPullTool::Attach()
@@ -94,7 +94,7 @@ bool CPushPullTool::OnKey(UINT key)
 void CPushPullTool::AfterChange()
 {
     m_canvas.Invalidate();
-    m_doc.Publish({.kind = CDocumentChange::ToolPanelValue, .value = m_pushPull.GetSize()});
+    m_doc.Document()->SetPushPullSize(m_pushPull.GetSize(), 0);
 }
 
 bool CPushPullTool::DrawSizePreview(CDC& dc, CPoint centre)

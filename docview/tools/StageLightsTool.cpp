@@ -32,7 +32,7 @@ void CStageLightsTool::OnPress(UINT, CPoint point)
     if (light < 0)
         return;
     m_bOnLight = true;
-    m_doc.Publish({.kind = CDocumentChange::LightSelection, .value = light});
+    m_doc.Document()->SelectLight(light);
     m_pointer.Capture();
 }
 
@@ -46,7 +46,7 @@ void CStageLightsTool::OnMove(UINT, CPoint point)
     if (m_bOnLight)
         m_doc.Document()->Edit(EditUndo::None, [&] { comp->m_pStageLights->DragGizmo(p.x, p.y); });
     m_nLightDragged = 1;
-    m_doc.Publish({CDocumentChange::LightPreview});
+    m_doc.Document()->LightMoved();
 }
 
 void CStageLightsTool::OnRelease(UINT, CPoint)

@@ -22,8 +22,6 @@ public:
     virtual IViewDocument* Document() const = 0;
     virtual CComposition* Composition() const = 0;
     virtual CSourceWorkspace* Workspace() const = 0;
-    // Tells the document's observers (the panes) of a change; nothing without a document.
-    virtual void Publish(const CDocumentChange& change) = 0;
     virtual bool IsSource() const = 0;
     virtual ToolMode CurrentTool() const = 0;
     virtual CViewTool& CurrentToolObject() const = 0;

@@ -6,10 +6,11 @@
 #include <utility>
 #include <vector>
 
-// One publisher, any number of subscribers: Publish calls every handler subscribed at that moment,
-// in the order they subscribed. A subscription ends when its CSubscription is destroyed or reset,
-// also from inside a handler; destroying the notifier first is safe. No Qt: the engines and the
-// document side can publish, the windows subscribe.
+// One publisher, any number of subscribers: publishing calls every handler subscribed at that
+// moment, in the order they subscribed. A subscription ends when its CSubscription is destroyed or
+// reset, also from inside a handler; destroying the notifier first is safe. No Qt. Observers are
+// handed the CNotifier, which only subscribes; its owner holds the CPublisher (below), the one
+// that publishes.
 template <class Change>
 class CNotifier {
 public:
@@ -62,7 +63,6 @@ public:
         std::size_t m_id = 0;
     };
 
-    CNotifier() : m_state(std::make_shared<State>()) {}
     CNotifier(const CNotifier&) = delete;
     CNotifier& operator=(const CNotifier&) = delete;
 
@@ -74,6 +74,18 @@ public:
         m_state->entries.push_back({s.m_id, std::move(handler)});
         return s;
     }
+
+    std::size_t SubscriberCount() const
+    {
+        std::size_t n = 0;
+        for (const Entry& e : m_state->entries)
+            n += e.handler ? 1 : 0;
+        return n;
+    }
+
+protected:
+    CNotifier() : m_state(std::make_shared<State>()) {}
+    ~CNotifier() = default;
 
     // Handlers subscribed during a publication first hear the next one.
     void Publish(const Change& change) const
@@ -91,14 +103,14 @@ public:
             std::erase_if(keep->entries, [](const Entry& e) { return !e.handler; });
     }
 
-    std::size_t SubscriberCount() const
-    {
-        std::size_t n = 0;
-        for (const Entry& e : m_state->entries)
-            n += e.handler ? 1 : 0;
-        return n;
-    }
-
 private:
     std::shared_ptr<State> m_state;
+};
+
+// The owner's side of a notifier: it publishes, and hands out the CNotifier it is for subscribing.
+template <class Change>
+class CPublisher final : public CNotifier<Change> {
+public:
+    CPublisher() = default;
+    using CNotifier<Change>::Publish;
 };

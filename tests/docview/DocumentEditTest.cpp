@@ -15,7 +15,7 @@ struct DocumentEditTest : CompositionFixture {
     {
         CompositionFixture::SetUp();
         listening = doc->Changes().Subscribe([this](const CDocumentChange& c) {
-            if (c.kind == CDocumentChange::Edited)
+            if (c.Is<CDocumentChange::Edited>())
                 published.push_back(c);
         });
     }
@@ -53,7 +53,7 @@ TEST_F(DocumentEditTest, AnEditRecordsOneStepAppliesTheChangeMarksAndPublishes)
         EXPECT_EQ(doc->m_workspace.CanUndoMask() ? 1 : 0, c.maskSteps);
         EXPECT_TRUE(doc->IsModified());
         ASSERT_EQ(published.size(), 1u);
-        EXPECT_EQ(published[0].value, static_cast<int>(c.undo));
+        EXPECT_EQ(published[0].As<CDocumentChange::Edited>()->undo, c.undo);
     }
 }
 

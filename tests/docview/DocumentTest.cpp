@@ -9,9 +9,9 @@ namespace {
 struct CRecordingView {
     explicit CRecordingView(CCorvalaDoc& doc)
         : subscription(doc.Changes().Subscribe([this](const CDocumentChange& c) {
-              if (c.kind == CDocumentChange::Notice)
-                  notices.push_back(c.text + "/" + std::to_string(c.value));
-              else if (c.kind == CDocumentChange::Updated)
+              if (const auto* notice = c.As<CDocumentChange::Notice>())
+                  notices.push_back(notice->text + "/" + std::to_string(static_cast<int>(notice->length)));
+              else if (c.Is<CDocumentChange::Updated>())
                   ++updates;
           }))
     {
@@ -178,34 +178,81 @@ TEST_F(DocumentTest, EditModeSwitchesArePublishedInOrder)
     AddSource(doc);
     doc.SetEditMode(CCorvalaDoc::EditComposition);
     std::vector<std::string> heard;
+    // The kind's name and what it carries.
     auto subscription = doc.Changes().Subscribe([&](const CDocumentChange& c) {
-        heard.push_back(std::to_string(c.kind) + ":" + std::to_string(c.value) + ":" + c.text);
+        using C = CDocumentChange;
+        std::string s(c.KindName());
+        std::visit(Overloaded{
+                       [&](const C::CurrentSource& k) { s += " " + std::to_string(k.index); },
+                       [&](const C::EditStatus& k) { s += " " + k.text; },
+                       [&](const C::Mode& k) { s += " " + std::to_string(static_cast<int>(k.mode)); },
+                       [&](const C::EditModeSwitching& k) { s += " " + std::to_string(static_cast<int>(k.mode)); },
+                       [&](const C::EditModeSet& k) { s += " " + std::to_string(static_cast<int>(k.mode)); },
+                       [&](const C::HelpPage& k) { s += " " + k.page; },
+                       [&](const C::SourceThumbnails& k) { s += k.onlyCurrent ? " current" : " all"; },
+                       [&](const C::ToolOptions& k) { s += " " + std::to_string(static_cast<int>(k.part)); },
+                       [](const auto&) {},
+                   },
+                   c.what);
+        heard.push_back(s);
     });
-    auto expect = [](CDocumentChange::Kind kind, int value = 0, const std::string& text = "") {
-        return std::to_string(kind) + ":" + std::to_string(value) + ":" + text;
-    };
 
     doc.SetEditMode(CCorvalaDoc::EditSource);
-    // The view prepares itself on EditModeSwitching, before the document's own part.
-    EXPECT_EQ(heard, (std::vector<std::string>{expect(CDocumentChange::CurrentSource, 0),
-                                               expect(CDocumentChange::Updated),
-                                               expect(CDocumentChange::EditStatus, 0, "Editing Source Mask"),
-                                               expect(CDocumentChange::StageLightsEnded),
-                                               expect(CDocumentChange::EditModeSwitching, 1),
-                                               expect(CDocumentChange::EditMode, 1),
-                                               expect(CDocumentChange::HelpPage, 0, "editingsource.htm"),
-                                               expect(CDocumentChange::Updated)}));
+    // The view prepares itself on EditModeSwitching, before the document's own part; the
+    // stage-lights mode ends (Mode 0).
+    EXPECT_EQ(heard, (std::vector<std::string>{"CurrentSource 0", "Updated", "EditStatus Editing Source Mask", "Mode 0",
+                                               "EditModeSwitching 1", "EditModeSet 1", "HelpPage editingsource.htm",
+                                               "Updated"}));
+    EXPECT_FALSE(doc.IsModeOn(ViewMode::StageLights));
     heard.clear();
     doc.SetEditMode(CCorvalaDoc::EditComposition);
-    EXPECT_EQ(heard, (std::vector<std::string>{expect(CDocumentChange::EditModeSwitching, 0),
-                                               expect(CDocumentChange::EditStatus, 0, "Editing Composition"),
-                                               expect(CDocumentChange::SourceThumbnails, 1),
-                                               expect(CDocumentChange::ToolPanel),
-                                               expect(CDocumentChange::EditMode, 0),
-                                               expect(CDocumentChange::HelpPage, 0, "editingmain.htm"),
-                                               expect(CDocumentChange::Updated)}));
+    // The source pane goes back to the brush sliders (ToolOptions 3: the panel).
+    EXPECT_EQ(heard, (std::vector<std::string>{"EditModeSwitching 0", "EditStatus Editing Composition",
+                                               "SourceThumbnails current", "ToolOptions 3", "EditModeSet 0",
+                                               "HelpPage editingmain.htm", "Updated"}));
+    EXPECT_EQ(doc.GetToolOptions().panelMode, SourcePanelMode::Brush);
     // The same mode again only refreshes the edit-mode buttons.
     heard.clear();
     doc.SetEditMode(CCorvalaDoc::EditComposition);
-    EXPECT_EQ(heard, std::vector<std::string>{expect(CDocumentChange::EditMode, 0)});
+    EXPECT_EQ(heard, std::vector<std::string>{"EditModeSet 0"});
+}
+
+// Each setter writes its part of the tool options and publishes that part; the panel's one slider
+// shows the option of the panel's own mode.
+TEST_F(DocumentTest, ToolOptionSettersWriteTheRecordAndPublishTheirPart)
+{
+    CCorvalaDoc doc;
+    std::vector<std::pair<ToolOptionsPart, bool>> heard;
+    auto subscription = doc.Changes().Subscribe([&](const CDocumentChange& c) {
+        if (const auto* options = c.As<CDocumentChange::ToolOptions>())
+            heard.emplace_back(options->part, options->tracking);
+    });
+    const CToolOptions& o = doc.GetToolOptions();
+
+    doc.SetBrushParameters(40, 7.5, 60, 1);
+    EXPECT_EQ(o.brushSize, 40);
+    EXPECT_EQ(o.brushSoftness, 7.5);
+    EXPECT_EQ(o.brushOpacity, 60);
+    doc.SetToolPanel(SourcePanelMode::PushPullSize, 25);
+    EXPECT_EQ(o.panelMode, SourcePanelMode::PushPullSize);
+    EXPECT_EQ(o.pushPullSize, 25);
+    EXPECT_EQ(o.panelValue, 25);
+    doc.SetPushPullSize(33, 0);
+    EXPECT_EQ(o.panelValue, 33);
+    doc.SetLiveCurvature(70);
+    EXPECT_EQ(o.liveCurvature, 70);
+    EXPECT_EQ(o.panelValue, 33); // the panel shows the push/pull size
+    doc.SetToolPanel(SourcePanelMode::LiveCurvature, 50);
+    EXPECT_EQ(o.liveCurvature, 50);
+    doc.SetPushPullSize(12, 0);
+    EXPECT_EQ(o.pushPullSize, 12);
+    EXPECT_EQ(o.panelValue, 50);
+
+    using P = ToolOptionsPart;
+    EXPECT_EQ(heard, (std::vector<std::pair<ToolOptionsPart, bool>>{{P::Brush, true},
+                                                                    {P::Panel, false},
+                                                                    {P::PushPullSize, false},
+                                                                    {P::LiveCurvature, false},
+                                                                    {P::Panel, false},
+                                                                    {P::PushPullSize, false}}));
 }

@@ -38,9 +38,9 @@ TEST_F(DocviewFixture, TheAttachedViewFollowsTheDocumentsChangesAndLetsGoOfIt)
 
     doc->SetViewTool(Hand);
     EXPECT_EQ(view.GetTool(), Hand);
-    doc->Changes().Publish(CDocumentChange::NoticeOf(NoticeLength::Long, "Saved: Trip"));
+    doc->ShowNotice("Saved: Trip", NoticeLength::Long);
     EXPECT_EQ(view.GetLongNotice(), "Saved: Trip");
-    doc->Changes().Publish(CDocumentChange::NoticeOf(NoticeLength::Short, "Clone Source"));
+    doc->ShowNotice("Clone Source", NoticeLength::Short);
     EXPECT_EQ(view.GetShortNotice(), "Clone Source");
 
     view.SetDocument(nullptr);
@@ -62,10 +62,14 @@ TEST_F(DocviewFixture, EngineRequestsArePublishedAsTheDocumentsChanges)
         doc.m_workspace.AddObjectFromRgb(rgb.data(), 8, 6, "s.png", 1.0, 0);
     std::vector<std::string> heard;
     auto subscription = doc.Changes().Subscribe([&](const CDocumentChange& c) {
-        heard.push_back(std::to_string(c.kind) + ":" + std::to_string(c.value) +
-                        (c.objects ? ":" + std::to_string(c.objects->GetCount()) : ""));
+        std::string s(c.KindName());
+        if (const auto* selection = c.As<CDocumentChange::ThumbnailSelection>())
+            s += ":" + std::to_string(selection->index);
+        else if (const auto* sources = c.As<CDocumentChange::Sources>())
+            s += ":" + std::to_string(sources->objects->GetCount());
+        heard.push_back(s);
     });
-    CAppFrameServices services(doc.Changes());
+    CAppFrameServices services(doc);
     CFrameServices* previous = CFrameServices::Install(&services);
 
     CFrameServices::Get().SelectSourceThumbnail(2);
@@ -74,8 +78,6 @@ TEST_F(DocviewFixture, EngineRequestsArePublishedAsTheDocumentsChanges)
     CFrameServices::Get().UpdateCompositionPreview();
     CFrameServices::Install(previous);
 
-    EXPECT_EQ(heard, (std::vector<std::string>{std::to_string(CDocumentChange::ThumbnailSelection) + ":2",
-                                               std::to_string(CDocumentChange::Sources) + ":0:3",
-                                               std::to_string(CDocumentChange::ObjectParameters) + ":0",
-                                               std::to_string(CDocumentChange::CompositionPreview) + ":0"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"ThumbnailSelection:2", "Sources:3", "ObjectParameters",
+                                               "CompositionPreview"}));
 }

@@ -26,7 +26,7 @@ struct EditPathTest : CompositionFixture {
     {
         CompositionFixture::SetUp();
         listening = doc->Changes().Subscribe([this](const CDocumentChange& c) {
-            if (c.kind == CDocumentChange::Edited)
+            if (c.Is<CDocumentChange::Edited>())
                 ++edits;
         });
     }

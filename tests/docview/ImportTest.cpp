@@ -26,10 +26,10 @@ struct CRecordingView : IDocumentView {
     {
         doc.AddView(this);
         subscription = doc.Changes().Subscribe([this](const CDocumentChange& c) {
-            if (c.kind == CDocumentChange::ViewTool)
-                tools.push_back(c.value);
-            else if (c.kind == CDocumentChange::Notice)
-                notices.push_back(c.text + "/" + std::to_string(c.value));
+            if (const auto* tool = c.As<CDocumentChange::ViewTool>())
+                tools.push_back(tool->tool);
+            else if (const auto* notice = c.As<CDocumentChange::Notice>())
+                notices.push_back(notice->text + "/" + std::to_string(static_cast<int>(notice->length)));
         });
     }
     void CloseImageBrowser() override { ++browserCloses; }

@@ -241,13 +241,19 @@ TEST_F(SourceEditingTest, WheelAndBracketKeysChangeTheBrushWithinItsLimits)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "tool " << c.tool << " size " << c.size << " delta " << c.dx << "," << c.dy);
         view.SetTool(c.tool);
-        view.SetBrushParameters(c.size, c.softness, c.opacity, 0);
-        view.SetPushPullSize(c.pushPull, 0);
+        doc.SetBrushParameters(c.size, c.softness, c.opacity, 0);
+        doc.SetPushPullSize(c.pushPull, 0);
         Wheel(c.dx, c.dy, c.mods);
         EXPECT_EQ(view.GetBrushTip().GetSize(), c.expectSize);
         EXPECT_EQ(view.GetBrushTip().GetSoftness(), static_cast<double>(c.expectSoftness));
         EXPECT_EQ(view.GetBrushTip().GetOpacity(), c.expectOpacity);
         EXPECT_EQ(view.GetPushPull().GetSize(), c.expectPushPull);
+        // The document's tool options, which the source pane shows, follow.
+        const CToolOptions& options = doc.GetToolOptions();
+        EXPECT_EQ(options.brushSize, c.expectSize);
+        EXPECT_EQ(options.brushSoftness, static_cast<double>(c.expectSoftness));
+        EXPECT_EQ(options.brushOpacity, c.expectOpacity);
+        EXPECT_EQ(options.pushPullSize, c.expectPushPull);
     }
 
     struct Key {
@@ -261,8 +267,8 @@ TEST_F(SourceEditingTest, WheelAndBracketKeysChangeTheBrushWithinItsLimits)
     for (const Key& k : keys) {
         SCOPED_TRACE(testing::Message() << "tool " << k.tool << " start " << k.start);
         view.SetTool(k.tool);
-        view.SetBrushParameters(k.start, 0.0, 100, 0);
-        view.SetPushPullSize(k.start, 0);
+        doc.SetBrushParameters(k.start, 0.0, 100, 0);
+        doc.SetPushPullSize(k.start, 0);
         QTest::keyClick(&view, k.key);
         const int size = k.tool == PushPull ? view.GetPushPull().GetSize() : view.GetBrushTip().GetSize();
         EXPECT_EQ(size, k.expect);
@@ -305,7 +311,7 @@ TEST_F(SourceEditingTest, BrushOutlineTintsTheDiscUnderThePointer)
         SCOPED_TRACE(c.name);
         view.SetTool(c.tool);
         view.SetZoom(c.zoom);
-        view.SetBrushParameters(80, c.softness, c.opacity, 0);
+        doc.SetBrushParameters(80, c.softness, c.opacity, 0);
         if (c.guides)
             doc.m_workspace.BeginOverlay();
         else
@@ -326,13 +332,13 @@ TEST_F(SourceEditingTest, BrushOutlineTintsTheDiscUnderThePointer)
 TEST_F(SourceEditingTest, OutlineIsTintedInPlaceWhenOnlyPartOfTheViewIsRepainted)
 {
     view.SetZoom(0.5);
-    view.SetBrushParameters(80, 0.0, 50, 0);
+    doc.SetBrushParameters(80, 0.0, 50, 0);
     Move(QPoint(100, 100));
     const QImage full = Paint();
     // The back buffer covers part of the disc only.
     const CRect area(70, 60, 110, 150);
     const QImage part = Paint(&area);
-    view.SetBrushParameters(80, 0.0, 0, 0);
+    doc.SetBrushParameters(80, 0.0, 0, 0);
     ASSERT_NE(Paint().pixel(100, 100), full.pixel(100, 100)); // the outline shows at all
     for (const QPoint p : {QPoint(100, 100), QPoint(85, 90), QPoint(109, 100), QPoint(75, 100)})
         EXPECT_EQ(part.pixel(p), full.pixel(p)) << p.x() << "," << p.y();
@@ -539,7 +545,7 @@ TEST_F(SourceEditingTest, PushPullDragMovesTheMaskEdgeAsOneUndoStep)
         for (int x = 0; x < kSide / 2; ++x)
             Source().GetBits()[(y * kSide + x) * 4 + 3] = 255;
     view.SetTool(PushPull);
-    view.SetPushPullSize(30, 0);
+    doc.SetPushPullSize(30, 0);
     ASSERT_EQ(Alpha(51, 50), 0);
     Drag(Qt::LeftButton, {{90, 100}, {100, 100}, {110, 100}, {120, 100}});
     EXPECT_GT(Alpha(51, 50), 0);
@@ -552,10 +558,10 @@ TEST_F(SourceEditingTest, PushPullDragMovesTheMaskEdgeAsOneUndoStep)
 TEST_F(SourceEditingTest, BrushPreviewShowsForOnePaint)
 {
     view.SetZoom(0.5);
-    view.SetBrushParameters(80, 0.0, 100, 0);
+    doc.SetBrushParameters(80, 0.0, 100, 0);
     const QImage plain = Paint();
     const QPoint centre(kSide, kSide); // the middle of the 200 x 200 drawing area
-    view.SetBrushParameters(80, 0.0, 100, 1);
+    doc.SetBrushParameters(80, 0.0, 100, 1);
     const QImage preview = Paint();
     const QRgb c = plain.pixel(centre);
     EXPECT_EQ(preview.pixel(centre) & 0xFFFFFF, qRgb((qRed(c) * 95 + 160 * 255) >> 8, qGreen(c), qBlue(c)) & 0xFFFFFF);
@@ -574,7 +580,7 @@ TEST_F(SourceEditingTest, TheOutlineDrawnWhereAStrokeEndedIsRepaintedWhenThePoin
             return false;
         }
     } recorder;
-    view.SetBrushParameters(10, 0.0, 100, 0);
+    doc.SetBrushParameters(10, 0.0, 100, 0);
     view.show();
     view.installEventFilter(&recorder);
     const std::pair<ToolMode, Qt::MouseButton> strokes[] = {

@@ -31,12 +31,16 @@ std::string Samples()
 class CRecordingDocument : public IPaneDocument {
 public:
     CDocumentNotifier& Changes() override { return m_changes; }
+    CDocumentPublisher& Publisher() { return m_changes; }
     EditMode GetEditMode() const override { return m_mode; }
     bool IsEditingKnockOutMask() const override { return false; }
     int GetCurveSubtractMode() const override { return m_subtract; }
     int GetCurveOutsideMode() const override { return m_outside; }
     int GetLiveTolerance() const override { return m_tolerance; }
     CObjectList* GetPaneObjects() override { return &m_objects; }
+    const CToolOptions& GetToolOptions() const override { return m_options; }
+    // The options changed by hand, published as the document does.
+    void PublishOptions(ToolOptionsPart part) { m_changes.Publish(CDocumentChange::ToolOptions{part}); }
     void SetEditMode(EditMode mode) override { Log("edit " + std::to_string(static_cast<int>(mode))), m_mode = mode; }
     int ToggleMaskDisplay() override { return 1; }
     void SaveSourcePng32() override { Log("save"); }
@@ -76,9 +80,10 @@ public:
     CObjectList m_objects;
     EditMode m_mode = EditMode::Composition;
     int m_subtract = 0, m_outside = 0, m_tolerance = 20;
+    CToolOptions m_options;
 
 private:
-    CDocumentNotifier m_changes;
+    CDocumentPublisher m_changes;
 };
 
 // An object of the size with its alpha filled by `alpha(x, y)` (y from the bottom row up).
@@ -279,20 +284,23 @@ TEST_F(SourcePanelUnitTest, ThumbnailClicksSelectByObjectAndShowTheArrowOnce)
     EXPECT_EQ(strip->GetSelection(), 2);
 }
 
-// No frame: the pane follows what the document, the view and the tools publish, by itself.
+// No frame: the pane follows what the document publishes, by itself.
 TEST_F(SourcePanelUnitTest, FollowsPublishedChangesWithoutAFrame)
 {
-    CDocumentNotifier& changes = doc.Changes();
+    CDocumentPublisher& changes = doc.Publisher();
     for (int i = 0; i < 3; ++i)
         AddObject(doc.m_objects, 40, 30, [](int, int) { return 255; });
-    changes.Publish({.kind = CDocumentChange::Sources, .objects = &doc.m_objects});
+    changes.Publish(CDocumentChange::Sources{&doc.m_objects});
     ASSERT_EQ(pane.Strip()->GetItemCount(), 3);
     EXPECT_EQ(pane.Strip()->GetItemName(1), "Source 2");
-    changes.Publish({.kind = CDocumentChange::ThumbnailSelection, .value = 0});
+    changes.Publish(CDocumentChange::ThumbnailSelection{0});
     EXPECT_EQ(pane.Strip()->GetSelection(), 0);
 
-    // The brush comes back in the units it left in: softness 12.5 is slider position 37.
-    changes.Publish({.kind = CDocumentChange::BrushSettings, .value = 60, .extra = 90, .amount = 12.5});
+    // The brush options come back in the units they left in: softness 12.5 is slider position 37.
+    doc.m_options.brushSize = 60;
+    doc.m_options.brushSoftness = 12.5;
+    doc.m_options.brushOpacity = 90;
+    doc.PublishOptions(ToolOptionsPart::Brush);
     EXPECT_EQ(Slider(CSourcePanelDlg::IDC_BRUSH_SIZE)->GetPos(), 60);
     EXPECT_EQ(Slider(CSourcePanelDlg::IDC_BRUSH_SOFTNESS)->GetPos(), 37);
     EXPECT_EQ(Slider(CSourcePanelDlg::IDC_BRUSH_OPACITY)->GetPos(), 90);
@@ -302,26 +310,33 @@ TEST_F(SourcePanelUnitTest, FollowsPublishedChangesWithoutAFrame)
     EXPECT_EQ(doc.calls[0], "brush 60 12.333333 90 0");
 
     // A tool's panel and its slider, the curve modes, the edit mode and the shown mask.
-    changes.Publish(CDocumentChange::ToolPanelFor(SourcePanelMode::PushPullSize, 25));
+    doc.m_options.panelMode = SourcePanelMode::PushPullSize;
+    doc.m_options.panelValue = 25;
+    doc.PublishOptions(ToolOptionsPart::Panel);
     EXPECT_EQ(pane.GetSliderMode(), CSourcePanelDlg::PushPullSize);
     EXPECT_EQ(Slider(CSourcePanelDlg::IDC_MODE_SLIDER)->GetPos(), 25);
-    changes.Publish({.kind = CDocumentChange::ToolPanelValue, .value = 33});
+    doc.m_options.pushPullSize = 33;
+    doc.PublishOptions(ToolOptionsPart::PushPullSize);
+    EXPECT_EQ(Slider(CSourcePanelDlg::IDC_MODE_SLIDER)->GetPos(), 33);
+    // The curvature is not what the panel shows: the slider stays.
+    doc.m_options.liveCurvature = 70;
+    doc.PublishOptions(ToolOptionsPart::LiveCurvature);
     EXPECT_EQ(Slider(CSourcePanelDlg::IDC_MODE_SLIDER)->GetPos(), 33);
     doc.m_subtract = 1;
-    changes.Publish({CDocumentChange::CurveModes});
+    changes.Publish(CDocumentChange::CurveModes{});
     EXPECT_EQ(Button(CSourcePanelDlg::IDC_ADD_MODE)->GetWindowText(), "Subtract");
     doc.m_mode = EditMode::Source;
-    changes.Publish({.kind = CDocumentChange::EditMode, .value = 1, .extra = 1});
+    changes.Publish(CDocumentChange::EditModeSet{EditMode::Source, true});
     EXPECT_EQ(Button(CSourcePanelDlg::IDC_EDIT_SOURCE)->GetWindowText(), "Editing Clone Source");
     ClickButton(CSourcePanelDlg::IDC_HIDE_MASK);
     ASSERT_TRUE(Button(CSourcePanelDlg::IDC_HIDE_MASK)->m_active);
-    changes.Publish({CDocumentChange::MaskShown});
+    changes.Publish(CDocumentChange::MaskShown{});
     EXPECT_FALSE(Button(CSourcePanelDlg::IDC_HIDE_MASK)->m_active);
 
     // Detached: the pane lets the document go, and has it back when it is attached again.
-    changes.Publish({CDocumentChange::Detached});
+    changes.Publish(CDocumentChange::Detached{});
     EXPECT_EQ(pane.GetDocument(), nullptr);
-    changes.Publish({CDocumentChange::Attached});
+    changes.Publish(CDocumentChange::Attached{});
     EXPECT_EQ(pane.GetDocument(), &doc);
 }
 
@@ -433,15 +448,18 @@ TEST_F(DocviewFixture, SourcePaneInTheMainFrameFollowsTheProject)
     EXPECT_EQ(strip->GetItemName(2), "Source 3");
     EXPECT_EQ(doc.m_workspace.GetObjectList().GetAt(1)->m_strName, "Clone 2");
 
-    // The view's brush shows in the sliders, and a released slider sets the view's brush.
-    doc.Changes().Publish({.kind = CDocumentChange::BrushSettings, .value = 60, .extra = 90, .amount = 12.5});
+    // The document's brush options show in the sliders and reach the view's brush; a released
+    // slider writes them.
+    doc.SetBrushParameters(60, 12.5, 90, 0);
     EXPECT_EQ(pane->GetSliderPos(CSourcePanelDlg::IDC_BRUSH_SOFTNESS), 37);
+    EXPECT_DOUBLE_EQ(app.GetView()->GetBrushTip().GetSoftness(), 12.5);
     doc.SetEditMode(CCorvalaDoc::EditSource);
     pane->SetMode(CSourcePanelDlg::Brush, 0);
     auto* softness = qobject_cast<CSkinSlider*>(pane->GetDlgItem(CSourcePanelDlg::IDC_BRUSH_SOFTNESS));
     softness->SetPos(150);
     static_cast<CWnd*>(pane)->OnHScroll(8, 150, softness);
     EXPECT_DOUBLE_EQ(app.GetView()->GetBrushTip().GetSoftness(), 50.0);
+    EXPECT_DOUBLE_EQ(doc.GetToolOptions().brushSoftness, 50.0);
 
     // Shift+Expand on the pane runs the fuzzy expand on the current source, one undo step.
     const int undos = doc.m_workspace.GetMaskUndoCount();

@@ -5,6 +5,7 @@
 #include "composition/ObjectList.h"
 #include "docview/CorvalaView.h"
 #include "docview/IViewDocument.h"
+#include "frame/IFrameDocument.h"
 #include "imaging/Dib32.h"
 #include "platform/qt/QtDC.h"
 
@@ -15,14 +16,16 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <set>
 #include <string>
 #include <vector>
 
-// A document that shows one image and records what the view asks of it.
-class CFakeViewDocument : public IViewDocument {
+// A document that shows one image and records what the view asks of it; for a main frame, it
+// says which view modes are on.
+class CFakeViewDocument : public IViewDocument, public IFrameDocument {
 public:
     // Like the document, it tells its views when it goes.
-    ~CFakeViewDocument() override { m_changes.Publish({CDocumentChange::Detached}); }
+    ~CFakeViewDocument() override { m_changes.Publish(CDocumentChange::Detached{}); }
     CDocumentNotifier& Changes() override { return m_changes; }
     EditMode GetEditMode() const override { return m_mode; }
     void SetEditMode(EditMode mode) override { m_mode = mode; }
@@ -34,13 +37,29 @@ public:
         return TRUE;
     }
     void ShowHelpPage(const std::string& page) override { m_helpPage = page; }
+    bool IsModeOn(ViewMode mode) const override { return m_modes.contains(mode); }
+    void BeginMode(ViewMode mode) override
+    {
+        m_modes.insert(mode);
+        m_changes.Publish(CDocumentChange::Mode{mode});
+    }
+    void EndMode(ViewMode mode) override
+    {
+        m_modes.erase(mode);
+        m_changes.Publish(CDocumentChange::Mode{mode});
+    }
+    void SetBackdropFromFiles(const std::vector<std::string>&) override {}
+    void AddSourceFiles(const std::vector<std::string>&) override {}
+    void LoadSample(const std::string&) override {}
+    bool SaveModified() override { return true; }
 
-    CDocumentNotifier m_changes;
+    CDocumentPublisher m_changes;
     EditMode m_mode = EditComposition;
     CComposition m_composition;
     CDib32 m_source;
     std::vector<std::string> m_opened;
     std::string m_helpPage;
+    std::set<ViewMode> m_modes;
 };
 
 // A view of the given client size on a fake document, with empty settings of its own process.

@@ -277,6 +277,7 @@ TEST_F(ViewToolStepFixture, LeavingStageLightsClosesThePaneAndDropsLightsThatAre
     CMainFrame frame;
     ASSERT_TRUE(frame.LoadFrame());
     frame.ObserveDocument(&wdoc.Changes());
+    frame.SetActiveDocument(&wdoc, nullptr);
     for (bool lightOn : {false, true}) {
         Run(StageLights);
         ASSERT_FALSE(frame.IsPaneClosed(CMainFrame::kLightsPane));
@@ -292,4 +293,5 @@ TEST_F(ViewToolStepFixture, LeavingStageLightsClosesThePaneAndDropsLightsThatAre
         EXPECT_EQ(tools.GetTool(), Rotate);
     }
     frame.ObserveDocument(nullptr);
+    frame.SetActiveDocument(nullptr, nullptr);
 }

@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <set>
+
 #include <string>
 #include <vector>
 
@@ -48,14 +50,29 @@ public:
     }
 
 protected:
-    void OnDocumentChange(const CDocumentChange& c) override { calls.push_back("change " + std::to_string(c.kind)); }
+    void OnDocumentChange(const CDocumentChange& c) override { calls.push_back("change " + std::string(c.KindName())); }
 };
 
-// A document that only publishes changes.
-class CChangingDocument : public IPaneDocument {
+// A document that only publishes changes and says which view modes are on.
+class CChangingDocument : public IPaneDocument, public IFrameDocument {
 public:
     CDocumentNotifier& Changes() override { return changes; }
-    CDocumentNotifier changes;
+    CDocumentPublisher changes;
+    std::set<ViewMode> modes;
+    // The mode on or off, published.
+    void SetMode(ViewMode mode, bool on)
+    {
+        if (on)
+            modes.insert(mode);
+        else
+            modes.erase(mode);
+        changes.Publish(CDocumentChange::Mode{mode});
+    }
+    bool IsModeOn(ViewMode mode) const override { return modes.contains(mode); }
+    void SetBackdropFromFiles(const std::vector<std::string>&) override {}
+    void AddSourceFiles(const std::vector<std::string>&) override {}
+    void LoadSample(const std::string&) override {}
+    bool SaveModified() override { return true; }
 };
 
 // A document that records the frame's calls.

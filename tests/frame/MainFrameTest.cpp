@@ -213,9 +213,10 @@ TEST_F(FrameFixture, PanesHearTheDocumentOnlyOnceTheyHaveAWindowAndTheFrameShows
     CFakePane* help = CFakePane::Install(frame, CMainFrame::kQuickHelpPane);
     CFakePane* stereo = CFakePane::Install(frame, CMainFrame::kStereoPane);
     frame.ObserveDocument(&doc.changes);
+    frame.SetActiveDocument(&doc, nullptr);
     for (CFakePane* pane : {source, help, stereo})
         pane->SetDocument(&doc);
-    doc.changes.Publish({.kind = CDocumentChange::ThumbnailSelection, .value = 1});
+    doc.changes.Publish(CDocumentChange::ThumbnailSelection{1});
     EXPECT_TRUE(source->calls.empty());
 
     ASSERT_TRUE(frame.LoadFrame());
@@ -223,34 +224,29 @@ TEST_F(FrameFixture, PanesHearTheDocumentOnlyOnceTheyHaveAWindowAndTheFrameShows
     ASSERT_TRUE(source->IsCreated());
     EXPECT_TRUE(frame.Pane(CMainFrame::kSourcePane)->isAncestorOf(source));
     EXPECT_FALSE(stereo->IsCreated());
-    auto ended = [&](CDocumentChange::Kind kind) {
-        bool closed = false;
-        doc.changes.Publish({.kind = kind, .closedPane = &closed});
-        return closed;
-    };
-    EXPECT_FALSE(ended(CDocumentChange::StereoEnded));
-    EXPECT_EQ(source->calls, std::vector<std::string>{"change " + std::to_string(CDocumentChange::StereoEnded)});
+    // A mode's end closes its pane only while it is open (the stereo pane once it has its window).
+    doc.SetMode(ViewMode::Stereo, false);
+    EXPECT_TRUE(frame.IsPaneClosed(CMainFrame::kStereoPane));
+    EXPECT_FALSE(stereo->IsCreated());
+    EXPECT_EQ(source->calls, std::vector<std::string>{"change Mode"});
 
     source->calls.clear();
-    doc.changes.Publish({CDocumentChange::Sources});
-    EXPECT_EQ(source->calls, std::vector<std::string>{"change " + std::to_string(CDocumentChange::Sources)});
+    doc.changes.Publish(CDocumentChange::Sources{});
+    EXPECT_EQ(source->calls, std::vector<std::string>{"change Sources"});
     EXPECT_TRUE(stereo->calls.empty());
 
-    doc.changes.Publish({CDocumentChange::StereoBegun});
+    // The frame shows a mode's pane while the document says the mode is on.
+    doc.SetMode(ViewMode::Stereo, true);
     EXPECT_TRUE(stereo->IsCreated());
     EXPECT_FALSE(frame.IsPaneClosed(CMainFrame::kStereoPane));
-    EXPECT_TRUE(ended(CDocumentChange::StereoEnded));
+    doc.SetMode(ViewMode::Stereo, false);
     EXPECT_TRUE(frame.IsPaneClosed(CMainFrame::kStereoPane));
     EXPECT_TRUE(stereo->IsCreated()); // the window stays, hidden, while the pane is closed
-    EXPECT_FALSE(ended(CDocumentChange::StageLightsEnded));
-    doc.changes.Publish({CDocumentChange::StageLightsBegun});
+    doc.SetMode(ViewMode::StageLights, true);
     EXPECT_FALSE(frame.IsPaneClosed(CMainFrame::kLightsPane));
-    EXPECT_TRUE(ended(CDocumentChange::StageLightsEnded));
+    EXPECT_TRUE(frame.IsPaneClosed(CMainFrame::kStereoPane)); // another mode's pane stays as it was
+    doc.SetMode(ViewMode::StageLights, false);
     EXPECT_TRUE(frame.IsPaneClosed(CMainFrame::kLightsPane));
-    // The document's own end of a mode closes the pane too, with nobody asking back.
-    doc.changes.Publish({CDocumentChange::StereoBegun});
-    doc.changes.Publish({CDocumentChange::StereoEnded});
-    EXPECT_TRUE(frame.IsPaneClosed(CMainFrame::kStereoPane));
 }
 
 TEST_F(FrameFixture, PanesFollowTheDocumentThroughDetachedAndAttachedAndTheFrameItsTitle)
@@ -264,20 +260,19 @@ TEST_F(FrameFixture, PanesFollowTheDocumentThroughDetachedAndAttachedAndTheFrame
     EXPECT_EQ(source->GetDocument(), &doc);
 
     // Detached unbinds the pane, which still hears the document; Attached binds it again.
-    doc.changes.Publish({CDocumentChange::Detached});
+    doc.changes.Publish(CDocumentChange::Detached{});
     EXPECT_EQ(source->GetDocument(), nullptr);
-    doc.changes.Publish({CDocumentChange::Attached});
+    doc.changes.Publish(CDocumentChange::Attached{});
     EXPECT_EQ(source->GetDocument(), &doc);
-    EXPECT_EQ(source->calls, (std::vector<std::string>{"change " + std::to_string(CDocumentChange::Detached),
-                                                       "change " + std::to_string(CDocumentChange::Attached)}));
+    EXPECT_EQ(source->calls, (std::vector<std::string>{"change Detached", "change Attached"}));
 
-    doc.changes.Publish({.kind = CDocumentChange::Title, .text = "Trip.cvl"});
+    doc.changes.Publish(CDocumentChange::Title{"Trip.cvl"});
     EXPECT_TRUE(frame.windowTitle().startsWith("Trip.cvl - "));
     // A frame that stops observing hears nothing more; a pane given no document neither.
     frame.ObserveDocument(nullptr);
     source->SetDocument(nullptr);
     source->calls.clear();
-    doc.changes.Publish({.kind = CDocumentChange::Title, .text = "Other.cvl"});
+    doc.changes.Publish(CDocumentChange::Title{"Other.cvl"});
     EXPECT_TRUE(frame.windowTitle().startsWith("Trip.cvl - "));
     EXPECT_TRUE(source->calls.empty());
     EXPECT_EQ(doc.changes.SubscriberCount(), 0u);

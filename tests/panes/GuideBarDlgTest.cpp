@@ -14,9 +14,8 @@
 namespace {
 
 // A document that records what the guide bar asks of it.
-class CGuideDocument : public IPaneDocument, public IGuideBarDocument {
+class CGuideDocument : public CChangingDocument, public IGuideBarDocument {
 public:
-    CDocumentNotifier& Changes() override { return changes; }
     GuideKind GetGuideKind() const override { return kind; }
     void SetGuideKind(GuideKind k) override
     {
@@ -30,7 +29,6 @@ public:
     }
     void ClearGuides() override { calls.push_back("clear"); }
 
-    CDocumentNotifier changes;
     GuideKind kind = GuideKind::Background;
     std::vector<std::string> calls;
 };
@@ -56,8 +54,9 @@ struct GuideBarTest : FrameFixture {
         frame.SetPaneDialog(CMainFrame::kGuidePane, std::unique_ptr<CPaneDialog>(bar));
         ASSERT_TRUE(frame.LoadFrame());
         frame.ObserveDocument(&doc.changes);
+        frame.SetActiveDocument(&doc, nullptr);
         bar->SetDocument(&doc);
-        doc.changes.Publish({CDocumentChange::AutoMaskBegun});
+        doc.SetMode(ViewMode::AutoMask, true);
         ASSERT_TRUE(bar->IsCreated());
     }
     CSkinButton* Button(int id) { return dynamic_cast<CSkinButton*>(bar->GetControl(id)); }
@@ -72,7 +71,7 @@ TEST_F(GuideBarTest, BackgroundGuideShowsPressedUnlessObjectGuidesArePainted)
     for (GuideKind kind : {GuideKind::Background, GuideKind::Object, GuideKind::Hair}) {
         SCOPED_TRACE(static_cast<int>(kind));
         doc.kind = kind;
-        doc.changes.Publish({CDocumentChange::AutoMaskBegun});
+        doc.changes.Publish(CDocumentChange::Mode{ViewMode::AutoMask});
         EXPECT_EQ(Pressed(CGuideBarDlg::kBackgroundGuide), kind != GuideKind::Object);
         EXPECT_EQ(Pressed(CGuideBarDlg::kObjectGuide), kind == GuideKind::Object);
     }

@@ -41,7 +41,7 @@ public:
     void RemoveAllLights() override { ++removeAll; }
     void ShowPointerArrow(int, int y) override { arrows.push_back(y); }
 
-    CDocumentNotifier changes;
+    CDocumentPublisher changes;
     CComposition composition;
     std::vector<std::string> reblends;
     std::vector<int> arrows;

@@ -68,10 +68,10 @@ TEST_F(HelpFolderFixture, PaneShowsPagesAndHandlesLinks)
     // The document's help page shows while the pane is open; a closed pane stays closed.
     CChangingDocument doc;
     pane->SetDocument(&doc);
-    doc.changes.Publish({.kind = CDocumentChange::HelpPage, .text = "curve.htm"});
+    doc.changes.Publish(CDocumentChange::HelpPage{"curve.htm"});
     EXPECT_TRUE(html->Browser()->toPlainText().contains("CURVE"));
     frame.ClosePane(CMainFrame::kQuickHelpPane);
-    doc.changes.Publish({.kind = CDocumentChange::HelpPage, .text = "index.htm"});
+    doc.changes.Publish(CDocumentChange::HelpPage{"index.htm"});
     EXPECT_TRUE(html->Browser()->toPlainText().contains("CURVE"));
     EXPECT_TRUE(frame.IsPaneClosed(CMainFrame::kQuickHelpPane));
     frame.ShowPane(CMainFrame::kQuickHelpPane);

@@ -55,7 +55,7 @@ public:
         composition.SelectById(id);
     }
 
-    CDocumentNotifier changes;
+    CDocumentPublisher changes;
     CObjectList objects;
     CComposition composition;
     EditMode mode = EditMode::Composition;
@@ -102,7 +102,7 @@ TEST_F(StereoBarTest, DoubleDepthWritesTwiceTheSliderAndShowsItBack)
     Release(CStereoBarDlg::kObjectDepth, -30);
     EXPECT_EQ(doc.composition.GetSelectedDepth(), -60);
     pane.SetSliderPos(CStereoBarDlg::kObjectDepth, 0);
-    doc.changes.Publish({CDocumentChange::Stereo});
+    doc.changes.Publish(CDocumentChange::Stereo{});
     EXPECT_EQ(pane.GetSliderPos(CStereoBarDlg::kObjectDepth), -30);
 }
 
@@ -127,7 +127,7 @@ TEST_F(StereoBarTest, ReleasingOneSliderLeavesTheOtherValuesExact)
     c.m_nStereoTiltH = 7;
     c.m_nPseudoRelief = 3;
     c.SetSelectedTiltH(-9);
-    doc.changes.Publish({CDocumentChange::Stereo});
+    doc.changes.Publish(CDocumentChange::Stereo{});
     Release(CStereoBarDlg::kBackdropTiltV, 10);
     EXPECT_EQ(c.m_nStereoTiltV, 20);
     EXPECT_EQ(c.m_nStereoDepth, -25);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-using CIntNotifier = CNotifier<int>;
+using CIntNotifier = CPublisher<int>;
 
 TEST(Notifier, DeliversInSubscriptionOrderUntilASubscriptionEnds)
 {
@@ -55,3 +55,9 @@ TEST(Notifier, ASubscriptionMayOutliveItsNotifier)
     EXPECT_FALSE(s.IsActive());
     s.Reset(); // nothing to reach: no crash
 }
+
+// Observers are handed the notifier: they can subscribe but not publish; only the publisher can.
+template <class N>
+concept CanPublish = requires(N& n) { n.Publish(1); };
+static_assert(!CanPublish<CNotifier<int>>);
+static_assert(CanPublish<CPublisher<int>>);
