@@ -190,7 +190,7 @@ void CCorvalaView::RegisterCommands()
         });
     }
     RegisterBrowserCommands();
-    RegisterMaskCommands();
+    RouteTo(*m_pMaskCommands);
     RouteTo(*m_pAnaglyphMode);
     RouteTo(*m_pAutoMasking);
     CCmdTarget::OnCommand(ID_ZOOM_IN, [this](unsigned) { OnZoomIn(); });
@@ -231,7 +231,7 @@ void CCorvalaView::RegisterCommands()
     OnUpdateCommand(ID_SHOW_SELECTION_VECTORS, [this](CCmdUI& ui) {
         if (!m_pDocument)
             return;
-        ui.Enable(IsSource() && GetSelectionPath().HasPoints());
+        ui.Enable(IsSource() && m_pSourceInput->GetSelectionPath().HasPoints());
         ui.SetCheck(m_nShowSelNormals);
     });
     CCmdTarget::OnCommand(ID_SHOW_CURVE_VECTORS, [this, toggle](unsigned) { toggle(m_nShowNormals, "ShowNormals"); });
@@ -278,32 +278,6 @@ void CCorvalaView::RegisterCommands()
         if (m_pDocument)
             ui.Enable(IsComposition());
     });
-    OnUpdateCommand(ID_SELECTION_FROM_CURVE, [this](CCmdUI& ui) {
-        if (m_pDocument)
-            ui.Enable(IsSource() && HasClosedCurve());
-    });
-    for (unsigned id : {ID_INVERT_SELECTION, ID_REMOVE_SELECTION})
-        OnUpdateCommand(id, [this](CCmdUI& ui) {
-            if (m_pDocument)
-                ui.Enable(IsSource() && GetSelectionPath().HasPoints());
-        });
-    OnUpdateCommand(ID_DISABLE_SELECTION, [this](CCmdUI& ui) {
-        if (!m_pDocument)
-            return;
-        ui.Enable(IsSource() && GetSelectionPath().HasPoints());
-        ui.SetCheck(Workspace() && Workspace()->IsSelectionDisabled() ? 1 : 0);
-    });
-    OnUpdateCommand(ID_ENABLE_SELECTION, [this](CCmdUI& ui) {
-        if (!m_pDocument)
-            return;
-        ui.Enable(IsSource() && GetSelectionPath().HasPoints());
-        ui.SetCheck(Workspace() && Workspace()->IsSelectionDisabled() ? 0 : 1);
-    });
-    for (unsigned id : {ID_MASK_FUZZY_EXPAND, ID_MASK_FUZZY_SHRINK, ID_MASK_REMOVE_SPECKS, ID_MASK_FROM_INTENSITY})
-        OnUpdateCommand(id, [this](CCmdUI& ui) {
-            if (m_pDocument)
-                ui.Enable(IsSource());
-        });
 }
 
 void CCorvalaView::SelectTool(ToolMode mode)
@@ -685,7 +659,7 @@ void CCorvalaView::OnDraw(CDC& dc)
                 dc.SetStretchBltMode(COLORONCOLOR);
                 image->StretchDrawAll(dc, o.x, o.y, o.x + m_nZoomedW, o.y + m_nZoomedH);
             }
-            DrawSourceOverlays(dc);
+            m_pSourceInput->DrawOverlays(dc);
         }
     }
     DrawLongNotice(dc, client);

@@ -11,19 +11,17 @@
 #include "docview/ViewAutoMasking.h"
 #include "docview/ViewCommandHost.h"
 #include "docview/ViewLiquify.h"
+#include "docview/ViewMaskCommands.h"
 #include "docview/ViewObjectCommands.h"
 #include "docview/ViewProgressBar.h"
+#include "docview/ViewSourceInput.h"
 #include "docview/ViewStageLights.h"
 #include "docview/ViewTools.h"
 #include "docview/tools/FrameLayout.h"
 #include "docview/tools/ToolContext.h"
 #include "frame/IFrameView.h"
 #include "imaging/Dib32.h"
-#include "imaging/GrayBuffer.h"
 #include "imaging/ImageFile.h"
-#include "masking/BrushTip.h"
-#include "masking/CurvePath.h"
-#include "masking/MaskPushPull.h"
 #include "platform/base/CmdTarget.h"
 #include "platform/base/Point.h"
 #include "platform/base/Rect.h"
@@ -40,7 +38,6 @@
 
 class CComposition;
 class CDC;
-class CGrayBuffer;
 class CImageBrowserDlg;
 class CSkinScrollBar;
 class CSourceWorkspace;
@@ -133,7 +130,7 @@ public:
     void ShowShortNotice(const std::string& text);
     void SetShortNoticeText(const std::string& text) { m_strShortNotice = text; }
     // Drops the pending live step's own mask.
-    void ResetLiveEffect() override;
+    void ResetLiveEffect() override { m_pMaskCommands->ResetLiveEffect(); }
     const std::string& GetShortNotice() const { return m_strShortNotice; }
     const std::string& GetLongNotice() const { return m_strLongNotice; }
     void ShowHelpTopic(const std::string& page);
@@ -212,9 +209,6 @@ public:
 
     // ---- The document's changes and requests
     void OnDocumentChange(const CDocumentChange& change);
-    // The document's tool options into the tools: the brush tip, the push/pull size (the next
-    // paint previews the brush while a slider is dragged) and the curvature dial.
-    void ApplyToolOptions(const CDocumentChange::ToolOptions& change);
     // Leaves the full-resolution display, fits the zoom and takes the tool.
     void SetToolFromDocument(ToolMode tool);
     // The view's part of an edit-mode switch.
@@ -306,26 +300,19 @@ public:
     void OnEditUndo();
     void OnEditRedo();
 
-    // ---- Source editing: brush settings, outlines and the selection path
-    int HasActiveSelection() const;
-    int HasClosedCurve() const;
-    void RefillClosedCurve();
+    // ---- Source editing: its input, the brush outline and the overlays over the source, with
+    // what the tools hold (brushes, drawing curve, selection path); and the mask and selection
+    // commands with the pending live step's own mask: objects beside the view.
+    CViewSourceInput& SourceInput() const { return *m_pSourceInput; }
+    CViewMaskCommands& MaskCommands() const { return *m_pMaskCommands; }
+    int HasActiveSelection() const { return m_pMaskCommands->HasActiveSelection(); }
+    int HasClosedCurve() const { return m_pMaskCommands->HasClosedCurve(); }
+    void RefillClosedCurve() { m_pMaskCommands->RefillClosedCurve(); }
     // A curve tools' action; 1 when handled.
-    int CurveCommand(CurveAction action) override;
-    void OnCreateFromCurve();
-    // "Disable Selection (DEL)" and "Enable Selection (DEL)": one toggle.
-    void OnToggleSelectionDisabled();
-    void OnInvertSelection();
+    int CurveCommand(CurveAction action) override { return m_pMaskCommands->CurveCommand(action); }
     // Runs a MaskOperation code on the current source's mask (or on the pending live step's own
     // mask), with mask undo; nothing outside source editing.
-    void ApplyMaskOperation(maskops::MaskOperation op) override;
-    const CBrushTip& GetBrushTip() const;
-    const CMaskPushPull& GetPushPull() const;
-    const CCurvePath& GetDrawingCurve() const;
-    const CCurvePath& GetSelectionPath() const;
-    int GetPinState() const;
-    int GetCurveDragState() const;
-    bool HasLiveEffect() const { return m_pLiveEffect != nullptr; }
+    void ApplyMaskOperation(maskops::MaskOperation op) override { m_pMaskCommands->ApplyMaskOperation(op); }
 
     // Settings and overlay switches.
     int m_nShowKnockout = 1;
@@ -360,10 +347,6 @@ private:
     // Deletes the object, forgets the placement undo steps that name it by id and re-blends the
     // view rectangle it covered.
     void DeleteObjectAndReblend(CComposition& comp, int id, CRect viewArea);
-    void RegisterMaskCommands();
-    // The live combination: the operation on the pending step's own mask, merged into the mask
-    // from before the step.
-    void ApplyToLiveStep(maskops::MaskOperation op, bool curveStep);
     // Shows the browser over the whole client area, the scroll bars hidden.
     void OpenImageBrowser();
     // Closes a shown browser; true when it did.
@@ -416,31 +399,6 @@ private:
     CComposition* Composition() const;
     CSourceWorkspace* Workspace() const;
 
-    // ---- Source editing input and overlays
-    // The current tool when it works in source editing.
-    CViewTool* SourceTool() const;
-    void SourceLButtonDown(UINT flags, CPoint point);
-    void SourceMouseMove(UINT flags, CPoint point);
-    void SourceLButtonUp(UINT flags, CPoint point);
-    void SourceRButtonDown(UINT flags, CPoint point);
-    void SourceRButtonUp(UINT flags, CPoint point);
-    void SourceMouseLeave();
-    void SourceMouseWheel(UINT flags, int delta);
-    // Tab, Enter, Esc and Delete in source editing; 1 when used.
-    int SourceHandleKey(UINT key);
-    // The brush preview, the pointer's overlay, the selection path and the tool's overlay drawn
-    // over the current source.
-    void DrawSourceOverlays(CDC& dc);
-    void ShowMaskAgain();
-    // Clears the mask-hidden flag and releases the pane's "Hide Mask" button.
-    void ShowMaskIfHidden();
-    // The pointer rests in the view, no button held, off the selection path's points.
-    bool IsHovering() const;
-    // The brush outline of the size (image pixels) follows the resting pointer.
-    void TrackOutline(CPoint point, int size);
-    // The short notice kept for the following paints until its time is up.
-    void DrawKeptNotice(CDC& dc, const CRect& rect);
-
     // The tools' side of the view (implemented in CorvalaViewToolHost.cpp) and the tools.
     class CToolHost;
     // The command sets' and the modes' side of the view (CorvalaViewCommandHost.cpp) and the sets.
@@ -461,6 +419,8 @@ private:
     std::unique_ptr<CViewAutoMasking> m_pAutoMasking;
     std::unique_ptr<CViewStageLights> m_pStageLightsMode;
     std::unique_ptr<CViewAnaglyph> m_pAnaglyphMode;
+    std::unique_ptr<CViewSourceInput> m_pSourceInput;
+    std::unique_ptr<CViewMaskCommands> m_pMaskCommands;
     std::string* m_pCommandLine = nullptr;
     CImageBrowserDlg* m_pBrowser = nullptr;
 
@@ -492,18 +452,11 @@ private:
     // Input state shared by both edit modes.
     CPoint m_ptMouse;          // the latest mouse position
     int m_nRightHeld = 0;
-    int m_nMouseInside = 0;    // a leave notification is pending (brush outline)
     int m_nBlendingOff = 0;
     int m_nNudgeUndo = 0;
 
     int m_nCursorId = 0;
     unsigned m_nLastContextMenu = 0;
-
-    // The pending live step's own mask after the mask operations applied to it.
-    std::unique_ptr<CGrayBuffer> m_pLiveEffect;
     // A 24-bit copy of the screen under the drag and adjustment previews.
     CImageFile m_scratch;
-
-    CPoint m_ptOutline;                 // where the brush outline was last drawn
-    int m_nBrushPreview = 0;            // the next paint previews the brush once
 };

@@ -60,6 +60,12 @@ public:
     void LeaveLiquify() override { v.LeaveLiquify(); }
     void RenderStageLights() override { v.RenderStageLights(); }
 
+    // ---- CViewSourceInput
+    bool IsMaskHidden() const override { return v.IsMaskHidden(); }
+    void ClearMaskHidden() override { v.m_nMaskHidden = 0; }
+    std::string ShortNotice() const override { return v.GetShortNotice(); }
+    void SetShortNoticeText(const std::string& text) override { v.SetShortNoticeText(text); }
+
 private:
     CCorvalaView& v;
 };
@@ -72,4 +78,6 @@ void CCorvalaView::CreateCommandSets()
     m_pAutoMasking = std::make_unique<CViewAutoMasking>(*m_pCommandHost);
     m_pStageLightsMode = std::make_unique<CViewStageLights>(*m_pCommandHost);
     m_pAnaglyphMode = std::make_unique<CViewAnaglyph>(*m_pCommandHost);
+    m_pSourceInput = std::make_unique<CViewSourceInput>(*m_pToolHost, *m_pCommandHost, *m_pTools);
+    m_pMaskCommands = std::make_unique<CViewMaskCommands>(*m_pCommandHost, *m_pTools);
 }

@@ -153,7 +153,7 @@ int CCorvalaView::HandleKey(UINT key, UINT, UINT)
     case VK_ESCAPE:
     case VK_DELETE:
         if (source) {
-            const int used = SourceHandleKey(key);
+            const int used = m_pSourceInput->HandleKey(key);
             return key == VK_ESCAPE || key == VK_DELETE ? 1 : used;
         }
         break;

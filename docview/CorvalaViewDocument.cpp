@@ -37,7 +37,7 @@ void CCorvalaView::OnDocumentChange(const CDocumentChange& change)
                    },
                    [this](const C::EditModeSwitching& c) { PrepareEditMode(c.mode, c.clone ? 1 : 0); },
                    [this](const C::ViewTool& c) { SetToolFromDocument(c.tool); },
-                   [this](const C::ToolOptions& c) { ApplyToolOptions(c); },
+                   [this](const C::ToolOptions& c) { m_pSourceInput->ApplyToolOptions(c); },
                    [this](const C::CurrentSource&) { OnSourceChanged(); },
                    [this](const C::ObjectIdsForgotten&) { ForgetObjectIds(); },
                    // The document goes: it is not asked to forget this view.
@@ -86,7 +86,7 @@ void CCorvalaView::PrepareEditMode(EditMode mode, int)
         m_nFullRes = 0;
         LeaveLiquify();
         RemoveSelection();
-        ShowMaskIfHidden();
+        m_pSourceInput->ShowMaskIfHidden();
         ShowToolPrompt();
     } else {
         EnterSourceEditing();
@@ -114,7 +114,7 @@ void CCorvalaView::OnSourceChanged()
     DropSelectionWithoutLimit();
     LeaveLiquify();
     CloseAutoMasking();
-    ShowMaskIfHidden();
+    m_pSourceInput->ShowMaskIfHidden();
 }
 
 void CCorvalaView::RemoveSelection()
@@ -125,14 +125,6 @@ void CCorvalaView::RemoveSelection()
 void CCorvalaView::DropSelectionWithoutLimit()
 {
     m_pTools->Curves().DropSelectionWithoutLimit();
-}
-
-void CCorvalaView::ShowMaskIfHidden()
-{
-    if (!m_nMaskHidden)
-        return;
-    m_nMaskHidden = 0;
-    m_pDocument->MaskShownAgain();
 }
 
 void CCorvalaView::FocusView() { setFocus(); }

@@ -139,7 +139,7 @@ void CCorvalaView::OnLButtonDown(UINT flags, CPoint point)
         gesture->handle = -1;
     }
     if (IsSource())
-        SourceLButtonDown(flags, point);
+        m_pSourceInput->OnLButtonDown(flags, point);
     else
         ComposeLButtonDown(flags, point);
     UpdateCursor();
@@ -154,7 +154,7 @@ void CCorvalaView::OnMouseMove(UINT flags, CPoint point)
         m_pTools->Pan().OnMove(flags, point);
     } else if (IsSource()) {
         m_nHoverHandle = -1;
-        SourceMouseMove(flags, point);
+        m_pSourceInput->OnMouseMove(flags, point);
     } else {
         ComposeMouseMove(flags, point);
     }
@@ -168,7 +168,7 @@ void CCorvalaView::OnLButtonUp(UINT flags, CPoint point)
     if (IsPanning())
         EndDrag(); // a pan only ends
     else if (IsSource())
-        SourceLButtonUp(flags, point);
+        m_pSourceInput->OnLButtonUp(flags, point);
     else if (m_bButtonHeld)
         ComposeLButtonUp(flags, point);
     UpdateCursor();
@@ -242,14 +242,14 @@ void CCorvalaView::OnRButtonDown(UINT flags, CPoint point)
 {
     m_nRightHeld = 1;
     if (IsSource())
-        SourceRButtonDown(flags, point);
+        m_pSourceInput->OnRButtonDown(flags, point);
     UpdateCursor();
 }
 
 void CCorvalaView::OnRButtonUp(UINT flags, CPoint point)
 {
     if (IsSource())
-        SourceRButtonUp(flags, point);
+        m_pSourceInput->OnRButtonUp(flags, point);
     m_nRightHeld = 0;
     if (IsPanning())
         return; // the right button does not end a pan of the left or middle button
@@ -262,7 +262,7 @@ void CCorvalaView::OnRButtonUp(UINT flags, CPoint point)
 void CCorvalaView::OnMouseLeave()
 {
     if (IsSource())
-        SourceMouseLeave();
+        m_pSourceInput->OnMouseLeave();
 }
 
 void CCorvalaView::OnMouseWheel(UINT flags, int delta, CPoint point)
@@ -272,7 +272,7 @@ void CCorvalaView::OnMouseWheel(UINT flags, int delta, CPoint point)
         return;
     }
     if (IsSource()) {
-        SourceMouseWheel(flags, delta);
+        m_pSourceInput->OnMouseWheel(flags, delta);
         return;
     }
     // The draft is not zoomed by the wheel: only the full-resolution render is.
@@ -293,9 +293,7 @@ void CCorvalaView::OnKeyDown(UINT key, UINT, UINT)
         return;
     }
     if (IsSource()) {
-        if (key == VK_OEM_4 || key == VK_OEM_6)
-            if (CViewTool* tool = SourceTool())
-                tool->OnKey(key);
+        m_pSourceInput->OnKeyDown(key);
         return;
     }
     if (IsComposition() && (key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN))
@@ -349,7 +347,7 @@ bool CCorvalaView::OnSetCursor()
     state.alt = AltHeld();
     state.hoverHandle = m_nHoverHandle;
     state.rightHeld = m_nRightHeld;
-    state.mouseInside = m_nMouseInside;
+    state.mouseInside = m_pSourceInput->IsMouseInside() ? 1 : 0;
     int id = 0;
     // Over a point of the selection path the cursor is the path's whatever the tool.
     if (source && m_pTools->Curves().IsOnSelectionPoint())

@@ -39,7 +39,7 @@ public:
     void LayOutFrame() override { v.RepaintNow(); }
     CFrameLayout& Layout() override { return v.m_layout; }
     void DrawShortNotice(CDC& dc, const CRect& r) override { v.DrawShortNotice(dc, r); }
-    void DrawKeptNotice(CDC& dc, const CRect& r) override { v.DrawKeptNotice(dc, r); }
+    void DrawKeptNotice(CDC& dc, const CRect& r) override { v.SourceInput().DrawKeptNotice(dc, r); }
     void DropExpiredNotice() override
     {
         if (v.m_nNoticeExpired)
@@ -67,8 +67,8 @@ public:
     CPoint ScreenToClient(CPoint p) const override { return v.ScreenToClient(p); }
     bool AltHeld() const override { return v.AltHeld(); }
     bool ShiftHeld() const override { return GetKeyState(VK_SHIFT) < 0; }
-    bool IsHovering() const override { return v.IsHovering(); }
-    void TrackOutline(CPoint point, int size) override { v.TrackOutline(point, size); }
+    bool IsHovering() const override { return v.SourceInput().IsHovering(); }
+    void TrackOutline(CPoint point, int size) override { v.SourceInput().TrackOutline(point, size); }
     void SetHoverHandle(int handle) override { v.m_nHoverHandle = handle; }
     void UpdateCursor() override { v.UpdateCursor(); }
 

@@ -91,4 +91,10 @@ public:
     virtual void ApplyAutoMask() = 0;
     virtual void LeaveLiquify() = 0;
     virtual void RenderStageLights() = 0;
+
+    // ---- CViewSourceInput: the mask tint "Hide Mask" hid, and the short notice kept over paints
+    virtual bool IsMaskHidden() const = 0;
+    virtual void ClearMaskHidden() = 0;
+    virtual std::string ShortNotice() const = 0;
+    virtual void SetShortNoticeText(const std::string& text) = 0;
 };

@@ -79,7 +79,7 @@ struct MaskCommandsTest : DocviewFixture {
         for (QPoint p : {QPoint(40, 40), QPoint(160, 40), QPoint(160, 160), QPoint(40, 160)})
             Click(p);
         Click({41, 41});
-        ASSERT_EQ(view.GetDrawingCurve().closed, 1);
+        ASSERT_EQ(view.SourceInput().GetDrawingCurve().closed, 1);
     }
     bool Enabled(unsigned id)
     {
@@ -141,7 +141,7 @@ TEST_F(MaskCommandsTest, OperationsAfterAColourPickWorkOnThePickAlone)
     const int undos = doc.m_workspace.GetMaskUndoCount();
 
     doc.ApplyMaskOperation(MaskOperation::Feather);
-    EXPECT_TRUE(view.HasLiveEffect());
+    EXPECT_TRUE(view.MaskCommands().HasLiveEffect());
     EXPECT_LT(Alpha(49, 50), 255) << "the pick's edge is softened";
     EXPECT_EQ(Alpha(25, 50), 255);
     EXPECT_EQ(Alpha(70, 30), 255) << "the square keeps its hard edge";
@@ -153,7 +153,7 @@ TEST_F(MaskCommandsTest, OperationsAfterAColourPickWorkOnThePickAlone)
 
     // One Undo goes back to the mask from before the pick.
     view.OnEditUndo();
-    EXPECT_FALSE(view.HasLiveEffect());
+    EXPECT_FALSE(view.MaskCommands().HasLiveEffect());
     EXPECT_EQ(Alpha(25, 50), 0);
     EXPECT_EQ(Alpha(70, 30), 255);
 }
@@ -204,11 +204,11 @@ TEST_F(MaskCommandsTest, OperationsOnAClosedOutlineWorkOnItsOwnMask)
     EXPECT_EQ(Alpha(50, 50), 0);
     EXPECT_EQ(Alpha(90, 90), 255);
     EXPECT_EQ(Alpha(5, 5), 255);
-    EXPECT_EQ(view.GetDrawingCurve().closed, 1) << "the outline stays pending";
+    EXPECT_EQ(view.SourceInput().GetDrawingCurve().closed, 1) << "the outline stays pending";
 
     // Clear drops the outline and the mask it filled.
     doc.ApplyMaskOperation(MaskOperation::Clear);
-    EXPECT_FALSE(view.GetDrawingCurve().HasPoints());
+    EXPECT_FALSE(view.SourceInput().GetDrawingCurve().HasPoints());
     EXPECT_EQ(Mask(), before);
 }
 
@@ -260,8 +260,8 @@ TEST_F(MaskCommandsTest, SelectionCommandsLimitTheOperations)
     CloseSquareOutline();
     EXPECT_TRUE(Enabled(ID_SELECTION_FROM_CURVE));
     ASSERT_TRUE(router.Execute(ID_SELECTION_FROM_CURVE));
-    EXPECT_TRUE(view.GetSelectionPath().HasPoints());
-    EXPECT_FALSE(view.GetDrawingCurve().HasPoints());
+    EXPECT_TRUE(view.SourceInput().GetSelectionPath().HasPoints());
+    EXPECT_FALSE(view.SourceInput().GetDrawingCurve().HasPoints());
     EXPECT_EQ(view.GetShortNotice(), "Selection");
 
     // Clear works inside the selection only; Invert Selection makes it the outside.
@@ -296,7 +296,7 @@ TEST_F(MaskCommandsTest, SelectionCommandsLimitTheOperations)
     EXPECT_EQ(view.GetShortNotice(), "No Function");
 
     ASSERT_TRUE(router.Execute(ID_REMOVE_SELECTION));
-    EXPECT_FALSE(view.GetSelectionPath().HasPoints());
+    EXPECT_FALSE(view.SourceInput().GetSelectionPath().HasPoints());
     EXPECT_FALSE(doc.m_workspace.GetSelectionLimit().IsValid());
     for (unsigned id : {ID_INVERT_SELECTION, ID_REMOVE_SELECTION, ID_DISABLE_SELECTION, ID_ENABLE_SELECTION})
         EXPECT_FALSE(Enabled(id)) << id;

@@ -130,11 +130,11 @@ TEST_F(ProgramFlowTest, EscWithTheTwoPointToolAsksForTheGreenPinAgain)
     view->SelectTool(TwoPointAutoMask);
     ASSERT_EQ(view->GetTool(), TwoPointAutoMask);
     QTest::mouseClick(view, Qt::LeftButton, {}, view->rect().center());
-    ASSERT_EQ(view->GetPinState(), 1);
+    ASSERT_EQ(view->SourceInput().GetPinState(), 1);
     ASSERT_EQ(frame->StatusBar()->GetPaneText(1), "Now Place Blue Pin INSIDE the object");
 
     EXPECT_EQ(view->HandleKey(VK_ESCAPE, 0, 0), 1);
-    EXPECT_EQ(view->GetPinState(), -1);
+    EXPECT_EQ(view->SourceInput().GetPinState(), -1);
     EXPECT_EQ(frame->StatusBar()->GetPaneText(1), "Place the Green Pin OUTSIDE the object");
 }
 

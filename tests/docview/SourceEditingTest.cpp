@@ -134,15 +134,15 @@ TEST_F(SourceEditingTest, ClosingAnOutlineShowsItsLiveMaskEnterKeepsItEscTakesIt
     view.SelectTool(Curve);
     for (auto [dial, curvature] : {std::pair{50, 0.0}, {0, -1.0}, {100, 1.0}}) {
         doc.SetLiveCurvature(dial);
-        EXPECT_DOUBLE_EQ(view.GetDrawingCurve().curvature, curvature) << "dial " << dial;
+        EXPECT_DOUBLE_EQ(view.SourceInput().GetDrawingCurve().curvature, curvature) << "dial " << dial;
     }
 
     // Two points enclose nothing: a click on the first point adds a third instead of closing.
     Click({40, 40});
     Click({160, 40});
     Click({41, 41});
-    EXPECT_EQ(view.GetDrawingCurve().closed, 0);
-    EXPECT_EQ(view.GetDrawingCurve().GetPointCount(), 3);
+    EXPECT_EQ(view.SourceInput().GetDrawingCurve().closed, 0);
+    EXPECT_EQ(view.SourceInput().GetDrawingCurve().GetPointCount(), 3);
     EXPECT_EQ(Alpha(50, 50), 0);
     EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1);
 
@@ -157,10 +157,10 @@ TEST_F(SourceEditingTest, ClosingAnOutlineShowsItsLiveMaskEnterKeepsItEscTakesIt
     view.SetTool(Poly);
     for (const QPoint& p : corners)
         Click(p);
-    EXPECT_EQ(view.GetCurveDragState(), 1);
+    EXPECT_EQ(view.SourceInput().GetCurveDragState(), 1);
     EXPECT_EQ(Alpha(50, 50), 0);
     Click({41, 41}); // on the first point
-    EXPECT_EQ(view.GetDrawingCurve().closed, 1);
+    EXPECT_EQ(view.SourceInput().GetDrawingCurve().closed, 1);
     EXPECT_EQ(Alpha(50, 50), 255);
     EXPECT_EQ(Alpha(5, 5), 0);
     // Dragging a corner redraws the live mask; Shift at the release subtracts it instead.
@@ -172,7 +172,7 @@ TEST_F(SourceEditingTest, ClosingAnOutlineShowsItsLiveMaskEnterKeepsItEscTakesIt
     EXPECT_EQ(Alpha(50, 50), 255);
 
     EXPECT_EQ(view.HandleKey(VK_RETURN, 0, 0), 1);
-    EXPECT_FALSE(view.GetDrawingCurve().HasPoints());
+    EXPECT_FALSE(view.SourceInput().GetDrawingCurve().HasPoints());
     EXPECT_EQ(Alpha(50, 50), 255);
     EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
 
@@ -182,15 +182,15 @@ TEST_F(SourceEditingTest, ClosingAnOutlineShowsItsLiveMaskEnterKeepsItEscTakesIt
     Click({41, 41}, Qt::ShiftModifier);
     EXPECT_EQ(Alpha(50, 50), 0);
     EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1);
-    EXPECT_FALSE(view.GetDrawingCurve().HasPoints());
+    EXPECT_FALSE(view.SourceInput().GetDrawingCurve().HasPoints());
     EXPECT_EQ(Alpha(50, 50), 255);
 
     // Esc drops an outline still being drawn; the mask is untouched.
     Click({40, 40});
     Click({160, 40});
     EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1);
-    EXPECT_FALSE(view.GetDrawingCurve().HasPoints());
-    EXPECT_EQ(view.GetCurveDragState(), 0);
+    EXPECT_FALSE(view.SourceInput().GetDrawingCurve().HasPoints());
+    EXPECT_EQ(view.SourceInput().GetCurveDragState(), 0);
     EXPECT_EQ(Alpha(50, 50), 255);
 
     // Enter with nothing pending leaves source editing.
@@ -203,11 +203,11 @@ TEST_F(SourceEditingTest, FreehandStrokeIsClosedIntoTheMaskUnlessTooShort)
 {
     view.SetTool(FreehandCurve);
     Drag(Qt::LeftButton, {{40, 40}, {41, 40}});
-    EXPECT_FALSE(view.GetDrawingCurve().HasPoints());
+    EXPECT_FALSE(view.SourceInput().GetDrawingCurve().HasPoints());
     EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), 0);
 
     Drag(Qt::LeftButton, {{40, 40}, {100, 40}, {160, 40}, {160, 100}, {160, 160}, {100, 160}, {40, 160}, {40, 100}});
-    EXPECT_EQ(view.GetDrawingCurve().closed, 1);
+    EXPECT_EQ(view.SourceInput().GetDrawingCurve().closed, 1);
     EXPECT_EQ(Alpha(50, 50), 255);
     EXPECT_EQ(Alpha(5, 5), 0);
     EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), 1);
@@ -244,10 +244,10 @@ TEST_F(SourceEditingTest, WheelAndBracketKeysChangeTheBrushWithinItsLimits)
         doc.SetBrushParameters(c.size, c.softness, c.opacity, 0);
         doc.SetPushPullSize(c.pushPull, 0);
         Wheel(c.dx, c.dy, c.mods);
-        EXPECT_EQ(view.GetBrushTip().GetSize(), c.expectSize);
-        EXPECT_EQ(view.GetBrushTip().GetSoftness(), static_cast<double>(c.expectSoftness));
-        EXPECT_EQ(view.GetBrushTip().GetOpacity(), c.expectOpacity);
-        EXPECT_EQ(view.GetPushPull().GetSize(), c.expectPushPull);
+        EXPECT_EQ(view.SourceInput().GetBrushTip().GetSize(), c.expectSize);
+        EXPECT_EQ(view.SourceInput().GetBrushTip().GetSoftness(), static_cast<double>(c.expectSoftness));
+        EXPECT_EQ(view.SourceInput().GetBrushTip().GetOpacity(), c.expectOpacity);
+        EXPECT_EQ(view.SourceInput().GetPushPull().GetSize(), c.expectPushPull);
         // The document's tool options, which the source pane shows, follow.
         const CToolOptions& options = doc.GetToolOptions();
         EXPECT_EQ(options.brushSize, c.expectSize);
@@ -270,7 +270,7 @@ TEST_F(SourceEditingTest, WheelAndBracketKeysChangeTheBrushWithinItsLimits)
         doc.SetBrushParameters(k.start, 0.0, 100, 0);
         doc.SetPushPullSize(k.start, 0);
         QTest::keyClick(&view, k.key);
-        const int size = k.tool == PushPull ? view.GetPushPull().GetSize() : view.GetBrushTip().GetSize();
+        const int size = k.tool == PushPull ? view.SourceInput().GetPushPull().GetSize() : view.SourceInput().GetBrushTip().GetSize();
         EXPECT_EQ(size, k.expect);
     }
 }
@@ -350,7 +350,7 @@ TEST_F(SourceEditingTest, TwoPointPinsAppearInStagesAndResetAfterTheSecondPin)
     const QRgb green = qRgb(0, 192, 64), blue = qRgb(0, 64, 192);
     const QPoint g(60, 60), b(140, 140);
     Click(g);
-    EXPECT_EQ(view.GetPinState(), 1);
+    EXPECT_EQ(view.SourceInput().GetPinState(), 1);
     QImage image = Paint();
     EXPECT_EQ(image.pixel(g + QPoint(20, 0)), green);
     EXPECT_NE(image.pixel(b + QPoint(20, 0)), blue);
@@ -361,8 +361,8 @@ TEST_F(SourceEditingTest, TwoPointPinsAppearInStagesAndResetAfterTheSecondPin)
     EXPECT_EQ(image.pixel(g), qRgb(255, 255, 255)); // the white dot on the connecting line's end
 
     Click(b);
-    EXPECT_EQ(view.GetPinState(), -1);
-    EXPECT_EQ(view.GetCurveDragState(), 0);
+    EXPECT_EQ(view.SourceInput().GetPinState(), -1);
+    EXPECT_EQ(view.SourceInput().GetCurveDragState(), 0);
     EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), 1);
 }
 
@@ -423,7 +423,7 @@ TEST_F(SourceEditingTest, SelectionPathArrowsDependOnItsSizeAndPointCount)
             Click(p);
         Click(tl);
         ASSERT_EQ(view.CurveCommand(CurveAction::SelectionFromCurve), 1);
-        ASSERT_EQ(view.GetSelectionPath().GetPointCount(), static_cast<int>(points.size()) + 1);
+        ASSERT_EQ(view.SourceInput().GetSelectionPath().GetPointCount(), static_cast<int>(points.size()) + 1);
         const QImage image = Paint();
         EXPECT_EQ(CountColour(image, arrow) > 0, c.arrows);
         EXPECT_NE(image.pixel(100, 1) & 0xFFFFFF, qRgb(85, 152, 233) & 0xFFFFFF);

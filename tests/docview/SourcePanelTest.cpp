@@ -452,13 +452,13 @@ TEST_F(DocviewFixture, SourcePaneInTheMainFrameFollowsTheProject)
     // slider writes them.
     doc.SetBrushParameters(60, 12.5, 90, 0);
     EXPECT_EQ(pane->GetSliderPos(CSourcePanelDlg::IDC_BRUSH_SOFTNESS), 37);
-    EXPECT_DOUBLE_EQ(app.GetView()->GetBrushTip().GetSoftness(), 12.5);
+    EXPECT_DOUBLE_EQ(app.GetView()->SourceInput().GetBrushTip().GetSoftness(), 12.5);
     doc.SetEditMode(CCorvalaDoc::EditSource);
     pane->SetMode(CSourcePanelDlg::Brush, 0);
     auto* softness = qobject_cast<CSkinSlider*>(pane->GetDlgItem(CSourcePanelDlg::IDC_BRUSH_SOFTNESS));
     softness->SetPos(150);
     static_cast<CWnd*>(pane)->OnHScroll(8, 150, softness);
-    EXPECT_DOUBLE_EQ(app.GetView()->GetBrushTip().GetSoftness(), 50.0);
+    EXPECT_DOUBLE_EQ(app.GetView()->SourceInput().GetBrushTip().GetSoftness(), 50.0);
     EXPECT_DOUBLE_EQ(doc.GetToolOptions().brushSoftness, 50.0);
 
     // Shift+Expand on the pane runs the fuzzy expand on the current source, one undo step.

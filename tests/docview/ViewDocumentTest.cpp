@@ -69,10 +69,10 @@ TEST_F(ViewDocumentTest, ANewProjectDropsTheViewsPendingWork)
     view.OnLButtonUp(0, view.ImageToView({100, 100}));
     view.OnLButtonDown(0, view.ImageToView({300, 100}));
     view.OnLButtonUp(0, view.ImageToView({300, 100}));
-    ASSERT_TRUE(view.GetDrawingCurve().HasPoints());
+    ASSERT_TRUE(view.SourceInput().GetDrawingCurve().HasPoints());
     doc.m_composition.CreateStageLights();
     ASSERT_TRUE(doc.m_composition.HasStageLights());
     doc.OnNewDocument();
-    EXPECT_FALSE(view.GetDrawingCurve().HasPoints());
+    EXPECT_FALSE(view.SourceInput().GetDrawingCurve().HasPoints());
     EXPECT_FALSE(doc.m_composition.HasStageLights()) << "the old project's stage lights go";
 }

@@ -140,16 +140,16 @@ TEST_F(ViewToolStepFixture, ChoosingAToolCommitsOrKeepsTheWorkInProgress)
             tools.OnLButtonDown(0, p);
             tools.OnLButtonUp(0, p);
         }
-        ASSERT_EQ(tools.GetDrawingCurve().GetPointCount(), 2);
-        ASSERT_EQ(tools.GetCurveDragState(), 1);
+        ASSERT_EQ(tools.SourceInput().GetDrawingCurve().GetPointCount(), 2);
+        ASSERT_EQ(tools.SourceInput().GetCurveDragState(), 1);
         wdoc.workspace.BeginLiveSelection(CColourSelectionTools::kMagicWand, 5, 5, 0, 0);
         ASSERT_NE(wdoc.workspace.GetLiveSelectionKind(), CColourSelectionTools::kNone);
 
         Run(r.tool);
         EXPECT_EQ(wdoc.workspace.GetLiveSelectionKind() == CColourSelectionTools::kNone, r.endsLiveSelection)
             << r.tool;
-        EXPECT_EQ(!tools.GetDrawingCurve().HasPoints(), r.dropsOutline) << r.tool;
-        EXPECT_EQ(tools.GetCurveDragState() == 0, r.endsDrawing) << r.tool;
+        EXPECT_EQ(!tools.SourceInput().GetDrawingCurve().HasPoints(), r.dropsOutline) << r.tool;
+        EXPECT_EQ(tools.SourceInput().GetCurveDragState() == 0, r.endsDrawing) << r.tool;
         // Leave the run or the mode a mode command may have started.
         tools.CancelAutoMask();
         tools.LeaveLiquify();
