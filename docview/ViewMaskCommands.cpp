@@ -3,6 +3,7 @@
 // a closed outline is pending, and on the whole mask (inside the selection limit) otherwise.
 #include "docview/ViewMaskCommands.h"
 
+#include "docview/CommandRule.h"
 #include "docview/IViewDocument.h"
 #include "docview/ViewCommandHost.h"
 #include "docview/tools/CurveTool.h"
@@ -14,7 +15,6 @@
 #include "masking/MaskOperations.h"
 #include "masking/SourceWorkspace.h"
 #include "masking/WorkspaceMaskOperations.h"
-#include "platform/base/CmdUI.h"
 #include "platform/base/CommandIds.h"
 
 #include <algorithm>
@@ -83,34 +83,19 @@ void CViewMaskCommands::RegisterCommands()
 
 void CViewMaskCommands::RegisterUpdates()
 {
-    OnUpdateCommand(ID_SELECTION_FROM_CURVE, [this](CCmdUI& ui) {
-        if (m_view.Document())
-            ui.Enable(m_view.IsSource() && HasClosedCurve());
-    });
+    auto hasPath = [this] { return HasSelectionPath(); };
+    auto disabled = [this] {
+        const CSourceWorkspace* ws = m_view.Workspace();
+        return ws && ws->IsSelectionDisabled();
+    };
+    OnUpdateCommand(ID_SELECTION_FROM_CURVE,
+                    CommandRule(m_view, [this] { return m_view.IsSource() && HasClosedCurve() != 0; }));
     for (unsigned id : {ID_INVERT_SELECTION, ID_REMOVE_SELECTION})
-        OnUpdateCommand(id, [this](CCmdUI& ui) {
-            if (m_view.Document())
-                ui.Enable(HasSelectionPath());
-        });
-    OnUpdateCommand(ID_DISABLE_SELECTION, [this](CCmdUI& ui) {
-        if (!m_view.Document())
-            return;
-        CSourceWorkspace* ws = m_view.Workspace();
-        ui.Enable(HasSelectionPath());
-        ui.SetCheck(ws && ws->IsSelectionDisabled() ? 1 : 0);
-    });
-    OnUpdateCommand(ID_ENABLE_SELECTION, [this](CCmdUI& ui) {
-        if (!m_view.Document())
-            return;
-        CSourceWorkspace* ws = m_view.Workspace();
-        ui.Enable(HasSelectionPath());
-        ui.SetCheck(ws && ws->IsSelectionDisabled() ? 0 : 1);
-    });
+        OnUpdateCommand(id, CommandRule(m_view, hasPath));
+    OnUpdateCommand(ID_DISABLE_SELECTION, CommandRule(m_view, hasPath, disabled));
+    OnUpdateCommand(ID_ENABLE_SELECTION, CommandRule(m_view, hasPath, [disabled] { return !disabled(); }));
     for (unsigned id : {ID_MASK_FUZZY_EXPAND, ID_MASK_FUZZY_SHRINK, ID_MASK_REMOVE_SPECKS, ID_MASK_FROM_INTENSITY})
-        OnUpdateCommand(id, [this](CCmdUI& ui) {
-            if (m_view.Document())
-                ui.Enable(m_view.IsSource());
-        });
+        OnUpdateCommand(id, CommandRule(m_view, [this] { return m_view.IsSource(); }));
 }
 
 void CViewMaskCommands::OnInvertSelection()
