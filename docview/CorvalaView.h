@@ -457,6 +457,7 @@ private:
 
     int m_nCursorId = 0;
     unsigned m_nLastContextMenu = 0;
+
     // A 24-bit copy of the screen under the drag and adjustment previews.
     CImageFile m_scratch;
 };
