@@ -1,5 +1,6 @@
 #include "docview/ViewEditCommands.h"
 
+#include "docview/CommandRule.h"
 #include "docview/ViewCommandHost.h"
 
 #include "composition/CompObject.h"
@@ -66,39 +67,28 @@ void CViewEditCommands::RegisterCommands()
     OnCommand(ID_EDIT_REDO, [this](unsigned) { OnEditRedo(); });
     // Undo and redo: the mask lists in source editing (not during interactive auto-masking), the
     // placement lists in composition editing.
-    OnUpdateCommand(ID_EDIT_UNDO, [this](CCmdUI& ui) {
+    auto canStep = [this](Step step) {
         IViewDocument* doc = m_view.Document();
-        if (!doc)
-            return;
         CComposition* c = m_view.Composition();
-        ui.Enable(m_view.IsSource() ? doc->CanUndoMask() && m_view.CurrentTool() != InteractiveAutoMask
-                                    : m_view.IsComposition() && c && c->CanUndo());
-    });
-    OnUpdateCommand(ID_EDIT_REDO, [this](CCmdUI& ui) {
-        IViewDocument* doc = m_view.Document();
-        if (!doc)
-            return;
-        CComposition* c = m_view.Composition();
-        ui.Enable(m_view.IsSource() ? doc->CanRedoMask() && m_view.CurrentTool() != InteractiveAutoMask
-                                    : m_view.IsComposition() && c && c->CanRedo());
-    });
+        if (m_view.IsSource())
+            return (step == Step::Undo ? doc->CanUndoMask() : doc->CanRedoMask()) &&
+                   m_view.CurrentTool() != InteractiveAutoMask;
+        return m_view.IsComposition() && c && (step == Step::Undo ? c->CanUndo() : c->CanRedo());
+    };
+    OnUpdateCommand(ID_EDIT_UNDO, CommandRule(m_view, [canStep] { return canStep(Step::Undo); }));
+    OnUpdateCommand(ID_EDIT_REDO, CommandRule(m_view, [canStep] { return canStep(Step::Redo); }));
 
     OnCommand(ID_OBJECT_INFO, [this](unsigned) { OnObjectInfo(); });
     OnCommand(ID_TEXT, [this](unsigned) { OnText(); });
     OnCommand(ID_REMOVE_OBJECT, [this](unsigned) { OnRemoveObject(); });
-    for (unsigned id : {ID_REMOVE_OBJECT, ID_OBJECT_INFO})
-        OnUpdateCommand(id, [this](CCmdUI& ui) {
-            IViewDocument* doc = m_view.Document();
-            if (!doc)
-                return;
-            CComposition* c = m_view.Composition();
-            ui.Enable((m_view.IsComposition() && c && c->m_nSelectedId > 0) ||
-                      (m_view.IsSource() && doc->GetCurrentSourceObjectId() > 0));
-        });
-    OnUpdateCommand(ID_TEXT, [this](CCmdUI& ui) {
-        if (m_view.Document())
-            ui.Enable(m_view.IsComposition());
-    });
+    auto hasObject = [this] {
+        CComposition* c = m_view.Composition();
+        return (m_view.IsComposition() && c && c->m_nSelectedId > 0) ||
+               (m_view.IsSource() && m_view.Document()->GetCurrentSourceObjectId() > 0);
+    };
+    OnUpdateCommand(ID_REMOVE_OBJECT, CommandRule(m_view, hasObject));
+    OnUpdateCommand(ID_OBJECT_INFO, CommandRule(m_view, hasObject));
+    OnUpdateCommand(ID_TEXT, CommandRule(m_view, [this] { return m_view.IsComposition(); }));
 }
 
 void CViewEditCommands::OnEditUndo()
