@@ -10,6 +10,8 @@
 #include "docview/ViewAnaglyph.h"
 #include "docview/ViewAutoMasking.h"
 #include "docview/ViewCommandHost.h"
+#include "docview/ViewComposeInput.h"
+#include "docview/ViewEditCommands.h"
 #include "docview/ViewLiquify.h"
 #include "docview/ViewMaskCommands.h"
 #include "docview/ViewObjectCommands.h"
@@ -91,7 +93,7 @@ public:
     IViewDocument* GetDocument() const { return m_pDocument; }
     // Makes the main window's pop-up menu of a resource (its items route their commands); without
     // one the view shows no context menu.
-    void SetPopupMenuMaker(std::function<QMenu*(unsigned menuId)> make) { m_makePopupMenu = std::move(make); }
+    void SetPopupMenuMaker(std::function<QMenu*(unsigned menuId)> make) { m_pComposeInput->SetPopupMenuMaker(std::move(make)); }
     // The application's copy of the command line; the first update opens it once and empties it.
     void SetCommandLine(std::string* commandLine) { m_pCommandLine = commandLine; }
 
@@ -176,11 +178,11 @@ public:
     void OnZoomActual();
     void OnZoomFit();
     // Lists the selected object (the current source's in source editing) in the information dialog.
-    void OnObjectInfo();
+    void OnObjectInfo() { m_pEditCommands->OnObjectInfo(); }
     // Removes the selected object (the current source in source editing) after a confirmation.
-    void OnRemoveObject();
+    void OnRemoveObject() { m_pEditCommands->OnRemoveObject(); }
     // Adds a text object, or edits the selected one, through the Quick Text dialog.
-    void OnText();
+    void OnText() { m_pEditCommands->OnText(); }
     // Files dropped on the view: the image files among them become new sources, in drop order.
     void OnDropFiles(const std::vector<std::string>& files);
     int GetScrollX() const { return m_nScrollX; }
@@ -232,8 +234,7 @@ public:
     // The same over the whole image.
     void ReblendWithProgress(const std::string& caption) override;
     // Composition editing: shows the composite without the multi-scale blend until the next press.
-    void BlendingOff();
-    bool IsBlendingOff() const { return m_nBlendingOff != 0; }
+    void BlendingOff() { m_pComposeInput->BlendingOff(); }
     // Source editing: hides or shows the mask tint; returns the new hidden flag.
     int ToggleMaskDisplay() override;
     bool IsMaskHidden() const { return m_nMaskHidden != 0; }
@@ -256,7 +257,6 @@ public:
     void OnLButtonDown(UINT flags, CPoint point);
     void OnMouseMove(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
-    void OnLButtonDblClk(UINT flags, CPoint point);
     void OnRButtonDown(UINT flags, CPoint point);
     void OnRButtonUp(UINT flags, CPoint point);
     void OnMouseLeave();
@@ -266,39 +266,31 @@ public:
     void OnContextMenu(CPoint screen);
     // Chooses the cursor for the current state; true when it set one.
     bool OnSetCursor();
-    // The resource id of the cursor OnSetCursor chose last; 0 for the default cursor.
-    int GetCursorId() const { return m_nCursorId; }
-    void OnMiddleButtonDown(UINT flags, CPoint point);
-    void OnMiddleButtonUp(UINT flags, CPoint point);
 
-    // ---- Composition editing input
+    // ---- Composition editing input: pointer, keys, pan, hover, context menu and cursor choice
+    CViewComposeInput& ComposeInput() const { return *m_pComposeInput; }
     // Frame part under a view point: 1..4 corners, 10/20/30/40 edges, 0 inside, -1 outside.
-    int HitTestFrame(CPoint point) const;
-    void SelectAtViewPoint(CPoint point);
-    void ReselectAtViewPoint(CPoint point);
-    void MoveSelectedToViewPoint(CPoint point);
-    // Starts dragging the image with the pointer (the Hand tool, Alt or the middle button).
-    void BeginPan(CPoint point);
-    bool IsPanning() const;
+    int HitTestFrame(CPoint point) const { return m_layout.HitTest(point); }
+    void SelectAtViewPoint(CPoint point) { m_pComposeInput->SelectAtViewPoint(point); }
+    void ReselectAtViewPoint(CPoint point) { m_pComposeInput->ReselectAtViewPoint(point); }
+    void MoveSelectedToViewPoint(CPoint point) { m_pComposeInput->MoveSelectedToViewPoint(point); }
     // Shows a context menu resource's first pop-up (x = y = -1: beside the view's top-left corner).
-    int ShowContextMenu(unsigned menuId, int x, int y, CWnd* owner, int flag);
-    unsigned GetLastContextMenu() const { return m_nLastContextMenu; }
+    int ShowContextMenu(unsigned menuId, int x, int y, CWnd* /*owner*/, int /*flag*/)
+    {
+        return m_pComposeInput->ShowContextMenu(menuId, x, y);
+    }
     // Shows the composition rendered at the backdrop's full resolution from the original files,
     // under the progress dialog, with the Hand tool; a failed render leaves the draft on screen.
     void OnRenderFullResolution();
     // Leaves the full-resolution display and shows the draft again.
     void BackToDraft() override;
     bool IsFullResolution() const { return m_nFullRes != 0; }
-    int GetDragHandle() const;
-    int GetHoverHandle() const { return m_nHoverHandle; }
-    void SetBlendingOff(int on) { m_nBlendingOff = on; }
 
     // ---- Commands on the selected object, copy and paste, and the backdrop's: the command set.
     CViewObjectCommands& ObjectCommands() const { return *m_pObjectCommands; }
 
-    // ---- Undo and redo on the edit mode's own list
-    void OnEditUndo();
-    void OnEditRedo();
+    // ---- Undo and redo on the edit mode's own list, Text, Info and Remove: the command set.
+    CViewEditCommands& EditCommands() const { return *m_pEditCommands; }
 
     // ---- Source editing: its input, the brush outline and the overlays over the source, with
     // what the tools hold (brushes, drawing curve, selection path); and the mask and selection
@@ -344,9 +336,6 @@ private:
     void ReblendInArea(CComposition& composition, const CRect& area, const std::string& caption);
     void RegisterCommands();
     void RegisterBrowserCommands();
-    // Deletes the object, forgets the placement undo steps that name it by id and re-blends the
-    // view rectangle it covered.
-    void DeleteObjectAndReblend(CComposition& comp, int id, CRect viewArea);
     // Shows the browser over the whole client area, the scroll bars hidden.
     void OpenImageBrowser();
     // Closes a shown browser; true when it did.
@@ -378,23 +367,9 @@ private:
     void OpenCommandLineProject();
     void LoadCursors();
 
-    // ---- Composition editing input
-    void RegisterEditCommands();
-    // The document's edit (undo step, change, modified flag, published); nothing without a document.
-    void Edit(EditUndo undo, const std::function<void()>& change);
-    // The document's edit of a change that may find nothing to do; false without a document.
-    bool TryEdit(const std::function<bool()>& change);
-    void ComposeLButtonDown(UINT flags, CPoint point);
-    void ComposeMouseMove(UINT flags, CPoint point);
-    void ComposeLButtonUp(UINT flags, CPoint point);
-    void ComposeHover(CPoint point);
-    void EndDrag();
-    // Paints at once so that the frame and its handles are laid out for the selection.
-    void RepaintNow();
-    void NudgeSelected(UINT key);
-    int CompositionEscape();
+    // ---- Input
+    // Chooses the cursor again while there is a document.
     void UpdateCursor();
-    bool AltHeld() const;
     // The document's composition and source workspace; null without a document.
     CComposition* Composition() const;
     CSourceWorkspace* Workspace() const;
@@ -409,7 +384,6 @@ private:
 
     IViewDocument* m_pDocument = nullptr;
     CDocumentNotifier::CSubscription m_documentChanges;
-    std::function<QMenu*(unsigned menuId)> m_makePopupMenu;
     std::unique_ptr<IToolContext> m_pToolHost;
     std::unique_ptr<CToolRegistry> m_pTools;
     std::unique_ptr<CViewAdjustments> m_pAdjustments;
@@ -419,6 +393,8 @@ private:
     std::unique_ptr<CViewAutoMasking> m_pAutoMasking;
     std::unique_ptr<CViewStageLights> m_pStageLightsMode;
     std::unique_ptr<CViewAnaglyph> m_pAnaglyphMode;
+    std::unique_ptr<CViewComposeInput> m_pComposeInput;
+    std::unique_ptr<CViewEditCommands> m_pEditCommands;
     std::unique_ptr<CViewSourceInput> m_pSourceInput;
     std::unique_ptr<CViewMaskCommands> m_pMaskCommands;
     std::string* m_pCommandLine = nullptr;
@@ -430,7 +406,6 @@ private:
     CFrameLayout m_layout;
     int m_nMaskHidden = 0;
     CRect m_rcBanner;
-    int m_nHoverHandle = -1;
     std::string m_strShortNotice;
     std::string m_strProgressCaption;
 
@@ -452,11 +427,6 @@ private:
     // Input state shared by both edit modes.
     CPoint m_ptMouse;          // the latest mouse position
     int m_nRightHeld = 0;
-    int m_nBlendingOff = 0;
-    int m_nNudgeUndo = 0;
-
-    int m_nCursorId = 0;
-    unsigned m_nLastContextMenu = 0;
 
     // A 24-bit copy of the screen under the drag and adjustment previews.
     CImageFile m_scratch;

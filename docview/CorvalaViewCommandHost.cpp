@@ -60,6 +60,9 @@ public:
     void LeaveLiquify() override { v.LeaveLiquify(); }
     void RenderStageLights() override { v.RenderStageLights(); }
 
+    // ---- CViewComposeInput
+    bool IsOnFullResolutionBanner(CPoint point) const override { return v.m_nFullRes && v.m_rcBanner.PtInRect(point); }
+
     // ---- CViewSourceInput
     bool IsMaskHidden() const override { return v.IsMaskHidden(); }
     void ClearMaskHidden() override { v.m_nMaskHidden = 0; }
@@ -79,6 +82,8 @@ void CCorvalaView::CreateCommandSets()
     m_pAutoMasking = std::make_unique<CViewAutoMasking>(*m_pCommandHost);
     m_pStageLightsMode = std::make_unique<CViewStageLights>(*m_pCommandHost);
     m_pAnaglyphMode = std::make_unique<CViewAnaglyph>(*m_pCommandHost);
+    m_pComposeInput = std::make_unique<CViewComposeInput>(*m_pToolHost, *m_pCommandHost, *m_pTools);
+    m_pEditCommands = std::make_unique<CViewEditCommands>(*m_pCommandHost);
     m_pSourceInput = std::make_unique<CViewSourceInput>(*m_pToolHost, *m_pCommandHost, *m_pTools);
     m_pMaskCommands = std::make_unique<CViewMaskCommands>(*m_pCommandHost, *m_pTools);
 }

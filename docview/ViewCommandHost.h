@@ -3,6 +3,7 @@
 #include "docview/IViewDocument.h"
 #include "docview/ViewTools.h"
 #include "platform/base/DocumentChange.h"
+#include "platform/base/Point.h"
 #include "platform/base/Rect.h"
 
 #include <functional>
@@ -91,6 +92,10 @@ public:
     virtual void ApplyAutoMask() = 0;
     virtual void LeaveLiquify() = 0;
     virtual void RenderStageLights() = 0;
+
+    // ---- The composition editing input (CViewComposeInput)
+    // True when the point is on the full-resolution display's Esc button.
+    virtual bool IsOnFullResolutionBanner(CPoint point) const = 0;
 
     // ---- CViewSourceInput: the mask tint "Hide Mask" hid, and the short notice kept over paints
     virtual bool IsMaskHidden() const = 0;
