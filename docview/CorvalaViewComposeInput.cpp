@@ -84,7 +84,7 @@ void CCorvalaView::RepaintNow()
 
 void CCorvalaView::ComposeLButtonDown(UINT flags, CPoint point)
 {
-    if (m_nFullRes && m_rcBanner.PtInRect(point)) {
+    if (m_pReblend->IsFullResolution() && m_rcBanner.PtInRect(point)) {
         BackToDraft();
         return;
     }
@@ -119,7 +119,7 @@ void CCorvalaView::ComposeMouseMove(UINT flags, CPoint point)
 
 void CCorvalaView::ComposeHover(CPoint point)
 {
-    m_nHoverHandle = Tool().HoverHandle(point, m_nFullRes && m_rcBanner.PtInRect(point));
+    m_nHoverHandle = Tool().HoverHandle(point, m_pReblend->IsFullResolution() && m_rcBanner.PtInRect(point));
 }
 
 // ---------------------------------------------------------------- release
@@ -136,7 +136,7 @@ void CCorvalaView::ComposeLButtonUp(UINT flags, CPoint point)
 
 int CCorvalaView::HandleKey(UINT key, UINT, UINT)
 {
-    if (!m_pDocument || IsBrowserShown())
+    if (!m_pDocument || m_pViewBrowser->IsBrowserShown())
         return 0;
     // Enter keeps the warp and Esc drops it; unlike the dialog's Apply, Enter stores no brush settings.
     if (m_pLiquifyMode->IsOpen() && (key == VK_RETURN || key == VK_ESCAPE)) {
@@ -190,11 +190,7 @@ int CCorvalaView::HandleKey(UINT key, UINT, UINT)
 
 int CCorvalaView::CompositionEscape()
 {
-    if (m_nBlendingOff) {
-        CWaitCursor wait;
-        ReblendWithProgress("");
-        m_nBlendingOff = 0;
-    }
+    m_pReblend->EndBlendingOff();
     BackToDraft();
     // The transform tools give way to the Arrow tool.
     CViewTool& tool = Tool();
@@ -246,14 +242,14 @@ void CCorvalaView::DeleteObjectAndReblend(CComposition& comp, int id, CRect view
 
 void CCorvalaView::BackToDraft()
 {
-    if (!m_nFullRes)
+    if (!m_pReblend->IsFullResolution())
         return;
     CWaitCursor wait;
     m_rcBanner.SetRectEmpty();
     if (CComposition* comp = Composition())
         comp->InvalidateCache();
     ReblendWithProgress("Blending Draft");
-    m_nFullRes = 0;
+    m_pReblend->SetFullResolution(0);
     ZoomToFit();
     InvalidateErase();
     m_nTool = Arrow;

@@ -122,13 +122,10 @@ bool CCorvalaView::AltHeld() const { return GetKeyState(VK_MENU) < 0; }
 
 void CCorvalaView::OnLButtonDown(UINT flags, CPoint point)
 {
-    if (!m_pDocument || IsBrowserShown())
+    if (!m_pDocument || m_pViewBrowser->IsBrowserShown())
         return;
     // The unblended display ends with the next click, which does nothing else.
-    if (m_nBlendingOff) {
-        CWaitCursor wait;
-        ReblendWithProgress("");
-        m_nBlendingOff = 0;
+    if (m_pReblend->EndBlendingOff()) {
         InvalidateErase();
         return;
     }
@@ -148,7 +145,7 @@ void CCorvalaView::OnLButtonDown(UINT flags, CPoint point)
 void CCorvalaView::OnMouseMove(UINT flags, CPoint point)
 {
     m_ptMouse = point;
-    if (!m_pDocument || IsBrowserShown())
+    if (!m_pDocument || m_pViewBrowser->IsBrowserShown())
         return;
     if (IsPanning()) {
         m_pTools->Pan().OnMove(flags, point);
@@ -177,7 +174,7 @@ void CCorvalaView::OnLButtonUp(UINT flags, CPoint point)
 void CCorvalaView::OnMiddleButtonDown(UINT, CPoint point)
 {
     // The middle button pans in every mode and with every tool, for desktops that keep Alt+drag.
-    if (m_pDocument && !IsBrowserShown() && !m_bButtonHeld)
+    if (m_pDocument && !m_pViewBrowser->IsBrowserShown() && !m_bButtonHeld)
         BeginPan(point);
 }
 
@@ -217,7 +214,7 @@ void CCorvalaView::OnLButtonDblClk(UINT flags, CPoint point)
 {
     // Composition editing: the object under the pointer becomes the source to edit, or a text
     // object opens its dialog, unless the tool takes the double click.
-    if (!IsComposition() || IsBrowserShown())
+    if (!IsComposition() || m_pViewBrowser->IsBrowserShown())
         return;
     CViewTool& tool = Tool();
     if (tool.WorksIn(false) && tool.OnDoubleClick(flags, point))
@@ -267,8 +264,8 @@ void CCorvalaView::OnMouseLeave()
 
 void CCorvalaView::OnMouseWheel(UINT flags, int delta, CPoint point)
 {
-    if (IsBrowserShown()) {
-        m_pBrowser->ForwardMouseWheel(flags, delta, ClientToScreen(point));
+    if (m_pViewBrowser->IsBrowserShown()) {
+        m_pViewBrowser->GetImageBrowser()->ForwardMouseWheel(flags, delta, ClientToScreen(point));
         return;
     }
     if (IsSource()) {
@@ -276,7 +273,7 @@ void CCorvalaView::OnMouseWheel(UINT flags, int delta, CPoint point)
         return;
     }
     // The draft is not zoomed by the wheel: only the full-resolution render is.
-    if (!IsComposition() || !m_nFullRes || delta == 0)
+    if (!IsComposition() || !m_pReblend->IsFullResolution() || delta == 0)
         return;
     if (delta > 0 && m_dZoom < kMaxZoom)
         m_dZoom *= 1.1;
@@ -288,8 +285,8 @@ void CCorvalaView::OnMouseWheel(UINT flags, int delta, CPoint point)
 
 void CCorvalaView::OnKeyDown(UINT key, UINT, UINT)
 {
-    if (IsBrowserShown()) {
-        m_pBrowser->HandleNavigationKey(key);
+    if (m_pViewBrowser->IsBrowserShown()) {
+        m_pViewBrowser->GetImageBrowser()->HandleNavigationKey(key);
         return;
     }
     if (IsSource()) {
@@ -304,7 +301,7 @@ void CCorvalaView::OnKeyDown(UINT key, UINT, UINT)
 
 void CCorvalaView::OnContextMenu(CPoint screen)
 {
-    if (IsBrowserShown() || !IsComposition())
+    if (m_pViewBrowser->IsBrowserShown() || !IsComposition())
         return;
     CComposition* comp = Composition();
     unsigned menu = 137;

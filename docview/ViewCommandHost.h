@@ -91,4 +91,12 @@ public:
     virtual void ApplyAutoMask() = 0;
     virtual void LeaveLiquify() = 0;
     virtual void RenderStageLights() = 0;
+
+    // ---- For CViewBrowser, CViewReblend and CViewToolSwitch
+    // Leaves the anaglyph mode without a notice (CViewAnaglyph::EndStereoMode).
+    virtual void EndStereoMode() = 0;
+    // Drops the transient message (a re-blend's end).
+    virtual void DropTransientMessage() = 0;
+    virtual void LeaveStageLights() = 0;
+    virtual bool IsLiquifyOpen() const = 0;
 };

@@ -234,11 +234,11 @@ TEST_F(ComposeInputTest, EnterAndEscEndTheTransformToolsAndEscLeavesFullResoluti
     }
 
     view.SetTool(Hand);
-    view.SetFullResolution(1);
-    view.SetBlendingOff(1);
+    view.Reblend().SetFullResolution(1);
+    view.Reblend().SetBlendingOff(1);
     EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1);
-    EXPECT_FALSE(view.IsFullResolution());
-    EXPECT_FALSE(view.IsBlendingOff());
+    EXPECT_FALSE(view.Reblend().IsFullResolution());
+    EXPECT_FALSE(view.Reblend().IsBlendingOff());
     EXPECT_EQ(view.GetTool(), Arrow);
 
     // Tab is for source editing; Esc and Delete there are always used, and never delete objects.
@@ -350,7 +350,7 @@ TEST_F(ComposeInputTest, WheelZoomsOnlyTheFullResolutionRender)
     wheel(QPoint(0, 120));
     EXPECT_DOUBLE_EQ(view.GetZoom(), 1.0);
 
-    view.SetFullResolution(1);
+    view.Reblend().SetFullResolution(1);
     wheel(QPoint(0, 120));
     EXPECT_DOUBLE_EQ(view.GetZoom(), 1.1);
     wheel(QPoint(-120, 0)); // Shift+wheel arrives on the horizontal axis
@@ -478,9 +478,9 @@ TEST_F(ComposeInputTest, PerspectiveCornerDragMovesTheMatchingObjectCornerAsOneU
 
 TEST_F(ComposeInputTest, FirstPressAfterBlendingOffOnlyBlendsAgain)
 {
-    view.SetBlendingOff(1);
+    view.Reblend().SetBlendingOff(1);
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, Q(ObjectCentreInView()));
-    EXPECT_FALSE(view.IsBlendingOff());
+    EXPECT_FALSE(view.Reblend().IsBlendingOff());
     EXPECT_EQ(Comp().m_nSelectedId, 0);
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, Q(ObjectCentreInView()));
     EXPECT_EQ(Comp().m_nSelectedId, objectId);
