@@ -79,7 +79,6 @@ CCorvalaView::CCorvalaView(QWidget* parent) : CWnd(parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true); // hover picks the cursor
     CreateTools();
-    m_pAdjustments = std::make_unique<CViewAdjustments>(*m_pToolHost, *this, this);
     CreateCommandSets();
     RegisterCommands();
     RegisterEditCommands();
