@@ -10,6 +10,8 @@
 #include "docview/ViewAutoMasking.h"
 #include "docview/ViewBrowser.h"
 #include "docview/ViewCommandHost.h"
+#include "docview/ViewComposeInput.h"
+#include "docview/ViewEditCommands.h"
 #include "docview/ViewLiquify.h"
 #include "docview/ViewObjectCommands.h"
 #include "docview/ViewReblend.h"
@@ -92,7 +94,7 @@ public:
     IViewDocument* GetDocument() const { return m_pDocument; }
     // Makes the main window's pop-up menu of a resource (its items route their commands); without
     // one the view shows no context menu.
-    void SetPopupMenuMaker(std::function<QMenu*(unsigned menuId)> make) { m_makePopupMenu = std::move(make); }
+    void SetPopupMenuMaker(std::function<QMenu*(unsigned menuId)> make) { m_pComposeInput->SetPopupMenuMaker(std::move(make)); }
 
     // First update: scroll ranges, and the command-line project 200 ms later.
     void OnInitialUpdate();
@@ -173,11 +175,11 @@ public:
     void OnZoomActual();
     void OnZoomFit();
     // Lists the selected object (the current source's in source editing) in the information dialog.
-    void OnObjectInfo();
+    void OnObjectInfo() { m_pEditCommands->OnObjectInfo(); }
     // Removes the selected object (the current source in source editing) after a confirmation.
-    void OnRemoveObject();
+    void OnRemoveObject() { m_pEditCommands->OnRemoveObject(); }
     // Adds a text object, or edits the selected one, through the Quick Text dialog.
-    void OnText();
+    void OnText() { m_pEditCommands->OnText(); }
     // Files dropped on the view: the image files among them become new sources, in drop order.
     void OnDropFiles(const std::vector<std::string>& files) { m_pViewBrowser->OnDropFiles(files); }
     int GetScrollX() const { return m_nScrollX; }
@@ -223,11 +225,12 @@ public:
     void ForgetObjectIds();
     QWidget* GetDialogOwner() override { return this; }
 
-    // ---- Re-blending, with the progress bar, and the full-resolution and unblended displays
+    // ---- Re-blending, with the progress bar, and the full-resolution display
     CViewReblend& Reblend() const { return *m_pReblend; }
     void ReblendWithProgress(CRect area, const std::string& caption) { m_pReblend->ReblendWithProgress(area, caption); }
     void ReblendWithProgress(const std::string& caption) override { m_pReblend->ReblendWithProgress(caption); }
-    void BlendingOff() { m_pReblend->BlendingOff(); }
+    // Composition editing: shows the composite without the multi-scale blend until the next press.
+    void BlendingOff() { m_pComposeInput->BlendingOff(); }
     // Source editing: hides or shows the mask tint; returns the new hidden flag.
     int ToggleMaskDisplay() override;
     bool IsMaskHidden() const { return m_nMaskHidden != 0; }
@@ -246,7 +249,6 @@ public:
     void OnLButtonDown(UINT flags, CPoint point);
     void OnMouseMove(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
-    void OnLButtonDblClk(UINT flags, CPoint point);
     void OnRButtonDown(UINT flags, CPoint point);
     void OnRButtonUp(UINT flags, CPoint point);
     void OnMouseLeave();
@@ -256,34 +258,27 @@ public:
     void OnContextMenu(CPoint screen);
     // Chooses the cursor for the current state; true when it set one.
     bool OnSetCursor();
-    // The resource id of the cursor OnSetCursor chose last; 0 for the default cursor.
-    int GetCursorId() const { return m_nCursorId; }
-    void OnMiddleButtonDown(UINT flags, CPoint point);
-    void OnMiddleButtonUp(UINT flags, CPoint point);
 
-    // ---- Composition editing input
+    // ---- Composition editing input: pointer, keys, pan, hover, context menu and cursor choice
+    CViewComposeInput& ComposeInput() const { return *m_pComposeInput; }
     // Frame part under a view point: 1..4 corners, 10/20/30/40 edges, 0 inside, -1 outside.
-    int HitTestFrame(CPoint point) const;
-    void SelectAtViewPoint(CPoint point);
-    void ReselectAtViewPoint(CPoint point);
-    void MoveSelectedToViewPoint(CPoint point);
-    // Starts dragging the image with the pointer (the Hand tool, Alt or the middle button).
-    void BeginPan(CPoint point);
-    bool IsPanning() const;
+    int HitTestFrame(CPoint point) const { return m_layout.HitTest(point); }
+    void SelectAtViewPoint(CPoint point) { m_pComposeInput->SelectAtViewPoint(point); }
+    void ReselectAtViewPoint(CPoint point) { m_pComposeInput->ReselectAtViewPoint(point); }
+    void MoveSelectedToViewPoint(CPoint point) { m_pComposeInput->MoveSelectedToViewPoint(point); }
     // Shows a context menu resource's first pop-up (x = y = -1: beside the view's top-left corner).
-    int ShowContextMenu(unsigned menuId, int x, int y, CWnd* owner, int flag);
-    unsigned GetLastContextMenu() const { return m_nLastContextMenu; }
+    int ShowContextMenu(unsigned menuId, int x, int y, CWnd* /*owner*/, int /*flag*/)
+    {
+        return m_pComposeInput->ShowContextMenu(menuId, x, y);
+    }
     // Leaves the full-resolution display and shows the draft again.
     void BackToDraft() override;
-    int GetDragHandle() const;
-    int GetHoverHandle() const { return m_nHoverHandle; }
 
     // ---- Commands on the selected object, copy and paste, and the backdrop's: the command set.
     CViewObjectCommands& ObjectCommands() const { return *m_pObjectCommands; }
 
-    // ---- Undo and redo on the edit mode's own list
-    void OnEditUndo();
-    void OnEditRedo();
+    // ---- Undo and redo on the edit mode's own list, Text, Info and Remove: the command set.
+    CViewEditCommands& EditCommands() const { return *m_pEditCommands; }
 
     // ---- Source editing: brush settings, outlines and the selection path
     int HasActiveSelection() const;
@@ -330,9 +325,6 @@ protected:
 private:
     void CreateTools();
     void RegisterCommands();
-    // Deletes the object, forgets the placement undo steps that name it by id and re-blends the
-    // view rectangle it covered.
-    void DeleteObjectAndReblend(CComposition& comp, int id, CRect viewArea);
     void RegisterMaskCommands();
     // The live combination: the operation on the pending step's own mask, merged into the mask
     // from before the step.
@@ -362,23 +354,9 @@ private:
     void DrawLongNotice(CDC& dc, const CRect& client);
     void LoadCursors();
 
-    // ---- Composition editing input
-    void RegisterEditCommands();
-    // The document's edit (undo step, change, modified flag, published); nothing without a document.
-    void Edit(EditUndo undo, const std::function<void()>& change);
-    // The document's edit of a change that may find nothing to do; false without a document.
-    bool TryEdit(const std::function<bool()>& change);
-    void ComposeLButtonDown(UINT flags, CPoint point);
-    void ComposeMouseMove(UINT flags, CPoint point);
-    void ComposeLButtonUp(UINT flags, CPoint point);
-    void ComposeHover(CPoint point);
-    void EndDrag();
-    // Paints at once so that the frame and its handles are laid out for the selection.
-    void RepaintNow();
-    void NudgeSelected(UINT key);
-    int CompositionEscape();
+    // ---- Input
+    // Chooses the cursor again while there is a document.
     void UpdateCursor();
-    bool AltHeld() const;
     // The document's composition and source workspace; null without a document.
     CComposition* Composition() const;
     CSourceWorkspace* Workspace() const;
@@ -416,7 +394,6 @@ private:
 
     IViewDocument* m_pDocument = nullptr;
     CDocumentNotifier::CSubscription m_documentChanges;
-    std::function<QMenu*(unsigned menuId)> m_makePopupMenu;
     std::unique_ptr<IToolContext> m_pToolHost;
     std::unique_ptr<CToolRegistry> m_pTools;
     std::unique_ptr<CViewAdjustments> m_pAdjustments;
@@ -426,6 +403,8 @@ private:
     std::unique_ptr<CViewAutoMasking> m_pAutoMasking;
     std::unique_ptr<CViewStageLights> m_pStageLightsMode;
     std::unique_ptr<CViewAnaglyph> m_pAnaglyphMode;
+    std::unique_ptr<CViewComposeInput> m_pComposeInput;
+    std::unique_ptr<CViewEditCommands> m_pEditCommands;
     std::unique_ptr<CViewBrowser> m_pViewBrowser;
     std::unique_ptr<CViewToolSwitch> m_pToolSwitch;
 
@@ -434,7 +413,6 @@ private:
     CFrameLayout m_layout;
     int m_nMaskHidden = 0;
     CRect m_rcBanner;
-    int m_nHoverHandle = -1;
     std::string m_strShortNotice;
 
     ToolMode m_nTool = Arrow;
@@ -455,10 +433,6 @@ private:
     CPoint m_ptMouse;          // the latest mouse position
     int m_nRightHeld = 0;
     int m_nMouseInside = 0;    // a leave notification is pending (brush outline)
-    int m_nNudgeUndo = 0;
-
-    int m_nCursorId = 0;
-    unsigned m_nLastContextMenu = 0;
 
     // The pending live step's own mask after the mask operations applied to it.
     std::unique_ptr<CGrayBuffer> m_pLiveEffect;

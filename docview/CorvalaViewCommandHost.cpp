@@ -60,9 +60,16 @@ public:
     void LeaveLiquify() override { v.LeaveLiquify(); }
     void RenderStageLights() override { v.RenderStageLights(); }
 
+    // ---- CViewComposeInput
+    bool IsOnFullResolutionBanner(CPoint point) const override
+    {
+        return v.m_pReblend->IsFullResolution() && v.m_rcBanner.PtInRect(point);
+    }
+
     // ---- For CViewBrowser, CViewReblend and CViewToolSwitch
     void EndStereoMode() override { v.m_pAnaglyphMode->EndStereoMode(); }
     void DropTransientMessage() override { v.m_strLongNotice.clear(); }
+    void BlendingOff() override { v.m_pComposeInput->BlendingOff(); }
     void LeaveStageLights() override { v.LeaveStageLights(); }
     bool IsLiquifyOpen() const override { return v.m_pLiquifyMode->IsOpen(); }
 
@@ -79,6 +86,8 @@ void CCorvalaView::CreateCommandSets()
     m_pAutoMasking = std::make_unique<CViewAutoMasking>(*m_pCommandHost);
     m_pStageLightsMode = std::make_unique<CViewStageLights>(*m_pCommandHost);
     m_pAnaglyphMode = std::make_unique<CViewAnaglyph>(*m_pCommandHost);
+    m_pComposeInput = std::make_unique<CViewComposeInput>(*m_pToolHost, *m_pCommandHost, *m_pTools);
+    m_pEditCommands = std::make_unique<CViewEditCommands>(*m_pCommandHost);
     m_pViewBrowser = std::make_unique<CViewBrowser>(*m_pCommandHost);
     m_pReblend = std::make_unique<CViewReblend>(*m_pCommandHost, *m_pToolHost);
     m_pToolSwitch = std::make_unique<CViewToolSwitch>(*m_pCommandHost, *m_pTools);

@@ -3,6 +3,7 @@
 #include "docview/IViewDocument.h"
 #include "docview/ViewTools.h"
 #include "platform/base/DocumentChange.h"
+#include "platform/base/Point.h"
 #include "platform/base/Rect.h"
 
 #include <functional>
@@ -92,11 +93,17 @@ public:
     virtual void LeaveLiquify() = 0;
     virtual void RenderStageLights() = 0;
 
+    // ---- The composition editing input (CViewComposeInput)
+    // True when the point is on the full-resolution display's Esc button.
+    virtual bool IsOnFullResolutionBanner(CPoint point) const = 0;
+
     // ---- For CViewBrowser, CViewReblend and CViewToolSwitch
     // Leaves the anaglyph mode without a notice (CViewAnaglyph::EndStereoMode).
     virtual void EndStereoMode() = 0;
     // Drops the transient message (a re-blend's end).
     virtual void DropTransientMessage() = 0;
+    // Shows the composite without the multi-scale blend (CViewComposeInput::BlendingOff).
+    virtual void BlendingOff() = 0;
     virtual void LeaveStageLights() = 0;
     virtual bool IsLiquifyOpen() const = 0;
 };

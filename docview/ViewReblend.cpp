@@ -106,7 +106,7 @@ void CViewReblend::OnRenderFullResolution()
     if (m_view.IsSource())
         m_view.Document()->SetEditMode(IViewDocument::EditComposition);
     if (GetKeyState(VK_SHIFT) < 0 && GetKeyState(VK_CONTROL) < 0) {
-        BlendingOff();
+        m_view.BlendingOff();
         return;
     }
     CWaitCursor wait;
@@ -168,27 +168,4 @@ void CViewReblend::Apply3DRotation()
     }
     ReblendWithProgress(f, "Rotating in 3D");
     m_view.Invalidate();
-}
-
-void CViewReblend::BlendingOff()
-{
-    CComposition* comp = m_view.Composition();
-    if (!comp || !m_view.IsComposition())
-        return;
-    m_nBlendingOff = 1;
-    comp->RenderUnblended();
-    comp->m_nSelectedId = 0;
-    comp->InvalidateCache();
-    m_view.ShowTransientMessage("Blending OFF");
-    m_view.Invalidate();
-}
-
-bool CViewReblend::EndBlendingOff()
-{
-    if (!m_nBlendingOff)
-        return false;
-    CWaitCursor wait;
-    ReblendWithProgress("");
-    m_nBlendingOff = 0;
-    return true;
 }

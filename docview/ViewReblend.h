@@ -10,8 +10,8 @@ class IToolContext;
 class IViewCommandHost;
 
 // The composite's re-blends as the view shows them: the draft re-rendered under the in-view
-// progress bar with its caption, the display without the multi-scale blend, the render at full
-// resolution, and the 3D rotation turned into the object's corners and re-blended.
+// progress bar with its caption, the render at full resolution, and the 3D rotation turned into
+// the object's corners and re-blended.
 class CViewReblend {
 public:
     CViewReblend(IViewCommandHost& view, IToolContext& tools);
@@ -30,13 +30,6 @@ public:
     const std::string& GetProgressCaption() const { return m_strProgressCaption; }
     // The caption for one paint: it is emptied.
     std::string TakeProgressCaption();
-
-    // Composition editing: shows the composite without the multi-scale blend until the next press.
-    void BlendingOff();
-    bool IsBlendingOff() const { return m_nBlendingOff != 0; }
-    void SetBlendingOff(int on) { m_nBlendingOff = on; }
-    // Ends the unblended display with a re-blend; false when the display was blended.
-    bool EndBlendingOff();
 
     // Shows the composition rendered at the backdrop's full resolution from the original files,
     // under the progress dialog, with the Hand tool; a failed render leaves the draft on screen.
@@ -58,5 +51,4 @@ private:
     CViewProgressBar m_progress;
     std::string m_strProgressCaption;
     int m_nFullRes = 0;
-    int m_nBlendingOff = 0;
 };
