@@ -83,7 +83,7 @@ void CCorvalaView::DrawDragPreview(CDC& dc, const CRect& r, int shadowClone, int
     if (m_scratch.GrabFromDC(dc, r.left, r.top + 1, r.right, r.bottom + 1) != CImageFile::kOk)
         return;
     // Screen bytes are R, G, B; source bytes B, G, R, A.
-    if (m_progress.m_nShown) {
+    if (m_pReblend->IsReblending()) {
         if (shadowClone) {
             SampleRendered(m_scratch, *rendered, ShadowTint{128});
         } else {

@@ -97,6 +97,16 @@ public:
     // True when the point is on the full-resolution display's Esc button.
     virtual bool IsOnFullResolutionBanner(CPoint point) const = 0;
 
+    // ---- For CViewBrowser, CViewReblend and CViewToolSwitch
+    // Leaves the anaglyph mode without a notice (CViewAnaglyph::EndStereoMode).
+    virtual void EndStereoMode() = 0;
+    // Drops the transient message (a re-blend's end).
+    virtual void DropTransientMessage() = 0;
+    // Shows the composite without the multi-scale blend (CViewComposeInput::BlendingOff).
+    virtual void BlendingOff() = 0;
+    virtual void LeaveStageLights() = 0;
+    virtual bool IsLiquifyOpen() const = 0;
+
     // ---- CViewSourceInput: the mask tint "Hide Mask" hid, and the short notice kept over paints
     virtual bool IsMaskHidden() const = 0;
     virtual void ClearMaskHidden() = 0;
