@@ -12,15 +12,14 @@
 #include "docview/ViewCommandHost.h"
 #include "docview/ViewLiquify.h"
 #include "docview/ViewObjectCommands.h"
+#include "docview/ViewPainter.h"
 #include "docview/ViewProgressBar.h"
 #include "docview/ViewStageLights.h"
 #include "docview/ViewTools.h"
-#include "docview/tools/FrameLayout.h"
 #include "docview/tools/ToolContext.h"
 #include "frame/IFrameView.h"
 #include "imaging/Dib32.h"
 #include "imaging/GrayBuffer.h"
-#include "imaging/ImageFile.h"
 #include "masking/BrushTip.h"
 #include "masking/CurvePath.h"
 #include "masking/MaskPushPull.h"
@@ -28,8 +27,6 @@
 #include "platform/base/Point.h"
 #include "platform/base/Rect.h"
 #include "platform/qt/Wnd.h"
-
-#include <QCursor>
 
 #include <array>
 #include <functional>
@@ -47,16 +44,14 @@ class CSourceWorkspace;
 class CToolRegistry;
 class CViewTool;
 struct CToolChoice;
-class QPrinter;
 
 // The one view of the program: it shows the document's view image zoomed, centred and scrolled,
-// keeps the zoom and scroll state and the selected object's frame, and handles the tool, zoom and
-// print commands. The input of the mouse and the keys goes to the current tool, one object per
+// keeps the zoom and scroll state, and handles the tool and zoom commands. The input of the mouse and the keys goes to the current tool, one object per
 // tool family (docview/tools), found in the tool registry by the tool mode. It reads its document
 // as IViewDocument, follows the document's published changes and carries out the document's
 // requests (IDocumentView). Its command sets and modes are objects beside it, each with its own
 // state and commands, which the view routes: the object commands, the colour adjustments, and the
-// liquify, stage-lights, anaglyph and auto-masking modes.
+// liquify, stage-lights, anaglyph and auto-masking modes. The painter draws it and prints.
 class CCorvalaView : public CWnd,
                      public IFrameView,
                      public CCmdTarget,
@@ -77,14 +72,6 @@ public:
     static constexpr int kBarThickness = 13;
     static constexpr double kMaxZoom = 16.0;
     static constexpr double kMinZoom = 0.1;
-
-    static constexpr COLORREF kBackground = RGB(102, 107, 121);
-    static constexpr COLORREF kClientFrame = RGB(21, 22, 26);
-    static constexpr COLORREF kFrameRed = RGB(255, 0, 0);
-    static constexpr COLORREF kFrameAnaglyph = RGB(64, 64, 64);
-    static constexpr COLORREF kFrameClone = RGB(0, 0, 255);
-    static constexpr COLORREF kLock = RGB(192, 192, 0);
-    static constexpr COLORREF kFullLock = RGB(0, 192, 192);
 
     explicit CCorvalaView(QWidget* parent = nullptr);
     ~CCorvalaView() override;
@@ -129,13 +116,11 @@ public:
     void ShowToolPrompt();
     // The prompt and the quick-help page of the current tool, for a tool the program chose itself.
     void ShowToolPromptAndHelp();
-    void ShowTransientMessage(const std::string& text);
-    void ShowShortNotice(const std::string& text);
-    void SetShortNoticeText(const std::string& text) { m_strShortNotice = text; }
+    void ShowTransientMessage(const std::string& text) { m_pPainter->ShowTransientMessage(text); }
+    void ShowShortNotice(const std::string& text) { m_pPainter->ShowShortNotice(text); }
+    void SetShortNoticeText(const std::string& text) { m_pPainter->SetShortNoticeText(text); }
     // Drops the pending live step's own mask.
     void ResetLiveEffect() override;
-    const std::string& GetShortNotice() const { return m_strShortNotice; }
-    const std::string& GetLongNotice() const { return m_strLongNotice; }
     void ShowHelpTopic(const std::string& page);
 
     // ---- Modes that tool commands enter and leave, each an object of its own beside the view
@@ -200,13 +185,10 @@ public:
     CPoint ViewToImage(CPoint view) const;
     CRect ImageRectToView(const CRect& image) const;
 
-    // ---- Painting and printing
-    void OnDraw(CDC& dc);
-    // Prints what the view shows onto the printer, one device pixel per view pixel.
-    void PrintTo(QPrinter& printer);
-    const CRect& GetFrameRect() const { return m_layout.frame; }
-    const std::array<CRect, 8>& GetHandleRects() const { return m_layout.handles; }
-    const std::array<CPoint, 4>& GetQuadCorners() const { return m_layout.quad; }
+    // ---- Painting and printing: the painter draws the view, keeps the frame layout and the
+    // notices, and prints.
+    CViewPainter& Painter() const { return *m_pPainter; }
+    void OnDraw(CDC& dc) { m_pPainter->OnDraw(dc); }
     void SetFullResolution(int on) { m_nFullRes = on; }
     CViewProgressBar& ProgressBar() { return m_progress; }
 
@@ -247,8 +229,6 @@ public:
     void Apply3DRotation();
     // The draft render's progress: fills the in-view progress bar once it exists.
     void SetBlendProgress(int percent);
-    // The caption the next paint shows over the progress bar (empty: "Blending...").
-    const std::string& GetProgressCaption() const { return m_strProgressCaption; }
 
     // ---- Colour adjustments of the selected object, the backdrop and (in source editing) the
     // current source: the command set, and the dialogs' live preview in the view.
@@ -379,21 +359,15 @@ private:
     void OnScroll(CSkinScrollBar& bar, int& offset, int code, int value);
     CPoint ImageOrigin() const;
 
-    void DrawComposition(CDC& dc, const CRect& area);
-    void DrawObjectFrame(CDC& dc, CRect frame);
-    void DrawShortNotice(CDC& dc, const CRect& rect);
-    // The selected object tinted over the screen while it is pressed (moved 0) or dragged.
-    void DrawDragPreview(CDC& dc, const CRect& r, int shadowClone, int clone, int moved);
-    // The selected object alone on white while a colour dialog works on it.
-    void DrawAdjustPreview(CDC& dc, const CRect& r);
-    // The arrow from a pane to the selected object's frame, once per request.
-    void DrawPointerArrow(CDC& dc, const CRect& frame, const CRect& area);
-    void DrawProgressCaption(CDC& dc);
-    void DrawDraftNotice(CDC& dc, const CRect& client);
-    void DrawFullResolutionBanner(CDC& dc, const CRect& client);
-    void DrawLongNotice(CDC& dc, const CRect& client);
+    void DrawObjectFrame(CDC& dc, CRect frame) { m_pPainter->DrawObjectFrame(dc, frame); }
+    void DrawShortNotice(CDC& dc, const CRect& rect) { m_pPainter->DrawShortNotice(dc, rect); }
+    void DrawDragPreview(CDC& dc, const CRect& r, int shadowClone, int clone, int moved)
+    {
+        m_pPainter->DrawDragPreview(dc, r, shadowClone, clone, moved);
+    }
+    void DrawAdjustPreview(CDC& dc, const CRect& r) { m_pPainter->DrawAdjustPreview(dc, r); }
+    void DrawProgressCaption(CDC& dc) { m_pPainter->DrawProgressCaption(dc); }
     void OpenCommandLineProject();
-    void LoadCursors();
 
     // ---- Composition editing input
     void RegisterEditCommands();
@@ -461,18 +435,14 @@ private:
     std::unique_ptr<CViewAutoMasking> m_pAutoMasking;
     std::unique_ptr<CViewStageLights> m_pStageLightsMode;
     std::unique_ptr<CViewAnaglyph> m_pAnaglyphMode;
+    std::unique_ptr<CViewPainter> m_pPainter;
     std::string* m_pCommandLine = nullptr;
     CImageBrowserDlg* m_pBrowser = nullptr;
 
     CViewProgressBar m_progress;
     ToolMode m_nLastMaskTool = PaintMask;
-    std::array<QCursor, 15> m_cursors;
-    CFrameLayout m_layout;
     int m_nMaskHidden = 0;
-    CRect m_rcBanner;
     int m_nHoverHandle = -1;
-    std::string m_strShortNotice;
-    std::string m_strProgressCaption;
 
     ToolMode m_nTool = Arrow;
     int m_nFullRes = 0;
@@ -483,11 +453,8 @@ private:
     int m_nScrollY = 0;
     int m_nZoomedW = 0;
     int m_nZoomedH = 0;
-    int m_nNoticeExpired = 0;
-    std::string m_strLongNotice;
     CSkinScrollBar* m_pHBar = nullptr;
     CSkinScrollBar* m_pVBar = nullptr;
-    CDib32 m_knockOutOverlay;
 
     // Input state shared by both edit modes.
     CPoint m_ptMouse;          // the latest mouse position
@@ -501,8 +468,6 @@ private:
 
     // The pending live step's own mask after the mask operations applied to it.
     std::unique_ptr<CGrayBuffer> m_pLiveEffect;
-    // A 24-bit copy of the screen under the drag and adjustment previews.
-    CImageFile m_scratch;
 
     CPoint m_ptOutline;                 // where the brush outline was last drawn
     int m_nBrushPreview = 0;            // the next paint previews the brush once

@@ -60,6 +60,30 @@ public:
     void LeaveLiquify() override { v.LeaveLiquify(); }
     void RenderStageLights() override { v.RenderStageLights(); }
 
+    // ---- The painter
+    bool IsFullResolution() const override { return v.m_nFullRes != 0; }
+    bool IsFit() const override { return v.m_nFit != 0; }
+    bool ShowsKnockOutOverlay() const override { return v.m_nShowKnockout != 0; }
+    bool IsLiquifyOpen() const override { return v.m_pLiquifyMode->IsOpen(); }
+    CViewAdjustments::Target AdjustTarget() const override { return v.m_pAdjustments->GetTarget(); }
+    CRect ProgressArea() const override
+    {
+        CRect area;
+        v.m_progress.GetArea(area);
+        return area;
+    }
+    void MatchScrollBars(const CDib32* image) override
+    {
+        if (!image) {
+            v.m_nZoomedW = v.m_nZoomedH = 0;
+            return;
+        }
+        if (v.ToViewLength(image->GetWidth()) != v.m_nZoomedW || v.ToViewLength(image->GetHeight()) != v.m_nZoomedH)
+            v.UpdateScrollBars();
+    }
+    void DrawSourceOverlays(CDC& dc) override { v.DrawSourceOverlays(dc); }
+    void ExpireNoticesLater(int delayMs) override { v.SetTimer(kNoticeTimer, delayMs); }
+
 private:
     CCorvalaView& v;
 };

@@ -29,7 +29,7 @@
 
 int CCorvalaView::HitTestFrame(CPoint point) const
 {
-    return m_layout.HitTest(point);
+    return m_pPainter->Layout().HitTest(point);
 }
 
 void CCorvalaView::SelectAtViewPoint(CPoint point)
@@ -84,7 +84,7 @@ void CCorvalaView::RepaintNow()
 
 void CCorvalaView::ComposeLButtonDown(UINT flags, CPoint point)
 {
-    if (m_nFullRes && m_rcBanner.PtInRect(point)) {
+    if (m_nFullRes && m_pPainter->IsOnEscBox(point)) {
         BackToDraft();
         return;
     }
@@ -119,7 +119,7 @@ void CCorvalaView::ComposeMouseMove(UINT flags, CPoint point)
 
 void CCorvalaView::ComposeHover(CPoint point)
 {
-    m_nHoverHandle = Tool().HoverHandle(point, m_nFullRes && m_rcBanner.PtInRect(point));
+    m_nHoverHandle = Tool().HoverHandle(point, m_nFullRes && m_pPainter->IsOnEscBox(point));
 }
 
 // ---------------------------------------------------------------- release
@@ -249,7 +249,7 @@ void CCorvalaView::BackToDraft()
     if (!m_nFullRes)
         return;
     CWaitCursor wait;
-    m_rcBanner.SetRectEmpty();
+    m_pPainter->DropEscBox();
     if (CComposition* comp = Composition())
         comp->InvalidateCache();
     ReblendWithProgress("Blending Draft");

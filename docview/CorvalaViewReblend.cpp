@@ -76,13 +76,13 @@ void CCorvalaView::ReblendInArea(CComposition& composition, const CRect& area, c
     m_progress.Show(SW_SHOW);
 
     // Bar and caption appear before the work starts.
-    m_strProgressCaption = caption;
+    m_pPainter->SetProgressCaption(caption);
     repaint();
 
     CReblendProgress progress(*this);
     comp->RenderDraft(&progress);
 
-    m_strLongNotice.clear();
+    m_pPainter->ClearLongNotice();
     m_progress.Show(SW_HIDE);
     InvalidateErase();
 }

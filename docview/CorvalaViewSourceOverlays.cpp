@@ -54,13 +54,5 @@ void CCorvalaView::SourceMouseLeave()
 // The short notice stays for the following paints until its time is up; then it is emptied.
 void CCorvalaView::DrawKeptNotice(CDC& dc, const CRect& rect)
 {
-    if (m_strShortNotice.empty())
-        return;
-    if (m_nNoticeExpired) {
-        m_strShortNotice.clear();
-        return;
-    }
-    const std::string kept = m_strShortNotice;
-    DrawShortNotice(dc, rect);
-    m_strShortNotice = kept;
+    m_pPainter->DrawKeptNotice(dc, rect);
 }

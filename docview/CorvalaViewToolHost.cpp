@@ -37,14 +37,10 @@ public:
     void InvalidateRect(const CRect& r) override { v.InvalidateRect(r); }
     void RedrawNow() override { v.RedrawWindow(); }
     void LayOutFrame() override { v.RepaintNow(); }
-    CFrameLayout& Layout() override { return v.m_layout; }
+    CFrameLayout& Layout() override { return v.m_pPainter->Layout(); }
     void DrawShortNotice(CDC& dc, const CRect& r) override { v.DrawShortNotice(dc, r); }
     void DrawKeptNotice(CDC& dc, const CRect& r) override { v.DrawKeptNotice(dc, r); }
-    void DropExpiredNotice() override
-    {
-        if (v.m_nNoticeExpired)
-            v.m_strShortNotice.clear();
-    }
+    void DropExpiredNotice() override { v.m_pPainter->DropExpiredNotice(); }
     bool IsReblending() const override { return v.m_progress.m_nShown != 0; }
     bool ShowNormals(bool selection) const override { return (selection ? v.m_nShowSelNormals : v.m_nShowNormals) != 0; }
     void SetStatusPrompt(const std::string& text) override { v.SetStatusPrompt(text); }

@@ -103,6 +103,6 @@ TEST_F(DocumentEditTest, PaneResetLeavesFullResolutionLikeTheViewsCommand)
         EXPECT_EQ(comp->GetUndoList().GetUndoCount(), 1);
         EXPECT_TRUE(doc->IsModified());
         EXPECT_EQ(published.size(), 1u);
-        EXPECT_EQ(view->GetProgressCaption(), "Resetting Rotation");
+        EXPECT_EQ(view->Painter().GetProgressCaption(), "Resetting Rotation");
     }
 }

@@ -37,7 +37,7 @@ TEST_F(ViewFixture, ReblendShowsTheBarOverTheAreaThenHidesItAndRendersAgain)
         EXPECT_EQ(area, c.bar) << c.name;
         EXPECT_EQ(view.ProgressBar().m_nShown, SW_HIDE) << c.name;
         EXPECT_EQ(doc.m_composition.m_main.GetBits()[0], 128) << c.name; // rendered again
-        EXPECT_TRUE(view.GetLongNotice().empty()) << c.name;
+        EXPECT_TRUE(view.Painter().GetLongNotice().empty()) << c.name;
     }
 }
 
@@ -56,7 +56,7 @@ TEST_F(ViewFixture, ProgressCaptionIsShownOnceThenBlendingAgain)
         return n;
     };
     EXPECT_GT(captionPixels(RGB(86, 152, 223)), 0);
-    EXPECT_TRUE(view.GetProgressCaption().empty());
+    EXPECT_TRUE(view.Painter().GetProgressCaption().empty());
     // In anaglyph mode the caption is grey.
     doc.m_composition.m_secondEye.Create(400, 300);
     EXPECT_EQ(captionPixels(RGB(86, 152, 223)), 0);
