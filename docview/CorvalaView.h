@@ -3,7 +3,6 @@
 #include "browser/ImageBrowserHost.h"
 #include "composition/ColorAdjustment.h"
 #include "composition/SmudgeFix.h"
-#include "dialogs/IAdjustPreview.h"
 #include "docview/IDocumentView.h"
 #include "docview/IViewDocument.h"
 #include "docview/ViewAdjustments.h"
@@ -56,7 +55,6 @@ class CCorvalaView : public CWnd,
                      public IFrameView,
                      public CCmdTarget,
                      public CImageBrowserHost,
-                     public IAdjustPreview,
                      public IDocumentView {
     Q_OBJECT
 public:
@@ -233,9 +231,9 @@ public:
     // ---- Colour adjustments of the selected object, the backdrop and (in source editing) the
     // current source: the command set, and the dialogs' live preview in the view.
     CViewAdjustments& Adjustments() const { return *m_pAdjustments; }
-    // IAdjustPreview: applies a dialog's settings to the pixels of the target being adjusted.
-    void PreviewAdjustment(const CColorAdjustment* settings) override { m_pAdjustments->Preview(settings); }
-    void InvalidatePreview() override { InvalidateErase(); }
+    // Applies a colour dialog's settings to the pixels of the target being adjusted (the dialogs
+    // preview through the command set).
+    void PreviewAdjustment(const CColorAdjustment* settings) { m_pAdjustments->Preview(settings); }
 
     // ---- Mouse and keys. The Qt events arrive here in the program's own terms: flags are MK_*
     // bits, points are client coordinates, keys are virtual-key codes.
