@@ -32,7 +32,6 @@ CCorvalaView::CCorvalaView(QWidget* parent) : CWnd(parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true); // hover picks the cursor
     CreateTools();
-    m_pAdjustments = std::make_unique<CViewAdjustments>(*m_pToolHost, this);
     CreateCommandSets();
     m_pPainter = std::make_unique<CViewPainter>(*m_pToolHost, *m_pCommandHost);
     RegisterCommands();

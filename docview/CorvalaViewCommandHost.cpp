@@ -92,6 +92,7 @@ void CCorvalaView::CreateCommandSets()
 {
     m_pCommandHost = std::make_unique<CCommandHost>(*this);
     m_pObjectCommands = std::make_unique<CViewObjectCommands>(*m_pCommandHost);
+    m_pAdjustments = std::make_unique<CViewAdjustments>(*m_pCommandHost, this);
     m_pLiquifyMode = std::make_unique<CViewLiquify>(*m_pCommandHost);
     m_pAutoMasking = std::make_unique<CViewAutoMasking>(*m_pCommandHost);
     m_pStageLightsMode = std::make_unique<CViewStageLights>(*m_pCommandHost);

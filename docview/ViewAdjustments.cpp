@@ -1,5 +1,7 @@
 #include "docview/ViewAdjustments.h"
 
+#include "docview/CommandRule.h"
+
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
 #include "composition/WaitCursor.h"
@@ -7,7 +9,7 @@
 #include "dialogs/HueSatDlg.h"
 #include "dialogs/LevelsDlg.h"
 #include "docview/IViewDocument.h"
-#include "docview/tools/ToolContext.h"
+#include "docview/ViewCommandHost.h"
 #include "imaging/GrayBuffer.h"
 #include "masking/SourceWorkspace.h"
 #include "platform/base/CmdUI.h"
@@ -60,41 +62,21 @@ std::unique_ptr<CAdjustDialog> MakeDialog(Kind kind, QWidget* parent)
 
 } // namespace
 
-CViewAdjustments::CViewAdjustments(IToolContext& view, QWidget* dialogOwner)
+CViewAdjustments::CViewAdjustments(IViewCommandHost& view, QWidget* dialogOwner)
     : m_view(view), m_dialogOwner(dialogOwner)
 {
     RegisterCommands();
     RegisterUpdates();
 }
 
-bool CViewAdjustments::IsComposition() const
-{
-    const IViewDocument* doc = m_view.Document();
-    return doc && doc->GetEditMode() == IViewDocument::EditComposition;
-}
-
-void CViewAdjustments::Edit(EditUndo undo, const std::function<void()>& change)
-{
-    if (IViewDocument* doc = m_view.Document())
-        doc->Edit(undo, change);
-}
-
 void CViewAdjustments::RegisterUpdates()
 {
-    // One rule: enabled when `enabled` holds, checked when `checked` holds as well.
     auto rule = [this](unsigned id, std::function<bool()> enabled, std::function<bool()> checked) {
-        OnUpdateCommand(id, [this, enabled, checked](CCmdUI& ui) {
-            if (!m_view.Document())
-                return;
-            const bool on = enabled();
-            ui.Enable(on);
-            if (checked)
-                ui.SetCheck(checked() ? 1 : 0);
-        });
+        OnUpdateCommand(id, CommandRule(m_view, std::move(enabled), std::move(checked)));
     };
     auto comp = [this] { return m_view.Composition(); };
-    auto selected = [this, comp] { return IsComposition() && comp() && comp()->m_nSelectedId > 0; };
-    auto composition = [this] { return IsComposition(); };
+    auto selected = [this, comp] { return m_view.IsComposition() && comp() && comp()->m_nSelectedId > 0; };
+    auto composition = [this] { return m_view.IsComposition(); };
     auto source = [this] { return m_view.IsSource(); };
 
     // Colour adjustments of the selected object, the backdrop and (in source editing) the source:
@@ -202,7 +184,7 @@ void CViewAdjustments::Preview(const CColorAdjustment* settings)
 void CViewAdjustments::OnAdjustObject(Kind kind)
 {
     CComposition* comp = m_view.Composition();
-    CCompObject* object = comp && IsComposition() ? comp->GetSelectedObject() : nullptr;
+    CCompObject* object = comp && m_view.IsComposition() ? comp->GetSelectedObject() : nullptr;
     if (!object || !object->m_rendered.IsValid())
         return;
     SetTarget(Target::Object);
@@ -214,7 +196,7 @@ void CViewAdjustments::OnAdjustObject(Kind kind)
     comp->EndObjectAdjustmentPreview();
     if (values) {
         CWaitCursor wait;
-        Edit(EditUndo::Placement, [&] {
+        m_view.Edit(EditUndo::Placement, [&] {
             object->m_adjust = *values;
             object->m_rendered.Copy(pristine);
         });
@@ -229,7 +211,7 @@ void CViewAdjustments::OnAdjustObject(Kind kind)
 void CViewAdjustments::OnAdjustBackdrop(Kind kind)
 {
     CComposition* comp = m_view.Composition();
-    if (!comp || !IsComposition())
+    if (!comp || !m_view.IsComposition())
         return;
     SetTarget(Target::Backdrop);
     // The view shows the unadjusted backdrop alone while the dialog is open.
@@ -240,7 +222,7 @@ void CViewAdjustments::OnAdjustBackdrop(Kind kind)
     const std::optional<CColorAdjustment> values =
         RunDialog(kind, comp->m_main, pristine, comp->m_backdropAdjust, record);
     if (values)
-        Edit(EditUndo::None, [&] { comp->m_backdropAdjust = *values; });
+        m_view.Edit(EditUndo::None, [&] { comp->m_backdropAdjust = *values; });
     {
         // The composite comes back with the backdrop's (new or old) adjustments.
         CWaitCursor wait;
@@ -303,10 +285,10 @@ void CViewAdjustments::OnAdjustSource(Kind kind)
 void CViewAdjustments::OnResetObject()
 {
     CComposition* comp = m_view.Composition();
-    CCompObject* object = comp && IsComposition() ? comp->GetSelectedObject() : nullptr;
+    CCompObject* object = comp && m_view.IsComposition() ? comp->GetSelectedObject() : nullptr;
     if (!object)
         return;
-    Edit(EditUndo::Placement, [&] { object->ResetColorAdjustments(); });
+    m_view.Edit(EditUndo::Placement, [&] { object->ResetColorAdjustments(); });
     comp->RenderDraft();
     m_view.Invalidate();
 }
@@ -314,10 +296,10 @@ void CViewAdjustments::OnResetObject()
 void CViewAdjustments::OnResetBackdrop()
 {
     CComposition* comp = m_view.Composition();
-    if (!comp || !IsComposition())
+    if (!comp || !m_view.IsComposition())
         return;
     CWaitCursor wait;
-    Edit(EditUndo::None, [&] { comp->ResetBackdropAdjustments(); });
+    m_view.Edit(EditUndo::None, [&] { comp->ResetBackdropAdjustments(); });
     comp->InvalidateCache();
     comp->RenderDraft();
     m_view.Invalidate();

@@ -10,14 +10,14 @@
 #include <optional>
 
 class CDib32;
-class IToolContext;
+class IViewCommandHost;
 class QWidget;
 
 // The view's colour-adjustment commands: Hue/Saturation, Brightness/Contrast, Levels and Reset All
 // for the selected object, the backdrop and (in source editing) the current source, with their
 // update rules. Each dialog runs modally with a live preview in the view; the set keeps what the
 // open dialog works on and where the last one was closed. It reaches the document and the view
-// through the view's tool context, and is what the dialogs preview through.
+// through the view's command host, and is what the dialogs preview through.
 class CViewAdjustments : public CCmdTarget, public IAdjustPreview {
 public:
     enum class Kind { HueSaturation, BrightnessContrast, Levels };
@@ -26,7 +26,7 @@ public:
     enum class Target { None, Object, Backdrop, Source };
 
     // `dialogOwner` is the dialogs' parent window.
-    CViewAdjustments(IToolContext& view, QWidget* dialogOwner);
+    CViewAdjustments(IViewCommandHost& view, QWidget* dialogOwner);
 
     void OnAdjustObject(Kind kind);
     void OnAdjustBackdrop(Kind kind);
@@ -48,15 +48,12 @@ public:
 private:
     void RegisterCommands();
     void RegisterUpdates();
-    bool IsComposition() const;
-    // The document's edit; nothing without a document.
-    void Edit(EditUndo undo, const std::function<void()>& change);
     // Runs the dialog of the kind on `live` (restored from `pristine` before each preview) with
     // the values of `target`; on OK returns the dialog's values, else nothing. Keeps its position.
     std::optional<CColorAdjustment> RunDialog(Kind kind, CDib32& live, const CDib32& pristine,
                                               const CColorAdjustment& target, CColorAdjustment& record);
 
-    IToolContext& m_view;
+    IViewCommandHost& m_view;
     QWidget* m_dialogOwner;
     Target m_target = Target::None;
     CPoint m_ptDialog{-1, -1};

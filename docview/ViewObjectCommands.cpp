@@ -1,5 +1,7 @@
 #include "docview/ViewObjectCommands.h"
 
+#include "docview/CommandRule.h"
+
 #include "docview/ViewCommandHost.h"
 
 #include "composition/CompObject.h"
@@ -188,16 +190,8 @@ void CViewObjectCommands::RegisterUpdates()
 
 void CViewObjectCommands::RegisterFixUpdates()
 {
-    // One rule: enabled when `enabled` holds, checked when `checked` holds as well.
     auto rule = [this](unsigned id, std::function<bool()> enabled, std::function<bool()> checked) {
-        OnUpdateCommand(id, [this, enabled, checked](CCmdUI& ui) {
-            if (!m_view.Document())
-                return;
-            const bool on = enabled();
-            ui.Enable(on);
-            if (checked)
-                ui.SetCheck(checked() ? 1 : 0);
-        });
+        OnUpdateCommand(id, CommandRule(m_view, std::move(enabled), std::move(checked)));
     };
     auto selected = [this] { return m_view.IsComposition() && HasSelection(); };
     auto comp = [this] { return m_view.Composition(); };

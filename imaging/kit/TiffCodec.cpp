@@ -219,6 +219,15 @@ std::uint64_t PixelsPerByte(const PageInfo& p)
     return p.bps == 1 && p.spp == 1 ? (1ull << 17) : 8300;
 }
 
+// The picture of the page's size at the depth, its pixels allocated.
+int AllocatePage(const PageInfo& p, int bits, KitPicture& out)
+{
+    out.width = static_cast<int>(p.width);
+    out.height = static_cast<int>(p.height);
+    out.bitsPerPixel = bits;
+    return out.Allocate();
+}
+
 // Plain 8-bit RGB rows in strips, top row first: read straight into the picture.
 bool IsPlainRgb(TIFF* tif, const PageInfo& p)
 {
@@ -235,10 +244,7 @@ int ReadPlainRgb(TIFF* tif, const PageInfo& p, KitPicture& out)
     const tmsize_t scan = TIFFScanlineSize(tif);
     if (scan <= 0 || static_cast<std::uint64_t>(scan) != static_cast<std::uint64_t>(p.width) * 3)
         return kKitErrFormat;
-    out.width = static_cast<int>(p.width);
-    out.height = static_cast<int>(p.height);
-    out.bitsPerPixel = 24;
-    if (const int e = out.Allocate())
+    if (const int e = AllocatePage(p, 24, out))
         return e;
     const std::size_t rowBytes = out.RowBytes();
     for (std::uint32_t y = 0; y < p.height; ++y)
@@ -277,10 +283,7 @@ int ReadRgb(TIFF* tif, const PageInfo& p, KitPicture& out)
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     const bool bottomUp = orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT ||
                           orientation == ORIENTATION_LEFTBOT || orientation == ORIENTATION_RIGHTBOT;
-    out.width = static_cast<int>(p.width);
-    out.height = static_cast<int>(p.height);
-    out.bitsPerPixel = 24;
-    if (const int e = out.Allocate())
+    if (const int e = AllocatePage(p, 24, out))
         return e;
     std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(p.width) * band]);
     if (!raster)
@@ -314,10 +317,7 @@ int ReadIndexed(TIFF* tif, const PageInfo& p, KitPicture& out, int bits)
     const std::size_t packed = (static_cast<std::size_t>(p.width) * p.bps + 7) / 8;
     if (scan <= 0 || static_cast<std::size_t>(scan) < packed)
         return kKitErrFormat;
-    out.width = static_cast<int>(p.width);
-    out.height = static_cast<int>(p.height);
-    out.bitsPerPixel = bits;
-    if (const int e = out.Allocate())
+    if (const int e = AllocatePage(p, bits, out))
         return e;
     std::unique_ptr<std::uint8_t[]> line(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(scan)]);
     if (!line)
@@ -362,10 +362,7 @@ int ReadUnpackedRgb(TIFF* tif, const PageInfo& p, KitPicture& out)
     const std::size_t packed = (static_cast<std::size_t>(p.width) * p.bps + 7) / 8;
     if (scan <= 0 || static_cast<std::size_t>(scan) < packed)
         return kKitErrFormat;
-    out.width = static_cast<int>(p.width);
-    out.height = static_cast<int>(p.height);
-    out.bitsPerPixel = 24;
-    if (const int e = out.Allocate())
+    if (const int e = AllocatePage(p, 24, out))
         return e;
     std::unique_ptr<std::uint8_t[]> line(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(scan)]);
     if (!line)

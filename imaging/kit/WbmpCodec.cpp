@@ -66,25 +66,35 @@ int ParseHeader(const std::uint8_t* data, std::size_t size, KitPicture& h, std::
 
 bool LooksLikeWbmp(const std::uint8_t* data, std::size_t size) { return LooksLikeWbmp(data, size, size); }
 
-bool LooksLikeWbmp(const std::uint8_t* head, std::size_t headSize, std::uint64_t fileSize)
+namespace {
+
+// The bytes the header's pixel rows need and the bytes the file holds after the header; false
+// when the header does not parse.
+bool PixelBytes(const std::uint8_t* head, std::size_t headSize, std::uint64_t fileSize, std::uint64_t& need,
+                std::uint64_t& held)
 {
     KitPicture h;
     std::size_t at = 0;
     if (fileSize < headSize || ParseHeader(head, headSize, h, at) != kKitOk)
         return false;
+    need = (static_cast<std::uint64_t>(h.width) + 7) / 8 * static_cast<std::uint64_t>(h.height);
+    held = fileSize - at;
+    return true;
+}
+
+} // namespace
+
+bool LooksLikeWbmp(const std::uint8_t* head, std::size_t headSize, std::uint64_t fileSize)
+{
     // No magic number: the pixel data must fill the rest of the file exactly.
-    const std::uint64_t need = (static_cast<std::uint64_t>(h.width) + 7) / 8 * static_cast<std::uint64_t>(h.height);
-    return need == fileSize - at;
+    std::uint64_t need = 0, held = 0;
+    return PixelBytes(head, headSize, fileSize, need, held) && need == held;
 }
 
 bool ReadableAsWbmp(const std::uint8_t* head, std::size_t headSize, std::uint64_t fileSize)
 {
-    KitPicture h;
-    std::size_t at = 0;
-    if (fileSize < headSize || ParseHeader(head, headSize, h, at) != kKitOk)
-        return false;
-    const std::uint64_t need = (static_cast<std::uint64_t>(h.width) + 7) / 8 * static_cast<std::uint64_t>(h.height);
-    return need <= fileSize - at;
+    std::uint64_t need = 0, held = 0;
+    return PixelBytes(head, headSize, fileSize, need, held) && need <= held;
 }
 
 int ProbeWbmp(const std::uint8_t* data, std::size_t size, KitPicture& out)

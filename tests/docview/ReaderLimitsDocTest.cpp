@@ -162,20 +162,30 @@ std::vector<std::uint8_t> Gif(int screenWidth, int screenHeight, int left, int t
     return g;
 }
 
-// A grey TIFF of zeros, deflated, with the resolution given (pixels stretched when they differ).
-bool WriteGreyTiff(const std::string& path, int width, int height, float resolutionX, float resolutionY)
+// A TIFF opened for writing, 8 bits a sample in contiguous deflated strips; null when it cannot be.
+TIFF* OpenDeflatedTiff(const std::string& path, int width, int height, int samples, int photometric,
+                       int rowsPerStrip)
 {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     if (!tif)
-        return false;
+        return nullptr;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 256);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    return tif;
+}
+
+// A grey TIFF of zeros, deflated, with the resolution given (pixels stretched when they differ).
+bool WriteGreyTiff(const std::string& path, int width, int height, float resolutionX, float resolutionY)
+{
+    TIFF* tif = OpenDeflatedTiff(path, width, height, 1, PHOTOMETRIC_MINISBLACK, 256);
+    if (!tif)
+        return false;
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, resolutionX);
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, resolutionY);
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
@@ -190,17 +200,9 @@ bool WriteGreyTiff(const std::string& path, int width, int height, float resolut
 // An RGB TIFF of bands of colour, deflated, in strips of 16 rows.
 bool WriteRgbTiff(const std::string& path, int width, int height)
 {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    TIFF* tif = OpenDeflatedTiff(path, width, height, 3, PHOTOMETRIC_RGB, 16);
     if (!tif)
         return false;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
     bool ok = true;
     for (int y = 0; ok && y < height; ++y) {
@@ -473,8 +475,9 @@ TEST_F(ReaderLimitsDocTest, SavingRemovesOnlyLeftoversOfKilledSavesOfTheSameProj
     ASSERT_TRUE(doc.SaveProject(project));
     for (const Case& c : cases) {
         EXPECT_EQ(std::filesystem::exists(Path(c.name)), !c.removed) << c.name;
-        if (!c.removed)
+        if (!c.removed) {
             EXPECT_EQ(ReadAll(Path(c.name)), c.content) << c.name;
+        }
     }
     EXPECT_TRUE(std::filesystem::is_symlink(Path(mark + "11111111")));
     EXPECT_TRUE(std::filesystem::is_directory(Path(mark + "22222222")));
