@@ -515,7 +515,6 @@ CViewMapping CCorvalaView::Mapping() const
                         CPoint(m_nScrollX, m_nScrollY), GetClientRect(), DrawingArea());
 }
 
-CPoint CCorvalaView::ImageOrigin() const { return Mapping().ImageOrigin(); }
 CPoint CCorvalaView::ImageToView(CPoint image) const { return Mapping().ImageToView(image); }
 CPoint CCorvalaView::ViewToImage(CPoint view) const { return Mapping().ViewToImage(view); }
 CRect CCorvalaView::ImageRectToView(const CRect& image) const { return Mapping().ImageRectToView(image); }

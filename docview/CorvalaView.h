@@ -45,12 +45,13 @@ class CViewTool;
 struct CToolChoice;
 
 // The one view of the program: it shows the document's view image zoomed, centred and scrolled,
-// keeps the zoom and scroll state, and handles the tool and zoom commands. The input of the mouse and the keys goes to the current tool, one object per
+// keeps the zoom and scroll state, and handles the tool and zoom commands; its painter draws and
+// prints it. The input of the mouse and the keys goes to the current tool, one object per
 // tool family (docview/tools), found in the tool registry by the tool mode. It reads its document
 // as IViewDocument, follows the document's published changes and carries out the document's
 // requests (IDocumentView). Its command sets and modes are objects beside it, each with its own
 // state and commands, which the view routes: the object commands, the colour adjustments, and the
-// liquify, stage-lights, anaglyph and auto-masking modes. The painter draws it and prints.
+// liquify, stage-lights, anaglyph and auto-masking modes.
 class CCorvalaView : public CWnd,
                      public IFrameView,
                      public CCmdTarget,
@@ -355,7 +356,6 @@ private:
     // Zoomed image size and the half overhangs h, v; clamps the offsets to them.
     void ClampScrollOffsets(const CDib32& image, int& h, int& v);
     void OnScroll(CSkinScrollBar& bar, int& offset, int code, int value);
-    CPoint ImageOrigin() const;
 
     void DrawObjectFrame(CDC& dc, CRect frame) { m_pPainter->DrawObjectFrame(dc, frame); }
     void DrawShortNotice(CDC& dc, const CRect& rect) { m_pPainter->DrawShortNotice(dc, rect); }
