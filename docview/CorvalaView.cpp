@@ -35,7 +35,6 @@ CCorvalaView::CCorvalaView(QWidget* parent) : CWnd(parent)
     CreateCommandSets();
     m_pPainter = std::make_unique<CViewPainter>(*m_pToolHost, *m_pCommandHost);
     RegisterCommands();
-    RegisterEditCommands();
     OnCreate();
 }
 
@@ -65,17 +64,6 @@ bool CCorvalaView::HasSelection() const
 {
     CComposition* c = Composition();
     return c && c->m_nSelectedId > 0;
-}
-
-void CCorvalaView::Edit(EditUndo undo, const std::function<void()>& change)
-{
-    if (m_pDocument)
-        m_pDocument->Edit(undo, change);
-}
-
-bool CCorvalaView::TryEdit(const std::function<bool()>& change)
-{
-    return m_pDocument && m_pDocument->TryEdit(change);
 }
 
 void CCorvalaView::UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const
@@ -141,42 +129,13 @@ void CCorvalaView::RegisterCommands()
         ui.SetCheck(m_nShowNormals);
     });
 
-    // Undo and redo: the mask lists in source editing (not during interactive auto-masking), the
-    // placement lists in composition editing.
-    OnUpdateCommand(ID_EDIT_UNDO, [this](CCmdUI& ui) {
-        if (!m_pDocument)
-            return;
-        CComposition* c = Composition();
-        ui.Enable(IsSource() ? m_pDocument->CanUndoMask() && m_nTool != InteractiveAutoMask
-                             : IsComposition() && c && c->CanUndo());
-    });
-    OnUpdateCommand(ID_EDIT_REDO, [this](CCmdUI& ui) {
-        if (!m_pDocument)
-            return;
-        CComposition* c = Composition();
-        ui.Enable(IsSource() ? m_pDocument->CanRedoMask() && m_nTool != InteractiveAutoMask
-                             : IsComposition() && c && c->CanRedo());
-    });
-
+    RouteTo(*m_pEditCommands);
     RouteTo(*m_pAdjustments);
     RouteTo(*m_pObjectCommands);
     CCmdTarget::OnCommand(ID_RENDER_FULL_RESOLUTION, [this](unsigned) { OnRenderFullResolution(); });
     // Always enabled.
     OnUpdateCommand(ID_RENDER_FULL_RESOLUTION, [](CCmdUI&) {});
-    CCmdTarget::OnCommand(ID_OBJECT_INFO, [this](unsigned) { OnObjectInfo(); });
-    CCmdTarget::OnCommand(ID_TEXT, [this](unsigned) { OnText(); });
-    CCmdTarget::OnCommand(ID_REMOVE_OBJECT, [this](unsigned) { OnRemoveObject(); });
-    for (unsigned id : {ID_REMOVE_OBJECT, ID_OBJECT_INFO})
-        OnUpdateCommand(id, [this](CCmdUI& ui) {
-            if (m_pDocument)
-                ui.Enable((IsComposition() && HasSelection()) ||
-                          (IsSource() && m_pDocument->GetCurrentSourceObjectId() > 0));
-        });
     RouteTo(*m_pLiquifyMode);
-    OnUpdateCommand(ID_TEXT, [this](CCmdUI& ui) {
-        if (m_pDocument)
-            ui.Enable(IsComposition());
-    });
     OnUpdateCommand(ID_SELECTION_FROM_CURVE, [this](CCmdUI& ui) {
         if (m_pDocument)
             ui.Enable(IsSource() && HasClosedCurve());

@@ -9,6 +9,8 @@
 #include "docview/ViewAnaglyph.h"
 #include "docview/ViewAutoMasking.h"
 #include "docview/ViewCommandHost.h"
+#include "docview/ViewComposeInput.h"
+#include "docview/ViewEditCommands.h"
 #include "docview/ViewLiquify.h"
 #include "docview/ViewObjectCommands.h"
 #include "docview/ViewPainter.h"
@@ -80,7 +82,7 @@ public:
     IViewDocument* GetDocument() const { return m_pDocument; }
     // Makes the main window's pop-up menu of a resource (its items route their commands); without
     // one the view shows no context menu.
-    void SetPopupMenuMaker(std::function<QMenu*(unsigned menuId)> make) { m_makePopupMenu = std::move(make); }
+    void SetPopupMenuMaker(std::function<QMenu*(unsigned menuId)> make) { m_pComposeInput->SetPopupMenuMaker(std::move(make)); }
     // The application's copy of the command line; the first update opens it once and empties it.
     void SetCommandLine(std::string* commandLine) { m_pCommandLine = commandLine; }
 
@@ -163,11 +165,11 @@ public:
     void OnZoomActual();
     void OnZoomFit();
     // Lists the selected object (the current source's in source editing) in the information dialog.
-    void OnObjectInfo();
+    void OnObjectInfo() { m_pEditCommands->OnObjectInfo(); }
     // Removes the selected object (the current source in source editing) after a confirmation.
-    void OnRemoveObject();
+    void OnRemoveObject() { m_pEditCommands->OnRemoveObject(); }
     // Adds a text object, or edits the selected one, through the Quick Text dialog.
-    void OnText();
+    void OnText() { m_pEditCommands->OnText(); }
     // Files dropped on the view: the image files among them become new sources, in drop order.
     void OnDropFiles(const std::vector<std::string>& files);
     int GetScrollX() const { return m_nScrollX; }
@@ -219,8 +221,7 @@ public:
     // The same over the whole image.
     void ReblendWithProgress(const std::string& caption) override;
     // Composition editing: shows the composite without the multi-scale blend until the next press.
-    void BlendingOff();
-    bool IsBlendingOff() const { return m_nBlendingOff != 0; }
+    void BlendingOff() { m_pComposeInput->BlendingOff(); }
     // Source editing: hides or shows the mask tint; returns the new hidden flag.
     int ToggleMaskDisplay() override;
     bool IsMaskHidden() const { return m_nMaskHidden != 0; }
@@ -241,7 +242,6 @@ public:
     void OnLButtonDown(UINT flags, CPoint point);
     void OnMouseMove(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
-    void OnLButtonDblClk(UINT flags, CPoint point);
     void OnRButtonDown(UINT flags, CPoint point);
     void OnRButtonUp(UINT flags, CPoint point);
     void OnMouseLeave();
@@ -251,39 +251,31 @@ public:
     void OnContextMenu(CPoint screen);
     // Chooses the cursor for the current state; true when it set one.
     bool OnSetCursor();
-    // The resource id of the cursor OnSetCursor chose last; 0 for the default cursor.
-    int GetCursorId() const { return m_nCursorId; }
-    void OnMiddleButtonDown(UINT flags, CPoint point);
-    void OnMiddleButtonUp(UINT flags, CPoint point);
 
-    // ---- Composition editing input
+    // ---- Composition editing input: pointer, keys, pan, hover, context menu and cursor choice
+    CViewComposeInput& ComposeInput() const { return *m_pComposeInput; }
     // Frame part under a view point: 1..4 corners, 10/20/30/40 edges, 0 inside, -1 outside.
-    int HitTestFrame(CPoint point) const;
-    void SelectAtViewPoint(CPoint point);
-    void ReselectAtViewPoint(CPoint point);
-    void MoveSelectedToViewPoint(CPoint point);
-    // Starts dragging the image with the pointer (the Hand tool, Alt or the middle button).
-    void BeginPan(CPoint point);
-    bool IsPanning() const;
+    int HitTestFrame(CPoint point) const { return m_pPainter->Layout().HitTest(point); }
+    void SelectAtViewPoint(CPoint point) { m_pComposeInput->SelectAtViewPoint(point); }
+    void ReselectAtViewPoint(CPoint point) { m_pComposeInput->ReselectAtViewPoint(point); }
+    void MoveSelectedToViewPoint(CPoint point) { m_pComposeInput->MoveSelectedToViewPoint(point); }
     // Shows a context menu resource's first pop-up (x = y = -1: beside the view's top-left corner).
-    int ShowContextMenu(unsigned menuId, int x, int y, CWnd* owner, int flag);
-    unsigned GetLastContextMenu() const { return m_nLastContextMenu; }
+    int ShowContextMenu(unsigned menuId, int x, int y, CWnd* /*owner*/, int /*flag*/)
+    {
+        return m_pComposeInput->ShowContextMenu(menuId, x, y);
+    }
     // Shows the composition rendered at the backdrop's full resolution from the original files,
     // under the progress dialog, with the Hand tool; a failed render leaves the draft on screen.
     void OnRenderFullResolution();
     // Leaves the full-resolution display and shows the draft again.
     void BackToDraft() override;
     bool IsFullResolution() const { return m_nFullRes != 0; }
-    int GetDragHandle() const;
-    int GetHoverHandle() const { return m_nHoverHandle; }
-    void SetBlendingOff(int on) { m_nBlendingOff = on; }
 
     // ---- Commands on the selected object, copy and paste, and the backdrop's: the command set.
     CViewObjectCommands& ObjectCommands() const { return *m_pObjectCommands; }
 
-    // ---- Undo and redo on the edit mode's own list
-    void OnEditUndo();
-    void OnEditRedo();
+    // ---- Undo and redo on the edit mode's own list, Text, Info and Remove: the command set.
+    CViewEditCommands& EditCommands() const { return *m_pEditCommands; }
 
     // ---- Source editing: brush settings, outlines and the selection path
     int HasActiveSelection() const;
@@ -336,9 +328,6 @@ private:
     void ReblendInArea(CComposition& composition, const CRect& area, const std::string& caption);
     void RegisterCommands();
     void RegisterBrowserCommands();
-    // Deletes the object, forgets the placement undo steps that name it by id and re-blends the
-    // view rectangle it covered.
-    void DeleteObjectAndReblend(CComposition& comp, int id, CRect viewArea);
     void RegisterMaskCommands();
     // The live combination: the operation on the pending step's own mask, merged into the mask
     // from before the step.
@@ -367,23 +356,9 @@ private:
     void DrawProgressCaption(CDC& dc) { m_pPainter->DrawProgressCaption(dc); }
     void OpenCommandLineProject();
 
-    // ---- Composition editing input
-    void RegisterEditCommands();
-    // The document's edit (undo step, change, modified flag, published); nothing without a document.
-    void Edit(EditUndo undo, const std::function<void()>& change);
-    // The document's edit of a change that may find nothing to do; false without a document.
-    bool TryEdit(const std::function<bool()>& change);
-    void ComposeLButtonDown(UINT flags, CPoint point);
-    void ComposeMouseMove(UINT flags, CPoint point);
-    void ComposeLButtonUp(UINT flags, CPoint point);
-    void ComposeHover(CPoint point);
-    void EndDrag();
-    // Paints at once so that the frame and its handles are laid out for the selection.
-    void RepaintNow();
-    void NudgeSelected(UINT key);
-    int CompositionEscape();
+    // ---- Input
+    // Chooses the cursor again while there is a document.
     void UpdateCursor();
-    bool AltHeld() const;
     // The document's composition and source workspace; null without a document.
     CComposition* Composition() const;
     CSourceWorkspace* Workspace() const;
@@ -423,7 +398,6 @@ private:
 
     IViewDocument* m_pDocument = nullptr;
     CDocumentNotifier::CSubscription m_documentChanges;
-    std::function<QMenu*(unsigned menuId)> m_makePopupMenu;
     std::unique_ptr<IToolContext> m_pToolHost;
     std::unique_ptr<CToolRegistry> m_pTools;
     std::unique_ptr<CViewAdjustments> m_pAdjustments;
@@ -433,6 +407,8 @@ private:
     std::unique_ptr<CViewAutoMasking> m_pAutoMasking;
     std::unique_ptr<CViewStageLights> m_pStageLightsMode;
     std::unique_ptr<CViewAnaglyph> m_pAnaglyphMode;
+    std::unique_ptr<CViewComposeInput> m_pComposeInput;
+    std::unique_ptr<CViewEditCommands> m_pEditCommands;
     std::unique_ptr<CViewPainter> m_pPainter;
     std::string* m_pCommandLine = nullptr;
     CImageBrowserDlg* m_pBrowser = nullptr;
@@ -440,7 +416,6 @@ private:
     CViewProgressBar m_progress;
     ToolMode m_nLastMaskTool = PaintMask;
     int m_nMaskHidden = 0;
-    int m_nHoverHandle = -1;
 
     ToolMode m_nTool = Arrow;
     int m_nFullRes = 0;
@@ -458,11 +433,6 @@ private:
     CPoint m_ptMouse;          // the latest mouse position
     int m_nRightHeld = 0;
     int m_nMouseInside = 0;    // a leave notification is pending (brush outline)
-    int m_nBlendingOff = 0;
-    int m_nNudgeUndo = 0;
-
-    int m_nCursorId = 0;
-    unsigned m_nLastContextMenu = 0;
 
     // The pending live step's own mask after the mask operations applied to it.
     std::unique_ptr<CGrayBuffer> m_pLiveEffect;

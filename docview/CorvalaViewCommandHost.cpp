@@ -60,6 +60,9 @@ public:
     void LeaveLiquify() override { v.LeaveLiquify(); }
     void RenderStageLights() override { v.RenderStageLights(); }
 
+    // ---- CViewComposeInput
+    bool IsOnFullResolutionBanner(CPoint point) const override { return v.m_nFullRes && v.m_pPainter->IsOnEscBox(point); }
+
     // ---- The painter
     bool IsFullResolution() const override { return v.m_nFullRes != 0; }
     bool IsFit() const override { return v.m_nFit != 0; }
@@ -97,4 +100,6 @@ void CCorvalaView::CreateCommandSets()
     m_pAutoMasking = std::make_unique<CViewAutoMasking>(*m_pCommandHost);
     m_pStageLightsMode = std::make_unique<CViewStageLights>(*m_pCommandHost);
     m_pAnaglyphMode = std::make_unique<CViewAnaglyph>(*m_pCommandHost);
+    m_pComposeInput = std::make_unique<CViewComposeInput>(*m_pToolHost, *m_pCommandHost, *m_pTools);
+    m_pEditCommands = std::make_unique<CViewEditCommands>(*m_pCommandHost);
 }

@@ -143,8 +143,7 @@ void CCorvalaView::ForgetObjectIds()
     ReleaseCapture();
     m_pLiquifyMode->ForgetObject();
     m_bButtonHeld = false;
-    m_nHoverHandle = -1;
-    m_nNudgeUndo = 0;
+    m_pComposeInput->Forget();
     m_pObjectCommands->ForgetCopies();
     ResetLiveEffect();
     // The drag, the push/pull brush's source, the drawing curve, the pins and the selection path.

@@ -1,23 +1,19 @@
-// The Qt events in the program's own terms and their dispatch by edit mode to the current tool;
-// the pan of Alt and the middle button, the context menu and the cursor the tool chooses.
+// The Qt events in the program's own terms and their dispatch by edit mode: composition editing
+// and the pan to CViewComposeInput, source editing to the current tool; the cursor it chooses.
 #include "docview/CorvalaView.h"
 #include "platform/base/CommandIds.h"
 
 #include "platform/qt/KeyMap.h"
 
 #include "browser/ImageBrowserDlg.h"
-#include "composition/CompObject.h"
 #include "composition/Composition.h"
-#include "composition/WaitCursor.h"
 #include "docview/tools/CurveTool.h"
-#include "docview/tools/FrameGesture.h"
 #include "docview/tools/PanTool.h"
 #include "docview/tools/ToolRegistry.h"
 #include "docview/tools/ViewTool.h"
 #include "masking/SourceWorkspace.h"
 
 #include <QContextMenuEvent>
-#include <QMenu>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -53,8 +49,8 @@ void CCorvalaView::mousePressEvent(QMouseEvent* event)
         OnLButtonDown(flags, PointOf(event->position()));
     else if (event->button() == Qt::RightButton)
         OnRButtonDown(flags, PointOf(event->position()));
-    else if (event->button() == Qt::MiddleButton)
-        OnMiddleButtonDown(flags, PointOf(event->position()));
+    else if (event->button() == Qt::MiddleButton && !IsBrowserShown())
+        m_pComposeInput->OnMiddleButtonDown(PointOf(event->position()));
 }
 
 void CCorvalaView::mouseMoveEvent(QMouseEvent* event)
@@ -70,13 +66,13 @@ void CCorvalaView::mouseReleaseEvent(QMouseEvent* event)
     else if (event->button() == Qt::RightButton)
         OnRButtonUp(flags, PointOf(event->position()));
     else if (event->button() == Qt::MiddleButton)
-        OnMiddleButtonUp(flags, PointOf(event->position()));
+        m_pComposeInput->OnMiddleButtonUp();
 }
 
 void CCorvalaView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        OnLButtonDblClk(MouseFlags(event->buttons(), event->modifiers()), PointOf(event->position()));
+    if (event->button() == Qt::LeftButton && !IsBrowserShown())
+        m_pComposeInput->OnDoubleClick(MouseFlags(event->buttons(), event->modifiers()), PointOf(event->position()));
 }
 
 void CCorvalaView::wheelEvent(QWheelEvent* event)
@@ -118,30 +114,17 @@ void CCorvalaView::contextMenuEvent(QContextMenuEvent* event)
 CComposition* CCorvalaView::Composition() const { return m_pDocument ? m_pDocument->GetComposition() : nullptr; }
 CSourceWorkspace* CCorvalaView::Workspace() const { return m_pDocument ? m_pDocument->GetWorkspace() : nullptr; }
 
-bool CCorvalaView::AltHeld() const { return GetKeyState(VK_MENU) < 0; }
-
 void CCorvalaView::OnLButtonDown(UINT flags, CPoint point)
 {
     if (!m_pDocument || IsBrowserShown())
         return;
-    // The unblended display ends with the next click, which does nothing else.
-    if (m_nBlendingOff) {
-        CWaitCursor wait;
-        ReblendWithProgress("");
-        m_nBlendingOff = 0;
-        InvalidateErase();
+    if (!m_pComposeInput->StartPress())
         return;
-    }
-    m_nNudgeUndo = 0;
     m_nRightHeld = 0;
-    if (CFrameGesture* gesture = Tool().Gesture()) {
-        gesture->moved = 0;
-        gesture->handle = -1;
-    }
     if (IsSource())
         SourceLButtonDown(flags, point);
     else
-        ComposeLButtonDown(flags, point);
+        m_pComposeInput->OnPress(flags, point);
     UpdateCursor();
 }
 
@@ -150,13 +133,13 @@ void CCorvalaView::OnMouseMove(UINT flags, CPoint point)
     m_ptMouse = point;
     if (!m_pDocument || IsBrowserShown())
         return;
-    if (IsPanning()) {
+    if (m_pComposeInput->IsPanning()) {
         m_pTools->Pan().OnMove(flags, point);
     } else if (IsSource()) {
-        m_nHoverHandle = -1;
+        m_pComposeInput->SetHoverHandle(-1);
         SourceMouseMove(flags, point);
     } else {
-        ComposeMouseMove(flags, point);
+        m_pComposeInput->OnMove(flags, point);
     }
     UpdateCursor();
 }
@@ -165,77 +148,13 @@ void CCorvalaView::OnLButtonUp(UINT flags, CPoint point)
 {
     if (!m_pDocument)
         return;
-    if (IsPanning())
-        EndDrag(); // a pan only ends
+    if (m_pComposeInput->IsPanning())
+        m_pComposeInput->EndDrag(); // a pan only ends
     else if (IsSource())
         SourceLButtonUp(flags, point);
     else if (m_bButtonHeld)
-        ComposeLButtonUp(flags, point);
+        m_pComposeInput->OnRelease(flags, point);
     UpdateCursor();
-}
-
-void CCorvalaView::OnMiddleButtonDown(UINT, CPoint point)
-{
-    // The middle button pans in every mode and with every tool, for desktops that keep Alt+drag.
-    if (m_pDocument && !IsBrowserShown() && !m_bButtonHeld)
-        BeginPan(point);
-}
-
-void CCorvalaView::OnMiddleButtonUp(UINT, CPoint)
-{
-    if (IsPanning())
-        EndDrag();
-}
-
-void CCorvalaView::BeginPan(CPoint point)
-{
-    m_pTools->Pan().Begin(point);
-}
-
-bool CCorvalaView::IsPanning() const
-{
-    return m_pTools->Pan().IsPanning();
-}
-
-int CCorvalaView::GetDragHandle() const
-{
-    const CFrameGesture* gesture = Tool().Gesture();
-    return gesture ? gesture->handle : -1;
-}
-
-void CCorvalaView::EndDrag()
-{
-    ReleaseCapture();
-    m_bButtonHeld = false;
-    m_pTools->Pan().End();
-    if (CFrameGesture* gesture = Tool().Gesture())
-        gesture->End();
-    InvalidateErase();
-}
-
-void CCorvalaView::OnLButtonDblClk(UINT flags, CPoint point)
-{
-    // Composition editing: the object under the pointer becomes the source to edit, or a text
-    // object opens its dialog, unless the tool takes the double click.
-    if (!IsComposition() || IsBrowserShown())
-        return;
-    CViewTool& tool = Tool();
-    if (tool.WorksIn(false) && tool.OnDoubleClick(flags, point))
-        return;
-    CComposition* comp = Composition();
-    if (!comp)
-        return;
-    SelectAtViewPoint(point);
-    const CCompObject* object = comp->GetSelectedObject();
-    if (!object)
-        return;
-    if (!object->m_strText.empty()) {
-        OnCmdMsg(ID_TEXT);
-        return;
-    }
-    if (CSourceWorkspace* workspace = m_pDocument->GetWorkspace())
-        workspace->SelectSourceObject(object->m_nId);
-    m_pDocument->SetEditMode(IViewDocument::EditSource);
 }
 
 void CCorvalaView::OnRButtonDown(UINT flags, CPoint point)
@@ -251,7 +170,7 @@ void CCorvalaView::OnRButtonUp(UINT flags, CPoint point)
     if (IsSource())
         SourceRButtonUp(flags, point);
     m_nRightHeld = 0;
-    if (IsPanning())
+    if (m_pComposeInput->IsPanning())
         return; // the right button does not end a pan of the left or middle button
     ReleaseCapture();
     m_bButtonHeld = false;
@@ -298,38 +217,13 @@ void CCorvalaView::OnKeyDown(UINT key, UINT, UINT)
                 tool->OnKey(key);
         return;
     }
-    if (IsComposition() && (key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN))
-        NudgeSelected(key);
+    m_pComposeInput->OnKeyDown(key);
 }
 
 void CCorvalaView::OnContextMenu(CPoint screen)
 {
-    if (IsBrowserShown() || !IsComposition())
-        return;
-    CComposition* comp = Composition();
-    unsigned menu = 137;
-    if (comp && comp->m_nSelectedId > 0) {
-        const unsigned own = Tool().ContextMenu();
-        menu = own ? own : comp->SelectedHasKnockOutMask() ? 136 : 135;
-    }
-    ShowContextMenu(menu, screen.x, screen.y, this, 0);
-}
-
-int CCorvalaView::ShowContextMenu(unsigned menuId, int x, int y, CWnd*, int)
-{
-    m_nLastContextMenu = menuId;
-    if (x == -1 && y == -1) {
-        const CPoint p = ClientToScreen(CPoint(5, 5));
-        x = p.x;
-        y = p.y;
-    }
-    QMenu* menu = m_makePopupMenu ? m_makePopupMenu(menuId) : nullptr;
-    if (!menu)
-        return 0;
-    // Its items route their commands through the frame; the menu deletes itself once closed.
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(QPoint(x, y));
-    return 1;
+    if (!IsBrowserShown())
+        m_pComposeInput->OnContextMenu(screen);
 }
 
 // ---------------------------------------------------------------- cursor
@@ -342,21 +236,7 @@ void CCorvalaView::UpdateCursor()
 
 bool CCorvalaView::OnSetCursor()
 {
-    const bool source = IsSource();
-    CCursorState state;
-    state.source = source;
-    state.shift = GetKeyState(VK_SHIFT) < 0;
-    state.alt = AltHeld();
-    state.hoverHandle = m_nHoverHandle;
-    state.rightHeld = m_nRightHeld;
-    state.mouseInside = m_nMouseInside;
-    int id = 0;
-    // Over a point of the selection path the cursor is the path's whatever the tool.
-    if (source && m_pTools->Curves().IsOnSelectionPoint())
-        id = CrossCursor;
-    else
-        id = Tool().CursorId(state);
-    m_nCursorId = id;
+    const int id = m_pComposeInput->ChooseCursor(m_nMouseInside);
     // The cursors in member order by resource id.
     static constexpr int kIds[15] = {HandCursor,    PaintCursor,     EraseCursor,  MoveCursor,      SizeNeSwCursor,
                                      SizeNsCursor,  SizeNwSeCursor,  SizeWeCursor, CrossCursor,     CloseCurveCursor,

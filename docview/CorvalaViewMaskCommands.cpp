@@ -88,13 +88,13 @@ void CCorvalaView::ApplyMaskOperation(MaskOperation op)
 
     if (stepPending && op != MaskOperation::Invert && IsColourStepTool(m_nTool)) {
         if (op != MaskOperation::Clear) {
-            Edit(EditUndo::None, [&] { ApplyToLiveStep(op, false); });
+            m_pCommandHost->Edit(EditUndo::None, [&] { ApplyToLiveStep(op, false); });
         } else {
             if (HasActiveSelection()) {
-                Edit(EditUndo::Mask, [&] { maskops::ApplyMaskOperation(*ws, op); });
+                m_pCommandHost->Edit(EditUndo::Mask, [&] { maskops::ApplyMaskOperation(*ws, op); });
             } else {
                 // Clear takes the pending colour selection back.
-                Edit(EditUndo::None, [&] {
+                m_pCommandHost->Edit(EditUndo::None, [&] {
                     CLiveMask::Restore(ws);
                     ws->EndLiveSelection();
                 });
@@ -104,10 +104,10 @@ void CCorvalaView::ApplyMaskOperation(MaskOperation op)
         }
     } else if (stepPending && HasClosedCurve()) {
         if (op != MaskOperation::Clear) {
-            Edit(EditUndo::None, [&] { ApplyToLiveStep(op, true); });
+            m_pCommandHost->Edit(EditUndo::None, [&] { ApplyToLiveStep(op, true); });
         } else {
             // Clear drops the closed outline and the mask it filled.
-            Edit(EditUndo::None, [&] { CLiveMask::Restore(ws); });
+            m_pCommandHost->Edit(EditUndo::None, [&] { CLiveMask::Restore(ws); });
             ws->UpdateWholeDisplay();
             SetStatusPrompt("Curve had been removed.");
             curves.ResetOutlineDrag();
@@ -115,7 +115,7 @@ void CCorvalaView::ApplyMaskOperation(MaskOperation op)
             ResetLiveEffect();
         }
     } else {
-        Edit(EditUndo::Mask, [&] { maskops::ApplyMaskOperation(*ws, op); });
+        m_pCommandHost->Edit(EditUndo::Mask, [&] { maskops::ApplyMaskOperation(*ws, op); });
         if (op == MaskOperation::Clear && IsCurveTool(m_nTool)) {
             curves.ResetOutlineDrag();
             curves.DropOutline();

@@ -159,19 +159,6 @@ void CCorvalaView::Apply3DRotation()
     InvalidateErase();
 }
 
-void CCorvalaView::BlendingOff()
-{
-    CComposition* comp = Composition();
-    if (!comp || !IsComposition())
-        return;
-    m_nBlendingOff = 1;
-    comp->RenderUnblended();
-    comp->m_nSelectedId = 0;
-    comp->InvalidateCache();
-    ShowTransientMessage("Blending OFF");
-    InvalidateErase();
-}
-
 int CCorvalaView::ToggleMaskDisplay()
 {
     CSourceWorkspace* ws = Workspace();

@@ -37,8 +37,8 @@ void CCorvalaView::SourceLButtonDown(UINT flags, CPoint point)
     if (!m_pDocument->GetWorkspace())
         return;
     ShowMaskAgain();
-    if (AltHeld()) {
-        BeginPan(point);
+    if (m_pToolHost->AltHeld()) {
+        m_pComposeInput->BeginPan(point);
         return;
     }
     if (m_pTools->Curves().PressSelection(ViewToImage(point)))

@@ -6,7 +6,12 @@
 
 #include "liquify/LiquifyDlg.h"
 #include "platform/qt/KeyMap.h"
+#include "platform/qt/QtDC.h"
 
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
 #include <utility>
 
 class CCorvalaView::CToolHost : public IToolContext {
@@ -36,7 +41,19 @@ public:
     void Invalidate() override { v.InvalidateErase(); }
     void InvalidateRect(const CRect& r) override { v.InvalidateRect(r); }
     void RedrawNow() override { v.RedrawWindow(); }
-    void LayOutFrame() override { v.RepaintNow(); }
+    void LayOutFrame() override
+    {
+        if (v.isVisible()) {
+            v.repaint();
+            return;
+        }
+        // A hidden view gets no paint event: draw into a scratch picture so that the frame, its
+        // handles and the quad are laid out all the same.
+        QImage scratch(std::max(v.width(), 1), std::max(v.height(), 1), QImage::Format_RGB32);
+        QPainter painter(&scratch);
+        CQtDC dc(painter);
+        v.OnDraw(dc);
+    }
     CFrameLayout& Layout() override { return v.m_pPainter->Layout(); }
     void DrawShortNotice(CDC& dc, const CRect& r) override { v.DrawShortNotice(dc, r); }
     void DrawKeptNotice(CDC& dc, const CRect& r) override { v.DrawKeptNotice(dc, r); }
@@ -61,11 +78,11 @@ public:
     bool IsRightHeld() const override { return v.m_nRightHeld != 0; }
     CPoint MousePoint() const override { return v.m_ptMouse; }
     CPoint ScreenToClient(CPoint p) const override { return v.ScreenToClient(p); }
-    bool AltHeld() const override { return v.AltHeld(); }
+    bool AltHeld() const override { return GetKeyState(VK_MENU) < 0; }
     bool ShiftHeld() const override { return GetKeyState(VK_SHIFT) < 0; }
     bool IsHovering() const override { return v.IsHovering(); }
     void TrackOutline(CPoint point, int size) override { v.TrackOutline(point, size); }
-    void SetHoverHandle(int handle) override { v.m_nHoverHandle = handle; }
+    void SetHoverHandle(int handle) override { v.m_pComposeInput->SetHoverHandle(handle); }
     void UpdateCursor() override { v.UpdateCursor(); }
 
 private:

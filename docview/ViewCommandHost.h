@@ -4,6 +4,7 @@
 #include "docview/ViewAdjustments.h"
 #include "docview/ViewTools.h"
 #include "platform/base/DocumentChange.h"
+#include "platform/base/Point.h"
 #include "platform/base/Rect.h"
 
 #include <functional>
@@ -94,6 +95,10 @@ public:
     virtual void ApplyAutoMask() = 0;
     virtual void LeaveLiquify() = 0;
     virtual void RenderStageLights() = 0;
+
+    // ---- The composition editing input (CViewComposeInput)
+    // True when the point is on the full-resolution display's Esc button.
+    virtual bool IsOnFullResolutionBanner(CPoint point) const = 0;
 
     // ---- What the painter (CViewPainter) reads of the view and has it do
     virtual bool IsFullResolution() const = 0;

@@ -113,8 +113,8 @@ TEST_F(ComposeInputTest, DragMovesAnObjectAsOneUndoStepAndAClickMovesNothing)
     EXPECT_DOUBLE_EQ(Comp().GetSelectedY(), 50.0);
     EXPECT_EQ(UndoCount(), 1);
     EXPECT_TRUE(doc.IsModified());
-    EXPECT_FALSE(view.IsPanning());
-    EXPECT_EQ(view.GetDragHandle(), -1);
+    EXPECT_FALSE(view.ComposeInput().IsPanning());
+    EXPECT_EQ(view.ComposeInput().GetDragHandle(), -1);
 
     view.OnCmdMsg(ID_EDIT_UNDO);
     EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 50.0);
@@ -235,10 +235,10 @@ TEST_F(ComposeInputTest, EnterAndEscEndTheTransformToolsAndEscLeavesFullResoluti
 
     view.SetTool(Hand);
     view.SetFullResolution(1);
-    view.SetBlendingOff(1);
+    view.ComposeInput().SetBlendingOff(1);
     EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1);
     EXPECT_FALSE(view.IsFullResolution());
-    EXPECT_FALSE(view.IsBlendingOff());
+    EXPECT_FALSE(view.ComposeInput().IsBlendingOff());
     EXPECT_EQ(view.GetTool(), Arrow);
 
     // Tab is for source editing; Esc and Delete there are always used, and never delete objects.
@@ -333,7 +333,7 @@ TEST_F(ComposeInputTest, CursorFollowsTheToolAndThePartUnderThePointer)
         if (c.alt)
             QTest::keyPress(&view, Qt::Key_Alt, Qt::AltModifier);
         QTest::mouseMove(&view, Q(p));
-        EXPECT_EQ(view.GetCursorId(), c.cursor) << "tool " << c.tool << " where " << c.where << " mode " << c.mode;
+        EXPECT_EQ(view.ComposeInput().GetCursorId(), c.cursor) << "tool " << c.tool << " where " << c.where << " mode " << c.mode;
         if (c.alt)
             QTest::keyRelease(&view, Qt::Key_Alt, Qt::NoModifier);
     }
@@ -383,7 +383,7 @@ TEST_F(ComposeInputTest, MiddleButtonAndAltDragPanTheImage)
     Drag(CPoint(200, 150), CPoint(170, 130), Qt::MiddleButton);
     EXPECT_EQ(view.GetScrollX(), 30);
     EXPECT_EQ(view.GetScrollY(), 20);
-    EXPECT_FALSE(view.IsPanning());
+    EXPECT_FALSE(view.ComposeInput().IsPanning());
 
     Drag(CPoint(200, 150), CPoint(210, 160), Qt::LeftButton, Qt::AltModifier);
     EXPECT_EQ(view.GetScrollX(), 20);
@@ -404,12 +404,12 @@ TEST_F(ComposeInputTest, ContextMenuDependsOnSelectionAndTool)
         Comp().m_nSelectedId = c.selected ? objectId : 0;
         view.SetTool(c.tool);
         view.OnContextMenu(CPoint(10, 10));
-        EXPECT_EQ(view.GetLastContextMenu(), c.menu) << c.tool;
+        EXPECT_EQ(view.ComposeInput().GetLastContextMenu(), c.menu) << c.tool;
     }
     Comp().CreateSelectedKnockOutMask();
     view.SetTool(Arrow);
     view.OnContextMenu(CPoint(10, 10));
-    EXPECT_EQ(view.GetLastContextMenu(), 136u);
+    EXPECT_EQ(view.ComposeInput().GetLastContextMenu(), 136u);
 }
 
 TEST_F(ComposeInputTest, LensFlareDragPlacesAndAShortDragRemoves)
@@ -478,9 +478,9 @@ TEST_F(ComposeInputTest, PerspectiveCornerDragMovesTheMatchingObjectCornerAsOneU
 
 TEST_F(ComposeInputTest, FirstPressAfterBlendingOffOnlyBlendsAgain)
 {
-    view.SetBlendingOff(1);
+    view.ComposeInput().SetBlendingOff(1);
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, Q(ObjectCentreInView()));
-    EXPECT_FALSE(view.IsBlendingOff());
+    EXPECT_FALSE(view.ComposeInput().IsBlendingOff());
     EXPECT_EQ(Comp().m_nSelectedId, 0);
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, Q(ObjectCentreInView()));
     EXPECT_EQ(Comp().m_nSelectedId, objectId);

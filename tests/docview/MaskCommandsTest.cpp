@@ -118,7 +118,7 @@ TEST_F(MaskCommandsTest, MenuCommandsWorkOnlyInSourceEditingAndEachIsOneUndoStep
         EXPECT_TRUE(doc.IsModified());
         EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), std::min(undos + 1, 5));
         EXPECT_NE(Mask(), start) << "the command changed nothing";
-        view.OnEditUndo();
+        view.EditCommands().OnEditUndo();
         EXPECT_EQ(Mask(), start);
     }
 
@@ -152,7 +152,7 @@ TEST_F(MaskCommandsTest, OperationsAfterAColourPickWorkOnThePickAlone)
     EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), undos) << "no undo step of its own";
 
     // One Undo goes back to the mask from before the pick.
-    view.OnEditUndo();
+    view.EditCommands().OnEditUndo();
     EXPECT_FALSE(view.HasLiveEffect());
     EXPECT_EQ(Alpha(25, 50), 0);
     EXPECT_EQ(Alpha(70, 30), 255);
@@ -181,7 +181,7 @@ TEST_F(MaskCommandsTest, InvertAfterAPickInvertsTheWholeMaskClearTakesThePickBac
     EXPECT_EQ(Alpha(25, 50), 0);
     EXPECT_EQ(Alpha(80, 30), 0);
     EXPECT_EQ(Alpha(80, 60), 255);
-    view.OnEditUndo();
+    view.EditCommands().OnEditUndo();
     EXPECT_EQ(Alpha(25, 50), 255);
     EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1);
     ASSERT_EQ(Mask(), before);
@@ -231,7 +231,7 @@ TEST_F(MaskCommandsTest, EveryOperationOnAPendingStepIsUndoneByOneUndo)
             if (Mask() == before)
                 continue; // Clear took the step back by itself
             ASSERT_TRUE(doc.m_workspace.CanUndoMask());
-            view.OnEditUndo();
+            view.EditCommands().OnEditUndo();
             EXPECT_EQ(Mask(), !outline && op == Op(MaskOperation::Invert) ? stepped : before);
             view.HandleKey(VK_ESCAPE, 0, 0);
             EXPECT_EQ(Mask(), before);
@@ -268,12 +268,12 @@ TEST_F(MaskCommandsTest, SelectionCommandsLimitTheOperations)
     doc.ApplyMaskOperation(MaskOperation::Clear);
     EXPECT_EQ(Alpha(50, 50), 0);
     EXPECT_EQ(Alpha(5, 5), 255);
-    view.OnEditUndo();
+    view.EditCommands().OnEditUndo();
     ASSERT_TRUE(router.Execute(ID_INVERT_SELECTION));
     doc.ApplyMaskOperation(MaskOperation::Clear);
     EXPECT_EQ(Alpha(50, 50), 255);
     EXPECT_EQ(Alpha(5, 5), 0);
-    view.OnEditUndo();
+    view.EditCommands().OnEditUndo();
 
     // Both Disable and Enable toggle; while disabled the whole mask is cleared.
     CCmdUI disable(ID_DISABLE_SELECTION), enable(ID_ENABLE_SELECTION);
@@ -286,7 +286,7 @@ TEST_F(MaskCommandsTest, SelectionCommandsLimitTheOperations)
     doc.ApplyMaskOperation(MaskOperation::Clear);
     EXPECT_EQ(Alpha(50, 50), 0);
     EXPECT_EQ(Alpha(5, 5), 0);
-    view.OnEditUndo();
+    view.EditCommands().OnEditUndo();
     ASSERT_TRUE(router.Execute(ID_DISABLE_SELECTION));
     EXPECT_EQ(view.HasActiveSelection(), 1);
 

@@ -260,7 +260,7 @@ TEST_F(ViewToolStepFixture, MaskDisplayTogglesOnlyInSourceEditingAndBlendingOffO
     EXPECT_FALSE(tools.IsMaskHidden());
     wdoc.m_mode = IViewDocument::EditSource;
     tools.BlendingOff();
-    EXPECT_FALSE(tools.IsBlendingOff());
+    EXPECT_FALSE(tools.ComposeInput().IsBlendingOff());
     EXPECT_EQ(tools.ToggleMaskDisplay(), 1);
     EXPECT_EQ(tools.ToggleMaskDisplay(), 0);
 
@@ -268,7 +268,7 @@ TEST_F(ViewToolStepFixture, MaskDisplayTogglesOnlyInSourceEditingAndBlendingOffO
     CCompObject* object = objects.FindObjectById(objects.AddNewObject());
     wdoc.m_composition.SelectById(object->m_nId);
     tools.BlendingOff();
-    EXPECT_TRUE(tools.IsBlendingOff());
+    EXPECT_TRUE(tools.ComposeInput().IsBlendingOff());
     EXPECT_EQ(wdoc.m_composition.m_nSelectedId, 0);
 }
 
