@@ -158,7 +158,7 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
     m_pView = new CCorvalaView;
     m_pView->SetDocument(m_pDocument.get());
     m_pView->SetPopupMenuMaker([frame = m_pFrame.get()](unsigned id) { return frame->CreatePopupMenu(id, frame); });
-    m_pView->SetCommandLine(&m_strCommandLine);
+    m_pView->Browser().SetCommandLine(&m_strCommandLine);
     m_pFrame->SetView(m_pView, m_pView, m_pView);
     InstallRecentFileMenu();
     m_pKeyRouter = std::make_unique<CKeyPreRouter>(

@@ -4,7 +4,6 @@
 #include "docview/tools/ToolRegistry.h"
 #include "docview/tools/ViewTool.h"
 
-#include "browser/ImageBrowserDlg.h"
 #include "composition/Composition.h"
 #include "controls/SkinScrollBar.h"
 #include "imaging/GrayBuffer.h"
@@ -66,32 +65,10 @@ bool CCorvalaView::HasSelection() const
     return c && c->m_nSelectedId > 0;
 }
 
-void CCorvalaView::UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const
-{
-    if (tool.mode == Liquify) {
-        ui.Enable(IsSource() && !m_pDocument->IsEditingKnockOut());
-        ui.SetCheck(m_pLiquifyMode->IsOpen() ? 1 : 0);
-        return;
-    }
-    switch (tool.scope) {
-    case ToolScope::Both: ui.Enable(true); break;
-    case ToolScope::Source: ui.Enable(IsSource()); break;
-    case ToolScope::Composition: ui.Enable(IsComposition()); break;
-    }
-    ui.SetCheck(m_nTool == tool.mode ? 1 : 0);
-}
-
 void CCorvalaView::RegisterCommands()
 {
-    for (const ToolInfo& tool : kTools) {
-        // The mode tools (liquify, lights, auto-masking, hair, flare) are entered by their own modes.
-        CCmdTarget::OnCommand(tool.commandId, [this, mode = tool.mode](unsigned) { SelectTool(mode); });
-        OnUpdateCommand(tool.commandId, [this, &tool](CCmdUI& ui) {
-            if (m_pDocument)
-                UpdateToolCommand(ui, tool);
-        });
-    }
-    RegisterBrowserCommands();
+    RouteTo(*m_pToolSwitch);
+    RouteTo(*m_pViewBrowser);
     RegisterMaskCommands();
     RouteTo(*m_pAnaglyphMode);
     RouteTo(*m_pAutoMasking);
@@ -132,7 +109,7 @@ void CCorvalaView::RegisterCommands()
     RouteTo(*m_pEditCommands);
     RouteTo(*m_pAdjustments);
     RouteTo(*m_pObjectCommands);
-    CCmdTarget::OnCommand(ID_RENDER_FULL_RESOLUTION, [this](unsigned) { OnRenderFullResolution(); });
+    CCmdTarget::OnCommand(ID_RENDER_FULL_RESOLUTION, [this](unsigned) { m_pReblend->OnRenderFullResolution(); });
     // Always enabled.
     OnUpdateCommand(ID_RENDER_FULL_RESOLUTION, [](CCmdUI&) {});
     RouteTo(*m_pLiquifyMode);
@@ -162,60 +139,6 @@ void CCorvalaView::RegisterCommands()
             if (m_pDocument)
                 ui.Enable(IsSource());
         });
-}
-
-void CCorvalaView::SelectTool(ToolMode mode)
-{
-    const ToolInfo* info = FindTool(mode);
-    CViewTool* tool = m_pTools->Find(mode);
-    // A tool without an object does nothing, nor does a tool whose command does nothing in this
-    // edit mode; the mode tools are entered by their own commands.
-    if (!info || !m_pDocument || !tool || !tool->TakesCommandIn(IsSource()) || tool->EnterOwnMode(mode))
-        return;
-    const CToolChoice choice = tool->Choice(mode);
-    LeaveModesFor(choice);
-    if (!tool->CanEnter(mode))
-        return;
-    SetToolAndEditMode(mode);
-    if (choice.commitsWork)
-        m_pTools->Commit();
-    tool->OnEnter(mode);
-    SetStatusPrompt(info->prompt);
-    ShowHelpTopic(info->helpPage);
-    InvalidateErase();
-}
-
-// Every tool closes the image browser and leaves liquify keeping its changes (the two are never
-// open together); the choice names the other modes the tool leaves.
-void CCorvalaView::LeaveModesFor(const CToolChoice& choice)
-{
-    LeaveLiquify();
-    CloseImageBrowser();
-    if (choice.leavesStageLights)
-        LeaveStageLights();
-    // Arrow and Hand ask about a pending auto-mask result; the mask tools apply it silently.
-    if (choice.autoMask == CToolChoice::AskAutoMask)
-        CloseAutoMasking();
-    else if (choice.autoMask == CToolChoice::ApplyAutoMask)
-        ApplyAutoMask();
-}
-
-// Arrow edits the composition; Paint Mask chosen there enters source editing.
-void CCorvalaView::SetToolAndEditMode(ToolMode mode)
-{
-    m_nTool = mode;
-    if (IsMaskTool(mode))
-        m_nLastMaskTool = mode;
-    if (mode == Arrow) {
-        BackToDraft();
-        if (IsSource())
-            m_pDocument->SetEditMode(IViewDocument::EditComposition);
-        m_nTool = Arrow;
-    } else if (mode == PaintMask && !IsSource()) {
-        // Entering source editing re-selects the last mask tool, PaintMask now, in source editing.
-        m_pDocument->SetEditMode(IViewDocument::EditSource);
-        m_nTool = PaintMask;
-    }
 }
 
 void CCorvalaView::SetStatusPrompt(const std::string& text)
@@ -412,31 +335,15 @@ void CCorvalaView::resizeEvent(QResizeEvent* event)
     if (CLiquifyDlg* liquify = m_pLiquifyMode->GetDialog())
         liquify->MoveWindow(c, true);
     UpdateScrollBars();
-    if (m_pBrowser)
-        m_pBrowser->MoveWindow(c, true);
+    m_pViewBrowser->MoveBrowser(c);
 }
 
 void CCorvalaView::OnInitialUpdate()
 {
     setAcceptDrops(true);
     UpdateScrollBars();
-    if (m_pCommandLine && !m_pCommandLine->empty())
+    if (m_pViewBrowser->HasCommandLine())
         SetTimer(kCommandLineTimer, kCommandLineDelayMs);
-}
-
-void CCorvalaView::OpenCommandLineProject()
-{
-    if (!m_pCommandLine)
-        return;
-    std::string path = *m_pCommandLine;
-    m_pCommandLine->clear(); // the project opens once
-    if (path.empty())
-        return;
-    const auto first = path.find_first_not_of('"');
-    const auto last = path.find_last_not_of('"');
-    path = first == std::string::npos ? std::string() : path.substr(first, last - first + 1);
-    if (m_pDocument)
-        m_pDocument->OpenProject(path);
 }
 
 void CCorvalaView::OnTimer(UINT_PTR id)
@@ -447,7 +354,7 @@ void CCorvalaView::OnTimer(UINT_PTR id)
         m_pPainter->ExpireNotices();
         break;
     case kCommandLineTimer:
-        OpenCommandLineProject();
+        m_pViewBrowser->OpenCommandLineProject();
         break;
     case kFitTimer:
         ZoomToFit();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "browser/ImageBrowserHost.h"
 #include "composition/ColorAdjustment.h"
 #include "composition/SmudgeFix.h"
 #include "docview/IDocumentView.h"
@@ -8,14 +7,16 @@
 #include "docview/ViewAdjustments.h"
 #include "docview/ViewAnaglyph.h"
 #include "docview/ViewAutoMasking.h"
+#include "docview/ViewBrowser.h"
 #include "docview/ViewCommandHost.h"
 #include "docview/ViewComposeInput.h"
 #include "docview/ViewEditCommands.h"
 #include "docview/ViewLiquify.h"
 #include "docview/ViewObjectCommands.h"
 #include "docview/ViewPainter.h"
-#include "docview/ViewProgressBar.h"
+#include "docview/ViewReblend.h"
 #include "docview/ViewStageLights.h"
+#include "docview/ViewToolSwitch.h"
 #include "docview/ViewTools.h"
 #include "docview/tools/ToolContext.h"
 #include "frame/IFrameView.h"
@@ -39,7 +40,6 @@
 class CComposition;
 class CDC;
 class CGrayBuffer;
-class CImageBrowserDlg;
 class CSkinScrollBar;
 class CSourceWorkspace;
 class CToolRegistry;
@@ -83,8 +83,6 @@ public:
     // Makes the main window's pop-up menu of a resource (its items route their commands); without
     // one the view shows no context menu.
     void SetPopupMenuMaker(std::function<QMenu*(unsigned menuId)> make) { m_pComposeInput->SetPopupMenuMaker(std::move(make)); }
-    // The application's copy of the command line; the first update opens it once and empties it.
-    void SetCommandLine(std::string* commandLine) { m_pCommandLine = commandLine; }
 
     // First update: scroll ranges, and the command-line project 200 ms later.
     void OnInitialUpdate();
@@ -92,26 +90,24 @@ public:
     // IFrameView
     int HandleKey(UINT virtualKey, UINT repeat, UINT flags) override;
 
-    // The image browser shown over the view (null while none is).
-    CImageBrowserDlg* GetImageBrowser() const { return m_pBrowser; }
-    bool IsBrowserShown() const { return m_pBrowser != nullptr; }
-    void OnAddSource();
-    void OnAddBackdrop();
-    // CImageBrowserHost
-    void UseBrowserSelection(const std::string& path) override;
-    void CloseImageBrowser() override;
-    // The check marks of Add Source and Add Backdrop.
-    void OnUpdateAddSource(CCmdUI& ui);
-    void OnUpdateAddBackdrop(CCmdUI& ui);
+    // The image browser over the view, the dropped files and the command-line project.
+    CViewBrowser& Browser() const { return *m_pViewBrowser; }
+    void OnAddSource() { m_pViewBrowser->OnAddSource(); }
+    void OnAddBackdrop() { m_pViewBrowser->OnAddBackdrop(); }
+    void UseBrowserSelection(const std::string& path) { m_pViewBrowser->UseBrowserSelection(path); }
+    void CloseImageBrowser() override { m_pViewBrowser->CloseImageBrowser(); }
+    void OnUpdateAddSource(CCmdUI& ui) { m_pViewBrowser->OnUpdateAddSource(ui); }
+    void OnUpdateAddBackdrop(CCmdUI& ui) { m_pViewBrowser->OnUpdateAddBackdrop(ui); }
 
     // ---- Tools and notices
     ToolMode GetTool() const { return m_nTool; }
     // The object of the current tool.
-    CViewTool& GetToolObject() const;
+    CViewTool& Tool() const;
     void SetTool(ToolMode tool) { m_nTool = tool; }
-    ToolMode GetLastMaskTool() const { return m_nLastMaskTool; }
+    // The tool commands and the tool switch they run.
+    CViewToolSwitch& ToolSwitch() const { return *m_pToolSwitch; }
     // Runs the tool command of the id (as the menu, the tool bar or the key would).
-    void SelectTool(ToolMode tool);
+    void SelectTool(ToolMode tool) { m_pToolSwitch->SelectTool(tool); }
     void SetStatusPrompt(const std::string& text);
     // The status prompt of the current tool, shown whenever the tool changes under the user.
     void ShowToolPrompt();
@@ -171,7 +167,7 @@ public:
     // Adds a text object, or edits the selected one, through the Quick Text dialog.
     void OnText() { m_pEditCommands->OnText(); }
     // Files dropped on the view: the image files among them become new sources, in drop order.
-    void OnDropFiles(const std::vector<std::string>& files);
+    void OnDropFiles(const std::vector<std::string>& files) { m_pViewBrowser->OnDropFiles(files); }
     int GetScrollX() const { return m_nScrollX; }
     int GetScrollY() const { return m_nScrollY; }
     CSkinScrollBar* GetScrollBarCtrl(int bar) const;
@@ -190,8 +186,6 @@ public:
     // notices, and prints.
     CViewPainter& Painter() const { return *m_pPainter; }
     void OnDraw(CDC& dc) { m_pPainter->OnDraw(dc); }
-    void SetFullResolution(int on) { m_nFullRes = on; }
-    CViewProgressBar& ProgressBar() { return m_progress; }
 
     // ---- The document's changes and requests
     void OnDocumentChange(const CDocumentChange& change);
@@ -214,21 +208,17 @@ public:
     void ForgetObjectIds();
     QWidget* GetDialogOwner() override { return this; }
 
-    // ---- Re-blending
-    // Re-renders the draft with the in-view progress bar over the view rectangle (an empty one:
-    // the selected object's; one smaller than the bar stands for the whole image) and the caption.
-    void ReblendWithProgress(CRect viewRect, const std::string& caption);
-    // The same over the whole image.
-    void ReblendWithProgress(const std::string& caption) override;
+    // ---- Re-blending, with the progress bar, and the full-resolution display
+    CViewReblend& Reblend() const { return *m_pReblend; }
+    void ReblendWithProgress(CRect area, const std::string& caption) { m_pReblend->ReblendWithProgress(area, caption); }
+    void ReblendWithProgress(const std::string& caption) override { m_pReblend->ReblendWithProgress(caption); }
     // Composition editing: shows the composite without the multi-scale blend until the next press.
     void BlendingOff() { m_pComposeInput->BlendingOff(); }
     // Source editing: hides or shows the mask tint; returns the new hidden flag.
     int ToggleMaskDisplay() override;
     bool IsMaskHidden() const { return m_nMaskHidden != 0; }
-    // Turns the selected object's three 3D angles into its quad corners and re-blends.
-    void Apply3DRotation();
-    // The draft render's progress: fills the in-view progress bar once it exists.
-    void SetBlendProgress(int percent);
+    void Apply3DRotation() { m_pReblend->Apply3DRotation(); }
+    void SetBlendProgress(int percent) { m_pReblend->SetBlendProgress(percent); }
 
     // ---- Colour adjustments of the selected object, the backdrop and (in source editing) the
     // current source: the command set, and the dialogs' live preview in the view.
@@ -264,12 +254,8 @@ public:
     {
         return m_pComposeInput->ShowContextMenu(menuId, x, y);
     }
-    // Shows the composition rendered at the backdrop's full resolution from the original files,
-    // under the progress dialog, with the Hand tool; a failed render leaves the draft on screen.
-    void OnRenderFullResolution();
     // Leaves the full-resolution display and shows the draft again.
     void BackToDraft() override;
-    bool IsFullResolution() const { return m_nFullRes != 0; }
 
     // ---- Commands on the selected object, copy and paste, and the backdrop's: the command set.
     CViewObjectCommands& ObjectCommands() const { return *m_pObjectCommands; }
@@ -321,22 +307,11 @@ protected:
 
 private:
     void CreateTools();
-    // The steps of a tool switch: the view's modes the tool leaves, then the tool and edit mode set.
-    void LeaveModesFor(const CToolChoice& choice);
-    void SetToolAndEditMode(ToolMode mode);
-    // The re-blend with the progress bar over the view area.
-    void ReblendInArea(CComposition& composition, const CRect& area, const std::string& caption);
     void RegisterCommands();
-    void RegisterBrowserCommands();
     void RegisterMaskCommands();
     // The live combination: the operation on the pending step's own mask, merged into the mask
     // from before the step.
     void ApplyToLiveStep(maskops::MaskOperation op, bool curveStep);
-    // Shows the browser over the whole client area, the scroll bars hidden.
-    void OpenImageBrowser();
-    // Closes a shown browser; true when it did.
-    bool ToggleOffImageBrowser();
-    void UpdateToolCommand(CCmdUI& ui, const ToolInfo& tool) const;
     bool IsComposition() const;
     bool IsSource() const;
     bool HasSelection() const;
@@ -354,7 +329,6 @@ private:
     }
     void DrawAdjustPreview(CDC& dc, const CRect& r) { m_pPainter->DrawAdjustPreview(dc, r); }
     void DrawProgressCaption(CDC& dc) { m_pPainter->DrawProgressCaption(dc); }
-    void OpenCommandLineProject();
 
     // ---- Input
     // Chooses the cursor again while there is a document.
@@ -393,8 +367,6 @@ private:
     // The command sets' and the modes' side of the view (CorvalaViewCommandHost.cpp) and the sets.
     class CCommandHost;
     void CreateCommandSets();
-    // The current tool's object.
-    CViewTool& Tool() const;
 
     IViewDocument* m_pDocument = nullptr;
     CDocumentNotifier::CSubscription m_documentChanges;
@@ -409,16 +381,14 @@ private:
     std::unique_ptr<CViewAnaglyph> m_pAnaglyphMode;
     std::unique_ptr<CViewComposeInput> m_pComposeInput;
     std::unique_ptr<CViewEditCommands> m_pEditCommands;
+    std::unique_ptr<CViewBrowser> m_pViewBrowser;
+    std::unique_ptr<CViewToolSwitch> m_pToolSwitch;
     std::unique_ptr<CViewPainter> m_pPainter;
-    std::string* m_pCommandLine = nullptr;
-    CImageBrowserDlg* m_pBrowser = nullptr;
 
-    CViewProgressBar m_progress;
-    ToolMode m_nLastMaskTool = PaintMask;
+    std::unique_ptr<CViewReblend> m_pReblend;
     int m_nMaskHidden = 0;
 
     ToolMode m_nTool = Arrow;
-    int m_nFullRes = 0;
     bool m_bButtonHeld = false;
     double m_dZoom = 1.0;
     int m_nFit = 0;

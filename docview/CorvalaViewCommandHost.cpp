@@ -17,7 +17,7 @@ public:
 
     ToolMode CurrentTool() const override { return v.m_nTool; }
     void SetTool(ToolMode tool) override { v.m_nTool = tool; }
-    void SetLastMaskTool(ToolMode tool) override { v.m_nLastMaskTool = tool; }
+    void SetLastMaskTool(ToolMode tool) override { v.m_pToolSwitch->SetLastMaskTool(tool); }
     void SelectTool(ToolMode tool) override { v.SelectTool(tool); }
     void ShowToolPromptAndHelp() override { v.ShowToolPromptAndHelp(); }
     void ResetLiveEffect() override { v.ResetLiveEffect(); }
@@ -27,7 +27,7 @@ public:
     void ReblendWithProgress(CRect r, const std::string& caption) override { v.ReblendWithProgress(r, caption); }
     void ReblendWithProgress(const std::string& caption) override { v.ReblendWithProgress(caption); }
     void BackToDraft() override { v.BackToDraft(); }
-    void DropFullResolution() override { v.m_nFullRes = 0; }
+    void DropFullResolution() override { v.m_pReblend->SetFullResolution(0); }
     void ZoomToFit() override { v.ZoomToFit(); }
     void Invalidate() override { v.InvalidateErase(); }
     void FocusView() override { v.setFocus(); }
@@ -61,20 +61,30 @@ public:
     void RenderStageLights() override { v.RenderStageLights(); }
 
     // ---- CViewComposeInput
-    bool IsOnFullResolutionBanner(CPoint point) const override { return v.m_nFullRes && v.m_pPainter->IsOnEscBox(point); }
+    bool IsOnFullResolutionBanner(CPoint point) const override
+    {
+        return v.m_pReblend->IsFullResolution() && v.m_pPainter->IsOnEscBox(point);
+    }
+
+    // ---- For CViewBrowser, CViewReblend and CViewToolSwitch
+    void EndStereoMode() override { v.m_pAnaglyphMode->EndStereoMode(); }
+    void DropTransientMessage() override { v.m_pPainter->ClearLongNotice(); }
+    void BlendingOff() override { v.m_pComposeInput->BlendingOff(); }
+    void LeaveStageLights() override { v.LeaveStageLights(); }
+    bool IsLiquifyOpen() const override { return v.m_pLiquifyMode->IsOpen(); }
 
     // ---- The painter
-    bool IsFullResolution() const override { return v.m_nFullRes != 0; }
+    bool IsFullResolution() const override { return v.m_pReblend->IsFullResolution(); }
     bool IsFit() const override { return v.m_nFit != 0; }
     bool ShowsKnockOutOverlay() const override { return v.m_nShowKnockout != 0; }
-    bool IsLiquifyOpen() const override { return v.m_pLiquifyMode->IsOpen(); }
     CViewAdjustments::Target AdjustTarget() const override { return v.m_pAdjustments->GetTarget(); }
     CRect ProgressArea() const override
     {
         CRect area;
-        v.m_progress.GetArea(area);
+        v.m_pReblend->ProgressBar().GetArea(area);
         return area;
     }
+    std::string TakeProgressCaption() override { return v.m_pReblend->TakeProgressCaption(); }
     void MatchScrollBars(const CDib32* image) override
     {
         if (!image) {
@@ -102,4 +112,7 @@ void CCorvalaView::CreateCommandSets()
     m_pAnaglyphMode = std::make_unique<CViewAnaglyph>(*m_pCommandHost);
     m_pComposeInput = std::make_unique<CViewComposeInput>(*m_pToolHost, *m_pCommandHost, *m_pTools);
     m_pEditCommands = std::make_unique<CViewEditCommands>(*m_pCommandHost);
+    m_pViewBrowser = std::make_unique<CViewBrowser>(*m_pCommandHost);
+    m_pReblend = std::make_unique<CViewReblend>(*m_pCommandHost, *m_pToolHost);
+    m_pToolSwitch = std::make_unique<CViewToolSwitch>(*m_pCommandHost, *m_pTools);
 }

@@ -11,7 +11,7 @@
 
 int CCorvalaView::HandleKey(UINT key, UINT, UINT)
 {
-    if (!m_pDocument || IsBrowserShown())
+    if (!m_pDocument || m_pViewBrowser->IsBrowserShown())
         return 0;
     // Enter keeps the warp and Esc drops it; unlike the dialog's Apply, Enter stores no brush settings.
     if (m_pLiquifyMode->IsOpen() && (key == VK_RETURN || key == VK_ESCAPE)) {
@@ -44,14 +44,14 @@ int CCorvalaView::HandleKey(UINT key, UINT, UINT)
 
 void CCorvalaView::BackToDraft()
 {
-    if (!m_nFullRes)
+    if (!m_pReblend->IsFullResolution())
         return;
     CWaitCursor wait;
     m_pPainter->DropEscBox();
     if (CComposition* comp = Composition())
         comp->InvalidateCache();
     ReblendWithProgress("Blending Draft");
-    m_nFullRes = 0;
+    m_pReblend->SetFullResolution(0);
     ZoomToFit();
     InvalidateErase();
     m_nTool = Arrow;

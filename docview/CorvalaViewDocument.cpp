@@ -52,12 +52,10 @@ void CCorvalaView::OnDocumentChange(const CDocumentChange& change)
 
 void CCorvalaView::SetToolFromDocument(ToolMode tool)
 {
-    m_nFullRes = 0;
+    m_pReblend->SetFullResolution(0);
     UpdateScrollBars();
     ZoomToFit();
-    m_nTool = tool;
-    if (IsMaskTool(m_nTool))
-        m_nLastMaskTool = m_nTool;
+    m_pToolSwitch->TakeTool(tool);
     ShowToolPromptAndHelp();
     InvalidateErase();
 }
@@ -83,7 +81,7 @@ void CCorvalaView::PrepareEditMode(EditMode mode, int)
     CloseAutoMasking();
     if (mode == IViewDocument::EditComposition) {
         m_nTool = Arrow;
-        m_nFullRes = 0;
+        m_pReblend->SetFullResolution(0);
         LeaveLiquify();
         RemoveSelection();
         ShowMaskIfHidden();
@@ -102,8 +100,9 @@ void CCorvalaView::EnterSourceEditing()
     m_pDocument->SetBrushParameters(tip.GetSize(), tip.GetSoftness(), tip.GetOpacity(), 0);
     // Erase, push/pull, magic wand and colour range are taken again; any other tool gives way to
     // Paint Mask.
-    const CViewTool* last = m_pTools->Find(m_nLastMaskTool);
-    SelectTool(last && last->ResumesSourceEditing(m_nLastMaskTool) ? m_nLastMaskTool : PaintMask);
+    const ToolMode lastMaskTool = m_pToolSwitch->GetLastMaskTool();
+    const CViewTool* last = m_pTools->Find(lastMaskTool);
+    SelectTool(last && last->ResumesSourceEditing(lastMaskTool) ? lastMaskTool : PaintMask);
     // Push/pull needs a current source; without one the command does nothing: paint instead.
     if (!IsMaskTool(m_nTool))
         SelectTool(PaintMask);
@@ -125,6 +124,26 @@ void CCorvalaView::RemoveSelection()
 void CCorvalaView::DropSelectionWithoutLimit()
 {
     m_pTools->Curves().DropSelectionWithoutLimit();
+}
+
+int CCorvalaView::ToggleMaskDisplay()
+{
+    CSourceWorkspace* ws = Workspace();
+    if (!ws || !IsSource())
+        return 0;
+    // Liquify shows the source its own way.
+    if (m_pLiquifyMode->IsOpen())
+        return m_nMaskHidden;
+    m_nMaskHidden = m_nMaskHidden ? 0 : 1;
+    if (m_nMaskHidden) {
+        ws->ShowPlainSource();
+        ShowTransientMessage("Mask OFF");
+    } else {
+        ws->UpdateWholeDisplay();
+        ShowTransientMessage("Mask ON");
+    }
+    InvalidateErase();
+    return m_nMaskHidden;
 }
 
 void CCorvalaView::ShowMaskIfHidden()

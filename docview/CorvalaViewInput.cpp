@@ -49,7 +49,7 @@ void CCorvalaView::mousePressEvent(QMouseEvent* event)
         OnLButtonDown(flags, PointOf(event->position()));
     else if (event->button() == Qt::RightButton)
         OnRButtonDown(flags, PointOf(event->position()));
-    else if (event->button() == Qt::MiddleButton && !IsBrowserShown())
+    else if (event->button() == Qt::MiddleButton && !m_pViewBrowser->IsBrowserShown())
         m_pComposeInput->OnMiddleButtonDown(PointOf(event->position()));
 }
 
@@ -71,7 +71,7 @@ void CCorvalaView::mouseReleaseEvent(QMouseEvent* event)
 
 void CCorvalaView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && !IsBrowserShown())
+    if (event->button() == Qt::LeftButton && !m_pViewBrowser->IsBrowserShown())
         m_pComposeInput->OnDoubleClick(MouseFlags(event->buttons(), event->modifiers()), PointOf(event->position()));
 }
 
@@ -116,7 +116,7 @@ CSourceWorkspace* CCorvalaView::Workspace() const { return m_pDocument ? m_pDocu
 
 void CCorvalaView::OnLButtonDown(UINT flags, CPoint point)
 {
-    if (!m_pDocument || IsBrowserShown())
+    if (!m_pDocument || m_pViewBrowser->IsBrowserShown())
         return;
     if (!m_pComposeInput->StartPress())
         return;
@@ -131,7 +131,7 @@ void CCorvalaView::OnLButtonDown(UINT flags, CPoint point)
 void CCorvalaView::OnMouseMove(UINT flags, CPoint point)
 {
     m_ptMouse = point;
-    if (!m_pDocument || IsBrowserShown())
+    if (!m_pDocument || m_pViewBrowser->IsBrowserShown())
         return;
     if (m_pComposeInput->IsPanning()) {
         m_pTools->Pan().OnMove(flags, point);
@@ -186,8 +186,8 @@ void CCorvalaView::OnMouseLeave()
 
 void CCorvalaView::OnMouseWheel(UINT flags, int delta, CPoint point)
 {
-    if (IsBrowserShown()) {
-        m_pBrowser->ForwardMouseWheel(flags, delta, ClientToScreen(point));
+    if (m_pViewBrowser->IsBrowserShown()) {
+        m_pViewBrowser->GetImageBrowser()->ForwardMouseWheel(flags, delta, ClientToScreen(point));
         return;
     }
     if (IsSource()) {
@@ -195,7 +195,7 @@ void CCorvalaView::OnMouseWheel(UINT flags, int delta, CPoint point)
         return;
     }
     // The draft is not zoomed by the wheel: only the full-resolution render is.
-    if (!IsComposition() || !m_nFullRes || delta == 0)
+    if (!IsComposition() || !m_pReblend->IsFullResolution() || delta == 0)
         return;
     if (delta > 0 && m_dZoom < kMaxZoom)
         m_dZoom *= 1.1;
@@ -207,8 +207,8 @@ void CCorvalaView::OnMouseWheel(UINT flags, int delta, CPoint point)
 
 void CCorvalaView::OnKeyDown(UINT key, UINT, UINT)
 {
-    if (IsBrowserShown()) {
-        m_pBrowser->HandleNavigationKey(key);
+    if (m_pViewBrowser->IsBrowserShown()) {
+        m_pViewBrowser->GetImageBrowser()->HandleNavigationKey(key);
         return;
     }
     if (IsSource()) {
@@ -222,7 +222,7 @@ void CCorvalaView::OnKeyDown(UINT key, UINT, UINT)
 
 void CCorvalaView::OnContextMenu(CPoint screen)
 {
-    if (!IsBrowserShown())
+    if (!m_pViewBrowser->IsBrowserShown())
         m_pComposeInput->OnContextMenu(screen);
 }
 

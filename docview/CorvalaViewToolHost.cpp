@@ -30,7 +30,7 @@ public:
     void SelectAtViewPoint(CPoint p) override { v.SelectAtViewPoint(p); }
     void ReselectAtViewPoint(CPoint p) override { v.ReselectAtViewPoint(p); }
     void MoveSelectedToViewPoint(CPoint p) override { v.MoveSelectedToViewPoint(p); }
-    void SetFullResolution(int on) override { v.SetFullResolution(on); }
+    void SetFullResolution(int on) override { v.m_pReblend->SetFullResolution(on); }
     void Apply3DRotation() override { v.Apply3DRotation(); }
     void RenderStageLights() override { v.RenderStageLights(); }
     void RunCommand(unsigned id) override { v.OnCmdMsg(id); }
@@ -58,7 +58,7 @@ public:
     void DrawShortNotice(CDC& dc, const CRect& r) override { v.DrawShortNotice(dc, r); }
     void DrawKeptNotice(CDC& dc, const CRect& r) override { v.DrawKeptNotice(dc, r); }
     void DropExpiredNotice() override { v.m_pPainter->DropExpiredNotice(); }
-    bool IsReblending() const override { return v.m_progress.m_nShown != 0; }
+    bool IsReblending() const override { return v.m_pReblend->IsReblending(); }
     bool ShowNormals(bool selection) const override { return (selection ? v.m_nShowSelNormals : v.m_nShowNormals) != 0; }
     void SetStatusPrompt(const std::string& text) override { v.SetStatusPrompt(text); }
     void ShowHelpTopic(const std::string& page) override { v.ShowHelpTopic(page); }
@@ -109,9 +109,4 @@ void CCorvalaView::CreateTools()
 CViewTool& CCorvalaView::Tool() const
 {
     return m_pTools->Get(m_nTool);
-}
-
-CViewTool& CCorvalaView::GetToolObject() const
-{
-    return Tool();
 }

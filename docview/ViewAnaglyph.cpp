@@ -32,8 +32,7 @@ void CViewAnaglyph::OnAnaglyph3D()
         const bool on = comp->IsStereoMode();
         m_view.SetStatusPrompt("Anaglyph 3D export");
         if (on) {
-            comp->EndStereoMode();
-            m_view.Document()->EndMode(ViewMode::Stereo);
+            EndStereoMode();
             m_view.ShowTransientMessage("Back to Normal");
             m_view.ShowHelpTopic("index");
         } else {
@@ -46,6 +45,16 @@ void CViewAnaglyph::OnAnaglyph3D()
     // The view fits the zoom and re-blends the new mode's draft a moment later.
     m_view.ShowStereoDraftLater(100);
     m_view.Invalidate();
+}
+
+void CViewAnaglyph::EndStereoMode()
+{
+    CComposition* comp = m_view.Composition();
+    if (!comp || !comp->IsStereoMode())
+        return;
+    CWaitCursor wait;
+    comp->EndStereoMode();
+    m_view.Document()->EndMode(ViewMode::Stereo);
 }
 
 void CViewAnaglyph::ShowNewDraft()

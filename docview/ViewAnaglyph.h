@@ -11,6 +11,8 @@ public:
     explicit CViewAnaglyph(IViewCommandHost& view);
 
     void OnAnaglyph3D();
+    // Leaves the mode without a notice (a new backdrop ends it); nothing when it is off.
+    void EndStereoMode();
     // The mode's draft after the switch: the zoom fitted, the composite re-blended whole.
     void ShowNewDraft();
 

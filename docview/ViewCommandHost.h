@@ -100,17 +100,28 @@ public:
     // True when the point is on the full-resolution display's Esc button.
     virtual bool IsOnFullResolutionBanner(CPoint point) const = 0;
 
+    // ---- For CViewBrowser, CViewReblend and CViewToolSwitch
+    // Leaves the anaglyph mode without a notice (CViewAnaglyph::EndStereoMode).
+    virtual void EndStereoMode() = 0;
+    // Drops the transient message (a re-blend's end).
+    virtual void DropTransientMessage() = 0;
+    // Shows the composite without the multi-scale blend (CViewComposeInput::BlendingOff).
+    virtual void BlendingOff() = 0;
+    virtual void LeaveStageLights() = 0;
+    virtual bool IsLiquifyOpen() const = 0;
+
     // ---- What the painter (CViewPainter) reads of the view and has it do
     virtual bool IsFullResolution() const = 0;
     // The zoom fits the picture to the view.
     virtual bool IsFit() const = 0;
     // The "Show Knock-Out Overlay" setting.
     virtual bool ShowsKnockOutOverlay() const = 0;
-    virtual bool IsLiquifyOpen() const = 0;
     // What a colour dialog works on.
     virtual CViewAdjustments::Target AdjustTarget() const = 0;
     // The area the in-view progress bar is laid along.
     virtual CRect ProgressArea() const = 0;
+    // The caption the next paint shows over the progress bar, taken (empty: none was set).
+    virtual std::string TakeProgressCaption() = 0;
     // Brings the scroll ranges in line with the zoomed size of the image about to be drawn (null:
     // none is drawn).
     virtual void MatchScrollBars(const CDib32* image) = 0;

@@ -456,11 +456,9 @@ void CViewPainter::DrawProgressCaption(CDC& dc)
     t.OffsetRect(0, -8);
     t.top -= 10;
     t.InflateRect(100, 0);
-    std::string caption = "Blending...";
-    if (!m_strProgressCaption.empty()) {
-        caption = m_strProgressCaption;
-        m_strProgressCaption.clear();
-    }
+    std::string caption = m_host.TakeProgressCaption();
+    if (caption.empty())
+        caption = "Blending...";
     CComposition* comp = m_host.Composition();
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(comp && comp->IsStereoMode() ? kCaptionAnaglyph : kCaption);

@@ -60,9 +60,6 @@ public:
     void ExpireNotices();
     // Drops the short notice once its time is up.
     void DropExpiredNotice();
-    // The caption the next paint shows over the progress bar (empty: "Blending...").
-    void SetProgressCaption(const std::string& caption) { m_strProgressCaption = caption; }
-    const std::string& GetProgressCaption() const { return m_strProgressCaption; }
 
     // The view's cursors, in the order of their resource ids (see OnSetCursor).
     static constexpr std::size_t kCursorCount = 15;
@@ -85,7 +82,6 @@ private:
     CRect m_rcBanner;
     std::string m_strShortNotice;
     std::string m_strLongNotice;
-    std::string m_strProgressCaption;
     int m_nNoticeExpired = 0;
     CDib32 m_knockOutOverlay;
     // A 24-bit copy of the screen under the drag and adjustment previews.

@@ -7,11 +7,11 @@ TEST_F(ViewFixture, Anaglyph3DCommandSwitchesTheModeOnAndBack)
 {
     SetBackdrop(60, 40);
     doc.m_composition.RenderDraft();
-    view.SetFullResolution(1);
+    view.Reblend().SetFullResolution(1);
     doc.m_mode = IViewDocument::EditSource;
     view.OnAnaglyph3D();
     EXPECT_EQ(doc.m_mode, IViewDocument::EditComposition);
-    EXPECT_FALSE(view.IsFullResolution());
+    EXPECT_FALSE(view.Reblend().IsFullResolution());
     EXPECT_TRUE(doc.m_composition.IsStereoMode());
     EXPECT_EQ(view.Painter().GetLongNotice(), "Prepare your Red-Cyan 3D glasses");
     EXPECT_EQ(doc.m_helpPage, "anaglyph");

@@ -57,7 +57,7 @@ struct BrowserHostingTest : DocviewFixture {
 TEST_F(BrowserHostingTest, EitherCommandClosesTheOpenBrowserWithoutReopeningIt)
 {
     view.OnCmdMsg(ID_ADD_SOURCE);
-    QPointer<CImageBrowserDlg> browser = view.GetImageBrowser();
+    QPointer<CImageBrowserDlg> browser = view.Browser().GetImageBrowser();
     ASSERT_TRUE(browser);
     EXPECT_EQ(browser->geometry(), view.rect());
     EXPECT_TRUE(BarsHidden());
@@ -71,7 +71,7 @@ TEST_F(BrowserHostingTest, EitherCommandClosesTheOpenBrowserWithoutReopeningIt)
     EXPECT_EQ(browser->geometry(), view.rect());
 
     view.OnCmdMsg(ID_ADD_BACKDROP);
-    EXPECT_FALSE(view.IsBrowserShown());
+    EXPECT_FALSE(view.Browser().IsBrowserShown());
     EXPECT_EQ(doc.m_nBrowseTarget, BrowseTarget::None);
     EXPECT_FALSE(BarsHidden());
     EXPECT_EQ(Check(ID_ADD_SOURCE), 0);
@@ -90,7 +90,7 @@ TEST_F(BrowserHostingTest, AddBackdropLeavesTheAnaglyphModeAndTakesTheChosenFile
 
     view.OnCmdMsg(ID_ADD_BACKDROP);
     EXPECT_FALSE(doc.m_composition.IsStereoMode());
-    ASSERT_TRUE(view.IsBrowserShown());
+    ASSERT_TRUE(view.Browser().IsBrowserShown());
     EXPECT_EQ(doc.m_nBrowseTarget, BrowseTarget::Backdrop);
     EXPECT_EQ(Check(ID_ADD_BACKDROP), 1);
     EXPECT_EQ(doc.m_strHelpPage, "backdrbrowser.htm");
@@ -98,7 +98,7 @@ TEST_F(BrowserHostingTest, AddBackdropLeavesTheAnaglyphModeAndTakesTheChosenFile
     // "Load Manually" hands over a path: it becomes the backdrop, not a source.
     const std::string path = WritePicture("back.png");
     view.UseBrowserSelection(path);
-    EXPECT_FALSE(view.IsBrowserShown());
+    EXPECT_FALSE(view.Browser().IsBrowserShown());
     EXPECT_EQ(doc.m_strBackdropPath, path);
     EXPECT_EQ(doc.m_composition.m_main.GetWidth(), 1000);
     EXPECT_EQ(Count(), 0);
@@ -114,8 +114,8 @@ TEST_F(BrowserHostingTest, DoubleClickAddsOnlyThePressedPicture)
     WriteProfileInt("browser", "offset", 0);
 
     view.OnCmdMsg(ID_ADD_SOURCE);
-    ASSERT_TRUE(view.IsBrowserShown());
-    CImageBrowser& browser = view.GetImageBrowser()->Browser();
+    ASSERT_TRUE(view.Browser().IsBrowserShown());
+    CImageBrowser& browser = view.Browser().GetImageBrowser()->Browser();
     int index = -1;
     for (int i = 0; i < browser.GetEntryCount(); ++i)
         if (browser.GetEntryPath(i) == wanted)
@@ -127,7 +127,7 @@ TEST_F(BrowserHostingTest, DoubleClickAddsOnlyThePressedPicture)
     QTest::mouseDClick(&browser, Qt::LeftButton, {}, inCell);
     QCoreApplication::processEvents();
 
-    EXPECT_FALSE(view.IsBrowserShown());
+    EXPECT_FALSE(view.Browser().IsBrowserShown());
     ASSERT_EQ(Count(), 1);
     EXPECT_EQ(doc.m_workspace.GetCurrentObject()->m_strFile, wanted);
     EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
@@ -138,9 +138,9 @@ TEST_F(BrowserHostingTest, NothingTakenOrAnUnreadableFileStillClosesTheBrowser)
 {
     for (const std::string& path : {std::string(), Path("missing.jpg")}) {
         view.OnCmdMsg(ID_ADD_SOURCE);
-        ASSERT_TRUE(view.IsBrowserShown());
+        ASSERT_TRUE(view.Browser().IsBrowserShown());
         view.UseBrowserSelection(path);
-        EXPECT_FALSE(view.IsBrowserShown()) << path;
+        EXPECT_FALSE(view.Browser().IsBrowserShown()) << path;
         EXPECT_EQ(doc.m_nBrowseTarget, BrowseTarget::None);
     }
     EXPECT_EQ(Count(), 0);

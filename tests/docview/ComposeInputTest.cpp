@@ -234,10 +234,10 @@ TEST_F(ComposeInputTest, EnterAndEscEndTheTransformToolsAndEscLeavesFullResoluti
     }
 
     view.SetTool(Hand);
-    view.SetFullResolution(1);
+    view.Reblend().SetFullResolution(1);
     view.ComposeInput().SetBlendingOff(1);
     EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1);
-    EXPECT_FALSE(view.IsFullResolution());
+    EXPECT_FALSE(view.Reblend().IsFullResolution());
     EXPECT_FALSE(view.ComposeInput().IsBlendingOff());
     EXPECT_EQ(view.GetTool(), Arrow);
 
@@ -350,7 +350,7 @@ TEST_F(ComposeInputTest, WheelZoomsOnlyTheFullResolutionRender)
     wheel(QPoint(0, 120));
     EXPECT_DOUBLE_EQ(view.GetZoom(), 1.0);
 
-    view.SetFullResolution(1);
+    view.Reblend().SetFullResolution(1);
     wheel(QPoint(0, 120));
     EXPECT_DOUBLE_EQ(view.GetZoom(), 1.1);
     wheel(QPoint(-120, 0)); // Shift+wheel arrives on the horizontal axis

@@ -214,7 +214,7 @@ TEST_F(CompositionPaneTest, ButtonsSendTheirCommandsOnlyWhereTheyApply)
     Object(first)->m_dAngle = 25;
     Click(CCompositionPanelDlg::kResetRotation);
     EXPECT_EQ(Object(first)->m_dAngle, 0);
-    EXPECT_EQ(view->Painter().GetProgressCaption(), "Resetting Rotation");
+    EXPECT_EQ(view->Reblend().GetProgressCaption(), "Resetting Rotation");
 
     // Knock-out buttons follow the mask; in source editing Add does nothing.
     pane->UpdateKnockOutButtons(0);

@@ -88,7 +88,7 @@ TEST_F(DocumentEditTest, PaneResetLeavesFullResolutionLikeTheViewsCommand)
         view->SelectTool(Arrow);
         comp->SelectById(first);
         ASSERT_TRUE(Run(ID_RENDER_FULL_RESOLUTION));
-        ASSERT_TRUE(view->IsFullResolution());
+        ASSERT_TRUE(view->Reblend().IsFullResolution());
         comp->SelectById(first);
         comp->GetSelectedObject()->m_dAngle = 25;
         comp->DestroyUndoList();
@@ -96,13 +96,13 @@ TEST_F(DocumentEditTest, PaneResetLeavesFullResolutionLikeTheViewsCommand)
         published.clear();
 
         c.reset();
-        EXPECT_FALSE(view->IsFullResolution());
+        EXPECT_FALSE(view->Reblend().IsFullResolution());
         EXPECT_EQ(comp->m_main.GetWidth(), 200); // the draft
         EXPECT_EQ(view->GetTool(), Arrow);
         EXPECT_EQ(comp->GetSelectedObject()->m_dAngle, 0);
         EXPECT_EQ(comp->GetUndoList().GetUndoCount(), 1);
         EXPECT_TRUE(doc->IsModified());
         EXPECT_EQ(published.size(), 1u);
-        EXPECT_EQ(view->Painter().GetProgressCaption(), "Resetting Rotation");
+        EXPECT_EQ(view->Reblend().GetProgressCaption(), "Resetting Rotation");
     }
 }

@@ -18,11 +18,11 @@ TEST_F(DocviewFixture, DocumentReblendReachesTheViewForTheWholeImage)
     doc.m_composition.m_main.Fill(RGB(0, 0, 0), 0);
 
     doc.Reblend("Moving");
-    ASSERT_TRUE(view.ProgressBar().IsCreated());
+    ASSERT_TRUE(view.Reblend().ProgressBar().IsCreated());
     CRect area;
-    view.ProgressBar().GetArea(area);
+    view.Reblend().ProgressBar().GetArea(area);
     EXPECT_EQ(area, CRect(1, 274, 399, 280));
-    EXPECT_EQ(view.ProgressBar().m_nShown, SW_HIDE);
+    EXPECT_EQ(view.Reblend().ProgressBar().m_nShown, SW_HIDE);
     EXPECT_EQ(doc.m_composition.m_main.GetBits()[0], 128);
 }
 

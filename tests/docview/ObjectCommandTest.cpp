@@ -106,16 +106,16 @@ TEST_F(ObjectCommandTest, SmudgeFixTogglesAndFeatherOnlyReblendsWithAFix)
     view->hide(); // keeps the progress caption that a paint would take
     ASSERT_TRUE(Run(ID_FIX_HARD_SMUDGE));
     EXPECT_EQ(Object(first)->m_nSmudgeFix, 1);
-    EXPECT_EQ(view->Painter().GetProgressCaption(), "Adding Smudge Fix (Hard)");
+    EXPECT_EQ(view->Reblend().GetProgressCaption(), "Adding Smudge Fix (Hard)");
     ASSERT_TRUE(Run(ID_FIX_HALO)); // another fix replaces it
     EXPECT_EQ(Object(first)->m_nSmudgeFix, 5);
     ASSERT_TRUE(Run(ID_FIX_HALO)); // the same one again switches it off
     EXPECT_EQ(Object(first)->m_nSmudgeFix, 0);
-    EXPECT_EQ(view->Painter().GetProgressCaption(), "Removing Smudge Fix");
+    EXPECT_EQ(view->Reblend().GetProgressCaption(), "Removing Smudge Fix");
 
     ASSERT_TRUE(Run(ID_FIX_FEATHER_MASK)); // no fix: the flag changes, nothing is re-blended
     EXPECT_EQ(Object(first)->m_bFeatherFix, 0);
-    EXPECT_EQ(view->Painter().GetProgressCaption(), "Removing Smudge Fix");
+    EXPECT_EQ(view->Reblend().GetProgressCaption(), "Removing Smudge Fix");
     ASSERT_TRUE(Run(ID_EDIT_UNDO));
     EXPECT_EQ(Object(first)->m_bFeatherFix, 1);
 }
@@ -239,14 +239,14 @@ TEST_F(ObjectCommandTest, FullResolutionIsShownWithTheHandAndEscReturnsToTheDraf
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(comp->m_main.GetWidth(), 400);
     EXPECT_EQ(comp->m_main.GetHeight(), 300);
-    EXPECT_TRUE(view->IsFullResolution());
+    EXPECT_TRUE(view->Reblend().IsFullResolution());
     EXPECT_EQ(view->GetTool(), Hand);
 
     EXPECT_EQ(view->HandleKey(VK_ESCAPE, 0, 0), 1);
-    EXPECT_FALSE(view->IsFullResolution());
+    EXPECT_FALSE(view->Reblend().IsFullResolution());
     EXPECT_EQ(comp->m_main.GetWidth(), 200);
     EXPECT_EQ(view->GetTool(), Arrow);
-    EXPECT_EQ(view->Painter().GetProgressCaption(), "Blending Draft");
+    EXPECT_EQ(view->Reblend().GetProgressCaption(), "Blending Draft");
 }
 
 TEST_F(ObjectCommandTest, FailedOrCancelledFullResolutionLeavesTheDraftAndTheProject)
@@ -261,7 +261,7 @@ TEST_F(ObjectCommandTest, FailedOrCancelledFullResolutionLeavesTheDraftAndThePro
                            "files are not saved with the project.\n\nMissing File: " +
                                missing);
     EXPECT_EQ(comp->m_main.GetWidth(), 200);
-    EXPECT_FALSE(view->IsFullResolution());
+    EXPECT_FALSE(view->Reblend().IsFullResolution());
     EXPECT_EQ(view->GetTool(), Arrow);
     // Neither the status bar nor the quick help goes on claiming full resolution.
     EXPECT_EQ(frame->StatusBar()->GetPaneText(1), "Back to Draft Quality");

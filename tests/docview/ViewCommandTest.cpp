@@ -11,7 +11,7 @@
 TEST_F(ViewFixture, NewViewStartsWithArrowZoomOneAndTheOverlaysOn)
 {
     EXPECT_EQ(view.GetTool(), Arrow);
-    EXPECT_EQ(view.GetLastMaskTool(), PaintMask);
+    EXPECT_EQ(view.ToolSwitch().GetLastMaskTool(), PaintMask);
     EXPECT_DOUBLE_EQ(view.GetZoom(), 1.0);
     EXPECT_EQ(view.m_nShowKnockout, 1);
     EXPECT_EQ(view.m_nShowSelNormals, 1);
@@ -59,7 +59,7 @@ TEST_F(ViewFixture, ToolCommandsSwitchEditModesAndColourToolsNeedSourceEditing)
 
     view.OnCmdMsg(ID_TOOL_MAGIC_WAND); // Magic Wand
     EXPECT_EQ(view.GetTool(), MagicWand);
-    EXPECT_EQ(view.GetLastMaskTool(), MagicWand);
+    EXPECT_EQ(view.ToolSwitch().GetLastMaskTool(), MagicWand);
 
     view.OnCmdMsg(ID_TOOL_ARROW); // Arrow returns to composition editing
     EXPECT_EQ(doc.m_mode, IViewDocument::EditComposition);
@@ -88,7 +88,7 @@ TEST_F(ViewFixture, ObjectCommandsNeedASelectionAndUndoFollowsTheEditMode)
 TEST_F(ViewFixture, CommandLineProjectOpensAfterTheFirstUpdateOnce)
 {
     std::string commandLine = "\"/tmp/scene.cvl\"";
-    view.SetCommandLine(&commandLine);
+    view.Browser().SetCommandLine(&commandLine);
     view.OnInitialUpdate();
     EXPECT_TRUE(doc.m_opened.empty());
     EXPECT_TRUE(view.IsTimerRunning(CCorvalaView::kCommandLineTimer));

@@ -33,7 +33,7 @@ struct ViewPreviewFixture : ViewFixture {
     void Press(int moved, int handle = -1, CRect drag = CRect())
     {
         view.OnLButtonDown(MK_LBUTTON, kMiddle);
-        CFrameGesture& gesture = *view.GetToolObject().Gesture();
+        CFrameGesture& gesture = *view.Tool().Gesture();
         gesture.moved = moved;
         gesture.handle = handle;
         gesture.drag = drag;
@@ -75,11 +75,11 @@ TEST_F(ViewPreviewFixture, DragPreviewTintsByPressMovementCloneKindAndReblend)
         object->m_nShadowCloneOf = c.shadow ? 98 : 0;
         object->m_nLock = c.locked;
         Press(c.moved);
-        view.ProgressBar().m_nShown = c.reblending ? SW_SHOW : SW_HIDE;
+        view.Reblend().ProgressBar().m_nShown = c.reblending ? SW_SHOW : SW_HIDE;
         const QImage image = Paint();
         EXPECT_EQ(At(image, kX200, kY), c.at200) << c.name;
         EXPECT_EQ(At(image, kX50, kY), c.at50) << c.name;
-        view.ProgressBar().m_nShown = SW_HIDE;
+        view.Reblend().ProgressBar().m_nShown = SW_HIDE;
         view.OnLButtonUp(0, kMiddle);
     }
 }
@@ -102,7 +102,7 @@ TEST_F(ViewPreviewFixture, DragPreviewFollowsTheDragRectangleAndDrawsTheMoveArro
     EXPECT_EQ(At(image, kX200, kY), RGB(128, 128, 128));
     EXPECT_EQ(arrowPixels(image), 0);
 
-    view.GetToolObject().Gesture()->moveArrow = 1;
+    view.Tool().Gesture()->moveArrow = 1;
     image = Paint();
     // From the old centre (100, 80) to the new (300, 180): its start dot and a curve between.
     EXPECT_EQ(At(image, 100, 80), RGB(190, 190, 0));

@@ -32,10 +32,10 @@ TEST_F(ViewFixture, ReblendShowsTheBarOverTheAreaThenHidesItAndRendersAgain)
         view.ShowTransientMessage("Moved");
         view.ReblendWithProgress(c.given, "Moving");
 
-        ASSERT_TRUE(view.ProgressBar().IsCreated()) << c.name;
-        view.ProgressBar().GetArea(area);
+        ASSERT_TRUE(view.Reblend().ProgressBar().IsCreated()) << c.name;
+        view.Reblend().ProgressBar().GetArea(area);
         EXPECT_EQ(area, c.bar) << c.name;
-        EXPECT_EQ(view.ProgressBar().m_nShown, SW_HIDE) << c.name;
+        EXPECT_EQ(view.Reblend().ProgressBar().m_nShown, SW_HIDE) << c.name;
         EXPECT_EQ(doc.m_composition.m_main.GetBits()[0], 128) << c.name; // rendered again
         EXPECT_TRUE(view.Painter().GetLongNotice().empty()) << c.name;
     }
@@ -46,7 +46,7 @@ TEST_F(ViewFixture, ProgressCaptionIsShownOnceThenBlendingAgain)
     SetBackdrop(400, 300);
     Resize(412, 312);
     view.ReblendWithProgress("Rotating");
-    view.ProgressBar().m_nShown = SW_SHOW;
+    view.Reblend().ProgressBar().m_nShown = SW_SHOW;
     auto captionPixels = [&](COLORREF colour) {
         const QImage image = Paint();
         int n = 0;
@@ -56,7 +56,7 @@ TEST_F(ViewFixture, ProgressCaptionIsShownOnceThenBlendingAgain)
         return n;
     };
     EXPECT_GT(captionPixels(RGB(86, 152, 223)), 0);
-    EXPECT_TRUE(view.Painter().GetProgressCaption().empty());
+    EXPECT_TRUE(view.Reblend().GetProgressCaption().empty());
     // In anaglyph mode the caption is grey.
     doc.m_composition.m_secondEye.Create(400, 300);
     EXPECT_EQ(captionPixels(RGB(86, 152, 223)), 0);

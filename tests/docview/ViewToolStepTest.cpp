@@ -70,7 +70,7 @@ TEST_F(ViewToolStepFixture, AutoMaskingRunsEndWhenAnotherToolIsChosen)
     wdoc.m_mode = IViewDocument::EditSource;
     Run(InteractiveAutoMask);
     EXPECT_EQ(tools.GetTool(), InteractiveAutoMask);
-    EXPECT_EQ(tools.GetLastMaskTool(), InteractiveAutoMask);
+    EXPECT_EQ(tools.ToolSwitch().GetLastMaskTool(), InteractiveAutoMask);
     EXPECT_TRUE(wdoc.workspace.IsOverlayMode());
     EXPECT_EQ(tools.AutoMasking().GetNoPrompt(), 0);
     // Undo is off during the run.

@@ -1,4 +1,6 @@
-#include "docview/CorvalaView.h"
+#include "docview/ViewReblend.h"
+
+#include "docview/ViewCommandHost.h"
 
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
@@ -7,10 +9,9 @@
 #include "dialogs/ProgressDlg.h"
 #include "docview/RenderReport.h"
 #include "docview/tools/FramePainter.h"
-#include "docview/tools/ToolRegistry.h"
+#include "docview/tools/ToolContext.h"
 #include "docview/tools/ViewTool.h"
 #include "imaging/Transform3D.h"
-#include "masking/SourceWorkspace.h"
 #include "platform/qt/KeyMap.h"
 #include "platform/qt/MessageBox.h"
 
@@ -18,84 +19,94 @@
 
 namespace {
 
-// Hands the draft render's progress to the view's bar.
+// Hands the draft render's progress to the bar and its view.
 class CReblendProgress : public CRenderView {
 public:
-    explicit CReblendProgress(CCorvalaView& view) : m_view(view) {}
-    void SetBlendProgress(int percent) override { m_view.SetBlendProgress(percent); }
+    CReblendProgress(CViewReblend& reblend, IViewCommandHost& view) : m_reblend(reblend), m_view(view) {}
+    void SetBlendProgress(int percent) override { m_reblend.SetBlendProgress(percent); }
     void ZoomToFit() override { m_view.ZoomToFit(); }
-    void Invalidate() override { m_view.update(); }
+    void Invalidate() override { m_view.Invalidate(); }
 
 private:
-    CCorvalaView& m_view;
+    CViewReblend& m_reblend;
+    IViewCommandHost& m_view;
 };
-
-// The bar's area for a re-blend of the whole image: across the image, above its bottom edge.
-CRect WholeImageArea(const CCorvalaView& view, const CComposition& comp)
-{
-    const CPoint tl = view.ImageToView({0, 0});
-    const CPoint br = view.ImageToView({comp.m_main.GetWidth(), comp.m_main.GetHeight()});
-    return CRect(tl.x, tl.y, br.x, br.y - 20);
-}
 
 } // namespace
 
-void CCorvalaView::SetBlendProgress(int percent)
+CViewReblend::CViewReblend(IViewCommandHost& view, IToolContext& tools) : m_view(view), m_tools(tools) {}
+
+CRect CViewReblend::WholeImageArea(const CComposition& comp) const
+{
+    const CViewMapping mapping = m_tools.Mapping();
+    const CPoint tl = mapping.ImageToView({0, 0});
+    const CPoint br = mapping.ImageToView({comp.m_main.GetWidth(), comp.m_main.GetHeight()});
+    return CRect(tl.x, tl.y, br.x, br.y - 20);
+}
+
+void CViewReblend::SetBlendProgress(int percent)
 {
     if (m_progress.IsCreated())
         m_progress.SetPercent(percent);
 }
 
-void CCorvalaView::ReblendWithProgress(const std::string& caption)
+std::string CViewReblend::TakeProgressCaption()
 {
-    if (CComposition* comp = Composition())
-        ReblendInArea(*comp, WholeImageArea(*this, *comp), caption);
+    std::string caption;
+    caption.swap(m_strProgressCaption);
+    return caption;
 }
 
-void CCorvalaView::ReblendWithProgress(CRect viewRect, const std::string& caption)
+void CViewReblend::ReblendWithProgress(const std::string& caption)
 {
-    CComposition* comp = Composition();
+    if (CComposition* comp = m_view.Composition())
+        ReblendInArea(*comp, WholeImageArea(*comp), caption);
+}
+
+void CViewReblend::ReblendWithProgress(CRect viewRect, const std::string& caption)
+{
+    CComposition* comp = m_view.Composition();
     if (!comp)
         return;
     CRect area = viewRect;
-    if (area.IsRectEmpty() && HasSelection())
-        area = ImageRectToView(comp->GetSelectedRect());
+    if (area.IsRectEmpty() && comp->m_nSelectedId > 0)
+        area = m_view.ImageRectToView(comp->GetSelectedRect());
     // An area too small for the bar (or none) stands for the whole image.
     if (area.IsRectEmpty() || area.Width() < 20 || area.Height() < 10)
-        area = WholeImageArea(*this, *comp);
+        area = WholeImageArea(*comp);
     ReblendInArea(*comp, area, caption);
 }
 
-void CCorvalaView::ReblendInArea(CComposition& composition, const CRect& area, const std::string& caption)
+void CViewReblend::ReblendInArea(CComposition& composition, const CRect& area, const std::string& caption)
 {
     CComposition* comp = &composition;
     if (!m_progress.IsCreated())
-        m_progress.Create(CRect(1, 1, 10, 10), this);
+        m_progress.Create(CRect(1, 1, 10, 10), m_view.Window());
     m_progress.m_nGrey = comp->IsStereoMode() ? 1 : 0;
     m_progress.SetArea(area);
     m_progress.Show(SW_SHOW);
 
     // Bar and caption appear before the work starts.
-    m_pPainter->SetProgressCaption(caption);
-    repaint();
+    m_strProgressCaption = caption;
+    m_tools.RedrawNow();
 
-    CReblendProgress progress(*this);
+    CReblendProgress progress(*this, m_view);
     comp->RenderDraft(&progress);
 
-    m_pPainter->ClearLongNotice();
+    m_view.DropTransientMessage();
     m_progress.Show(SW_HIDE);
-    InvalidateErase();
+    m_view.Invalidate();
 }
 
-void CCorvalaView::OnRenderFullResolution()
+void CViewReblend::OnRenderFullResolution()
 {
-    CComposition* comp = Composition();
+    CComposition* comp = m_view.Composition();
     if (!comp)
         return;
-    if (IsSource())
-        m_pDocument->SetEditMode(IViewDocument::EditComposition);
+    if (m_view.IsSource())
+        m_view.Document()->SetEditMode(IViewDocument::EditComposition);
     if (GetKeyState(VK_SHIFT) < 0 && GetKeyState(VK_CONTROL) < 0) {
-        BlendingOff();
+        m_view.BlendingOff();
         return;
     }
     CWaitCursor wait;
@@ -103,21 +114,21 @@ void CCorvalaView::OnRenderFullResolution()
     // from the backdrop file it reads.
     const double exportScale = comp->m_dExportScale;
     auto dialog = std::make_unique<CProgressDlg>("Rendering...");
-    dialog->Open(this);
+    dialog->Open(m_view.Window());
     m_nFullRes = 1;
-    ShowHelpTopic("fullsize");
-    SetStatusPrompt("Full Resolution Quality");
+    m_view.ShowHelpTopic("fullsize");
+    m_view.SetStatusPrompt("Full Resolution Quality");
     bool rendered = false;
     {
         CProgressDlgReport report(*dialog);
-        CReblendProgress progress(*this);
+        CReblendProgress progress(*this, m_view);
         rendered = comp->RenderFullResolution(&report, &progress);
     }
     dialog->DestroyWindow();
     if (rendered) {
-        if (m_nTool != Hand) {
-            m_nTool = Hand;
-            Tool().OnEnter(Hand);
+        if (m_view.CurrentTool() != Hand) {
+            m_view.SetTool(Hand);
+            m_tools.CurrentToolObject().OnEnter(Hand);
         }
     } else {
         m_nFullRes = 0;
@@ -125,21 +136,21 @@ void CCorvalaView::OnRenderFullResolution()
         AfxMessageBox(RenderFailureMessage(comp->m_strRenderResult, comp->m_nRenderReadError), MB_OK);
         CWaitCursor busy;
         comp->RenderDraft();
-        ZoomToFit();
+        m_view.ZoomToFit();
         // The draft is back: the prompt and the help page no longer speak of full resolution.
-        SetStatusPrompt("Back to Draft Quality");
-        ShowHelpTopic("editingmain");
+        m_view.SetStatusPrompt("Back to Draft Quality");
+        m_view.ShowHelpTopic("editingmain");
     }
-    InvalidateErase();
+    m_view.Invalidate();
 }
 
-void CCorvalaView::Apply3DRotation()
+void CViewReblend::Apply3DRotation()
 {
-    CComposition* comp = Composition();
+    CComposition* comp = m_view.Composition();
     CCompObject* object = comp ? comp->GetSelectedObject() : nullptr;
     if (!object)
         return;
-    const CRect f = ImageRectToView(comp->GetSelectedRect());
+    const CRect f = m_view.ImageRectToView(comp->GetSelectedRect());
     CTransform3D t;
     // top-left, top-right, bottom-right, bottom-left
     const std::array<CPoint, 4> q = CFramePainter::ProjectRotate3D(*object, f, t);
@@ -156,25 +167,5 @@ void CCorvalaView::Apply3DRotation()
         relative(q[2], object->m_corners[3]);
     }
     ReblendWithProgress(f, "Rotating in 3D");
-    InvalidateErase();
-}
-
-int CCorvalaView::ToggleMaskDisplay()
-{
-    CSourceWorkspace* ws = Workspace();
-    if (!ws || !IsSource())
-        return 0;
-    // Liquify shows the source its own way.
-    if (m_pLiquifyMode->IsOpen())
-        return m_nMaskHidden;
-    m_nMaskHidden = m_nMaskHidden ? 0 : 1;
-    if (m_nMaskHidden) {
-        ws->ShowPlainSource();
-        ShowTransientMessage("Mask OFF");
-    } else {
-        ws->UpdateWholeDisplay();
-        ShowTransientMessage("Mask ON");
-    }
-    InvalidateErase();
-    return m_nMaskHidden;
+    m_view.Invalidate();
 }
