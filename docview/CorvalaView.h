@@ -2,7 +2,6 @@
 
 #include "composition/ColorAdjustment.h"
 #include "composition/SmudgeFix.h"
-#include "dialogs/IAdjustPreview.h"
 #include "docview/IDocumentView.h"
 #include "docview/IViewDocument.h"
 #include "docview/ViewAdjustments.h"
@@ -15,22 +14,19 @@
 #include "docview/ViewLiquify.h"
 #include "docview/ViewMaskCommands.h"
 #include "docview/ViewObjectCommands.h"
+#include "docview/ViewPainter.h"
 #include "docview/ViewReblend.h"
 #include "docview/ViewSourceInput.h"
 #include "docview/ViewStageLights.h"
 #include "docview/ViewToolSwitch.h"
 #include "docview/ViewTools.h"
-#include "docview/tools/FrameLayout.h"
 #include "docview/tools/ToolContext.h"
 #include "frame/IFrameView.h"
 #include "imaging/Dib32.h"
-#include "imaging/ImageFile.h"
 #include "platform/base/CmdTarget.h"
 #include "platform/base/Point.h"
 #include "platform/base/Rect.h"
 #include "platform/qt/Wnd.h"
-
-#include <QCursor>
 
 #include <array>
 #include <functional>
@@ -45,11 +41,11 @@ class CSkinScrollBar;
 class CSourceWorkspace;
 class CToolRegistry;
 class CViewTool;
-class QPrinter;
+struct CToolChoice;
 
 // The one view of the program: it shows the document's view image zoomed, centred and scrolled,
-// keeps the zoom and scroll state and the selected object's frame, and handles the tool, zoom and
-// print commands. The input of the mouse and the keys goes to the current tool, one object per
+// keeps the zoom and scroll state, and handles the tool and zoom commands; its painter draws and
+// prints it. The input of the mouse and the keys goes to the current tool, one object per
 // tool family (docview/tools), found in the tool registry by the tool mode. It reads its document
 // as IViewDocument, follows the document's published changes and carries out the document's
 // requests (IDocumentView). Its command sets and modes are objects beside it, each with its own
@@ -58,7 +54,7 @@ class QPrinter;
 class CCorvalaView : public CWnd,
                      public IFrameView,
                      public CCmdTarget,
-                     public IAdjustPreview,
+                     public CImageBrowserHost,
                      public IDocumentView {
     Q_OBJECT
 public:
@@ -74,14 +70,6 @@ public:
     static constexpr int kBarThickness = 13;
     static constexpr double kMaxZoom = 16.0;
     static constexpr double kMinZoom = 0.1;
-
-    static constexpr COLORREF kBackground = RGB(102, 107, 121);
-    static constexpr COLORREF kClientFrame = RGB(21, 22, 26);
-    static constexpr COLORREF kFrameRed = RGB(255, 0, 0);
-    static constexpr COLORREF kFrameAnaglyph = RGB(64, 64, 64);
-    static constexpr COLORREF kFrameClone = RGB(0, 0, 255);
-    static constexpr COLORREF kLock = RGB(192, 192, 0);
-    static constexpr COLORREF kFullLock = RGB(0, 192, 192);
 
     explicit CCorvalaView(QWidget* parent = nullptr);
     ~CCorvalaView() override;
@@ -122,13 +110,11 @@ public:
     void ShowToolPrompt();
     // The prompt and the quick-help page of the current tool, for a tool the program chose itself.
     void ShowToolPromptAndHelp();
-    void ShowTransientMessage(const std::string& text);
-    void ShowShortNotice(const std::string& text);
-    void SetShortNoticeText(const std::string& text) { m_strShortNotice = text; }
+    void ShowTransientMessage(const std::string& text) { m_pPainter->ShowTransientMessage(text); }
+    void ShowShortNotice(const std::string& text) { m_pPainter->ShowShortNotice(text); }
+    void SetShortNoticeText(const std::string& text) { m_pPainter->SetShortNoticeText(text); }
     // Drops the pending live step's own mask.
     void ResetLiveEffect() override { m_pMaskCommands->ResetLiveEffect(); }
-    const std::string& GetShortNotice() const { return m_strShortNotice; }
-    const std::string& GetLongNotice() const { return m_strLongNotice; }
     void ShowHelpTopic(const std::string& page);
 
     // ---- Modes that tool commands enter and leave, each an object of its own beside the view
@@ -193,13 +179,10 @@ public:
     CPoint ViewToImage(CPoint view) const;
     CRect ImageRectToView(const CRect& image) const;
 
-    // ---- Painting and printing
-    void OnDraw(CDC& dc);
-    // Prints what the view shows onto the printer, one device pixel per view pixel.
-    void PrintTo(QPrinter& printer);
-    const CRect& GetFrameRect() const { return m_layout.frame; }
-    const std::array<CRect, 8>& GetHandleRects() const { return m_layout.handles; }
-    const std::array<CPoint, 4>& GetQuadCorners() const { return m_layout.quad; }
+    // ---- Painting and printing: the painter draws the view, keeps the frame layout and the
+    // notices, and prints.
+    CViewPainter& Painter() const { return *m_pPainter; }
+    void OnDraw(CDC& dc) { m_pPainter->OnDraw(dc); }
 
     // ---- The document's changes and requests
     void OnDocumentChange(const CDocumentChange& change);
@@ -234,9 +217,9 @@ public:
     // ---- Colour adjustments of the selected object, the backdrop and (in source editing) the
     // current source: the command set, and the dialogs' live preview in the view.
     CViewAdjustments& Adjustments() const { return *m_pAdjustments; }
-    // IAdjustPreview: applies a dialog's settings to the pixels of the target being adjusted.
-    void PreviewAdjustment(const CColorAdjustment* settings) override { m_pAdjustments->Preview(settings); }
-    void InvalidatePreview() override { InvalidateErase(); }
+    // Applies a colour dialog's settings to the pixels of the target being adjusted (the dialogs
+    // preview through the command set).
+    void PreviewAdjustment(const CColorAdjustment* settings) { m_pAdjustments->Preview(settings); }
 
     // ---- Mouse and keys. The Qt events arrive here in the program's own terms: flags are MK_*
     // bits, points are client coordinates, keys are virtual-key codes.
@@ -256,7 +239,7 @@ public:
     // ---- Composition editing input: pointer, keys, pan, hover, context menu and cursor choice
     CViewComposeInput& ComposeInput() const { return *m_pComposeInput; }
     // Frame part under a view point: 1..4 corners, 10/20/30/40 edges, 0 inside, -1 outside.
-    int HitTestFrame(CPoint point) const { return m_layout.HitTest(point); }
+    int HitTestFrame(CPoint point) const { return m_pPainter->Layout().HitTest(point); }
     void SelectAtViewPoint(CPoint point) { m_pComposeInput->SelectAtViewPoint(point); }
     void ReselectAtViewPoint(CPoint point) { m_pComposeInput->ReselectAtViewPoint(point); }
     void MoveSelectedToViewPoint(CPoint point) { m_pComposeInput->MoveSelectedToViewPoint(point); }
@@ -320,22 +303,15 @@ private:
     // Zoomed image size and the half overhangs h, v; clamps the offsets to them.
     void ClampScrollOffsets(const CDib32& image, int& h, int& v);
     void OnScroll(CSkinScrollBar& bar, int& offset, int code, int value);
-    CPoint ImageOrigin() const;
 
-    void DrawComposition(CDC& dc, const CRect& area);
-    void DrawObjectFrame(CDC& dc, CRect frame);
-    void DrawShortNotice(CDC& dc, const CRect& rect);
-    // The selected object tinted over the screen while it is pressed (moved 0) or dragged.
-    void DrawDragPreview(CDC& dc, const CRect& r, int shadowClone, int clone, int moved);
-    // The selected object alone on white while a colour dialog works on it.
-    void DrawAdjustPreview(CDC& dc, const CRect& r);
-    // The arrow from a pane to the selected object's frame, once per request.
-    void DrawPointerArrow(CDC& dc, const CRect& frame, const CRect& area);
-    void DrawProgressCaption(CDC& dc);
-    void DrawDraftNotice(CDC& dc, const CRect& client);
-    void DrawFullResolutionBanner(CDC& dc, const CRect& client);
-    void DrawLongNotice(CDC& dc, const CRect& client);
-    void LoadCursors();
+    void DrawObjectFrame(CDC& dc, CRect frame) { m_pPainter->DrawObjectFrame(dc, frame); }
+    void DrawShortNotice(CDC& dc, const CRect& rect) { m_pPainter->DrawShortNotice(dc, rect); }
+    void DrawDragPreview(CDC& dc, const CRect& r, int shadowClone, int clone, int moved)
+    {
+        m_pPainter->DrawDragPreview(dc, r, shadowClone, clone, moved);
+    }
+    void DrawAdjustPreview(CDC& dc, const CRect& r) { m_pPainter->DrawAdjustPreview(dc, r); }
+    void DrawProgressCaption(CDC& dc) { m_pPainter->DrawProgressCaption(dc); }
 
     // ---- Input
     // Chooses the cursor again while there is a document.
@@ -367,13 +343,10 @@ private:
     std::unique_ptr<CViewToolSwitch> m_pToolSwitch;
     std::unique_ptr<CViewSourceInput> m_pSourceInput;
     std::unique_ptr<CViewMaskCommands> m_pMaskCommands;
+    std::unique_ptr<CViewPainter> m_pPainter;
 
     std::unique_ptr<CViewReblend> m_pReblend;
-    std::array<QCursor, 15> m_cursors;
-    CFrameLayout m_layout;
     int m_nMaskHidden = 0;
-    CRect m_rcBanner;
-    std::string m_strShortNotice;
 
     ToolMode m_nTool = Arrow;
     bool m_bButtonHeld = false;
@@ -383,16 +356,11 @@ private:
     int m_nScrollY = 0;
     int m_nZoomedW = 0;
     int m_nZoomedH = 0;
-    int m_nNoticeExpired = 0;
-    std::string m_strLongNotice;
     CSkinScrollBar* m_pHBar = nullptr;
     CSkinScrollBar* m_pVBar = nullptr;
-    CDib32 m_knockOutOverlay;
 
     // Input state shared by both edit modes.
     CPoint m_ptMouse;          // the latest mouse position
     int m_nRightHeld = 0;
 
-    // A 24-bit copy of the screen under the drag and adjustment previews.
-    CImageFile m_scratch;
 };

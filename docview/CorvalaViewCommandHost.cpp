@@ -63,12 +63,12 @@ public:
     // ---- CViewComposeInput
     bool IsOnFullResolutionBanner(CPoint point) const override
     {
-        return v.m_pReblend->IsFullResolution() && v.m_rcBanner.PtInRect(point);
+        return v.m_pReblend->IsFullResolution() && v.m_pPainter->IsOnEscBox(point);
     }
 
     // ---- For CViewBrowser, CViewReblend and CViewToolSwitch
     void EndStereoMode() override { v.m_pAnaglyphMode->EndStereoMode(); }
-    void DropTransientMessage() override { v.m_strLongNotice.clear(); }
+    void DropTransientMessage() override { v.m_pPainter->ClearLongNotice(); }
     void BlendingOff() override { v.m_pComposeInput->BlendingOff(); }
     void LeaveStageLights() override { v.LeaveStageLights(); }
     bool IsLiquifyOpen() const override { return v.m_pLiquifyMode->IsOpen(); }
@@ -76,8 +76,30 @@ public:
     // ---- CViewSourceInput
     bool IsMaskHidden() const override { return v.IsMaskHidden(); }
     void ClearMaskHidden() override { v.m_nMaskHidden = 0; }
-    std::string ShortNotice() const override { return v.GetShortNotice(); }
-    void SetShortNoticeText(const std::string& text) override { v.SetShortNoticeText(text); }
+
+    // ---- The painter
+    bool IsFullResolution() const override { return v.m_pReblend->IsFullResolution(); }
+    bool IsFit() const override { return v.m_nFit != 0; }
+    bool ShowsKnockOutOverlay() const override { return v.m_nShowKnockout != 0; }
+    CViewAdjustments::Target AdjustTarget() const override { return v.m_pAdjustments->GetTarget(); }
+    CRect ProgressArea() const override
+    {
+        CRect area;
+        v.m_pReblend->ProgressBar().GetArea(area);
+        return area;
+    }
+    std::string TakeProgressCaption() override { return v.m_pReblend->TakeProgressCaption(); }
+    void MatchScrollBars(const CDib32* image) override
+    {
+        if (!image) {
+            v.m_nZoomedW = v.m_nZoomedH = 0;
+            return;
+        }
+        if (v.ToViewLength(image->GetWidth()) != v.m_nZoomedW || v.ToViewLength(image->GetHeight()) != v.m_nZoomedH)
+            v.UpdateScrollBars();
+    }
+    void DrawSourceOverlays(CDC& dc) override { v.m_pSourceInput->DrawOverlays(dc); }
+    void ExpireNoticesLater(int delayMs) override { v.SetTimer(kNoticeTimer, delayMs); }
 
 private:
     CCorvalaView& v;
@@ -87,7 +109,7 @@ void CCorvalaView::CreateCommandSets()
 {
     m_pCommandHost = std::make_unique<CCommandHost>(*this);
     m_pObjectCommands = std::make_unique<CViewObjectCommands>(*m_pCommandHost);
-    m_pAdjustments = std::make_unique<CViewAdjustments>(*m_pCommandHost, *this, this);
+    m_pAdjustments = std::make_unique<CViewAdjustments>(*m_pCommandHost, this);
     m_pLiquifyMode = std::make_unique<CViewLiquify>(*m_pCommandHost);
     m_pAutoMasking = std::make_unique<CViewAutoMasking>(*m_pCommandHost);
     m_pStageLightsMode = std::make_unique<CViewStageLights>(*m_pCommandHost);

@@ -47,7 +47,7 @@ void CCorvalaView::BackToDraft()
     if (!m_pReblend->IsFullResolution())
         return;
     CWaitCursor wait;
-    m_rcBanner.SetRectEmpty();
+    m_pPainter->DropEscBox();
     if (CComposition* comp = Composition())
         comp->InvalidateCache();
     ReblendWithProgress("Blending Draft");

@@ -241,7 +241,7 @@ bool CCorvalaView::OnSetCursor()
                                      HuePickCursor, FillCursor,      MagicWandCursor, RotateCursor, CornerCursor};
     for (int i = 0; i < 15; ++i)
         if (kIds[i] == id) {
-            setCursor(m_cursors[static_cast<std::size_t>(i)]);
+            setCursor(m_pPainter->GetCursor(static_cast<std::size_t>(i)));
             return true;
         }
     unsetCursor();

@@ -54,14 +54,10 @@ public:
         CQtDC dc(painter);
         v.OnDraw(dc);
     }
-    CFrameLayout& Layout() override { return v.m_layout; }
+    CFrameLayout& Layout() override { return v.m_pPainter->Layout(); }
     void DrawShortNotice(CDC& dc, const CRect& r) override { v.DrawShortNotice(dc, r); }
-    void DrawKeptNotice(CDC& dc, const CRect& r) override { v.SourceInput().DrawKeptNotice(dc, r); }
-    void DropExpiredNotice() override
-    {
-        if (v.m_nNoticeExpired)
-            v.m_strShortNotice.clear();
-    }
+    void DrawKeptNotice(CDC& dc, const CRect& r) override { v.m_pPainter->DrawKeptNotice(dc, r); }
+    void DropExpiredNotice() override { v.m_pPainter->DropExpiredNotice(); }
     bool IsReblending() const override { return v.m_pReblend->IsReblending(); }
     bool ShowNormals(bool selection) const override { return (selection ? v.m_nShowSelNormals : v.m_nShowNormals) != 0; }
     void SetStatusPrompt(const std::string& text) override { v.SetStatusPrompt(text); }

@@ -6,7 +6,6 @@
 #include "composition/Composition.h"
 #include "composition/WaitCursor.h"
 #include "dialogs/BrightnessContrastDlg.h"
-#include "dialogs/IAdjustPreview.h"
 #include "dialogs/HueSatDlg.h"
 #include "dialogs/LevelsDlg.h"
 #include "docview/IViewDocument.h"
@@ -63,8 +62,8 @@ std::unique_ptr<CAdjustDialog> MakeDialog(Kind kind, QWidget* parent)
 
 } // namespace
 
-CViewAdjustments::CViewAdjustments(IViewCommandHost& view, IAdjustPreview& preview, QWidget* dialogOwner)
-    : m_view(view), m_preview(preview), m_dialogOwner(dialogOwner)
+CViewAdjustments::CViewAdjustments(IViewCommandHost& view, QWidget* dialogOwner)
+    : m_view(view), m_dialogOwner(dialogOwner)
 {
     RegisterCommands();
     RegisterUpdates();
@@ -141,7 +140,7 @@ std::optional<CColorAdjustment> CViewAdjustments::RunDialog(Kind kind, CDib32& l
     std::unique_ptr<CAdjustDialog> dialog = MakeDialog(kind, mainWindow);
     if (!dialog)
         return std::nullopt;
-    dialog->m_pView = &m_preview;
+    dialog->m_pView = this;
     dialog->m_pMainWnd = mainWindow;
     dialog->m_pLive = live.GetBits();
     dialog->m_pPristine = pristine.GetBits();
@@ -158,6 +157,11 @@ std::optional<CColorAdjustment> CViewAdjustments::RunDialog(Kind kind, CDib32& l
     CColorAdjustment values = target;
     CopyDialogValues(kind, dialog->m_adjust, values);
     return values;
+}
+
+void CViewAdjustments::InvalidatePreview()
+{
+    m_view.Invalidate();
 }
 
 void CViewAdjustments::Preview(const CColorAdjustment* settings)

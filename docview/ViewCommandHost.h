@@ -1,6 +1,7 @@
 #pragma once
 
 #include "docview/IViewDocument.h"
+#include "docview/ViewAdjustments.h"
 #include "docview/ViewTools.h"
 #include "platform/base/DocumentChange.h"
 #include "platform/base/Point.h"
@@ -10,6 +11,8 @@
 #include <string>
 
 class CComposition;
+class CDC;
+class CDib32;
 class CSourceWorkspace;
 class QWidget;
 
@@ -107,9 +110,27 @@ public:
     virtual void LeaveStageLights() = 0;
     virtual bool IsLiquifyOpen() const = 0;
 
-    // ---- CViewSourceInput: the mask tint "Hide Mask" hid, and the short notice kept over paints
+    // ---- CViewSourceInput: the mask tint "Hide Mask" hid
     virtual bool IsMaskHidden() const = 0;
     virtual void ClearMaskHidden() = 0;
-    virtual std::string ShortNotice() const = 0;
-    virtual void SetShortNoticeText(const std::string& text) = 0;
+
+    // ---- What the painter (CViewPainter) reads of the view and has it do
+    virtual bool IsFullResolution() const = 0;
+    // The zoom fits the picture to the view.
+    virtual bool IsFit() const = 0;
+    // The "Show Knock-Out Overlay" setting.
+    virtual bool ShowsKnockOutOverlay() const = 0;
+    // What a colour dialog works on.
+    virtual CViewAdjustments::Target AdjustTarget() const = 0;
+    // The area the in-view progress bar is laid along.
+    virtual CRect ProgressArea() const = 0;
+    // The caption the next paint shows over the progress bar, taken (empty: none was set).
+    virtual std::string TakeProgressCaption() = 0;
+    // Brings the scroll ranges in line with the zoomed size of the image about to be drawn (null:
+    // none is drawn).
+    virtual void MatchScrollBars(const CDib32* image) = 0;
+    // The overlays of source editing over the current source.
+    virtual void DrawSourceOverlays(CDC& dc) = 0;
+    // The notices' time is up after the delay (CViewPainter::ExpireNotices).
+    virtual void ExpireNoticesLater(int delayMs) = 0;
 };

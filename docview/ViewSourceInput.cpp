@@ -193,17 +193,6 @@ void CViewSourceInput::DrawOverlays(CDC& dc)
         tool->DrawOverlay(dc);
 }
 
-// The short notice stays for the following paints until its time is up; then it is emptied.
-void CViewSourceInput::DrawKeptNotice(CDC& dc, const CRect& rect)
-{
-    m_view.DropExpiredNotice();
-    const std::string kept = m_host.ShortNotice();
-    if (kept.empty())
-        return;
-    m_view.DrawShortNotice(dc, rect);
-    m_host.SetShortNoticeText(kept);
-}
-
 // ---------------------------------------------------------------- the tool options into the tools
 
 void CViewSourceInput::ApplyToolOptions(const CDocumentChange::ToolOptions& change)

@@ -47,8 +47,6 @@ public:
     // ---- Drawing over the current source
     // The brush preview, the pointer's overlay, the selection path and the tool's overlay.
     void DrawOverlays(CDC& dc);
-    // The short notice kept for the following paints until its time is up.
-    void DrawKeptNotice(CDC& dc, const CRect& rect);
 
     // ---- The mask tint
     // Clears the mask-hidden flag and releases the pane's "Hide Mask" button.

@@ -13,7 +13,7 @@ TEST_F(ViewFixture, Anaglyph3DCommandSwitchesTheModeOnAndBack)
     EXPECT_EQ(doc.m_mode, IViewDocument::EditComposition);
     EXPECT_FALSE(view.Reblend().IsFullResolution());
     EXPECT_TRUE(doc.m_composition.IsStereoMode());
-    EXPECT_EQ(view.GetLongNotice(), "Prepare your Red-Cyan 3D glasses");
+    EXPECT_EQ(view.Painter().GetLongNotice(), "Prepare your Red-Cyan 3D glasses");
     EXPECT_EQ(doc.m_helpPage, "anaglyph");
     EXPECT_TRUE(view.IsTimerRunning(CCorvalaView::kAnaglyphTimer));
 
@@ -23,7 +23,7 @@ TEST_F(ViewFixture, Anaglyph3DCommandSwitchesTheModeOnAndBack)
 
     view.OnAnaglyph3D();
     EXPECT_FALSE(doc.m_composition.IsStereoMode());
-    EXPECT_EQ(view.GetLongNotice(), "Back to Normal");
+    EXPECT_EQ(view.Painter().GetLongNotice(), "Back to Normal");
     EXPECT_EQ(doc.m_helpPage, "index");
 }
 
@@ -32,6 +32,6 @@ TEST_F(ViewFixture, Anaglyph3DWithoutABackdropChangesNothing)
     doc.m_composition.RenderDraft(); // the empty canvas
     view.OnAnaglyph3D();
     EXPECT_FALSE(doc.m_composition.IsStereoMode());
-    EXPECT_TRUE(view.GetLongNotice().empty());
+    EXPECT_TRUE(view.Painter().GetLongNotice().empty());
     EXPECT_FALSE(view.IsTimerRunning(CCorvalaView::kAnaglyphTimer));
 }

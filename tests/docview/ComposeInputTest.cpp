@@ -91,7 +91,7 @@ struct ComposeInputTest : DocviewFixture {
     }
     CPoint HandleCentre(int index) const
     {
-        const CRect& h = view.GetHandleRects()[static_cast<std::size_t>(index)];
+        const CRect& h = view.Painter().Layout().handles[static_cast<std::size_t>(index)];
         return {(h.left + h.right) / 2, (h.top + h.bottom) / 2};
     }
     int UndoCount() { return Comp().GetUndoList().GetUndoCount(); }
@@ -295,7 +295,7 @@ TEST_F(ComposeInputTest, CtrlZUndoesOnlyWhileAStepIsAvailable)
 TEST_F(ComposeInputTest, CursorFollowsTheToolAndThePartUnderThePointer)
 {
     SelectObject();
-    const CRect frame = view.GetFrameRect();
+    const CRect frame = view.Painter().Layout().frame;
     const CPoint body = ObjectCentreInView();
     const CPoint outside(frame.left - 30, frame.top - 30);
     enum Where { Body, TopLeft, TopRight, Top, Right, Outside };
@@ -323,7 +323,7 @@ TEST_F(ComposeInputTest, CursorFollowsTheToolAndThePartUnderThePointer)
         CPoint p = body;
         switch (c.where) {
         case Body: p = body; break;
-        case TopLeft: p = c.tool == Perspective ? view.GetQuadCorners()[0] : HandleCentre(0); break;
+        case TopLeft: p = c.tool == Perspective ? view.Painter().Layout().quad[0] : HandleCentre(0); break;
         case TopRight: p = HandleCentre(1); break;
         case Top: p = HandleCentre(4); break;
         case Right: p = HandleCentre(5); break;
@@ -460,8 +460,8 @@ TEST_F(ComposeInputTest, PerspectiveCornerDragMovesTheMatchingObjectCornerAsOneU
         SelectObject();
         CCompObject* object = Comp().GetSelectedObject();
         const auto saved = object->m_corners[objectCorner[drawn]];
-        const CRect frame = view.GetFrameRect();
-        const CPoint from = view.GetQuadCorners()[static_cast<std::size_t>(drawn)];
+        const CRect frame = view.Painter().Layout().frame;
+        const CPoint from = view.Painter().Layout().quad[static_cast<std::size_t>(drawn)];
         const int before = UndoCount();
         Drag(from, CPoint(from.x + 5, from.y + 3));
         EXPECT_DOUBLE_EQ(object->m_corners[objectCorner[drawn]].x,

@@ -39,9 +39,9 @@ TEST_F(DocviewFixture, TheAttachedViewFollowsTheDocumentsChangesAndLetsGoOfIt)
     doc->SetViewTool(Hand);
     EXPECT_EQ(view.GetTool(), Hand);
     doc->ShowNotice("Saved: Trip", NoticeLength::Long);
-    EXPECT_EQ(view.GetLongNotice(), "Saved: Trip");
+    EXPECT_EQ(view.Painter().GetLongNotice(), "Saved: Trip");
     doc->ShowNotice("Clone Source", NoticeLength::Short);
-    EXPECT_EQ(view.GetShortNotice(), "Clone Source");
+    EXPECT_EQ(view.Painter().GetShortNotice(), "Clone Source");
 
     view.SetDocument(nullptr);
     EXPECT_EQ(doc->GetFirstView(), nullptr);

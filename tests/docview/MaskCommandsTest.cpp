@@ -262,7 +262,7 @@ TEST_F(MaskCommandsTest, SelectionCommandsLimitTheOperations)
     ASSERT_TRUE(router.Execute(ID_SELECTION_FROM_CURVE));
     EXPECT_TRUE(view.SourceInput().GetSelectionPath().HasPoints());
     EXPECT_FALSE(view.SourceInput().GetDrawingCurve().HasPoints());
-    EXPECT_EQ(view.GetShortNotice(), "Selection");
+    EXPECT_EQ(view.Painter().GetShortNotice(), "Selection");
 
     // Clear works inside the selection only; Invert Selection makes it the outside.
     doc.ApplyMaskOperation(MaskOperation::Clear);
@@ -293,7 +293,7 @@ TEST_F(MaskCommandsTest, SelectionCommandsLimitTheOperations)
     // With a selection and no closed outline, the add/subtract toggle has no function.
     view.SetTool(Poly);
     EXPECT_EQ(doc.CurveCommand(CurveAction::ToggleSubtract), 1);
-    EXPECT_EQ(view.GetShortNotice(), "No Function");
+    EXPECT_EQ(view.Painter().GetShortNotice(), "No Function");
 
     ASSERT_TRUE(router.Execute(ID_REMOVE_SELECTION));
     EXPECT_FALSE(view.SourceInput().GetSelectionPath().HasPoints());

@@ -126,14 +126,14 @@ TEST_F(ObjectCommandTest, ClonesAndCopiesAreNewSelectedObjects)
     ASSERT_EQ(Count(), 3);
     EXPECT_NE(comp->m_nSelectedId, first);
     EXPECT_TRUE(comp->IsSelectedClone());
-    EXPECT_EQ(view->GetShortNotice(), "New Clone");
+    EXPECT_EQ(view->Painter().GetShortNotice(), "New Clone");
     EXPECT_TRUE(doc->IsModified());
 
     comp->SelectById(first);
     ASSERT_TRUE(Run(ID_CREATE_SHADOW_CLONE));
     ASSERT_EQ(Count(), 4);
     EXPECT_TRUE(comp->IsSelectedShadowClone());
-    EXPECT_EQ(view->GetShortNotice(), "Shadow Clone");
+    EXPECT_EQ(view->Painter().GetShortNotice(), "Shadow Clone");
 
     comp->SelectById(second);
     ASSERT_TRUE(Run(ID_EDIT_COPY));
@@ -141,7 +141,7 @@ TEST_F(ObjectCommandTest, ClonesAndCopiesAreNewSelectedObjects)
     ASSERT_TRUE(Run(ID_EDIT_PASTE));
     ASSERT_EQ(Count(), 5);
     EXPECT_NE(comp->m_nSelectedId, second);
-    EXPECT_EQ(view->GetShortNotice(), "New Copy");
+    EXPECT_EQ(view->Painter().GetShortNotice(), "New Copy");
 
     // Copy with nothing selected keeps nothing, so Paste has nothing to paste.
     comp->Deselect();
@@ -184,7 +184,7 @@ TEST_F(ObjectCommandTest, KnockOutMaskIsAddedEditedAndRemovedAfterTheQuestions)
     EXPECT_TRUE(Object(first)->m_knockOut.IsValid());
     EXPECT_EQ(doc->m_nEditMode, CCorvalaDoc::EditSource);
     EXPECT_TRUE(doc->m_workspace.IsEditingKnockOut());
-    EXPECT_EQ(view->GetLongNotice(), "Knock-Out Mask");
+    EXPECT_EQ(view->Painter().GetLongNotice(), "Knock-Out Mask");
     ASSERT_TRUE(Run(ID_KNOCKOUT_EDIT)); // in source editing: back to the composition
     EXPECT_EQ(doc->m_nEditMode, CCorvalaDoc::EditComposition);
 

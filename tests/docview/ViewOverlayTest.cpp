@@ -98,7 +98,7 @@ TEST_F(ViewOverlayFixture, LensFlareToolShowsTheFlareMarkerInsteadOfTheFrame)
     for (int x = 230; x < 245; ++x)
         red += At(image, x, 225) == RGB(255, 0, 0) ? 1 : 0;
     EXPECT_GT(red, 0);
-    EXPECT_TRUE(view.GetFrameRect().IsRectEmpty());
+    EXPECT_TRUE(view.Painter().Layout().frame.IsRectEmpty());
 
     comp.m_dFlareSize = 0.0;
     EXPECT_EQ(At(Paint(), 200, 225), RGB(128, 128, 128));

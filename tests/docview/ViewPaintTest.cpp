@@ -26,9 +26,9 @@ TEST_F(ViewFixture, SelectedObjectGetsARedFrameWithEightHandlesBlueForAClone)
     Resize(412, 312);
     CCompObject& object = AddSelectedObject(100, 80, 50, 40);
     QImage image = Paint();
-    const CRect frame = view.GetFrameRect();
+    const CRect frame = view.Painter().Layout().frame;
     EXPECT_EQ(frame, CRect(50, 40, 150, 120));
-    const auto& handles = view.GetHandleRects();
+    const auto& handles = view.Painter().Layout().handles;
     const CPoint centres[8] = {{50, 40}, {150, 40}, {150, 120}, {50, 120}, {100, 40}, {150, 80}, {100, 120}, {50, 80}};
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(handles[i], CRect(centres[i].x - 4, centres[i].y - 4, centres[i].x + 4, centres[i].y + 4)) << i;
@@ -44,13 +44,13 @@ TEST_F(ViewFixture, SelectedObjectGetsARedFrameWithEightHandlesBlueForAClone)
     // A hidden object leaves no handles to hit; a locked one says so over a pending notice.
     object.m_bHide = 1;
     Paint();
-    EXPECT_TRUE(view.GetHandleRects()[0].IsRectEmpty());
+    EXPECT_TRUE(view.Painter().Layout().handles[0].IsRectEmpty());
     object.m_bHide = 0;
     object.m_nLock = 1;
     view.SetShortNoticeText("Pending");
     Paint();
-    EXPECT_TRUE(view.GetFrameRect().IsRectEmpty());
-    EXPECT_TRUE(view.GetShortNotice().empty());
+    EXPECT_TRUE(view.Painter().Layout().frame.IsRectEmpty());
+    EXPECT_TRUE(view.Painter().GetShortNotice().empty());
 }
 
 TEST_F(ViewFixture, DraftNoticeShowsOnlyAboveActualSizeAndNotAfterFit)
@@ -81,7 +81,7 @@ TEST_F(ViewFixture, PrintsWhatTheViewShowsToAPdfFile)
     QPrinter printer;
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
-    view.PrintTo(printer);
+    view.Painter().PrintTo(printer);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -97,18 +97,18 @@ TEST_F(ViewFixture, PerspectiveToolDrawsTheQuadWithCornerHandles)
     object.m_corners[3] = {0.9, 1.0}; // bottom-right pulled in
     view.SetTool(Perspective);
     const QImage image = Paint();
-    const auto& q = view.GetQuadCorners();
+    const auto& q = view.Painter().Layout().quad;
     EXPECT_EQ(q[0], CPoint(60, 30));
     EXPECT_EQ(q[1], CPoint(150, 30));
     EXPECT_EQ(q[2], CPoint(141, 90));
     EXPECT_EQ(q[3], CPoint(60, 90));
     EXPECT_EQ(At(image, 56, 26), RGB(255, 0, 0));     // outer square of the top-left handle
     EXPECT_EQ(At(image, 60, 30), RGB(255, 224, 224)); // its inner square
-    EXPECT_EQ(view.GetFrameRect(), CRect(60, 30, 150, 90));
+    EXPECT_EQ(view.Painter().Layout().frame, CRect(60, 30, 150, 90));
 
     // Rotate3D without angles projects the corners onto the frame.
     view.SetTool(Rotate3D);
     Paint();
-    EXPECT_EQ(view.GetQuadCorners()[0], CPoint(60, 30));
-    EXPECT_EQ(view.GetQuadCorners()[2], CPoint(150, 90));
+    EXPECT_EQ(view.Painter().Layout().quad[0], CPoint(60, 30));
+    EXPECT_EQ(view.Painter().Layout().quad[2], CPoint(150, 90));
 }

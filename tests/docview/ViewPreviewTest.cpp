@@ -97,7 +97,7 @@ TEST_F(ViewPreviewFixture, DragPreviewFollowsTheDragRectangleAndDrawsTheMoveArro
     };
 
     QImage image = Paint();
-    EXPECT_EQ(view.GetFrameRect(), drag);
+    EXPECT_EQ(view.Painter().Layout().frame, drag);
     EXPECT_EQ(At(image, 270, 160), RGB(204, 90, 58)); // the tinted object at its new place
     EXPECT_EQ(At(image, kX200, kY), RGB(128, 128, 128));
     EXPECT_EQ(arrowPixels(image), 0);
@@ -114,18 +114,18 @@ TEST_F(ViewPreviewFixture, AdjustmentPreviewShowsTheObjectAloneOnWhite)
     FillRendered(255, 0);
     view.Adjustments().SetTarget(CViewAdjustments::Target::Object);
     QImage image = Paint();
-    EXPECT_EQ(view.GetFrameRect(), CRect(50, 41, 150, 121));
+    EXPECT_EQ(view.Painter().Layout().frame, CRect(50, 41, 150, 121));
     EXPECT_EQ(At(image, 45, 36), RGB(0, 0, 0));       // outline of the white margin
     EXPECT_EQ(At(image, 47, 38), RGB(255, 255, 255)); // margin
     EXPECT_EQ(At(image, kX200, kY), RGB(199, 79, 39));
     EXPECT_EQ(At(image, kX50, kY), RGB(255, 255, 255)); // transparent part shows the white
-    for (const CRect& h : view.GetHandleRects())
+    for (const CRect& h : view.Painter().Layout().handles)
         EXPECT_TRUE(h.IsRectEmpty());
 
     // A dialog on the backdrop or the source: no frame at all.
     view.Adjustments().SetTarget(CViewAdjustments::Target::Backdrop);
     image = Paint();
-    EXPECT_TRUE(view.GetFrameRect().IsRectEmpty());
+    EXPECT_TRUE(view.Painter().Layout().frame.IsRectEmpty());
     EXPECT_EQ(At(image, 50, 40), RGB(128, 128, 128));
 }
 
@@ -143,5 +143,5 @@ TEST_F(ViewPreviewFixture, PreviewsOfAnEmptyFrameOrWithoutARenderedImageDrawNoth
     Paint();
     view.Adjustments().SetTarget(CViewAdjustments::Target::Object);
     Paint();
-    EXPECT_EQ(view.GetFrameRect().Width(), 0);
+    EXPECT_EQ(view.Painter().Layout().frame.Width(), 0);
 }

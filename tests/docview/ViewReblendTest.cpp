@@ -37,7 +37,7 @@ TEST_F(ViewFixture, ReblendShowsTheBarOverTheAreaThenHidesItAndRendersAgain)
         EXPECT_EQ(area, c.bar) << c.name;
         EXPECT_EQ(view.Reblend().ProgressBar().m_nShown, SW_HIDE) << c.name;
         EXPECT_EQ(doc.m_composition.m_main.GetBits()[0], 128) << c.name; // rendered again
-        EXPECT_TRUE(view.GetLongNotice().empty()) << c.name;
+        EXPECT_TRUE(view.Painter().GetLongNotice().empty()) << c.name;
     }
 }
 
