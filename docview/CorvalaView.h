@@ -48,9 +48,12 @@ struct CToolChoice;
 // prints it. The input of the mouse and the keys goes to the current tool, one object per
 // tool family (docview/tools), found in the tool registry by the tool mode. It reads its document
 // as IViewDocument, follows the document's published changes and carries out the document's
-// requests (IDocumentView). Its command sets and modes are objects beside it, each with its own
-// state and commands, which the view routes: the object commands, the colour adjustments, and the
-// liquify, stage-lights, anaglyph and auto-masking modes.
+// requests (IDocumentView). Its command sets, modes and input handlers are objects beside it, each
+// with its own state and commands, which the view routes: the object, adjustment, mask, edit and
+// tool commands; the liquify, stage-lights, anaglyph and auto-masking modes; the input of
+// composition and of source editing; the painter, the image browser and the re-blends. The view
+// keeps its command handlers (most of them one-line calls into those objects), zoom and scrolling,
+// the mapping to image pixels, and the Qt events it turns into the program's own terms.
 class CCorvalaView : public CWnd,
                      public IFrameView,
                      public CCmdTarget,
