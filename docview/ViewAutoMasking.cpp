@@ -120,23 +120,18 @@ void CViewAutoMasking::CloseAutoMasking()
     m_view.Invalidate();
 }
 
-void CViewAutoMasking::ApplyAutoMask()
+void CViewAutoMasking::ApplyAndClose(ResultMerge merge)
 {
     if (!IsRunning())
         return;
-    ApplyPendingResult(ResultMerge::Replace);
+    ApplyPendingResult(merge);
     m_nNoPrompt = 1;
     CloseAutoMasking();
 }
 
-void CViewAutoMasking::ApplyAutoMaskAdd()
-{
-    if (!IsRunning())
-        return;
-    ApplyPendingResult(ResultMerge::Add);
-    m_nNoPrompt = 1;
-    CloseAutoMasking();
-}
+void CViewAutoMasking::ApplyAutoMask() { ApplyAndClose(ResultMerge::Replace); }
+
+void CViewAutoMasking::ApplyAutoMaskAdd() { ApplyAndClose(ResultMerge::Add); }
 
 void CViewAutoMasking::CancelAutoMask()
 {

@@ -33,6 +33,8 @@ private:
     void ClearForOverlayRun();
     // Puts a result computed from guides into the mask as one undo step; nothing when none waits.
     void ApplyPendingResult(ResultMerge merge);
+    // During a run: the pending result applied, no question asked, the run ended.
+    void ApplyAndClose(ResultMerge merge);
 
     IViewCommandHost& m_view;
     int m_nNoPrompt = 0;

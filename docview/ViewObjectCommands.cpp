@@ -456,28 +456,26 @@ void CViewObjectCommands::OnHideObject()
     m_view.Invalidate();
 }
 
-void CViewObjectCommands::OnLockObject()
+void CViewObjectCommands::ToggleLock(bool (CComposition::*isOn)() const, void (CComposition::*set)(int))
 {
     CComposition* comp = SelectionInComposition();
     if (!comp)
         return;
-    const bool locked = comp->IsSelectedLocked();
+    const bool on = (comp->*isOn)();
     CWaitCursor wait;
-    m_view.Edit(EditUndo::Placement, [&] { comp->SetSelectedLocked(locked ? 0 : 1); });
+    m_view.Edit(EditUndo::Placement, [&] { (comp->*set)(on ? 0 : 1); });
     m_view.Document()->SourceThumbnailsChanged(true);
     m_view.Invalidate();
 }
 
+void CViewObjectCommands::OnLockObject()
+{
+    ToggleLock(&CComposition::IsSelectedLocked, &CComposition::SetSelectedLocked);
+}
+
 void CViewObjectCommands::OnFullLockObject()
 {
-    CComposition* comp = SelectionInComposition();
-    if (!comp)
-        return;
-    const bool full = comp->IsSelectedFullLocked();
-    CWaitCursor wait;
-    m_view.Edit(EditUndo::Placement, [&] { comp->SetSelectedFullLock(full ? 0 : 1); });
-    m_view.Document()->SourceThumbnailsChanged(true);
-    m_view.Invalidate();
+    ToggleLock(&CComposition::IsSelectedFullLocked, &CComposition::SetSelectedFullLock);
 }
 
 void CViewObjectCommands::OnShowAll()

@@ -41,6 +41,8 @@ private:
     void OnEditCopy();
     void OnEditPaste();
     void OnHideObject();
+    // Switches a lock of the selected object on, or off when it is on.
+    void ToggleLock(bool (CComposition::*isOn)() const, void (CComposition::*set)(int));
     void OnLockObject();
     void OnFullLockObject();
     void OnShowAll();
