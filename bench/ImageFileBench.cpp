@@ -1,5 +1,6 @@
 // Loading and saving 24-megapixel JPEG and PNG files through the image file object, against
-// libjpeg-turbo's and libpng's own minimal decode and encode loops on the same files, and the
+// libjpeg-turbo's and libpng's own minimal decode and encode loops on the same files (the PNG save
+// on one thread and on all, with the files' sizes at the same level, 6), and the
 // JPEG thumbnail load (preview 200 x 200) against the full load; both sides interleaved in one
 // loop, warm and fresh (bench/PairTiming.h).
 #include "bench/BenchSamples.h"
@@ -9,6 +10,7 @@
 #include "imaging/kit/Geometry.h"
 #include "imaging/kit/JpegCodec.h"
 #include "imaging/kit/PngCodec.h"
+#include "imaging/kit/WorkerPool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -253,6 +255,21 @@ void Save(benchmark::State& state, bool jpeg)
         [&] { (jpeg ? PeerJpegSave : PeerPngSave)(f.image, peer); }, kWidth * kHeight / 1e6);
 }
 
+// The PNG save on one thread or on all (libpng has one), with both files' sizes and their ratio.
+void PngSave(benchmark::State& state, bool allCores)
+{
+    CWorkerPool::Instance().SetThreadCount(benchpair::Threads(allCores));
+    Save(state, false);
+    Files& f = TheFiles();
+    const double ours = static_cast<double>(std::filesystem::file_size(f.folder / "ours.png"));
+    const double peer = static_cast<double>(std::filesystem::file_size(f.folder / "peer.png"));
+    state.counters["size_ours_MB"] = ours / 1e6;
+    state.counters["size_peer_MB"] = peer / 1e6;
+    state.counters["size_ratio"] = ours / peer;
+    state.counters["threads"] = CWorkerPool::Instance().GetThreadCount();
+    CWorkerPool::Instance().SetThreadCount(0);
+}
+
 // The thumbnail load against the full load (in the peer's place): the ratio is the share of the
 // full load's time.
 void Thumbnail(benchmark::State& state)
@@ -282,7 +299,8 @@ int main(int argc, char** argv)
     add("jpeg_load_24MP/vs_libjpeg", Load, true);
     add("png_load_24MP/vs_libpng", Load, false);
     add("jpeg_save_24MP_q92/vs_libjpeg", Save, true);
-    add("png_save_24MP/vs_libpng", Save, false);
+    add("png_save_24MP/1thread/vs_libpng", PngSave, false);
+    add("png_save_24MP/all/vs_libpng", PngSave, true);
     add("jpeg_thumbnail_200/vs_full_load", Thumbnail);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

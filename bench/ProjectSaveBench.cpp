@@ -1,8 +1,8 @@
 // Saving a project of five objects: a 1000 x 750 draft backdrop and five object sources of
 // 1000 x 750 with an elliptic mask, made from the sample photographs, written as a project file
 // (CProjectFile::Write into memory, then the bytes to a file) on 1, 2, 4 and 8 threads. The
-// pictures are encoded as PNG at the same time on the worker pool; the file is the same on any
-// thread count (checked). Counters: the seconds of a save (mean after the first), the first
+// pictures are encoded as PNG one after another, each in bands of rows on the worker pool; the
+// file is the same on any thread count (checked). Counters: the seconds of a save (mean after the first), the first
 // save's, the file's megabytes and the one-minute load average before and after.
 #include "bench/BenchSamples.h"
 #include "composition/CompObject.h"

@@ -1,7 +1,6 @@
 #include "composition/ProjectFile.h"
 
 #include "composition/CompObject.h"
-#include "imaging/kit/WorkerPool.h"
 #include "platform/base/Archive.h"
 
 #include <algorithm>
@@ -68,24 +67,18 @@ bool CProjectFile::Read(CArchive& ar, const Progress& progress)
 
 void CProjectFile::Write(CArchive& ar, CObjectList& objects, CComposition& composition)
 {
-    // The pictures (each object's source, the backdrop last) are encoded first, at the same time
-    // on the worker pool; the records are then written in order with them, as they would have
-    // been encoded one by one.
+    // The pictures (each object's source, the backdrop last) are encoded first, one after
+    // another, each deflated in bands of rows on the whole worker pool (a large picture takes
+    // every core, however few the pictures); the records are then written in order with them.
     std::vector<CCompObject*> sources;
     for (int i = 0; i < objects.GetCount(); ++i)
         if (CCompObject* object = objects.GetAt(i))
             sources.push_back(object);
     std::vector<std::vector<std::uint8_t>> pngs(sources.size());
     std::vector<std::uint8_t> backdrop;
-    const int count = static_cast<int>(sources.size());
-    CWorkerPool::Instance().ParallelFor(count + 1, 1, [&](int begin, int end) {
-        for (int k = begin; k < end; ++k) {
-            if (k < count)
-                sources[static_cast<std::size_t>(k)]->EncodeSourcePng(pngs[static_cast<std::size_t>(k)]);
-            else
-                composition.EncodeBackdropPng(backdrop);
-        }
-    });
+    for (std::size_t k = 0; k < sources.size(); ++k)
+        sources[k]->EncodeSourcePng(pngs[k]);
+    composition.EncodeBackdropPng(backdrop);
     ar << kMagic;
     objects.WriteList(ar, pngs);
     composition.WriteBlock(ar, backdrop);

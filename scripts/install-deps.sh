@@ -13,7 +13,7 @@ packages=(
   # Qt 6: widgets, printing, image formats for the offscreen platform
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libgl-dev
   # image libraries
-  zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libraw-dev
+  zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libraw-dev
   # text on images
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wine
   # tests and benchmarks; ImageMagick's WMF reader (through libwmf) is in its "extra" coders,

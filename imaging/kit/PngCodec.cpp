@@ -3,6 +3,7 @@
 #include "imaging/kit/BufferPool.h"
 #include "imaging/kit/KitMemory.h"
 #include "imaging/kit/KitState.h"
+#include "imaging/kit/PngDeflate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include <png.h>
+#include <zlib.h>
 
 namespace kit {
 namespace {
@@ -263,101 +265,49 @@ int ReadPng(const std::uint8_t* data, std::size_t size, KitPicture& out, int bit
 
 namespace {
 
-void WriteFn(png_structp png, png_bytep data, png_size_t length)
+void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    bool failed = false;
-    try {
-        out->insert(out->end(), data, data + length);
-    } catch (const std::bad_alloc&) {
-        failed = true;
-    }
-    if (failed)
-        png_error(png, "out of memory");
+    for (int s = 24; s >= 0; s -= 8)
+        out.push_back(static_cast<std::uint8_t>(v >> s));
 }
 
-void FlushFn(png_structp) {}
-
-struct WriteJob {
-    const KitPicture* in;
-    const PngWriteOptions* opt;
-    std::vector<std::uint8_t>* out;
-    png_bytep* rows = nullptr;
-    int error = kKitOk;
-};
-
-void WritePngJob(WriteJob& job)
+// A chunk: length, type, data, CRC of type and data.
+void PutChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t size)
 {
-    const KitPicture& in = *job.in;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
-    if (!png) {
-        job.error = kKitErrMemory;
-        return;
+    PutBigEndian(out, static_cast<std::uint32_t>(size));
+    const std::size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (size > 0)
+        out.insert(out.end(), data, data + size);
+    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, out.data() + typeAt, 4));
+    if (size > 0)
+        crc = static_cast<std::uint32_t>(crc32_z(crc, data, size));
+    PutBigEndian(out, crc);
+}
+
+// pHYs: pixels per unit in X and Y and the unit (1 metre, 0 aspect only).
+std::vector<std::uint8_t> PhysData(const PngWriteOptions& opt)
+{
+    double x = opt.resolutionX, y = opt.resolutionY;
+    std::uint8_t unit = 1;
+    if (opt.resolutionUnit == 2) {
+        x /= 0.0254;
+        y /= 0.0254;
+    } else if (opt.resolutionUnit == 3) {
+        x *= 100.0;
+        y *= 100.0;
+    } else {
+        unit = 0;
     }
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        job.error = kKitErrMemory;
-        return;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::free(job.rows);
-        job.rows = nullptr;
-        job.error = kKitErrWrite;
-        return;
-    }
-    png_set_write_fn(png, job.out, WriteFn, FlushFn);
-    png_set_compression_level(png, std::clamp(job.opt->compressionLevel, 0, 9));
-    int colorType = PNG_COLOR_TYPE_RGB;
-    int depth = 8;
-    if (in.bitsPerPixel == 1 || in.bitsPerPixel == 8) {
-        colorType = PNG_COLOR_TYPE_PALETTE;
-        depth = in.bitsPerPixel;
-    } else if (in.bitsPerPixel == 32) {
-        colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    }
-    png_set_IHDR(png, info, static_cast<png_uint_32>(in.width), static_cast<png_uint_32>(in.height), depth,
-                 colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (colorType == PNG_COLOR_TYPE_PALETTE) {
-        png_color pal[256] = {};
-        const int entries = std::min<int>(static_cast<int>(in.palette.size()), 1 << depth);
-        for (int i = 0; i < entries; ++i)
-            pal[i] = {in.palette[i].red, in.palette[i].green, in.palette[i].blue};
-        // Every index a pixel can hold needs an entry.
-        png_set_PLTE(png, info, pal, 1 << depth);
-    }
-    const PngWriteOptions& opt = *job.opt;
-    if (opt.resolutionUnit != 0 && opt.resolutionX > 0 && opt.resolutionY > 0) {
-        double x = opt.resolutionX, y = opt.resolutionY;
-        int unit = PNG_RESOLUTION_METER;
-        if (opt.resolutionUnit == 2) {
-            x /= 0.0254;
-            y /= 0.0254;
-        } else if (opt.resolutionUnit == 3) {
-            x *= 100.0;
-            y *= 100.0;
-        } else {
-            unit = PNG_RESOLUTION_UNKNOWN;
-        }
-        auto clampRes = [](double v) {
-            const double r = std::floor(v + 0.5);
-            return static_cast<png_uint_32>(r < 1.0 ? 1.0 : r > 2147483647.0 ? 2147483647.0 : r);
-        };
-        png_set_pHYs(png, info, clampRes(x), clampRes(y), unit);
-    }
-    png_write_info(png, info);
-    const std::size_t rowBytes = in.RowBytes();
-    job.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * static_cast<std::size_t>(in.height)));
-    if (!job.rows)
-        png_error(png, "out of memory");
-    for (int y = 0; y < in.height; ++y)
-        job.rows[y] = const_cast<png_bytep>(in.pixels.get() + rowBytes * static_cast<std::size_t>(y));
-    png_write_image(png, job.rows);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::free(job.rows);
-    job.rows = nullptr;
+    auto clampRes = [](double v) {
+        const double r = std::floor(v + 0.5);
+        return static_cast<std::uint32_t>(r < 1.0 ? 1.0 : r > 2147483647.0 ? 2147483647.0 : r);
+    };
+    std::vector<std::uint8_t> data;
+    PutBigEndian(data, clampRes(x));
+    PutBigEndian(data, clampRes(y));
+    data.push_back(unit);
+    return data;
 }
 
 } // namespace
@@ -368,11 +318,53 @@ int WritePng(const KitPicture& in, std::vector<std::uint8_t>& out, const PngWrit
         (in.bitsPerPixel != 1 && in.bitsPerPixel != 8 && in.bitsPerPixel != 24 && in.bitsPerPixel != 32))
         return Fail(kKitErrArgument);
     out.clear();
-    WriteJob job{&in, &opt, &out};
-    WritePngJob(job);
-    if (job.error != kKitOk) {
+    const bool palette = in.bitsPerPixel <= 8;
+    const int depth = palette ? in.bitsPerPixel : 8;
+    // Palette rows go unfiltered, truecolour rows each with the filter that suits it best.
+    PngRows rows;
+    rows.pixels = in.pixels.get();
+    rows.stride = in.RowBytes();
+    rows.rowBytes = in.RowBytes();
+    rows.height = in.height;
+    rows.bytesPerPixel = palette ? 1 : in.bitsPerPixel / 8;
+    rows.adaptive = !palette;
+    std::vector<std::vector<std::uint8_t>> stream;
+    if (const int e = DeflatePngRows(rows, opt.compressionLevel, stream))
+        return Fail(e);
+    try {
+        static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+        std::size_t total = sizeof kSignature + 3 * 12 + 13 + 3 * 256 + 9;
+        for (const auto& piece : stream)
+            total += piece.size() + 12;
+        out.reserve(total);
+        out.assign(kSignature, kSignature + sizeof kSignature);
+        std::vector<std::uint8_t> header;
+        PutBigEndian(header, static_cast<std::uint32_t>(in.width));
+        PutBigEndian(header, static_cast<std::uint32_t>(in.height));
+        const std::uint8_t colorType = palette ? 3 : in.bitsPerPixel == 32 ? 6 : 2;
+        header.insert(header.end(), {static_cast<std::uint8_t>(depth), colorType, 0, 0, 0});
+        PutChunk(out, "IHDR", header.data(), header.size());
+        if (palette) {
+            // Every index a pixel can hold needs an entry; the missing ones are black.
+            const std::size_t entries = std::size_t{1} << depth;
+            std::vector<std::uint8_t> colors(3 * entries, 0);
+            for (std::size_t i = 0; i < std::min(entries, in.palette.size()); ++i) {
+                colors[3 * i] = in.palette[i].red;
+                colors[3 * i + 1] = in.palette[i].green;
+                colors[3 * i + 2] = in.palette[i].blue;
+            }
+            PutChunk(out, "PLTE", colors.data(), colors.size());
+        }
+        if (opt.resolutionUnit != 0 && opt.resolutionX > 0 && opt.resolutionY > 0) {
+            const std::vector<std::uint8_t> phys = PhysData(opt);
+            PutChunk(out, "pHYs", phys.data(), phys.size());
+        }
+        for (const auto& piece : stream)
+            PutChunk(out, "IDAT", piece.data(), piece.size());
+        PutChunk(out, "IEND", nullptr, 0);
+    } catch (const std::bad_alloc&) {
         out.clear();
-        return Fail(job.error);
+        return Fail(kKitErrMemory);
     }
     return Fail(kKitOk);
 }

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-// PNG files held in memory, on libpng.
+// PNG files held in memory: read on libpng, written with the image data deflated in bands of
+// rows on the worker pool (PngDeflate.h).
 namespace kit {
 
 struct PngWriteOptions {
@@ -29,7 +30,8 @@ int ProbePng(const std::uint8_t* data, std::size_t size, KitPicture& out, int* c
 // (1-bit files only, packed). 16-bit samples are cut to 8. Returns a KitError.
 int ReadPng(const std::uint8_t* data, std::size_t size, KitPicture& out, int bits = 24);
 
-// Writes 1-bit and 8-bit pictures as palette PNGs, 24-bit as RGB, 32-bit as RGBA.
+// Writes 1-bit and 8-bit pictures as palette PNGs (rows unfiltered), 24-bit as RGB, 32-bit as
+// RGBA (each row with the filter that suits it). The bytes are the same on any thread count.
 int WritePng(const KitPicture& in, std::vector<std::uint8_t>& out, const PngWriteOptions& opt = {});
 
 } // namespace kit

@@ -1,6 +1,7 @@
 // The composition block of the project file.
 #include "composition/ProjectFile.h"
 #include "composition/StageLights.h"
+#include "imaging/kit/PngDeflate.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/Archive.h"
 #include "tests/composition/CompositionTestKit.h"
@@ -101,8 +102,8 @@ TEST_F(CompositionBlockTest, StageLightsStoreTheUnlitBackdrop)
     EXPECT_EQ(stored.GetBits()[0], unlit[0]);
 }
 
-// The project file encodes its pictures at the same time on the pool and writes the bytes of the
-// records written one by one, on one thread or eight: lit backdrop stored unlit, a liquified
+// The project file encodes its pictures first (on the pool) and writes the bytes of the records
+// written one by one, on one thread or eight: lit backdrop stored unlit, a liquified
 // source stored unwarped, an object without a source, and the pictures left as they were.
 TEST_F(CompositionBlockTest, ProjectFileEncodesThePicturesTogetherWithTheSameBytes)
 {
@@ -139,6 +140,40 @@ TEST_F(CompositionBlockTest, ProjectFileEncodesThePicturesTogetherWithTheSameByt
                   warped);
     }
     CWorkerPool::Instance().SetThreadCount(0);
+}
+
+// Pictures deflated in several bands of rows, the last band shorter: the file is the same on one
+// thread and on three, and it reads back to the same pixels.
+TEST_F(CompositionBlockTest, PicturesOfSeveralBandsReadBackExactly)
+{
+    SetIndexedBackdrop(400, 700);
+    CCompObject& object = AddObject(4, 4, 0.1, 0.2);
+    testkit::MakeNoise(object.m_source, 300, 500, 11);
+    ASSERT_GT(700, 2 * kit::PngBandRows(400 * 3));
+    ASSERT_GT(500, 2 * kit::PngBandRows(300 * 4));
+    ASSERT_NE(700 % kit::PngBandRows(400 * 3), 0);
+    std::vector<std::vector<std::uint8_t>> files;
+    for (int threads : {1, 3}) {
+        CWorkerPool::Instance().SetThreadCount(threads);
+        CArchive ar;
+        CProjectFile::Write(ar, list, composition);
+        files.push_back(ar.Data());
+    }
+    CWorkerPool::Instance().SetThreadCount(0);
+    EXPECT_EQ(files[0], files[1]);
+
+    CProjectFile project;
+    CArchive in(files[0]);
+    ASSERT_TRUE(project.Read(in));
+    const CCompObject* back = project.GetObjects().GetAt(0);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->m_source.GetWidth(), 300);
+    ASSERT_EQ(back->m_source.GetHeight(), 500);
+    EXPECT_EQ(0, std::memcmp(back->m_source.GetBits(), object.m_source.GetBits(), std::size_t{300} * 500 * 4));
+    const CComposition& read = project.GetComposition();
+    ASSERT_EQ(read.m_nWorkWidth, 400);
+    ASSERT_EQ(read.m_nWorkHeight, 700);
+    EXPECT_EQ(0, std::memcmp(read.m_pBackdrop, composition.m_pBackdrop, std::size_t{400} * 700 * 3));
 }
 
 // Older blocks start with the backdrop file and end after the PNG data.
