@@ -2,8 +2,11 @@
 // 1000 x 750 with an elliptic mask, made from the sample photographs, written as a project file
 // (CProjectFile::Write into memory, then the bytes to a file) on 1, 2, 4 and 8 threads. The
 // pictures are encoded as PNG one after another, each in bands of rows on the worker pool; the
-// file is the same on any thread count (checked). Counters: the seconds of a save (mean after the first), the first
-// save's, the file's megabytes and the one-minute load average before and after.
+// file is the same on any thread count (checked). Counters: the seconds of a save (mean after the
+// first), the first save's, the file's megabytes, the one-minute load average before and after,
+// and as the peer the seconds libpng takes to encode the same six pictures at the same level (6)
+// one after another (its one thread; the pictures alone, no file; mean of three), with the ratio
+// ours / peer.
 #include "bench/BenchSamples.h"
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
@@ -14,8 +17,10 @@
 #include "platform/base/Archive.h"
 
 #include <benchmark/benchmark.h>
+#include <png.h>
 
 #include <chrono>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -87,6 +92,53 @@ Scene& TheScene()
     return scene;
 }
 
+void PutBytes(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void NoFlush(png_structp) {}
+
+// libpng's minimal encode of rows of `channels` bytes a pixel into memory.
+std::size_t PeerEncode(const std::uint8_t* pixels, int width, int height, int channels)
+{
+    std::vector<std::uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return 0;
+    }
+    png_set_write_fn(png, &out, PutBytes, NoFlush);
+    png_set_IHDR(png, info, width, height, 8, channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        rows[static_cast<std::size_t>(y)] =
+            const_cast<png_bytep>(pixels + static_cast<std::size_t>(y) * width * channels);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out.size();
+}
+
+// The peer: the five sources and the backdrop through libpng, one after another; seconds.
+double PeerSeconds(Scene& scene)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    std::size_t bytes = 0;
+    for (int i = 0; i < scene.list.GetCount(); ++i) {
+        const CDib32& source = scene.list.GetAt(i)->m_source;
+        bytes += PeerEncode(source.GetBits(), source.GetWidth(), source.GetHeight(), 4);
+    }
+    bytes += PeerEncode(scene.composition.m_pBackdrop, scene.composition.m_nWorkWidth,
+                        scene.composition.m_nWorkHeight, 3);
+    benchmark::DoNotOptimize(bytes);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 // One save: the project into memory, the bytes into the file.
 std::vector<std::uint8_t> Save(Scene& scene)
 {
@@ -127,7 +179,11 @@ void BM_ProjectSave(benchmark::State& state)
         scene.oneThreadFile = file;
     else if (!scene.oneThreadFile.empty() && file != scene.oneThreadFile)
         state.SkipWithError("the file differs from the one-thread save");
-    state.counters["seconds"] = total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations() - 1));
+    const double seconds = total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations() - 1));
+    state.counters["seconds"] = seconds;
+    const double peer = (PeerSeconds(scene) + PeerSeconds(scene) + PeerSeconds(scene)) / 3;
+    state.counters["peer_seconds"] = peer;
+    state.counters["ratio"] = seconds / peer;
     state.counters["first_seconds"] = first;
     state.counters["file_MB"] = static_cast<double>(file.size()) / (1024.0 * 1024.0);
     state.counters["threads"] = CWorkerPool::Instance().GetThreadCount();
