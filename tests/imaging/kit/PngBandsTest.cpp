@@ -23,6 +23,7 @@ struct BandCase {
     int width;
     int bands;     // full bands of rows
     int extraRows; // rows of a last, shorter band
+    bool magick;   // within ImageMagick's width limit (16K pixels here)
 };
 
 // Smooth ramps, flat areas and noise in turn across the picture, so that every filter wins rows.
@@ -135,13 +136,14 @@ TEST_P(PngBands, SameBytesOnAnyThreadCountAndSamePixelsInEveryReader)
     ASSERT_EQ(kit::ReadPng(png.data(), png.size(), ours, c.bits), kKitOk);
     ASSERT_EQ(ours.width, pic.width);
     ASSERT_EQ(ours.height, pic.height);
-    EXPECT_EQ(0, std::memcmp(ours.pixels.get(), pic.pixels.get(), pic.BufferSize()));
     if (c.bits <= 8)
         EXPECT_EQ(ours.palette, pic.palette);
-
     const bool alpha = c.bits == 32;
     const std::vector<std::uint8_t> expected = Colours(pic);
+    EXPECT_TRUE(Colours(ours) == expected) << "our reader";
     EXPECT_TRUE(LibpngColours(png, alpha) == expected) << "libpng";
+    if (!c.magick)
+        return;
     const auto folder = kittest::ScratchFolder();
     ASSERT_TRUE(kittest::WriteFile(folder / "bands.png", png));
     int w = 0, h = 0;
@@ -152,8 +154,9 @@ TEST_P(PngBands, SameBytesOnAnyThreadCountAndSamePixelsInEveryReader)
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PngBands,
-                         ::testing::Values(BandCase{"Rgb", 24, 301, 2, 37}, BandCase{"Rgba", 32, 203, 3, 1},
-                                           BandCase{"RgbWholeBands", 24, 150, 3, 0},
-                                           BandCase{"Palette8", 8, 999, 2, 100}, BandCase{"Palette1", 1, 4001, 2, 5},
-                                           BandCase{"RowLongerThanABand", 24, 100000, 0, 3}),
+                         ::testing::Values(BandCase{"Rgb", 24, 301, 2, 37, true}, BandCase{"Rgba", 32, 203, 3, 1, true},
+                                           BandCase{"RgbWholeBands", 24, 150, 3, 0, true},
+                                           BandCase{"Palette8", 8, 999, 2, 100, true},
+                                           BandCase{"Palette1", 1, 4001, 2, 5, true},
+                                           BandCase{"RowLongerThanABand", 24, 100000, 0, 3, false}),
                          [](const ::testing::TestParamInfo<BandCase>& info) { return std::string(info.param.name); });
