@@ -200,12 +200,15 @@ void CCorvalaDoc::SetEditMode(EditMode mode)
     if (mode == EditComposition) {
         SetEditStatus("Editing Composition");
         const bool knockOut = m_workspace.IsEditingKnockOut() != 0;
+        // The current id is that of the object whose knock-out mask was edited; ending the edit
+        // leaves no source current, so it is taken first.
+        const int current = m_workspace.GetCurrentObjectId();
         m_workspace.EndKnockOutEdit();
         if (!knockOut)
             SourceThumbnailsChanged(true);
         SetToolPanel(SourcePanelMode::Brush);
         CWaitCursor wait;
-        m_composition.SelectById(m_workspace.GetCurrentObjectId());
+        m_composition.SelectById(current);
         m_composition.MarkSelectedChanged();
         m_composition.InvalidateCache();
         m_composition.RenderDraft();
