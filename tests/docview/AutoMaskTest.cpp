@@ -63,6 +63,18 @@ struct InteractiveAutoMaskTest : DocviewFixture {
         DocviewFixture::TearDown();
     }
 
+    // Calculate, the quick mask and the two-point mask on the photograph.
+    struct MaskRun {
+        const char* what;
+        std::function<void()> run;
+    };
+    std::vector<MaskRun> MaskRuns()
+    {
+        return {{"calculate", [this] { doc.CalculateAutoMask(); }},
+                {"quick rectangle", [this] { doc.QuickRectangleMask(150, 100, 280, 200); }},
+                {"two pins", [this] { doc.TwoPointMask(20, 20, 215, 140); }}};
+    }
+
     CDib32& Source() { return *doc.m_workspace.GetCurrentSourceImage(); }
     std::vector<std::uint8_t> Mask()
     {
@@ -239,14 +251,7 @@ TEST_F(InteractiveAutoMaskTest, ChoosingAnotherSourceAsksFirstAndAppliesToTheSou
 // opens and no event is handled while they run.
 TEST_F(InteractiveAutoMaskTest, CalculateAndTheQuickMasksRunUnderTheWaitCursorAlone)
 {
-    const struct {
-        const char* what;
-        std::function<void()> run;
-    } cases[] = {
-        {"calculate", [this] { doc.CalculateAutoMask(); }},
-        {"quick rectangle", [this] { doc.QuickRectangleMask(150, 100, 280, 200); }},
-        {"two pins", [this] { doc.TwoPointMask(20, 20, 215, 140); }},
-    };
+    const std::vector<MaskRun> cases = MaskRuns();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         bool running = true, handledMeanwhile = false, dialog = false;
@@ -274,14 +279,7 @@ TEST_F(InteractiveAutoMaskTest, AGraphThatDoesNotFitIsAMessageAndTheProjectIsKep
 {
     const std::vector<std::uint8_t> guides(doc.m_workspace.GetOverlay().GetBits(),
                                            doc.m_workspace.GetOverlay().GetBits() + 4 * kW * kH);
-    const struct {
-        const char* what;
-        std::function<void()> run;
-    } cases[] = {
-        {"calculate", [this] { doc.CalculateAutoMask(); }},
-        {"quick rectangle", [this] { doc.QuickRectangleMask(150, 100, 280, 200); }},
-        {"two pins", [this] { doc.TwoPointMask(20, 20, 215, 140); }},
-    };
+    const std::vector<MaskRun> cases = MaskRuns();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         messages.clear();
