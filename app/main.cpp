@@ -4,8 +4,8 @@
 #include "docview/CorvalaApp.h"
 #include "imaging/kit/BufferPool.h"
 #include "platform/qt/Fonts.h"
+#include "platform/qt/GuardedApplication.h"
 
-#include <QApplication>
 #include <QTimer>
 
 #include <chrono>
@@ -14,7 +14,7 @@
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    CGuardedApplication app(argc, argv);
     RegisterProgramFonts();
     CMessageDialog::InstallAsMessageBox();
     // Each argument is one path; the view opens the project it names once the window is up.

@@ -4,6 +4,7 @@
 #include "composition/KitBridge.h"
 #include "composition/ObjectOriginal.h"
 #include "composition/ObjectRender.h"
+#include "composition/PlacementRange.h"
 #include "composition/ReadRange.h"
 #include "imaging/ImageFile.h"
 #include "imaging/ColorTables.h"
@@ -363,8 +364,6 @@ constexpr std::int32_t kRecordMarker = 255;
 // Ranges of the stored values beyond which a record is taken for damaged and brought back.
 constexpr double kMinDraftCoef = 1e-3;
 constexpr double kMaxDraftCoef = 1e4;
-constexpr double kMaxOffset = 1000.0;  // fractions of the working size
-constexpr double kMaxCorner = 1000.0;  // fractions of the rendered image
 constexpr int kMaxStereoDepth = 60;    // the 3D pane's depth, doubled for small images
 constexpr int kMaxStereoTilt = 200;    // the 3D pane's tilts, doubled for small images
 
@@ -499,8 +498,8 @@ void CCompObject::ReadRecord(CArchive& ar)
     // Every value within the range its control gives it.
     m_dDraftCoef = Finite(m_dDraftCoef, "draft coefficient");
     m_dDraftCoef = m_dDraftCoef > 0.0 ? std::clamp(m_dDraftCoef, kMinDraftCoef, kMaxDraftCoef) : 1.0;
-    m_dOffsetX = Clamp(m_dOffsetX, -kMaxOffset, kMaxOffset, "object position");
-    m_dOffsetY = Clamp(m_dOffsetY, -kMaxOffset, kMaxOffset, "object position");
+    m_dOffsetX = placement::Offset(Finite(m_dOffsetX, "object position"));
+    m_dOffsetY = placement::Offset(Finite(m_dOffsetY, "object position"));
     m_dSizeX = UsableSize(Finite(m_dSizeX, "object size"));
     m_dSizeY = UsableSize(Finite(m_dSizeY, "object size"));
     m_dAngle = Degrees(m_dAngle, "object angle");
@@ -524,13 +523,13 @@ void CCompObject::ReadRecord(CArchive& ar)
     m_nStereoTiltH = Clamp(m_nStereoTiltH, -kMaxStereoTilt, kMaxStereoTilt);
     m_nStereoTiltV = Clamp(m_nStereoTiltV, -kMaxStereoTilt, kMaxStereoTilt);
     for (Corner& c : m_corners) {
-        c.x = Clamp(c.x, -kMaxCorner, kMaxCorner, "3D corner");
-        c.y = Clamp(c.y, -kMaxCorner, kMaxCorner, "3D corner");
+        c.x = placement::Corner(Finite(c.x, "3D corner"));
+        c.y = placement::Corner(Finite(c.y, "3D corner"));
     }
     m_dRot3DX = Degrees(m_dRot3DX, "3D angle");
     m_dRot3DY = Degrees(m_dRot3DY, "3D angle");
     m_dRot3DZ = Degrees(m_dRot3DZ, "3D angle");
-    ColourAdjustments(m_adjust.m_dGamma, m_adjust.m_nInBlack, m_adjust.m_nInWhite, m_adjust.m_nOutBlack,
+    ColourAdjustments(m_adjust.m_dGamma, m_adjust.m_nInWhite, m_adjust.m_nOutBlack,
                       m_adjust.m_nOutWhite, m_adjust.m_nBrightness, m_adjust.m_nContrast, m_adjust.m_nHue,
                       m_adjust.m_nSaturation, m_adjust.m_nLightness, m_adjust.m_bColorize);
 

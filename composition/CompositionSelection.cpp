@@ -4,6 +4,7 @@
 #include "composition/Composition.h"
 #include "composition/FrameServices.h"
 #include "composition/ObjectList.h"
+#include "composition/PlacementRange.h"
 
 #include <algorithm>
 #include <cmath>
@@ -281,14 +282,14 @@ void CComposition::SetSelectedX(double x)
 {
     CCompObject* object = GetSelectedObject();
     if (object && m_main.GetWidth() > 0)
-        object->m_dOffsetX = x / m_main.GetWidth();
+        object->m_dOffsetX = placement::Offset(x / m_main.GetWidth());
 }
 
 void CComposition::SetSelectedY(double y)
 {
     CCompObject* object = GetSelectedObject();
     if (object && m_main.GetHeight() > 0)
-        object->m_dOffsetY = y / m_main.GetHeight();
+        object->m_dOffsetY = placement::Offset(y / m_main.GetHeight());
 }
 
 void CComposition::MoveSelectedTo(int x, int y)
@@ -296,8 +297,8 @@ void CComposition::MoveSelectedTo(int x, int y)
     CCompObject* object = GetSelectedObject();
     if (!object || m_main.GetWidth() <= 0 || m_main.GetHeight() <= 0)
         return;
-    object->m_dOffsetX = static_cast<double>(x) / m_main.GetWidth();
-    object->m_dOffsetY = static_cast<double>(y) / m_main.GetHeight();
+    object->m_dOffsetX = placement::Offset(static_cast<double>(x) / m_main.GetWidth());
+    object->m_dOffsetY = placement::Offset(static_cast<double>(y) / m_main.GetHeight());
 }
 
 void CComposition::ScaleSelected(double fx, double fy)

@@ -24,6 +24,7 @@ constexpr double kMinExportScale = 1e-3;
 constexpr double kMaxExportScale = 1e4;
 constexpr int kMaxStereoDepth = 60; // the 3D pane's depth, doubled for small images
 constexpr int kMaxStereoTilt = 200; // the 3D pane's tilts, doubled for small images
+constexpr int kMaxStereoRelief = 200; // the 3D pane's relief, doubled for small images
 
 // Everything a block holds, read aside first so that a block that cannot be valid leaves the
 // composition as it was.
@@ -64,7 +65,7 @@ void ReadBlock(CArchive& ar, BlockFields& f)
         for (int c = 0; c < 3; ++c)
             ar >> channel[c];
     ar >> f.brightness >> f.contrast >> f.hue >> f.saturation >> f.lightness >> f.colorize;
-    readrange::ColourAdjustments(f.gamma, f.inBlack, f.inWhite, f.outBlack, f.outWhite, f.brightness, f.contrast,
+    readrange::ColourAdjustments(f.gamma, f.inWhite, f.outBlack, f.outWhite, f.brightness, f.contrast,
                                  f.hue, f.saturation, f.lightness, f.colorize);
     std::int32_t hasLights = 0;
     ar >> hasLights;
@@ -97,7 +98,7 @@ void ReadBlock(CArchive& ar, BlockFields& f)
         f.stereo[0] = readrange::Clamp(f.stereo[0], -kMaxStereoTilt, kMaxStereoTilt);
         f.stereo[1] = readrange::Clamp(f.stereo[1], -kMaxStereoTilt, kMaxStereoTilt);
         f.stereo[2] = readrange::Clamp(f.stereo[2], -kMaxStereoDepth, kMaxStereoDepth);
-        f.stereo[3] = readrange::Clamp(f.stereo[3], -100, 100);
+        f.stereo[3] = readrange::Clamp(f.stereo[3], -kMaxStereoRelief, kMaxStereoRelief);
         f.stereo[4] = readrange::Clamp(f.stereo[4], 0, 2);
         ar >> f.hasFlare;
         if (f.hasFlare != 0) {

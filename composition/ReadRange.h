@@ -28,21 +28,31 @@ inline double Clamp(double value, double low, double high, const char* what)
     return std::clamp(Finite(value, what), low, high);
 }
 
-// An angle in degrees, turned into -360..360 (the same direction).
-inline double Degrees(double value, const char* what) { return std::fmod(Finite(value, what), 360.0); }
+// An angle in degrees. Turns add up without bound as the user rotates, so every angle a person
+// can reach is kept as it is; only one too large for any number of turns is brought into
+// -360..360 (the same direction).
+inline double Degrees(double value, const char* what)
+{
+    constexpr double kMaxDegrees = 1e9;
+    value = Finite(value, what);
+    return std::fabs(value) <= kMaxDegrees ? value : std::fmod(value, 360.0);
+}
 
 // Levels, brightness/contrast and hue/saturation/lightness as the adjustment dialogs give them.
-inline void ColourAdjustments(double gamma[3], int inBlack[3], int inWhite[3], int outBlack[3], int outWhite[3],
+// Levels take what the Levels dialog writes: typed black points are only raised to 0 and typed
+// white points only lowered to 255, the black dropper sets black just under a white point that
+// may lie anywhere below, black may lie at or above white, and gamma is any number above 0 (0
+// itself after a typed gamma too small to invert), so the input black point is taken as stored.
+// The levels curve takes all of these.
+inline void ColourAdjustments(double gamma[3], int inWhite[3], int outBlack[3], int outWhite[3],
                               int& brightness, int& contrast, int& hue, int& saturation, int& lightness,
                               int& colorize)
 {
     for (int c = 0; c < 3; ++c) {
-        gamma[c] = Clamp(gamma[c], 0.1, 255.0, "levels gamma");
-        // The input black point lies below its white point: levels divide by their distance.
-        inWhite[c] = Clamp(inWhite[c], 1, 255);
-        inBlack[c] = Clamp(inBlack[c], 0, inWhite[c] - 1);
-        outBlack[c] = Clamp(outBlack[c], 0, 255);
-        outWhite[c] = Clamp(outWhite[c], 0, 255);
+        gamma[c] = std::max(Finite(gamma[c], "levels gamma"), 0.0);
+        inWhite[c] = std::min(inWhite[c], 255);
+        outBlack[c] = std::max(outBlack[c], 0);
+        outWhite[c] = std::min(outWhite[c], 255);
     }
     brightness = Clamp(brightness, -127, 127);
     contrast = Clamp(contrast, -127, 127);

@@ -54,19 +54,33 @@ void CCorvalaDoc::Edit(EditUndo undo, const std::function<void()>& change)
         m_composition.PushPlacementUndo();
     else if (undo == EditUndo::Mask)
         m_workspace.PushMaskUndo();
-    if (change)
-        change();
+    if (change) {
+        try {
+            change();
+        } catch (...) {
+            // A change that fails part way (out of memory) keeps what it did: the project counts
+            // as changed all the same, before the failure is reported.
+            Edit(EditUndo::None, nullptr);
+            throw;
+        }
+    }
     SetModifiedFlag(TRUE);
     Notify(CDocumentChange::Edited{undo});
 }
 
 bool CCorvalaDoc::TryEdit(const std::function<bool()>& change)
 {
-    if (!change || !change())
-        return false;
-    SetModifiedFlag(TRUE);
-    Notify(CDocumentChange::Edited{EditUndo::None});
-    return true;
+    bool changed = false;
+    try {
+        changed = change && change();
+    } catch (...) {
+        // As in Edit: what the change did before it failed counts as made.
+        Edit(EditUndo::None, nullptr);
+        throw;
+    }
+    if (changed)
+        Edit(EditUndo::None, nullptr);
+    return changed;
 }
 
 void CCorvalaDoc::SetPathName(const std::string& path, bool addToRecent)
@@ -186,12 +200,15 @@ void CCorvalaDoc::SetEditMode(EditMode mode)
     if (mode == EditComposition) {
         SetEditStatus("Editing Composition");
         const bool knockOut = m_workspace.IsEditingKnockOut() != 0;
+        // The current id is that of the object whose knock-out mask was edited; ending the edit
+        // leaves no source current, so it is taken first.
+        const int current = m_workspace.GetCurrentObjectId();
         m_workspace.EndKnockOutEdit();
         if (!knockOut)
             SourceThumbnailsChanged(true);
         SetToolPanel(SourcePanelMode::Brush);
         CWaitCursor wait;
-        m_composition.SelectById(m_workspace.GetCurrentObjectId());
+        m_composition.SelectById(current);
         m_composition.MarkSelectedChanged();
         m_composition.InvalidateCache();
         m_composition.RenderDraft();

@@ -12,9 +12,12 @@
 #include "platform/qt/MessageBox.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
+
+constexpr const char* kSmallerSource = " Try a smaller source.";
 
 // The current source's pixels in the window (left, top, width, height) as red, green, blue rows
 // from the top; outside the source black.
@@ -69,6 +72,24 @@ void SegmentInto(CSourceWorkspace& workspace, int left, int top, int width, int 
     }
 }
 
+// Runs a mask calculation. The graph of a large source may not fit in memory: then the user is
+// told so, with the advice given, and the source, its mask and the guides stay as they were.
+// Whether the calculation ran to its end.
+template <typename Calculate>
+bool CalculateWithinMemory(Calculate calculate, const char* advice)
+{
+    try {
+        calculate();
+        return true;
+    } catch (const std::bad_alloc&) {
+        AfxMessageBox(std::string("Not enough memory\nThe mask could not be calculated: the source is too large for "
+                                  "the memory available.") +
+                          advice,
+                      MB_OK);
+        return false;
+    }
+}
+
 } // namespace
 
 void CCorvalaDoc::CalculateAutoMask()
@@ -83,14 +104,8 @@ void CCorvalaDoc::CalculateAutoMask()
         return;
     const int reduction = m_nAutoMaskQuality == AutoMaskQuality::Precision ? 2 : 6;
     // Under the wait cursor alone, as the quick and two-point masks.
-    try {
-        CGuideOverlayResult(m_workspace).ComputeFromGuides(reduction);
-    } catch (const std::bad_alloc&) {
-        // The graph of a large source may not fit: the source, its mask and the guides stay.
-        AfxMessageBox("Not enough memory\nThe mask could not be calculated: the source is too large for the "
-                      "memory available. Try Speed, or a smaller source.",
-                      MB_OK);
-    }
+    CalculateWithinMemory([&] { CGuideOverlayResult(m_workspace).ComputeFromGuides(reduction); },
+                          " Try Speed, or a smaller source.");
     UpdateAllViews();
 }
 
@@ -142,7 +157,9 @@ void CCorvalaDoc::QuickRectangleMask(int x1, int y1, int x2, int y2)
             if (u * u + v * v <= 1.0)
                 g[2] = 255;
         }
-    SegmentInto(m_workspace, x1 - kMargin, y1 - kMargin, cw, ch, guides, 6);
+    if (!CalculateWithinMemory(
+            [&] { SegmentInto(m_workspace, x1 - kMargin, y1 - kMargin, cw, ch, guides, 6); }, kSmallerSource))
+        return;
     m_workspace.UpdateWholeDisplay();
     MarkCurrentSourceChanged();
 }
@@ -167,7 +184,8 @@ void CCorvalaDoc::TwoPointMask(int bx, int by, int ox, int oy)
             if ((x - ox) * (x - ox) + (y - oy) * (y - oy) < 1600)
                 g[2] = 255;
         }
-    SegmentInto(m_workspace, 0, 0, w, h, guides, kReduction);
+    if (!CalculateWithinMemory([&] { SegmentInto(m_workspace, 0, 0, w, h, guides, kReduction); }, kSmallerSource))
+        return;
     m_workspace.UpdateWholeDisplay();
     MarkCurrentSourceChanged();
 }

@@ -4,6 +4,7 @@
 
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
+#include "composition/PlacementRange.h"
 #include "composition/RenderView.h"
 #include "composition/WaitCursor.h"
 #include "dialogs/ProgressDlg.h"
@@ -158,8 +159,8 @@ void CViewReblend::Apply3DRotation()
     if (f.Width() != 0 && f.Height() != 0) {
         const double w = f.right - f.left, h = f.bottom - f.top;
         auto relative = [&](const CPoint& p, CCompObject::Corner& corner) {
-            corner.x = (p.x - f.left) / w;
-            corner.y = (p.y - f.top) / h;
+            corner.x = placement::Corner((p.x - f.left) / w);
+            corner.y = placement::Corner((p.y - f.top) / h);
         };
         relative(q[0], object->m_corners[0]);
         relative(q[1], object->m_corners[1]);

@@ -99,12 +99,13 @@ void CColorTables::SetBrightnessContrast(int brightness, int contrast)
 
 double CColorTables::LevelsCurve(int inBlack, int inWhite, int outBlack, int outWhite, double gamma, double v)
 {
+    // The spans in double: the points may lie anywhere in the int range, crossed or not.
     double f = v * 255 - inBlack;
     if (inBlack != inWhite)
-        f = f / (inWhite - inBlack);
+        f = f / (static_cast<double>(inWhite) - inBlack);
     if (gamma != 0)
         f = f >= 0 ? std::pow(f, 1 / gamma) : -std::pow(-f, 1 / gamma);
-    return (outBlack + f * (outWhite - outBlack)) / 255;
+    return (outBlack + f * (static_cast<double>(outWhite) - outBlack)) / 255;
 }
 
 void CColorTables::SetLevels(int* table, int inBlack, int inWhite, int outBlack, int outWhite, double gamma)

@@ -2,6 +2,7 @@
 
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
+#include "composition/PlacementRange.h"
 #include "docview/IViewDocument.h"
 #include "docview/tools/FrameLayout.h"
 #include "docview/tools/FramePainter.h"
@@ -54,8 +55,8 @@ void CPerspectiveTool::OnMove(UINT, CPoint point)
             const double w = std::max(m_drag.start.Width(), 1), h = std::max(m_drag.start.Height(), 1);
             // The corner follows the pointer: one undo step for the gesture, recorded by its first move.
             m_doc.Document()->Edit(m_bCornerMoved ? EditUndo::None : EditUndo::Placement, [&] {
-                object->m_corners[m_nDraggedCorner].x = (point.x - m_drag.start.left) / w;
-                object->m_corners[m_nDraggedCorner].y = (point.y - m_drag.start.top) / h;
+                object->m_corners[m_nDraggedCorner].x = placement::Corner((point.x - m_drag.start.left) / w);
+                object->m_corners[m_nDraggedCorner].y = placement::Corner((point.y - m_drag.start.top) / h);
             });
             m_bCornerMoved = true;
         }

@@ -1,5 +1,6 @@
 #include "platform/qt/ActionCommands.h"
 
+#include "platform/qt/GuardedApplication.h"
 #include "platform/qt/TimerClock.h"
 
 #include <QAction>
@@ -45,7 +46,7 @@ void CActionCommands::Bind(QAction* action, unsigned id)
         UpdateId(id);
         auto range = m_actions.equal_range(id);
         if (range.first != range.second && range.first->second->isEnabled())
-            m_router.Execute(id);
+            CGuardedApplication::Reporting([&] { m_router.Execute(id); });
     });
 }
 

@@ -188,24 +188,43 @@ TEST(ObjectRecord, MarkerZeroEndsAfterTheLiquifyBlockAndReservedValuesAreIgnored
     EXPECT_EQ(read.m_adjust.m_dGamma[0], 1.0);
 }
 
-TEST(ObjectRecord, InputLevelsAreReadWithTheBlackPointBelowTheWhitePoint)
+// Levels that no control writes are brought back to the nearest one a control writes; a gamma
+// that is not a number is refused.
+TEST(ObjectRecord, LevelsNoControlWritesAreBroughtBackAndNonFiniteGammaRefused)
 {
     struct Case {
-        int black, white, wantBlack, wantWhite;
+        std::size_t at;
+        std::int32_t stored, want;
+        const char* what;
     };
-    const Case cases[] = {{10, 20, 10, 20}, {200, 100, 99, 100}, {50, 50, 49, 50},
-                          {-5, 0, 0, 1},    {0, 0, 0, 1},        {300, 400, 254, 255}};
+    const Case cases[] = {{kGamma + 36 + 4, 400, 255, "input white above 255"},
+                          {kGamma + 48 + 4, -5, 0, "output black below 0"},
+                          {kGamma + 60 + 4, 300, 255, "output white above 255"}};
     for (const Case& c : cases) {
         CCompObject o;
         std::vector<std::uint8_t> bytes = Record(o);
-        PutInt(bytes, kGamma + 24 + 4, c.black); // input black green
-        PutInt(bytes, kGamma + 36 + 4, c.white); // input white green
+        PutInt(bytes, c.at, c.stored);
         CCompObject read;
         CArchive in(bytes);
         read.Serialize(in);
-        EXPECT_EQ(read.m_adjust.m_nInBlack[1], c.wantBlack) << c.black << " " << c.white;
-        EXPECT_EQ(read.m_adjust.m_nInWhite[1], c.wantWhite) << c.black << " " << c.white;
-        EXPECT_EQ(read.m_adjust.m_nInWhite[0], 255);
+        const int* green[] = {read.m_adjust.m_nInWhite, read.m_adjust.m_nOutBlack, read.m_adjust.m_nOutWhite};
+        EXPECT_EQ(green[(c.at - kGamma - 36) / 12][1], c.want) << c.what;
+    }
+
+    CCompObject o;
+    std::vector<std::uint8_t> bytes = Record(o);
+    const double negative = -2.0;
+    std::memcpy(bytes.data() + kGamma + 8, &negative, 8);
+    CCompObject read;
+    CArchive in(bytes);
+    read.Serialize(in);
+    EXPECT_EQ(read.m_adjust.m_dGamma[1], 0.0);
+
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        std::memcpy(bytes.data() + kGamma + 8, &bad, 8);
+        CCompObject target;
+        CArchive badIn(bytes);
+        EXPECT_THROW(target.Serialize(badIn), CArchiveException) << bad;
     }
 }
 

@@ -63,6 +63,18 @@ struct InteractiveAutoMaskTest : DocviewFixture {
         DocviewFixture::TearDown();
     }
 
+    // Calculate, the quick mask and the two-point mask on the photograph.
+    struct MaskRun {
+        const char* what;
+        std::function<void()> run;
+    };
+    std::vector<MaskRun> MaskRuns()
+    {
+        return {{"calculate", [this] { doc.CalculateAutoMask(); }},
+                {"quick rectangle", [this] { doc.QuickRectangleMask(150, 100, 280, 200); }},
+                {"two pins", [this] { doc.TwoPointMask(20, 20, 215, 140); }}};
+    }
+
     CDib32& Source() { return *doc.m_workspace.GetCurrentSourceImage(); }
     std::vector<std::uint8_t> Mask()
     {
@@ -239,14 +251,7 @@ TEST_F(InteractiveAutoMaskTest, ChoosingAnotherSourceAsksFirstAndAppliesToTheSou
 // opens and no event is handled while they run.
 TEST_F(InteractiveAutoMaskTest, CalculateAndTheQuickMasksRunUnderTheWaitCursorAlone)
 {
-    const struct {
-        const char* what;
-        std::function<void()> run;
-    } cases[] = {
-        {"calculate", [this] { doc.CalculateAutoMask(); }},
-        {"quick rectangle", [this] { doc.QuickRectangleMask(150, 100, 280, 200); }},
-        {"two pins", [this] { doc.TwoPointMask(20, 20, 215, 140); }},
-    };
+    const std::vector<MaskRun> cases = MaskRuns();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         bool running = true, handledMeanwhile = false, dialog = false;
@@ -269,21 +274,29 @@ TEST_F(InteractiveAutoMaskTest, CalculateAndTheQuickMasksRunUnderTheWaitCursorAl
     EXPECT_EQ(Result(285, 150), 255);
 }
 
+// The calculation, the quick mask and the two-point mask alike.
 TEST_F(InteractiveAutoMaskTest, AGraphThatDoesNotFitIsAMessageAndTheProjectIsKept)
 {
     const std::vector<std::uint8_t> guides(doc.m_workspace.GetOverlay().GetBits(),
                                            doc.m_workspace.GetOverlay().GetBits() + 4 * kW * kH);
-    CBufferPool::Instance().SetFailAbove(1 << 20);
-    doc.CalculateAutoMask();
-    CBufferPool::Instance().SetFailAbove(0);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].substr(0, messages[0].find('\n')), "Not enough memory");
-    EXPECT_FALSE(CBusyFlag::IsSet());
-    EXPECT_EQ(Mask(), maskBefore);
-    EXPECT_EQ(std::vector<std::uint8_t>(doc.m_workspace.GetOverlay().GetBits(),
-                                        doc.m_workspace.GetOverlay().GetBits() + 4 * kW * kH),
-              guides);
-    EXPECT_TRUE(doc.m_workspace.IsOverlayMode());
+    const std::vector<MaskRun> cases = MaskRuns();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        doc.SetModifiedFlag(FALSE);
+        CBufferPool::Instance().SetFailAbove(1 << 20);
+        c.run();
+        CBufferPool::Instance().SetFailAbove(0);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].substr(0, messages[0].find('\n')), "Not enough memory");
+        EXPECT_FALSE(CBusyFlag::IsSet());
+        EXPECT_EQ(Mask(), maskBefore);
+        EXPECT_FALSE(doc.IsModified());
+        EXPECT_EQ(std::vector<std::uint8_t>(doc.m_workspace.GetOverlay().GetBits(),
+                                            doc.m_workspace.GetOverlay().GetBits() + 4 * kW * kH),
+                  guides);
+        EXPECT_TRUE(doc.m_workspace.IsOverlayMode());
+    }
 }
 
 TEST_F(InteractiveAutoMaskTest, HairBrushStartsFromTheMaskAndItsOverlayIsAppliedOnlyWithAResult)

@@ -2,6 +2,7 @@
 
 #include "controls/SkinButton.h"
 #include "panes/CompositionPanelDlg.h"
+#include "platform/base/CmdUI.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/Edit.h"
 #include "tests/support/WaitFor.h"
@@ -9,6 +10,9 @@
 #include <QLineEdit>
 #include <QWheelEvent>
 #include <QTest>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -442,4 +446,46 @@ TEST_F(CompositionPaneTest, NoSelectionShowsTheStartValues)
     }
     comp->SelectById(second);
     EXPECT_EQ(Text(CCompositionPanelDlg::kOpacityEdit), "40"); // a selected object shows its own
+}
+
+// Leaving the knock-out mask's editing, by V or by "Edit Composition", comes back to the object
+// it was edited for: selected, its commands on, its values in the pane, its mask in the buttons.
+TEST_F(CompositionPaneTest, LeavingKnockOutEditingKeepsTheObjectSelected)
+{
+    auto byKey = [this] { ASSERT_TRUE(Run(ID_TOOL_ARROW)); };
+    auto byPane = [this] { Click(CCompositionPanelDlg::kEditComposition); };
+    for (const auto& [how, leave] : {std::pair<const char*, std::function<void()>>{"V", byKey}, {"pane", byPane}}) {
+        SCOPED_TRACE(how);
+        doc->SelectObjectByIndex(1);
+        ASSERT_EQ(comp->m_nSelectedId, second);
+        Release(CCompositionPanelDlg::kOpacitySlider, 40);
+        Release(CCompositionPanelDlg::kAmbientSlider, 70);
+        if (Object(second)->m_knockOut.IsValid())
+            ASSERT_TRUE(Run(ID_KNOCKOUT_EDIT));
+        else
+            ASSERT_TRUE(Run(ID_KNOCKOUT_ADD));
+        ASSERT_TRUE(doc->m_workspace.IsEditingKnockOut());
+
+        // A stroke on the knock-out mask.
+        CDib32* edited = doc->m_workspace.GetCurrentSourceImage();
+        ASSERT_NE(edited, nullptr);
+        for (int i = 0; i < 10; ++i)
+            edited->GetBits()[4 * i + 3] = 255;
+
+        leave();
+        QApplication::processEvents();
+        EXPECT_EQ(doc->m_nEditMode, CCorvalaDoc::EditComposition);
+        EXPECT_EQ(comp->m_nSelectedId, second);
+        EXPECT_TRUE(Object(second)->m_knockOut.IsValid());
+        EXPECT_EQ(pane->GetSliderPos(CCompositionPanelDlg::kOpacitySlider), 40);
+        EXPECT_EQ(pane->GetSliderPos(CCompositionPanelDlg::kAmbientSlider), 70);
+        EXPECT_FALSE(pane->GetControl(CCompositionPanelDlg::kKnockOutAdd)->isEnabled());
+        EXPECT_TRUE(pane->GetControl(CCompositionPanelDlg::kKnockOutEdit)->isEnabled());
+        EXPECT_TRUE(pane->GetControl(CCompositionPanelDlg::kKnockOutRemove)->isEnabled());
+        for (unsigned command : {ID_KNOCKOUT_REMOVE, ID_CREATE_CLONE}) {
+            CCmdUI ui(command);
+            frame->Router().Update(ui);
+            EXPECT_TRUE(ui.IsEnabled()) << command;
+        }
+    }
 }

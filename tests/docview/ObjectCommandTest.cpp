@@ -6,6 +6,7 @@
 #include "tests/support/PressCancelWhenTheProgressShows.h"
 
 #include <QFile>
+#include <QTest>
 
 #include <functional>
 
@@ -287,4 +288,32 @@ TEST_F(ObjectCommandTest, FullResolutionFromSourceEditingSwitchesToTheCompositio
     ASSERT_TRUE(Run(ID_RENDER_FULL_RESOLUTION));
     EXPECT_EQ(doc->m_nEditMode, CCorvalaDoc::EditComposition);
     EXPECT_EQ(comp->m_main.GetWidth(), 400);
+}
+
+// A command that runs out of memory part way (here the re-blend after Bring Forward, with the
+// object grown past what can be rendered) ends with the framework's message; the program goes on
+// with the project as far as the command got, marked modified, its step undoable.
+TEST_F(ObjectCommandTest, CommandRunningOutOfMemoryIsReportedAndTheProgramGoesOn)
+{
+    CCompObject& grown = *Object(first);
+    grown.m_dSizeX = grown.m_dSizeY = 10000.0;
+    grown.MarkChanged();
+    ASSERT_EQ(comp->m_pObjects->IndexOfId(first), 0);
+
+    QTest::keyClick(frame, Qt::Key_Up, Qt::ControlModifier); // Bring Forward
+    QApplication::processEvents();
+    EXPECT_EQ(messages, std::vector<std::string>{"Out of memory."});
+    EXPECT_EQ(comp->m_pObjects->IndexOfId(first), 1);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(comp->CanUndo());
+
+    // The next command runs as usual.
+    messages.clear();
+    grown.m_dSizeX = grown.m_dSizeY = 1.0;
+    grown.MarkChanged();
+    QTest::keyClick(frame, Qt::Key_Z, Qt::ControlModifier); // Undo
+    QApplication::processEvents();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(comp->m_pObjects->IndexOfId(first), 0);
+    EXPECT_TRUE(grown.m_rendered.IsValid());
 }

@@ -400,11 +400,6 @@ std::vector<std::uint8_t> BlankPng(int width, int height)
     return bytes;
 }
 
-bool InRange(const int* values, int low, int high)
-{
-    return std::all_of(values, values + 3, [&](int v) { return v >= low && v <= high; });
-}
-
 } // namespace
 
 // Damaged and hostile projects, one for each way a project once cost data, memory or a hang:
@@ -448,10 +443,12 @@ TEST_F(ProjectFileTest, HostileProjectsNeverCostTheProjectOnScreen)
                          d.m_composition.m_backdropAdjust.m_nInWhite[1] = INT_MIN;
                          d.m_composition.m_backdropAdjust.m_nOutBlack[2] = INT_MAX;
                      }), true, "", [](CCorvalaDoc& d) {
-                         EXPECT_TRUE(InRange(ObjectAt(d, 0).m_adjust.m_nInBlack, 0, 255));
-                         EXPECT_TRUE(InRange(ObjectAt(d, 0).m_adjust.m_nInWhite, 0, 255));
-                         EXPECT_TRUE(InRange(d.m_composition.m_backdropAdjust.m_nInWhite, 0, 255));
-                         EXPECT_TRUE(InRange(d.m_composition.m_backdropAdjust.m_nOutBlack, 0, 255));
+                         // The Levels boxes and droppers write points anywhere in the int range but
+                         // an input white above 255: these stay, and render.
+                         EXPECT_EQ(ObjectAt(d, 0).m_adjust.m_nInBlack[0], INT_MIN);
+                         EXPECT_EQ(ObjectAt(d, 0).m_adjust.m_nInWhite[0], 255);
+                         EXPECT_EQ(d.m_composition.m_backdropAdjust.m_nInWhite[1], INT_MIN);
+                         EXPECT_EQ(d.m_composition.m_backdropAdjust.m_nOutBlack[2], INT_MAX);
                      }});
     cases.push_back({"huge angle and lights", ProjectBytes([](CCorvalaDoc& d) {
                          ObjectAt(d, 1).m_dAngle = 1e308;

@@ -1,7 +1,9 @@
 // Entry point of the test programs that need a QApplication. Tests run without a display
 // (QT_QPA_PLATFORM=offscreen) and with Qt's test mode, so they never touch a user's settings.
 // The program's timers run on manual time: a test moves the clock itself (CTimerClock::Advance),
-// so no result depends on how fast the machine runs.
+// so no result depends on how fast the machine runs. The application object is the program's own,
+// which reports an exception that leaves an event handler and goes on.
+#include "platform/qt/GuardedApplication.h"
 #include "platform/qt/TimerClock.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -46,7 +48,7 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     SetTestEnvironmentDefaults();
     QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
+    CGuardedApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new CMouseButtonReset);
     ::testing::UnitTest::GetInstance()->listeners().Append(new CManualTime);
