@@ -37,10 +37,12 @@ write('kit_jpeg/scans-400.jpg', jpeg)
 write('hpi/scans-400.hpi', b'\x89HPI' + struct.pack('<6i', 0, 100, 28, len(jpeg), 0, 0) + jpeg)
 
 # EMF: a 100 x 100 frame and one StretchDIBits record of an RLE8 bitmap of side x side, every row
-# empty, padded to the length the RLE reader believes such a picture needs.
+# empty, padded to the length the RLE reader believes such a picture needs (records are whole
+# words).
 def emf_bitmap(side):
     rle = b'\x00\x00' * side + b'\x00\x01'
-    rle += bytes(max(0, side * side // 1024 + 4 - len(rle)))
+    rle += bytes(max(0, side * side // 1024 + 1 - len(rle)))
+    rle += bytes(-len(rle) % 4)
     info = struct.pack('<IiiHHIIiiII', 40, side, side, 1, 8, 1, len(rle), 0, 0, 256, 0) + b'\x80' * 1024
     fields = struct.pack('<4i4i2i4IIIii', 0, 0, 99, 99, 0, 0, 0, 0, side, side,
                          80, len(info), 80 + len(info), len(rle), 0, 0x00CC0020, 100, 100)

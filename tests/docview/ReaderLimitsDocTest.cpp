@@ -209,7 +209,7 @@ std::vector<std::uint8_t> EmfWithLargeBitmap(int side)
     for (int y = 0; y < side; ++y)
         rle.insert(rle.end(), {0, 0});
     rle.insert(rle.end(), {0, 1});
-    rle.resize(std::max<std::size_t>(rle.size(), static_cast<std::size_t>(side) * side / 1024 + 4), 0);
+    rle.resize((std::max<std::size_t>(rle.size(), static_cast<std::size_t>(side) * side / 1024 + 1) + 3) / 4 * 4, 0);
     std::vector<std::uint8_t> record;
     PutLe32(record, 81); // StretchDIBits
     PutLe32(record, static_cast<std::uint32_t>(80 + 40 + 1024 + rle.size()));
@@ -463,10 +463,11 @@ std::vector<std::uint8_t> WbmpWithTail(int width, int height)
     return w;
 }
 
-// The bytes of a small project saved by `doc` whose picture block of the stored size width x
-// height (an object's picture, or the backdrop's) is replaced by `png`, with its length.
-std::vector<std::uint8_t> ProjectWithPng(CCorvalaDoc& doc, const std::string& path, int width, int height,
-                                         const std::vector<std::uint8_t>& png)
+// The bytes of the project saved by `doc` with one picture block replaced by `png`, with its
+// length: the backdrop's (after the working size width x height and its flag), or else the first
+// object's.
+std::vector<std::uint8_t> ProjectWithPng(CCorvalaDoc& doc, const std::string& path, bool backdrop, int width,
+                                         int height, const std::vector<std::uint8_t>& png)
 {
     if (!doc.SaveProject(path))
         return {};
@@ -475,15 +476,12 @@ std::vector<std::uint8_t> ProjectWithPng(CCorvalaDoc& doc, const std::string& pa
         return static_cast<std::int32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
                                          static_cast<std::uint32_t>(bytes[at + 3]) << 24);
     };
-    const std::string signature = "\x89PNG\r\n\x1a\n";
+    const std::vector<std::uint8_t> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     for (auto at = std::search(bytes.begin(), bytes.end(), signature.begin(), signature.end()); at != bytes.end();
          at = std::search(at + 1, bytes.end(), signature.begin(), signature.end())) {
         const auto pos = static_cast<std::size_t>(at - bytes.begin());
         const std::size_t length = static_cast<std::size_t>(intAt(pos - 4));
-        // An object's size is followed by the length; the working size by the backdrop flag first.
-        const bool object = intAt(pos - 12) == width && intAt(pos - 8) == height;
-        const bool backdrop = intAt(pos - 16) == width && intAt(pos - 12) == height && intAt(pos - 8) == 1;
-        if (!object && !backdrop)
+        if (backdrop != (intAt(pos - 16) == width && intAt(pos - 12) == height && intAt(pos - 8) == 1))
             continue;
         std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(pos - 4));
         PutLe32(out, static_cast<std::uint32_t>(png.size()));
@@ -565,8 +563,8 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
         const std::vector<std::uint8_t> bomb = ReadAll(Path("bomb.png"));
         CCorvalaDoc doc;
         MakeProject(doc);
-        const std::vector<std::uint8_t> object = ProjectWithPng(doc, Path("saved.cvl"), 16, 12, bomb);
-        const std::vector<std::uint8_t> backdrop = ProjectWithPng(doc, Path("saved.cvl"), 48, 32, bomb);
+        const std::vector<std::uint8_t> object = ProjectWithPng(doc, Path("saved.cvl"), false, 48, 32, bomb);
+        const std::vector<std::uint8_t> backdrop = ProjectWithPng(doc, Path("saved.cvl"), true, 48, 32, bomb);
         ASSERT_FALSE(object.empty());
         ASSERT_FALSE(backdrop.empty());
         ASSERT_TRUE(WriteBytes(Path("object-bomb.cvl"), object));
