@@ -10,6 +10,7 @@
 #include "platform/qt/PaintDC.h"
 #include "platform/qt/QtDC.h"
 #include "composition/WaitCursor.h"
+#include "imaging/kit/KitState.h"
 
 #include <QApplication>
 #include <QDir>
@@ -455,6 +456,12 @@ void CImageBrowser::PostRepaint()
 void CImageBrowser::Run()
 {
     CImageFile scratch;
+    // A long decode gives up once the loader is asked to end: closing the browser never waits for
+    // the thumbnail in hand.
+    kit::SetCancelCheck([this] { return IsStopRequested(); });
+    struct ClearCancelCheck {
+        ~ClearCancelCheck() { kit::SetCancelCheck({}); }
+    } clearCancelCheck;
     while (!IsStopRequested()) {
         bool found = false;
         for (int i = kSlotCount - 1; i >= 0; --i) {
@@ -473,7 +480,8 @@ void CImageBrowser::Run()
             }
             found = true;
             CImageFile result;
-            thumbnails::MakeThumbnail(path, std::max(1, boxW), std::max(1, boxH), scratch, result);
+            if (!thumbnails::MakeThumbnail(path, std::max(1, boxW), std::max(1, boxH), scratch, result))
+                return; // abandoned: the slot stays to be made another time
             {
                 std::lock_guard<std::mutex> lock(m_slotLock);
                 Slot& s = m_slots[i];

@@ -110,7 +110,8 @@ public:
 
     void ClearThumbnailSlots();
     void RequestThumbnail(const std::string& path);
-    // Whether the loader has been asked to end (it finishes the thumbnail it is making, no more).
+    // Whether the loader has been asked to end (it gives up the thumbnail it is making where the
+    // decoder can stop, and makes no more).
     bool IsLoaderStopping() const { return IsStopRequested(); }
 
 protected:

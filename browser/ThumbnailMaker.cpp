@@ -24,7 +24,7 @@ std::string Extension(const std::string& path)
     return dot == std::string::npos ? std::string() : path.substr(dot);
 }
 
-void MakeThumbnail(const std::string& path, int boxW, int boxH, CImageFile& scratch, CImageFile& result)
+bool MakeThumbnail(const std::string& path, int boxW, int boxH, CImageFile& scratch, CImageFile& result)
 {
     if (StartHook())
         StartHook()();
@@ -32,7 +32,13 @@ void MakeThumbnail(const std::string& path, int boxW, int boxH, CImageFile& scra
     try {
         scratch.SetPreviewSize(boxW, boxH);
         const int type = CImageFile::FileTypeFromExtension(Extension(path));
-        if (scratch.Load(path, type, 0) == CImageFile::kOk && scratch.GetBits()) {
+        const int loaded = scratch.Load(path, type, 0);
+        if (loaded == kKitErrCancelled) {
+            scratch.FreePixels();
+            result.FreePixels();
+            return false;
+        }
+        if (loaded == CImageFile::kOk && scratch.GetBits()) {
             const int w = scratch.GetWidth(), h = scratch.GetHeight();
             if (w <= 0 || h <= 0) {
                 empty = true;
@@ -58,6 +64,7 @@ void MakeThumbnail(const std::string& path, int boxW, int boxH, CImageFile& scra
             result.FreePixels();
         }
     }
+    return true;
 }
 
 void MakeErrorTile(int w, int h, bool centredText, CImageFile& tile)

@@ -587,8 +587,8 @@ void CCompObject::ReadRecord(CArchive& ar)
     // object keeps no picture and remembers the size it should have had.
     if (width > 0 && height > 0) {
         KitPicture picture;
-        if (n > 0 && kitbridge::ReadPngFromMemory(png.data(), png.size(), picture) && picture.width == width &&
-            picture.height == height && picture.bitsPerPixel == 32) {
+        if (n > 0 && kitbridge::ReadPngFromMemory(png.data(), png.size(), width, height, picture) &&
+            picture.bitsPerPixel == 32) {
             m_source.CreateForOverwrite(width, height);
             std::memcpy(m_source.GetBits(), picture.pixels.get(), static_cast<std::size_t>(width) * height * 4);
         } else {

@@ -87,8 +87,8 @@ void ReadBlock(CArchive& ar, BlockFields& f)
         if (n > 0) {
             const std::vector<std::uint8_t> png = ar.ReadBytes(static_cast<std::size_t>(n));
             KitPicture picture;
-            if (f.width > 0 && f.height > 0 && kitbridge::ReadPngFromMemory(png.data(), png.size(), picture, 24) &&
-                picture.width == f.width && picture.height == f.height)
+            if (f.width > 0 && f.height > 0 &&
+                kitbridge::ReadPngFromMemory(png.data(), png.size(), f.width, f.height, picture, 24))
                 f.picture = std::move(picture);
         }
     }

@@ -38,10 +38,16 @@ bool WritePngToMemory(const std::uint8_t* pixels, int width, int height, std::ve
     return true;
 }
 
-bool ReadPngFromMemory(const std::uint8_t* data, std::size_t size, KitPicture& picture, int bits)
+bool ReadPngFromMemory(const std::uint8_t* data, std::size_t size, int width, int height, KitPicture& picture,
+                       int bits)
 {
     const std::unique_ptr<CKitSource> source = CKitSource::OpenMemory(data, size);
-    return source && kit::ReadPng(source->Data(), source->Size(), picture, bits) == kKitOk && picture.pixels;
+    KitPicture header;
+    if (!source || kit::ProbePng(source->Data(), source->Size(), header) != kKitOk || header.width != width ||
+        header.height != height)
+        return false;
+    return kit::ReadPng(source->Data(), source->Size(), picture, bits) == kKitOk && picture.pixels &&
+           picture.width == width && picture.height == height;
 }
 
 bool ReadPngFile(const std::filesystem::path& path, KitPicture& picture)

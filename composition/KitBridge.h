@@ -19,9 +19,11 @@ bool WritePngToMemory(const std::uint8_t* pixels, int width, int height, std::ve
                       int bytesPerPixel = 4);
 
 // Decodes a PNG held in memory at 32 (or 24) bits a pixel (red, green, blue, alpha samples in
-// bytes 0..3, the file's first row first) into `picture`. Returns false for data that does not
-// decode or a size beyond the kit's pixel limit.
-bool ReadPngFromMemory(const std::uint8_t* data, std::size_t size, KitPicture& picture, int bits = 32);
+// bytes 0..3, the file's first row first) into `picture`, when its header gives width × height.
+// Returns false for data that does not decode or whose header gives another size, which is read
+// before anything is decoded: a block of a few bytes can claim a picture of gigabytes.
+bool ReadPngFromMemory(const std::uint8_t* data, std::size_t size, int width, int height, KitPicture& picture,
+                       int bits = 32);
 
 // Reads a PNG file at 32 bits a pixel (as above).
 bool ReadPngFile(const std::filesystem::path& path, KitPicture& picture);

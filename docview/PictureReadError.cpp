@@ -27,6 +27,7 @@ std::string Reason(const std::string& path, int code)
     case kKitErrRead: return "The picture ends early: the file is incomplete or damaged.";
     case kKitErrFormat: return "The picture is damaged, or its contents do not match its name.";
     case kKitErrTooLarge: return "The picture is too large.";
+    case kKitErrTooComplex: return "The picture would take far more work to decode than its size needs: the file is damaged.";
     case CImageFile::kNoMemory:
     case kKitErrMemory: return "There is not enough memory for the picture.";
     default: return "The picture could not be read.";

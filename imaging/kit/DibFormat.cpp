@@ -332,13 +332,16 @@ int DecodePixels(const DibHeader& h, const std::uint8_t* bits, std::size_t size,
     return kKitOk;
 }
 
-int DecodePacked(const std::uint8_t* data, std::size_t size, DibHeader& header, KitPicture& out)
+int ParsePacked(const std::uint8_t* data, std::size_t size, DibHeader& header, const std::uint8_t*& bits,
+                std::size_t& bitsSize)
 {
     if (const int err = ParseHeader(data, size, header))
         return err;
     if (header.tableEnd > size)
         return kKitErrRead;
-    return DecodePixels(header, data + header.tableEnd, size - header.tableEnd, out);
+    bits = data + header.tableEnd;
+    bitsSize = size - header.tableEnd;
+    return kKitOk;
 }
 
 void AppendInfoHeader(std::vector<std::uint8_t>& out, int width, int height, int bitCount, std::uint32_t colours,

@@ -35,8 +35,10 @@ int ParseHeader(const std::uint8_t* data, std::size_t size, DibHeader& header);
 // header.ResultDepth() bits with the header's palette. Returns a KitError.
 int DecodePixels(const DibHeader& header, const std::uint8_t* bits, std::size_t size, KitPicture& out);
 
-// Header, colour table and pixels in one block, as in metafile records. Returns a KitError.
-int DecodePacked(const std::uint8_t* data, std::size_t size, DibHeader& header, KitPicture& out);
+// Header, colour table and pixels in one block, as in metafile records: reads the header and
+// gives where the pixels lie (`bits`, `bitsSize` bytes). Returns a KitError.
+int ParsePacked(const std::uint8_t* data, std::size_t size, DibHeader& header, const std::uint8_t*& bits,
+                std::size_t& bitsSize);
 
 // Appends a 40-byte info header for a plain (uncompressed, bottom-up) bitmap.
 void AppendInfoHeader(std::vector<std::uint8_t>& out, int width, int height, int bitCount, std::uint32_t colours,

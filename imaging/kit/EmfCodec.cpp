@@ -158,12 +158,7 @@ int DrawBitmap(CMetafileCanvas& canvas, const std::uint8_t* rec, std::size_t n, 
     dib::DibHeader hdr;
     if (const int err = dib::ParseHeader(rec + offBmi, static_cast<std::size_t>(cbBmi), hdr))
         return err;
-    KitPicture pic;
-    if (const int err = dib::DecodePixels(hdr, rec + offBits, static_cast<std::size_t>(cbBits), pic))
-        return err;
-    const double top = hdr.topDown ? sy : hdr.height - sy - sh;
-    canvas.StretchPicture(pic, dx, dy, dw, dh, sx, top, sw, sh);
-    return kKitOk;
+    return canvas.DrawBitmap(hdr, rec + offBits, static_cast<std::size_t>(cbBits), dx, dy, dw, dh, sx, sy, sw, sh);
 }
 
 int Play(const std::uint8_t* data, std::size_t size, const EmfInfo& info, CMetafileCanvas& canvas)

@@ -55,6 +55,50 @@ void InstallErrorManager(ErrorManager& err, jpeg_common_struct* cinfo)
     err.pub.output_message = OnOutput;
 }
 
+// libjpeg decodes every scan of a file of several scans over all the blocks of the scan's
+// components, whatever the scan holds: a few bytes can ask for a pass over the whole picture, and
+// thousands of such scans in a small file cost minutes. A file is held to kMaxScans scans and to
+// kMaxPassesPerBlock passes over each block on average (honest progressive files make four to
+// eight); the decode is refused as soon as a scan would go past either.
+constexpr int kMaxScans = 300;
+constexpr std::uint64_t kMaxPassesPerBlock = 32;
+
+// libjpeg calls its progress monitor before each row of blocks it reads and each row it puts out:
+// there the scans are counted and this thread's cancel check is asked.
+struct DecodeMonitor {
+    jpeg_progress_mgr pub;
+    int scan = 0;                 // the scan last counted
+    std::uint64_t blocks = 0;     // blocks the scans so far pass over
+    std::uint64_t blockLimit = 0; // kMaxPassesPerBlock passes over every block
+    int stop = kKitOk;            // why the decode was stopped
+};
+
+void OnProgress(j_common_ptr common)
+{
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    auto* monitor = reinterpret_cast<DecodeMonitor*>(cinfo->progress);
+    if (CancelRequested()) {
+        monitor->stop = kKitErrCancelled;
+    } else if (cinfo->input_scan_number != monitor->scan) {
+        monitor->scan = cinfo->input_scan_number;
+        for (int i = 0; i < cinfo->comps_in_scan; ++i)
+            monitor->blocks += static_cast<std::uint64_t>(cinfo->cur_comp_info[i]->width_in_blocks) *
+                               cinfo->cur_comp_info[i]->height_in_blocks;
+        if (monitor->scan > kMaxScans || monitor->blocks > monitor->blockLimit)
+            monitor->stop = kKitErrTooComplex;
+    }
+    if (monitor->stop != kKitOk)
+        cinfo->err->error_exit(common);
+}
+
+std::uint64_t AllBlocks(j_decompress_ptr cinfo)
+{
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < cinfo->num_components; ++c)
+        blocks += static_cast<std::uint64_t>(cinfo->comp_info[c].width_in_blocks) * cinfo->comp_info[c].height_in_blocks;
+    return blocks;
+}
+
 // Everything libjpeg touches between setjmp and longjmp is plain data, so the jump skips no
 // destructor. The pixel block is malloc'd and freed on the error path.
 struct DecodeJob {
@@ -132,6 +176,7 @@ void Decode(DecodeJob& job)
 {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
+    DecodeMonitor monitor{};
     InstallErrorManager(err, reinterpret_cast<jpeg_common_struct*>(&cinfo));
     jpeg_create_decompress(&cinfo);
     if (setjmp(err.jump)) {
@@ -140,7 +185,7 @@ void Decode(DecodeJob& job)
         std::free(job.cmykRow);
         job.pixels = nullptr;
         job.cmykRow = nullptr;
-        job.error = kKitErrFormat;
+        job.error = monitor.stop != kKitOk ? monitor.stop : kKitErrFormat;
         return;
     }
     jpeg_mem_src(&cinfo, job.data, static_cast<unsigned long>(job.size));
@@ -190,6 +235,9 @@ void Decode(DecodeJob& job)
     if (coefficients > 0 && available != std::numeric_limits<std::uint64_t>::max())
         cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(
             available - outputBytes, static_cast<std::uint64_t>(std::numeric_limits<long>::max())));
+    monitor.pub.progress_monitor = OnProgress;
+    monitor.blockLimit = kMaxPassesPerBlock * AllBlocks(&cinfo);
+    cinfo.progress = &monitor.pub;
     jpeg_start_decompress(&cinfo);
     job.width = static_cast<int>(cinfo.output_width);
     job.height = static_cast<int>(cinfo.output_height);

@@ -26,7 +26,9 @@ int ProbeJpeg(const std::uint8_t* data, std::size_t size, KitPicture& out);
 
 // Decodes at this thread's DCT scale (SetJpegDctScale) into 24-bit RGB (bits = 24) or 8-bit grey
 // with a grey-ramp palette (bits = 8). CMYK and YCCK files are converted to RGB. A corrupt file
-// gives an error, never ends the program. Returns a KitError; on failure `out` is left empty.
+// gives an error, never ends the program; a file whose scans would cost far more work than its
+// picture needs gives kKitErrTooComplex, and the thread's cancel check (SetCancelCheck) stops the
+// decode with kKitErrCancelled. Returns a KitError; on failure `out` is left empty.
 int ReadJpeg(const std::uint8_t* data, std::size_t size, KitPicture& out, int bits = 24);
 
 // Writes 8-bit (as grey: the pixel values are the grey levels) and 24-bit pictures.

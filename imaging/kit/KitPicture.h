@@ -43,6 +43,8 @@ enum KitError : int {
     kKitErrWrite = 106,       // writing failed
     kKitErrMemory = 107,      // allocation failed
     kKitErrArgument = 108,    // bad argument (size, depth, null block)
+    kKitErrTooComplex = 109,  // decoding would cost far more work than the picture's size needs
+    kKitErrCancelled = 110,   // given up because the cancel check said so
 };
 
 // Largest picture any reader accepts (width × height).

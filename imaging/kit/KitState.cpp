@@ -2,6 +2,8 @@
 
 #include "imaging/kit/KitPicture.h"
 
+#include <utility>
+
 namespace kit {
 namespace {
 
@@ -11,6 +13,7 @@ struct ThreadState {
     int jpegScaleDen = 1;
     bool textTransparent = true;
     std::uint32_t textBackground = 0xFFFFFF;
+    std::function<bool()> cancelCheck;
 };
 
 ThreadState& State()
@@ -41,6 +44,14 @@ void GetJpegDctScale(int& numerator, int& denominator)
 {
     numerator = State().jpegScaleNum;
     denominator = State().jpegScaleDen;
+}
+
+void SetCancelCheck(std::function<bool()> check) { State().cancelCheck = std::move(check); }
+
+bool CancelRequested()
+{
+    const std::function<bool()>& check = State().cancelCheck;
+    return check && check();
 }
 
 void SetTextTransparency(bool transparent, std::uint32_t backgroundColor)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // Per-thread settings and the last error of the imaging kit. The thumbnail loader reads files on
 // its own thread, so none of these are shared between threads.
@@ -15,6 +16,12 @@ int Fail(int error);
 // JPEG reads decode at numerator / denominator of the full size (1/1, 1/2, 1/4 or 1/8).
 void SetJpegDctScale(int numerator, int denominator);
 void GetJpegDctScale(int& numerator, int& denominator);
+
+// Long decodes ask this thread's cancel check between their steps and give up with
+// kKitErrCancelled when it says so (the thumbnail loader passes its stop flag). An empty check,
+// the default, never cancels.
+void SetCancelCheck(std::function<bool()> check);
+bool CancelRequested();
 
 // Text drawing: when transparent (the default) only the glyphs are drawn, otherwise the text's
 // line box is first filled with the background colour.

@@ -366,3 +366,19 @@ void CMetafileCanvas::StretchPicture(const KitPicture& src, double x, double y, 
         }
     }
 }
+
+int CMetafileCanvas::DrawBitmap(const kit::dib::DibHeader& header, const std::uint8_t* bits, std::size_t size, double x,
+                                double y, double w, double h, double sx, double sy, double sw, double sh)
+{
+    m_work += static_cast<std::uint64_t>(header.width) * static_cast<std::uint64_t>(header.height);
+    if (m_work > m_workLimit) {
+        m_overBudget = true;
+        return kKitErrTooLarge;
+    }
+    KitPicture picture;
+    if (const int err = kit::dib::DecodePixels(header, bits, size, picture))
+        return err;
+    const double top = header.topDown ? sy : header.height - sy - sh;
+    StretchPicture(picture, x, y, w, h, sx, top, sw, sh);
+    return kKitOk;
+}

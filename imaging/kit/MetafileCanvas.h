@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/kit/DibFormat.h"
 #include "imaging/kit/KitPicture.h"
 
 #include <cstdint>
@@ -87,6 +88,12 @@ public:
     // logical rectangle (x, y, w, h); negative sizes mirror.
     void StretchPicture(const KitPicture& src, double x, double y, double w, double h, double sx, double sy,
                         double sw, double sh);
+    // Decodes a bitmap of a record (its header read, its pixels `size` bytes at `bits`) and draws
+    // it as StretchPicture does, the source rectangle's top counted from the bottom row of a
+    // bottom-up bitmap. Decoding is drawing work, one unit a pixel: a bitmap larger than the work
+    // left is refused with kKitErrTooLarge before it is decoded. Returns a KitError.
+    int DrawBitmap(const kit::dib::DibHeader& header, const std::uint8_t* bits, std::size_t size, double x, double y,
+                   double w, double h, double sx, double sy, double sw, double sh);
 
 private:
     void FillPixels(const std::vector<std::vector<Point>>& rings, bool winding, const std::uint8_t* rgb);

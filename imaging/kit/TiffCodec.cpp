@@ -1,6 +1,7 @@
 #include "imaging/kit/TiffCodec.h"
 
 #include "imaging/kit/KitState.h"
+#include "imaging/kit/MemoryBudget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -228,28 +229,69 @@ int AllocatePage(const PageInfo& p, int bits, KitPicture& out)
     return out.Allocate();
 }
 
-// Plain 8-bit RGB rows in strips, top row first: read straight into the picture.
-bool IsPlainRgb(TIFF* tif, const PageInfo& p)
+// How libtiff's RGBA reader takes the samples after red, green and blue.
+enum class Alpha { None, Associated, Unassociated };
+
+// 8-bit RGB pages in strips, samples side by side, rows top down or bottom up: read row by row
+// straight into the picture, so a page of one strip costs the picture and the strip's stored
+// bytes, not the strip decoded whole beside it. The colours are libtiff's RGBA reader's: alpha
+// that is not associated with them is multiplied in; other extra samples are dropped.
+bool IsContigRgb(TIFF* tif, const PageInfo& p, Alpha& alpha, bool& bottomUp)
 {
     std::uint16_t orientation = ORIENTATION_TOPLEFT, extra = 0;
     std::uint16_t* extraTypes = nullptr;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
-    return !p.tiled && p.photometric == PHOTOMETRIC_RGB && p.bps == 8 && p.spp == 3 && extra == 0 &&
-           p.planar == PLANARCONFIG_CONTIG && orientation == ORIENTATION_TOPLEFT;
+    if (p.tiled || p.photometric != PHOTOMETRIC_RGB || p.bps != 8 || p.planar != PLANARCONFIG_CONTIG ||
+        p.spp < 3 || p.spp - extra < 3 || (orientation != ORIENTATION_TOPLEFT && orientation != ORIENTATION_BOTLEFT))
+        return false;
+    alpha = Alpha::None;
+    if (extra >= 1 && extraTypes) {
+        if (extraTypes[0] == EXTRASAMPLE_UNASSALPHA)
+            alpha = Alpha::Unassociated;
+        else if (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || (extraTypes[0] == EXTRASAMPLE_UNSPECIFIED && p.spp > 3))
+            alpha = Alpha::Associated;
+    }
+    bottomUp = orientation == ORIENTATION_BOTLEFT;
+    return true;
 }
 
-int ReadPlainRgb(TIFF* tif, const PageInfo& p, KitPicture& out)
+int ReadContigRgb(TIFF* tif, const PageInfo& p, Alpha alpha, bool bottomUp, KitPicture& out)
 {
     const tmsize_t scan = TIFFScanlineSize(tif);
-    if (scan <= 0 || static_cast<std::uint64_t>(scan) != static_cast<std::uint64_t>(p.width) * 3)
+    const std::size_t samples = p.spp;
+    if (scan <= 0 || static_cast<std::uint64_t>(scan) != static_cast<std::uint64_t>(p.width) * samples)
         return kKitErrFormat;
     if (const int e = AllocatePage(p, 24, out))
         return e;
+    std::unique_ptr<std::uint8_t[]> line;
+    if (samples != 3) {
+        line.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(scan)]);
+        if (!line)
+            return kKitErrMemory;
+    }
+    const bool multiply = alpha == Alpha::Unassociated && samples >= 4;
     const std::size_t rowBytes = out.RowBytes();
-    for (std::uint32_t y = 0; y < p.height; ++y)
-        if (TIFFReadScanline(tif, out.pixels.get() + rowBytes * y, y, 0) < 0)
+    for (std::uint32_t y = 0; y < p.height; ++y) {
+        std::uint8_t* d = out.pixels.get() + rowBytes * (bottomUp ? p.height - 1 - y : y);
+        if (TIFFReadScanline(tif, line ? line.get() : d, y, 0) < 0)
             return kKitErrFormat;
+        if (!line)
+            continue;
+        const std::uint8_t* s = line.get();
+        for (std::uint32_t x = 0; x < p.width; ++x, s += samples, d += 3) {
+            if (multiply) {
+                const unsigned a = s[3];
+                d[0] = static_cast<std::uint8_t>((s[0] * a + 127) / 255);
+                d[1] = static_cast<std::uint8_t>((s[1] * a + 127) / 255);
+                d[2] = static_cast<std::uint8_t>((s[2] * a + 127) / 255);
+            } else {
+                d[0] = s[0];
+                d[1] = s[1];
+                d[2] = s[2];
+            }
+        }
+    }
     return kKitOk;
 }
 
@@ -258,8 +300,10 @@ int ReadPlainRgb(TIFF* tif, const PageInfo& p, KitPicture& out)
 // strip is decoded twice.
 int ReadRgb(TIFF* tif, const PageInfo& p, KitPicture& out)
 {
-    if (IsPlainRgb(tif, p))
-        return ReadPlainRgb(tif, p, out);
+    Alpha alpha = Alpha::None;
+    bool bottomUp = false;
+    if (IsContigRgb(tif, p, alpha, bottomUp))
+        return ReadContigRgb(tif, p, alpha, bottomUp, out);
     char message[1024] = {};
     TIFFRGBAImage img{};
     if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&img, tif, 0, message))
@@ -281,8 +325,16 @@ int ReadRgb(TIFF* tif, const PageInfo& p, KitPicture& out)
     // from its bottom.
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-    const bool bottomUp = orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT ||
-                          orientation == ORIENTATION_LEFTBOT || orientation == ORIENTATION_RIGHTBOT;
+    bottomUp = orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT ||
+               orientation == ORIENTATION_LEFTBOT || orientation == ORIENTATION_RIGHTBOT;
+    // The picture, the band and libtiff's buffer of one strip or tile decoded whole: a page of one
+    // strip holds the picture three times over, which must fit in the memory left.
+    const std::uint64_t stripBytes = static_cast<std::uint64_t>(p.tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif));
+    const std::uint64_t cost = static_cast<std::uint64_t>(p.width) * p.height * 3 +
+                               static_cast<std::uint64_t>(p.width) * band * 4 + stripBytes;
+    constexpr std::uint64_t kAlwaysFits = std::uint64_t(16) << 20;
+    if (cost >= kAlwaysFits && !FitsInMemory(cost, 1, AvailableMemory()))
+        return kKitErrMemory;
     if (const int e = AllocatePage(p, 24, out))
         return e;
     std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(p.width) * band]);

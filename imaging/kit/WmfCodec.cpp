@@ -4,8 +4,10 @@
 #include "imaging/kit/DibFormat.h"
 #include "imaging/kit/MetafileCanvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 namespace kit {
 
@@ -156,6 +158,12 @@ int Play(const std::uint8_t* data, std::size_t size, const WmfInfo& info, CMetaf
         map0.windowExtY = info.height;
     }
     std::vector<Object> objects(static_cast<std::size_t>(info.objects));
+    // A new object takes the lowest free slot: the free slots are kept in a heap, so a table of
+    // tens of thousands of slots is not searched for each of hundreds of thousands of records.
+    std::vector<std::uint16_t> freeSlots(objects.size());
+    for (std::size_t i = 0; i < freeSlots.size(); ++i)
+        freeSlots[i] = static_cast<std::uint16_t>(i);
+    const auto lowestFirst = std::greater<std::uint16_t>();
     std::size_t pos = info.records;
     while (pos + 6 <= size) {
         const std::uint64_t words = Le32(data + pos);
@@ -172,12 +180,11 @@ int Play(const std::uint8_t* data, std::size_t size, const WmfInfo& info, CMetaf
         CMetafileCanvas::State& st = canvas.Current();
 
         if (CreatesObject(f)) {
-            std::size_t slot = 0;
-            while (slot < objects.size() && objects[slot].kind != Object::kNone)
-                ++slot;
-            if (slot == objects.size())
+            if (freeSlots.empty())
                 continue; // table full: the record is dropped, as on playback
-            Object& o = objects[slot];
+            std::pop_heap(freeSlots.begin(), freeSlots.end(), lowestFirst);
+            Object& o = objects[freeSlots.back()];
+            freeSlots.pop_back();
             o = Object{};
             o.kind = Object::kOther;
             if (f == kCreatePenIndirect && n >= 10) {
@@ -221,8 +228,11 @@ int Play(const std::uint8_t* data, std::size_t size, const WmfInfo& info, CMetaf
             break;
         }
         case kDeleteObject:
-            if (u(0) < objects.size())
+            if (u(0) < objects.size() && objects[u(0)].kind != Object::kNone) {
                 objects[u(0)].kind = Object::kNone;
+                freeSlots.push_back(static_cast<std::uint16_t>(u(0)));
+                std::push_heap(freeSlots.begin(), freeSlots.end(), lowestFirst);
+            }
             break;
         case kMoveTo: st.position = {double(w(1)), double(w(0))}; break;
         case kLineTo: canvas.LineTo({double(w(1)), double(w(0))}); break;
@@ -297,11 +307,12 @@ int Play(const std::uint8_t* data, std::size_t size, const WmfInfo& info, CMetaf
             if (n <= 2 * words0 || words == (f >> 8) + 3)
                 break; // no bitmap: a raster operation on the brush, not drawn
             dib::DibHeader hdr;
-            KitPicture pic;
-            if (const int err = dib::DecodePacked(p + 2 * words0, n - 2 * words0, hdr, pic))
+            const std::uint8_t* bits = nullptr;
+            std::size_t bitsSize = 0;
+            if (const int err = dib::ParsePacked(p + 2 * words0, n - 2 * words0, hdr, bits, bitsSize))
                 return err;
-            const double top = hdr.topDown ? sy : static_cast<double>(hdr.height) - sy - sh;
-            canvas.StretchPicture(pic, dx, dy, dw, dh, sx, top, sw, sh);
+            if (const int err = canvas.DrawBitmap(hdr, bits, bitsSize, dx, dy, dw, dh, sx, sy, sw, sh))
+                return err;
             break;
         }
         default: break; // text, regions, clipping, palettes and the rest are not drawn

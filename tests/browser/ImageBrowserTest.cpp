@@ -4,6 +4,7 @@
 #include "browser/ImageBrowserDlg.h"
 #include "browser/ImageBrowserHost.h"
 #include "browser/ThumbnailMaker.h"
+#include "imaging/kit/KitState.h"
 #include "platform/qt/Profile.h"
 #include "tests/controls/Recorder.h"
 #include "tests/support/WaitFor.h"
@@ -312,26 +313,50 @@ TEST_F(BrowserFixture, MoreVisibleCellsThanSlotsSettleInsteadOfEvictingEachOther
     EXPECT_EQ(held(), before);
 }
 
-// The loader finishes the thumbnail it is making when the browser goes, and starts no other.
-TEST_F(BrowserFixture, DestroyingTheBrowserWhileItLoadsEndsAfterTheThumbnailInHand)
+// Closing the browser while it makes a thumbnail: the loader's stop flag is its decoder's cancel
+// check, so the picture in hand is given up where the decoder stands (never waited for), kept as
+// no thumbnail at all (not as a damaged file's tile), and no other is started. Opened again, the
+// browser makes it.
+TEST_F(BrowserFixture, ClosingTheBrowserWhileItLoadsAbandonsTheThumbnailInHand)
 {
     for (int i = 0; i < 12; ++i)
         WritePicture(Folder() + "big" + std::to_string(i) + ".jpg", 1600, 1200, 0x336699);
     // The first thumbnail is held until the loader is asked to end.
     std::atomic<int> started{0};
+    std::atomic<bool> cancelSeen{false};
     std::atomic<CImageBrowser*> loading{nullptr};
     thumbnails::SetStartHook([&] {
-        if (++started == 1)
+        if (++started == 1) {
             while (!loading.load()->IsLoaderStopping())
                 std::this_thread::yield();
+            cancelSeen = kit::CancelRequested();
+        }
     });
     auto browser = MakeBrowser(CRect(0, 0, 1210, 800), Folder());
     loading = browser.get();
+    const std::vector<std::string> files = Files(*browser);
+    ASSERT_EQ(files.size(), 12u);
     browser->repaint();
     testkit::RunEventsUntil([&] { return started > 0; });
-    browser.reset();
+    browser->DestroyWindow();
     thumbnails::SetStartHook({});
     EXPECT_EQ(started, 1);
+    EXPECT_TRUE(cancelSeen);
+    EXPECT_EQ(LoadedCount(*browser, files), 0);
+
+    browser->show();
+    browser->LoadBrowserIcons();
+    browser->repaint();
+    testkit::RunEventsUntil([&] { return LoadedCount(*browser, files) == 12; });
+    for (const std::string& f : files) {
+        CImageFile thumb;
+        bool loaded = false;
+        ASSERT_TRUE(browser->GetThumbnailState(f, loaded, &thumb));
+        EXPECT_EQ(thumb.GetWidth(), 122) << f; // a thumbnail of 4:3, not the tile of the whole box
+        const std::uint8_t* centre = thumb.GetBits() + thumb.GetRowBytes() * 46 + 3 * 61;
+        EXPECT_NEAR(centre[1], 0x66, 4) << f;
+    }
+    browser.reset();
 }
 
 TEST(FavouritesFile, BytesAndRoundTrip)

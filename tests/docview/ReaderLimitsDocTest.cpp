@@ -11,10 +11,12 @@
 #include "tests/support/SparseFiles.h"
 #include "tests/support/TestImages.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include <tiffio.h>
+#include <zlib.h>
 
 
 namespace {
@@ -162,6 +164,176 @@ std::vector<std::uint8_t> Gif(int screenWidth, int screenHeight, int left, int t
     return g;
 }
 
+// A grey progressive JPEG of side x side (a multiple of 1024) whose first scan gives every block
+// its DC coefficient (one bit a block) and whose `acScans` refinement scans after it each pass over
+// every coefficient of every block with a few bytes: runs of 16384 empty blocks, one bit of code
+// and 14 of length each.
+std::vector<std::uint8_t> ScanBombJpeg(int side, int acScans)
+{
+    std::vector<std::uint8_t> j = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    j.insert(j.end(), 64, 1);
+    j.insert(j.end(), {0xFF, 0xC2, 0, 11, 8, static_cast<std::uint8_t>(side >> 8), static_cast<std::uint8_t>(side),
+                       static_cast<std::uint8_t>(side >> 8), static_cast<std::uint8_t>(side), 1, 1, 0x11, 0});
+    // DC table 0: one code of one bit, for category 0; AC table 0: one code of one bit, for a run
+    // of 2^14 empty blocks and more.
+    for (const std::uint8_t table : {0x00, 0x10}) {
+        j.insert(j.end(), {0xFF, 0xC4, 0, 20, table, 1});
+        j.insert(j.end(), 15, 0);
+        j.push_back(table == 0x00 ? 0x00 : 0xE0);
+    }
+    const std::size_t blocks = static_cast<std::size_t>(side / 8) * static_cast<std::size_t>(side / 8);
+    j.insert(j.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 0, 0x00});
+    j.insert(j.end(), blocks / 8, 0);
+    const std::size_t bits = blocks / 16384 * 15;
+    for (int scan = 0; scan < acScans; ++scan) {
+        j.insert(j.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 1, 63, 0x10});
+        j.insert(j.end(), bits / 8, 0);
+        if (bits % 8)
+            j.push_back(static_cast<std::uint8_t>(0xFF >> (bits % 8)));
+    }
+    j.insert(j.end(), {0xFF, 0xD9});
+    return j;
+}
+
+void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    PutLe16(out, static_cast<int>(v & 0xFFFF));
+    PutLe16(out, static_cast<int>(v >> 16));
+}
+
+// An EMF of a 100 x 100 frame holding one bitmap record: an RLE8 bitmap of side x side whose rows
+// are all empty, padded to the length the RLE reader believes such a picture needs.
+std::vector<std::uint8_t> EmfWithLargeBitmap(int side)
+{
+    std::vector<std::uint8_t> rle;
+    for (int y = 0; y < side; ++y)
+        rle.insert(rle.end(), {0, 0});
+    rle.insert(rle.end(), {0, 1});
+    rle.resize((std::max<std::size_t>(rle.size(), static_cast<std::size_t>(side) * side / 1024 + 1) + 3) / 4 * 4, 0);
+    std::vector<std::uint8_t> record;
+    PutLe32(record, 81); // StretchDIBits
+    PutLe32(record, static_cast<std::uint32_t>(80 + 40 + 1024 + rle.size()));
+    for (std::uint32_t v : {0u, 0u, 99u, 99u, 0u, 0u, 0u, 0u})
+        PutLe32(record, v); // bounds, destination, source position
+    PutLe32(record, static_cast<std::uint32_t>(side));
+    PutLe32(record, static_cast<std::uint32_t>(side));
+    for (std::uint32_t v : {80u, 40u + 1024u, 80u + 40u + 1024u, static_cast<std::uint32_t>(rle.size()), 0u, 0x00CC0020u,
+                            100u, 100u})
+        PutLe32(record, v);
+    for (std::uint32_t v : {40u, static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(side)})
+        PutLe32(record, v);
+    PutLe16(record, 1);
+    PutLe16(record, 8);
+    for (std::uint32_t v : {1u, static_cast<std::uint32_t>(rle.size()), 0u, 0u, 256u, 0u})
+        PutLe32(record, v);
+    record.insert(record.end(), 1024, 0x80); // the colour table
+    record.insert(record.end(), rle.begin(), rle.end());
+    std::vector<std::uint8_t> end;
+    for (std::uint32_t v : {14u, 20u, 0u, 16u, 20u})
+        PutLe32(end, v);
+    // Header: bounds, a frame of 100 x 100 pixels at 96 an inch, the reference device.
+    std::vector<std::uint8_t> e;
+    for (std::uint32_t v : {1u, 88u, 0u, 0u, 99u, 99u, 0u, 0u, 2645u, 2645u, 0x464D4520u, 0x10000u})
+        PutLe32(e, v);
+    PutLe32(e, static_cast<std::uint32_t>(88 + record.size() + end.size()));
+    PutLe32(e, 3);
+    PutLe16(e, 1);
+    PutLe16(e, 0);
+    for (std::uint32_t v : {0u, 0u, 0u, 9600u, 9600u, 2540u, 2540u})
+        PutLe32(e, v);
+    e.insert(e.end(), record.begin(), record.end());
+    e.insert(e.end(), end.begin(), end.end());
+    return e;
+}
+
+// A placeable WMF of 100 x 100 pixels with an object table of `objects` slots and `creates`
+// records that each make a brush (none deleted: the table fills, and the rest are dropped).
+std::vector<std::uint8_t> WmfWithManyObjects(int objects, int creates)
+{
+    std::vector<std::uint8_t> w;
+    PutLe32(w, 0x9AC6CDD7);
+    for (int v : {0, 0, 0, 100, 100, 96})
+        PutLe16(w, v);
+    PutLe32(w, 0);
+    std::uint16_t checksum = 0;
+    for (std::size_t i = 0; i < 20; i += 2)
+        checksum ^= static_cast<std::uint16_t>(w[i] | w[i + 1] << 8);
+    PutLe16(w, checksum);
+    const std::uint32_t words = 9 + static_cast<std::uint32_t>(creates) * 7 + 3;
+    for (int v : {1, 9, 0x300})
+        PutLe16(w, v);
+    PutLe32(w, words);
+    PutLe16(w, objects);
+    PutLe32(w, 7);
+    PutLe16(w, 0);
+    for (int i = 0; i < creates; ++i) {
+        PutLe32(w, 7);
+        for (int v : {0x02FC, 0, 0x00FF, 0, 0})
+            PutLe16(w, v);
+    }
+    PutLe32(w, 3);
+    PutLe16(w, 0);
+    return w;
+}
+
+// A TIFF of one deflated strip of width x height RGBA pixels of `bits` bits a sample (alpha not
+// associated), all 0; the strip is compressed as it is made, never held whole.
+bool WriteOneStripRgbaTiff(const std::string& path, int width, int height, int bits)
+{
+    std::vector<std::uint8_t> strip(1 << 16);
+    z_stream z{};
+    if (deflateInit(&z, 6) != Z_OK)
+        return false;
+    const std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4 * (bits / 8), 0);
+    std::size_t used = 0;
+    for (int y = 0; y <= height; ++y) {
+        z.next_in = const_cast<Bytef*>(row.data());
+        z.avail_in = y < height ? static_cast<uInt>(row.size()) : 0;
+        const int flush = y < height ? Z_NO_FLUSH : Z_FINISH;
+        int result = Z_OK;
+        do {
+            if (strip.size() - used < 4096)
+                strip.resize(strip.size() * 2);
+            z.next_out = strip.data() + used;
+            z.avail_out = static_cast<uInt>(strip.size() - used);
+            result = deflate(&z, flush);
+            used = strip.size() - z.avail_out;
+        } while (z.avail_in > 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    }
+    deflateEnd(&z);
+    strip.resize(used);
+    std::vector<std::uint8_t> t = {'I', 'I', 42, 0};
+    PutLe32(t, 8);
+    struct Entry {
+        int tag, type;
+        std::uint32_t count, value;
+    };
+    const std::uint32_t bitsAt = 8 + 2 + 11 * 12 + 4, stripAt = bitsAt + 8;
+    const Entry entries[] = {{256, 4, 1, static_cast<std::uint32_t>(width)},
+                             {257, 4, 1, static_cast<std::uint32_t>(height)},
+                             {258, 3, 4, bitsAt},
+                             {259, 3, 1, COMPRESSION_ADOBE_DEFLATE},
+                             {262, 3, 1, PHOTOMETRIC_RGB},
+                             {273, 4, 1, stripAt},
+                             {277, 3, 1, 4},
+                             {278, 4, 1, static_cast<std::uint32_t>(height)},
+                             {279, 4, 1, static_cast<std::uint32_t>(strip.size())},
+                             {284, 3, 1, PLANARCONFIG_CONTIG},
+                             {338, 3, 1, EXTRASAMPLE_UNASSALPHA}};
+    PutLe16(t, static_cast<int>(std::size(entries)));
+    for (const Entry& e : entries) {
+        PutLe16(t, e.tag);
+        PutLe16(t, e.type);
+        PutLe32(t, e.count);
+        PutLe32(t, e.value);
+    }
+    PutLe32(t, 0);
+    for (int i = 0; i < 4; ++i)
+        PutLe16(t, bits);
+    t.insert(t.end(), strip.begin(), strip.end());
+    return WriteBytes(path, t);
+}
+
 // A TIFF opened for writing, 8 bits a sample in contiguous deflated strips; null when it cannot be.
 TIFF* OpenDeflatedTiff(const std::string& path, int width, int height, int samples, int photometric,
                        int rowsPerStrip)
@@ -291,6 +463,35 @@ std::vector<std::uint8_t> WbmpWithTail(int width, int height)
     return w;
 }
 
+// The bytes of the project saved by `doc` with one picture block replaced by `png`, with its
+// length: the backdrop's (after the working size width x height and its flag), or else the first
+// object's.
+std::vector<std::uint8_t> ProjectWithPng(CCorvalaDoc& doc, const std::string& path, bool backdrop, int width,
+                                         int height, const std::vector<std::uint8_t>& png)
+{
+    if (!doc.SaveProject(path))
+        return {};
+    std::vector<std::uint8_t> bytes = ReadAll(path);
+    auto intAt = [&bytes](std::size_t at) {
+        return static_cast<std::int32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                         static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+    };
+    const std::vector<std::uint8_t> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (auto at = std::search(bytes.begin(), bytes.end(), signature.begin(), signature.end()); at != bytes.end();
+         at = std::search(at + 1, bytes.end(), signature.begin(), signature.end())) {
+        const auto pos = static_cast<std::size_t>(at - bytes.begin());
+        const std::size_t length = static_cast<std::size_t>(intAt(pos - 4));
+        if (backdrop != (intAt(pos - 16) == width && intAt(pos - 12) == height && intAt(pos - 8) == 1))
+            continue;
+        std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(pos - 4));
+        PutLe32(out, static_cast<std::uint32_t>(png.size()));
+        out.insert(out.end(), png.begin(), png.end());
+        out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(pos + length), bytes.end());
+        return out;
+    }
+    return {};
+}
+
 std::string TooLarge(int width, int height)
 {
     return "Picture too large\nThe picture is " + std::to_string(width) + " x " + std::to_string(height) +
@@ -305,12 +506,13 @@ std::string TooLarge(int width, int height)
 // check allowed.
 TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
 {
-    enum class Op { AddSource, SetBackdrop, Preview, LoadPng32 };
+    enum class Op { AddSource, SetBackdrop, Preview, LoadPng32, OpenProject };
     struct Case {
         std::string name;
         Op op;
         std::uint64_t availableMiB;
-        std::string expected; // "ok", a message, or the preview's result code
+        std::string expected;       // "ok", a message, or the preview's result code
+        double cpuSeconds = 0.0;    // the most CPU time the load may take (0: not bounded)
     };
     const std::string ok = "ok";
     const std::string endsEarly = "The picture ends early: the file is incomplete or damaged.";
@@ -345,6 +547,34 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
     ASSERT_TRUE(WriteBytes(Path("large.wbmp"), WbmpWithTail(800, 800)));
     ASSERT_TRUE(MakeSparse(Path("huge.jpg"), 2048 * kMiB, {0xFF, 0xD8, 0xFF, 0xE0}));
     ASSERT_TRUE(WriteRgbTiff(Path("rgb.tif"), 3000, 3000));
+    // Inputs that cost minutes or gigabytes for their few hundred kilobytes.
+    ASSERT_TRUE(WriteBytes(Path("scans.jpg"), ScanBombJpeg(2048, 1000)));
+    ASSERT_TRUE(WriteBytes(Path("scans.hpi"), HpiOf(ScanBombJpeg(2048, 1000))));
+    ASSERT_TRUE(WriteBytes(Path("passes.jpg"), ScanBombJpeg(4096, 280)));
+    ASSERT_TRUE(WriteBytes(Path("bitmap.emf"), EmfWithLargeBitmap(20000)));
+    ASSERT_TRUE(WriteBytes(Path("objects.wmf"), WmfWithManyObjects(65535, 200000)));
+    ASSERT_TRUE(WriteOneStripRgbaTiff(Path("strip.tif"), 8000, 8000, 8));
+    ASSERT_TRUE(WriteOneStripRgbaTiff(Path("strip16.tif"), 4000, 4000, 16));
+    ASSERT_LT(std::filesystem::file_size(Path("scans.jpg")), 64 * 1024u);
+    ASSERT_LT(std::filesystem::file_size(Path("bitmap.emf")), 400 * 1024u);
+    ASSERT_LT(std::filesystem::file_size(Path("strip.tif")), 400 * 1024u);
+    {
+        ASSERT_TRUE(testkit::WriteBlankPng(Path("bomb.png"), 20000, 20000));
+        const std::vector<std::uint8_t> bomb = ReadAll(Path("bomb.png"));
+        CCorvalaDoc doc;
+        MakeProject(doc);
+        const std::vector<std::uint8_t> object = ProjectWithPng(doc, Path("saved.cvl"), false, 48, 32, bomb);
+        const std::vector<std::uint8_t> backdrop = ProjectWithPng(doc, Path("saved.cvl"), true, 48, 32, bomb);
+        ASSERT_FALSE(object.empty());
+        ASSERT_FALSE(backdrop.empty());
+        ASSERT_TRUE(WriteBytes(Path("object-bomb.cvl"), object));
+        ASSERT_TRUE(WriteBytes(Path("backdrop-bomb.cvl"), backdrop));
+    }
+    const std::string tooComplex =
+        "The picture would take far more work to decode than its size needs: the file is damaged.";
+    const std::string damaged = "Damaged pictures\nThe pictures of these parts of the project could not be read:\n";
+    const std::string damagedAdvice =
+        "\nThey are left blank or out. Save the project under another name to keep the damaged file as it is.";
     ASSERT_GE(std::filesystem::file_size(Path("screen1.gif")), 64u * 1024);
     ASSERT_LT(std::filesystem::file_size(Path("wide.png")), 16 * 1024u);
 
@@ -379,6 +609,21 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
         {"huge.jpg", Op::AddSource, 1024, unreadable("huge.jpg", "There is not enough memory for the picture.")},
         // An RGB TIFF is read into its picture, not through a second one.
         {"rgb.tif", Op::SetBackdrop, 52, ok},
+        // A JPEG's scans are bounded against its picture: in number, and in passes over its blocks.
+        {"scans.jpg", Op::AddSource, 512, unreadable("scans.jpg", tooComplex), 2.0},
+        {"scans.jpg", Op::Preview, 512, std::to_string(kKitErrTooComplex), 2.0},
+        {"scans.hpi", Op::LoadPng32, 512, unreadable("scans.hpi", tooComplex), 2.0},
+        {"passes.jpg", Op::Preview, 512, std::to_string(kKitErrTooComplex), 2.0},
+        // A picture stored in a project is decoded only at the size the project stores.
+        {"object-bomb.cvl", Op::OpenProject, 1024, damaged + "Object 1 (source.png)" + damagedAdvice, 2.0},
+        {"backdrop-bomb.cvl", Op::OpenProject, 1024, damaged + "Backdrop" + damagedAdvice, 2.0},
+        // A metafile's bitmap is drawing work: one far larger than its frame is refused; a table of
+        // objects is not searched for each new object.
+        {"bitmap.emf", Op::AddSource, 1024, unreadable("bitmap.emf", "The picture is too large."), 2.0},
+        {"objects.wmf", Op::AddSource, 512, ok, 2.0},
+        // A TIFF of one strip is read row by row; one libtiff must decode whole counts its strip.
+        {"strip.tif", Op::SetBackdrop, 350, ok},
+        {"strip16.tif", Op::SetBackdrop, 200, unreadable("strip16.tif", "There is not enough memory for the picture.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " " + std::to_string(static_cast<int>(c.op)));
@@ -399,6 +644,7 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
                 loaded = doc.m_workspace.GetObjectList().GetCount() == objects + 1;
                 break;
             }
+            case Op::OpenProject: loaded = doc.OpenProject(path) != FALSE; break;
             case Op::Preview: {
                 CImageFile image;
                 image.SetPreviewSize(100, 100);
@@ -425,6 +671,9 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
             c.expected == ok ? static_cast<std::uint64_t>(c.availableMiB * kMiB * kSanitizerSlack) : kPeakBound;
         EXPECT_LE(run.peakGrowth, bound) << run.peakGrowth / kMiB << " MiB";
         EXPECT_LT(run.peakGrowth, 512 * kMiB) << run.peakGrowth / kMiB << " MiB";
+        if (c.cpuSeconds > 0) {
+            EXPECT_LT(run.cpuSeconds, c.cpuSeconds);
+        }
     }
 }
 

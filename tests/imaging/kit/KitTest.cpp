@@ -135,6 +135,35 @@ TEST(Kit, LastErrorAndSettingsBelongToTheThread)
     kit::SetTextTransparency(true);
 }
 
+// A JPEG decode asks this thread's cancel check as it goes, row by row, and gives up when it says
+// so; another thread's decodes do not see it.
+TEST(Kit, JpegDecodesStopWhenTheirThreadsCancelCheckSaysSo)
+{
+    const KitPicture picture = Noise(256, 256, 24, 7);
+    for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive);
+        kit::JpegWriteOptions options;
+        options.progressive = progressive;
+        std::vector<std::uint8_t> jpeg;
+        ASSERT_EQ(kit::WriteJpeg(picture, jpeg, options), kKitOk);
+        int asked = 0;
+        kit::SetCancelCheck([&asked] { return ++asked == 3; });
+        KitPicture decoded;
+        EXPECT_EQ(kit::ReadJpeg(jpeg.data(), jpeg.size(), decoded), kKitErrCancelled);
+        EXPECT_EQ(asked, 3);
+        EXPECT_FALSE(decoded.pixels);
+        int otherResult = -1;
+        std::thread([&] {
+            KitPicture other;
+            otherResult = kit::ReadJpeg(jpeg.data(), jpeg.size(), other);
+        }).join();
+        EXPECT_EQ(otherResult, kKitOk);
+        kit::SetCancelCheck({});
+        EXPECT_EQ(kit::ReadJpeg(jpeg.data(), jpeg.size(), decoded), kKitOk);
+        EXPECT_EQ(decoded.width, 256);
+    }
+}
+
 TEST(Kit, DetectionByContent)
 {
     const KitPicture pic = Noise(8, 8, 24, 2);

@@ -144,6 +144,32 @@ TEST(Metafile, EmfShapesWorldTransformAndStockObjects)
     EXPECT_EQ(Pixel(pic, 19, 17), kWhite);
 }
 
+// A new object takes the lowest free slot of the table; one made while the table is full is
+// dropped.
+TEST(Metafile, WmfObjectsTakeTheLowestFreeSlot)
+{
+    Bytes b = PlaceableHeader(40, 10, 96, 3);
+    WmfRecord(b, 0x02FC, {0, 0x00FF, 0x0000, 0}); // red, slot 0
+    WmfRecord(b, 0x02FC, {0, 0x0000, 0x00FF, 0}); // blue, slot 1
+    WmfRecord(b, 0x02FC, {0, 0xFF00, 0x0000, 0}); // green, slot 2
+    WmfRecord(b, 0x02FC, {0, 0x0000, 0x0000, 0}); // black: the table is full
+    WmfRecord(b, 0x01F0, {2});
+    WmfRecord(b, 0x01F0, {0});
+    WmfRecord(b, 0x02FC, {0, 0x0000, 0x0000, 0}); // black, slot 0
+    WmfRecord(b, 0x02FC, {0, 0xFFFF, 0x0000, 0}); // yellow, slot 2
+    const int left[3] = {0, 20, 10};
+    for (int slot = 0; slot < 3; ++slot) {
+        WmfRecord(b, 0x012D, {slot});
+        WmfRecord(b, 0x041B, {10, left[slot] + 10, 0, left[slot]});
+    }
+    WmfRecord(b, 0x0000, {});
+    KitPicture pic;
+    ASSERT_EQ(kit::ReadWmf(b.data(), b.size(), pic), kKitOk);
+    EXPECT_EQ(Pixel(pic, 5, 5), kBlack);
+    EXPECT_EQ(Pixel(pic, 15, 5), (Rgb{255, 255, 0}));
+    EXPECT_EQ(Pixel(pic, 25, 5), kBlue);
+}
+
 // A small file can ask for endless drawing (here thousands of pen strokes wider than the picture);
 // playing stops at a work limit and the file is refused instead of running for minutes.
 TEST(Metafile, DrawingBeyondTheWorkLimitIsRefused)

@@ -209,15 +209,16 @@ TEST(ReaderLimits, AvailableMemoryHonoursEveryControlGroupAboveTheProcess)
     }
 }
 
-// Colour TIFF pages are read into the picture a band of rows at a time (or row by row), never
-// through a second picture of 4-byte pixels: the same pixels as libtiff's whole-page reader, for
-// every layout and orientation.
+// Colour TIFF pages are read into the picture a band of rows at a time (or row by row, whatever
+// their strips), never through a second picture of 4-byte pixels: the same pixels as libtiff's
+// whole-page reader, for every layout, orientation and kind of alpha.
 TEST(ReaderLimits, ColourTiffPagesReadInBandsAsLibtiffReadsThemWhole)
 {
     struct Case {
         const char* name;
         int samples, orientation, rowsPerStrip, tile;
         std::uint16_t compression;
+        std::uint16_t extra = EXTRASAMPLE_UNASSALPHA; // what the fourth sample is
     };
     const Case cases[] = {
         {"plain rows", 3, ORIENTATION_TOPLEFT, 16, 0, COMPRESSION_ADOBE_DEFLATE},
@@ -228,6 +229,10 @@ TEST(ReaderLimits, ColourTiffPagesReadInBandsAsLibtiffReadsThemWhole)
         {"tiles bottom up", 3, ORIENTATION_BOTLEFT, 0, 16, COMPRESSION_LZW},
         {"with alpha", 4, ORIENTATION_TOPLEFT, 9, 0, COMPRESSION_NONE},
         {"one strip", 3, ORIENTATION_BOTLEFT, 1000, 0, COMPRESSION_PACKBITS},
+        {"with alpha, one strip bottom up", 4, ORIENTATION_BOTLEFT, 1000, 0, COMPRESSION_ADOBE_DEFLATE},
+        {"associated alpha, one strip", 4, ORIENTATION_TOPLEFT, 1000, 0, COMPRESSION_LZW, EXTRASAMPLE_ASSOCALPHA},
+        {"unnamed fourth sample", 4, ORIENTATION_TOPLEFT, 9, 0, COMPRESSION_NONE, EXTRASAMPLE_UNSPECIFIED},
+        {"with alpha, right to left", 4, ORIENTATION_TOPRIGHT, 1000, 0, COMPRESSION_NONE},
     };
     const int width = 150, height = 197;
     for (const Case& c : cases) {
@@ -245,7 +250,7 @@ TEST(ReaderLimits, ColourTiffPagesReadInBandsAsLibtiffReadsThemWhole)
             TIFFSetField(tif, TIFFTAG_COMPRESSION, c.compression);
             TIFFSetField(tif, TIFFTAG_ORIENTATION, c.orientation);
             if (c.samples == 4) {
-                const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+                const std::uint16_t extra[1] = {c.extra};
                 TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
             }
             auto sample = [&](int x, int y, int k) { return static_cast<std::uint8_t>(x * 3 + y * 5 + k * 70 + (x ^ y)); };

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Seeds of inputs that once cost minutes or gigabytes for their size, built here byte by byte in
+# small forms of the same shape: a progressive JPEG of hundreds of scans that pass over every block
+# (alone and inside an .hpi), an EMF of a small frame holding a far larger RLE bitmap, a WMF that
+# fills its object table and keeps creating objects, RGBA TIFFs of one deflated strip, and projects
+# whose stored pictures' PNG headers claim far more than the stored sizes.
+# Usage: fuzz/make_hostile_seeds.sh fuzz/seeds   (adds to kit_jpeg, hpi, emf, wmf, kit_tiff, project)
+set -euo pipefail
+out=${1:?output folder}
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$out"/{kit_jpeg,hpi,emf,wmf,kit_tiff,project}
+
+python3 - "$out" "$here/seeds/project/seed-2.cvl" <<'PY'
+import struct, sys, zlib
+out, project = sys.argv[1], sys.argv[2]
+
+def write(name, data):
+    open(f'{out}/{name}', 'wb').write(data)
+
+# Grey progressive JPEG: a DC scan of one bit a block, then AC refinement scans of runs of 16384
+# empty blocks.
+def scan_bomb(side, scans):
+    j = b'\xff\xd8\xff\xdb\x00\x43\x00' + b'\x01' * 64
+    j += b'\xff\xc2\x00\x0b\x08' + struct.pack('>HH', side, side) + b'\x01\x01\x11\x00'
+    for table, symbol in ((0x00, 0x00), (0x10, 0xE0)):
+        j += b'\xff\xc4\x00\x14' + bytes([table, 1]) + bytes(15) + bytes([symbol])
+    blocks = (side // 8) ** 2
+    j += b'\xff\xda\x00\x08\x01\x01\x00\x00\x00\x00' + bytes(blocks // 8)
+    bits = blocks // 16384 * 15
+    scan = b'\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x10' + bytes(bits // 8)
+    if bits % 8:
+        scan += bytes([0xFF >> (bits % 8)])
+    return j + scan * scans + b'\xff\xd9'
+
+jpeg = scan_bomb(1024, 400)
+write('kit_jpeg/scans-400.jpg', jpeg)
+write('hpi/scans-400.hpi', b'\x89HPI' + struct.pack('<6i', 0, 100, 28, len(jpeg), 0, 0) + jpeg)
+
+# EMF: a 100 x 100 frame and one StretchDIBits record of an RLE8 bitmap of side x side, every row
+# empty, padded to the length the RLE reader believes such a picture needs (records are whole
+# words).
+def emf_bitmap(side):
+    rle = b'\x00\x00' * side + b'\x00\x01'
+    rle += bytes(max(0, side * side // 1024 + 1 - len(rle)))
+    rle += bytes(-len(rle) % 4)
+    info = struct.pack('<IiiHHIIiiII', 40, side, side, 1, 8, 1, len(rle), 0, 0, 256, 0) + b'\x80' * 1024
+    fields = struct.pack('<4i4i2i4IIIii', 0, 0, 99, 99, 0, 0, 0, 0, side, side,
+                         80, len(info), 80 + len(info), len(rle), 0, 0x00CC0020, 100, 100)
+    record = struct.pack('<II', 81, 8 + len(fields) + len(info) + len(rle)) + fields + info + rle
+    end = struct.pack('<5I', 14, 20, 0, 16, 20)
+    header = struct.pack('<II4i4iIIIIHHIIIiiii', 1, 88, 0, 0, 99, 99, 0, 0, 2645, 2645, 0x464D4520, 0x10000,
+                         88 + len(record) + len(end), 3, 1, 0, 0, 0, 0, 9600, 9600, 2540, 2540)
+    return header + record + end
+
+write('emf/rle-bitmap-6000.emf', emf_bitmap(6000))
+
+# Placeable WMF of 100 x 100 with `objects` table slots and `creates` brush records.
+def wmf_objects(objects, creates):
+    place = struct.pack('<IHhhhhHI', 0x9AC6CDD7, 0, 0, 0, 100, 100, 96, 0)
+    chk = 0
+    for i in range(0, 20, 2):
+        chk ^= struct.unpack_from('<H', place, i)[0]
+    records = struct.pack('<IHHIHH', 7, 0x02FC, 0, 0x00FF, 0, 0) * creates + struct.pack('<IH', 3, 0)
+    head = struct.pack('<HHHIHIH', 1, 9, 0x300, 9 + len(records) // 2, objects, 7, 0)
+    return place + struct.pack('<H', chk) + head + records
+
+write('wmf/objects-full.wmf', wmf_objects(500, 1500))
+
+# Little-endian RGBA TIFF of one deflated strip of zeros (alpha not associated).
+def one_strip_tiff(width, height, bits):
+    strip = zlib.compress(bytes(width * height * 4 * bits // 8), 9)
+    bits_at = 8 + 2 + 11 * 12 + 4
+    strip_at = bits_at + 8
+    entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, 4, bits_at), (259, 3, 1, 8), (262, 3, 1, 2),
+               (273, 4, 1, strip_at), (277, 3, 1, 4), (278, 4, 1, height), (279, 4, 1, len(strip)),
+               (284, 3, 1, 1), (338, 3, 1, 2)]
+    t = b'II*\x00' + struct.pack('<I', 8) + struct.pack('<H', len(entries))
+    for tag, kind, count, value in entries:
+        t += struct.pack('<HHII', tag, kind, count, value)
+    return t + struct.pack('<I', 0) + struct.pack('<4H', bits, bits, bits, bits) + strip
+
+write('kit_tiff/one-strip-rgba.tif', one_strip_tiff(1000, 1000, 8))
+write('kit_tiff/one-strip-rgba16.tif', one_strip_tiff(400, 400, 16))
+
+# A one-bit grey PNG of width x height, all black.
+def blank_png(width, height):
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body))
+    rows = (b'\x00' + bytes((width + 7) // 8)) * height
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 1, 0, 0, 0, 0))
+            + chunk(b'IDAT', zlib.compress(rows, 9)) + chunk(b'IEND', b''))
+
+# The project seed with the picture block of the stored size (an object's, or the backdrop's after
+# the working size and its flag) replaced by a PNG claiming far more.
+def with_png(data, width, height, png):
+    at = data.find(b'\x89PNG')
+    while at >= 0:
+        ints = [struct.unpack_from('<i', data, at - k)[0] for k in (16, 12, 8, 4)]
+        if ints[1:3] == [width, height] or ints[0:3] == [width, height, 1]:
+            return data[:at - 4] + struct.pack('<i', len(png)) + png + data[at + ints[3]:]
+        at = data.find(b'\x89PNG', at + 1)
+    raise SystemExit('no picture block of %dx%d' % (width, height))
+
+seed = open(project, 'rb').read()
+bomb = blank_png(8000, 8000)
+write('project/object-png-bomb.cvl', with_png(seed, 8, 6, bomb))
+write('project/backdrop-png-bomb.cvl', with_png(seed, 24, 16, bomb))
+PY
