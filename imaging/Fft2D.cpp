@@ -203,31 +203,75 @@ __attribute__((target("avx2"))) void ScatterLines(const float* scratch, int n, i
     }
 }
 
-// The butterflies of eight transforms at once, one per lane: the same float operations as
-// CFft2D::Butterflies with the cached twiddles (the order of butterflies within a level does not
-// change any result).
+// One butterfly of eight transforms at once: t = w × x_j, x_j = x_i − t, x_i = x_i + t, the
+// float operations of CFft2D::Butterflies.
+struct Lanes {
+    __m256 re, im;
+};
+
+__attribute__((target("avx2"), always_inline)) inline void Butterfly(Lanes& a, Lanes& b, __m256 wr, __m256 wi)
+{
+    const __m256 tr = _mm256_sub_ps(_mm256_mul_ps(wr, b.re), _mm256_mul_ps(wi, b.im));
+    const __m256 ti = _mm256_add_ps(_mm256_mul_ps(wr, b.im), _mm256_mul_ps(wi, b.re));
+    b.re = _mm256_sub_ps(a.re, tr);
+    b.im = _mm256_sub_ps(a.im, ti);
+    a.re = _mm256_add_ps(a.re, tr);
+    a.im = _mm256_add_ps(a.im, ti);
+}
+
+__attribute__((target("avx2"), always_inline)) inline Lanes LoadLanes(const float* re, const float* im, int k)
+{
+    return {_mm256_load_ps(re + 8 * k), _mm256_load_ps(im + 8 * k)};
+}
+
+__attribute__((target("avx2"), always_inline)) inline void StoreLanes(float* re, float* im, int k, const Lanes& v)
+{
+    _mm256_store_ps(re + 8 * k, v.re);
+    _mm256_store_ps(im + 8 * k, v.im);
+}
+
+// The butterflies of eight transforms at once, one per lane, with the cached twiddles. Levels s
+// and s + 1 run together on four elements held in registers (a, a + half, a + 2 half, a + 3 half:
+// the two level-s butterflies, then the two of level s + 1), which does every butterfly of the two
+// levels with the same operands as level by level, so the same bits, in half the passes over the
+// scratch.
 __attribute__((target("avx2"))) void ButterfliesLanes(float* re, float* im, int n, int levels, const float* twr,
                                                       const float* twi)
 {
-    for (int s = 0; s < levels; ++s) {
+    int s = 0;
+    for (; s + 1 < levels; s += 2) {
         const int half = 1 << s;
         const float* wr0 = twr + (half - 1);
         const float* wi0 = twi + (half - 1);
-        for (int base = 0; base < n; base += 2 * half) {
-            float* ri = re + 8 * base;
-            float* ii = im + 8 * base;
-            float* rj = ri + 8 * half;
-            float* ij = ii + 8 * half;
-            for (int m = 0; m < half; ++m) {
-                const __m256 wr = _mm256_set1_ps(wr0[m]), wi = _mm256_set1_ps(wi0[m]);
-                const __m256 xr = _mm256_load_ps(rj + 8 * m), xi = _mm256_load_ps(ij + 8 * m);
-                const __m256 tr = _mm256_sub_ps(_mm256_mul_ps(wr, xr), _mm256_mul_ps(wi, xi));
-                const __m256 ti = _mm256_add_ps(_mm256_mul_ps(wr, xi), _mm256_mul_ps(wi, xr));
-                const __m256 ar = _mm256_load_ps(ri + 8 * m), ai = _mm256_load_ps(ii + 8 * m);
-                _mm256_store_ps(rj + 8 * m, _mm256_sub_ps(ar, tr));
-                _mm256_store_ps(ij + 8 * m, _mm256_sub_ps(ai, ti));
-                _mm256_store_ps(ri + 8 * m, _mm256_add_ps(ar, tr));
-                _mm256_store_ps(ii + 8 * m, _mm256_add_ps(ai, ti));
+        const float* wr1 = twr + (2 * half - 1);
+        const float* wi1 = twi + (2 * half - 1);
+        for (int m = 0; m < half; ++m) {
+            const __m256 ar = _mm256_set1_ps(wr0[m]), ai = _mm256_set1_ps(wi0[m]);
+            const __m256 br = _mm256_set1_ps(wr1[m]), bi = _mm256_set1_ps(wi1[m]);
+            const __m256 cr = _mm256_set1_ps(wr1[m + half]), ci = _mm256_set1_ps(wi1[m + half]);
+            for (int a = m; a < n; a += 4 * half) {
+                Lanes x0 = LoadLanes(re, im, a), x1 = LoadLanes(re, im, a + half);
+                Lanes x2 = LoadLanes(re, im, a + 2 * half), x3 = LoadLanes(re, im, a + 3 * half);
+                Butterfly(x0, x1, ar, ai);
+                Butterfly(x2, x3, ar, ai);
+                Butterfly(x0, x2, br, bi);
+                Butterfly(x1, x3, cr, ci);
+                StoreLanes(re, im, a, x0);
+                StoreLanes(re, im, a + half, x1);
+                StoreLanes(re, im, a + 2 * half, x2);
+                StoreLanes(re, im, a + 3 * half, x3);
+            }
+        }
+    }
+    for (; s < levels; ++s) {
+        const int half = 1 << s;
+        for (int m = 0; m < half; ++m) {
+            const __m256 wr = _mm256_set1_ps(twr[half - 1 + m]), wi = _mm256_set1_ps(twi[half - 1 + m]);
+            for (int a = m; a < n; a += 2 * half) {
+                Lanes x0 = LoadLanes(re, im, a), x1 = LoadLanes(re, im, a + half);
+                Butterfly(x0, x1, wr, wi);
+                StoreLanes(re, im, a, x0);
+                StoreLanes(re, im, a + half, x1);
             }
         }
     }
