@@ -7,7 +7,8 @@
 // of line l at p[k × stride + l], or at a fixed byte of step k) with each line doing exactly the
 // arithmetic of the scalar algorithm, so the bytes never depend on the lane layout, on the
 // vector path or on threads.
-// The AVX2 paths are used when the processor has AVX2; the scalar paths give the same bytes.
+// The AVX-512 and AVX2 paths are used when the processor has them; the scalar paths give the same
+// bytes.
 namespace blur {
 
 constexpr unsigned kMaxStackRadius = 254;
