@@ -313,6 +313,15 @@ AVX2_INLINE __m256d Load4Bytes(const std::uint8_t* s)
     return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(v)));
 }
 
+// The first three bytes of eight 4-byte pixels: those of pixels 0-3 in bytes 0-11, of pixels 4-7
+// in bytes 16-27.
+AVX2_INLINE __m256i PackPixels4(const std::uint8_t* s)
+{
+    const __m256i idx = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
+                                         10, 12, 13, 14, -1, -1, -1, -1);
+    return _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), idx);
+}
+
 // The samples of one step as V vectors of 4: 4V bytes, or (Pixels4) the first three bytes of
 // eight 4-byte pixels.
 template <int V, bool Pixels4>
@@ -320,9 +329,7 @@ AVX2_INLINE void LoadStep(const std::uint8_t* s, __m256d* x)
 {
     if constexpr (Pixels4) {
         static_assert(V == 6);
-        const __m256i idx = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
-                                             8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-        const __m256i packed = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), idx);
+        const __m256i packed = PackPixels4(s);
         const __m128i half[2] = {_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1)};
         for (int h = 0; h < 2; ++h) {
             x[3 * h] = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(half[h]));
@@ -470,9 +477,7 @@ AVX512_INLINE void LoadStep8(const std::uint8_t* s, __m512d* x)
 {
     if constexpr (Pixels4) {
         static_assert(V == 3);
-        const __m256i idx = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
-                                             8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-        const __m256i packed = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), idx);
+        const __m256i packed = PackPixels4(s);
         // Bytes 0-11 and 16-27 of packed: 24 samples, eight a vector.
         const __m256i samples = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
         const __m128i lo = _mm256_castsi256_si128(samples), hi = _mm256_extracti128_si256(samples, 1);

@@ -317,6 +317,27 @@ __attribute__((target("avx512f"))) void ButterfliesLanes16(float* re, float* im,
     ButterfliesBody<Floats16>(re, im, n, levels, twr, twi);
 }
 
+// Transforms the whole blocks of W lines among lines first .. lines − 1 through the scratch
+// (2 × W × n floats at sre); returns the first line not done.
+template <int W>
+int TransformBlocks(void (*butterflies)(float*, float*, int, int, const float*, const float*), float* re, float* im,
+                    int n, int levels, int first, int lines, int stride, int step, int direction, const int* rev,
+                    float* sre, const float* twr, const float* twi)
+{
+    float* sim = sre + W * n;
+    const float scale = 1.0f / static_cast<float>(n);
+    const int end = first + (lines - first) / W * W;
+    for (; first < end; first += W) {
+        const std::size_t at = static_cast<std::size_t>(first) * step;
+        GatherLines<W>(re + at, n, stride, step, rev, sre);
+        GatherLines<W>(im + at, n, stride, step, rev, sim);
+        butterflies(sre, sim, n, levels, twr, twi);
+        ScatterLines<W>(sre, n, stride, step, scale, direction == -1, re + at);
+        ScatterLines<W>(sim, n, stride, step, scale, direction == -1, im + at);
+    }
+    return first;
+}
+
 } // namespace
 #endif
 
@@ -334,30 +355,14 @@ void CFft2D::TransformLines(float* re, float* im, int n, int lines, int stride, 
             rev[k] = BitReverse(k, levels);
         float* sre = scratch.data() + ((64 - reinterpret_cast<std::uintptr_t>(scratch.data()) % 64) % 64) / 4;
         const int d = direction == 1 ? 0 : 1;
-        const float scale = 1.0f / static_cast<float>(n);
         const float* twr = m_twiddleRe[d].data();
         const float* twi = m_twiddleIm[d].data();
         // Sixteen lines at a time with AVX-512, then eight.
-        if (simd::Avx512()) {
-            float* sim = sre + 16 * n;
-            for (; first + 16 <= lines; first += 16) {
-                const std::size_t at = static_cast<std::size_t>(first) * step;
-                GatherLines<16>(re + at, n, stride, step, rev.data(), sre);
-                GatherLines<16>(im + at, n, stride, step, rev.data(), sim);
-                ButterfliesLanes16(sre, sim, n, levels, twr, twi);
-                ScatterLines<16>(sre, n, stride, step, scale, direction == -1, re + at);
-                ScatterLines<16>(sim, n, stride, step, scale, direction == -1, im + at);
-            }
-        }
-        float* sim = sre + 8 * n;
-        for (; first + 8 <= lines; first += 8) {
-            const std::size_t at = static_cast<std::size_t>(first) * step;
-            GatherLines<8>(re + at, n, stride, step, rev.data(), sre);
-            GatherLines<8>(im + at, n, stride, step, rev.data(), sim);
-            ButterfliesLanes8(sre, sim, n, levels, twr, twi);
-            ScatterLines<8>(sre, n, stride, step, scale, direction == -1, re + at);
-            ScatterLines<8>(sim, n, stride, step, scale, direction == -1, im + at);
-        }
+        if (simd::Avx512())
+            first = TransformBlocks<16>(ButterfliesLanes16, re, im, n, levels, first, lines, stride, step, direction,
+                                        rev.data(), sre, twr, twi);
+        first = TransformBlocks<8>(ButterfliesLanes8, re, im, n, levels, first, lines, stride, step, direction,
+                                   rev.data(), sre, twr, twi);
     }
 #endif
     std::vector<float> lineRe(n), lineIm(n);
