@@ -118,31 +118,42 @@ void StackColumns(std::uint8_t* pixels, int w, int h, unsigned r)
 void GaussRows(std::uint8_t* pixels, int w, int h, const GaussCoefficients& g, int bpp)
 {
     constexpr int L = blur::kGaussLanes;
-    // Planes: 32 rows a block, one lane each. Pixels: 8 rows a block, 3 lanes a pixel.
+    // Two groups a block, each transposed into a staging block of its own. Planes: 32 rows a
+    // group, one lane each. Pixels: 8 rows a group, 3 lanes a pixel.
     const int lanes = bpp == 1 ? L : blur::kPixelLanes;
-    const int perBlock = bpp == 1 ? L : blur::kPixelLanes / 3;
+    const int perGroup = bpp == 1 ? L : blur::kPixelLanes / 3;
+    const int perBlock = 2 * perGroup;
     const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(w) * bpp;
     CWorkerPool::Instance().ParallelFor((h + perBlock - 1) / perBlock, 1, [&](int begin, int end) {
         Scratch& s = ThreadScratch();
-        std::uint8_t* t = Sized(s.staging, static_cast<std::size_t>(w) * L);
-        double* y = Sized(s.doubles, static_cast<std::size_t>(w) * L);
+        // Each staging block has room for the 4 bytes the pixel transposes write past it.
+        const std::size_t groupBytes = static_cast<std::size_t>(w) * L + 4;
+        std::uint8_t* t = Sized(s.staging, 2 * groupBytes);
+        double* y = Sized(s.doubles, static_cast<std::size_t>(w) * 2 * L);
         std::uint8_t* spare = Sized(s.spare, rowBytes);
-        const std::uint8_t* src[L];
-        std::uint8_t* dst[L];
+        const std::uint8_t* src[2 * L];
+        std::uint8_t* dst[2 * L];
+        std::uint8_t* groups[2] = {t, t + groupBytes};
         for (int b = begin; b < end; ++b) {
             BlockRows(pixels, rowBytes, h, b * perBlock, perBlock, src, dst, spare);
-            if (bpp == 1) {
-                blur::GatherRows16(src, w, t, L);
-                blur::GatherRows16(src + 16, w, t + 16, L);
-            } else {
-                blur::GatherPixels8(src, w, bpp, t);
+            for (int i = 0; i < 2; ++i) {
+                const int r = i * perGroup;
+                if (bpp == 1) {
+                    blur::GatherRows16(src + r, w, groups[i], L);
+                    blur::GatherRows16(src + r + 16, w, groups[i] + 16, L);
+                } else {
+                    blur::GatherPixels8(src + r, w, bpp, groups[i]);
+                }
             }
-            blur::GaussLines(t, lanes, lanes, w, g, y, false);
-            if (bpp == 1) {
-                blur::ScatterRows16(dst, w, t, L);
-                blur::ScatterRows16(dst + 16, w, t + 16, L);
-            } else {
-                blur::ScatterPixels8(dst, w, bpp, t);
+            blur::GaussLines(groups, 2, lanes, lanes, w, g, y, false);
+            for (int i = 0; i < 2; ++i) {
+                const int r = i * perGroup;
+                if (bpp == 1) {
+                    blur::ScatterRows16(dst + r, w, groups[i], L);
+                    blur::ScatterRows16(dst + r + 16, w, groups[i] + 16, L);
+                } else {
+                    blur::ScatterPixels8(dst + r, w, bpp, groups[i]);
+                }
             }
         }
     });
@@ -150,11 +161,13 @@ void GaussRows(std::uint8_t* pixels, int w, int h, const GaussCoefficients& g, i
 
 void GaussColumns(std::uint8_t* pixels, int w, int h, const GaussCoefficients& g, int bpp)
 {
-    constexpr int L = blur::kGaussLanes;
-    // Every byte of a row is a line, but the fourth of 4-byte pixels.
-    ForEachStrip(pixels, static_cast<std::ptrdiff_t>(w) * bpp, h, L, [&](std::uint8_t* p, std::ptrdiff_t stride, int) {
-        double* y = Sized(ThreadScratch().doubles, static_cast<std::size_t>(h) * L);
-        blur::GaussLines(p, stride, L, h, g, y, bpp == 4);
+    // Every byte of a row is a line, but the fourth of 4-byte pixels. Two groups a strip: of 32
+    // bytes (eight 4-byte pixels) or of 24.
+    const int group = bpp == 4 ? blur::kGaussLanes : blur::kPixelLanes;
+    ForEachStrip(pixels, static_cast<std::ptrdiff_t>(w) * bpp, h, 2 * group, [&](std::uint8_t* p, std::ptrdiff_t stride, int) {
+        double* y = Sized(ThreadScratch().doubles, static_cast<std::size_t>(h) * 2 * blur::kGaussLanes);
+        std::uint8_t* groups[2] = {p, p + group};
+        blur::GaussLines(groups, 2, stride, group, h, g, y, bpp == 4);
     });
 }
 

@@ -313,6 +313,15 @@ AVX2_INLINE __m256d Load4Bytes(const std::uint8_t* s)
     return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(v)));
 }
 
+// The first three bytes of eight 4-byte pixels: those of pixels 0-3 in bytes 0-11, of pixels 4-7
+// in bytes 16-27.
+AVX2_INLINE __m256i PackPixels4(const std::uint8_t* s)
+{
+    const __m256i idx = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
+                                         10, 12, 13, 14, -1, -1, -1, -1);
+    return _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), idx);
+}
+
 // The samples of one step as V vectors of 4: 4V bytes, or (Pixels4) the first three bytes of
 // eight 4-byte pixels.
 template <int V, bool Pixels4>
@@ -320,9 +329,7 @@ AVX2_INLINE void LoadStep(const std::uint8_t* s, __m256d* x)
 {
     if constexpr (Pixels4) {
         static_assert(V == 6);
-        const __m256i idx = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
-                                             8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-        const __m256i packed = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), idx);
+        const __m256i packed = PackPixels4(s);
         const __m128i half[2] = {_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1)};
         for (int h = 0; h < 2; ++h) {
             x[3 * h] = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(half[h]));
@@ -441,6 +448,150 @@ AVX2 void GaussLinesAvx2(std::uint8_t* p, std::ptrdiff_t stride, int n, const Ga
     for (; k >= 0; --k, zk -= L, out -= stride)
         Backward<V, Pixels4>(c, zk, prev, zk + 2 * L, zk + 3 * L, out);
 }
+
+// ---- recursive Gaussian, AVX-512 ----------------------------------------------------------
+
+#define AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
+#define AVX512_INLINE __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"), always_inline)) inline
+
+// g++ 12's AVX-512 headers start some conversions from an undefined register and warn about it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+struct Coefficients8 {
+    __m512d B, c1, c2, c3;
+};
+
+// ((B x + c1 y1) + c2 y2) + c3 y3: the scalar order, separate multiplies and adds.
+AVX512_INLINE __m512d Step8(const Coefficients8& c, __m512d x, __m512d y1, __m512d y2, __m512d y3)
+{
+    const __m512d a = _mm512_add_pd(_mm512_mul_pd(c.B, x), _mm512_mul_pd(c.c1, y1));
+    return _mm512_add_pd(_mm512_add_pd(a, _mm512_mul_pd(c.c2, y2)), _mm512_mul_pd(c.c3, y3));
+}
+
+// The samples of one step as V vectors of 8: 8V bytes, or (Pixels4) the first three bytes of
+// eight 4-byte pixels (V = 3).
+template <int V, bool Pixels4>
+AVX512_INLINE void LoadStep8(const std::uint8_t* s, __m512d* x)
+{
+    if constexpr (Pixels4) {
+        static_assert(V == 3);
+        const __m256i packed = PackPixels4(s);
+        // Bytes 0-11 and 16-27 of packed: 24 samples, eight a vector.
+        const __m256i samples = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+        const __m128i lo = _mm256_castsi256_si128(samples), hi = _mm256_extracti128_si256(samples, 1);
+        x[0] = _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(lo));
+        x[1] = _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(_mm_srli_si128(lo, 8)));
+        x[2] = _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(hi));
+    } else {
+        for (int v = 0; v < V; ++v)
+            x[v] = _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 8 * v))));
+    }
+}
+
+// Truncates V × 8 values toward zero and stores their low bytes where LoadStep8 read them.
+template <int V, bool Pixels4>
+AVX512_INLINE void StoreStep8(std::uint8_t* out, const __m512d* z)
+{
+    __m128i b[V];
+    for (int v = 0; v < V; ++v)
+        b[v] = _mm256_cvtepi32_epi8(_mm512_cvttpd_epi32(z[v])); // the low 8 of 8 bytes
+    if constexpr (Pixels4) {
+        // 24 samples spread to 4-byte pixels whose fourth bytes are kept.
+        const __m128i b01 = _mm_unpacklo_epi64(b[0], b[1]);
+        // Pixels 0-3 take samples 0-11, pixels 4-7 samples 12-23 (bytes 12-15 of b01, 0-7 of b[2]).
+        const __m128i second = _mm_alignr_epi8(b[2], b01, 12);
+        const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+        const __m256i pixels = _mm256_set_m128i(_mm_shuffle_epi8(second, spread), _mm_shuffle_epi8(b01, spread));
+        _mm256_mask_storeu_epi8(out, 0x77777777u, pixels);
+    } else {
+        for (int v = 0; v < V; ++v)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * v), b[v]);
+    }
+}
+
+// Asks for both groups of a step (their first and last bytes).
+inline void Prefetch(const std::uint8_t* row, std::ptrdiff_t second, int groupBytes)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(row), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(row + groupBytes - 1), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(row + second), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(row + second + groupBytes - 1), _MM_HINT_T0);
+}
+
+// Two groups of lines side by side (the bytes at groups[0] and groups[1] of every step), W
+// vectors of 8 each. The chain of one step runs through the previous outputs only (multiply, then
+// three adds), so the 2W vectors of a step overlap; the previous output is kept in a register, the
+// two before it are read back from y (which the backward pass needs whole anyway).
+template <int W, bool Pixels4>
+AVX512 void GaussLinesAvx512(std::uint8_t* const* groups, std::ptrdiff_t stride, int n, const GaussCoefficients& g,
+                             double* y)
+{
+    constexpr int V = 2 * W, L = 8 * V;
+    constexpr int kGroupBytes = Pixels4 ? 32 : 8 * W;
+    const Coefficients8 c{_mm512_set1_pd(g.B), _mm512_set1_pd(g.c1), _mm512_set1_pd(g.c2), _mm512_set1_pd(g.c3)};
+    std::uint8_t* const p0 = groups[0];
+    const std::ptrdiff_t second = groups[1] - groups[0];
+    __m512d prev[V], x[V];
+    LoadStep8<W, Pixels4>(p0, x);
+    LoadStep8<W, Pixels4>(p0 + second, x + W);
+#pragma GCC unroll 16
+    for (int v = 0; v < V; ++v) {
+        prev[v] = Step8(c, x[v], x[v], x[v], x[v]);
+        _mm512_storeu_pd(y + 8 * v, prev[v]);
+    }
+    // A column strip walks down the picture with a stride the hardware prefetcher does not
+    // follow: ask for the row a few steps ahead (and, going back up, the one a few steps above).
+    constexpr int kAhead = 12;
+    // Steps 1 and 2 take the missing outputs before step 0 as y[0].
+    __m512d prev2[V], prev3[V];
+#pragma GCC unroll 16
+    for (int v = 0; v < V; ++v)
+        prev2[v] = prev3[v] = prev[v];
+    const std::uint8_t* xk = p0 + stride;
+    double* yk = y + L;
+    for (int k = 1; k < n; ++k, xk += stride, yk += L) {
+        if (k + kAhead < n)
+            Prefetch(xk + kAhead * stride, second, kGroupBytes);
+        LoadStep8<W, Pixels4>(xk, x);
+        LoadStep8<W, Pixels4>(xk + second, x + W);
+#pragma GCC unroll 16
+        for (int v = 0; v < V; ++v) {
+            const __m512d next = Step8(c, x[v], prev[v], prev2[v], prev3[v]);
+            prev3[v] = prev2[v];
+            prev2[v] = prev[v];
+            prev[v] = next;
+            _mm512_storeu_pd(yk + 8 * v, next);
+        }
+    }
+    // Backward: z[k] from y[k]; the missing successors are taken as z[n − 1], and z[n − 1]
+    // comes from y[n − 1] (in prev) alone.
+    const double* zk = y + static_cast<std::ptrdiff_t>(n - 1) * L;
+    std::uint8_t* out = p0 + static_cast<std::ptrdiff_t>(n - 1) * stride;
+#pragma GCC unroll 16
+    for (int v = 0; v < V; ++v)
+        prev[v] = prev2[v] = prev3[v] = Step8(c, prev[v], prev[v], prev[v], prev[v]);
+    StoreStep8<W, Pixels4>(out, prev);
+    StoreStep8<W, Pixels4>(out + second, prev + W);
+    for (int k = n - 2; k >= 0; --k) {
+        zk -= L;
+        out -= stride;
+        if (k >= kAhead)
+            Prefetch(out - kAhead * stride, second, kGroupBytes);
+#pragma GCC unroll 16
+        for (int v = 0; v < V; ++v) {
+            const __m512d next = Step8(c, _mm512_loadu_pd(zk + 8 * v), prev[v], prev2[v], prev3[v]);
+            prev3[v] = prev2[v];
+            prev2[v] = prev[v];
+            prev[v] = next;
+        }
+        StoreStep8<W, Pixels4>(out, prev);
+        StoreStep8<W, Pixels4>(out + second, prev + W);
+    }
+}
+
+#pragma GCC diagnostic pop
 
 // ---- transposes, SSE2 / AVX2 ------------------------------------------------------------
 
@@ -590,6 +741,27 @@ void MoveRows16(std::uint8_t* const* rows, int n, std::uint8_t* t, std::ptrdiff_
         }
 }
 
+// One group of lines (32 or 24 bytes a step) on the AVX2 or the scalar path.
+void GaussGroup(std::uint8_t* p, std::ptrdiff_t stride, int bytes, int n, const GaussCoefficients& g, double* y,
+                bool pixels4)
+{
+#ifdef CORVALA_BLUR_X86
+    if (UseAvx2()) {
+        if (pixels4)
+            return GaussLinesAvx2<6, true>(p, stride, n, g, y);
+        if (bytes == kGaussLanes)
+            return GaussLinesAvx2<8, false>(p, stride, n, g, y);
+        return GaussLinesAvx2<6, false>(p, stride, n, g, y);
+    }
+#endif
+    int at[kGaussLanes];
+    int lanes = 0;
+    for (int b = 0; b < bytes; ++b)
+        if (!pixels4 || b % 4 != 3)
+            at[lanes++] = b;
+    GaussLinesPlain(p, stride, lanes, at, n, g, y);
+}
+
 } // namespace
 
 GaussCoefficients MakeGaussCoefficients(double sigma)
@@ -621,24 +793,20 @@ void StackLines(std::uint8_t* p, std::ptrdiff_t stride, int groups, int n, unsig
     StackLinesPlain(p, stride, groups * kStackGroup, n, r, state, ring);
 }
 
-void GaussLines(std::uint8_t* p, std::ptrdiff_t stride, int bytes, int n, const GaussCoefficients& g, double* y,
-                bool pixels4)
+void GaussLines(std::uint8_t* const* groups, int groupCount, std::ptrdiff_t stride, int bytes, int n,
+                const GaussCoefficients& g, double* y, bool pixels4)
 {
 #ifdef CORVALA_BLUR_X86
-    if (UseAvx2()) {
+    if (groupCount == 2 && simd::Avx512()) {
         if (pixels4)
-            return GaussLinesAvx2<6, true>(p, stride, n, g, y);
+            return GaussLinesAvx512<3, true>(groups, stride, n, g, y);
         if (bytes == kGaussLanes)
-            return GaussLinesAvx2<8, false>(p, stride, n, g, y);
-        return GaussLinesAvx2<6, false>(p, stride, n, g, y);
+            return GaussLinesAvx512<4, false>(groups, stride, n, g, y);
+        return GaussLinesAvx512<3, false>(groups, stride, n, g, y);
     }
 #endif
-    int at[kGaussLanes];
-    int lanes = 0;
-    for (int b = 0; b < bytes; ++b)
-        if (!pixels4 || b % 4 != 3)
-            at[lanes++] = b;
-    GaussLinesPlain(p, stride, lanes, at, n, g, y);
+    for (int i = 0; i < groupCount; ++i)
+        GaussGroup(groups[i], stride, bytes, n, g, y, pixels4);
 }
 
 void GatherRows16(const std::uint8_t* const* rows, int n, std::uint8_t* t, std::ptrdiff_t tStride)

@@ -7,7 +7,8 @@
 // of line l at p[k × stride + l], or at a fixed byte of step k) with each line doing exactly the
 // arithmetic of the scalar algorithm, so the bytes never depend on the lane layout, on the
 // vector path or on threads.
-// The AVX2 paths are used when the processor has AVX2; the scalar paths give the same bytes.
+// The AVX-512 and AVX2 paths are used when the processor has them; the scalar paths give the same
+// bytes.
 namespace blur {
 
 constexpr unsigned kMaxStackRadius = 254;
@@ -27,11 +28,12 @@ GaussCoefficients MakeGaussCoefficients(double sigma);
 void StackLines(std::uint8_t* p, std::ptrdiff_t stride, int groups, int n, unsigned r, std::uint32_t* state,
                 std::uint8_t* ring);
 
-// Recursive Gaussian, in place, of the lines formed by the `bytes` (32 or 24) bytes of each of
-// n >= 3 steps; with pixels4 the 32 bytes are eight 4-byte pixels whose first three bytes are
-// the lines and whose fourth bytes are left as they are. y: n × bytes doubles of scratch.
-void GaussLines(std::uint8_t* p, std::ptrdiff_t stride, int bytes, int n, const GaussCoefficients& g, double* y,
-                bool pixels4);
+// Recursive Gaussian, in place, of the lines formed by the `bytes` (32 or 24) bytes at each of
+// the groupCount (1 or 2) group starts of n >= 3 steps; with pixels4 the 32 bytes of a group are
+// eight 4-byte pixels whose first three bytes are the lines and whose fourth bytes are left as
+// they are. y: n × bytes × groupCount doubles of scratch.
+void GaussLines(std::uint8_t* const* groups, int groupCount, std::ptrdiff_t stride, int bytes, int n,
+                const GaussCoefficients& g, double* y, bool pixels4);
 
 // t[k × tStride + i] = rows[i][k] for i < 16, k < n (a byte transpose), and back.
 void GatherRows16(const std::uint8_t* const* rows, int n, std::uint8_t* t, std::ptrdiff_t tStride);

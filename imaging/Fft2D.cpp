@@ -157,80 +157,185 @@ __attribute__((target("avx2"))) inline void Transpose8(__m256& r0, __m256& r1, _
     r7 = _mm256_permute2f128_ps(s3, s7, 0x31);
 }
 
-// Eight lines of one plane into the lane-interleaved scratch (element k of line l at
-// 8 × rev[k] + l), bit-reversed on the way. Lines are `step` apart, their elements `stride`.
+// W (8 or 16) lines of one plane into the lane-interleaved scratch (element k of line l at
+// W × rev[k] + l), bit-reversed on the way. Lines are `step` apart, their elements `stride`.
+template <int W>
 __attribute__((target("avx2"))) void GatherLines(const float* src, int n, int stride, int step, const int* rev,
                                                  float* scratch)
 {
     if (step == 1) {
         for (int k = 0; k < n; ++k)
-            _mm256_store_ps(scratch + 8 * rev[k], _mm256_loadu_ps(src + static_cast<std::size_t>(k) * stride));
+            for (int h = 0; h < W; h += 8)
+                _mm256_store_ps(scratch + W * rev[k] + h, _mm256_loadu_ps(src + static_cast<std::size_t>(k) * stride + h));
         return;
     }
-    for (int k = 0; k < n; k += 8) {
-        __m256 r[8];
-        for (int l = 0; l < 8; ++l)
-            r[l] = _mm256_loadu_ps(src + static_cast<std::size_t>(l) * step + k);
-        Transpose8(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7]);
-        for (int e = 0; e < 8; ++e)
-            _mm256_store_ps(scratch + 8 * rev[k + e], r[e]);
-    }
+    for (int h = 0; h < W; h += 8)
+        for (int k = 0; k < n; k += 8) {
+            __m256 r[8];
+            for (int l = 0; l < 8; ++l)
+                r[l] = _mm256_loadu_ps(src + static_cast<std::size_t>(h + l) * step + k);
+            Transpose8(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7]);
+            for (int e = 0; e < 8; ++e)
+                _mm256_store_ps(scratch + W * rev[k + e] + h, r[e]);
+        }
 }
 
+template <int W>
 __attribute__((target("avx2"))) void ScatterLines(const float* scratch, int n, int stride, int step, float scale,
                                                   bool scaled, float* dst)
 {
     const __m256 f = _mm256_set1_ps(scale);
     if (step == 1) {
-        for (int k = 0; k < n; ++k) {
-            __m256 v = _mm256_load_ps(scratch + 8 * k);
-            if (scaled)
-                v = _mm256_mul_ps(v, f);
-            _mm256_storeu_ps(dst + static_cast<std::size_t>(k) * stride, v);
-        }
+        for (int k = 0; k < n; ++k)
+            for (int h = 0; h < W; h += 8) {
+                __m256 v = _mm256_load_ps(scratch + W * k + h);
+                if (scaled)
+                    v = _mm256_mul_ps(v, f);
+                _mm256_storeu_ps(dst + static_cast<std::size_t>(k) * stride + h, v);
+            }
         return;
     }
-    for (int k = 0; k < n; k += 8) {
-        __m256 r[8];
-        for (int e = 0; e < 8; ++e) {
-            r[e] = _mm256_load_ps(scratch + 8 * (k + e));
-            if (scaled)
-                r[e] = _mm256_mul_ps(r[e], f);
+    for (int h = 0; h < W; h += 8)
+        for (int k = 0; k < n; k += 8) {
+            __m256 r[8];
+            for (int e = 0; e < 8; ++e) {
+                r[e] = _mm256_load_ps(scratch + W * (k + e) + h);
+                if (scaled)
+                    r[e] = _mm256_mul_ps(r[e], f);
+            }
+            Transpose8(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7]);
+            for (int l = 0; l < 8; ++l)
+                _mm256_storeu_ps(dst + static_cast<std::size_t>(h + l) * step + k, r[l]);
         }
-        Transpose8(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7]);
-        for (int l = 0; l < 8; ++l)
-            _mm256_storeu_ps(dst + static_cast<std::size_t>(l) * step + k, r[l]);
-    }
 }
 
-// The butterflies of eight transforms at once, one per lane: the same float operations as
-// CFft2D::Butterflies with the cached twiddles (the order of butterflies within a level does not
-// change any result).
-__attribute__((target("avx2"))) void ButterfliesLanes(float* re, float* im, int n, int levels, const float* twr,
-                                                      const float* twi)
+// Only ever inlined into the callers below, whose targets have these vectors: no call passes one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <class V>
+struct Lanes {
+    V re, im;
+};
+
+template <class V>
+__attribute__((always_inline)) inline V LoadVector(const float* p)
 {
-    for (int s = 0; s < levels; ++s) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class V>
+__attribute__((always_inline)) inline void Butterfly(Lanes<V>& a, Lanes<V>& b, V wr, V wi)
+{
+    const V tr = wr * b.re - wi * b.im;
+    const V ti = wr * b.im + wi * b.re;
+    b.re = a.re - tr;
+    b.im = a.im - ti;
+    a.re = a.re + tr;
+    a.im = a.im + ti;
+}
+
+template <class V>
+__attribute__((always_inline)) inline Lanes<V> LoadLanes(const float* re, const float* im, int k)
+{
+    constexpr int W = sizeof(V) / sizeof(float);
+    return {LoadVector<V>(re + W * k), LoadVector<V>(im + W * k)};
+}
+
+template <class V>
+__attribute__((always_inline)) inline void StoreLanes(float* re, float* im, int k, const Lanes<V>& v)
+{
+    constexpr int W = sizeof(V) / sizeof(float);
+    std::memcpy(re + W * k, &v.re, sizeof(V));
+    std::memcpy(im + W * k, &v.im, sizeof(V));
+}
+
+// Levels s and s + 1 run together on four elements held in registers (a, a + half, a + 2 half,
+// a + 3 half: the two level-s butterflies, then the two of level s + 1), which does every
+// butterfly of the two levels with the same operands as level by level, so the same bits, in half
+// the passes over the scratch.
+template <class V>
+__attribute__((always_inline)) inline void ButterfliesBody(float* re, float* im, int n, int levels, const float* twr,
+                                                          const float* twi)
+{
+    const V zero{};
+    int s = 0;
+    for (; s + 1 < levels; s += 2) {
         const int half = 1 << s;
         const float* wr0 = twr + (half - 1);
         const float* wi0 = twi + (half - 1);
-        for (int base = 0; base < n; base += 2 * half) {
-            float* ri = re + 8 * base;
-            float* ii = im + 8 * base;
-            float* rj = ri + 8 * half;
-            float* ij = ii + 8 * half;
-            for (int m = 0; m < half; ++m) {
-                const __m256 wr = _mm256_set1_ps(wr0[m]), wi = _mm256_set1_ps(wi0[m]);
-                const __m256 xr = _mm256_load_ps(rj + 8 * m), xi = _mm256_load_ps(ij + 8 * m);
-                const __m256 tr = _mm256_sub_ps(_mm256_mul_ps(wr, xr), _mm256_mul_ps(wi, xi));
-                const __m256 ti = _mm256_add_ps(_mm256_mul_ps(wr, xi), _mm256_mul_ps(wi, xr));
-                const __m256 ar = _mm256_load_ps(ri + 8 * m), ai = _mm256_load_ps(ii + 8 * m);
-                _mm256_store_ps(rj + 8 * m, _mm256_sub_ps(ar, tr));
-                _mm256_store_ps(ij + 8 * m, _mm256_sub_ps(ai, ti));
-                _mm256_store_ps(ri + 8 * m, _mm256_add_ps(ar, tr));
-                _mm256_store_ps(ii + 8 * m, _mm256_add_ps(ai, ti));
+        const float* wr1 = twr + (2 * half - 1);
+        const float* wi1 = twi + (2 * half - 1);
+        for (int m = 0; m < half; ++m) {
+            const V ar = zero + wr0[m], ai = zero + wi0[m];
+            const V br = zero + wr1[m], bi = zero + wi1[m];
+            const V cr = zero + wr1[m + half], ci = zero + wi1[m + half];
+            for (int a = m; a < n; a += 4 * half) {
+                Lanes<V> x0 = LoadLanes<V>(re, im, a), x1 = LoadLanes<V>(re, im, a + half);
+                Lanes<V> x2 = LoadLanes<V>(re, im, a + 2 * half), x3 = LoadLanes<V>(re, im, a + 3 * half);
+                Butterfly(x0, x1, ar, ai);
+                Butterfly(x2, x3, ar, ai);
+                Butterfly(x0, x2, br, bi);
+                Butterfly(x1, x3, cr, ci);
+                StoreLanes(re, im, a, x0);
+                StoreLanes(re, im, a + half, x1);
+                StoreLanes(re, im, a + 2 * half, x2);
+                StoreLanes(re, im, a + 3 * half, x3);
             }
         }
     }
+    for (; s < levels; ++s) {
+        const int half = 1 << s;
+        for (int m = 0; m < half; ++m) {
+            const V wr = zero + twr[half - 1 + m], wi = zero + twi[half - 1 + m];
+            for (int a = m; a < n; a += 2 * half) {
+                Lanes<V> x0 = LoadLanes<V>(re, im, a), x1 = LoadLanes<V>(re, im, a + half);
+                Butterfly(x0, x1, wr, wi);
+                StoreLanes(re, im, a, x0);
+                StoreLanes(re, im, a + half, x1);
+            }
+        }
+    }
+}
+
+#pragma GCC diagnostic pop
+
+using Floats8 = float __attribute__((vector_size(32)));
+using Floats16 = float __attribute__((vector_size(64)));
+
+__attribute__((target("avx2"))) void ButterfliesLanes8(float* re, float* im, int n, int levels, const float* twr,
+                                                       const float* twi)
+{
+    ButterfliesBody<Floats8>(re, im, n, levels, twr, twi);
+}
+
+__attribute__((target("avx512f"))) void ButterfliesLanes16(float* re, float* im, int n, int levels,
+                                                           const float* twr, const float* twi)
+{
+    ButterfliesBody<Floats16>(re, im, n, levels, twr, twi);
+}
+
+// Transforms the whole blocks of W lines among lines first .. lines − 1 through the scratch
+// (2 × W × n floats at sre); returns the first line not done.
+template <int W>
+int TransformBlocks(void (*butterflies)(float*, float*, int, int, const float*, const float*), float* re, float* im,
+                    int n, int levels, int first, int lines, int stride, int step, int direction, const int* rev,
+                    float* sre, const float* twr, const float* twi)
+{
+    float* sim = sre + W * n;
+    const float scale = 1.0f / static_cast<float>(n);
+    const int end = first + (lines - first) / W * W;
+    for (; first < end; first += W) {
+        const std::size_t at = static_cast<std::size_t>(first) * step;
+        GatherLines<W>(re + at, n, stride, step, rev, sre);
+        GatherLines<W>(im + at, n, stride, step, rev, sim);
+        butterflies(sre, sim, n, levels, twr, twi);
+        ScatterLines<W>(sre, n, stride, step, scale, direction == -1, re + at);
+        ScatterLines<W>(sim, n, stride, step, scale, direction == -1, im + at);
+    }
+    return first;
 }
 
 } // namespace
@@ -244,22 +349,20 @@ void CFft2D::TransformLines(float* re, float* im, int n, int lines, int stride, 
     if (HaveAvx2() && levels <= kMaxCachedLevels && n >= 8) {
         thread_local std::vector<float> scratch;
         thread_local std::vector<int> rev;
-        scratch.resize(static_cast<std::size_t>(n) * 16 + 8);
+        scratch.resize(static_cast<std::size_t>(n) * 32 + 16);
         rev.resize(n);
         for (int k = 0; k < n; ++k)
             rev[k] = BitReverse(k, levels);
-        float* sre = scratch.data() + ((32 - reinterpret_cast<std::uintptr_t>(scratch.data()) % 32) % 32) / 4;
-        float* sim = sre + 8 * n;
+        float* sre = scratch.data() + ((64 - reinterpret_cast<std::uintptr_t>(scratch.data()) % 64) % 64) / 4;
         const int d = direction == 1 ? 0 : 1;
-        const float scale = 1.0f / static_cast<float>(n);
-        for (; first + 8 <= lines; first += 8) {
-            const std::size_t at = static_cast<std::size_t>(first) * step;
-            GatherLines(re + at, n, stride, step, rev.data(), sre);
-            GatherLines(im + at, n, stride, step, rev.data(), sim);
-            ButterfliesLanes(sre, sim, n, levels, m_twiddleRe[d].data(), m_twiddleIm[d].data());
-            ScatterLines(sre, n, stride, step, scale, direction == -1, re + at);
-            ScatterLines(sim, n, stride, step, scale, direction == -1, im + at);
-        }
+        const float* twr = m_twiddleRe[d].data();
+        const float* twi = m_twiddleIm[d].data();
+        // Sixteen lines at a time with AVX-512, then eight.
+        if (simd::Avx512())
+            first = TransformBlocks<16>(ButterfliesLanes16, re, im, n, levels, first, lines, stride, step, direction,
+                                        rev.data(), sre, twr, twi);
+        first = TransformBlocks<8>(ButterfliesLanes8, re, im, n, levels, first, lines, stride, step, direction,
+                                   rev.data(), sre, twr, twi);
     }
 #endif
     std::vector<float> lineRe(n), lineIm(n);

@@ -6,8 +6,8 @@
 void FftBitReverse(int n, float* re, float* im);
 
 // Radix-2 complex FFT on split single-precision arrays. The twiddle factors advance by the
-// trigonometric recurrence from per-level tables, so every transform gives the same bits
-// whichever path (scalar or AVX2, any number of threads) computes it. The forward transform uses
+// trigonometric recurrence from per-level tables, so every transform gives the same bits whichever
+// path (scalar, AVX2 or AVX-512, any number of threads) computes it. The forward transform uses
 // e^(−iθ); the inverse divides by n, so forward then inverse returns the input.
 class CFft2D {
 public:

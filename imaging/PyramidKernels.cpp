@@ -24,14 +24,18 @@ CORVALA_INLINE std::int16_t Saturate16(int v) { return static_cast<std::int16_t>
 // ---- REDUCE ---------------------------------------------------------------------------------
 
 // Output rows y0 .. y1 - 1. The vertical 1-4-6-4-1 sums of the five clamped input rows go into
-// a row of int32 padded by two repeated pixels at each end; the horizontal taps then read it at
-// a step of two pixels. v holds (width + 4) × C values.
+// a row of int32 padded by two repeated pixels at each end; its even and odd pixels are then
+// put apart, so that the horizontal taps (padded pixels 2x .. 2x + 4 for output pixel x) read
+// both at a step of one pixel. v holds (2 × (width + 4) + 1) × C values.
 template <typename T, int C>
 CORVALA_INLINE void ReduceRowsBody(const T* src, int width, int height, T* dst, int y0, int y1, std::int32_t* v)
 {
     const int outWidth = (width + 1) / 2;
     const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(width) * C;
     const int n = width * C;
+    const int padded = width + 4;
+    std::int32_t* __restrict even = v + padded * C;
+    std::int32_t* __restrict odd = even + (padded + 1) / 2 * C;
     for (int y = y0; y < y1; ++y) {
         const T* r[5];
         for (int i = 0; i < 5; ++i)
@@ -48,13 +52,19 @@ CORVALA_INLINE void ReduceRowsBody(const T* src, int width, int height, T* dst, 
             v[k] = v[C + k] = m[k];
             m[n + k] = m[n + C + k] = m[n - C + k];
         }
-        T* __restrict out = dst + static_cast<std::ptrdiff_t>(y) * outWidth * C;
-        for (int x = 0; x < outWidth; ++x) {
-            const std::int32_t* p = v + 2 * x * C;
+        const std::int32_t* __restrict pv = v;
+        for (int j = 0; j < padded / 2; ++j)
             for (int k = 0; k < C; ++k) {
-                const std::int32_t s = p[k] + 4 * (p[C + k] + p[3 * C + k]) + 6 * p[2 * C + k] + p[4 * C + k];
-                out[x * C + k] = static_cast<T>(s / 256);
+                even[j * C + k] = pv[2 * j * C + k];
+                odd[j * C + k] = pv[(2 * j + 1) * C + k];
             }
+        if (padded & 1)
+            for (int k = 0; k < C; ++k)
+                even[padded / 2 * C + k] = pv[(padded - 1) * C + k];
+        T* __restrict out = dst + static_cast<std::ptrdiff_t>(y) * outWidth * C;
+        for (int t = 0; t < outWidth * C; ++t) {
+            const std::int32_t s = even[t] + 4 * (odd[t] + odd[t + C]) + 6 * even[t + C] + even[t + 2 * C];
+            out[t] = static_cast<T>(s / 256);
         }
     }
 }
@@ -86,7 +96,7 @@ void ReduceAll(const T* src, int width, int height, T* dst)
     const int outHeight = (height + 1) / 2;
     const bool avx2 = UseAvx2();
     const int minChunk = std::max(1, 65536 / std::max(1, width * C));
-    CScratchSlots slots(static_cast<std::size_t>(width + 4) * C * sizeof(std::int32_t));
+    CScratchSlots slots((static_cast<std::size_t>(width + 4) * 2 + 1) * C * sizeof(std::int32_t));
     CWorkerPool::Instance().ParallelFor(outHeight, minChunk, [&](int y0, int y1) {
         const CScratchSlots::Lease lease(slots);
         if (avx2)

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -270,27 +271,31 @@ TEST_F(ThreadCount, BlursGiveTheSameBytesOnOneThreadAndOnEight)
 TEST_F(BlurPaths, VectorAndScalarPathsMatchTheReference)
 {
     // Sizes with whole in-place column strips, narrower last strips, partial row blocks and
-    // row lengths around the transpose widths (16 bytes, 8 pixels).
+    // row lengths around the transpose widths (16 bytes, 8 pixels); the small sigmas of masks and
+    // focus blurs as well as wide ones.
     CBlurFilter blur;
-    for (bool vector : {true, false}) {
-        simd::SetWidest(vector ? simd::Level::kAvx512 : simd::Level::kScalar);
-        for (auto [w, h] : {std::pair{150, 45}, {64, 17}, {24, 33}, {9, 70}}) {
+    for (simd::Level level : {simd::Level::kAvx512, simd::Level::kAvx2, simd::Level::kScalar}) {
+        simd::SetWidest(level);
+        const std::string path = " level " + std::to_string(static_cast<int>(level));
+        for (auto [w, h] : {std::pair{150, 45}, {64, 17}, {24, 33}, {9, 70}, {203, 37}}) {
             const Bytes plane = testkit::NoiseBytes(static_cast<std::size_t>(w) * h, w * 7 + h);
             Bytes ours = plane, ref = plane;
             CBlurFilter::StackBlur(ours.data(), w, h, 3, 21);
             ReferenceStackBlur(ref, w, h, 3, 21);
-            ASSERT_EQ(ours, ref) << "stack " << w << "x" << h << (vector ? " vector" : " scalar");
-            ours = plane;
-            ref = plane;
-            blur.GaussianBlur(ours.data(), w, h, 6.0);
-            ReferenceGaussInterleaved(ref, w, h, 6.0, 1, 1);
-            ASSERT_EQ(ours, ref) << "gauss " << w << "x" << h << (vector ? " vector" : " scalar");
-            for (int bpp : {3, 4}) {
-                const Bytes px = testkit::NoiseBytes(static_cast<std::size_t>(w) * h * bpp, w * bpp + h);
-                Bytes a = px, b = px;
-                blur.GaussianBlurInterleaved(a.data(), w, h, 17.0, bpp);
-                ReferenceGaussInterleaved(b, w, h, 17.0, bpp, 3);
-                ASSERT_EQ(a, b) << bpp << " bytes " << w << "x" << h << (vector ? " vector" : " scalar");
+            ASSERT_EQ(ours, ref) << "stack " << w << "x" << h << path;
+            for (double sigma : {1.0, 2.0, 3.0, 4.0, 6.0, 17.0}) {
+                ours = plane;
+                ref = plane;
+                blur.GaussianBlur(ours.data(), w, h, sigma);
+                ReferenceGaussInterleaved(ref, w, h, sigma, 1, 1);
+                ASSERT_EQ(ours, ref) << "gauss " << w << "x" << h << " sigma " << sigma << path;
+                for (int bpp : {3, 4}) {
+                    const Bytes px = testkit::NoiseBytes(static_cast<std::size_t>(w) * h * bpp, w * bpp + h);
+                    Bytes a = px, b = px;
+                    blur.GaussianBlurInterleaved(a.data(), w, h, sigma, bpp);
+                    ReferenceGaussInterleaved(b, w, h, sigma, bpp, 3);
+                    ASSERT_EQ(a, b) << bpp << " bytes " << w << "x" << h << " sigma " << sigma << path;
+                }
             }
         }
     }

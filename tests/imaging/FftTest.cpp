@@ -56,21 +56,25 @@ TEST(Fft, MatchesTheDiscreteTransformAndInverts)
     EXPECT_EQ(a, re0);
 }
 
-TEST(Fft, VectorPathGivesTheScalarBits)
+TEST(Fft, VectorPathsGiveTheScalarBits)
 {
+    // Line counts in whole blocks of 16 and 8 lanes and with a block of 8 after those of 16; odd
+    // and even level counts.
     CFft2D fft(8);
-    const int sizes[][2] = {{256, 256}, {64, 128}, {256, 8}, {8, 32}, {4, 2}};
-    for (const auto& s : sizes) {
-        const std::size_t n = static_cast<std::size_t>(s[0]) * s[1];
-        std::vector<float> reV = Noise(n, 3), imV = Noise(n, 4);
-        std::vector<float> reS = reV, imS = imV;
-        for (int forward : {1, 0}) {
-            simd::SetWidest(simd::Level::kAvx512);
-            fft.Transform2D(reV.data(), imV.data(), s[0], s[1], forward);
-            simd::SetWidest(simd::Level::kScalar);
-            fft.Transform2D(reS.data(), imS.data(), s[0], s[1], forward);
-            ASSERT_EQ(reV, reS) << s[0] << "x" << s[1];
-            ASSERT_EQ(imV, imS) << s[0] << "x" << s[1];
+    const int sizes[][2] = {{256, 256}, {64, 128}, {256, 8}, {8, 32}, {32, 24}, {128, 40}, {4, 2}};
+    for (simd::Level level : {simd::Level::kAvx512, simd::Level::kAvx2}) {
+        for (const auto& s : sizes) {
+            const std::size_t n = static_cast<std::size_t>(s[0]) * s[1];
+            std::vector<float> reV = Noise(n, 3), imV = Noise(n, 4);
+            std::vector<float> reS = reV, imS = imV;
+            for (int forward : {1, 0}) {
+                simd::SetWidest(level);
+                fft.Transform2D(reV.data(), imV.data(), s[0], s[1], forward);
+                simd::SetWidest(simd::Level::kScalar);
+                fft.Transform2D(reS.data(), imS.data(), s[0], s[1], forward);
+                ASSERT_EQ(reV, reS) << s[0] << "x" << s[1] << " level " << static_cast<int>(level);
+                ASSERT_EQ(imV, imS) << s[0] << "x" << s[1] << " level " << static_cast<int>(level);
+            }
         }
     }
     simd::SetWidest(simd::Level::kAvx512);
