@@ -225,8 +225,11 @@ TEST_F(ProgramFlowTest, EveryPaneCaptionFitsItsButton)
     for (const char* text : {"Inside", "Outside"})
         check(button(sourcePane, CSourcePanelDlg::IDC_INSIDE), text);
 
-    // The source pane's edit button in each kind of source editing, as the program sets it.
+    // The source pane's edit button in each kind of source editing, as the program sets it. The
+    // two buttons of the top row keep their places whatever the captions.
     CSkinButton* edit = button(sourcePane, CSourcePanelDlg::IDC_EDIT_SOURCE);
+    CSkinButton* add = button(sourcePane, CSourcePanelDlg::IDC_ADD_SOURCE);
+    const QRect editPlace = edit->geometry(), addPlace = add->geometry();
     doc->SetEditMode(CCorvalaDoc::EditSource);
     EXPECT_EQ(edit->GetWindowText(), "Editing Source");
     check(edit, edit->GetWindowText());
@@ -241,8 +244,8 @@ TEST_F(ProgramFlowTest, EveryPaneCaptionFitsItsButton)
     ASSERT_TRUE(Run(ID_KNOCKOUT_ADD)); // and edits it
     EXPECT_EQ(edit->GetWindowText(), "Editing Knock-Out Mask");
     check(edit, edit->GetWindowText());
-    CSkinButton* add = button(sourcePane, CSourcePanelDlg::IDC_ADD_SOURCE);
     check(add, add->GetWindowText());
-    EXPECT_LT(add->geometry().right(), edit->geometry().left()); // side by side, not over each other
+    EXPECT_EQ(edit->geometry(), editPlace);
+    EXPECT_EQ(add->geometry(), addPlace);
     EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
 }
