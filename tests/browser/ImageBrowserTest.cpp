@@ -503,6 +503,12 @@ public:
     std::vector<std::pair<int, std::string>> taken;
     int closes = 0;
 
+    // Shown at once, at the size given.
+    explicit CFakeView(int width = 1000, int height = 600)
+    {
+        resize(width, height);
+        show();
+    }
     void Open(int browseTarget)
     {
         target = browseTarget;
@@ -549,8 +555,6 @@ TEST_F(BrowserFixture, DoubleClickOnAPictureHandsItToTheViewOnce)
 
     for (int target : {1, 2}) {
         CFakeView view;
-        view.resize(1000, 600);
-        view.show();
         view.Open(target);
         QPointer<CImageBrowserDlg> dialog = view.dialog;
         ASSERT_TRUE(dialog);
@@ -589,8 +593,6 @@ TEST_F(BrowserFixture, NavigationKeysOverTheGridScrollTheListing)
     WriteProfileString("browser", "init", Folder());
     WriteProfileInt("browser", "offset", 0);
     CFakeView view;
-    view.resize(1000, 600);
-    view.show();
     view.Open(2);
     ASSERT_TRUE(view.dialog);
     CImageBrowser& browser = view.dialog->Browser();
@@ -614,9 +616,10 @@ TEST_F(BrowserFixture, NavigationKeysOverTheGridScrollTheListing)
     };
     auto settle = [&](int rest) { testkit::AdvanceUntil(15, [&] { return browser.GetScrollOffset() == rest; }); };
 
-    EXPECT_EQ(press(Qt::Key_End), minimum - rowH);
+    // Each bounce settles by the timer; a key that did not scroll would leave nothing to settle.
+    ASSERT_EQ(press(Qt::Key_End), minimum - rowH);
     settle(minimum);
-    EXPECT_EQ(press(Qt::Key_Home), rowH);
+    ASSERT_EQ(press(Qt::Key_Home), rowH);
     settle(0);
     EXPECT_EQ(press(Qt::Key_PageDown), -page * rowH);
     EXPECT_EQ(press(Qt::Key_PageDown), -2 * page * rowH);
@@ -636,8 +639,6 @@ TEST_F(BrowserFixture, DamagedStoredOffsetIsBroughtWithinReach)
     for (const auto& [stored, taken] : cases) {
         WriteProfileInt("browser", "offset", stored);
         CFakeView view;
-        view.resize(1000, 600);
-        view.show();
         view.Open(2);
         ASSERT_TRUE(view.dialog);
         EXPECT_EQ(view.dialog->Browser().GetScrollOffset(), taken) << stored;
@@ -649,9 +650,7 @@ TEST_F(BrowserFixture, DamagedStoredOffsetIsBroughtWithinReach)
 TEST_F(BrowserFixture, NarrowViewsGiveTheTreeNoWidth)
 {
     WriteProfileString("browser", "init", Folder());
-    CFakeView view;
-    view.resize(300, 400);
-    view.show();
+    CFakeView view(300, 400);
     view.Open(2);
     ASSERT_TRUE(view.dialog);
     EXPECT_EQ(view.dialog->Browser().x(), 0);
@@ -692,8 +691,6 @@ TEST_F(BrowserFixture, WithNothingStoredItStartsInPicturesAndFolderUpLeavesTheTr
     const std::string home = this->home.path().toStdString() + "/";
     fs::create_directory(home + "Pictures");
     CFakeView view;
-    view.resize(1000, 600);
-    view.show();
     view.Open(2);
     ASSERT_TRUE(view.dialog);
     CImageBrowser& browser = view.dialog->Browser();
