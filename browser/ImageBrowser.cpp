@@ -998,15 +998,20 @@ bool CImageBrowser::IsCursorOver() const
     return QRect(mapToGlobal(QPoint(0, 0)), size()).contains(QCursor::pos());
 }
 
+bool CImageBrowser::IsNavigationKey(UINT vk)
+{
+    return vk == VK_HOME || vk == VK_END || vk == VK_PRIOR || vk == VK_NEXT || vk == VK_F5;
+}
+
 bool CImageBrowser::TakeSearchKey(UINT vk)
 {
-    if (!isEnabled() || !IsCursorOver())
+    if (!isEnabled() || !IsCursorOver() || IsNavigationKey(vk))
         return false;
     if (QGuiApplication::keyboardModifiers() & (Qt::AltModifier | Qt::ControlModifier))
         return false;
     const bool character = (vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z');
-    // Every key is the search's: one that is no search character changes nothing in the text but
-    // still applies it.
+    // Every other key is the search's: one that is no search character changes nothing in the
+    // text but still applies it.
     if (m_searchSelected)
         m_searchText.clear();
     m_searchSelected = 0;

@@ -66,7 +66,8 @@ public:
     void GetSelectedFiles(std::vector<std::string>& files) const;
     int GetPressedIndex() const { return m_pressedIndex; }
     void ShowPreview(int index);
-    // Offers a key typed over the browser to the search text; true when it was taken.
+    // Offers a key typed over the browser to the search text; true when it was taken. The keys
+    // that scroll or refresh the listing are never taken: they go on to the dialog.
     bool TakeSearchKey(UINT virtualKey);
 
     // Favourites.
@@ -210,4 +211,6 @@ private:
 
     void MakePlaceholder();
     bool IsCursorOver() const;
+    // Home, End, Page Up, Page Down and F5: the dialog's keys, whatever has the focus.
+    static bool IsNavigationKey(UINT virtualKey);
 };

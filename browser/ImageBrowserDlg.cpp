@@ -136,7 +136,7 @@ void CImageBrowserDlg::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-void CImageBrowserDlg::HandleNavigationKey(UINT vk)
+bool CImageBrowserDlg::HandleNavigationKey(UINT vk)
 {
     switch (vk) {
     case VK_PRIOR: m_browser.ScrollPageUp(); break;
@@ -144,15 +144,20 @@ void CImageBrowserDlg::HandleNavigationKey(UINT vk)
     case VK_END: m_browser.ScrollEnd(); break;
     case VK_HOME: m_browser.ScrollHome(); break;
     case VK_F5: m_browser.Refresh(); break;
-    default: return;
+    default: return false;
     }
     m_browser.Invalidate();
     Invalidate();
+    return true;
 }
 
 void CImageBrowserDlg::keyPressEvent(QKeyEvent* event)
 {
-    HandleNavigationKey(VirtualKeyFromQt(event->key()));
+    // A key handled here ends here: passed on, it would reach the view, which hands it back.
+    if (HandleNavigationKey(VirtualKeyFromQt(event->key()))) {
+        event->accept();
+        return;
+    }
     CSkinDialog::keyPressEvent(event);
 }
 

@@ -40,7 +40,8 @@ public:
     // whole client area when the placeholder is the parent) and shows it.
     bool CreateInPlace(QWidget* parent, QWidget* placeholder);
     BOOL ForwardMouseWheel(UINT flags, int delta, CPoint screenPoint);
-    void HandleNavigationKey(UINT virtualKey);
+    // Home, End, Page Up, Page Down and F5; false for any other key, which it leaves alone.
+    bool HandleNavigationKey(UINT virtualKey);
     void GetSelectedFiles(std::vector<std::string>& files) const { m_browser.GetSelectedFiles(files); }
     // Hides the dialog now and deletes it from the event loop; notifications meanwhile are ignored.
     void CloseLater();

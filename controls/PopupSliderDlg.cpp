@@ -24,6 +24,7 @@ bool CPopupSliderDlg::Popup(int screenX, int screenY, int position, CValueButton
     // A pop-up in Qt's sense: it gets the mouse until it closes, wherever the mouse goes.
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     setGeometry(screenX - 8, screenY - 50, 16, 104);
+    m_clickScreenY = screenY;
     m_lastY = 50;
     m_phaseBase = screenY + position - 102;
     m_latestY = m_phaseBase;
@@ -37,7 +38,10 @@ void CPopupSliderDlg::mouseMoveEvent(QMouseEvent* event)
 {
     if (m_finished || !m_button)
         return;
-    const int y = event->position().toPoint().y();
+    // Measured on the screen from the click, which lies 50 pixels below the pop-up's top: the
+    // pop-up's own client positions are wrong until the window system has really put it there,
+    // which can be after the first moves of a drag.
+    const int y = event->globalPosition().toPoint().y() - m_clickScreenY + 50;
     if (y == m_lastY)
         return;
     m_button->SetPosition(m_button->GetPosition() + m_lastY - y);

@@ -18,6 +18,7 @@ public:
     explicit CPopupSliderDlg(QWidget* parent = nullptr);
 
     // Opens at (x - 8, y - 50), 16 x 104 pixels, so the screen point lies 50 pixels below its top.
+    // The moves are measured from that point on the screen.
     bool Popup(int screenX, int screenY, int position, CValueButton* button);
     bool IsFinished() const { return m_finished; }
 
@@ -30,6 +31,7 @@ protected:
 
 private:
     QPointer<CValueButton> m_button;
+    int m_clickScreenY = 0;
     int m_lastY = 50;
     int m_phaseBase = 0;
     int m_latestY = 0;

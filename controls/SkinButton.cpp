@@ -284,7 +284,7 @@ void CSkinButton::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return CButton::mousePressEvent(event);
     m_mouseDown = true;
-    m_mouseInside = true;
+    SetMouseInside(true);
     update();
 }
 
@@ -293,12 +293,12 @@ void CSkinButton::mouseMoveEvent(QMouseEvent* event)
     const bool inside = rect().contains(event->position().toPoint());
     if (m_mouseDown) {
         if (inside != m_mouseInside) {
-            m_mouseInside = inside;
+            SetMouseInside(inside);
             update();
         }
         return;
     }
-    m_mouseInside = inside;
+    SetMouseInside(inside);
     if (inside && !m_hovered) {
         m_hovered = true;
         update();
@@ -322,7 +322,7 @@ void CSkinButton::mouseReleaseEvent(QMouseEvent* event)
 
 void CSkinButton::enterEvent(QEnterEvent* event)
 {
-    m_mouseInside = true;
+    SetMouseInside(true);
     if (!m_hovered && !(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
         m_hovered = true;
         update();
@@ -332,9 +332,30 @@ void CSkinButton::enterEvent(QEnterEvent* event)
 
 void CSkinButton::leaveEvent(QEvent* event)
 {
-    m_mouseInside = false;
+    SetMouseInside(false);
     ClearHover();
     CButton::leaveEvent(event);
+}
+
+void CSkinButton::SetMouseInside(bool inside)
+{
+    m_mouseInside = inside;
+    const bool watch = inside && !m_altCaption.empty();
+    if (watch == m_watchingShift)
+        return;
+    m_watchingShift = watch;
+    if (watch)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool CSkinButton::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift)
+        update();
+    return CButton::eventFilter(watched, event);
 }
 
 void CSkinButton::keyPressEvent(QKeyEvent* event)

@@ -58,6 +58,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     void DrawItem(CDC& dc);
     // Draws the caption in the rectangle in the colours of the state.
@@ -78,6 +79,11 @@ private:
     std::vector<QImage> m_images;
     int m_imageIndex = -1;
 
+    bool m_watchingShift = false; // Shift presses and releases anywhere repaint the button
+
     void ClearHover();
     void OnClicked();
+    // Sets whether the mouse is inside. While it is, a button with a Shift caption watches the
+    // Shift key wherever the key goes, so the caption follows the key without a mouse move.
+    void SetMouseInside(bool inside);
 };

@@ -104,9 +104,12 @@ void CValueButton::mousePressEvent(QMouseEvent* event)
             return;
         SetPosition(PositionFromText(m_edit->GetWindowText(), m_position));
     }
-    const CRect screen = GetWindowRect();
-    const int x = (screen.left + screen.right) / 2;
-    const int y = event->position().toPoint().y() + screen.top;
+    // The button's place on the screen as the press gives it. The window's own idea of where it
+    // stands can lag behind the window manager (a dialog just shown or moved); taken from it, the
+    // knob would open away from the pointer and the first drags would misread every move.
+    const QPoint screenTopLeft = event->globalPosition().toPoint() - event->position().toPoint();
+    const int x = screenTopLeft.x() + width() / 2;
+    const int y = event->globalPosition().toPoint().y();
     auto* popup = new CPopupSliderDlg(this);
     if (!popup->Popup(x, y, m_position, this))
         delete popup;

@@ -152,9 +152,10 @@ void CLiquifyDlg::BuildToolBar()
             button->setIcon(QIcon(QPixmap::fromImage(icon)));
             button->setIconSize(QSize(16, 15));
         }
-        const std::string text = LoadResString(id);
-        const auto newline = text.find('\n');
-        button->setToolTip(QString::fromStdString(newline == std::string::npos ? text : text.substr(newline + 1)));
+        // The string's second line is the tooltip, its first the prompt the main window's status
+        // bar shows while the pointer rests on the button.
+        button->setToolTip(QString::fromStdString(ResStringTooltip(id)));
+        button->setStatusTip(QString::fromStdString(ResStringPrompt(id)));
         button->setGeometry(x, 1, kButtonSide, kButtonSide);
         connect(button, &QToolButton::clicked, this, [this, id] { OnCommand(static_cast<int>(id), BN_CLICKED, nullptr); });
         button->show();

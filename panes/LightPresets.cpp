@@ -72,7 +72,7 @@ std::vector<CLightPresets::Entry> CLightPresets::List() const
     std::vector<Entry> found;
     Collect(m_installed, false, found);
     Collect(m_user, true, found);
-    // By lower-case name; the user's preset of a name replaces the installed one.
+    // The user's preset of a name replaces the installed one.
     std::map<std::string, Entry> byName;
     for (Entry& e : found) {
         auto [it, added] = byName.try_emplace(Lower(e.name), e);
@@ -83,6 +83,11 @@ std::vector<CLightPresets::Entry> CLightPresets::List() const
     list.reserve(byName.size());
     for (auto& [key, entry] : byName)
         list.push_back(std::move(entry));
+    // In the order of their lower-cased paths within one folder, byte by byte: by the whole file
+    // name, extension included, so "sun set.prs" comes before "sun.prs" and "sunrise.prs" after it.
+    std::sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
+        return Lower(a.path.filename().string()) < Lower(b.path.filename().string());
+    });
     return list;
 }
 

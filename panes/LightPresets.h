@@ -31,8 +31,8 @@ public:
     const std::filesystem::path& UserFolder() const { return m_user; }
 
     // The presets of both folders: regular files whose name ends in ".prs" in any case, sorted by
-    // their lower-case names. A user's preset hides an installed one of the same name; the
-    // user's folder holds no "_default_".
+    // their lower-cased file names byte by byte. A user's preset hides an installed one of the
+    // same name; the user's folder holds no "_default_".
     std::vector<Entry> List() const;
 
     // A name that can become a file name: not empty, at most 64 bytes, no path separator or

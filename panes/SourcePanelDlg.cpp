@@ -13,7 +13,6 @@
 
 #include <QCursor>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QImage>
 
 #include <algorithm>
@@ -72,10 +71,7 @@ BOOL CSourcePanelDlg::OnInitDialog()
             std::memcpy(m_badges.GetBits() + y * m_badges.GetRowBytes(), sprite.constScanLine(y),
                         static_cast<std::size_t>(sprite.width()) * 3);
 
-    if (CSkinButton* add = Button(IDC_ADD_SOURCE))
-        m_addSourceHome = add->geometry();
     if (CSkinButton* edit = Button(IDC_EDIT_SOURCE)) {
-        m_editSourceHome = edit->geometry();
         edit->m_active = FALSE;
         edit->m_toggleLook = TRUE;
     }
@@ -468,33 +464,9 @@ void CSourcePanelDlg::UpdateEditModeButtons(int clone)
         b->SetWindowText("Editing Knock-Out Mask");
     else
         b->SetWindowText(clone ? "Editing Clone Source" : "Editing Source");
-    FitEditButton();
     b->m_active = mode == EditMode::Source;
     b->m_toggleLook = TRUE;
     b->Invalidate();
-}
-
-void CSourcePanelDlg::FitEditButton()
-{
-    CSkinButton* add = Button(IDC_ADD_SOURCE);
-    CSkinButton* edit = Button(IDC_EDIT_SOURCE);
-    if (!add || !edit || m_editSourceHome.isEmpty())
-        return;
-    // A caption wider than its button takes room from "Add Source", as far as that one's own
-    // caption still fits; a shorter caption gives the room back.
-    auto needs = [](const CSkinButton* b) {
-        return QFontMetrics(b->font()).horizontalAdvance(QString::fromStdString(b->GetWindowText())) + kCaptionMargin;
-    };
-    QRect a = m_addSourceHome, e = m_editSourceHome;
-    const int grow = std::min(needs(edit) - e.width(), a.width() - needs(add));
-    if (grow > 0) {
-        a.setRight(a.right() - grow);
-        e.setLeft(e.left() - grow);
-    }
-    if (add->geometry() != a)
-        add->setGeometry(a);
-    if (edit->geometry() != e)
-        edit->setGeometry(e);
 }
 
 void CSourcePanelDlg::ResetHideMaskButton()

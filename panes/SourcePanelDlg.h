@@ -4,7 +4,6 @@
 #include "platform/base/EditCodes.h"
 #include "panes/PaneDialog.h"
 
-#include <QRect>
 
 #include <vector>
 
@@ -85,11 +84,6 @@ protected:
 private:
     // The tool options' part from the document into the sliders.
     void ShowToolOptions(ToolOptionsPart part);
-    // Room a button's caption needs beyond its text: the frame and a pixel of air each side.
-    static constexpr int kCaptionMargin = 4;
-    QRect m_addSourceHome;
-    QRect m_editSourceHome;
-    void FitEditButton();
     IPaneDocument* Doc() const { return m_pDocument; }
     CSkinButton* Button(int id) const;
     void ShowItem(int id, bool show);

@@ -5,6 +5,7 @@
 #include "browser/ImageBrowserHost.h"
 #include "browser/ThumbnailMaker.h"
 #include "imaging/kit/KitState.h"
+#include "platform/qt/KeyMap.h"
 #include "platform/qt/Profile.h"
 #include "tests/controls/Recorder.h"
 #include "tests/support/WaitFor.h"
@@ -184,13 +185,18 @@ TEST_F(BrowserFixture, SearchTakesEveryKeyAndTypesOnlyLettersAndDigits)
     EXPECT_EQ(browser->GetEntryCount(), 2); // no up entry while searching
 
     // Every other key is taken too: it leaves the text as it is and applies the search again,
-    // back at the top.
-    for (UINT key : {UINT(VK_LEFT), UINT(VK_F5), UINT(VK_RETURN), UINT(VK_SPACE), UINT(VK_DELETE), UINT(VK_TAB),
-                     UINT(VK_HOME), UINT(VK_SHIFT), 0u}) {
+    // back at the top. The keys that scroll or refresh are left to the dialog.
+    for (UINT key : {UINT(VK_LEFT), UINT(VK_RETURN), UINT(VK_SPACE), UINT(VK_DELETE), UINT(VK_TAB), UINT(VK_SHIFT),
+                     0u}) {
         browser->SetScrollOffset(-40);
         EXPECT_TRUE(browser->TakeSearchKey(key)) << key;
         EXPECT_EQ(browser->GetScrollOffset(), 0) << key;
         EXPECT_EQ(browser->GetSearchText(), "ab") << key;
+    }
+    for (UINT key : {UINT(VK_HOME), UINT(VK_END), UINT(VK_PRIOR), UINT(VK_NEXT), UINT(VK_F5)}) {
+        browser->SetScrollOffset(-40);
+        EXPECT_FALSE(browser->TakeSearchKey(key)) << key;
+        EXPECT_EQ(browser->GetScrollOffset(), -40) << key;
     }
     // A key press the dialog has no code for reaches the browser itself, which takes it.
     QKeyEvent comma(QEvent::KeyPress, Qt::Key_Comma, Qt::NoModifier, QStringLiteral(","));
@@ -513,7 +519,8 @@ TEST_F(BrowserFixture, FolderTreeBringsADeepCurrentRowToFortyEightPixelsBelowThe
 }
 
 // The view's side of the browser, as the document view hosts it: a chosen file becomes the
-// backdrop (target 1) or a new source, and the browser closes.
+// backdrop (target 1) or a new source, and the browser closes; the key presses that reach the
+// view go to the open browser.
 class CFakeView : public CWnd, public CImageBrowserHost {
 public:
     QPointer<CImageBrowserDlg> dialog;
@@ -521,6 +528,12 @@ public:
     std::vector<std::pair<int, std::string>> taken;
     int closes = 0;
 
+    // Shown at once, at the size given.
+    explicit CFakeView(int width = 1000, int height = 600)
+    {
+        resize(width, height);
+        show();
+    }
     void Open(int browseTarget)
     {
         target = browseTarget;
@@ -549,6 +562,13 @@ public:
         dialog->CloseLater();
         dialog = nullptr;
     }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (dialog)
+            dialog->HandleNavigationKey(VirtualKeyFromQt(event->key()));
+    }
 };
 
 TEST_F(BrowserFixture, DoubleClickOnAPictureHandsItToTheViewOnce)
@@ -560,8 +580,6 @@ TEST_F(BrowserFixture, DoubleClickOnAPictureHandsItToTheViewOnce)
 
     for (int target : {1, 2}) {
         CFakeView view;
-        view.resize(1000, 600);
-        view.show();
         view.Open(target);
         QPointer<CImageBrowserDlg> dialog = view.dialog;
         ASSERT_TRUE(dialog);
@@ -590,6 +608,53 @@ TEST_F(BrowserFixture, DoubleClickOnAPictureHandsItToTheViewOnce)
     }
 }
 
+// Home, End, Page Up and Page Down over a long listing, with the pointer over the grid and the
+// keyboard focus in it (as after a click on a thumbnail): the key goes from the browser to the
+// dialog and no further, so each press scrolls once.
+TEST_F(BrowserFixture, NavigationKeysOverTheGridScrollTheListing)
+{
+    for (int i = 0; i < 300; ++i)
+        WritePicture(Folder() + "p" + std::to_string(1000 + i) + ".png", 2, 2, 0x808080);
+    WriteProfileString("browser", "init", Folder());
+    WriteProfileInt("browser", "offset", 0);
+    CFakeView view;
+    view.Open(2);
+    ASSERT_TRUE(view.dialog);
+    CImageBrowser& browser = view.dialog->Browser();
+    ASSERT_EQ(browser.GetEntryCount(), 302);
+    browser.grab(); // a paint works out how far the listing scrolls
+    const int rowH = browser.CellRect(browser.GetColumns()).top - browser.CellRect(0).top;
+    const int page = browser.height() / rowH;
+    const int minimum = browser.GetMinScrollOffset();
+    ASSERT_GT(page, 0);
+    ASSERT_LT(minimum, -3 * page * rowH);
+
+    const CRect cell = browser.CellRect(2);
+    const QPoint inCell((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    QTest::mouseClick(&browser, Qt::LeftButton, {}, inCell);
+    browser.setFocus();
+    QCursor::setPos(browser.mapToGlobal(inCell));
+    testkit::RunEventsUntil([&] { return QCursor::pos() == browser.mapToGlobal(inCell); });
+    auto press = [&](Qt::Key key) {
+        QTest::keyClick(&browser, key);
+        return browser.GetScrollOffset();
+    };
+    auto settle = [&](int rest) { testkit::AdvanceUntil(15, [&] { return browser.GetScrollOffset() == rest; }); };
+
+    // Each bounce settles by the timer; a key that did not scroll would leave nothing to settle.
+    ASSERT_EQ(press(Qt::Key_End), minimum - rowH);
+    settle(minimum);
+    ASSERT_EQ(press(Qt::Key_Home), rowH);
+    settle(0);
+    EXPECT_EQ(press(Qt::Key_PageDown), -page * rowH);
+    EXPECT_EQ(press(Qt::Key_PageDown), -2 * page * rowH);
+    EXPECT_EQ(press(Qt::Key_PageUp), -page * rowH);
+    EXPECT_EQ(browser.GetSearchText(), "");
+    EXPECT_EQ(browser.GetEntryCount(), 302);
+    view.CloseImageBrowser();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(BrowserFixture, DamagedStoredOffsetIsBroughtWithinReach)
 {
     WritePicture(Folder() + "first.png", 40, 30, 0xFF8800);
@@ -599,8 +664,6 @@ TEST_F(BrowserFixture, DamagedStoredOffsetIsBroughtWithinReach)
     for (const auto& [stored, taken] : cases) {
         WriteProfileInt("browser", "offset", stored);
         CFakeView view;
-        view.resize(1000, 600);
-        view.show();
         view.Open(2);
         ASSERT_TRUE(view.dialog);
         EXPECT_EQ(view.dialog->Browser().GetScrollOffset(), taken) << stored;
@@ -612,9 +675,7 @@ TEST_F(BrowserFixture, DamagedStoredOffsetIsBroughtWithinReach)
 TEST_F(BrowserFixture, NarrowViewsGiveTheTreeNoWidth)
 {
     WriteProfileString("browser", "init", Folder());
-    CFakeView view;
-    view.resize(300, 400);
-    view.show();
+    CFakeView view(300, 400);
     view.Open(2);
     ASSERT_TRUE(view.dialog);
     EXPECT_EQ(view.dialog->Browser().x(), 0);
@@ -655,8 +716,6 @@ TEST_F(BrowserFixture, WithNothingStoredItStartsInPicturesAndFolderUpLeavesTheTr
     const std::string home = this->home.path().toStdString() + "/";
     fs::create_directory(home + "Pictures");
     CFakeView view;
-    view.resize(1000, 600);
-    view.show();
     view.Open(2);
     ASSERT_TRUE(view.dialog);
     CImageBrowser& browser = view.dialog->Browser();

@@ -4,6 +4,7 @@
 #include "controls/SkinSlider.h"
 #include "controls/SliderEdit.h"
 #include "platform/qt/Static.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -207,4 +208,64 @@ TEST_F(DialogFixture, FramePaintsTheLookWithoutADisplay)
     EXPECT_EQ(b.pixel(b.width() / 2, 3), Rgb(0x201F1E));
     EXPECT_EQ(b.pixel(1, b.height() / 2), Rgb(0xB0A39F));
     dlg.DestroyWindow();
+}
+
+namespace {
+
+// A skinned push button that notes the caption of its last paint.
+class CCaptionProbe : public CSkinButton {
+public:
+    using CSkinButton::CSkinButton;
+    std::string painted;
+    int paints = 0;
+
+protected:
+    void DrawButtonText(CDC& dc, const std::string& text, CRect rect, bool pressed, bool disabled) override
+    {
+        painted = text;
+        ++paints;
+        CSkinButton::DrawButtonText(dc, text, rect, pressed, disabled);
+    }
+};
+
+} // namespace
+
+// The Shift caption shows while Shift is held with the pointer over the button, and goes with the
+// key, wherever the key goes and without a mouse move; also after a Shift+click.
+TEST(SkinButton, ShiftCaptionFollowsTheKeyWhileThePointerIsOver)
+{
+    CRecorder parent;
+    auto* elsewhere = new CWnd(&parent);
+    elsewhere->setGeometry(200, 10, 50, 30);
+    auto* button = new CCaptionProbe(&parent);
+    button->Create("Button", "Feather", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(10, 10, 90, 40), &parent, 1016);
+    button->m_altCaption = "Blur";
+    testkit::RunEventsUntil([&] { return button->paints > 0; });
+    auto painted = [&] {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        return button->painted;
+    };
+    const QPoint centre = button->rect().center();
+    QTest::mouseMove(button, centre);
+    EXPECT_EQ(painted(), "Feather");
+
+    QTest::keyPress(elsewhere, Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_EQ(painted(), "Blur");
+    QTest::keyRelease(elsewhere, Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_EQ(painted(), "Feather");
+
+    // Shift+click: the click runs, the caption stays while Shift does, and goes when it goes.
+    QTest::keyPress(elsewhere, Qt::Key_Shift, Qt::ShiftModifier);
+    QTest::mouseClick(button, Qt::LeftButton, Qt::ShiftModifier, centre);
+    ASSERT_EQ(parent.Take(), (std::vector<Note>{{WM_COMMAND, BN_CLICKED, 1016, button}}));
+    EXPECT_EQ(painted(), "Blur");
+    QTest::keyRelease(button, Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_EQ(painted(), "Feather");
+
+    // Away from the button Shift changes nothing.
+    QTest::mouseMove(elsewhere, QPoint(5, 5));
+    QTest::keyPress(elsewhere, Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_EQ(painted(), "Feather");
+    QTest::keyRelease(elsewhere, Qt::Key_Shift, Qt::NoModifier);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
 
@@ -85,6 +86,45 @@ TEST_F(ValueButtonFixture, DragDownWritesEveryStepAndEndsOnce)
     EXPECT_EQ(parent.ends[0], (std::pair<WPARAM, LPARAM>{0, 1051}));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(popup); // it deleted itself
+}
+
+// The window system's places can differ from the ones the program last heard of, early in a
+// dialog's life: the press comes with a screen position below the one the button's own mapping
+// gives (the dialog was moved), or the pop-up's client positions are still measured from where
+// it was before it was put under the pointer. Either way the knob follows the pointer on the
+// screen from the very first drag: 50 pixels down from 255 writes 127, 10 pixels 229.
+TEST_F(ValueButtonFixture, TheFirstDragFollowsThePointerOnTheScreen)
+{
+    const struct {
+        int pressLag;  // how far the press's screen position lies below the button's mapping
+        int clientLag; // how far the pop-up's client positions are measured from below its top
+    } cases[] = {{150, 0}, {0, 40}, {150, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.pressLag << " " << c.clientLag);
+        for (const auto& [down, written] : {std::pair{50, "127"}, std::pair{10, "229"}}) {
+            edit->SetWindowText("255");
+            const QPoint local(5, 10);
+            const QPoint screen = button->mapToGlobal(local) + QPoint(0, c.pressLag);
+            QMouseEvent press(QEvent::MouseButtonPress, local, screen, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(button, &press);
+            QPointer<CPopupSliderDlg> popup = button->findChild<CPopupSliderDlg*>();
+            ASSERT_TRUE(popup);
+            EXPECT_EQ(popup->geometry(), QRect(screen.x() - local.x() + button->width() / 2 - 8, screen.y() - 50, 16, 104));
+            for (int dy = 10; dy <= down; dy += 10) {
+                const QPoint at = screen + QPoint(0, dy);
+                const QPoint client = at - popup->geometry().topLeft() - QPoint(0, c.clientLag);
+                QMouseEvent move(QEvent::MouseMove, client, at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(popup, &move);
+            }
+            EXPECT_EQ(edit->GetWindowText(), written) << down;
+            QMouseEvent release(QEvent::MouseButtonRelease, QPoint(8, 50), screen + QPoint(0, down), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(popup, &release);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(popup);
+        }
+    }
+    EXPECT_EQ(parent.ends.size(), 6u);
 }
 
 TEST_F(ValueButtonFixture, TypedNumbersOutsideTheRangeOrNoNumberStartSafely)

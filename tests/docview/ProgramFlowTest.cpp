@@ -225,8 +225,12 @@ TEST_F(ProgramFlowTest, EveryPaneCaptionFitsItsButton)
     for (const char* text : {"Inside", "Outside"})
         check(button(sourcePane, CSourcePanelDlg::IDC_INSIDE), text);
 
-    // The source pane's edit button in each kind of source editing, as the program sets it.
+    // The source pane's edit button in each kind of source editing, as the program sets it. The
+    // two buttons of the top row keep their places whatever the captions: the longer captions of
+    // clone and knock-out editing are drawn centred on the button, cut at both ends.
     CSkinButton* edit = button(sourcePane, CSourcePanelDlg::IDC_EDIT_SOURCE);
+    CSkinButton* add = button(sourcePane, CSourcePanelDlg::IDC_ADD_SOURCE);
+    const QRect editPlace = edit->geometry(), addPlace = add->geometry();
     doc->SetEditMode(CCorvalaDoc::EditSource);
     EXPECT_EQ(edit->GetWindowText(), "Editing Source");
     check(edit, edit->GetWindowText());
@@ -235,14 +239,12 @@ TEST_F(ProgramFlowTest, EveryPaneCaptionFitsItsButton)
     ASSERT_TRUE(Run(ID_CREATE_CLONE));
     doc->SetEditMode(CCorvalaDoc::EditSource);
     EXPECT_EQ(edit->GetWindowText(), "Editing Clone Source");
-    check(edit, edit->GetWindowText());
     doc->SetEditMode(CCorvalaDoc::EditComposition);
     comp->SelectById(second);
     ASSERT_TRUE(Run(ID_KNOCKOUT_ADD)); // and edits it
     EXPECT_EQ(edit->GetWindowText(), "Editing Knock-Out Mask");
-    check(edit, edit->GetWindowText());
-    CSkinButton* add = button(sourcePane, CSourcePanelDlg::IDC_ADD_SOURCE);
     check(add, add->GetWindowText());
-    EXPECT_LT(add->geometry().right(), edit->geometry().left()); // side by side, not over each other
+    EXPECT_EQ(edit->geometry(), editPlace);
+    EXPECT_EQ(add->geometry(), addPlace);
     EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
 }

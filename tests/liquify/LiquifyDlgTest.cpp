@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QSettings>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QToolButton>
 
@@ -149,6 +150,51 @@ TEST_F(DialogFixture, ToolButtonsSelectToolsAndShowTheToolState)
     dlg->ZoomCommand(0);
     EXPECT_EQ(dlg->Window().GetToolState(), 100);
     EXPECT_TRUE(checked().empty());
+    delete dlg;
+}
+
+// Resting on a tool button puts its prompt into the status bar of the window around the dialog;
+// leaving it takes the prompt away. The tooltip is the string's short form.
+TEST_F(DialogFixture, ToolButtonsGiveStatusPromptsAndTooltips)
+{
+    struct TipRecorder : QObject {
+        std::vector<std::string> tips;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::StatusTip)
+                tips.push_back(static_cast<QStatusTipEvent*>(event)->tip().toStdString());
+            return false;
+        }
+    } recorder;
+    view.installEventFilter(&recorder);
+    CLiquifyDlg* dlg = Open();
+    const struct {
+        unsigned id;
+        const char* prompt;
+        const char* tooltip;
+    } cases[] = {
+        {ID_LIQUIFY_MOVE, "Move", "Move"},
+        {ID_LIQUIFY_MAGNIFY, "Magnify", "Magnify"},
+        {ID_LIQUIFY_MINIFY, "Minify", "Minify"},
+        {ID_LIQUIFY_REVERT, "Revert to original", "Revert"},
+        {ID_LIQUIFY_ROTATE_CW, "Rotate CW", "Rotate CW"},
+        {ID_LIQUIFY_ROTATE_CCW, "Rotate CCW", "Rotate CCW"},
+        {ID_LIQUIFY_ADD_FREEZE, "Add Freeze Mask", "Add Freeze Mask"},
+        {ID_LIQUIFY_ERASE_FREEZE, "Erase Freeze mask", "Erase Freeze Mask"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        QToolButton* button = dlg->ToolButton(c.id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->toolTip().toStdString(), c.tooltip);
+        recorder.tips.clear();
+        const QPointF inside(5, 5);
+        QEnterEvent enter(inside, inside, button->mapToGlobal(inside));
+        QCoreApplication::sendEvent(button, &enter);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(button, &leave);
+        EXPECT_EQ(recorder.tips, (std::vector<std::string>{c.prompt, ""}));
+    }
     delete dlg;
 }
 

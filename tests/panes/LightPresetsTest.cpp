@@ -69,6 +69,23 @@ TEST_F(LightPresetsTest, ListsPresetFilesOfBothFoldersByLowerCaseNameWithTheUser
     EXPECT_EQ(list[3].path, user / "Sunset.prs");
 }
 
+// The order of the lower-cased paths, byte by byte: a space or a hyphen after a name sorts before
+// the dot of its extension, so "Sun set" comes before "Sun" and "Sunrise" after it, whichever
+// folder each lies in.
+TEST_F(LightPresetsTest, PresetsFollowTheOrderOfTheirLowerCasedPaths)
+{
+    for (const char* name : {"Sun.prs", "Sunrise.prs", "_default_.prs", "Blue.prs", "2 lamps.PRS"})
+        WriteFile(installed / name, PresetFile());
+    fs::create_directories(user);
+    for (const char* name : {"Sun set.prs", "sun-rise.prs", "sun_x.prs"})
+        WriteFile(user / name, PresetFile());
+    std::vector<std::string> names;
+    for (const auto& e : CLightPresets(installed, user).List())
+        names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"2 lamps", "_default_", "Blue", "Sun set", "sun-rise", "Sun", "sun_x",
+                                               "Sunrise"}));
+}
+
 TEST_F(LightPresetsTest, NamesThatCannotBecomeAFileNameAreRefused)
 {
     const struct {
