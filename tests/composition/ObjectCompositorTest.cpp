@@ -224,20 +224,32 @@ TEST_F(ObjectCompositorTest, KnockOutMask)
 }
 
 // A 3D object is placed only by the warp: here its corners squeeze it into the left half of its
-// rectangle, and the right half keeps the backdrop although the rectangle covers it.
+// rectangle, and the right half keeps the backdrop although the rectangle covers it. A picture
+// rendered enlarged for the warp (at full resolution, by its own factor on each axis) is shrunk
+// back by those factors: 32 x 32 enlarged 2 across and 4 down spans the same 16 x 8.
 TEST_F(ObjectCompositorTest, ThreeDObjectIsPlacedByTheWarpOnly)
 {
-    CDib32 dst, image;
-    MakeFlat(dst, 16, 8, 100, 0);
-    MakeFlat(image, 16, 8, 200, 255);
-    CCompObject object;
-    object.m_corners[1] = {0.5, 0.0};
-    object.m_corners[3] = {0.5, 1.0};
-    Blend(dst, image, object, {});
-    const std::uint8_t* row = dst.GetBits() + 4 * 16 * 4;
-    EXPECT_EQ(row[2 * 4], 200);
-    for (int c = 10; c < 16; ++c)
-        EXPECT_EQ(row[c * 4], 100) << c;
+    const struct {
+        int width, height;
+        double enlargeX, enlargeY;
+    } cases[] = {{16, 8, 1.0, 1.0}, {32, 32, 2.0, 4.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        CDib32 dst, image;
+        MakeFlat(dst, 16, 8, 100, 0);
+        MakeFlat(image, c.width, c.height, 200, 255);
+        CCompObject object;
+        object.m_corners[1] = {0.5, 0.0};
+        object.m_corners[3] = {0.5, 1.0};
+        object.m_dPerspEnlargeX = c.enlargeX;
+        object.m_dPerspEnlargeY = c.enlargeY;
+        Blend(dst, image, object, {.y = 8 - c.height}); // the same top whatever the picture's height
+        const std::uint8_t* row = dst.GetBits() + 4 * 16 * 4;
+        for (int x : {2, 6})
+            EXPECT_EQ(row[x * 4], 200) << x;
+        for (int x = 10; x < 16; ++x)
+            EXPECT_EQ(row[x * 4], 100) << x;
+    }
 }
 
 // The shadow path darkens by the (blurred) alpha: a = alpha / 255 × o; an ordinary object's floor

@@ -274,22 +274,32 @@ TEST(ObjectRender, FullResolutionReadsEveryFormatAndTurnsExifOrientedJpegs)
 
 TEST(ObjectRender, PerspectiveEnlargementKeepsTheOriginalsPixelSize)
 {
+    // Each axis is enlarged by its own factor, 1 / (scale × size) but never below 1.
     const struct {
-        double scale, enlarge;
-        int width;
-    } cases[] = {{0.25, 4.0, 40}, {2.0, 1.0, 80}};
+        double scale, sizeX, sizeY, enlargeX, enlargeY;
+        int width, height;
+    } cases[] = {
+        {0.25, 1.0, 1.0, 4.0, 4.0, 40, 30},
+        {2.0, 1.0, 1.0, 1.0, 1.0, 80, 60},
+        {1.0, 0.5, 0.25, 2.0, 4.0, 40, 30},
+        {1.0, 2.0, 0.5, 1.0, 2.0, 80, 30},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "scale " << c.scale << " size " << c.sizeX << " x " << c.sizeY);
         CCompObject o;
         MakeMasked(o.m_source, 40, 30, 0, 39, 0, 29);
-        o.m_dSizeX = o.m_dSizeY = 1.0;
+        o.m_dSizeX = c.sizeX;
+        o.m_dSizeY = c.sizeY;
         o.m_corners[1].y = 0.1;
         EXPECT_EQ(o.RenderFullResolution(0, 0, c.scale, nullptr), 1);
-        EXPECT_EQ(o.m_dPerspEnlargeX, c.enlarge);
-        EXPECT_EQ(o.m_dPerspEnlargeY, c.enlarge);
+        EXPECT_EQ(o.m_dPerspEnlargeX, c.enlargeX);
+        EXPECT_EQ(o.m_dPerspEnlargeY, c.enlargeY);
         EXPECT_EQ(o.m_rendered.GetWidth(), c.width - 1);
+        EXPECT_EQ(o.m_rendered.GetHeight(), c.height - 1);
         // The next draft render resets the enlargement.
         o.RenderDraft(nullptr);
         EXPECT_EQ(o.m_dPerspEnlargeX, 1.0);
+        EXPECT_EQ(o.m_dPerspEnlargeY, 1.0);
     }
 }
 

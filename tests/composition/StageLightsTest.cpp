@@ -358,6 +358,9 @@ TEST(StageLights, RecordIs1452BytesWithLightIAt8Plus144I)
     l.target[2] = 0.05;
     l.position[1] = 0.66;
     l.second[2] = 0.77;
+    // The last record holds the last type: a black hole is stored and loaded like any other light.
+    lights.GetLight(9)->on = 1;
+    lights.GetLight(9)->type = StageLight::blackHole;
 
     CArchive out;
     lights.Serialize(out);
@@ -380,6 +383,7 @@ TEST(StageLights, RecordIs1452BytesWithLightIAt8Plus144I)
     EXPECT_EQ(ReadDouble(b, at + 120 + 16), 0.77);
     EXPECT_EQ(ReadInt(b, 8), 1); // light 0 on
     EXPECT_EQ(ReadInt(b, 8 + 144), 0);
+    EXPECT_EQ(ReadInt(b, 8 + 144 * 9 + 28), 4);
     EXPECT_EQ(ReadInt(b, 1448), 0);
 
     // Loading restores every stored field but not the selection.
@@ -387,7 +391,7 @@ TEST(StageLights, RecordIs1452BytesWithLightIAt8Plus144I)
     loaded.SelectNthActiveLight(0);
     loaded.HitTestGizmo(-100, -100); // selects nothing
     CArchive in(b);
-    loaded.Serialize(in);
+    ASSERT_NO_THROW(loaded.Serialize(in));
     EXPECT_EQ(in.BytesLeft(), 0u);
     EXPECT_EQ(loaded.GetAmbient(), 0.35);
     EXPECT_EQ(loaded.GetSelectedLight(), -1);

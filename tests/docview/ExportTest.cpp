@@ -589,28 +589,46 @@ TEST_F(Png32Test, UnreadableOriginalCancelAndCompositionEditing)
 
 TEST_F(ExportTest, DraftStereoExportsWriteTheAnaglyphShownAndTheSideBySidePair)
 {
-    SetBackdrop(1200, 800, 0, 0);
+    // A backdrop of two colours side by side, at a depth that moves the second eye's view of it
+    // 1.2 × 50 = 60 pixels to the right: columns 600..659 show the left colour in that view and
+    // the right colour in the main view.
+    constexpr COLORREF kRight = RGB(30, 90, 200);
+    std::vector<std::uint8_t> rgb(1200 * 800 * 3);
+    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+        const COLORREF c = i / 3 % 1200 < 600 ? kFlat : kRight;
+        rgb[i] = GetRValue(c);
+        rgb[i + 1] = GetGValue(c);
+        rgb[i + 2] = GetBValue(c);
+    }
+    doc.m_composition.SetBackdrop(rgb.data(), 1200, 800);
+    doc.m_composition.m_nStereoDepth = 50;
     doc.m_composition.BeginStereoMode();
     doc.m_composition.RenderDraft();
-    const std::uint8_t* shown = doc.m_composition.m_main.GetBits() + (400 * 1200 + 600) * 4;
+    const std::uint8_t* shown = doc.m_composition.m_main.GetBits() + (400 * 1200 + 630) * 4;
     const std::vector<std::uint8_t> centre(shown, shown + 3);
 
     EXPECT_TRUE(doc.ExportAnaglyphDraft(Path("beach_3Dana.png")));
     const Picture anaglyph = ReadWithImageMagick(Path("beach_3Dana.png"));
     EXPECT_EQ(anaglyph.format, "PNG");
     EXPECT_EQ(anaglyph.width, 1200);
-    const std::vector<std::uint8_t> p = PixelAt(Path("beach_3Dana.png"), 600, 400);
+    const std::vector<std::uint8_t> p = PixelAt(Path("beach_3Dana.png"), 630, 400);
     ASSERT_EQ(p.size(), 4u);
     EXPECT_EQ(p[0], centre[2]);
     EXPECT_EQ(p[2], centre[0]);
 
-    EXPECT_TRUE(doc.ExportSideBySideDraft(Path("beach_3Dsbs.jps")));
-    const Picture pair = ReadWithImageMagick(Path("beach_3Dsbs.jps"));
+    // The pair: the second eye's view on the left, the main view on the right. A name of several
+    // dots keeps its ".jps".
+    const std::string pairFile = Path("my.trip.jps");
+    EXPECT_TRUE(doc.ExportSideBySideDraft(pairFile));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(pairFile + ".jpg")));
+    const Picture pair = ReadWithImageMagick(pairFile);
     EXPECT_EQ(pair.format, "JPEG");
     EXPECT_EQ(pair.width, 2400);
     EXPECT_EQ(pair.height, 800);
-    ExpectColor(Path("beach_3Dsbs.jps"), 600, 400, kFlat, "left view");
-    ExpectColor(Path("beach_3Dsbs.jps"), 1800, 400, kFlat, "right view");
+    ExpectColor(pairFile, 300, 400, kFlat, "left view, left side");
+    ExpectColor(pairFile, 630, 400, kFlat, "left view, moved right");
+    ExpectColor(pairFile, 900, 400, kRight, "left view, right side");
+    ExpectColor(pairFile, 1200 + 630, 400, kRight, "right view, in place");
     EXPECT_TRUE(messages.empty());
 
     // A file that cannot be written says so.

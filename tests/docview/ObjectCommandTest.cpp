@@ -1,5 +1,6 @@
 #include "CompositionFixture.h"
 
+#include "composition/StageLights.h"
 #include "frame/FrameStatusBar.h"
 #include "platform/base/CmdUI.h"
 #include "platform/base/CommandIds.h"
@@ -14,6 +15,14 @@ namespace {
 
 using ObjectCommandTest = CompositionFixture;
 
+// The object drawn at half its height: a wide strip, whose rendered shape differs from the canvas's.
+void Squash(CCompObject& object)
+{
+    object.m_dSizeY = 0.5;
+    object.MarkChanged();
+    object.RenderDraft(nullptr);
+}
+
 } // namespace
 
 // Every placement command on the selected object: its effect, the project marked changed, and
@@ -26,6 +35,7 @@ TEST_F(ObjectCommandTest, PlacementCommandsChangeTheObjectAsOneUndoStep)
         std::function<double(const CCompObject&)> probe;
         double expected;
         int selectedAfter; // -1: the object stays selected; 0: no selection
+        std::function<double(const CCompObject&)> expectedFor = nullptr; // when it depends on the object
     };
     const Case cases[] = {
         {ID_FLIP_HORIZONTAL, nullptr, [](const CCompObject& o) { return o.m_bFlipH; }, 1, -1},
@@ -33,8 +43,13 @@ TEST_F(ObjectCommandTest, PlacementCommandsChangeTheObjectAsOneUndoStep)
         {ID_RESET_ROTATION, [](CCompObject& o) { o.m_dAngle = 30; }, [](const CCompObject& o) { return o.m_dAngle; }, 0, -1},
         {ID_RESET_SIZE, [](CCompObject& o) { o.m_dSizeX = 0.8; }, [](const CCompObject& o) { return o.m_dSizeX; }, 1.0, -1},
         {ID_RESET_3D, [](CCompObject& o) { o.m_dRot3DX = 20; }, [](const CCompObject& o) { return o.m_dRot3DX; }, 0, -1},
-        // Centred: (200 / 2 - w / 2) / 200 with the rendered width w.
-        {ID_RESET_POSITION, nullptr, [](const CCompObject& o) { return o.m_dOffsetX; }, -1, -1},
+        // Centred on the 200 x 150 canvas: (200 / 2 - w / 2) / 200 across and (150 / 2 - h / 2) / 150
+        // down, w and h the rendered size of the object, squashed to a strip first so that its shape
+        // is not the canvas's.
+        {ID_RESET_POSITION, Squash, [](const CCompObject& o) { return o.m_dOffsetX; }, 0, -1,
+         [](const CCompObject& o) { return (200 / 2 - o.m_rendered.GetWidth() / 2) / 200.0; }},
+        {ID_RESET_POSITION, Squash, [](const CCompObject& o) { return o.m_dOffsetY; }, 0, -1,
+         [](const CCompObject& o) { return (150 / 2 - o.m_rendered.GetHeight() / 2) / 150.0; }},
         {ID_HIDE_OBJECT, nullptr, [](const CCompObject& o) { return o.m_bHide; }, 1, 0},
         {ID_LOCK_OBJECT, nullptr, [](const CCompObject& o) { return o.m_nLock; }, 1, -1},
         {ID_FULL_LOCK_OBJECT, nullptr, [](const CCompObject& o) { return o.m_nLock; }, 2, 0},
@@ -48,9 +63,7 @@ TEST_F(ObjectCommandTest, PlacementCommandsChangeTheObjectAsOneUndoStep)
         if (c.before)
             c.before(object);
         const double was = c.probe(object);
-        double expected = c.expected;
-        if (c.id == ID_RESET_POSITION)
-            expected = static_cast<double>(200 / 2 - object.m_rendered.GetWidth() / 2) / 200;
+        const double expected = c.expectedFor ? c.expectedFor(object) : c.expected;
         doc->SetModifiedFlag(FALSE);
         comp->DestroyUndoList();
 
@@ -148,6 +161,33 @@ TEST_F(ObjectCommandTest, ClonesAndCopiesAreNewSelectedObjects)
     comp->Deselect();
     ASSERT_TRUE(Run(ID_EDIT_COPY));
     EXPECT_EQ(view->ObjectCommands().GetCopiedObjectId(), 0);
+}
+
+// In the Stage Lights tool Copy keeps the selected light and Paste gives its settings to the light
+// selected then; the first light, index 0, is one to copy like any other.
+TEST_F(ObjectCommandTest, StageLightsToolCopiesAndPastesTheFirstLight)
+{
+    ASSERT_TRUE(Run(ID_TOOL_STAGE_LIGHTS));
+    ASSERT_TRUE(comp->HasStageLights());
+    CStageLights& lights = *comp->m_pStageLights;
+    auto pasteEnabled = [this] {
+        CCmdUI ui(ID_EDIT_PASTE);
+        frame->Router().Update(ui);
+        return ui.IsEnabled();
+    };
+    EXPECT_FALSE(pasteEnabled());
+    ASSERT_EQ(lights.SelectNthActiveLight(0), 0);
+    lights.GetLight(0)->intensity = 0.375;
+    lights.GetLight(0)->falloff = 99.0;
+    ASSERT_TRUE(Run(ID_EDIT_COPY));
+    EXPECT_EQ(view->ObjectCommands().GetCopiedLight(), 0);
+    EXPECT_TRUE(pasteEnabled());
+
+    lights.GetLight(3)->on = 1;
+    ASSERT_EQ(lights.SelectNthActiveLight(1), 3);
+    ASSERT_TRUE(Run(ID_EDIT_PASTE));
+    EXPECT_EQ(lights.GetLight(3)->intensity, 0.375);
+    EXPECT_EQ(lights.GetLight(3)->falloff, 99.0);
 }
 
 TEST_F(ObjectCommandTest, PasteOfADeletedObjectSaysSoAndChangesNothing)

@@ -98,6 +98,46 @@ TEST(PerspectiveWarp, HalfScaleDoublesTheSpanAndFadesAlphaAtTheEdges)
     EXPECT_EQ(PixelAt(dst, 13, 13)[3], 63);
 }
 
+// A 4 x 3 source at scales 0.5 across and 0.25 down spans W' = 8 and H' = 12: destination pixel
+// (10 + x, 5 + y) samples the source at (x / 2, y / 4). Blue is 41 a source column, green 101 a
+// row, so each axis shows its own stretch (a byte of rounding allowed).
+TEST(PerspectiveWarp, UnequalScalesStretchEachAxisByItsOwn)
+{
+    CDib32 src, dst;
+    src.Create(4, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            std::uint8_t* p = src.GetBits() + ((2 - y) * 4 + x) * 4;
+            p[0] = static_cast<std::uint8_t>(41 * x);
+            p[1] = static_cast<std::uint8_t>(101 * y);
+            p[2] = 7;
+            p[3] = 255;
+        }
+    Fill(dst, 30, 30, 0, 0, 0, 0);
+    CPerspectiveWarp warp;
+    warp.Warp(src.GetBits(), 4, 3, 10, 5, dst.GetBits(), 30, 30, 0, 0, 1, 0, 0, 1, 1, 1, 0.5, 0.25);
+    EXPECT_EQ(warp.GetCorners()[3].x, 18.0);
+    EXPECT_EQ(warp.GetCorners()[3].y, 17.0);
+
+    const struct {
+        int x, y, blue, green;
+    } expected[] = {
+        {10, 5, 0, 0}, {12, 9, 41, 101}, {16, 13, 123, 202}, // source pixels (0, 0), (1, 1), (3, 2)
+        {13, 7, 61, 50}, {11, 11, 20, 151},                  // halfway between them
+    };
+    for (const auto& e : expected) {
+        const std::uint8_t* d = PixelAt(dst, e.x, e.y);
+        EXPECT_NEAR(d[0], e.blue, 1) << e.x << "," << e.y;
+        EXPECT_NEAR(d[1], e.green, 1) << e.x << "," << e.y;
+        EXPECT_NEAR(d[3], 255, 1) << e.x << "," << e.y;
+    }
+    // Half a source pixel past the right and the bottom edge alpha is half; beyond, nothing is drawn.
+    EXPECT_NEAR(PixelAt(dst, 17, 6)[3], 127, 1);
+    EXPECT_NEAR(PixelAt(dst, 12, 15)[3], 127, 1);
+    EXPECT_EQ(PixelAt(dst, 19, 6)[2], 0);
+    EXPECT_EQ(PixelAt(dst, 12, 18)[2], 0);
+}
+
 TEST(PerspectiveWarp, SquareToQuadMapsTheUnitSquareOntoTheCorners)
 {
     struct Case {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -107,6 +108,41 @@ TEST(CurvePath, StraightChordAtCurvatureOne)
     EXPECT_EQ(figs[0].vertices.size(), 1u + 99u);
 }
 
+// Below curvature 1 a closed outline runs smoothly through its first point: the first span takes
+// the point before the closing copy as its lead-in and the closing span takes point 1 as its
+// lead-out. On a 60 x 30 rectangle every span then swings s / 4 of its side beyond it halfway
+// along (s = (1 - curvature) / 2): at curvature 0 to x 12.5 and 87.5, y 6.25 and 43.75; samples
+// at or past the offset plus one are made integer as trunc(v - 0.5).
+TEST(CurvePath, ClosedOutlineBulgesEvenlyThroughItsFirstPoint)
+{
+    const struct {
+        double curvature;
+        int left, top, right, bottom;
+    } cases[] = {{0.0, 12, 5, 86, 43}, {-1.0, 4, 2, 94, 46}};
+    for (const auto& c : cases) {
+        CCurvePath p = Square(20, 10, 80, 40);
+        p.curvature = c.curvature;
+        const auto figs = p.TraceOutline(0, 0, 1.0, 1.0, 0);
+        ASSERT_EQ(figs.size(), 1u);
+        const std::vector<CPoint>& v = figs[0].vertices;
+        ASSERT_EQ(v.size(), 1u + 4u * 99u);
+        auto box = [](auto first, auto last) {
+            CRect r(1000, 1000, -1000, -1000);
+            for (auto it = first; it != last; ++it) {
+                r.left = std::min(r.left, it->x);
+                r.top = std::min(r.top, it->y);
+                r.right = std::max(r.right, it->x);
+                r.bottom = std::max(r.bottom, it->y);
+            }
+            return r;
+        };
+        EXPECT_EQ(box(v.begin(), v.end()), CRect(c.left, c.top, c.right, c.bottom)) << c.curvature;
+        // The first span bulges above the top side, the closing span left of the left side.
+        EXPECT_EQ(box(v.begin() + 1, v.begin() + 100).top, c.top) << c.curvature;
+        EXPECT_EQ(box(v.end() - 99, v.end()).left, c.left) << c.curvature;
+    }
+}
+
 TEST(CurvePath, FillModesIntoAlphaAndPlane)
 {
     const CCurvePath sq = Square(2, 1, 6, 4); // straight: pixels x 2..5, rows 1..3 from the top
@@ -136,6 +172,35 @@ TEST(CurvePath, FillModesIntoAlphaAndPlane)
 
     sq.FillIntoGray(nullptr, 8, 6, 0.0, 0, 0, 1);
     sq.FillIntoGray(plane.GetBits(), 0, 6, 0.0, 0, 0, 1);
+}
+
+// Adding the inside to a mask that holds something already: min(255, a + g) per pixel, g being
+// what the outline covers on an empty mask; the colour bytes stay.
+TEST(CurvePath, AddingTheInsideKeepsWhatTheMaskHeld)
+{
+    const CCurvePath sq = Square(6, 4, 18, 12);
+    CDib32 empty, held;
+    empty.Create(24, 16);
+    held.Create(24, 16);
+    for (int i = 0; i < 24 * 16; ++i) {
+        std::uint8_t* p = held.GetBits() + 4 * i;
+        p[0] = static_cast<std::uint8_t>(i);
+        p[3] = static_cast<std::uint8_t>(i % 24 * 9); // a ramp across: 0 .. 207
+    }
+    CDib32 before;
+    before.Copy(held);
+    sq.FillIntoAlpha(empty.GetBits(), 24, 16, 2.0, 0, 0, 1);
+    sq.FillIntoAlpha(held.GetBits(), 24, 16, 2.0, 0, 0, 1);
+    int partial = 0;
+    for (int i = 0; i < 24 * 16; ++i) {
+        const int a = before.GetBits()[4 * i + 3], g = empty.GetBits()[4 * i + 3];
+        partial += g > 0 && g < 255 && a + g < 255 ? 1 : 0;
+        ASSERT_EQ(held.GetBits()[4 * i + 3], std::min(255, a + g)) << i;
+        ASSERT_EQ(held.GetBits()[4 * i], before.GetBits()[4 * i]) << i;
+    }
+    EXPECT_GT(partial, 0); // the feathered edge adds onto held values below the top
+    EXPECT_EQ(held.GetBits()[(15 * 24 + 2) * 4 + 3], 18); // outside the outline: as it was
+    EXPECT_EQ(held.GetBits()[(7 * 24 + 12) * 4 + 3], 255);
 }
 
 TEST(CurvePath, FeatherBelowTheBlurLimitKeepsTheEdgeHard)

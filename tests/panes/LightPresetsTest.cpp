@@ -113,6 +113,8 @@ TEST_F(LightPresetsTest, SavedPresetIs1456BytesWithAPreviewAndLoadsBackToTheSame
     lights.GetLight(0)->on = 1;
     lights.GetLight(3)->on = 1;
     lights.GetLight(3)->type = StageLight::farLight;
+    lights.GetLight(9)->on = 1;
+    lights.GetLight(9)->type = StageLight::blackHole; // the last type loads too
     CLightPresets presets(installed, user);
     ASSERT_EQ(presets.Save("Evening", lights), CLightPresets::SaveResult::Saved);
     const Bytes saved = ReadFile(user / "Evening.prs");

@@ -4,6 +4,7 @@
 #include "composition/StageLights.h"
 #include "controls/ColorSelect.h"
 #include "controls/ImageWellWnd.h"
+#include "controls/SkinSlider.h"
 #include "controls/ThumbStrip.h"
 #include "dialogs/TextInputDlg.h"
 #include "imaging/ImageFile.h"
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -199,6 +201,90 @@ TEST_F(LightsBarTest, AddDelAndSlidersEditTheLightsAndApplyThemOnRelease)
 
     pane->OnCommand(CLightsBarDlg::kRemoveAll, BN_CLICKED, nullptr);
     EXPECT_EQ(doc.removeAll, 1);
+}
+
+// The light sliders' ranges: levels 0..100, the angular falloff 0..150 degrees, the type a
+// stepper over its five labels.
+TEST_F(LightsBarTest, SlidersSpanTheirLevelsAndTheFalloffItsDegrees)
+{
+    Open();
+    const struct {
+        int id, max, mode;
+    } sliders[] = {
+        {CLightsBarDlg::kAmbient, 100, 0},   {CLightsBarDlg::kIntensity, 100, 0}, {CLightsBarDlg::kDiffuse, 100, 0},
+        {CLightsBarDlg::kHighlight, 100, 0}, {CLightsBarDlg::kFalloff, 150, 0},   {CLightsBarDlg::kType, 4, 3},
+    };
+    for (const auto& c : sliders) {
+        auto* slider = qobject_cast<CSkinSlider*>(pane->GetControl(c.id));
+        ASSERT_NE(slider, nullptr) << c.id;
+        EXPECT_EQ(slider->GetRangeMin(), 0) << c.id;
+        EXPECT_EQ(slider->GetRangeMax(), c.max) << c.id;
+        EXPECT_EQ(slider->GetDisplayMode(), c.mode) << c.id;
+    }
+    // A falloff at the top of its range reaches the light; beyond it is held there.
+    Release(CLightsBarDlg::kFalloff, 150);
+    EXPECT_EQ(Lights().GetLight(0)->falloff, 150.0);
+    Release(CLightsBarDlg::kFalloff, 200);
+    EXPECT_EQ(Lights().GetLight(0)->falloff, 150.0);
+    Release(CLightsBarDlg::kType, StageLight::blackHole);
+    EXPECT_EQ(Lights().GetLight(0)->type, StageLight::blackHole);
+}
+
+// Selecting a light in the list loads every property control from that light: levels × 100 and
+// the falloff truncated, the type, the colour's bytes as trunc(component × 255).
+TEST_F(LightsBarTest, SelectingALightLoadsEveryControlFromIt)
+{
+    Open();
+    pane->OnCommand(CLightsBarDlg::kAdd, BN_CLICKED, nullptr);
+    ASSERT_EQ(pane->LightList()->GetItemCount(), 2);
+    const struct {
+        double intensity, diffuse, highlight, falloff;
+        int type;
+        double colour[3];
+        int sliders[5];
+        COLORREF shown;
+    } lights[] = {
+        {0.375, 0.625, 0.875, 117.75, StageLight::blackHole, {0.25, 0.5, 0.75}, {37, 62, 87, 117, 4}, RGB(63, 127, 191)},
+        {0.125, 0.0625, 0.5, 12.5, StageLight::nearLight, {1.0, 0.0, 0.125}, {12, 6, 50, 12, 2}, RGB(255, 0, 31)},
+    };
+    for (int i = 0; i < 2; ++i) {
+        StageLight& l = *Lights().GetLight(i);
+        l.intensity = lights[i].intensity;
+        l.diffuse = lights[i].diffuse;
+        l.highlight = lights[i].highlight;
+        l.falloff = lights[i].falloff;
+        l.type = lights[i].type;
+        std::copy(lights[i].colour, lights[i].colour + 3, l.colour);
+    }
+    const int ids[5] = {CLightsBarDlg::kIntensity, CLightsBarDlg::kDiffuse, CLightsBarDlg::kHighlight,
+                        CLightsBarDlg::kFalloff, CLightsBarDlg::kType};
+    for (int i : {0, 1, 0}) {
+        SCOPED_TRACE(i);
+        pane->LightList()->SetSelection(i);
+        pane->OnHScroll(8, i, pane->LightList());
+        EXPECT_EQ(Lights().GetSelectedLight(), i);
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ(pane->GetSliderPos(ids[k]), lights[i].sliders[k]) << ids[k];
+        EXPECT_EQ(pane->ColorControl()->m_color, lights[i].shown);
+    }
+}
+
+// Add is offered while a light record is free; the preset "+" whatever the count.
+TEST_F(LightsBarTest, AddIsDisabledWhenAllTenLightsAreOn)
+{
+    Open();
+    auto enabled = [this](int id) { return pane->GetControl(id)->isEnabled(); };
+    for (int on = 1; on < CStageLights::kLightCount; ++on) {
+        EXPECT_TRUE(enabled(CLightsBarDlg::kAdd)) << on;
+        pane->OnCommand(CLightsBarDlg::kAdd, BN_CLICKED, nullptr);
+    }
+    ASSERT_EQ(pane->LightList()->GetItemCount(), CStageLights::kLightCount);
+    EXPECT_FALSE(enabled(CLightsBarDlg::kAdd));
+    EXPECT_TRUE(enabled(CLightsBarDlg::kSavePreset));
+    EXPECT_TRUE(enabled(CLightsBarDlg::kDelete));
+    pane->OnCommand(CLightsBarDlg::kDelete, BN_CLICKED, nullptr);
+    EXPECT_EQ(pane->LightList()->GetItemCount(), CStageLights::kLightCount - 1);
+    EXPECT_TRUE(enabled(CLightsBarDlg::kAdd));
 }
 
 TEST_F(LightsBarTest, AFarLightIsLoweredAndKeepsItsHandleOnTheImage)

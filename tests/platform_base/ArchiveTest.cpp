@@ -76,6 +76,44 @@ TEST(Archive, NonAsciiTextUsesTheWideFormAndSingleByteTextIsWindows1252)
     CArchive ansi(Bytes{3, 'a', 0x80, 0xE9});
     ansi >> back;
     EXPECT_EQ(back, "a€é");
+
+    // The upper half of Windows-1252: the bytes 0x80..0x9F through its table (an unassigned byte
+    // stays the control character of its value), 0xA0..0xFF as Latin-1.
+    const struct {
+        std::uint8_t byte;
+        const char* text;
+    } upper[] = {{0x81, "\u0081"}, {0x8A, "Š"}, {0x96, "–"}, {0x9C, "œ"}, {0x9D, "\u009D"},
+                 {0x9E, "ž"},       {0x9F, "Ÿ"}, {0xA0, "\u00A0"}, {0xDF, "ß"}, {0xFF, "ÿ"}};
+    for (const auto& c : upper) {
+        CArchive in1252(Bytes{2, c.byte, 'z'});
+        in1252 >> back;
+        EXPECT_EQ(back, std::string(c.text) + "z") << int(c.byte);
+    }
+}
+
+// Characters beyond the Basic Multilingual Plane are written as one UTF-16 surrogate pair and
+// read back as the one character: U+10000 is D800 DC00, U+1F600 (an emoji) D83D DE00, U+10FFFF
+// DBFF DFFF.
+TEST(Archive, CharactersBeyondTheBasicPlaneTravelAsASurrogatePair)
+{
+    const struct {
+        const char* text;
+        std::uint16_t high, low;
+    } cases[] = {{"\U00010000", 0xD800, 0xDC00}, {"\U0001F600", 0xD83D, 0xDE00}, {"\U0010FFFF", 0xDBFF, 0xDFFF}};
+    for (const auto& c : cases) {
+        const std::string text = std::string("a") + c.text + "b.png";
+        CArchive out;
+        out << text;
+        const Bytes expected = {0xFF, 0xFE, 0xFF, 8, 'a', 0, static_cast<std::uint8_t>(c.high),
+                                static_cast<std::uint8_t>(c.high >> 8), static_cast<std::uint8_t>(c.low),
+                                static_cast<std::uint8_t>(c.low >> 8), 'b', 0, '.', 0, 'p', 0, 'n', 0, 'g', 0};
+        EXPECT_EQ(out.Data(), expected) << c.high;
+        CArchive in(out.Data());
+        std::string back;
+        in >> back;
+        EXPECT_EQ(back, text) << c.high;
+        EXPECT_EQ(in.BytesLeft(), 0u);
+    }
 }
 
 TEST(Archive, HostileLengthsAndCountsAreRejected)

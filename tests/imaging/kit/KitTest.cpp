@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <gif_lib.h>
 #include <zlib.h>
 
 namespace {
@@ -62,7 +63,75 @@ std::vector<std::uint8_t> PngClaiming(std::uint32_t width, std::uint32_t height)
     return v;
 }
 
+int AppendGifBytes(GifFileType* gif, const GifByteType* bytes, int count)
+{
+    auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
+    out->insert(out->end(), bytes, bytes + count);
+    return count;
+}
+
+// A GIF made with giflib: a 7 x 20 screen with background index 3 and a four-colour global map,
+// holding one interlaced 4 x 17 image at (2, 1) with a 32-colour map of its own. Image pixel
+// (x, row) is index row + x; its rows are stored in the four passes' order (rows 0, 8, 16, then 4,
+// 12, then 2, 6, 10, 14, then the odd ones).
+std::vector<std::uint8_t> PlacedInterlacedGif(GifColorType local[32])
+{
+    GifColorType global[4] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+    for (int i = 0; i < 32; ++i)
+        local[i] = {static_cast<GifByteType>(8 * i), 100, static_cast<GifByteType>(255 - 8 * i)};
+    std::vector<std::uint8_t> bytes;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&bytes, AppendGifBytes, &error);
+    if (!gif)
+        return {};
+    ColorMapObject* globalMap = GifMakeMapObject(4, global);
+    ColorMapObject* localMap = GifMakeMapObject(32, local);
+    bool ok = EGifPutScreenDesc(gif, 7, 20, 8, 3, globalMap) == GIF_OK &&
+              EGifPutImageDesc(gif, 2, 1, 4, 17, true, localMap) == GIF_OK;
+    const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+        for (int row = start[pass]; ok && row < 17; row += step[pass]) {
+            GifPixelType line[4];
+            for (int x = 0; x < 4; ++x)
+                line[x] = static_cast<GifPixelType>(row + x);
+            ok = EGifPutLine(gif, line, 4) == GIF_OK;
+        }
+    ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+    GifFreeMapObject(globalMap);
+    GifFreeMapObject(localMap);
+    return ok ? bytes : std::vector<std::uint8_t>{};
+}
+
 } // namespace
+
+// The first image lands on its screen at its place with its rows in picture order, the rest of
+// the screen takes the background index, and the image's own colour map is the palette.
+TEST(Kit, GifImageIsPlacedDeinterlacedOnTheBackgroundWithItsOwnColours)
+{
+    GifColorType local[32];
+    const std::vector<std::uint8_t> gif = PlacedInterlacedGif(local);
+    ASSERT_FALSE(gif.empty());
+
+    KitPicture pic;
+    ASSERT_EQ(kit::ReadGif(gif.data(), gif.size(), pic), kKitOk);
+    ASSERT_EQ(pic.width, 7);
+    ASSERT_EQ(pic.height, 20);
+    ASSERT_EQ(pic.bitsPerPixel, 8);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 7; ++x) {
+            const bool inside = x >= 2 && x < 6 && y >= 1 && y < 18;
+            ASSERT_EQ(pic.pixels.get()[y * 7 + x], inside ? (y - 1) + (x - 2) : 3) << x << "," << y;
+        }
+    KitPicture probe;
+    int colorBits = 0;
+    ASSERT_EQ(kit::ProbeGif(gif.data(), gif.size(), probe, &colorBits), kKitOk);
+    EXPECT_EQ(colorBits, 5);
+    for (const KitPicture* p : {&pic, &probe}) {
+        ASSERT_EQ(p->palette.size(), 32u);
+        for (int i = 0; i < 32; ++i)
+            ASSERT_EQ(p->palette[i], (KitPaletteEntry{local[i].Blue, local[i].Green, local[i].Red, 0})) << i;
+    }
+}
 
 TEST(Kit, MemoryDestinationsGrowOrFailWithoutWritingPastTheirBlock)
 {
