@@ -1,11 +1,13 @@
 // The full-resolution render's exact bytes on pictures made here (lossless files, so no decoder
-// differences come in), and how often it reports progress.
+// differences come in), and how often its progress bar moves.
+#include "composition/ObjectCompositor.h"
 #include "composition/RenderProgress.h"
 #include "tests/composition/CompositionTestKit.h"
 #include "tests/support/TestImages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -193,6 +195,52 @@ TEST_F(FullResolutionTest, BytesStayAsTheyAre)
         ASSERT_EQ(composition.m_main.GetWidth(), 480);
         ASSERT_EQ(composition.m_main.GetHeight(), 320);
         EXPECT_EQ(Fingerprint(composition.m_main), c.expected) << std::hex << Fingerprint(composition.m_main);
+    }
+}
+
+// Records the positions of the progress bar.
+class CPositions : public CRenderProgress {
+public:
+    void SetRange(int low, int high) override { range = {low, high}; }
+    void SetPos(int position) override { positions.push_back(position); }
+    bool CheckCancel() override { return false; }
+    void SetFileText(const std::string&) override {}
+    void SetObjectText(const std::string&) override {}
+    void SetSizeText(const std::string&) override {}
+    std::vector<int> range, positions;
+};
+
+// The bar has a hundred positions a stage (the backdrop, then each object) and moves after every
+// run of rows of each pass over the whole picture: filling it from the file and adjusting its
+// colours, and each blend (one per eye in anaglyph mode) after the object's render.
+TEST_F(FullResolutionTest, ProgressMovesRunByRun)
+{
+    composition.m_backdropAdjust.m_nBrightness = 10;
+    const int runs = (320 + CObjectCompositor::kReportRows - 1) / CObjectCompositor::kReportRows;
+    const int halfRuns = (160 + CObjectCompositor::kReportRows - 1) / CObjectCompositor::kReportRows;
+    for (const int eyes : {1, 2}) {
+        SCOPED_TRACE(eyes);
+        if (eyes == 2) {
+            composition.RenderDraft();
+            composition.BeginStereoMode();
+        }
+        CPositions progress;
+        ASSERT_TRUE(composition.RenderFullResolution(&progress, nullptr)) << composition.m_strRenderResult;
+        EXPECT_EQ(progress.range, (std::vector<int>{0, 300}));
+        EXPECT_TRUE(std::is_sorted(progress.positions.begin(), progress.positions.end()));
+        ASSERT_FALSE(progress.positions.empty());
+        EXPECT_EQ(progress.positions.back(), 300);
+        // Distinct positions within each stage (above its start, up to its end).
+        auto moves = [&](int stage) {
+            std::vector<int> in;
+            for (int p : progress.positions)
+                if (p > stage * 100 && p <= (stage + 1) * 100 && (in.empty() || in.back() != p))
+                    in.push_back(p);
+            return static_cast<int>(in.size());
+        };
+        EXPECT_GE(moves(0), 2 * runs);
+        EXPECT_GE(moves(1), 1 + eyes * (halfRuns + runs));
+        EXPECT_GE(moves(2), 1 + eyes * (halfRuns + runs));
     }
 }
 
