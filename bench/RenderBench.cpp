@@ -167,33 +167,44 @@ fs::path MakeLarge(const fs::path& small, int w, int h, const std::string& name)
 // Times the calls the render makes to its progress dialog: the longest gap between two of them.
 class CProgressGaps : public CRenderProgress {
 public:
-    void SetRange(int, int) override { Tick(); }
-    void SetPos(int) override { Tick(); }
+    void SetRange(int, int) override { Tick("range"); }
+    void SetPos(int position) override { Tick("position " + std::to_string(position)); }
     bool CheckCancel() override
     {
-        Tick();
+        Tick("cancel poll");
         return false;
     }
-    void SetFileText(const std::string&) override { Tick(); }
-    void SetObjectText(const std::string&) override { Tick(); }
-    void SetSizeText(const std::string&) override { Tick(); }
+    void SetFileText(const std::string&) override { Tick("file text"); }
+    void SetObjectText(const std::string& text) override { Tick("object text " + text); }
+    void SetSizeText(const std::string&) override { Tick("size text"); }
 
     // From the render's start (the call to RenderFullResolution) to its end.
-    void Start() { m_last = std::chrono::steady_clock::now(); }
-    void Stop() { Tick(); }
+    void Start()
+    {
+        m_last = std::chrono::steady_clock::now();
+        m_lastCall = "start";
+    }
+    void Stop() { Tick("end"); }
 
     double longest = 0.0;
     long calls = 0;
+    std::string longestAfter; // the call that began the longest gap, and the one that ended it
 
 private:
-    void Tick()
+    void Tick(const std::string& call)
     {
         const auto now = std::chrono::steady_clock::now();
-        longest = std::max(longest, std::chrono::duration<double>(now - m_last).count());
+        const double gap = std::chrono::duration<double>(now - m_last).count();
+        if (gap > longest) {
+            longest = gap;
+            longestAfter = m_lastCall + " .. " + call;
+        }
         m_last = now;
+        m_lastCall = call;
         ++calls;
     }
     std::chrono::steady_clock::time_point m_last;
+    std::string m_lastCall;
 };
 
 struct Scene {
@@ -373,6 +384,7 @@ void RunFullResolution(benchmark::State& state, Scene& scene)
     state.counters["object_share"] = objects / total;
     state.counters["blend_share"] = std::max(0.0, 1.0 - (decode + objects) / total);
     state.counters["longest_progress_gap_s"] = progress.longest;
+    state.SetLabel("longest progress gap: " + progress.longestAfter);
     state.counters["progress_calls"] = static_cast<double>(progress.calls) / static_cast<double>(state.iterations());
     state.counters["load_before"] = loadBefore;
     state.counters["load_after"] = LoadAverage();
