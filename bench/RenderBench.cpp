@@ -1,5 +1,7 @@
 // Full-resolution render of a 6000 × 4000 backdrop with five objects, every picture a file on disk
-// made from the sample photographs, on 1, 2, 4 and 8 threads and on all cores. The photographs
+// made from the sample photographs, on 1 to 8 threads; and of a 12000 × 8006 backdrop (96 MP) with
+// the same five objects over the same 1500 × 1000 draft, so that every picture, the objects' too,
+// is twice as large each way ("BM_FullResolution96MP"). The photographs
 // are taken from CORVALA_SAMPLES if set, else from the first data/Samples found in the folders
 // above the program or the current folder (so a moved checkout finds its own), else from the
 // checkout the program was built from. "fresh_seconds" is the first render of the benchmark (the
@@ -15,13 +17,17 @@
 // time in decoding the files, in the object renders (turn, rescale, crop; without their decode) and
 // in the rest (blend, backdrop conversion and adjustments), the parts timed on their own beside the
 // whole render; and the one-minute load average before and after the benchmark (the figures
-// depend on it when the machine is shared).
+// depend on it when the machine is shared). "longest_progress_gap_s" is the longest time between two
+// calls of the progress dialog (a position, a text or the Cancel poll), and "progress_calls"
+// how many it got.
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
 #include "composition/KitBridge.h"
 #include "composition/ObjectCompositor.h"
 #include "composition/ObjectList.h"
+#include "composition/RenderProgress.h"
 #include "imaging/kit/BufferPool.h"
+#include "imaging/kit/JpegCodec.h"
 #include "imaging/kit/WorkerPool.h"
 
 #include <benchmark/benchmark.h>
@@ -40,7 +46,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 6000, kHeight = 4000;
 constexpr int kDraftWidth = 1500, kDraftHeight = 1000;
 constexpr int kObjects = 5;
 constexpr int kObjectWidth = 2000, kObjectHeight = 1500;
@@ -116,18 +121,109 @@ fs::path Make(const fs::path& samples, const char* source, int w, int h, const s
     return out;
 }
 
+// A w × h JPEG enlarged (bilinear) from a smaller one made by Make: ImageMagick's default limits
+// send a picture this large through a pixel cache on disk, which takes many minutes.
+fs::path MakeLarge(const fs::path& small, int w, int h, const std::string& name)
+{
+    const fs::path out = small.parent_path() / name;
+    if (fs::exists(out))
+        return out;
+    KitPicture in;
+    if (small.empty() || !kitbridge::LoadImageFile(small, false, in))
+        return {};
+    KitPicture big;
+    big.width = w;
+    big.height = h;
+    big.bitsPerPixel = 24;
+    if (big.Allocate() != kKitOk)
+        return {};
+    const std::uint8_t* s = in.pixels.get();
+    std::uint8_t* d = big.pixels.get();
+    for (int y = 0; y < h; ++y) {
+        const double fy = std::clamp((y + 0.5) * in.height / h - 0.5, 0.0, in.height - 1.0);
+        const int y0 = static_cast<int>(fy), y1 = std::min(y0 + 1, in.height - 1);
+        const double ty = fy - y0;
+        for (int x = 0; x < w; ++x) {
+            const double fx = std::clamp((x + 0.5) * in.width / w - 0.5, 0.0, in.width - 1.0);
+            const int x0 = static_cast<int>(fx), x1 = std::min(x0 + 1, in.width - 1);
+            const double tx = fx - x0;
+            for (int c = 0; c < 3; ++c) {
+                auto at = [&](int yy, int xx) { return s[(static_cast<std::size_t>(yy) * in.width + xx) * 3 + c]; };
+                const double top = at(y0, x0) * (1 - tx) + at(y0, x1) * tx;
+                const double bottom = at(y1, x0) * (1 - tx) + at(y1, x1) * tx;
+                d[(static_cast<std::size_t>(y) * w + x) * 3 + c] =
+                    static_cast<std::uint8_t>(top * (1 - ty) + bottom * ty + 0.5);
+            }
+        }
+    }
+    std::vector<std::uint8_t> bytes;
+    if (kit::WriteJpeg(big, bytes) != kKitOk)
+        return {};
+    std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+    return out;
+}
+
+// Times the calls the render makes to its progress dialog: the longest gap between two of them.
+class CProgressGaps : public CRenderProgress {
+public:
+    void SetRange(int, int) override { Tick("range"); }
+    void SetPos(int position) override { Tick("position " + std::to_string(position)); }
+    bool CheckCancel() override
+    {
+        Tick("cancel poll");
+        return false;
+    }
+    void SetFileText(const std::string&) override { Tick("file text"); }
+    void SetObjectText(const std::string& text) override { Tick("object text " + text); }
+    void SetSizeText(const std::string&) override { Tick("size text"); }
+
+    // From the render's start (the call to RenderFullResolution) to its end.
+    void Start()
+    {
+        m_last = std::chrono::steady_clock::now();
+        m_lastCall = "start";
+    }
+    void Stop() { Tick("end"); }
+
+    double longest = 0.0;
+    long calls = 0;
+    std::string longestAfter; // the call that began the longest gap, and the one that ended it
+
+private:
+    void Tick(const std::string& call)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const double gap = std::chrono::duration<double>(now - m_last).count();
+        if (gap > longest) {
+            longest = gap;
+            longestAfter = m_lastCall + " .. " + call;
+        }
+        m_last = now;
+        m_lastCall = call;
+        ++calls;
+    }
+    std::chrono::steady_clock::time_point m_last;
+    std::string m_lastCall;
+};
+
 struct Scene {
     CObjectList list;
     CComposition composition;
     std::vector<fs::path> files;
+    int width = 0, height = 0;
     bool ok = false;
+    double oneThreadSeconds = 0.0; // the 1-thread benchmark's seconds, once it ran
 
-    Scene()
+    Scene(int backdropWidth, int backdropHeight) : width(backdropWidth), height(backdropHeight)
     {
         const fs::path samples = SamplesFolder();
         const char* sources[kObjects] = {"chelsea.png", "astronaut.png", "rocket.jpg", "hubble_deep_field.jpg",
                                          "coffee.png"};
-        const fs::path backdrop = Make(samples, "coffee.png", kWidth, kHeight, "backdrop.jpg");
+        const std::string name = "backdrop_" + std::to_string(width) + "x" + std::to_string(height) + ".jpg";
+        const fs::path backdrop =
+            width <= 6000 ? Make(samples, "coffee.png", width, height, name)
+                          : MakeLarge(Make(samples, "coffee.png", 6000, 4000, "backdrop_6000x4000.jpg"), width, height, name);
         const fs::path backdropDraft = Make(samples, "coffee.png", kDraftWidth, kDraftHeight, "backdrop_draft.png");
         KitPicture draft;
         if (backdrop.empty() || !kitbridge::LoadImageFile(backdropDraft, false, draft))
@@ -166,15 +262,21 @@ struct Scene {
     }
 };
 
-Scene& TheScene()
+Scene& Scene24()
 {
-    static Scene scene;
+    static Scene scene(6000, 4000);
     return scene;
 }
 
-void BM_FullResolution(benchmark::State& state)
+Scene& Scene96()
 {
-    Scene& scene = TheScene();
+    static Scene scene(12000, 8006);
+    return scene;
+}
+
+void RunFullResolution(benchmark::State& state, Scene& scene)
+{
+    const int width = scene.width, height = scene.height;
     if (!scene.ok) {
         state.SkipWithError("sample photographs or /usr/bin/convert not found");
         return;
@@ -186,11 +288,14 @@ void BM_FullResolution(benchmark::State& state)
     CBufferPool::Instance().Trim();
     malloc_trim(0);
     double total = 0.0, cpu = 0.0, peak = 0.0, fresh = -1.0;
+    CProgressGaps progress;
     for (auto _ : state) {
         ResetPeak();
         const auto t0 = std::chrono::steady_clock::now();
         const double c0 = CpuSeconds();
-        const bool ok = scene.composition.RenderFullResolution(nullptr, nullptr);
+        progress.Start();
+        const bool ok = scene.composition.RenderFullResolution(&progress, nullptr);
+        progress.Stop();
         if (fresh < 0.0) {
             fresh = Seconds(t0);
         } else {
@@ -222,13 +327,18 @@ void BM_FullResolution(benchmark::State& state)
     }
     double objects = 0.0;
     std::size_t largest = 0;
+    int largestWidth = 1;
     for (int i = 0; i < scene.list.GetCount(); ++i) {
         CCompObject* object = scene.list.GetAt(i);
         t0 = std::chrono::steady_clock::now();
         object->RenderFullResolution(0, 0, scene.composition.m_dExportScale, nullptr);
         objects += Seconds(t0);
-        largest = std::max(largest, static_cast<std::size_t>(object->m_rendered.GetWidth()) *
-                                        object->m_rendered.GetHeight() * 4);
+        const std::size_t bytes = static_cast<std::size_t>(object->m_rendered.GetWidth()) *
+                                  object->m_rendered.GetHeight() * 4;
+        if (bytes > largest) {
+            largest = bytes;
+            largestWidth = object->m_rendered.GetWidth();
+        }
         object->m_rendered.Free();
         object->MarkChanged();
     }
@@ -238,22 +348,22 @@ void BM_FullResolution(benchmark::State& state)
     // pool, its peak above the resident size before it.
     double blendWorkingSet = 0.0;
     {
-        std::vector<std::uint8_t> destination(static_cast<std::size_t>(kWidth) * kHeight * 4, 128);
+        std::vector<std::uint8_t> destination(static_cast<std::size_t>(width) * height * 4, 128);
         std::vector<std::uint8_t> object(largest, 255);
-        const int ow = kObjectWidth, oh = static_cast<int>(largest / 4 / kObjectWidth);
+        const int ow = largestWidth, oh = static_cast<int>(largest / 4 / largestWidth);
         CCompObject blended;
         blended.m_nBlendDepth = 10;
         CBufferPool::Instance().Trim();
         ResetPeak();
         const double before = ResidentMegabytes();
-        CObjectCompositor::CompositeObject(destination.data(), kWidth, kHeight, object.data(), ow, oh, kWidth / 4,
-                                           kHeight / 4, 10, 100, 0, 0, nullptr, 0, &blended);
+        CObjectCompositor::CompositeObject(destination.data(), width, height, object.data(), ow, oh, width / 4,
+                                           height / 4, 10, 100, 0, 0, nullptr, 0, &blended);
         blendWorkingSet = PeakMegabytes() - before;
     }
-    const double output = static_cast<double>(kWidth) * kHeight * 4 / (1024.0 * 1024.0);
+    const double output = static_cast<double>(width) * height * 4 / (1024.0 * 1024.0);
     const double largestMegabytes = largest / (1024.0 * 1024.0);
     const double target = 3 * output + largestMegabytes;
-    static double oneThread = 0.0;
+    double& oneThread = scene.oneThreadSeconds;
     if (state.range(0) == 1)
         oneThread = total;
     state.counters["seconds"] = total;
@@ -273,12 +383,21 @@ void BM_FullResolution(benchmark::State& state)
     state.counters["decode_share"] = decode / total;
     state.counters["object_share"] = objects / total;
     state.counters["blend_share"] = std::max(0.0, 1.0 - (decode + objects) / total);
+    state.counters["longest_progress_gap_s"] = progress.longest;
+    state.SetLabel("longest progress gap: " + progress.longestAfter);
+    state.counters["progress_calls"] = static_cast<double>(progress.calls) / static_cast<double>(state.iterations());
     state.counters["load_before"] = loadBefore;
     state.counters["load_after"] = LoadAverage();
     CWorkerPool::Instance().SetThreadCount(0);
 }
 
+void BM_FullResolution(benchmark::State& state) { RunFullResolution(state, Scene24()); }
+
+void BM_FullResolution96MP(benchmark::State& state) { RunFullResolution(state, Scene96()); }
+
 BENCHMARK(BM_FullResolution)->ArgName("threads")->DenseRange(1, 8)->Iterations(3)
+    ->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_FullResolution96MP)->ArgName("threads")->DenseRange(1, 8)->Iterations(3)
     ->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

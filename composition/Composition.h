@@ -330,7 +330,9 @@ private:
     void StoreCache(int width, int height);
     // Blends the object's floor shadow, the object and its second-eye image into the buffers, the
     // image's top-left corner at (left, top) top-down, the second eye's left edge at secondEyeX.
-    void BlendRenderedObject(const CCompObject& object, int left, int top, int secondEyeX, CRenderProgress* progress);
+    // With a progress dialog the bar moves from position `from` to `to` as the blends go.
+    void BlendRenderedObject(const CCompObject& object, int left, int top, int secondEyeX, CRenderProgress* progress,
+                             int from = 0, int to = 0);
     // The second eye's depth view and the anaglyph (in anaglyph 3D mode), the skip-anaglyph-once
     // flag cleared, the composition pane's preview refreshed.
     void FinishRender(CRenderProgress* progress);

@@ -26,6 +26,7 @@
 #include <future>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -77,6 +78,26 @@ constexpr COLORREF kEmptyCanvasLight = 0x727272;
 
 constexpr int kRowChunk = 32;
 
+// Positions of the full-resolution render's progress bar per stage (the backdrop, then each
+// object): the bar moves within a stage as its passes over the picture go, band by band.
+constexpr int kProgressSteps = 100;
+// Of an object's stage: the share of its render (the rest is its blend); of the backdrop's, the
+// share of filling the main buffer (the rest is its colour adjustments).
+constexpr int kObjectRenderSteps = 20;
+constexpr int kBackdropFillSteps = 40;
+
+// Runs fn on rows [0, count) in runs of the blends' reporting rows, the rows of each run spread
+// over the workers, and calls after(rows done) on this thread after each run.
+void ForRowRuns(int count, const std::function<void(int, int)>& fn, const std::function<void(int)>& after)
+{
+    constexpr int kRun = CObjectCompositor::kReportRows;
+    for (int r0 = 0; r0 < count; r0 += kRun) {
+        const int r1 = std::min(count, r0 + kRun);
+        CWorkerPool::Instance().ParallelFor(r1 - r0, kRowChunk, [&](int a, int b) { fn(r0 + a, r0 + b); });
+        after(r1);
+    }
+}
+
 // A position in pixels, truncated toward zero and kept far from the int range's ends, so that
 // the sums made from it cannot overflow; a value that is not a number counts as 0.
 int ToPixel(double v)
@@ -123,12 +144,13 @@ void TurnAndFlip(KitPicture& picture, int rotation, int flippedH, int flippedV)
         kit::VerticalFlip(picture.pixels.get(), picture.RowBytes(), picture.height);
 }
 
-// Top-down red, green, blue rows into the buffer's bottom-up blue, green, red pixels, alpha 0.
-void FillFromRgbTopDown(CDib32& buffer, const std::uint8_t* rgb)
+// Top-down red, green, blue rows into the buffer's bottom-up blue, green, red pixels, alpha 0;
+// after(rows done) after each run of rows.
+void FillFromRgbTopDown(CDib32& buffer, const std::uint8_t* rgb, const std::function<void(int)>& after)
 {
     const int width = buffer.GetWidth(), height = buffer.GetHeight();
     std::uint8_t* bits = buffer.GetBits();
-    CWorkerPool::Instance().ParallelFor(height, kRowChunk, [&](int y0, int y1) {
+    ForRowRuns(height, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* s = rgb + static_cast<std::size_t>(height - 1 - y) * width * 3;
             std::uint8_t* d = bits + static_cast<std::size_t>(y) * width * 4;
@@ -139,7 +161,7 @@ void FillFromRgbTopDown(CDib32& buffer, const std::uint8_t* rgb)
                 d[3] = 0;
             }
         }
-    });
+    }, after);
 }
 
 
@@ -249,7 +271,7 @@ void CComposition::StoreCache(int width, int height)
 // ---- One object into the buffers ----
 
 void CComposition::BlendRenderedObject(const CCompObject& object, int left, int top, int secondEyeX,
-                                       CRenderProgress* progress)
+                                       CRenderProgress* progress, int from, int to)
 {
     const CDib32& image = object.m_rendered;
     const int W = m_main.GetWidth(), H = m_main.GetHeight();
@@ -273,6 +295,17 @@ void CComposition::BlendRenderedObject(const CCompObject& object, int left, int 
                             knockOut, 1, &object);
     }
 
+    // The object's blends (one per eye) share the bar from `from` to `to`.
+    const int blends = stereo ? 2 : 1;
+    std::optional<CObjectCompositor::ReportBands> report;
+    const auto reportBlend = [&](int blend) {
+        report.reset();
+        if (progress && to > from)
+            report.emplace([=](double share) {
+                progress->SetPos(from + static_cast<int>((to - from) * (blend + share) / blends));
+            });
+    };
+    reportBlend(0);
     CompositeObject(m_main.GetBits(), W, H, image.GetBits(), w, h, x, y, object.m_nBlendDepth, object.m_nOpacity,
                     object.m_nAmbient, object.m_nFocus, knockOut, object.m_nShadowCloneOf > 0 ? 1 : 0, &object);
 
@@ -287,6 +320,7 @@ void CComposition::BlendRenderedObject(const CCompObject& object, int left, int 
                                  object.m_nStereoTiltV);
             eye = tilted.GetBits();
         }
+        reportBlend(1);
         CompositeObject(m_secondEye.GetBits(), m_secondEye.GetWidth(), m_secondEye.GetHeight(), eye, w, h, secondEyeX,
                         y, object.m_nBlendDepth, object.m_nOpacity, object.m_nAmbient, object.m_nFocus, knockOut,
                         object.m_nShadowCloneOf > 0 ? 1 : 0, &object);
@@ -418,7 +452,7 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
     };
     const int count = m_pObjects ? m_pObjects->GetCount() : 0;
     if (progress) {
-        progress->SetRange(0, count + 1);
+        progress->SetRange(0, (count + 1) * kProgressSteps);
         progress->SetFileText(m_strBackdropFile);
         progress->SetObjectText("Main Image");
     }
@@ -481,7 +515,11 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
     m_main.Free();
     m_flareLayer.Free();
     m_main.CreateForOverwrite(W, H); // every byte is written next
-    FillFromRgbTopDown(m_main, file.pixels.get());
+    const auto moveTo = [&](int position) {
+        if (progress)
+            progress->SetPos(position);
+    };
+    FillFromRgbTopDown(m_main, file.pixels.get(), [&](int rows) { moveTo(kBackdropFillSteps * rows / H); });
     file.pixels.reset();
 
     if (m_pStageLights) {
@@ -491,9 +529,18 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
     }
     if (progress)
         progress->SetObjectText("Adjusting Colors");
-    ApplyBackdropAdjustments(m_main.GetBits(), W, H);
-    if (progress)
-        progress->SetPos(1);
+    // Band by band, bottom-up: each pixel's adjustment depends on that pixel alone.
+    if (m_backdropAdjust.HasAny())
+        ForRowRuns(
+            H,
+            [&](int y0, int y1) {
+                ApplyBackdropAdjustments(m_main.GetBits() + static_cast<std::size_t>(y0) * W * 4, W, y1 - y0);
+            },
+            [&](int rows) {
+                moveTo(kBackdropFillSteps +
+                       static_cast<int>(static_cast<long long>(kProgressSteps - kBackdropFillSteps) * rows / H));
+            });
+    moveTo(kProgressSteps);
     if (stereo) {
         if (progress)
             progress->SetObjectText("Main Image (left)");
@@ -518,7 +565,7 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
         reached = std::max(reached, index);
         const int i = index + 1;
         if (progress) {
-            progress->SetPos(i);
+            progress->SetPos(i * kProgressSteps);
             progress->SetFileText(object->m_strFile);
             std::string text = Format(object->IsClone() ? "Clone %d" : "Source %d", i);
             if (object->m_bAutoRotate)
@@ -541,12 +588,14 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
             m_strRenderResult = object->m_strFile;
             return false;
         }
+        moveTo(i * kProgressSteps + kObjectRenderSteps);
         if (cancelled())
             return false;
         if (object->m_rendered.IsValid()) {
             const int left = ToPixel(W * object->m_dOffsetX + 0.5);
             const int top = ToPixel(H * object->m_dOffsetY + 0.5);
-            BlendRenderedObject(*object, left, top, ToPixel(object->m_nStereoDepth * k + left), progress);
+            BlendRenderedObject(*object, left, top, ToPixel(object->m_nStereoDepth * k + left), progress,
+                                i * kProgressSteps + kObjectRenderSteps, (i + 1) * kProgressSteps);
         }
         // The full-size render goes as soon as it is blended; the next draft rebuilds the draft image.
         object->m_rendered.Free();

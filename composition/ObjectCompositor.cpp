@@ -279,6 +279,32 @@ CORVALA_INLINE std::int16_t Saturate16(int v) { return static_cast<std::int16_t>
 // band by band.
 constexpr int kBandRows = 16;
 
+// Shares of a blend reported: the backdrop's first REDUCE up to kReducedShare, the coarser levels
+// up to kLastPassFrom, the last pass over the canvas the rest.
+constexpr double kReducedShare = 0.3;
+constexpr double kLastPassFrom = 0.45;
+
+// The reporter of the blends on this thread (see ReportBands), or null.
+thread_local const std::function<void(double)>* t_reportBands = nullptr;
+
+// ParallelFor over `count` rows; with a reporter on this thread, in runs of kReportRows rows with
+// the share from + (to − from) × rows done reported after each run. Each row is computed the same
+// way whichever run takes it.
+void ParallelRows(int count, int minChunk, const std::function<void(int, int)>& fn, double from, double to)
+{
+    const std::function<void(double)>* report = t_reportBands;
+    if (!report) {
+        CWorkerPool::Instance().ParallelFor(count, minChunk, fn);
+        return;
+    }
+    constexpr int kRun = CObjectCompositor::kReportRows;
+    for (int r0 = 0; r0 < count; r0 += kRun) {
+        const int r1 = std::min(count, r0 + kRun);
+        CWorkerPool::Instance().ParallelFor(r1 - r0, minChunk, [&](int a, int b) { fn(r0 + a, r0 + b); });
+        (*report)(from + (to - from) * r1 / count);
+    }
+}
+
 // Bytes 0, 1, 2 of 4-byte pixels as 16-bit samples.
 __attribute__((target_clones("avx2", "default"))) void SamplesFromBgra(const std::uint8_t* __restrict s,
                                                                        std::int16_t* __restrict d, std::size_t pixels)
@@ -293,15 +319,17 @@ __attribute__((target_clones("avx2", "default"))) void SamplesFromBgra(const std
 // The REDUCE of the 16-bit samples of 4-byte pixels (bytes 0, 1, 2), made in bands of rows so
 // that no 16-bit copy of the whole picture exists. Each band converts the input rows its output
 // rows read and one more row above (so that it starts on an even row); the clamped taps at its
-// cut edges touch only rows it does not keep. With `copy` the result goes there too.
-void ReduceBgra(const std::uint8_t* pixels, int width, int height, std::int16_t* out, std::int16_t* copy = nullptr)
+// cut edges touch only rows it does not keep. With `copy` the result goes there too. With
+// `reportTo` above 0 the blend's reporter hears of its rows from 0 up to that share.
+void ReduceBgra(const std::uint8_t* pixels, int width, int height, std::int16_t* out, std::int16_t* copy = nullptr,
+                double reportTo = 0.0)
 {
     const int outWidth = (width + 1) / 2, outHeight = (height + 1) / 2;
     // A band reads at most 2 × kBandRows + 3 input rows and makes kBandRows + 2 output rows.
     const std::size_t inSamples = static_cast<std::size_t>(2 * kBandRows + 3) * width * 3;
     const std::size_t reducedSamples = static_cast<std::size_t>(kBandRows + 2) * outWidth * 3;
     CScratchSlots slots((inSamples + reducedSamples) * sizeof(std::int16_t));
-    CWorkerPool::Instance().ParallelFor(outHeight, kBandRows, [&](int from, int to) {
+    const auto rows = [&](int from, int to) {
         const CScratchSlots::Lease lease(slots);
         std::int16_t* in = reinterpret_cast<std::int16_t*>(lease.Get());
         std::int16_t* reduced = in + inSamples;
@@ -318,7 +346,11 @@ void ReduceBgra(const std::uint8_t* pixels, int width, int height, std::int16_t*
             if (copy)
                 std::memcpy(copy + at, rows, bytes);
         }
-    });
+    };
+    if (reportTo > 0.0)
+        ParallelRows(outHeight, kBandRows, rows, 0.0, reportTo);
+    else
+        CWorkerPool::Instance().ParallelFor(outHeight, kBandRows, rows);
 }
 
 // The window of a fine level that the EXPAND of a coarse plane laid over box `coarse` fills:
@@ -811,7 +843,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     for (int k = 1; k < n; ++k) {
         back[k] = &planes.Fit(k, level[k].x1, level[k].y1);
         if (k == 1)
-            ReduceBgra(dst, width, height, back[1]->GetSamples(), backBase->GetSamples());
+            ReduceBgra(dst, width, height, back[1]->GetSamples(), backBase->GetSamples(), kReducedShare);
         else
             pyramid::Reduce(back[k - 1]->GetSamples(), level[k - 1].x1, level[k - 1].y1, back[k]->GetSamples(), 3);
     }
@@ -923,7 +955,9 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     const std::size_t outSamples = static_cast<std::size_t>(width) * 3 + 1;
     const std::size_t objectSamples = static_cast<std::size_t>(f.Width()) * 3;
     CScratchSlots slots((2 * expandBack + expandObj + outSamples + objectSamples) * sizeof(std::int16_t) + width);
-    CWorkerPool::Instance().ParallelFor(height, kBandRows, [&](int from, int to) {
+    if (t_reportBands)
+        (*t_reportBands)(kLastPassFrom);
+    ParallelRows(height, kBandRows, [&](int from, int to) {
         const CScratchSlots::Lease lease(slots);
         std::int16_t* tempBack = reinterpret_cast<std::int16_t*>(lease.Get());
         std::int16_t* tempBlended = tempBack + expandBack;
@@ -998,10 +1032,18 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                     SmudgePixelsPlain(row, out, a, 0, width, tables);
             }
         }
-    });
+    }, kLastPassFrom, 1.0);
 }
 
 } // namespace
+
+CObjectCompositor::ReportBands::ReportBands(std::function<void(double)> done)
+    : m_done(std::move(done)), m_previous(t_reportBands)
+{
+    t_reportBands = &m_done;
+}
+
+CObjectCompositor::ReportBands::~ReportBands() { t_reportBands = m_previous; }
 
 CObjectCompositor::KeepCanvasPlanes::KeepCanvasPlanes() : m_planes(std::make_unique<Planes>()), m_previous(t_keptPlanes)
 {

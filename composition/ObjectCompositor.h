@@ -3,6 +3,7 @@
 #include "composition/SmudgeFix.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CCompObject;
@@ -56,6 +57,22 @@ public:
         std::unique_ptr<Planes> m_planes;
         Planes* m_previous;
     };
+
+    // While one lives, the blends on its thread call `done` on that thread between bands of
+    // kReportRows rows of their passes over the whole canvas, with the share of the blend done so
+    // far (0 to 1, never going back), so that a large picture's progress moves as the blend goes.
+    class ReportBands {
+    public:
+        explicit ReportBands(std::function<void(double)> done);
+        ~ReportBands();
+        ReportBands(const ReportBands&) = delete;
+        ReportBands& operator=(const ReportBands&) = delete;
+
+    private:
+        std::function<void(double)> m_done;
+        const std::function<void(double)>* m_previous;
+    };
+    static constexpr int kReportRows = 256;
 
     // Lets tests compare the blend whose object and mask pyramids cover only boxes around the
     // object's footprint (and the shadow drawn on such a box) with the whole-canvas build.

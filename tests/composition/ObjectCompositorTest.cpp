@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -440,6 +441,50 @@ TEST_F(ObjectCompositorTest, SameBytesOnEveryPath)
     EXPECT_IMAGES_EQ(other, reference, 0);
     other = run(4, true);
     EXPECT_IMAGES_EQ(other, reference, 0);
+}
+
+// With a reporter on the calling thread the blend reports its share on that thread after every
+// run of rows of its passes over the whole canvas (the backdrop's first REDUCE, the last pass),
+// never going back and ending at 1, and writes the same bytes as without one.
+TEST_F(ObjectCompositorTest, ReportsItsShareBandByBand)
+{
+    constexpr int kWidth = 40, kHeight = 2000;
+    CDib32 backdrop, image;
+    testkit::MakeNoise(backdrop, kWidth, kHeight, 41);
+    testkit::MakeNoise(image, 20, 300, 42);
+    CCompObject object;
+    const BlendArgs args{.x = 10, .y = 900, .depth = 6, .opacity = 90, .focus = 20};
+    CDib32 reference;
+    Copy(reference, backdrop);
+    Blend(reference, image, object, args);
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        CWorkerPool::Instance().SetThreadCount(threads);
+        std::vector<double> shares;
+        bool elsewhere = false;
+        const auto caller = std::this_thread::get_id();
+        CDib32 dst;
+        Copy(dst, backdrop);
+        {
+            const CObjectCompositor::ReportBands report([&](double share) {
+                shares.push_back(share);
+                elsewhere = elsewhere || std::this_thread::get_id() != caller;
+            });
+            Blend(dst, image, object, args);
+        }
+        EXPECT_IMAGES_EQ(dst, reference, 0);
+        EXPECT_FALSE(elsewhere);
+        const int runs = CObjectCompositor::kReportRows;
+        EXPECT_GE(shares.size(), static_cast<std::size_t>((kHeight / 2 + runs - 1) / runs + (kHeight + runs - 1) / runs));
+        EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+        ASSERT_FALSE(shares.empty());
+        EXPECT_GT(shares.front(), 0.0);
+        EXPECT_EQ(shares.back(), 1.0);
+        // Gone with its reporter.
+        const std::size_t heard = shares.size();
+        Blend(dst, image, object, args);
+        EXPECT_EQ(shares.size(), heard);
+    }
 }
 
 // The object pyramid is built only on the rows where the mask pyramid is non-zero; the blend must

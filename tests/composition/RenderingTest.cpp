@@ -254,8 +254,11 @@ TEST_F(RenderingTest, FullResolutionIsTheDraftAtTheFileSize)
     const CDib32& full = composition.m_main;
     ASSERT_EQ(full.GetWidth(), 480);
     ASSERT_EQ(full.GetHeight(), 320);
-    EXPECT_EQ(progress.range, (std::vector<int>{0, 3}));
-    EXPECT_EQ(progress.positions, (std::vector<int>{1, 1, 2}));
+    // A hundred positions a stage: the backdrop's 320 rows fill in two runs; each object's stage
+    // starts at its hundred, moves on once it is rendered, then with the blend's runs of rows.
+    EXPECT_EQ(progress.range, (std::vector<int>{0, 300}));
+    EXPECT_EQ(progress.positions,
+              (std::vector<int>{32, 40, 100, 100, 120, 144, 156, 191, 200, 200, 220, 244, 256, 291, 300}));
     EXPECT_EQ(progress.size, "480 x 320");
     EXPECT_EQ(progress.files, (std::vector<std::string>{Samples().backdrop.string(), cat->m_strFile,
                                                         astronaut->m_strFile}));

@@ -1,0 +1,247 @@
+// The full-resolution render's exact bytes on pictures made here (lossless files, so no decoder
+// differences come in), and how often its progress bar moves.
+#include "composition/ObjectCompositor.h"
+#include "composition/RenderProgress.h"
+#include "tests/composition/CompositionTestKit.h"
+#include "tests/support/TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// FNV-1a of every byte of the picture, alpha included.
+std::uint64_t Fingerprint(const CDib32& image)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    const std::size_t n = static_cast<std::size_t>(image.GetWidth()) * image.GetHeight() * 4;
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= image.GetBits()[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// Smooth colour fields with a little noise, so that every pyramid level carries detail.
+void MakePicture(CDib32& image, int width, int height, std::uint32_t seed)
+{
+    image.Create(width, height);
+    const std::vector<std::uint8_t> noise = testkit::NoiseBytes(static_cast<std::size_t>(width) * height, seed);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = image.GetBits() + (static_cast<std::size_t>(y) * width + x) * 4;
+            const int n = noise[static_cast<std::size_t>(y) * width + x] % 24;
+            p[0] = static_cast<std::uint8_t>((x * 200 / width + n + seed * 37) % 256);
+            p[1] = static_cast<std::uint8_t>((y * 180 / height + 2 * n) % 256);
+            p[2] = static_cast<std::uint8_t>(((x + y) * 150 / (width + height) + 60 + n) % 256);
+            p[3] = 255;
+        }
+}
+
+// A half-size copy (2 x 2 means) of a picture: the draft a file stands for.
+void Halve(const CDib32& full, CDib32& half)
+{
+    const int w = full.GetWidth() / 2, h = full.GetHeight() / 2;
+    half.Create(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int b = 0; b < 4; ++b) {
+                int sum = 0;
+                for (int k = 0; k < 4; ++k)
+                    sum += full.GetBits()[((static_cast<std::size_t>(2 * y + k / 2)) * full.GetWidth() + 2 * x +
+                                           k % 2) * 4 + b];
+                half.GetBits()[(static_cast<std::size_t>(y) * w + x) * 4 + b] = static_cast<std::uint8_t>(sum / 4);
+            }
+}
+
+// 24-bit top-down red, green, blue rows of a bottom-up picture.
+std::vector<std::uint8_t> RgbTopDown(const CDib32& image)
+{
+    const int w = image.GetWidth(), h = image.GetHeight();
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* s = image.GetBits() + (static_cast<std::size_t>(h - 1 - y) * w + x) * 4;
+            std::uint8_t* d = &rgb[(static_cast<std::size_t>(y) * w + x) * 3];
+            d[0] = s[2];
+            d[1] = s[1];
+            d[2] = s[0];
+        }
+    return rgb;
+}
+
+class FullResolutionTest : public CompositionFixture {
+protected:
+    void SetUp() override
+    {
+        folder = fs::path(testkit::OutputFolder()) / ("full_resolution_" + std::to_string(getpid()));
+        fs::create_directories(folder);
+        CDib32 backdrop, draft;
+        MakePicture(backdrop, 480, 320, 1);
+        Halve(backdrop, draft);
+        const fs::path file = folder / "backdrop.png";
+        ASSERT_TRUE(testkit::WritePng(file.string(), backdrop));
+        const std::vector<std::uint8_t> rgb = RgbTopDown(draft);
+        composition.SetBackdrop(rgb.data(), draft.GetWidth(), draft.GetHeight());
+        composition.m_strBackdropFile = file.string();
+        first = &AddSource("first", 160, 120, 2, 0.05, 0.3);
+        second = &AddSource("second", 200, 140, 3, 0.45, 0.1);
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    // An object whose file is width x height, its draft half that with an elliptical mask.
+    CCompObject& AddSource(const std::string& name, int width, int height, std::uint32_t seed, double x, double y)
+    {
+        CDib32 full, draft;
+        MakePicture(full, width, height, seed);
+        Halve(full, draft);
+        const fs::path file = folder / (name + ".png");
+        EXPECT_TRUE(testkit::WritePng(file.string(), full));
+        CCompObject* object = list.FindObjectById(list.AddNewObject());
+        object->m_source.Copy(draft);
+        const int w = draft.GetWidth(), h = draft.GetHeight();
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c) {
+                const double dx = (c - w / 2.0) / (w / 2.0), dy = (r - h / 2.0) / (h / 2.0);
+                object->m_source.GetBits()[(static_cast<std::size_t>(r) * w + c) * 4 + 3] =
+                    dx * dx + dy * dy < 0.85 ? 255 : 0;
+            }
+        object->m_strFile = file.string();
+        object->m_dSizeX = object->m_dSizeY = 1.0;
+        object->m_dOffsetX = x;
+        object->m_dOffsetY = y;
+        object->MarkChanged();
+        return *object;
+    }
+
+    fs::path folder;
+    CCompObject* first = nullptr;
+    CCompObject* second = nullptr;
+};
+
+// The bytes of the render with each of its steps at work: shadows, sharpening, blurs, knock-out,
+// smudge fix, colour adjustments of the backdrop and of an object, anaglyph and lens flare. Each
+// case adds its settings to those of the cases before it.
+TEST_F(FullResolutionTest, BytesStayAsTheyAre)
+{
+    struct Case {
+        const char* name;
+        void (*set)(CComposition&, CCompObject&, CCompObject&);
+        std::uint64_t expected;
+    };
+    const Case cases[] = {
+        {"plain",
+         [](CComposition&, CCompObject& a, CCompObject& b) {
+             a.m_nShadow = 60;
+             a.m_nShadowOffset = 20;
+             a.m_nOpacity = 90;
+             b.m_nBlendDepth = 6;
+             b.m_nFocus = 30;
+         },
+         0xd4c9d19126462ea5ull},
+        {"adjusted",
+         [](CComposition& c, CCompObject& a, CCompObject& b) {
+             c.m_backdropAdjust.m_dGamma[1] = 1.3;
+             c.m_backdropAdjust.m_nInBlack[0] = 12;
+             c.m_backdropAdjust.m_nBrightness = 15;
+             c.m_backdropAdjust.m_nContrast = -10;
+             c.m_backdropAdjust.m_nHue = 20;
+             c.m_backdropAdjust.m_nSaturation = 25;
+             a.m_adjust.m_nLightness = -20;
+             a.m_adjust.m_nOutWhite[2] = 220;
+             a.m_nFocus = -20;
+             a.m_nBlurMode = 1;
+             a.m_nSmudgeFix = 2;
+             a.m_nAmbient = 40;
+             b.m_knockOut.Create(240, 160);
+             for (int y = 40; y < 90; ++y)
+                 for (int x = 120; x < 170; ++x)
+                     b.m_knockOut.GetBits()[y * 240 + x] = static_cast<std::uint8_t>(x * 2);
+         },
+         0xbb036ba1866ae072ull},
+        {"anaglyph and flare",
+         [](CComposition& c, CCompObject& a, CCompObject& b) {
+             c.RenderDraft();
+             c.BeginStereoMode();
+             c.m_nStereoDepth = -15;
+             c.m_nStereoTiltH = 10;
+             c.m_nPseudoRelief = 5;
+             a.m_nStereoDepth = 12;
+             b.m_nStereoTiltV = 20;
+             c.m_dFlareX = 0.3;
+             c.m_dFlareY = 0.6;
+             c.m_dFlareSize = 0.05;
+         },
+         0x0ac1d0be731d73e4ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set(composition, *first, *second);
+        ASSERT_TRUE(composition.RenderFullResolution(nullptr, nullptr)) << composition.m_strRenderResult;
+        ASSERT_EQ(composition.m_main.GetWidth(), 480);
+        ASSERT_EQ(composition.m_main.GetHeight(), 320);
+        EXPECT_EQ(Fingerprint(composition.m_main), c.expected) << std::hex << Fingerprint(composition.m_main);
+    }
+}
+
+// Records the positions of the progress bar.
+class CPositions : public CRenderProgress {
+public:
+    void SetRange(int low, int high) override { range = {low, high}; }
+    void SetPos(int position) override { positions.push_back(position); }
+    bool CheckCancel() override { return false; }
+    void SetFileText(const std::string&) override {}
+    void SetObjectText(const std::string&) override {}
+    void SetSizeText(const std::string&) override {}
+    std::vector<int> range, positions;
+};
+
+// The bar has a hundred positions a stage (the backdrop, then each object) and moves after every
+// run of rows of each pass over the whole picture: filling it from the file and adjusting its
+// colours, and each blend (one per eye in anaglyph mode) after the object's render.
+TEST_F(FullResolutionTest, ProgressMovesRunByRun)
+{
+    composition.m_backdropAdjust.m_nBrightness = 10;
+    const int runs = (320 + CObjectCompositor::kReportRows - 1) / CObjectCompositor::kReportRows;
+    const int halfRuns = (160 + CObjectCompositor::kReportRows - 1) / CObjectCompositor::kReportRows;
+    for (const int eyes : {1, 2}) {
+        SCOPED_TRACE(eyes);
+        if (eyes == 2) {
+            composition.RenderDraft();
+            composition.BeginStereoMode();
+        }
+        CPositions progress;
+        ASSERT_TRUE(composition.RenderFullResolution(&progress, nullptr)) << composition.m_strRenderResult;
+        EXPECT_EQ(progress.range, (std::vector<int>{0, 300}));
+        EXPECT_TRUE(std::is_sorted(progress.positions.begin(), progress.positions.end()));
+        ASSERT_FALSE(progress.positions.empty());
+        EXPECT_EQ(progress.positions.back(), 300);
+        // Distinct positions within each stage (above its start, up to its end).
+        auto moves = [&](int stage) {
+            std::vector<int> in;
+            for (int p : progress.positions)
+                if (p > stage * 100 && p <= (stage + 1) * 100 && (in.empty() || in.back() != p))
+                    in.push_back(p);
+            return static_cast<int>(in.size());
+        };
+        EXPECT_GE(moves(0), 2 * runs);
+        EXPECT_GE(moves(1), 1 + eyes * (halfRuns + runs));
+        EXPECT_GE(moves(2), 1 + eyes * (halfRuns + runs));
+    }
+}
+
+} // namespace
