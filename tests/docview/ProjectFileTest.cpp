@@ -343,13 +343,18 @@ TEST_F(ProjectFileTest, UnderAFileSizeLimitASaveAndAnExportFailAndTheProgramGoes
 {
     const std::string project = Path("limited.cvl"), picture = Path("limited.jpg");
     WriteAll(project, {1, 2, 3});
+    // Made here: Qt's own worker threads, which scaling a picture may use, do not exist in the child.
+    std::vector<std::uint8_t> rgb(40 * 30 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<std::uint8_t>(i * 37 % 251);
     const testkit::ChildRun run = testkit::RunInChild([&] {
         std::signal(SIGXFSZ, SIG_DFL);
         CCorvalaApp app;
         if (!app.InitInstance({}, false))
             return std::string("not started");
         CCorvalaDoc& doc = *app.GetDocument();
-        MakeProject(doc, 40, 16);
+        doc.m_composition.SetBackdrop(rgb.data(), 40, 30);
+        doc.m_composition.RenderDraft();
         const rlimit small{100, RLIM_INFINITY};
         ::setrlimit(RLIMIT_FSIZE, &small);
         messages.clear();
