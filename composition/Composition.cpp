@@ -114,9 +114,13 @@ void CComposition::RotateBackdrop(int angle)
     CWaitCursor wait;
     m_nBackdropRotation = (m_nBackdropRotation + angle) % 360;
     if (m_pBackdrop) {
+        // Under stage lights the unlit picture is turned and lit again.
+        if (m_pStageLights)
+            m_pStageLights->RestoreUnlit(m_pBackdrop, m_nWorkWidth, m_nWorkHeight);
         kit::QuickRotateInPlace(m_pBackdrop, m_nWorkWidth, m_nWorkHeight, BottomUpTurnCode(angle), 3);
         if (angle != 180)
             std::swap(m_nWorkWidth, m_nWorkHeight);
+        RefreshStageLights();
     }
     if (m_pObjects) {
         for (int i = 0; i < m_pObjects->GetCount(); ++i) {
@@ -135,6 +139,9 @@ void CComposition::FlipBackdrop(int direction)
         return;
     const bool horizontal = direction == 0;
     const std::size_t row = BlockBytes(m_nWorkWidth, 1, 3);
+    // Under stage lights the unlit picture is flipped and lit again.
+    if (m_pStageLights)
+        m_pStageLights->RestoreUnlit(m_pBackdrop, m_nWorkWidth, m_nWorkHeight);
     if (horizontal) {
         kit::HorizontalFlip(m_pBackdrop, m_nWorkWidth, m_nWorkHeight, 3, row);
         m_bFlippedH = !m_bFlippedH;
@@ -142,6 +149,7 @@ void CComposition::FlipBackdrop(int direction)
         kit::VerticalFlip(m_pBackdrop, row, m_nWorkHeight);
         m_bFlippedV = !m_bFlippedV;
     }
+    RefreshStageLights();
     if (m_pObjects) {
         for (int i = 0; i < m_pObjects->GetCount(); ++i) {
             CCompObject* object = m_pObjects->GetAt(i);

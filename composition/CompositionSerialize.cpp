@@ -118,8 +118,10 @@ void CComposition::EncodeBackdropPng(std::vector<std::uint8_t>& png)
     png.clear();
     if (!m_pBackdrop || m_nWorkWidth <= 0 || m_nWorkHeight <= 0)
         return;
-    // With lights on, the unlit backdrop is stored; it is lit again after reading.
-    const bool unlit = m_pStageLights && m_pStageLights->HasActiveLight().found;
+    // While stage lights exist the backdrop holds their rendering (with no light on, still the
+    // ambient darkening), so the unlit backdrop is stored whatever the lights' state; reading
+    // lights it again.
+    const bool unlit = m_pStageLights != nullptr;
     if (unlit)
         m_pStageLights->SwapUnlit(m_pBackdrop, m_nWorkWidth, m_nWorkHeight);
     bool encoded = false;

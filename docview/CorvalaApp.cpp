@@ -34,6 +34,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <csignal>
+
 namespace {
 
 CCorvalaApp* g_app = nullptr;
@@ -91,6 +93,9 @@ std::string CCorvalaApp::GetProgramFolder() { return QCoreApplication::applicati
 
 BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFrame)
 {
+    // A write past the file-size limit then fails with its error (EFBIG), which the failed save or
+    // export reports, instead of the signal ending the program with the user's work.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Settings go to "Veltrane"/"Corvala".
     QCoreApplication::setOrganizationName(QStringLiteral("Veltrane"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvala"));

@@ -15,6 +15,7 @@
 #include "imaging/kit/PngCodec.h"
 #include "masking/FullResolutionCutout.h"
 #include "platform/base/MemoryException.h"
+#include "platform/base/ReplaceFile.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
 
@@ -36,7 +37,7 @@ const char* const kMissingOriginal = "Error: Missing Original file\nCorvala can'
                                      "The original files are not saved with the project.\n\nMissing File: ";
 const char* const kNoMemory = "Not Enough Memory\nThe picture at full resolution does not fit in memory.";
 const char* const kCannotWrite = "Error Saving Image\nCorvala can't write the image file. An existing file of "
-                                 "that name was left as it was.\n\nFile: ";
+                                 "that name was left as it was.";
 const char* const kOriginalUnreadable = "Error Loading original File\nThe original file cannot be loaded "
                                         "(locked?) or found. (deleted? moved?)\nImages in Corvala are linked by "
                                         "reference.";
@@ -57,6 +58,17 @@ std::string ExtensionOf(const std::string& path)
     return ext;
 }
 
+// A failed write of `path`: the heading, the system's reason when the file write itself failed,
+// and the file.
+void ReportCannotWrite(const std::string& path)
+{
+    std::string text = kCannotWrite;
+    const std::string reason = replacefile::Describe(CKitDest::LastFileResult(), path);
+    if (!reason.empty())
+        text += "\n\n" + reason;
+    AfxMessageBox(text + "\n\nFile: " + path, MB_OK);
+}
+
 // The next export dialog opens in the folder of the last file written; a failed write says so and
 // keeps the folder stored before.
 void EndWrite(bool written, const std::string& path)
@@ -64,7 +76,7 @@ void EndWrite(bool written, const std::string& path)
     if (written)
         WriteProfileString("Document", "outPath", filedialog::FolderOf(path));
     else
-        AfxMessageBox(kCannotWrite + path, MB_OK);
+        ReportCannotWrite(path);
 }
 
 // A file name typed without an extension gets the dialog's default one.
@@ -366,7 +378,7 @@ void CCorvalaDoc::OnSavePng32()
         failure = kNoMemory;
     }
     if (failure == kCannotWrite)
-        AfxMessageBox(kCannotWrite + path, MB_OK);
+        ReportCannotWrite(path);
     else if (failure)
         AfxMessageBox(failure, MB_OK);
     ShowHelpPage("editingsource");

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -36,6 +37,23 @@ constexpr qint64 kMagicBytes = sizeof(CProjectFile::kMagic);
 constexpr std::uint64_t kProjectMemoryPerByte = 4;
 const char* const kInvalidFilename = "Invalid filename.";
 const char* const kFailedToSave = "Failed to save document.";
+// Where the name is what is wrong (no such folder, a name too long, something that is not a
+// file) the heading says so; the other failures (permission, a read-only or full disk) are of the
+// save itself.
+const char* SaveFailureHeading(const replacefile::Result& result)
+{
+    if (result.step == replacefile::Result::NotAFile)
+        return kInvalidFilename;
+    if (result.step == replacefile::Result::Target || result.step == replacefile::Result::Folder)
+        switch (result.error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case EINVAL: return kInvalidFilename;
+        default: break;
+        }
+    return kFailedToSave;
+}
 const char* const kDamagedPictures = "Damaged pictures\nThe pictures of these parts of the project could not be read:";
 const char* const kDamagedPicturesAdvice =
     "\nThey are left blank or out. Save the project under another name to keep the damaged file as it is.";
@@ -182,8 +200,9 @@ BOOL CCorvalaDoc::SaveProject(const std::string& path)
         return FALSE;
     }
     if (!written) {
-        const char* heading = written.step == replacefile::Result::Create ? kInvalidFilename : kFailedToSave;
-        AfxMessageBox(std::string(heading) + "\n" + std::strerror(written.error), MB_OK);
+        AfxMessageBox(std::string(SaveFailureHeading(written)) + "\n" + replacefile::Describe(written, path) +
+                          "\n\nFile: " + path,
+                      MB_OK);
         return FALSE;
     }
     SetModifiedFlag(FALSE);

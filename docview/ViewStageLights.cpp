@@ -22,7 +22,12 @@ void CViewStageLights::OnStageLights()
     {
         CWaitCursor wait;
         existed = comp->HasStageLights();
-        comp->CreateStageLights();
+        // New lights light the scene, which is a change of the project.
+        if (!existed)
+            m_view.TryEdit([&] {
+                comp->CreateStageLights();
+                return comp->HasStageLights();
+            });
         m_view.SetStatusPrompt("Add Stage Lights to the scene");
         m_view.Document()->BeginMode(ViewMode::StageLights);
         m_view.Document()->LightsChanged();

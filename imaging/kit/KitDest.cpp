@@ -8,12 +8,19 @@
 
 #include <cstring>
 
+namespace {
+
+thread_local replacefile::Result t_lastFileResult;
+
+} // namespace
+
 std::unique_ptr<CKitDest> CKitDest::OpenFile(const std::filesystem::path& path)
 {
     if (path.empty() || path.filename().empty()) {
         kit::SetLastError(kKitErrOpen);
         return nullptr;
     }
+    t_lastFileResult = {};
     std::unique_ptr<CKitDest> dest(new CKitDest);
     dest->m_kind = Kind::File;
     dest->m_path = path;
@@ -87,10 +94,13 @@ int CKitDest::Close()
         return kit::GuessFileFormatFromHead(head, headSize, fileSize) != kit::FileFormat::Unknown;
     };
     const replacefile::Result result = replacefile::Write(m_path, m_buffer.data(), m_buffer.size(), isPicture);
+    t_lastFileResult = result;
     if (!result)
-        return kit::Fail(result.step == replacefile::Result::Create ? kKitErrOpen : kKitErrWrite);
+        return kit::Fail(result.step == replacefile::Result::Write ? kKitErrWrite : kKitErrOpen);
     return kKitOk;
 }
+
+replacefile::Result CKitDest::LastFileResult() { return t_lastFileResult; }
 
 CKitDest::~CKitDest()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/ReplaceFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +30,9 @@ public:
     void Abandon() { m_failed = true; }
     // Finishes the write (for a file: the temporary file and the rename). Returns a KitError.
     int Close();
+    // How the last file destination opened on this thread wrote its file (Done until its Close
+    // wrote or failed to): the reason a failed write gives the user.
+    static replacefile::Result LastFileResult();
 
     ~CKitDest();
 

@@ -26,6 +26,7 @@ constexpr int kLinkDepth = 40;        // as the system's own limit on link chain
 constexpr int kNameAttempts = 100;
 
 std::atomic<bool> g_allowUnnamed{true};
+std::atomic<int> g_renameError{0};
 
 // "." + the target's name (cut so the whole name fits) + the mark.
 std::string TemporaryPrefix(const std::string& targetName)
@@ -76,12 +77,27 @@ Result Fill(int fd, const std::uint8_t* data, std::size_t size, const struct sta
 
 Result RenameOver(const fs::path& temporary, const fs::path& file)
 {
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        const int e = errno;
+    const int failing = g_renameError;
+    if (failing != 0 || ::rename(temporary.c_str(), file.c_str()) != 0) {
+        const int e = failing != 0 ? failing : errno;
         ::unlink(temporary.c_str());
         return {Result::Write, e};
     }
     return {};
+}
+
+// What a file that is not a regular file is, for the user.
+const char* KindOf(const struct stat& st)
+{
+    if (S_ISDIR(st.st_mode))
+        return "a folder";
+    if (S_ISFIFO(st.st_mode))
+        return "a named pipe";
+    if (S_ISSOCK(st.st_mode))
+        return "a socket";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return "a device";
+    return "not a regular file";
 }
 
 // An unnamed file in `folder` (O_TMPFILE), locked; -1 where the file system has none.
@@ -188,11 +204,11 @@ int RemoveLeftovers(const fs::path& target, const ContentCheck& isOurs)
 Result Write(const fs::path& target, const std::uint8_t* data, std::size_t size, const ContentCheck& isOurs)
 {
     if (target.empty() || target.filename().empty())
-        return {Result::Create, ENOENT};
+        return {Result::Target, ENOENT};
     const fs::path file = ResolveTarget(target);
     std::error_code linkError;
     if (fs::is_symlink(fs::symlink_status(file, linkError)))
-        return {Result::Create, ELOOP}; // a chain of links that loops: never replaced by a file
+        return {Result::NotAFile, ELOOP}; // a chain of links that loops: never replaced by a file
     fs::path folder = file.parent_path();
     if (folder.empty())
         folder = ".";
@@ -201,10 +217,13 @@ Result Write(const fs::path& target, const std::uint8_t* data, std::size_t size,
 
     struct stat st {};
     const bool exists = ::stat(file.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode))
-        return {Result::Create, EISDIR};
+    if (!exists && errno != ENOENT)
+        return {Result::Target, errno}; // a name too long, a folder on the way not searchable...
+    // A pipe, a socket or a device would lose its kind (and its reader) to a regular file.
+    if (exists && !S_ISREG(st.st_mode))
+        return {Result::NotAFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL};
     if (exists && ::access(file.c_str(), W_OK) != 0)
-        return {Result::Create, errno};
+        return {Result::Target, errno};
     // Until it has the target's bits, the new file is for our eyes only.
     const mode_t mode = exists ? 0600 : 0666;
     const struct stat* existing = exists ? &st : nullptr;
@@ -226,10 +245,10 @@ Result Write(const fs::path& target, const std::uint8_t* data, std::size_t size,
         named = folder / NewTemporaryName(name);
         fd = ::open(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd < 0 && errno != EEXIST)
-            return {Result::Create, errno};
+            return {Result::Folder, errno};
     }
     if (fd < 0)
-        return {Result::Create, EEXIST};
+        return {Result::Folder, EEXIST};
     ::flock(fd, LOCK_EX);
     Result result = Fill(fd, data, size, existing);
     if (result)
@@ -240,6 +259,31 @@ Result Write(const fs::path& target, const std::uint8_t* data, std::size_t size,
     return result;
 }
 
+std::string Describe(const Result& result, const fs::path& target)
+{
+    const fs::path file = ResolveTarget(target);
+    switch (result.step) {
+    case Result::Done: return {};
+    case Result::NotAFile: {
+        struct stat st {};
+        const std::string kind = result.error == ELOOP              ? "a loop of symbolic links"
+                                 : ::stat(file.c_str(), &st) == 0 ? KindOf(st)
+                                                                    : "not a regular file";
+        return "It is " + kind + ": only a regular file is replaced.";
+    }
+    case Result::Folder: {
+        const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+        return "No file can be made in the folder " + folder.string() + ": " + std::strerror(result.error) +
+               ".\nThe new file is written in the same folder before it takes the old one's place.";
+    }
+    case Result::Target:
+    case Result::Write: break;
+    }
+    return std::string(std::strerror(result.error)) + ".";
+}
+
 void AllowUnnamedTemporary(bool allow) { g_allowUnnamed = allow; }
+
+void FailRenames(int error) { g_renameError = error; }
 
 } // namespace replacefile

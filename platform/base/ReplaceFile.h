@@ -16,16 +16,25 @@
 //
 // A target that is a symbolic link keeps its link: the file at the end of the link is replaced. An
 // existing target keeps its permission bits; a new file gets the usual ones (0666 less the umask).
+// Only a regular file is ever replaced: a folder, a named pipe, a socket or a device is refused.
 namespace replacefile {
 
 inline constexpr const char* kTemporaryMark = ".corvala-partial-";
 
 // How a write went: Done, or the step that failed and the system's error number.
+//   NotAFile  the target exists and is not a regular file (or is a loop of links)
+//   Target    the target is a file the user may not write (or the name is not usable)
+//   Folder    no new file can be made in the target's folder (missing, not writable, read-only)
+//   Write     writing the content, putting it on the disk or the rename over the target
 struct Result {
-    enum Step { Done, Create, Write } step = Done;
+    enum Step { Done, NotAFile, Target, Folder, Write } step = Done;
     int error = 0;
     explicit operator bool() const { return step == Done; }
 };
+
+// Why a write of `target` failed, in a sentence or two for the user: the system's reason, and the
+// folder when the folder is what refused. Empty for a write that was done.
+std::string Describe(const Result& result, const std::filesystem::path& target);
 
 // Whether the content of a temporary file (its first bytes, at most kHeadBytes, and its full
 // length) is of the kind its writer writes. Empty files are always counted as such: a write killed
@@ -39,8 +48,9 @@ std::filesystem::path ResolveTarget(const std::filesystem::path& target);
 
 // Writes `size` bytes as the new content of `target`. First removes the leftovers of earlier,
 // killed writes of the same file whose content `isOurs` accepts (RemoveLeftovers). A target that
-// is a folder, or an existing file the user may not write, is refused (Create). On every failure
-// the temporary file is removed and an existing target is left as it was.
+// is not a regular file (NotAFile), or an existing file the user may not write (Target), is
+// refused. On every failure the temporary file is removed and an existing target is left as it
+// was.
 Result Write(const std::filesystem::path& target, const std::uint8_t* data, std::size_t size,
              const ContentCheck& isOurs);
 
@@ -56,5 +66,8 @@ int RemoveLeftovers(const std::filesystem::path& target, const ContentCheck& isO
 // Tests: false makes Write use a named temporary file from the start, as on a file system without
 // unnamed ones.
 void AllowUnnamedTemporary(bool allow);
+// Tests: a non-zero error number makes the rename over the target fail with it, as the system's
+// rename would; 0 lets renames run.
+void FailRenames(int error);
 
 } // namespace replacefile

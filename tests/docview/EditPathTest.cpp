@@ -147,6 +147,12 @@ TEST_F(EditPathTest, EveryModelChangeMarksTheProjectAndUndoGivesTheModelBack)
              Drag(r.TopLeft(), CPoint(r.left - 6, r.top - 4));
          },
          true},
+        {"entering stage lights",
+         [&] {
+             Composing();
+             comp->RemoveStageLights();
+         },
+         [&] { ASSERT_TRUE(Run(ID_TOOL_STAGE_LIGHTS)); }, false},
         {"stage light handle",
          [&] { Composing(StageLights); },
          [&] {

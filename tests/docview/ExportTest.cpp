@@ -12,6 +12,7 @@
 
 #include "platform/base/ReplaceFile.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -293,7 +294,10 @@ TEST_F(ExportTest, FailedWriteSaysSoAndKeepsTheExistingFile)
         const testkit::ScopedFileSizeLimit full(100);
         doc.OnExportDraft();
     }
-    EXPECT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Error Saving Image\nCorvala can't write the image file. An existing file of that name "
+                           "was left as it was.\n\nFile too large.\n\nFile: " +
+                               Path("old.jpg"));
     EXPECT_EQ(ReadAll(Path("old.jpg")), old);
     // No temporary file stays behind.
     EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"old.jpg", "old.xyz"}));
@@ -302,6 +306,27 @@ TEST_F(ExportTest, FailedWriteSaysSoAndKeepsTheExistingFile)
     dialogAnswer = Path("missing-folder/x.jpg");
     doc.OnExportDraft();
     EXPECT_EQ(messages.size(), 1u);
+}
+
+// An export to a named pipe or a socket leaves it as it is and says why.
+TEST_F(ExportTest, AnExportNeverReplacesAPipeOrASocket)
+{
+    SetBackdrop(40, 30, 0, 0);
+    for (const testkit::SpecialFile& special : testkit::kSpecialFiles) {
+        SCOPED_TRACE(special.kind);
+        const std::string path = Path("special.png");
+        ASSERT_TRUE(testkit::MakeSpecialFile(special, path));
+        messages.clear();
+        dialogAnswer = path;
+        doc.OnExportDraft();
+        EXPECT_EQ(testkit::TypeOf(path), special.type);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "Error Saving Image\nCorvala can't write the image file. An existing file of that "
+                               "name was left as it was.\n\nIt is " +
+                                   std::string(special.kind) + ": only a regular file is replaced.\n\nFile: " + path);
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
+    }
+    EXPECT_TRUE(FilesIn(dir).empty());
 }
 
 // Exports replace a file as project saves do: a link stays a link and the file it names gets the

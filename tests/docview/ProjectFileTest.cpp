@@ -9,7 +9,10 @@
 #include "composition/StageLights.h"
 #include "dialogs/ProgressDlg.h"
 #include "platform/base/Archive.h"
+#include "docview/CorvalaApp.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestImages.h"
 
 #include <algorithm>
@@ -22,6 +25,9 @@
 #include <functional>
 #include <limits>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,7 +218,9 @@ TEST_F(ProjectFileTest, MissingFileFailsSilentlyAndBadTargetKeepsTheFlag)
     EXPECT_TRUE(messages.empty());
     EXPECT_FALSE(doc.SaveProject(Path("no/such/folder/x.cvl")));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Invalid filename.\nNo such file or directory");
+    EXPECT_EQ(messages[0], "Invalid filename.\nNo file can be made in the folder " + Path("no/such/folder") +
+                               ": No such file or directory.\nThe new file is written in the same folder before it "
+                               "takes the old one's place.\n\nFile: " + Path("no/such/folder/x.cvl"));
     EXPECT_TRUE(doc.IsModified());
 }
 
@@ -236,9 +244,176 @@ TEST_F(ProjectFileTest, FailedWriteSaysWhyAndKeepsTheOldFile)
 
     EXPECT_FALSE(saved2);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Failed to save document.\nFile too large");
+    EXPECT_EQ(messages[0], "Failed to save document.\nFile too large.\n\nFile: " + path);
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(ReadAll(path), saved);
+}
+
+// Open, save and open again give the same backdrop whatever state the stage lights are in: the
+// unlit backdrop is stored and lit again on reading, also when no light is on (their ambient
+// level still darkens it) and after the backdrop was turned or flipped under the lights.
+TEST_F(ProjectFileTest, StageLightsInEveryStateSurviveOpenSaveOpen)
+{
+    const struct {
+        const char* name;
+        bool lights;
+        std::function<void(CComposition&)> set;
+    } cases[] = {
+        {"no lights", false, [](CComposition&) {}},
+        {"one light on", true, [](CComposition&) {}},
+        {"the only light switched off", true, [](CComposition& c) { c.m_pStageLights->GetLight(0)->on = 0; }},
+        {"the only light deleted", true, [](CComposition& c) { EXPECT_TRUE(c.m_pStageLights->RemoveLight(0).found); }},
+        {"one of two at no intensity", true, [](CComposition& c) {
+             EXPECT_EQ(c.m_pStageLights->AddLight(), 1);
+             c.m_pStageLights->GetLight(0)->intensity = 0.0;
+         }},
+        {"both of two deleted", true, [](CComposition& c) {
+             EXPECT_EQ(c.m_pStageLights->AddLight(), 1);
+             EXPECT_TRUE(c.m_pStageLights->RemoveLight(1).found);
+             EXPECT_TRUE(c.m_pStageLights->RemoveLight(0).found);
+         }},
+        {"backdrop turned a quarter under the lights", true, [](CComposition& c) { c.RotateBackdrop(90); }},
+        {"backdrop turned a half under the lights", true, [](CComposition& c) { c.RotateBackdrop(180); }},
+        {"backdrop flipped under the lights", true, [](CComposition& c) { c.FlipBackdrop(0); }},
+    };
+    const auto backdrop = [](CCorvalaDoc& d) {
+        const CComposition& c = d.m_composition;
+        return std::vector<std::uint8_t>(c.m_pBackdrop, c.m_pBackdrop + std::size_t(c.m_nWorkWidth) * c.m_nWorkHeight * 3);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCorvalaDoc doc;
+        MakeProject(doc, 40, 16);
+        if (c.lights) {
+            doc.m_composition.CreateStageLights();
+            doc.m_composition.RefreshStageLights();
+        }
+        c.set(doc.m_composition);
+        doc.m_composition.RefreshStageLights();
+        const std::vector<std::uint8_t> shown = backdrop(doc);
+        const std::string first = Path("first.cvl"), second = Path("second.cvl");
+        ASSERT_TRUE(doc.SaveProject(first));
+        doc.m_composition.RemoveStageLights();
+        const std::vector<std::uint8_t> unlit = backdrop(doc);
+
+        CCorvalaDoc opened;
+        opened.OnNewDocument();
+        ASSERT_TRUE(opened.OpenProject(first));
+        EXPECT_EQ(opened.m_composition.HasStageLights(), c.lights);
+        EXPECT_EQ(backdrop(opened), shown);
+        ASSERT_TRUE(opened.SaveProject(second));
+        EXPECT_EQ(ReadAll(second), ReadAll(first));
+
+        CCorvalaDoc again;
+        again.OnNewDocument();
+        ASSERT_TRUE(again.OpenProject(second));
+        EXPECT_EQ(backdrop(again), shown);
+        // Taking the lights away gives the backdrop as it was under them.
+        again.m_composition.RemoveStageLights();
+        EXPECT_EQ(backdrop(again), unlit);
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+// A save to a named pipe or a socket leaves it as it is and says why.
+TEST_F(ProjectFileTest, ASaveNeverReplacesAPipeOrASocket)
+{
+    CCorvalaDoc doc;
+    MakeProject(doc, 40, 16);
+    for (const testkit::SpecialFile& special : testkit::kSpecialFiles) {
+        SCOPED_TRACE(special.kind);
+        const std::string path = Path("special.cvl");
+        ASSERT_TRUE(testkit::MakeSpecialFile(special, path));
+        messages.clear();
+        EXPECT_FALSE(doc.SaveProject(path));
+        EXPECT_EQ(testkit::TypeOf(path), special.type);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "Invalid filename.\nIt is " + std::string(special.kind) +
+                                   ": only a regular file is replaced.\n\nFile: " + path);
+        EXPECT_TRUE(doc.IsModified());
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 0);
+}
+
+// Past the file-size limit the system sends a signal that would end the program with the user's
+// work; the application ignores it from its start, so the save and the export fail with their
+// reason and the program goes on. In a child process, which the limit and the signal are set in.
+TEST_F(ProjectFileTest, UnderAFileSizeLimitASaveAndAnExportFailAndTheProgramGoesOn)
+{
+    const std::string project = Path("limited.cvl"), picture = Path("limited.jpg");
+    WriteAll(project, {1, 2, 3});
+    // Made here: Qt's own worker threads, which scaling a picture may use, do not exist in the child.
+    std::vector<std::uint8_t> rgb(40 * 30 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<std::uint8_t>(i * 37 % 251);
+    const testkit::ChildRun run = testkit::RunInChild([&] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        CCorvalaApp app;
+        if (!app.InitInstance({}, false))
+            return std::string("not started");
+        CCorvalaDoc& doc = *app.GetDocument();
+        doc.m_composition.SetBackdrop(rgb.data(), 40, 30);
+        doc.m_composition.RenderDraft();
+        const rlimit small{100, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        messages.clear();
+        const bool saved = doc.SaveProject(project);
+        const bool exported = doc.ExportAnaglyphDraft(picture);
+        std::string text = saved || exported ? "written" : "failed";
+        for (const std::string& m : messages)
+            text += "|" + m;
+        return text;
+    });
+    ASSERT_TRUE(run.finished) << "the child did not survive the write";
+    EXPECT_EQ(run.text, "failed|Failed to save document.\nFile too large.\n\nFile: " + project +
+                            "|Error Saving Image\nCorvala can't write the image file. An existing file of that "
+                            "name was left as it was.\n\nFile too large.\n\nFile: " +
+                            picture);
+    EXPECT_EQ(ReadAll(project), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("limited.cvl")});
+}
+
+// Permission problems say what the system says and name the file; a writable file in a folder that
+// takes no new file (the save writes beside it first) is refused with the folder named, and left
+// as it was. Run as an ordinary user in a child process: no permission stops root.
+TEST_F(ProjectFileTest, APermissionProblemSaysWhyAndNamesTheFolderThatRefuses)
+{
+    const std::string locked = Path("locked"), open = Path("open");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("locked"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("open"));
+    const std::string inLocked = locked + "/p.cvl", readOnly = open + "/q.cvl";
+    WriteAll(inLocked, {1});
+    WriteAll(readOnly, {2});
+    ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0711), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(inLocked.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0644), 0);
+    const testkit::ChildRun run = testkit::RunInChild([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return std::string("no ordinary user");
+        CCorvalaDoc doc;
+        doc.OnNewDocument();
+        const std::vector<std::uint8_t> rgb(8 * 6 * 3, 90);
+        doc.m_composition.SetBackdrop(rgb.data(), 8, 6);
+        messages.clear();
+        const bool saved = doc.SaveProject(inLocked) || doc.SaveProject(readOnly);
+        std::string text = saved ? "written" : "failed";
+        for (const std::string& m : messages)
+            text += "|" + m;
+        return text;
+    });
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.text, "failed|Failed to save document.\nNo file can be made in the folder " + locked +
+                            ": Permission denied.\nThe new file is written in the same folder before it takes "
+                            "the old one's place.\n\nFile: " + inLocked +
+                            "|Failed to save document.\nPermission denied.\n\nFile: " + readOnly);
+    EXPECT_EQ(ReadAll(inLocked), std::vector<std::uint8_t>{1});
+    EXPECT_EQ(ReadAll(readOnly), std::vector<std::uint8_t>{2});
+    EXPECT_EQ(QDir(QString::fromStdString(open)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("q.cvl")});
 }
 
 // A project opened through a link is saved through it: the link stays, the file it names gets the

@@ -1,5 +1,6 @@
 #include "platform/base/ReplaceFile.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ struct ReplaceFileTest : ::testing::TestWithParam<bool> {
     void TearDown() override
     {
         replacefile::AllowUnnamedTemporary(true);
+        replacefile::FailRenames(0);
         fs::remove_all(folder);
     }
     fs::path Path(const std::string& name) const { return folder / name; }
@@ -144,11 +146,12 @@ TEST_P(ReplaceFileTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
     fs::create_directory(Path("folder"));
 
     const replacefile::Result missing = Write(Path("no/such/folder/x"), kNew);
-    EXPECT_EQ(missing.step, replacefile::Result::Create);
+    EXPECT_EQ(missing.step, replacefile::Result::Folder);
     EXPECT_EQ(missing.error, ENOENT);
-    const replacefile::Result isFolder = Write(Path("folder"), kNew);
-    EXPECT_EQ(isFolder.step, replacefile::Result::Create);
-    EXPECT_EQ(isFolder.error, EISDIR);
+    EXPECT_EQ(replacefile::Describe(missing, Path("no/such/folder/x")),
+              "No file can be made in the folder " + Path("no/such/folder").string() +
+                  ": No such file or directory.\nThe new file is written in the same folder before it takes the "
+                  "old one's place.");
 
     // Past the file-size limit, as on a full disk.
     const Bytes big(4096, 'P');
@@ -165,6 +168,48 @@ TEST_P(ReplaceFileTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
     EXPECT_EQ(Get(Path("old")), kOld);
     EXPECT_EQ(Names(), (std::set<std::string>{"folder", "old"}));
     EXPECT_TRUE(fs::is_empty(Path("folder")));
+}
+
+// Only a regular file is replaced: a folder, a named pipe or a socket, also one reached through a
+// link, stays what it is, and the refusal says what it is.
+TEST_P(ReplaceFileTest, OnlyARegularFileIsReplaced)
+{
+    fs::create_directory(Path("folder"));
+    const replacefile::Result isFolder = Write(Path("folder"), kNew);
+    EXPECT_EQ(isFolder.step, replacefile::Result::NotAFile);
+    EXPECT_EQ(replacefile::Describe(isFolder, Path("folder")), "It is a folder: only a regular file is replaced.");
+    fs::create_symlink("special", Path("link"));
+    for (const testkit::SpecialFile& special : testkit::kSpecialFiles) {
+        SCOPED_TRACE(special.kind);
+        ASSERT_TRUE(testkit::MakeSpecialFile(special, Path("special")));
+        for (const char* name : {"special", "link"}) {
+            const replacefile::Result result = Write(Path(name), kNew);
+            EXPECT_EQ(result.step, replacefile::Result::NotAFile) << name;
+            EXPECT_EQ(replacefile::Describe(result, Path(name)),
+                      "It is " + std::string(special.kind) + ": only a regular file is replaced.");
+        }
+        EXPECT_EQ(testkit::TypeOf(Path("special")), special.type);
+        EXPECT_TRUE(fs::is_symlink(Path("link")));
+        EXPECT_EQ(Names(), (std::set<std::string>{"folder", "link", "special"}));
+        fs::remove(Path("special"));
+    }
+    EXPECT_TRUE(fs::is_empty(Path("folder")));
+}
+
+// A rename that fails at the very end, after the whole content is written, removes the temporary
+// file: the old file stays byte for byte and nothing is left beside it.
+TEST_P(ReplaceFileTest, AFailedRenameLeavesTheOldFileAndNoTemporaryFile)
+{
+    Put(Path("old"), kOld);
+    replacefile::FailRenames(EXDEV);
+    const replacefile::Result old = Write(Path("old"), kNew);
+    const replacefile::Result fresh = Write(Path("new"), kNew);
+    replacefile::FailRenames(0);
+    EXPECT_EQ(old.step, replacefile::Result::Write);
+    EXPECT_EQ(old.error, EXDEV);
+    EXPECT_EQ(fresh.step, replacefile::Result::Write);
+    EXPECT_EQ(Get(Path("old")), kOld);
+    EXPECT_EQ(Names(), std::set<std::string>{"old"});
 }
 
 // Only the exact temporary form of the same file counts, however long its name.
