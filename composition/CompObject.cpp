@@ -262,12 +262,6 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
     if (map)
         map->Warp(full.GetBits(), full.GetWidth(), full.GetHeight());
 
-    const bool turned = m_dAngle != 0.0 && std::isfinite(m_dAngle);
-    if (turned) {
-        objrender::Rotate(full, m_dAngle, m_rendered);
-        full.Free();
-    }
-
     m_dPerspEnlargeX = m_dPerspEnlargeY = 1.0;
     if (Has3DTransform() && sx > 0.0 && sy > 0.0) {
         m_dPerspEnlargeX = std::max(1.0 / sx, 1.0);
@@ -276,8 +270,10 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
         sy *= m_dPerspEnlargeY;
     }
 
-    if (turned) {
-        objrender::RescaleInPlace(m_rendered, sx, sy, objrender::Pass::Resampler, objrender::Pass::Accumulator);
+    bool kept = false;
+    if (m_dAngle != 0.0 && std::isfinite(m_dAngle)) {
+        kept = objrender::TurnRescaleAndCrop(full, m_dAngle, sx, sy, objrender::Pass::Resampler,
+                                             objrender::Pass::Accumulator, m_rendered);
     } else {
         const int w = objrender::ScaledLength(full.GetWidth(), sx);
         const int h = objrender::ScaledLength(full.GetHeight(), sy);
@@ -286,9 +282,9 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
         else
             objrender::Rescale(full.GetBits(), full.GetWidth(), full.GetHeight(), w, h,
                                objrender::Pass::Accumulator, objrender::Pass::Accumulator, m_rendered);
+        kept = objrender::CropToAlpha(m_rendered);
     }
-
-    if (objrender::CropToAlpha(m_rendered))
+    if (kept)
         objrender::Flip(m_rendered, m_bFlipH, m_bFlipV);
     return 1;
 }

@@ -44,6 +44,11 @@ void Rescale(const std::uint8_t* src, int width, int height, int newWidth, int n
 // when that is its size already.
 void RescaleInPlace(CDib32& image, double sx, double sy, Pass horizontal, Pass vertical);
 
+// Rotate, then RescaleInPlace by (sx, sy), then CropToAlpha, with the same bytes and result, made
+// in bands of rows: the turned picture and the half-rescaled one are never made whole.
+bool TurnRescaleAndCrop(const CDib32& input, double degrees, double sx, double sy, Pass horizontal, Pass vertical,
+                        CDib32& out);
+
 // Crops the image to the pixels with alpha > 0 (minX .. maxX - 1, minY .. maxY - 1: the last
 // column and row holding alpha are cut off). Nothing to cut when the alpha spans a single column
 // or row. Frees the image and returns false when no pixel has alpha.
