@@ -304,6 +304,20 @@ void Rescale(const std::uint8_t* src, int width, int height, int newWidth, int n
     });
 }
 
+KitBlock ResizeAlpha(const CDib32& image, int width, int height)
+{
+    const int w = image.GetWidth(), h = image.GetHeight();
+    KitBlock plane(resample::AllocBlock(static_cast<std::size_t>(w), static_cast<std::size_t>(h), 1));
+    const std::uint8_t* bits = image.GetBits();
+    std::uint8_t* p = plane.get();
+    const std::size_t n = static_cast<std::size_t>(w) * h;
+    for (std::size_t i = 0; i < n; ++i)
+        p[i] = bits[i * 4 + 3];
+    if (w == width && h == height)
+        return plane;
+    return KitBlock(resample::TwoPassRescale(p, w, h, width, height, 1, true));
+}
+
 bool TurnRescaleAndCrop(const CDib32& input, double degrees, double sx, double sy, Pass horizontal, Pass vertical,
                         CDib32& out)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imaging/Dib32.h"
+#include "imaging/kit/KitPicture.h"
 
 #include <cstdint>
 
@@ -43,6 +44,11 @@ void Rescale(const std::uint8_t* src, int width, int height, int newWidth, int n
 // Rescales the image by (sx, sy) to (ScaledLength(width, sx), ScaledLength(height, sy)); nothing
 // when that is its size already.
 void RescaleInPlace(CDib32& image, double sx, double sy, Pass horizontal, Pass vertical);
+
+// The image's alpha brought to width × height as CDib32::Resize brings it: width × height bytes in
+// the image's row order. The tent resize computes each channel alone, so the alpha plane by itself
+// gives the same bytes for a quarter of the work.
+KitBlock ResizeAlpha(const CDib32& image, int width, int height);
 
 // Rotate, then RescaleInPlace by (sx, sy), then CropToAlpha, with the same bytes and result, made
 // in bands of rows: the turned picture and the half-rescaled one are never made whole.
