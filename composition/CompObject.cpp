@@ -9,7 +9,6 @@
 #include "imaging/ImageFile.h"
 #include "imaging/ColorTables.h"
 #include "imaging/kit/KitPicture.h"
-#include "imaging/kit/WorkerPool.h"
 #include "platform/base/Archive.h"
 
 #include <algorithm>
@@ -219,21 +218,7 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
         sy = f * m_dSizeY;
         // The mask brought up to the original's size, under the original's colours.
         const KitBlock alpha = objrender::ResizeAlpha(*input, W, H);
-        full.CreateForOverwrite(W, H);
-        std::uint8_t* bits = full.GetBits();
-        CWorkerPool::Instance().ParallelFor(H, 32, [&](int begin, int end) {
-            for (int y = begin; y < end; ++y) {
-                const std::uint8_t* s = pixels + static_cast<std::size_t>(y) * W * step;
-                const std::uint8_t* a = alpha.get() + static_cast<std::size_t>(H - 1 - y) * W;
-                std::uint8_t* d = bits + static_cast<std::size_t>(H - 1 - y) * W * 4;
-                for (int x = 0; x < W; ++x, s += step, d += 4) {
-                    d[0] = s[2];
-                    d[1] = s[1];
-                    d[2] = s[0];
-                    d[3] = a[x];
-                }
-            }
-        });
+        objrender::MergeOriginal(pixels, W, H, step, alpha.get(), full);
     }
 
     const CDisplacementMap* map = nullptr;

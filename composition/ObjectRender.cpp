@@ -318,6 +318,75 @@ KitBlock ResizeAlpha(const CDib32& image, int width, int height)
     return KitBlock(resample::TwoPassRescale(p, w, h, width, height, 1, true));
 }
 
+namespace {
+
+// One row of MergeOriginal from pixels of `step` bytes.
+void MergeRow(const std::uint8_t* s, int step, const std::uint8_t* a, std::uint8_t* d, int begin, int end)
+{
+    s += static_cast<std::size_t>(begin) * step;
+    d += static_cast<std::size_t>(begin) * 4;
+    for (int x = begin; x < end; ++x, s += step, d += 4) {
+        d[0] = s[2];
+        d[1] = s[1];
+        d[2] = s[0];
+        d[3] = a[x];
+    }
+}
+
+#if defined(__x86_64__)
+// MergeRow of 3-byte pixels, sixteen at a time (48 source bytes) through byte shuffles; returns
+// the pixels done.
+__attribute__((target("sse4.1"))) int MergeRowSse41(const std::uint8_t* s, const std::uint8_t* a, std::uint8_t* d,
+                                                    int width)
+{
+    const __m128i colours = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i alphas[4] = {_mm_setr_epi8(-1, -1, -1, 0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, 3),
+                               _mm_setr_epi8(-1, -1, -1, 4, -1, -1, -1, 5, -1, -1, -1, 6, -1, -1, -1, 7),
+                               _mm_setr_epi8(-1, -1, -1, 8, -1, -1, -1, 9, -1, -1, -1, 10, -1, -1, -1, 11),
+                               _mm_setr_epi8(-1, -1, -1, 12, -1, -1, -1, 13, -1, -1, -1, 14, -1, -1, -1, 15)};
+    int x = 0;
+    for (; x + 16 <= width; x += 16, s += 48, a += 16, d += 64) {
+        const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        const __m128i s2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+        const __m128i al = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+        // Pixels 0-3, 4-7, 8-11 and 12-15 each at the start of a register.
+        const __m128i groups[4] = {s0, _mm_alignr_epi8(s1, s0, 12), _mm_alignr_epi8(s2, s1, 8),
+                                   _mm_srli_si128(s2, 4)};
+        for (int g = 0; g < 4; ++g)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * g),
+                             _mm_or_si128(_mm_shuffle_epi8(groups[g], colours), _mm_shuffle_epi8(al, alphas[g])));
+    }
+    return x;
+}
+#endif
+
+} // namespace
+
+void MergeOriginal(const std::uint8_t* pixels, int width, int height, int step, const std::uint8_t* alpha,
+                   CDib32& image)
+{
+    image.CreateForOverwrite(width, height);
+    std::uint8_t* bits = image.GetBits();
+#if defined(__x86_64__)
+    const bool sse41 = step == 3 && simd::Sse41();
+#endif
+    CWorkerPool::Instance().ParallelFor(height, 32, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const std::uint8_t* s = pixels + static_cast<std::size_t>(y) * width * step;
+            const std::size_t row = static_cast<std::size_t>(height - 1 - y) * width;
+            const std::uint8_t* a = alpha + row;
+            std::uint8_t* d = bits + row * 4;
+            int done = 0;
+#if defined(__x86_64__)
+            if (sse41)
+                done = MergeRowSse41(s, a, d, width);
+#endif
+            MergeRow(s, step, a, d, done, width);
+        }
+    });
+}
+
 bool TurnRescaleAndCrop(const CDib32& input, double degrees, double sx, double sy, Pass horizontal, Pass vertical,
                         CDib32& out)
 {

@@ -50,6 +50,12 @@ void RescaleInPlace(CDib32& image, double sx, double sy, Pass horizontal, Pass v
 // gives the same bytes for a quarter of the work.
 KitBlock ResizeAlpha(const CDib32& image, int width, int height);
 
+// The original's colours under the mask, into `image` (created width × height, every byte written):
+// `pixels` holds height rows of width pixels, top-down, `step` (3 or more) bytes a pixel whose
+// first three are red, green, blue; `alpha` holds width × height bytes in the image's row order.
+void MergeOriginal(const std::uint8_t* pixels, int width, int height, int step, const std::uint8_t* alpha,
+                   CDib32& image);
+
 // Rotate, then RescaleInPlace by (sx, sy), then CropToAlpha, with the same bytes and result, made
 // in bands of rows: the turned picture and the half-rescaled one are never made whole.
 bool TurnRescaleAndCrop(const CDib32& input, double degrees, double sx, double sy, Pass horizontal, Pass vertical,

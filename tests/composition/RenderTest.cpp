@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -276,10 +277,10 @@ TEST(ObjectRender, FullResolutionReadsEveryFormatAndTurnsExifOrientedJpegs)
     std::filesystem::remove(turned);
 }
 
-// The exact bytes of full-resolution renders that turn and rescale a linked file (a PNG, so no
+// The exact bytes of full-resolution renders that turn and rescale a linked file (lossless, so no
 // decoder differences come in): shrinking and enlarging, each side alone, quarter turns, flips and
-// the perspective enlargement, on one thread and on all. The mask's soft edge puts every alpha
-// level through the passes.
+// the perspective enlargement, on one thread and on all, from a PNG and from a BMP of the same
+// pixels. The mask's soft edge puts every alpha level through the passes.
 TEST(ObjectRender, FullResolutionBytesOfTurnedAndScaledObjects)
 {
     CDib32 original;
@@ -290,8 +291,22 @@ TEST(ObjectRender, FullResolutionBytesOfTurnedAndScaledObjects)
             p[0] = static_cast<std::uint8_t>(x * 200 / 600 + p[0] % 24);
             p[1] = static_cast<std::uint8_t>(y * 180 / 450 + p[1] % 24);
         }
-    const std::string path = TempPath("render-turned-source.png");
-    ASSERT_TRUE(testkit::WritePng(path, original));
+    // The same pixels as a PNG (read at four bytes a pixel) and as a BMP (three).
+    const std::string png = TempPath("render-turned-source.png"), bmp = TempPath("render-turned-source.bmp");
+    ASSERT_TRUE(testkit::WritePng(png, original));
+    {
+        CImageFile file;
+        ASSERT_EQ(file.Create(600, 450, 24), 0);
+        for (int y = 0; y < 450; ++y)
+            for (int x = 0; x < 600; ++x) {
+                const std::uint8_t* p = original.GetBits() + (static_cast<std::size_t>(449 - y) * 600 + x) * 4;
+                std::uint8_t* d = file.GetBits() + (static_cast<std::size_t>(y) * 600 + x) * 3;
+                d[0] = p[2];
+                d[1] = p[1];
+                d[2] = p[0];
+            }
+        ASSERT_EQ(file.Save(bmp, CImageFile::kBmp), 0);
+    }
     // The draft: a third of the size, an ellipse whose alpha falls off over its outer fifth.
     CDib32 draft;
     testkit::MakeNoise(draft, 200, 150, 9);
@@ -333,11 +348,11 @@ TEST(ObjectRender, FullResolutionBytesOfTurnedAndScaledObjects)
         {30.0, 0.3, 0.4, 3.0, 0, 0, true, 0x9323c5fc97ac27ceull},
         {0.0, 0.7, 0.7, 3.0, 0, 0, false, 0x46f0c3890d2299bdull},
     };
-    for (const int threads : {1, 0}) {
+    for (const auto& [path, threads] : {std::pair{png, 1}, std::pair{png, 0}, std::pair{bmp, 0}}) {
         CWorkerPool::Instance().SetThreadCount(threads);
         for (const auto& c : cases) {
-            SCOPED_TRACE(::testing::Message() << "threads " << threads << " angle " << c.angle << " size " << c.sizeX
-                                              << " x " << c.sizeY);
+            SCOPED_TRACE(::testing::Message() << path << " threads " << threads << " angle " << c.angle << " size "
+                                              << c.sizeX << " x " << c.sizeY);
             CCompObject o;
             o.m_strFile = path;
             o.m_source.Copy(draft);
@@ -355,7 +370,8 @@ TEST(ObjectRender, FullResolutionBytesOfTurnedAndScaledObjects)
         }
     }
     CWorkerPool::Instance().SetThreadCount(0);
-    std::filesystem::remove(path);
+    std::filesystem::remove(png);
+    std::filesystem::remove(bmp);
 }
 
 TEST(ObjectRender, PerspectiveEnlargementKeepsTheOriginalsPixelSize)
