@@ -15,6 +15,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <system_error>
+#include <utility>
 
 namespace {
 
@@ -206,6 +209,26 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
         CObjectOriginal own;
         const bool usable = preread && preread->GetPath() == m_strFile && preread->GetAutoRotate() == (m_bAutoRotate != 0);
         CObjectOriginal& original = usable ? *preread : own;
+        // The mask is brought up to the original's size beside the read, at the size the file's
+        // header gives; a file that reads at another size (turned by its Exif orientation) has it
+        // made again below.
+        struct EarlyMask {
+            KitBlock alpha;
+            int width = 0, height = 0;
+        };
+        std::future<EarlyMask> early;
+        if (!usable) {
+            try {
+                early = std::async(std::launch::async, [path = m_strFile, input] {
+                    EarlyMask mask;
+                    if (kitbridge::ReadImageFileSize(path, mask.width, mask.height))
+                        mask.alpha = objrender::ResizeAlpha(*input, mask.width, mask.height);
+                    return mask;
+                });
+            } catch (const std::system_error&) {
+                // No thread to spare: the mask is made after the read.
+            }
+        }
         if (!usable && !own.Read(m_strFile, m_bAutoRotate != 0))
             return 0;
         const std::uint8_t* pixels = original.GetPixels();
@@ -217,7 +240,10 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
         sx = f * m_dSizeX;
         sy = f * m_dSizeY;
         // The mask brought up to the original's size, under the original's colours.
-        const KitBlock alpha = objrender::ResizeAlpha(*input, W, H);
+        EarlyMask mask = early.valid() ? early.get() : EarlyMask{};
+        if (!mask.alpha || mask.width != W || mask.height != H)
+            mask.alpha = objrender::ResizeAlpha(*input, W, H);
+        const KitBlock alpha = std::move(mask.alpha);
         objrender::MergeOriginal(pixels, W, H, step, alpha.get(), full);
     }
 
