@@ -9,6 +9,8 @@
 #include "imaging/ImageFile.h"
 #include "imaging/ColorTables.h"
 #include "imaging/kit/KitPicture.h"
+#include "imaging/kit/KitState.h"
+#include "imaging/kit/WorkerPool.h"
 #include "platform/base/Archive.h"
 
 #include <algorithm>
@@ -210,14 +212,16 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
         const bool usable = preread && preread->GetPath() == m_strFile && preread->GetAutoRotate() == (m_bAutoRotate != 0);
         CObjectOriginal& original = usable ? *preread : own;
         // The mask is brought up to the original's size beside the read, at the size the file's
-        // header gives; a file that reads at another size (turned by its Exif orientation) has it
-        // made again below.
+        // header gives, when this thread may use more than one core and decodes at full scale; a
+        // file that reads at another size (turned by its Exif orientation) has it made again below.
         struct EarlyMask {
             KitBlock alpha;
             int width = 0, height = 0;
         };
         std::future<EarlyMask> early;
-        if (!usable) {
+        int scaleNum = 1, scaleDen = 1;
+        kit::GetJpegDctScale(scaleNum, scaleDen);
+        if (!usable && scaleNum == scaleDen && CWorkerPool::Instance().GetThreadCountHere() > 1) {
             try {
                 early = std::async(std::launch::async, [path = m_strFile, input] {
                     EarlyMask mask;
@@ -240,7 +244,14 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
         sx = f * m_dSizeX;
         sy = f * m_dSizeY;
         // The mask brought up to the original's size, under the original's colours.
-        EarlyMask mask = early.valid() ? early.get() : EarlyMask{};
+        EarlyMask mask;
+        if (early.valid()) {
+            try {
+                mask = early.get();
+            } catch (...) {
+                // Made again below, where a failure is the render's own.
+            }
+        }
         if (!mask.alpha || mask.width != W || mask.height != H)
             mask.alpha = objrender::ResizeAlpha(*input, W, H);
         const KitBlock alpha = std::move(mask.alpha);
@@ -287,6 +298,7 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
     if (m_dAngle != 0.0 && std::isfinite(m_dAngle)) {
         kept = objrender::TurnRescaleAndCrop(full, m_dAngle, sx, sy, objrender::Pass::Resampler,
                                              objrender::Pass::Accumulator, m_rendered);
+        full.Free();
     } else {
         const int w = objrender::ScaledLength(full.GetWidth(), sx);
         const int h = objrender::ScaledLength(full.GetHeight(), sy);
