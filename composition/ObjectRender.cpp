@@ -446,7 +446,17 @@ bool TurnRescaleAndCrop(const CDib32& input, double degrees, double sx, double s
     const std::size_t bandPart = colTaps ? rounded(static_cast<std::size_t>(most) * rowOut) : 0;
     const std::size_t spanPart = rounded(static_cast<std::size_t>(most) * 2 * sizeof(int));
     const std::size_t accPart = colTaps && vertical == Pass::Accumulator ? rowOut * sizeof(float) : 0;
-    CScratchSlots slots(turnedPart + bandPart + spanPart + accPart);
+    const std::size_t slotBytes = turnedPart + bandPart + spanPart + accPart;
+    // A band of a steep shrink reads many turned rows: when the threads' bands would together
+    // take more than the turned picture, the steps run one after the other on whole pictures.
+    const auto threads = static_cast<std::uint64_t>(std::max(1, CWorkerPool::Instance().GetThreadCountHere()));
+    if (static_cast<std::uint64_t>(slotBytes) * threads >
+        static_cast<std::uint64_t>(w2) * static_cast<std::uint64_t>(h2) * 4) {
+        Rotate(input, degrees, out);
+        RescaleInPlace(out, sx, sy, horizontal, vertical);
+        return CropToAlpha(out);
+    }
+    CScratchSlots slots(slotBytes);
 
     const std::uint8_t* src = input.GetBits();
     // Turned row r rescaled to the new width into dst; span[0], span[1] bound its nonzero pixels.

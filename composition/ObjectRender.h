@@ -57,7 +57,8 @@ void MergeOriginal(const std::uint8_t* pixels, int width, int height, int step, 
                    CDib32& image);
 
 // Rotate, then RescaleInPlace by (sx, sy), then CropToAlpha, with the same bytes and result, made
-// in bands of rows: the turned picture and the half-rescaled one are never made whole.
+// in bands of rows: the turned picture and the half-rescaled one are never made whole (unless the
+// threads' bands would take more memory than the turned picture).
 bool TurnRescaleAndCrop(const CDib32& input, double degrees, double sx, double sy, Pass horizontal, Pass vertical,
                         CDib32& out);
 

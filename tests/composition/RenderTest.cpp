@@ -279,8 +279,8 @@ TEST(ObjectRender, FullResolutionReadsEveryFormatAndTurnsExifOrientedJpegs)
 
 // The exact bytes of full-resolution renders that turn and rescale a linked file (lossless, so no
 // decoder differences come in): shrinking and enlarging, each side alone, quarter turns, flips and
-// the perspective enlargement, on one thread and on all, from a PNG and from a BMP of the same
-// pixels. The mask's soft edge puts every alpha level through the passes.
+// the perspective enlargement, steep shrinks of one side, on one thread and on all, from a PNG and
+// from a BMP of the same pixels. The mask's soft edge puts every alpha level through the passes.
 TEST(ObjectRender, FullResolutionBytesOfTurnedAndScaledObjects)
 {
     CDib32 original;
@@ -347,6 +347,8 @@ TEST(ObjectRender, FullResolutionBytesOfTurnedAndScaledObjects)
         {63.0, 1.0, 1.0, 3.0, 0, 0, false, 0xff36bb1eb503702bull},
         {30.0, 0.3, 0.4, 3.0, 0, 0, true, 0x9323c5fc97ac27ceull},
         {0.0, 0.7, 0.7, 3.0, 0, 0, false, 0x46f0c3890d2299bdull},
+        {30.0, 1.0, 0.01, 3.0, 0, 0, false, 0x7961daffec1a613eull},
+        {-75.0, 0.02, 0.9, 3.0, 0, 0, false, 0xff8dc0865d785e43ull},
     };
     for (const auto& [path, threads] : {std::pair{png, 1}, std::pair{png, 0}, std::pair{bmp, 0}}) {
         CWorkerPool::Instance().SetThreadCount(threads);
