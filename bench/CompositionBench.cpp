@@ -4,7 +4,8 @@
 //   draft:     a 1000 × 750 source, RenderDraft
 //   full:      the same object from a 6000 × 4500 JPEG, RenderFullResolution (decode, mask resize,
 //              turn, rescale, crop); the peer decodes with imread and turns and resizes
-//   geometry:  turn + rescale + crop of the 6000 × 4500 picture alone, beside warpAffine + resize
+//   geometry:  turn + rescale + crop of the 6000 × 4500 picture alone (the render's
+//              TurnRescaleAndCrop), beside warpAffine + resize
 //
 // Both sides run interleaved in one loop, warm and fresh (bench/PairTiming.h). Each benchmark
 // reports the process's peak resident size (run one filter per process to read it for that
@@ -199,13 +200,9 @@ void Geometry(benchmark::State& state)
     benchpair::Run(
         state,
         [&] {
-            CDib32 turned, scaled;
-            objrender::Rotate(full, kAngle, turned);
-            objrender::Rescale(turned.GetBits(), turned.GetWidth(), turned.GetHeight(),
-                               objrender::ScaledLength(turned.GetWidth(), kSize),
-                               objrender::ScaledLength(turned.GetHeight(), kSize), objrender::Pass::Resampler,
-                               objrender::Pass::Accumulator, scaled);
-            objrender::CropToAlpha(scaled);
+            CDib32 scaled;
+            objrender::TurnRescaleAndCrop(full, kAngle, kSize, kSize, objrender::Pass::Resampler,
+                                          objrender::Pass::Accumulator, scaled);
             benchmark::DoNotOptimize(scaled.GetBits());
         },
         [&](benchpair::Memory memory) { peer.TurnAndScale(AsMat(full), memory); }, 6000 * 4500 / 1e6);

@@ -9,6 +9,7 @@
 #include "imaging/ImageFile.h"
 #include "imaging/ColorTables.h"
 #include "imaging/kit/KitPicture.h"
+#include "imaging/kit/KitState.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/Archive.h"
 
@@ -16,6 +17,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <system_error>
+#include <utility>
 
 namespace {
 
@@ -207,6 +211,28 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
         CObjectOriginal own;
         const bool usable = preread && preread->GetPath() == m_strFile && preread->GetAutoRotate() == (m_bAutoRotate != 0);
         CObjectOriginal& original = usable ? *preread : own;
+        // The mask is brought up to the original's size beside the read, at the size the file's
+        // header gives, when this thread may use more than one core and decodes at full scale; a
+        // file that reads at another size (turned by its Exif orientation) has it made again below.
+        struct EarlyMask {
+            KitBlock alpha;
+            int width = 0, height = 0;
+        };
+        std::future<EarlyMask> early;
+        int scaleNum = 1, scaleDen = 1;
+        kit::GetJpegDctScale(scaleNum, scaleDen);
+        if (!usable && scaleNum == scaleDen && CWorkerPool::Instance().GetThreadCountHere() > 1) {
+            try {
+                early = std::async(std::launch::async, [path = m_strFile, input] {
+                    EarlyMask mask;
+                    if (kitbridge::ReadImageFileSize(path, mask.width, mask.height))
+                        mask.alpha = objrender::ResizeAlpha(*input, mask.width, mask.height);
+                    return mask;
+                });
+            } catch (const std::system_error&) {
+                // No thread to spare: the mask is made after the read.
+            }
+        }
         if (!usable && !own.Read(m_strFile, m_bAutoRotate != 0))
             return 0;
         const std::uint8_t* pixels = original.GetPixels();
@@ -218,20 +244,18 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
         sx = f * m_dSizeX;
         sy = f * m_dSizeY;
         // The mask brought up to the original's size, under the original's colours.
-        full.Copy(*input);
-        full.Resize(W, H);
-        std::uint8_t* bits = full.GetBits();
-        CWorkerPool::Instance().ParallelFor(H, 32, [&](int begin, int end) {
-            for (int y = begin; y < end; ++y) {
-                const std::uint8_t* s = pixels + static_cast<std::size_t>(y) * W * step;
-                std::uint8_t* d = bits + static_cast<std::size_t>(H - 1 - y) * W * 4;
-                for (int x = 0; x < W; ++x, s += step, d += 4) {
-                    d[0] = s[2];
-                    d[1] = s[1];
-                    d[2] = s[0];
-                }
+        EarlyMask mask;
+        if (early.valid()) {
+            try {
+                mask = early.get();
+            } catch (...) {
+                // Made again below, where a failure is the render's own.
             }
-        });
+        }
+        if (!mask.alpha || mask.width != W || mask.height != H)
+            mask.alpha = objrender::ResizeAlpha(*input, W, H);
+        const KitBlock alpha = std::move(mask.alpha);
+        objrender::MergeOriginal(pixels, W, H, step, alpha.get(), full);
     }
 
     const CDisplacementMap* map = nullptr;
@@ -262,12 +286,6 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
     if (map)
         map->Warp(full.GetBits(), full.GetWidth(), full.GetHeight());
 
-    const bool turned = m_dAngle != 0.0 && std::isfinite(m_dAngle);
-    if (turned) {
-        objrender::Rotate(full, m_dAngle, m_rendered);
-        full.Free();
-    }
-
     m_dPerspEnlargeX = m_dPerspEnlargeY = 1.0;
     if (Has3DTransform() && sx > 0.0 && sy > 0.0) {
         m_dPerspEnlargeX = std::max(1.0 / sx, 1.0);
@@ -276,8 +294,11 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
         sy *= m_dPerspEnlargeY;
     }
 
-    if (turned) {
-        objrender::RescaleInPlace(m_rendered, sx, sy, objrender::Pass::Resampler, objrender::Pass::Accumulator);
+    bool kept = false;
+    if (m_dAngle != 0.0 && std::isfinite(m_dAngle)) {
+        kept = objrender::TurnRescaleAndCrop(full, m_dAngle, sx, sy, objrender::Pass::Resampler,
+                                             objrender::Pass::Accumulator, m_rendered);
+        full.Free();
     } else {
         const int w = objrender::ScaledLength(full.GetWidth(), sx);
         const int h = objrender::ScaledLength(full.GetHeight(), sy);
@@ -286,9 +307,9 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
         else
             objrender::Rescale(full.GetBits(), full.GetWidth(), full.GetHeight(), w, h,
                                objrender::Pass::Accumulator, objrender::Pass::Accumulator, m_rendered);
+        kept = objrender::CropToAlpha(m_rendered);
     }
-
-    if (objrender::CropToAlpha(m_rendered))
+    if (kept)
         objrender::Flip(m_rendered, m_bFlipH, m_bFlipV);
     return 1;
 }

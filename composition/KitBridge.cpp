@@ -108,4 +108,12 @@ void RotateImage(const std::uint8_t* src, int width, int height, std::uint8_t* d
                      newWidth, newHeight, static_cast<std::size_t>(newWidth) * 4);
 }
 
+void RotateImageRows(const std::uint8_t* src, int width, int height, int newWidth, int newHeight, double degrees,
+                     int firstRow, int rowCount, std::uint8_t* dst, int* spans)
+{
+    static const std::uint8_t kTransparent[4] = {0, 0, 0, 0};
+    kit::RotateImageRows(src, width, height, static_cast<std::size_t>(width) * 4, 4, degrees, kTransparent, newWidth,
+                         newHeight, firstRow, rowCount, dst, static_cast<std::size_t>(newWidth) * 4, spans);
+}
+
 } // namespace kitbridge

@@ -49,4 +49,9 @@ void GetRotatedPixelSize(double degrees, int width, int height, int& newWidth, i
 void RotateImage(const std::uint8_t* src, int width, int height, std::uint8_t* dst, int newWidth, int newHeight,
                  double degrees);
 
+// Rows firstRow .. firstRow + rowCount - 1 of RotateImage's block (packed rows, row firstRow at dst),
+// on the calling thread; every pixel of row firstRow + k outside [spans[2k], spans[2k + 1]) is 0.
+void RotateImageRows(const std::uint8_t* src, int width, int height, int newWidth, int newHeight, double degrees,
+                     int firstRow, int rowCount, std::uint8_t* dst, int* spans);
+
 } // namespace kitbridge

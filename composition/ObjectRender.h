@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imaging/Dib32.h"
+#include "imaging/kit/KitPicture.h"
 
 #include <cstdint>
 
@@ -43,6 +44,23 @@ void Rescale(const std::uint8_t* src, int width, int height, int newWidth, int n
 // Rescales the image by (sx, sy) to (ScaledLength(width, sx), ScaledLength(height, sy)); nothing
 // when that is its size already.
 void RescaleInPlace(CDib32& image, double sx, double sy, Pass horizontal, Pass vertical);
+
+// The image's alpha brought to width × height as CDib32::Resize brings it: width × height bytes in
+// the image's row order. The tent resize computes each channel alone, so the alpha plane by itself
+// gives the same bytes for a quarter of the work.
+KitBlock ResizeAlpha(const CDib32& image, int width, int height);
+
+// The original's colours under the mask, into `image` (created width × height, every byte written):
+// `pixels` holds height rows of width pixels, top-down, `step` (3 or more) bytes a pixel whose
+// first three are red, green, blue; `alpha` holds width × height bytes in the image's row order.
+void MergeOriginal(const std::uint8_t* pixels, int width, int height, int step, const std::uint8_t* alpha,
+                   CDib32& image);
+
+// Rotate, then RescaleInPlace by (sx, sy), then CropToAlpha, with the same bytes and result, made
+// in bands of rows: the turned picture and the half-rescaled one are never made whole (unless the
+// threads' bands would take more memory than the turned picture).
+bool TurnRescaleAndCrop(const CDib32& input, double degrees, double sx, double sy, Pass horizontal, Pass vertical,
+                        CDib32& out);
 
 // Crops the image to the pixels with alpha > 0 (minX .. maxX - 1, minY .. maxY - 1: the last
 // column and row holding alpha are cut off). Nothing to cut when the alpha spans a single column

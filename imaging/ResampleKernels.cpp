@@ -51,10 +51,9 @@ void RowPass1Scalar(const std::uint8_t* src, std::uint8_t* dst, const Taps& t)
     }
 }
 
-void RowPass4Scalar(const std::uint8_t* src, std::uint8_t* dst, const Taps& t)
+void RowPass4Scalar(const std::uint8_t* src, std::uint8_t* dst, const Taps& t, int begin, int end)
 {
-    const int n = t.Size();
-    for (int i = 0; i < n; ++i) {
+    for (int i = begin; i < end; ++i) {
         const std::uint8_t* s = src + 4 * static_cast<std::size_t>(t.first[i]);
         const double* w = t.weights.data() + t.offset[i];
         double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
@@ -111,10 +110,11 @@ __attribute__((target("avx2"))) inline void Store4(std::uint8_t* p, __m256d v)
     std::memcpy(p, &out, 4);
 }
 
-__attribute__((target("avx2"))) void RowPass4Avx2(const std::uint8_t* src, std::uint8_t* dst, const Taps& t)
+__attribute__((target("avx2"))) void RowPass4Avx2(const std::uint8_t* src, std::uint8_t* dst, const Taps& t,
+                                                  int begin, int end)
 {
-    const int n = t.Size();
-    int i = 0;
+    const int n = end;
+    int i = begin;
     // Two output pixels at a time, to overlap the two chains of additions.
     for (; i + 1 < n; i += 2) {
         const std::uint8_t* sa = src + 4 * static_cast<std::size_t>(t.first[i]);
@@ -195,11 +195,16 @@ void RowPass1(const std::uint8_t* src, std::uint8_t* dst, const Taps& taps)
 
 void RowPass4(const std::uint8_t* src, std::uint8_t* dst, const Taps& taps)
 {
+    RowPass4(src, dst, taps, 0, taps.Size());
+}
+
+void RowPass4(const std::uint8_t* src, std::uint8_t* dst, const Taps& taps, int begin, int end)
+{
 #ifdef CORVALA_X86
     if (HaveAvx2())
-        return RowPass4Avx2(src, dst, taps);
+        return RowPass4Avx2(src, dst, taps, begin, end);
 #endif
-    RowPass4Scalar(src, dst, taps);
+    RowPass4Scalar(src, dst, taps, begin, end);
 }
 
 void ColumnRow1(const std::uint8_t* src, std::size_t stride, int first, int count, const double* w,

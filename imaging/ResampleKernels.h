@@ -27,6 +27,8 @@ struct Taps {
 // One row of the horizontal pass (truncating): dst[i] from src[first..] by the taps.
 void RowPass1(const std::uint8_t* src, std::uint8_t* dst, const Taps& taps);
 void RowPass4(const std::uint8_t* src, std::uint8_t* dst, const Taps& taps);
+// Output pixels begin .. end - 1 of that row alone (dst is still the row's start).
+void RowPass4(const std::uint8_t* src, std::uint8_t* dst, const Taps& taps, int begin, int end);
 
 // One output row of the vertical pass over `width` samples (pixels for the 4-byte form): the
 // source rows first .. first + count - 1 (stride in bytes) weighted by w. With `round` the

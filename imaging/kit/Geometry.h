@@ -47,6 +47,12 @@ void GetRotatedPixelSize(int width, int height, double degrees, int& outWidth, i
 int RotateImage(const std::uint8_t* src, int width, int height, std::size_t srcRow, int bytesPerPixel,
                 double degrees, const std::uint8_t* background, std::uint8_t* dst, int dstWidth, int dstHeight,
                 std::size_t dstRow);
+// Rows firstRow .. firstRow + rowCount - 1 of the dstWidth × dstHeight block RotateImage makes, the
+// same bytes, row firstRow at dst, on the calling thread. When spans is given, every pixel of row
+// firstRow + k outside [spans[2k], spans[2k + 1]) is background (0 0 for a row of background alone).
+int RotateImageRows(const std::uint8_t* src, int width, int height, std::size_t srcRow, int bytesPerPixel,
+                    double degrees, const std::uint8_t* background, int dstWidth, int dstHeight, int firstRow,
+                    int rowCount, std::uint8_t* dst, std::size_t dstRow, int* spans = nullptr);
 
 void HorizontalFlip(std::uint8_t* block, int width, int height, int bytesPerPixel, std::size_t row);
 void VerticalFlip(std::uint8_t* block, std::size_t row, int height);

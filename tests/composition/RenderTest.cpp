@@ -1,17 +1,22 @@
 #include "composition/CompObject.h"
 #include "imaging/ImageFile.h"
+#include "imaging/kit/WorkerPool.h"
 
 #include "tests/support/TestImages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -270,6 +275,105 @@ TEST(ObjectRender, FullResolutionReadsEveryFormatAndTurnsExifOrientedJpegs)
     EXPECT_EQ(t.m_dDraftCoef, 40.0 / 15.0);
     std::filesystem::remove(bmp);
     std::filesystem::remove(turned);
+}
+
+// The exact bytes of full-resolution renders that turn and rescale a linked file (lossless, so no
+// decoder differences come in): shrinking and enlarging, each side alone, quarter turns, flips and
+// the perspective enlargement, steep shrinks of one side, on one thread and on all, from a PNG and
+// from a BMP of the same pixels. The mask's soft edge puts every alpha level through the passes.
+TEST(ObjectRender, FullResolutionBytesOfTurnedAndScaledObjects)
+{
+    CDib32 original;
+    testkit::MakeNoise(original, 600, 450, 8);
+    for (int y = 0; y < 450; ++y)
+        for (int x = 0; x < 600; ++x) {
+            std::uint8_t* p = original.GetBits() + (static_cast<std::size_t>(y) * 600 + x) * 4;
+            p[0] = static_cast<std::uint8_t>(x * 200 / 600 + p[0] % 24);
+            p[1] = static_cast<std::uint8_t>(y * 180 / 450 + p[1] % 24);
+        }
+    // The same pixels as a PNG (read at four bytes a pixel) and as a BMP (three).
+    const std::string png = TempPath("render-turned-source.png"), bmp = TempPath("render-turned-source.bmp");
+    ASSERT_TRUE(testkit::WritePng(png, original));
+    {
+        CImageFile file;
+        ASSERT_EQ(file.Create(600, 450, 24), 0);
+        for (int y = 0; y < 450; ++y)
+            for (int x = 0; x < 600; ++x) {
+                const std::uint8_t* p = original.GetBits() + (static_cast<std::size_t>(449 - y) * 600 + x) * 4;
+                std::uint8_t* d = file.GetBits() + (static_cast<std::size_t>(y) * 600 + x) * 3;
+                d[0] = p[2];
+                d[1] = p[1];
+                d[2] = p[0];
+            }
+        ASSERT_EQ(file.Save(bmp, CImageFile::kBmp), 0);
+    }
+    // The draft: a third of the size, an ellipse whose alpha falls off over its outer fifth.
+    CDib32 draft;
+    testkit::MakeNoise(draft, 200, 150, 9);
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const double dx = (x - 100) / 92.0, dy = (y - 75) / 66.0, r = std::sqrt(dx * dx + dy * dy);
+            draft.GetBits()[(y * 200 + x) * 4 + 3] =
+                static_cast<std::uint8_t>(std::clamp((1.0 - r) * 5.0, 0.0, 1.0) * 255.0);
+        }
+
+    // FNV-1a of the size and every byte, alpha included.
+    const auto fingerprint = [](const CDib32& image) {
+        std::uint64_t h = 14695981039346656037ull;
+        const auto add = [&h](std::uint8_t b) {
+            h ^= b;
+            h *= 1099511628211ull;
+        };
+        for (const int v : {image.GetWidth(), image.GetHeight()})
+            for (int k = 0; k < 4; ++k)
+                add(static_cast<std::uint8_t>(v >> (8 * k)));
+        const std::size_t n = static_cast<std::size_t>(image.GetWidth()) * image.GetHeight() * 4;
+        for (std::size_t i = 0; i < n; ++i)
+            add(image.GetBits()[i]);
+        return h;
+    };
+    const struct {
+        double angle, sizeX, sizeY, scale;
+        int flipH, flipV;
+        bool perspective;
+        std::uint64_t expected;
+    } cases[] = {
+        {30.0, 0.7, 0.7, 3.0, 0, 0, false, 0x855f3d3162fc8a2dull},
+        {-47.5, 0.45, 0.8, 3.0, 1, 0, false, 0xc28259f8b8f36b6eull},
+        {200.0, 1.3, 1.3, 3.0, 0, 1, false, 0x7781bb10f2d1d881ull},
+        {12.0, 0.5, 0.5, 1.5, 0, 0, false, 0x1e50f0e2ada9f665ull},
+        {90.0, 1.0, 0.6, 3.0, 0, 0, false, 0x844284f5fbf3ea7full},
+        {-90.0, 0.6, 1.0, 3.0, 1, 1, false, 0xbd212280b8ba9e20ull},
+        {63.0, 1.0, 1.0, 3.0, 0, 0, false, 0xff36bb1eb503702bull},
+        {30.0, 0.3, 0.4, 3.0, 0, 0, true, 0x9323c5fc97ac27ceull},
+        {0.0, 0.7, 0.7, 3.0, 0, 0, false, 0x46f0c3890d2299bdull},
+        {30.0, 1.0, 0.01, 3.0, 0, 0, false, 0x7961daffec1a613eull},
+        {-75.0, 0.02, 0.9, 3.0, 0, 0, false, 0xff8dc0865d785e43ull},
+    };
+    for (const auto& [path, threads] : {std::pair{png, 1}, std::pair{png, 0}, std::pair{bmp, 0}}) {
+        CWorkerPool::Instance().SetThreadCount(threads);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << path << " threads " << threads << " angle " << c.angle << " size "
+                                              << c.sizeX << " x " << c.sizeY);
+            CCompObject o;
+            o.m_strFile = path;
+            o.m_source.Copy(draft);
+            o.m_dAngle = c.angle;
+            o.m_dSizeX = c.sizeX;
+            o.m_dSizeY = c.sizeY;
+            o.m_bFlipH = c.flipH;
+            o.m_bFlipV = c.flipV;
+            if (c.perspective)
+                o.m_corners[3].x = 0.9;
+            ASSERT_EQ(o.RenderFullResolution(0, 0, c.scale, nullptr), 1);
+            EXPECT_EQ(fingerprint(o.m_rendered), c.expected)
+                << o.m_rendered.GetWidth() << " x " << o.m_rendered.GetHeight() << " 0x" << std::hex
+                << fingerprint(o.m_rendered);
+        }
+    }
+    CWorkerPool::Instance().SetThreadCount(0);
+    std::filesystem::remove(png);
+    std::filesystem::remove(bmp);
 }
 
 TEST(ObjectRender, PerspectiveEnlargementKeepsTheOriginalsPixelSize)

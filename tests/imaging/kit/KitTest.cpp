@@ -16,9 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <gif_lib.h>
 #include <zlib.h>
 
@@ -362,6 +365,71 @@ TEST(Kit, TurnsOfFourBytePixelsMatchThreeBytePixelsOnEveryPath)
                 ASSERT_EQ(std::memcmp(&three[i * 3], &four[i * 4], 3), 0) << degrees << " pixel " << i;
         }
     }
+}
+
+// The turn's exact bytes for each pixel size, on both kinds of background (one byte repeated, and
+// differing bytes), and its rows one at a time: the same rows, with every pixel outside a row's
+// span the background.
+TEST(Kit, TurnedBytesStayAsTheyAreAndRowsComeAlone)
+{
+    const struct {
+        int n;
+        double degrees;
+        int width, height;
+        bool zero;
+        std::uint64_t expected;
+    } cases[] = {
+        {4, 30.0, 123, 77, true, 0xa340fc70cb2485bcull},   {4, -47.5, 123, 77, false, 0x8a0a51dafa146b90ull},
+        {4, 200.0, 64, 91, true, 0xeea46c0f4fe443d4ull},   {4, 0.4, 123, 77, false, 0x31ad303d91155186ull},
+        {4, 90.0, 50, 31, true, 0x0240639129cb2a57ull},    {4, -90.0, 50, 31, false, 0x3c4e3c5a4709c71bull},
+        {3, 33.0, 101, 67, false, 0x4199377e9bd02df0ull},  {3, 179.9, 101, 67, false, 0xc1824d97e85c3940ull},
+        {2, 12.0, 45, 80, false, 0x0391a77513dffaa4ull},   {1, 250.0, 80, 45, false, 0xb7d02bfc12ae2491ull},
+        {1, 45.0, 1, 1, false, 0xfb0d40ba25825a29ull},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.n << " bytes, " << c.degrees << " degrees");
+        const std::vector<std::uint8_t> src =
+            testkit::NoiseBytes(static_cast<std::size_t>(c.width) * c.height * c.n, 11);
+        const std::size_t srcRow = static_cast<std::size_t>(c.width) * c.n;
+        int w, h;
+        kit::GetRotatedPixelSize(c.width, c.height, c.degrees, w, h);
+        const std::size_t row = static_cast<std::size_t>(w) * c.n;
+        const std::uint8_t zero[4] = {0, 0, 0, 0}, colour[4] = {9, 8, 7, 6};
+        const std::uint8_t* bg = c.zero ? zero : colour;
+        std::vector<std::uint8_t> whole(row * h);
+        ASSERT_EQ(kit::RotateImage(src.data(), c.width, c.height, srcRow, c.n, c.degrees, bg, whole.data(), w, h, row),
+                  kKitOk);
+        std::uint64_t hash = 14695981039346656037ull;
+        for (const std::uint8_t b : whole) {
+            hash ^= b;
+            hash *= 1099511628211ull;
+        }
+        EXPECT_EQ(hash, c.expected) << std::hex << "0x" << hash;
+
+        // Rows in three runs, a padded stride, and their spans.
+        const std::size_t stride = row + 5;
+        std::vector<std::uint8_t> rows(stride * h);
+        std::vector<int> spans(2 * static_cast<std::size_t>(h));
+        for (const auto& [first, count] : {std::pair{0, h / 3}, std::pair{h / 3, h / 2 - h / 3}, std::pair{h / 2, h - h / 2}})
+            ASSERT_EQ(kit::RotateImageRows(src.data(), c.width, c.height, srcRow, c.n, c.degrees, bg, w, h, first,
+                                           count, rows.data() + stride * first, stride, spans.data() + 2 * first),
+                      kKitOk);
+        for (int y = 0; y < h; ++y) {
+            ASSERT_EQ(std::memcmp(rows.data() + stride * y, whole.data() + row * y, row), 0) << "row " << y;
+            const int begin = spans[2 * y], end = spans[2 * y + 1];
+            ASSERT_TRUE(begin <= end && begin >= 0 && end <= w) << "row " << y;
+            for (int x = 0; x < w; ++x) {
+                if (x >= begin && x < end)
+                    continue;
+                ASSERT_EQ(std::memcmp(whole.data() + row * y + static_cast<std::size_t>(x) * c.n, bg, c.n), 0)
+                    << "row " << y << " pixel " << x;
+            }
+        }
+    }
+    const std::uint8_t pixel[4] = {1, 2, 3, 4}, bg[4] = {};
+    std::uint8_t out[4];
+    EXPECT_EQ(kit::RotateImageRows(pixel, 1, 1, 4, 4, 10.0, bg, 1, 1, 1, 1, out, 4), kKitErrArgument);
+    EXPECT_EQ(kit::RotateImageRows(pixel, 1, 1, 4, 4, 10.0, bg, 1, 1, 0, 2, out, 4), kKitErrArgument);
 }
 
 TEST(Kit, MedianRemovesASpeckAndLinesClip)
