@@ -615,6 +615,8 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
         if (!object || object->m_bHide)
             continue;
         reached = std::max(reached, index);
+        if (index == prepared.index)
+            joinPrepared();
         const int i = index + 1;
         if (progress) {
             progress->SetPos(i * kProgressSteps);
@@ -630,7 +632,6 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
             return false;
         bool rendered = false;
         if (index == prepared.index) {
-            joinPrepared();
             if (prepared.error)
                 std::rethrow_exception(prepared.error);
             rendered = prepared.ok;
