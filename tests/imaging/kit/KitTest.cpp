@@ -1,4 +1,5 @@
 #include "imaging/kit/ColorConvert.h"
+#include "imaging/kit/DecodeProgress.h"
 #include "imaging/kit/FileFormat.h"
 #include "imaging/kit/Geometry.h"
 #include "imaging/kit/GifCodec.h"
@@ -230,6 +231,39 @@ TEST(Kit, JpegDecodesStopWhenTheirThreadsCancelCheckSaysSo)
         kit::SetCancelCheck({});
         EXPECT_EQ(kit::ReadJpeg(jpeg.data(), jpeg.size(), decoded), kKitOk);
         EXPECT_EQ(decoded.width, 256);
+    }
+}
+
+// A JPEG decode counts its rows on this thread's decode progress, a band at a time up to the
+// whole picture, whether its rows come out of one scan or of several read first; another
+// thread's decodes do not count there.
+TEST(Kit, JpegDecodesCountTheirRowsOnTheirThreadsProgress)
+{
+    constexpr int kBands = 4, kHeight = kBands * CDecodeProgress::kBandRows;
+    const KitPicture picture = Noise(48, kHeight, 24, 9);
+    for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive);
+        kit::JpegWriteOptions options;
+        options.progressive = progressive;
+        std::vector<std::uint8_t> jpeg;
+        ASSERT_EQ(kit::WriteJpeg(picture, jpeg, options), kKitOk);
+        std::vector<int> bands;
+        CDecodeProgress::SetBandHook([&](int done, int total) {
+            EXPECT_EQ(total, kHeight);
+            bands.push_back(done);
+        });
+        CDecodeProgress rows;
+        kit::SetDecodeProgress(&rows);
+        KitPicture decoded;
+        std::thread([&] { kit::ReadJpeg(jpeg.data(), jpeg.size(), decoded); }).join();
+        EXPECT_TRUE(bands.empty());
+        EXPECT_EQ(kit::ReadJpeg(jpeg.data(), jpeg.size(), decoded), kKitOk);
+        kit::SetDecodeProgress(nullptr);
+        CDecodeProgress::SetBandHook({});
+        ASSERT_EQ(bands.size(), static_cast<std::size_t>(kBands));
+        for (int k = 0; k < kBands; ++k)
+            EXPECT_EQ(bands[k] / CDecodeProgress::kBandRows, k + 1) << bands[k];
+        EXPECT_EQ(rows.Get().done, kHeight);
     }
 }
 
