@@ -13,12 +13,14 @@
 #include "composition/StageLights.h"
 #include "imaging/BlurFilter.h"
 #include "imaging/ImagePyramid.h"
+#include "imaging/kit/DecodeProgress.h"
 #include "imaging/kit/Geometry.h"
 #include "imaging/kit/KitState.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/MemoryException.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -82,9 +84,10 @@ constexpr int kRowChunk = 32;
 // object): the bar moves within a stage as its passes over the picture go, band by band.
 constexpr int kProgressSteps = 100;
 // Of an object's stage: the share of its render (the rest is its blend); of the backdrop's, the
-// share of filling the main buffer (the rest is its colour adjustments).
+// shares of decoding its file and of filling the main buffer (the rest is its colour adjustments).
 constexpr int kObjectRenderSteps = 20;
-constexpr int kBackdropFillSteps = 40;
+constexpr int kBackdropDecodeSteps = 50;
+constexpr int kBackdropFillSteps = 15;
 
 // Runs fn on rows [0, count) in runs of the blends' reporting rows, the rows of each run spread
 // over the workers, and calls after(rows done) on this thread after each run.
@@ -166,17 +169,33 @@ void FillFromRgbTopDown(CDib32& buffer, const std::uint8_t* rgb, const std::func
 
 
 // The backdrop file decoded on its own thread (without the worker pool, which the first object's
-// render is using meanwhile).
+// render is using meanwhile), counting its rows on `rows` and giving up when `stop` is set.
 struct BackdropRead {
     bool ok = false;
     int error = 0; // why it failed: the image-file object's or the kit's code
     KitPicture file;
 };
 
-std::future<BackdropRead> StartBackdropRead(const std::string& path)
+std::future<BackdropRead> StartBackdropRead(const std::string& path, CDecodeProgress& rows,
+                                            const std::atomic<bool>& stop)
 {
-    return std::async(std::launch::async, [path] {
+    return std::async(std::launch::async, [path, &rows, &stop] {
         CWorkerPool::ScopedInline alone;
+        // However the read ends (an exception too), the waiter is woken for good.
+        struct Counting {
+            Counting(CDecodeProgress& rows, const std::atomic<bool>& stop) : rows(rows)
+            {
+                kit::SetDecodeProgress(&rows);
+                kit::SetCancelCheck([&stop] { return stop.load(std::memory_order_relaxed); });
+            }
+            ~Counting()
+            {
+                kit::SetCancelCheck({});
+                kit::SetDecodeProgress(nullptr);
+                rows.Finish();
+            }
+            CDecodeProgress& rows;
+        } counting(rows, stop);
         BackdropRead read;
         read.ok = kitbridge::LoadImageFile(path, false, read.file, &read.error);
         if (read.ok && read.file.bitsPerPixel != 24) {
@@ -463,11 +482,20 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
     // it) is read, rendered and blended.
     ReadAhead ahead;
     ahead.Start(m_pObjects, 0);
-    std::future<BackdropRead> backdrop = StartBackdropRead(m_strBackdropFile);
+    CDecodeProgress decoded;
+    std::atomic<bool> stop{false};
+    std::future<BackdropRead> backdrop = StartBackdropRead(m_strBackdropFile, decoded, stop);
 
-    // While the backdrop decodes, the first visible object is rendered at the scale its header
-    // gives (the sides exchanged by a quarter turn).
+    // While the backdrop decodes, the first visible object is rendered on a thread of its own, at
+    // the scale the backdrop's header gives (the sides exchanged by a quarter turn): this thread
+    // moves the bar meanwhile. The object's thread writes only that object and the read-ahead,
+    // which this thread leaves alone until it has joined it, at the object's stage.
     Prepared prepared;
+    std::future<void> preparing;
+    const auto joinPrepared = [&] {
+        if (preparing.valid())
+            preparing.get();
+    };
     int headerWidth = 0, headerHeight = 0;
     if (m_nWorkWidth > 0 && kitbridge::ReadImageFileSize(m_strBackdropFile, headerWidth, headerHeight)) {
         if (m_nBackdropRotation == 90 || m_nBackdropRotation == 270)
@@ -480,15 +508,37 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
             prepared.scale = static_cast<double>(headerWidth) / m_nWorkWidth;
             // From here a failure leaves this object's draft image to be rebuilt.
             reached = index;
-            try {
-                prepared.ok = RenderObjectFullResolution(*m_pObjects, *object, index, prepared.scale, ahead);
-            } catch (...) {
-                prepared.error = std::current_exception();
-            }
+            int numerator = 1, denominator = 1;
+            kit::GetJpegDctScale(numerator, denominator);
+            preparing = std::async(std::launch::async, [&, object, index, numerator, denominator] {
+                kit::SetJpegDctScale(numerator, denominator);
+                try {
+                    prepared.ok = RenderObjectFullResolution(*m_pObjects, *object, index, prepared.scale, ahead);
+                } catch (...) {
+                    prepared.error = std::current_exception();
+                }
+            });
         }
     }
 
+    // The decode's share of the backdrop's stage, band by band of its rows; Cancel stops it.
+    int shown = 0;
+    for (CDecodeProgress::State state = decoded.Get();; state = decoded.WaitPast(state.done)) {
+        const int position = state.total > 0 ? static_cast<int>(static_cast<long long>(kBackdropDecodeSteps) *
+                                                                state.done / state.total)
+                                             : 0;
+        if (progress && position > shown) {
+            shown = position;
+            progress->SetPos(position);
+        }
+        if (!stop.load() && cancelled())
+            stop.store(true);
+        if (state.finished)
+            break;
+    }
     BackdropRead read = backdrop.get();
+    if (stop.load())
+        return false;
     if (!read.ok) {
         m_strRenderResult = m_strBackdropFile;
         m_nRenderReadError = read.error;
@@ -501,6 +551,7 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
         progress->SetSizeText(FormatSize(W, H));
     m_dExportScale = m_nWorkWidth > 0 ? static_cast<double>(W) / m_nWorkWidth : 1.0;
     if (prepared.index >= 0 && prepared.scale != m_dExportScale) {
+        joinPrepared();
         // The decoded picture is not as wide as its header said: the object is rendered again in turn.
         if (CCompObject* object = m_pObjects->GetAt(prepared.index)) {
             object->m_rendered.Free();
@@ -519,7 +570,8 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
         if (progress)
             progress->SetPos(position);
     };
-    FillFromRgbTopDown(m_main, file.pixels.get(), [&](int rows) { moveTo(kBackdropFillSteps * rows / H); });
+    FillFromRgbTopDown(m_main, file.pixels.get(),
+                       [&](int rows) { moveTo(kBackdropDecodeSteps + kBackdropFillSteps * rows / H); });
     file.pixels.reset();
 
     if (m_pStageLights) {
@@ -537,8 +589,8 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
                 ApplyBackdropAdjustments(m_main.GetBits() + static_cast<std::size_t>(y0) * W * 4, W, y1 - y0);
             },
             [&](int rows) {
-                moveTo(kBackdropFillSteps +
-                       static_cast<int>(static_cast<long long>(kProgressSteps - kBackdropFillSteps) * rows / H));
+                constexpr int kBefore = kBackdropDecodeSteps + kBackdropFillSteps;
+                moveTo(kBefore + static_cast<int>(static_cast<long long>(kProgressSteps - kBefore) * rows / H));
             });
     moveTo(kProgressSteps);
     if (stereo) {
@@ -563,6 +615,8 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
         if (!object || object->m_bHide)
             continue;
         reached = std::max(reached, index);
+        if (index == prepared.index)
+            joinPrepared();
         const int i = index + 1;
         if (progress) {
             progress->SetPos(i * kProgressSteps);

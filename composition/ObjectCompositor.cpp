@@ -280,12 +280,26 @@ CORVALA_INLINE std::int16_t Saturate16(int v) { return static_cast<std::int16_t>
 constexpr int kBandRows = 16;
 
 // Shares of a blend reported: the backdrop's first REDUCE up to kReducedShare, the coarser levels
-// up to kLastPassFrom, the last pass over the canvas the rest.
+// up to kLastPassFrom, the last pass over the canvas the rest. On the coarser levels, each step is
+// reported as it ends: the backdrop's coarser levels, the object's and the mask's pyramids, the
+// band-pass levels, their blend, their collapse (on a large canvas each takes a good part of a
+// second on one thread).
 constexpr double kReducedShare = 0.3;
+constexpr double kBackdropLevelsShare = 0.33;
+constexpr double kObjectLevelsShare = 0.36;
+constexpr double kBandPassShare = 0.39;
+constexpr double kLevelsBlendedShare = 0.41;
+constexpr double kCollapsedShare = 0.43;
 constexpr double kLastPassFrom = 0.45;
 
 // The reporter of the blends on this thread (see ReportBands), or null.
 thread_local const std::function<void(double)>* t_reportBands = nullptr;
+
+void ReportShare(double share)
+{
+    if (t_reportBands)
+        (*t_reportBands)(share);
+}
 
 // ParallelFor over `count` rows; with a reporter on this thread, in runs of kReportRows rows with
 // the share from + (to − from) × rows done reported after each run. Each row is computed the same
@@ -847,6 +861,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
         else
             pyramid::Reduce(back[k - 1]->GetSamples(), level[k - 1].x1, level[k - 1].y1, back[k]->GetSamples(), 3);
     }
+    ReportShare(kBackdropLevelsShare);
 
     // The object's Gaussian levels and the mask's on the boxes. Level 0 of the object is the work
     // image itself; each box is the backdrop's level where the footprint does not reach.
@@ -890,6 +905,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
         if (!objBase.IsValid())
             throw CMemoryException();
     }
+    ReportShare(kObjectLevelsShare);
 
     // Band-pass levels 1 .. n − 2, finest first (the next level is still Gaussian when used).
     CPlaneBuffer temp;
@@ -911,6 +927,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
             }
         });
     }
+    ReportShare(kBandPassShare);
 
     const LevelSchedule schedule(opacity, b, sAmbient, n, sharpen);
     for (int k = 1; k < n; ++k) {
@@ -923,9 +940,11 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
         obj[k].Free();
         mask[k].reset();
     }
+    ReportShare(kLevelsBlendedShare);
     for (int k = n - 2; k >= 1; --k)
         pyramid::Expand(back[k + 1]->GetSamples(), level[k + 1].x1, level[k + 1].y1, back[k]->GetSamples(),
                         level[k].x1, level[k].y1, 3, 3, 1);
+    ReportShare(kCollapsedShare);
 
     // The smudge fix's mask share: the work alpha, feathered over the whole canvas if asked.
     CGrayBuffer feathered;
@@ -955,8 +974,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     const std::size_t outSamples = static_cast<std::size_t>(width) * 3 + 1;
     const std::size_t objectSamples = static_cast<std::size_t>(f.Width()) * 3;
     CScratchSlots slots((2 * expandBack + expandObj + outSamples + objectSamples) * sizeof(std::int16_t) + width);
-    if (t_reportBands)
-        (*t_reportBands)(kLastPassFrom);
+    ReportShare(kLastPassFrom);
     ParallelRows(height, kBandRows, [&](int from, int to) {
         const CScratchSlots::Lease lease(slots);
         std::int16_t* tempBack = reinterpret_cast<std::int16_t*>(lease.Get());

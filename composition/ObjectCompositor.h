@@ -59,8 +59,9 @@ public:
     };
 
     // While one lives, the blends on its thread call `done` on that thread between bands of
-    // kReportRows rows of their passes over the whole canvas, with the share of the blend done so
-    // far (0 to 1, never going back), so that a large picture's progress moves as the blend goes.
+    // kReportRows rows of their passes over the whole canvas and after each of their steps on the
+    // coarser levels, with the share of the blend done so far (0 to 1, never going back), so that a
+    // large picture's progress moves as the blend goes.
     class ReportBands {
     public:
         explicit ReportBands(std::function<void(double)> done);

@@ -1,6 +1,7 @@
 #include "imaging/kit/JpegCodec.h"
 
 #include "imaging/kit/BufferPool.h"
+#include "imaging/kit/DecodeProgress.h"
 #include "imaging/kit/KitMemory.h"
 #include "imaging/kit/KitState.h"
 #include "imaging/kit/MemoryBudget.h"
@@ -64,14 +65,29 @@ constexpr int kMaxScans = 300;
 constexpr std::uint64_t kMaxPassesPerBlock = 32;
 
 // libjpeg calls its progress monitor before each row of blocks it reads and each row it puts out:
-// there the scans are counted and this thread's cancel check is asked.
+// there the scans are counted, this thread's cancel check is asked and the work done is counted
+// in output rows on this thread's decode progress.
 struct DecodeMonitor {
     jpeg_progress_mgr pub;
     int scan = 0;                 // the scan last counted
     std::uint64_t blocks = 0;     // blocks the scans so far pass over
     std::uint64_t blockLimit = 0; // kMaxPassesPerBlock passes over every block
     int stop = kKitOk;            // why the decode was stopped
+    CDecodeProgress* rows = nullptr;
+    int outputRows = 0;
 };
+
+// libjpeg's passes (reading the scans of a file of several, then putting out the rows) as a
+// share of the whole decode, in output rows.
+void CountRows(const jpeg_progress_mgr& pass, DecodeMonitor& monitor)
+{
+    if (pass.total_passes <= 0 || pass.pass_limit <= 0)
+        return;
+    const auto limit = static_cast<std::int64_t>(pass.pass_limit);
+    const std::int64_t done = pass.completed_passes * limit + std::min<std::int64_t>(pass.pass_counter, limit);
+    const std::int64_t rows = done * monitor.outputRows / (pass.total_passes * limit);
+    monitor.rows->SetRows(static_cast<int>(std::min<std::int64_t>(rows, monitor.outputRows)), monitor.outputRows);
+}
 
 void OnProgress(j_common_ptr common)
 {
@@ -89,6 +105,8 @@ void OnProgress(j_common_ptr common)
     }
     if (monitor->stop != kKitOk)
         cinfo->err->error_exit(common);
+    if (monitor->rows)
+        CountRows(*common->progress, *monitor);
 }
 
 std::uint64_t AllBlocks(j_decompress_ptr cinfo)
@@ -237,6 +255,8 @@ void Decode(DecodeJob& job)
             available - outputBytes, static_cast<std::uint64_t>(std::numeric_limits<long>::max())));
     monitor.pub.progress_monitor = OnProgress;
     monitor.blockLimit = kMaxPassesPerBlock * AllBlocks(&cinfo);
+    monitor.rows = GetDecodeProgress();
+    monitor.outputRows = static_cast<int>(cinfo.output_height);
     cinfo.progress = &monitor.pub;
     jpeg_start_decompress(&cinfo);
     job.width = static_cast<int>(cinfo.output_width);
@@ -274,6 +294,8 @@ void Decode(DecodeJob& job)
         job.error = kKitErrRead;
         return;
     }
+    if (monitor.rows)
+        monitor.rows->SetRows(job.height, job.height);
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     std::free(job.cmykRow);

@@ -14,6 +14,7 @@ struct ThreadState {
     bool textTransparent = true;
     std::uint32_t textBackground = 0xFFFFFF;
     std::function<bool()> cancelCheck;
+    CDecodeProgress* decodeProgress = nullptr;
 };
 
 ThreadState& State()
@@ -53,6 +54,10 @@ bool CancelRequested()
     const std::function<bool()>& check = State().cancelCheck;
     return check && check();
 }
+
+void SetDecodeProgress(CDecodeProgress* progress) { State().decodeProgress = progress; }
+
+CDecodeProgress* GetDecodeProgress() { return State().decodeProgress; }
 
 void SetTextTransparency(bool transparent, std::uint32_t backgroundColor)
 {

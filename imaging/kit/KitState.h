@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 
+class CDecodeProgress;
+
 // Per-thread settings and the last error of the imaging kit. The thumbnail loader reads files on
 // its own thread, so none of these are shared between threads.
 namespace kit {
@@ -22,6 +24,11 @@ void GetJpegDctScale(int& numerator, int& denominator);
 // the default, never cancels.
 void SetCancelCheck(std::function<bool()> check);
 bool CancelRequested();
+
+// Decodes on this thread count the rows they have done on this counter (none by default). The
+// caller keeps it alive while it is set.
+void SetDecodeProgress(CDecodeProgress* progress);
+CDecodeProgress* GetDecodeProgress();
 
 // Text drawing: when transparent (the default) only the glyphs are drawn, otherwise the text's
 // line box is first filled with the background colour.

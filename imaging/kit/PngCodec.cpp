@@ -1,6 +1,7 @@
 #include "imaging/kit/PngCodec.h"
 
 #include "imaging/kit/BufferPool.h"
+#include "imaging/kit/DecodeProgress.h"
 #include "imaging/kit/KitMemory.h"
 #include "imaging/kit/KitState.h"
 #include "imaging/kit/PngDeflate.h"
@@ -21,7 +22,31 @@ struct MemReader {
     const std::uint8_t* data;
     std::size_t size;
     std::size_t pos;
+    // This thread's decode progress, counting the rows read against all the rows to read (an
+    // interlaced file reads rows in each of its passes).
+    CDecodeProgress* progress = nullptr;
+    std::uint64_t rowsRead = 0, rowsToRead = 1;
+    int height = 0;
 };
+
+std::uint64_t RowsToRead(png_uint_32 width, png_uint_32 height, bool interlaced)
+{
+    if (!interlaced)
+        return height;
+    std::uint64_t rows = 0;
+    for (int pass = 0; pass < 7; ++pass)
+        if (PNG_PASS_COLS(width, pass) > 0)
+            rows += PNG_PASS_ROWS(height, pass);
+    return std::max<std::uint64_t>(rows, 1);
+}
+
+void OnRowRead(png_structp png, png_uint_32, int)
+{
+    auto* r = static_cast<MemReader*>(png_get_io_ptr(png));
+    r->rowsRead = std::min(r->rowsRead + 1, r->rowsToRead);
+    r->progress->SetRows(static_cast<int>(r->rowsRead * static_cast<std::uint64_t>(r->height) / r->rowsToRead),
+                         r->height);
+}
 
 void ReadFn(png_structp png, png_bytep out, png_size_t length)
 {
@@ -167,7 +192,16 @@ void ReadPngJob(ReadJob& job)
     }
     for (int y = 0; y < job.height; ++y)
         job.rows[y] = job.pixels + rowBytes * static_cast<std::size_t>(y);
+    reader.progress = GetDecodeProgress();
+    if (reader.progress) {
+        reader.rowsToRead = RowsToRead(png_get_image_width(png, info), png_get_image_height(png, info),
+                                       png_get_interlace_type(png, info) != PNG_INTERLACE_NONE);
+        reader.height = job.height;
+        png_set_read_status_fn(png, OnRowRead);
+    }
     png_read_image(png, job.rows);
+    if (reader.progress)
+        reader.progress->SetRows(job.height, job.height);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     std::free(job.rows);

@@ -2,14 +2,20 @@
 // differences come in), and how often its progress bar moves.
 #include "composition/ObjectCompositor.h"
 #include "composition/RenderProgress.h"
+#include "imaging/kit/DecodeProgress.h"
+#include "imaging/kit/JpegCodec.h"
 #include "tests/composition/CompositionTestKit.h"
 #include "tests/support/TestImages.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -242,6 +248,78 @@ TEST_F(FullResolutionTest, ProgressMovesRunByRun)
         EXPECT_GE(moves(1), 1 + eyes * (halfRuns + runs));
         EXPECT_GE(moves(2), 1 + eyes * (halfRuns + runs));
     }
+}
+
+// Records the positions of the bar from the render's thread for the decoding thread.
+class CSharedPositions : public CRenderProgress {
+public:
+    void SetRange(int, int) override {}
+    void SetPos(int position) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            positions.push_back(position);
+        }
+        moved.notify_all();
+    }
+    bool CheckCancel() override { return false; }
+    void SetFileText(const std::string&) override {}
+    void SetObjectText(const std::string&) override {}
+    void SetSizeText(const std::string&) override {}
+    std::mutex mutex;
+    std::condition_variable moved;
+    std::vector<int> positions;
+};
+
+// While a JPEG backdrop of five bands of rows decodes, the bar moves band by band: the decode is
+// held after each band until the render's thread has moved the bar (the first object's render
+// meanwhile goes on beside them).
+TEST_F(FullResolutionTest, BarMovesWhileTheBackdropDecodes)
+{
+    constexpr int kWidth = 120, kBands = 5, kHeight = kBands * CDecodeProgress::kBandRows;
+    CDib32 backdrop, draft;
+    MakePicture(backdrop, kWidth, kHeight, 4);
+    Halve(backdrop, draft);
+    KitPicture file;
+    file.width = kWidth;
+    file.height = kHeight;
+    file.bitsPerPixel = 24;
+    ASSERT_EQ(file.Allocate(), kKitOk);
+    const std::vector<std::uint8_t> rgb = RgbTopDown(backdrop);
+    std::copy(rgb.begin(), rgb.end(), file.pixels.get());
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(kit::WriteJpeg(file, bytes), kKitOk);
+    const fs::path path = folder / "backdrop.jpg";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    const std::vector<std::uint8_t> draftRgb = RgbTopDown(draft);
+    composition.SetBackdrop(draftRgb.data(), draft.GetWidth(), draft.GetHeight());
+    composition.m_strBackdropFile = path.string();
+
+    CSharedPositions progress;
+    int held = 0;
+    bool stuck = false;
+    CDecodeProgress::SetBandHook([&](int, int) {
+        std::unique_lock lock(progress.mutex);
+        if (stuck)
+            return;
+        // Until the bar has moved once for each band so far. The bound only ends a render that
+        // never moves the bar during the decode, which would otherwise hang.
+        const std::size_t bands = static_cast<std::size_t>(held) + 1;
+        stuck = !progress.moved.wait_for(lock, std::chrono::seconds(30),
+                                         [&] { return progress.positions.size() >= bands; });
+        held += stuck ? 0 : 1;
+    });
+    const bool rendered = composition.RenderFullResolution(&progress, nullptr);
+    CDecodeProgress::SetBandHook({});
+    ASSERT_TRUE(rendered) << composition.m_strRenderResult;
+    EXPECT_FALSE(stuck);
+    EXPECT_EQ(held, kBands);
+    ASSERT_GE(progress.positions.size(), static_cast<std::size_t>(kBands));
+    EXPECT_GT(progress.positions.front(), 0);
+    EXPECT_TRUE(std::is_sorted(progress.positions.begin(), progress.positions.end()));
+    EXPECT_EQ(std::adjacent_find(progress.positions.begin(), progress.positions.begin() + kBands),
+              progress.positions.begin() + kBands);
 }
 
 } // namespace

@@ -254,11 +254,16 @@ TEST_F(RenderingTest, FullResolutionIsTheDraftAtTheFileSize)
     const CDib32& full = composition.m_main;
     ASSERT_EQ(full.GetWidth(), 480);
     ASSERT_EQ(full.GetHeight(), 320);
-    // A hundred positions a stage: the backdrop's 320 rows fill in two runs; each object's stage
-    // starts at its hundred, moves on once it is rendered, then with the blend's runs of rows.
+    // A hundred positions a stage: the backdrop's decode ends at 50 (on the way there the bar
+    // moves as often as this thread wakes between the decoder's bands of rows), its 320 rows fill
+    // in two runs; each object's stage starts at its hundred, moves on once it is rendered, then
+    // with the blend's runs of rows and its steps on the coarser levels.
     EXPECT_EQ(progress.range, (std::vector<int>{0, 300}));
-    EXPECT_EQ(progress.positions,
-              (std::vector<int>{32, 40, 100, 100, 120, 144, 156, 191, 200, 200, 220, 244, 256, 291, 300}));
+    std::vector<int> positions = progress.positions;
+    std::erase_if(positions, [](int position) { return position < 50; });
+    EXPECT_EQ(positions,
+              (std::vector<int>{50,  62,  65,  100, 100, 120, 144, 146, 148, 151, 152, 154, 156,
+                                191, 200, 200, 220, 244, 246, 248, 251, 252, 254, 256, 291, 300}));
     EXPECT_EQ(progress.size, "480 x 320");
     EXPECT_EQ(progress.files, (std::vector<std::string>{Samples().backdrop.string(), cat->m_strFile,
                                                         astronaut->m_strFile}));

@@ -1,4 +1,5 @@
 #include "imaging/kit/ColorConvert.h"
+#include "imaging/kit/DecodeProgress.h"
 #include "imaging/kit/FileFormat.h"
 #include "imaging/kit/Geometry.h"
 #include "imaging/kit/GifCodec.h"
@@ -11,6 +12,7 @@
 #include "imaging/kit/TextRender.h"
 #include "imaging/kit/TiffCodec.h"
 #include "imaging/kit/WorkerPool.h"
+#include "tests/imaging/kit/KitTestUtil.h"
 #include "tests/support/TestImages.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -233,6 +236,70 @@ TEST(Kit, JpegDecodesStopWhenTheirThreadsCancelCheckSaysSo)
         kit::SetCancelCheck({});
         EXPECT_EQ(kit::ReadJpeg(jpeg.data(), jpeg.size(), decoded), kKitOk);
         EXPECT_EQ(decoded.width, 256);
+    }
+}
+
+// JPEG and PNG decodes count their rows on this thread's decode progress, a band at a time up to
+// the whole picture (a progressive JPEG's scans are read before its rows come out, an interlaced
+// PNG reads rows in seven passes); another thread's decodes do not count there.
+TEST(Kit, DecodesCountTheirRowsOnTheirThreadsProgress)
+{
+    constexpr int kBands = 4, kHeight = kBands * CDecodeProgress::kBandRows;
+    const KitPicture picture = Noise(48, kHeight, 24, 9);
+    struct Case {
+        const char* name;
+        std::function<int(std::vector<std::uint8_t>&)> write;
+        std::function<int(const std::vector<std::uint8_t>&, KitPicture&)> read;
+    };
+    const auto readJpeg = [](const std::vector<std::uint8_t>& file, KitPicture& out) {
+        return kit::ReadJpeg(file.data(), file.size(), out);
+    };
+    const auto readPng = [](const std::vector<std::uint8_t>& file, KitPicture& out) {
+        return kit::ReadPng(file.data(), file.size(), out, 24);
+    };
+    const Case cases[] = {
+        {"jpeg", [&](std::vector<std::uint8_t>& out) { return kit::WriteJpeg(picture, out); }, readJpeg},
+        {"progressive jpeg",
+         [&](std::vector<std::uint8_t>& out) {
+             kit::JpegWriteOptions options;
+             options.progressive = true;
+             return kit::WriteJpeg(picture, out, options);
+         },
+         readJpeg},
+        {"png", [&](std::vector<std::uint8_t>& out) { return kit::WritePng(picture, out); }, readPng},
+        {"interlaced png",
+         [&](std::vector<std::uint8_t>& out) {
+             const std::filesystem::path folder = kittest::ScratchFolder();
+             if (kit::WritePng(picture, out) != kKitOk || !kittest::WriteFile(folder / "plain.png", out) ||
+                 !kittest::Convert("'" + (folder / "plain.png").string() + "' -interlace PNG '" +
+                                   (folder / "interlaced.png").string() + "'"))
+                 return kKitErrWrite;
+             out = kittest::ReadFile(folder / "interlaced.png");
+             return kKitOk;
+         },
+         readPng},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> file;
+        ASSERT_EQ(c.write(file), kKitOk);
+        std::vector<int> bands;
+        CDecodeProgress::SetBandHook([&](int done, int total) {
+            EXPECT_EQ(total, kHeight);
+            bands.push_back(done);
+        });
+        CDecodeProgress rows;
+        kit::SetDecodeProgress(&rows);
+        KitPicture decoded;
+        std::thread([&] { c.read(file, decoded); }).join();
+        EXPECT_TRUE(bands.empty());
+        EXPECT_EQ(c.read(file, decoded), kKitOk);
+        kit::SetDecodeProgress(nullptr);
+        CDecodeProgress::SetBandHook({});
+        ASSERT_EQ(bands.size(), static_cast<std::size_t>(kBands));
+        for (int k = 0; k < kBands; ++k)
+            EXPECT_EQ(bands[k] / CDecodeProgress::kBandRows, k + 1) << bands[k];
+        EXPECT_EQ(rows.Get().done, kHeight);
     }
 }
 
