@@ -693,6 +693,61 @@ AVX512 void GaussLinesAvx512(std::uint8_t* const* groups, std::ptrdiff_t stride,
     }
 }
 
+// ---- pixel transposes, AVX-512 -----------------------------------------------------------
+
+// Eight pixels of eight rows to eight steps of the staging block as byte permutations: the rows
+// sit two to a register (row 2i at byte 0, row 2i + 1 at byte 32 of register i), the 192 staging
+// bytes fill three registers (step k, row r, channel c at byte 24k + 3r + c). Staging register j
+// comes from the rows' registers 0-1 (lo) and 2-3 (hi); hiBytes marks the bytes from rows 4-7.
+// (The way back, with its 24- or 32-byte stores, runs no faster this way than on AVX2.)
+struct PixelShuffles {
+    alignas(64) std::uint8_t lo[3][64];
+    alignas(64) std::uint8_t hi[3][64];
+    std::uint64_t hiBytes[3];
+};
+
+constexpr PixelShuffles MakePixelShuffles(int bpp)
+{
+    PixelShuffles t{};
+    for (int o = 0; o < 192; ++o) {
+        const int k = o / 24, r = o % 24 / 3, c = o % 3;
+        const int src = 64 * (r / 2) + 32 * (r % 2) + bpp * k + c; // in the rows' 256 bytes
+        const int j = o / 64, b = o % 64;
+        if (src < 128) {
+            t.lo[j][b] = static_cast<std::uint8_t>(src);
+        } else {
+            t.hi[j][b] = static_cast<std::uint8_t>(src - 128);
+            t.hiBytes[j] |= std::uint64_t(1) << b;
+        }
+    }
+    return t;
+}
+
+inline constexpr PixelShuffles kPixelShuffles3 = MakePixelShuffles(3);
+inline constexpr PixelShuffles kPixelShuffles4 = MakePixelShuffles(4);
+
+AVX512 int GatherPixelsAvx512(const std::uint8_t* const* rows, int n, int bpp, std::uint8_t* t)
+{
+    const PixelShuffles& sh = bpp == 4 ? kPixelShuffles4 : kPixelShuffles3;
+    // The loads of 3-byte pixels are masked to their 24 bytes, which may end the row.
+    const __mmask32 used = bpp == 4 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        __m512i r[4];
+        for (int i = 0; i < 4; ++i) {
+            const __m256i a = _mm256_maskz_loadu_epi8(used, rows[2 * i] + k * bpp);
+            const __m256i b = _mm256_maskz_loadu_epi8(used, rows[2 * i + 1] + k * bpp);
+            r[i] = _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
+        }
+        for (int j = 0; j < 3; ++j) {
+            const __m512i lo = _mm512_permutex2var_epi8(r[0], _mm512_load_si512(sh.lo[j]), r[1]);
+            const __m512i hi = _mm512_permutex2var_epi8(r[2], _mm512_load_si512(sh.hi[j]), r[3]);
+            _mm512_storeu_si512(t + k * kPixelLanes + 64 * j, _mm512_mask_blend_epi8(sh.hiBytes[j], lo, hi));
+        }
+    }
+    return k;
+}
+
 #pragma GCC diagnostic pop
 
 // ---- transposes, SSE2 / AVX2 ------------------------------------------------------------
@@ -925,7 +980,9 @@ void GatherPixels8(const std::uint8_t* const* rows, int n, int bytesPerPixel, st
 {
     int k = 0;
 #ifdef CORVALA_BLUR_X86
-    if (UseAvx2())
+    if (simd::Avx512())
+        k = GatherPixelsAvx512(rows, n, bytesPerPixel, t);
+    else if (UseAvx2())
         k = GatherPixelsAvx2(rows, n, bytesPerPixel, t);
 #endif
     GatherPixelsPlain(rows, k, n, bytesPerPixel, t);
