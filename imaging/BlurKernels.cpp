@@ -476,6 +476,7 @@ AVX512_INLINE __m512d Step8(const Coefficients8& c, __m512d x, __m512d y1, __m51
 // shuffle and vcvtqq2pd / vcvttpd2qq one add-pipe operation, where the 32-bit conversions cost
 // about twice as much. The values are small integers, so every form gives the same numbers, and
 // the low byte of a truncation is the same whether it is taken as 32 or 64 bits.
+
 // For each of the three vectors of a pixels4 step, the byte of the step that lane i takes: sample
 // s = 8v + i is byte s mod 3 of pixel s / 3, put at byte 8i (the low byte of lane i).
 struct Pixels4Lanes {
@@ -516,42 +517,34 @@ AVX512_INLINE __m128i TruncatedBytes16(__m512d a, __m512d b)
     return _mm512_castsi512_si128(_mm512_permutex2var_epi8(_mm512_cvttpd_epi64(a), lows, _mm512_cvttpd_epi64(b)));
 }
 
-// Truncates V × 8 values toward zero and stores their low bytes where LoadStep8 read them.
-template <int V, bool Pixels4>
-AVX512_INLINE void StoreStep8(std::uint8_t* out, const __m512d* z)
+// Truncates 24 values toward zero and stores their low bytes as the first three bytes of eight
+// 4-byte pixels, whose fourth bytes are kept: byte 4j + c takes sample 3j + c, the low byte of
+// quadword 3j + c of z[0], z[1] (from the first permute) or z[2] (samples 16-23, the second).
+AVX512_INLINE void StorePixels4Step8(std::uint8_t* out, const __m512d* z)
 {
-    if constexpr (Pixels4) {
-        static_assert(V == 3);
-        // 24 samples spread to 4-byte pixels whose fourth bytes are kept: byte 4j + c takes
-        // sample 3j + c, at byte 8 (3j + c) of the quadwords of z[0], z[1] (from the first
-        // permute) or z[2] (samples 16-23, from the second).
-        alignas(64) static constexpr std::uint8_t kFirst[64] = {
-            0,   8,   16,  0, 24,  32,  40,  0, 48,  56,  64,  0, 72,  80,  88,  0,
-            96,  104, 112, 0, 120, 0,   0,   0, 0,   0,   0,   0, 0,   0,   0,   0};
-        alignas(64) static constexpr std::uint8_t kThird[64] = {
-            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 16, 24, 32, 0, 40, 48, 56, 0};
-        const __m512i q2 = _mm512_cvttpd_epi64(z[2]);
-        const __m512i low = _mm512_permutex2var_epi8(_mm512_cvttpd_epi64(z[0]), _mm512_load_si512(kFirst),
-                                                     _mm512_cvttpd_epi64(z[1]));
-        // Bytes 21, 22, 24-26 and 28-30: samples 16 to 23.
-        const __m512i pixels = _mm512_mask_permutexvar_epi8(low, 0x77600000ull, _mm512_load_si512(kThird), q2);
-        _mm256_mask_storeu_epi8(out, 0x77777777u, _mm512_castsi512_si256(pixels));
-    } else {
-        for (int v = 0; v + 1 < V; v += 2)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * v), TruncatedBytes16(z[v], z[v + 1]));
-        if constexpr (V % 2 == 1)
-            _mm_mask_storeu_epi8(out + 8 * (V - 1), 0xFF, TruncatedBytes16(z[V - 1], z[V - 1]));
-    }
+    alignas(64) static constexpr std::uint8_t kFirst[64] = {
+        0,  8,   16,  0, 24,  32, 40, 0, 48, 56, 64, 0, 72, 80, 88, 0,
+        96, 104, 112, 0, 120, 0,  0,  0, 0,  0,  0,  0, 0,  0,  0,  0};
+    alignas(64) static constexpr std::uint8_t kThird[64] = {
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 16, 24, 32, 0, 40, 48, 56, 0};
+    const __m512i low = _mm512_permutex2var_epi8(_mm512_cvttpd_epi64(z[0]), _mm512_load_si512(kFirst),
+                                                 _mm512_cvttpd_epi64(z[1]));
+    // Bytes 21, 22, 24-26 and 28-30: samples 16 to 23.
+    const __m512i pixels =
+        _mm512_mask_permutexvar_epi8(low, 0x77600000ull, _mm512_load_si512(kThird), _mm512_cvttpd_epi64(z[2]));
+    _mm256_mask_storeu_epi8(out, 0x77777777u, _mm512_castsi512_si256(pixels));
 }
 
-// StoreStep8 of both groups (the second at out + second): z[0..W) and z[W..2W). Bytes are
+// Truncates the values of a step of both groups (z[0..W) and z[W..2W), the second group at
+// out + second) toward zero and stores their low bytes where LoadStep8 read them. Bytes are
 // narrowed two vectors at a time.
 template <int W, bool Pixels4>
 AVX512_INLINE void StoreSteps8(std::uint8_t* out, std::ptrdiff_t second, const __m512d* z)
 {
     if constexpr (Pixels4) {
-        StoreStep8<W, Pixels4>(out, z);
-        StoreStep8<W, Pixels4>(out + second, z + W);
+        static_assert(W == 3);
+        StorePixels4Step8(out, z);
+        StorePixels4Step8(out + second, z + W);
     } else if constexpr (W == 4) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), TruncatedBytes16(z[0], z[1]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), TruncatedBytes16(z[2], z[3]));
@@ -577,9 +570,10 @@ inline void Prefetch(const std::uint8_t* row, std::ptrdiff_t second, int groupBy
     _mm_prefetch(reinterpret_cast<const char*>(row + second + groupBytes - 1), _MM_HINT_T0);
 }
 
-// The three latest outputs of 2W vectors, kept in registers. A step writes its result over the
-// oldest of them, so three steps in a row (the roles turning a, b, c -> c, a, b -> b, c, a) bring
-// the roles back where they started and no register is copied.
+// One step, forward or backward, of the 2W vectors of two groups of lines. The caller keeps the
+// three latest outputs in registers; a step writes its result over the oldest of them, so three
+// steps in a row (the roles turning a, b, c -> c, a, b -> b, c, a) bring the roles back where
+// they started and no register is copied.
 template <int W, bool Pixels4>
 struct GaussWalk8 {
     static constexpr int V = 2 * W, L = 8 * V;
