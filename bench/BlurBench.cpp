@@ -1,6 +1,6 @@
 // Blurs of 1920x1080 and 6000x4000 pictures, one thread and all cores:
-// - the recursive Gaussian on 3-byte pixels at sigma 2, 8 and 32 (standard deviation sigma / 2)
-//   beside OpenCV GaussianBlur and libvips gaussblur at that standard deviation;
+// - the recursive Gaussian on 3-byte pixels at sigma 1 to 4, 8 and 32 (standard deviation
+//   sigma / 2) beside OpenCV GaussianBlur, and at sigma 2, 8 and 32 beside libvips gaussblur;
 // - the stack blur of an 8-bit plane at radius 2, 20 and 100 beside OpenCV's box blur of
 //   2 × radius + 1 pixels.
 // Ours blurs in place; the peers' outputs are kept between warm calls and made afresh for fresh
@@ -87,14 +87,18 @@ void Register()
     for (auto [w, h] : {std::pair{1920, 1080}, {6000, 4000}}) {
         for (bool all : {false, true}) {
             const std::string size = std::to_string(w) + "x" + std::to_string(h) + (all ? "/all" : "/1thread");
-            for (double sigma : {2.0, 8.0, 32.0})
-                for (bool vipsPeer : {false, true})
+            for (double sigma : {1.0, 2.0, 3.0, 4.0, 8.0, 32.0})
+                for (bool vipsPeer : {false, true}) {
+                    // The small sigmas between 1 and 4 against OpenCV only.
+                    if (vipsPeer && sigma < 8.0 && sigma != 2.0)
+                        continue;
                     benchmark::RegisterBenchmark(("gauss/" + size + "/sigma" + std::to_string(int(sigma)) +
                                                   (vipsPeer ? "/vs_vips" : "/vs_opencv")).c_str(),
                                                  Gaussian, w, h, sigma, all, vipsPeer)
                         ->UseManualTime()
                         ->Unit(benchmark::kMillisecond)
                         ->MinTime(0.3);
+                }
             for (int r : {2, 20, 100})
                 benchmark::RegisterBenchmark(("stack/" + size + "/r" + std::to_string(r) + "/vs_opencv_box").c_str(),
                                              Stack, w, h, r, all)

@@ -451,8 +451,10 @@ AVX2 void GaussLinesAvx2(std::uint8_t* p, std::ptrdiff_t stride, int n, const Ga
 
 // ---- recursive Gaussian, AVX-512 ----------------------------------------------------------
 
-#define AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
-#define AVX512_INLINE __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"), always_inline)) inline
+#define AVX512_TARGET "avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi"
+#define AVX512 __attribute__((target(AVX512_TARGET)))
+#define AVX512_INLINE __attribute__((target(AVX512_TARGET), always_inline)) inline
+#define AVX512_INLINE_LAMBDA __attribute__((target(AVX512_TARGET), always_inline))
 
 // g++ 12's AVX-512 headers start some conversions from an undefined register and warn about it.
 #pragma GCC diagnostic push
@@ -470,6 +472,27 @@ AVX512_INLINE __m512d Step8(const Coefficients8& c, __m512d x, __m512d y1, __m51
     return _mm512_add_pd(_mm512_add_pd(a, _mm512_mul_pd(c.c2, y2)), _mm512_mul_pd(c.c3, y3));
 }
 
+// Bytes and doubles are moved through 64-bit lanes: widening a byte to a quadword is one
+// shuffle and vcvtqq2pd / vcvttpd2qq one add-pipe operation, where the 32-bit conversions cost
+// about twice as much. The values are small integers, so every form gives the same numbers, and
+// the low byte of a truncation is the same whether it is taken as 32 or 64 bits.
+
+// For each of the three vectors of a pixels4 step, the byte of the step that lane i takes: sample
+// s = 8v + i is byte s mod 3 of pixel s / 3, put at byte 8i (the low byte of lane i).
+struct Pixels4Lanes {
+    alignas(64) std::uint8_t idx[3][64];
+};
+
+constexpr Pixels4Lanes MakePixels4Lanes()
+{
+    Pixels4Lanes t{};
+    for (int s = 0; s < 24; ++s)
+        t.idx[s / 8][8 * (s % 8)] = static_cast<std::uint8_t>(4 * (s / 3) + s % 3);
+    return t;
+}
+
+inline constexpr Pixels4Lanes kPixels4Lanes = MakePixels4Lanes();
+
 // The samples of one step as V vectors of 8: 8V bytes, or (Pixels4) the first three bytes of
 // eight 4-byte pixels (V = 3).
 template <int V, bool Pixels4>
@@ -477,37 +500,64 @@ AVX512_INLINE void LoadStep8(const std::uint8_t* s, __m512d* x)
 {
     if constexpr (Pixels4) {
         static_assert(V == 3);
-        const __m256i packed = PackPixels4(s);
-        // Bytes 0-11 and 16-27 of packed: 24 samples, eight a vector.
-        const __m256i samples = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
-        const __m128i lo = _mm256_castsi256_si128(samples), hi = _mm256_extracti128_si256(samples, 1);
-        x[0] = _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(lo));
-        x[1] = _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(_mm_srli_si128(lo, 8)));
-        x[2] = _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(hi));
+        const __m512i bytes = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+        for (int v = 0; v < 3; ++v)
+            x[v] = _mm512_cvtepi64_pd(
+                _mm512_maskz_permutexvar_epi8(0x0101010101010101ull, _mm512_load_si512(kPixels4Lanes.idx[v]), bytes));
     } else {
         for (int v = 0; v < V; ++v)
-            x[v] = _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 8 * v))));
+            x[v] = _mm512_cvtepi64_pd(_mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 8 * v))));
     }
 }
 
-// Truncates V × 8 values toward zero and stores their low bytes where LoadStep8 read them.
-template <int V, bool Pixels4>
-AVX512_INLINE void StoreStep8(std::uint8_t* out, const __m512d* z)
+// Low bytes of the truncations toward zero of a and b: eight of each, in order.
+AVX512_INLINE __m128i TruncatedBytes16(__m512d a, __m512d b)
 {
-    __m128i b[V];
-    for (int v = 0; v < V; ++v)
-        b[v] = _mm256_cvtepi32_epi8(_mm512_cvttpd_epi32(z[v])); // the low 8 of 8 bytes
+    const __m512i lows = _mm512_setr_epi64(0x3830282018100800ll, 0x7870686058504840ll, 0, 0, 0, 0, 0, 0);
+    return _mm512_castsi512_si128(_mm512_permutex2var_epi8(_mm512_cvttpd_epi64(a), lows, _mm512_cvttpd_epi64(b)));
+}
+
+// Truncates 24 values toward zero and stores their low bytes as the first three bytes of eight
+// 4-byte pixels, whose fourth bytes are kept: byte 4j + c takes sample 3j + c, the low byte of
+// quadword 3j + c of z[0], z[1] (from the first permute) or z[2] (samples 16-23, the second).
+AVX512_INLINE void StorePixels4Step8(std::uint8_t* out, const __m512d* z)
+{
+    alignas(64) static constexpr std::uint8_t kFirst[64] = {
+        0,  8,   16,  0, 24,  32, 40, 0, 48, 56, 64, 0, 72, 80, 88, 0,
+        96, 104, 112, 0, 120, 0,  0,  0, 0,  0,  0,  0, 0,  0,  0,  0};
+    alignas(64) static constexpr std::uint8_t kThird[64] = {
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 16, 24, 32, 0, 40, 48, 56, 0};
+    const __m512i low = _mm512_permutex2var_epi8(_mm512_cvttpd_epi64(z[0]), _mm512_load_si512(kFirst),
+                                                 _mm512_cvttpd_epi64(z[1]));
+    // Bytes 21, 22, 24-26 and 28-30: samples 16 to 23.
+    const __m512i pixels =
+        _mm512_mask_permutexvar_epi8(low, 0x77600000ull, _mm512_load_si512(kThird), _mm512_cvttpd_epi64(z[2]));
+    _mm256_mask_storeu_epi8(out, 0x77777777u, _mm512_castsi512_si256(pixels));
+}
+
+// Truncates the values of a step of both groups (z[0..W) and z[W..2W), the second group at
+// out + second) toward zero and stores their low bytes where LoadStep8 read them. Bytes are
+// narrowed two vectors at a time.
+template <int W, bool Pixels4>
+AVX512_INLINE void StoreSteps8(std::uint8_t* out, std::ptrdiff_t second, const __m512d* z)
+{
     if constexpr (Pixels4) {
-        // 24 samples spread to 4-byte pixels whose fourth bytes are kept.
-        const __m128i b01 = _mm_unpacklo_epi64(b[0], b[1]);
-        // Pixels 0-3 take samples 0-11, pixels 4-7 samples 12-23 (bytes 12-15 of b01, 0-7 of b[2]).
-        const __m128i second = _mm_alignr_epi8(b[2], b01, 12);
-        const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-        const __m256i pixels = _mm256_set_m128i(_mm_shuffle_epi8(second, spread), _mm_shuffle_epi8(b01, spread));
-        _mm256_mask_storeu_epi8(out, 0x77777777u, pixels);
+        static_assert(W == 3);
+        StorePixels4Step8(out, z);
+        StorePixels4Step8(out + second, z + W);
+    } else if constexpr (W == 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), TruncatedBytes16(z[0], z[1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), TruncatedBytes16(z[2], z[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + second), TruncatedBytes16(z[4], z[5]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + second + 16), TruncatedBytes16(z[6], z[7]));
     } else {
-        for (int v = 0; v < V; ++v)
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * v), b[v]);
+        static_assert(W == 3);
+        // z[2] ends the first group and z[3] starts the second.
+        const __m128i middle = TruncatedBytes16(z[2], z[3]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), TruncatedBytes16(z[0], z[1]));
+        _mm_mask_storeu_epi8(out + 16, 0xFF, middle);
+        _mm_mask_storeu_epi8(out + second - 8, 0xFF00, middle);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + second + 8), TruncatedBytes16(z[4], z[5]));
     }
 }
 
@@ -520,75 +570,176 @@ inline void Prefetch(const std::uint8_t* row, std::ptrdiff_t second, int groupBy
     _mm_prefetch(reinterpret_cast<const char*>(row + second + groupBytes - 1), _MM_HINT_T0);
 }
 
-// Two groups of lines side by side (the bytes at groups[0] and groups[1] of every step), W
-// vectors of 8 each. The chain of one step runs through the previous outputs only (multiply, then
-// three adds), so the 2W vectors of a step overlap; the previous output is kept in a register, the
-// two before it are read back from y (which the backward pass needs whole anyway).
+// One step, forward or backward, of the 2W vectors of two groups of lines. The caller keeps the
+// three latest outputs in registers; a step writes its result over the oldest of them, so three
+// steps in a row (the roles turning a, b, c -> c, a, b -> b, c, a) bring the roles back where
+// they started and no register is copied.
 template <int W, bool Pixels4>
-AVX512 void GaussLinesAvx512(std::uint8_t* const* groups, std::ptrdiff_t stride, int n, const GaussCoefficients& g,
-                             double* y)
-{
-    constexpr int V = 2 * W, L = 8 * V;
-    constexpr int kGroupBytes = Pixels4 ? 32 : 8 * W;
-    const Coefficients8 c{_mm512_set1_pd(g.B), _mm512_set1_pd(g.c1), _mm512_set1_pd(g.c2), _mm512_set1_pd(g.c3)};
-    std::uint8_t* const p0 = groups[0];
-    const std::ptrdiff_t second = groups[1] - groups[0];
-    __m512d prev[V], x[V];
-    LoadStep8<W, Pixels4>(p0, x);
-    LoadStep8<W, Pixels4>(p0 + second, x + W);
-#pragma GCC unroll 16
-    for (int v = 0; v < V; ++v) {
-        prev[v] = Step8(c, x[v], x[v], x[v], x[v]);
-        _mm512_storeu_pd(y + 8 * v, prev[v]);
-    }
+struct GaussWalk8 {
+    static constexpr int V = 2 * W, L = 8 * V;
+    static constexpr int kGroupBytes = Pixels4 ? 32 : 8 * W;
     // A column strip walks down the picture with a stride the hardware prefetcher does not
     // follow: ask for the row a few steps ahead (and, going back up, the one a few steps above).
-    constexpr int kAhead = 12;
-    // Steps 1 and 2 take the missing outputs before step 0 as y[0].
-    __m512d prev2[V], prev3[V];
-#pragma GCC unroll 16
-    for (int v = 0; v < V; ++v)
-        prev2[v] = prev3[v] = prev[v];
-    const std::uint8_t* xk = p0 + stride;
-    double* yk = y + L;
-    for (int k = 1; k < n; ++k, xk += stride, yk += L) {
-        if (k + kAhead < n)
-            Prefetch(xk + kAhead * stride, second, kGroupBytes);
+    static constexpr int kAhead = 12;
+
+    Coefficients8 c;
+    std::ptrdiff_t second; // from the first group to the second
+
+    // y3 = f(x; y1, y2, y3) for the samples at xk, stored at yk.
+    AVX512_INLINE void Forward(const std::uint8_t* xk, double* yk, const __m512d* y1, const __m512d* y2,
+                               __m512d* y3) const
+    {
+        __m512d x[V];
         LoadStep8<W, Pixels4>(xk, x);
         LoadStep8<W, Pixels4>(xk + second, x + W);
 #pragma GCC unroll 16
         for (int v = 0; v < V; ++v) {
-            const __m512d next = Step8(c, x[v], prev[v], prev2[v], prev3[v]);
-            prev3[v] = prev2[v];
-            prev2[v] = prev[v];
-            prev[v] = next;
-            _mm512_storeu_pd(yk + 8 * v, next);
+            y3[v] = Step8(c, x[v], y1[v], y2[v], y3[v]);
+            _mm512_storeu_pd(yk + 8 * v, y3[v]);
         }
     }
-    // Backward: z[k] from y[k]; the missing successors are taken as z[n − 1], and z[n − 1]
-    // comes from y[n − 1] (in prev) alone.
-    const double* zk = y + static_cast<std::ptrdiff_t>(n - 1) * L;
-    std::uint8_t* out = p0 + static_cast<std::ptrdiff_t>(n - 1) * stride;
+
+    // z3 = f(y at zk; z1, z2, z3), stored as bytes at out.
+    AVX512_INLINE void Backward(const double* zk, std::uint8_t* out, const __m512d* z1, const __m512d* z2,
+                                __m512d* z3) const
+    {
 #pragma GCC unroll 16
-    for (int v = 0; v < V; ++v)
-        prev[v] = prev2[v] = prev3[v] = Step8(c, prev[v], prev[v], prev[v], prev[v]);
-    StoreStep8<W, Pixels4>(out, prev);
-    StoreStep8<W, Pixels4>(out + second, prev + W);
-    for (int k = n - 2; k >= 0; --k) {
-        zk -= L;
-        out -= stride;
-        if (k >= kAhead)
-            Prefetch(out - kAhead * stride, second, kGroupBytes);
+        for (int v = 0; v < V; ++v)
+            z3[v] = Step8(c, _mm512_loadu_pd(zk + 8 * v), z1[v], z2[v], z3[v]);
+        StoreSteps8<W, Pixels4>(out, second, z3);
+    }
+};
+
+// Two groups of lines side by side (the bytes at groups[0] and groups[1] of every step), W
+// vectors of 8 each. The chain of one step runs through the previous outputs only (multiply, then
+// three adds), so the 2W vectors of a step overlap. The three previous outputs stay in registers;
+// y keeps the forward outputs for the backward pass.
+template <int W, bool Pixels4>
+AVX512 void GaussLinesAvx512(std::uint8_t* const* groups, std::ptrdiff_t stride, int n, const GaussCoefficients& g,
+                             double* y)
+{
+    using Walk = GaussWalk8<W, Pixels4>;
+    constexpr int V = Walk::V, L = Walk::L, kAhead = Walk::kAhead;
+    std::uint8_t* const p0 = groups[0];
+    const Walk walk{{_mm512_set1_pd(g.B), _mm512_set1_pd(g.c1), _mm512_set1_pd(g.c2), _mm512_set1_pd(g.c3)},
+                    groups[1] - groups[0]};
+    const std::ptrdiff_t second = walk.second;
+    __m512d a[V], b[V], c[V];
+    LoadStep8<W, Pixels4>(p0, a);
+    LoadStep8<W, Pixels4>(p0 + second, a + W);
+    // Step 0 from x[0] alone; steps 1 and 2 take the missing outputs before step 0 as y[0].
+#pragma GCC unroll 16
+    for (int v = 0; v < V; ++v) {
+        a[v] = b[v] = c[v] = Step8(walk.c, a[v], a[v], a[v], a[v]);
+        _mm512_storeu_pd(y + 8 * v, a[v]);
+    }
+    const std::uint8_t* xk = p0 + stride;
+    double* yk = y + L;
+    int k = 1;
+    for (; k + 3 <= n; k += 3, xk += 3 * stride, yk += 3 * L) {
+        if (k + 2 + kAhead < n) {
+            Prefetch(xk + kAhead * stride, second, Walk::kGroupBytes);
+            Prefetch(xk + (kAhead + 1) * stride, second, Walk::kGroupBytes);
+            Prefetch(xk + (kAhead + 2) * stride, second, Walk::kGroupBytes);
+        }
+        walk.Forward(xk, yk, a, b, c);
+        walk.Forward(xk + stride, yk + L, c, a, b);
+        walk.Forward(xk + 2 * stride, yk + 2 * L, b, c, a);
+    }
+    // Up to two steps are left; then the backward pass starts with the last output in all three.
+    // z[n − 1] comes from y[n − 1] alone, and the missing successors are taken as z[n − 1].
+    auto turn = [&](const __m512d* last) AVX512_INLINE_LAMBDA {
 #pragma GCC unroll 16
         for (int v = 0; v < V; ++v) {
-            const __m512d next = Step8(c, _mm512_loadu_pd(zk + 8 * v), prev[v], prev2[v], prev3[v]);
-            prev3[v] = prev2[v];
-            prev2[v] = prev[v];
-            prev[v] = next;
+            const __m512d z = Step8(walk.c, last[v], last[v], last[v], last[v]);
+            a[v] = b[v] = c[v] = z;
         }
-        StoreStep8<W, Pixels4>(out, prev);
-        StoreStep8<W, Pixels4>(out + second, prev + W);
+    };
+    if (k == n) {
+        turn(a);
+    } else if (k + 1 == n) {
+        walk.Forward(xk, yk, a, b, c);
+        turn(c);
+    } else {
+        walk.Forward(xk, yk, a, b, c);
+        walk.Forward(xk + stride, yk + L, c, a, b);
+        turn(b);
     }
+    std::uint8_t* out = p0 + static_cast<std::ptrdiff_t>(n - 1) * stride;
+    StoreSteps8<W, Pixels4>(out, second, a);
+    const double* zk = y + static_cast<std::ptrdiff_t>(n - 2) * L;
+    out -= stride;
+    k = n - 2;
+    for (; k >= 2; k -= 3, zk -= 3 * L, out -= 3 * stride) {
+        if (k >= kAhead + 2) {
+            Prefetch(out - kAhead * stride, second, Walk::kGroupBytes);
+            Prefetch(out - (kAhead + 1) * stride, second, Walk::kGroupBytes);
+            Prefetch(out - (kAhead + 2) * stride, second, Walk::kGroupBytes);
+        }
+        walk.Backward(zk, out, a, b, c);
+        walk.Backward(zk - L, out - stride, c, a, b);
+        walk.Backward(zk - 2 * L, out - 2 * stride, b, c, a);
+    }
+    if (k >= 0) {
+        walk.Backward(zk, out, a, b, c);
+        if (k >= 1)
+            walk.Backward(zk - L, out - stride, c, a, b);
+    }
+}
+
+// ---- pixel transposes, AVX-512 -----------------------------------------------------------
+
+// Eight pixels of eight rows to eight steps of the staging block as byte permutations: the rows
+// sit two to a register (row 2i at byte 0, row 2i + 1 at byte 32 of register i), the 192 staging
+// bytes fill three registers (step k, row r, channel c at byte 24k + 3r + c). Staging register j
+// comes from the rows' registers 0-1 (lo) and 2-3 (hi); hiBytes marks the bytes from rows 4-7.
+// (The way back, with its 24- or 32-byte stores, runs no faster this way than on AVX2.)
+struct PixelShuffles {
+    alignas(64) std::uint8_t lo[3][64];
+    alignas(64) std::uint8_t hi[3][64];
+    std::uint64_t hiBytes[3];
+};
+
+constexpr PixelShuffles MakePixelShuffles(int bpp)
+{
+    PixelShuffles t{};
+    for (int o = 0; o < 192; ++o) {
+        const int k = o / 24, r = o % 24 / 3, c = o % 3;
+        const int src = 64 * (r / 2) + 32 * (r % 2) + bpp * k + c; // in the rows' 256 bytes
+        const int j = o / 64, b = o % 64;
+        if (src < 128) {
+            t.lo[j][b] = static_cast<std::uint8_t>(src);
+        } else {
+            t.hi[j][b] = static_cast<std::uint8_t>(src - 128);
+            t.hiBytes[j] |= std::uint64_t(1) << b;
+        }
+    }
+    return t;
+}
+
+inline constexpr PixelShuffles kPixelShuffles3 = MakePixelShuffles(3);
+inline constexpr PixelShuffles kPixelShuffles4 = MakePixelShuffles(4);
+
+AVX512 int GatherPixelsAvx512(const std::uint8_t* const* rows, int n, int bpp, std::uint8_t* t)
+{
+    const PixelShuffles& sh = bpp == 4 ? kPixelShuffles4 : kPixelShuffles3;
+    // The loads of 3-byte pixels are masked to their 24 bytes, which may end the row.
+    const __mmask32 used = bpp == 4 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        __m512i r[4];
+        for (int i = 0; i < 4; ++i) {
+            const __m256i a = _mm256_maskz_loadu_epi8(used, rows[2 * i] + k * bpp);
+            const __m256i b = _mm256_maskz_loadu_epi8(used, rows[2 * i + 1] + k * bpp);
+            r[i] = _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
+        }
+        for (int j = 0; j < 3; ++j) {
+            const __m512i lo = _mm512_permutex2var_epi8(r[0], _mm512_load_si512(sh.lo[j]), r[1]);
+            const __m512i hi = _mm512_permutex2var_epi8(r[2], _mm512_load_si512(sh.hi[j]), r[3]);
+            _mm512_storeu_si512(t + k * kPixelLanes + 64 * j, _mm512_mask_blend_epi8(sh.hiBytes[j], lo, hi));
+        }
+    }
+    return k;
 }
 
 #pragma GCC diagnostic pop
@@ -823,7 +974,9 @@ void GatherPixels8(const std::uint8_t* const* rows, int n, int bytesPerPixel, st
 {
     int k = 0;
 #ifdef CORVALA_BLUR_X86
-    if (UseAvx2())
+    if (simd::Avx512())
+        k = GatherPixelsAvx512(rows, n, bytesPerPixel, t);
+    else if (UseAvx2())
         k = GatherPixelsAvx2(rows, n, bytesPerPixel, t);
 #endif
     GatherPixelsPlain(rows, k, n, bytesPerPixel, t);

@@ -271,13 +271,14 @@ TEST_F(ThreadCount, BlursGiveTheSameBytesOnOneThreadAndOnEight)
 TEST_F(BlurPaths, VectorAndScalarPathsMatchTheReference)
 {
     // Sizes with whole in-place column strips, narrower last strips, partial row blocks and
-    // row lengths around the transpose widths (16 bytes, 8 pixels); the small sigmas of masks and
-    // focus blurs as well as wide ones.
+    // row lengths around the transpose widths (16 bytes, 8 pixels); lines of 3 to 5 samples (the
+    // recursion's first and last steps touch, and the steps the kernels unroll do not fill a
+    // round); the small sigmas of masks and focus blurs as well as wide ones.
     CBlurFilter blur;
     for (simd::Level level : {simd::Level::kAvx512, simd::Level::kAvx2, simd::Level::kScalar}) {
         simd::SetWidest(level);
         const std::string path = " level " + std::to_string(static_cast<int>(level));
-        for (auto [w, h] : {std::pair{150, 45}, {64, 17}, {24, 33}, {9, 70}, {203, 37}}) {
+        for (auto [w, h] : {std::pair{150, 45}, {64, 17}, {24, 33}, {9, 70}, {203, 37}, {3, 4}, {4, 5}, {5, 3}}) {
             const Bytes plane = testkit::NoiseBytes(static_cast<std::size_t>(w) * h, w * 7 + h);
             Bytes ours = plane, ref = plane;
             CBlurFilter::StackBlur(ours.data(), w, h, 3, 21);
