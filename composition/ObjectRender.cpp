@@ -424,16 +424,7 @@ bool TurnRescaleAndCrop(const CDib32& input, double degrees, double sx, double s
     constexpr int kBand = 16;
     // The turned rows that output rows j0 .. j1 - 1 read (none: an empty range at 0).
     auto bandRows = [&](int j0, int j1) -> std::pair<int, int> {
-        if (!colTaps)
-            return {j0, j1};
-        int lo = h2, hi = 0;
-        for (int j = j0; j < j1; ++j) {
-            if (colTaps->count[j] == 0)
-                continue;
-            lo = std::min(lo, colTaps->first[j]);
-            hi = std::max(hi, colTaps->first[j] + colTaps->count[j]);
-        }
-        return hi <= lo ? std::pair<int, int>{0, 0} : std::pair<int, int>{lo, hi};
+        return colTaps ? colTaps->Reads(j0, j1) : std::pair<int, int>{j0, j1};
     };
     int most = 1;
     if (colTaps)

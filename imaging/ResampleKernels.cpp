@@ -34,6 +34,20 @@ Taps::Taps(const ContributionList& list)
     }
 }
 
+std::pair<int, int> Taps::Reads(int begin, int end) const
+{
+    int lo = 0, hi = 0;
+    bool any = false;
+    for (int j = begin; j < end; ++j) {
+        if (count[j] == 0)
+            continue;
+        lo = any ? std::min(lo, first[j]) : first[j];
+        hi = std::max(hi, first[j] + count[j]);
+        any = true;
+    }
+    return any ? std::pair<int, int>{lo, hi} : std::pair<int, int>{0, 0};
+}
+
 namespace {
 
 // ---- scalar forms ------------------------------------------------------------------------

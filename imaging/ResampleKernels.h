@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // The inner loops of the tent resamplers. Every output sample is the double sum of weight times
@@ -22,6 +23,8 @@ struct Taps {
 
     explicit Taps(const ContributionList& list);
     int Size() const { return static_cast<int>(first.size()); }
+    // The input samples that outputs begin .. end - 1 read: [lo, hi), or {0, 0} when they read none.
+    std::pair<int, int> Reads(int begin, int end) const;
 };
 
 // One row of the horizontal pass (truncating): dst[i] from src[first..] by the taps.

@@ -118,16 +118,7 @@ std::uint8_t* TwoPassRescale(const std::uint8_t* src, int width, int height, int
     const auto rowTaps = MakeTaps(newWidth, width);
     constexpr int kBand = 32;
     // The source rows that output rows j0 .. j1 - 1 read (none: an empty range at 0).
-    auto bandRows = [&](int j0, int j1) {
-        int lo = height, hi = 0;
-        for (int j = j0; j < j1; ++j) {
-            if (colTaps->count[j] == 0)
-                continue;
-            lo = std::min(lo, colTaps->first[j]);
-            hi = std::max(hi, colTaps->first[j] + colTaps->count[j]);
-        }
-        return hi <= lo ? std::pair<int, int>{0, 0} : std::pair<int, int>{lo, hi};
-    };
+    auto bandRows = [&](int j0, int j1) { return colTaps->Reads(j0, j1); };
     // A band starts wherever a run of rows does, so each slot holds the most rows any kBand
     // output rows in a row read.
     int most = 0;
