@@ -63,10 +63,7 @@ LRESULT CSkinTabCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message != TCM_SETCURSEL)
         return CTabCtrl::WindowProc(message, wParam, lParam);
-    const int index = static_cast<int>(wParam);
-    // Selecting what is selected, or nothing, changes nothing and tells nobody.
-    if (index == GetCurSel() || index < 0 || index >= GetItemCount())
-        return CTabCtrl::WindowProc(message, wParam, lParam);
+    // The parent hears of every selection from code as of a click, with no veto asked first.
     SetShown(false);
     const LRESULT previous = CTabCtrl::WindowProc(message, wParam, lParam);
     SendNotifyCode(TCN_SELCHANGE);

@@ -432,8 +432,7 @@ void CViewObjectCommands::OnEditPaste()
                 m_view.ShowShortNotice("New Copy");
             }
         } else {
-            // The copied object was deleted since: nothing is pasted, and Paste stays off.
-            m_nCopiedObjectId = 0;
+            // The copied object was deleted since: nothing is pasted.
             AfxMessageBox(kPastedObjectGone, MB_OK);
         }
     }

@@ -57,9 +57,9 @@ int CQuickHelpPane::OnLinkClicked(const std::string& link)
         if (m_openManual)
             m_openManual();
     } else if (link == "browser") {
-        PostCommand(ID_ADD_SOURCE);
+        SendFrameCommand(ID_ADD_SOURCE);
     } else if (link == "save") {
-        PostCommand(ID_FILE_SAVE_AS);
+        SendFrameCommand(ID_FILE_SAVE_AS);
     } else if (link == "print") {
         // nothing to print from the pane
     } else if (link == "quicktutorial") {
@@ -72,7 +72,7 @@ int CQuickHelpPane::OnLinkClicked(const std::string& link)
 
 void CQuickHelpPane::PostCommand(unsigned id)
 {
-    // The dialogs these commands open run after the click handler has returned.
+    // The tutorial opens after the click handler has returned.
     QPointer<CQuickHelpPane> self(this);
     QTimer::singleShot(0, this, [self, id] {
         if (self)

@@ -31,9 +31,11 @@ void CArrowTool::OnPress(UINT, CPoint point)
         if (comp && !comp->GetSelectedRect().IsRectEmpty() && !frame.IsRectEmpty()) {
             m_drag.start = m_drag.drag = frame;
             m_drag.handle = 0;
+            TakePressTime();
         }
         return;
     }
+    TakePressTime(true);
     m_pointer.Capture();
     m_drag.start = m_drag.drag = m_canvas.Layout().frame;
 }

@@ -6,6 +6,7 @@
 #include "docview/tools/ToolCanvas.h"
 #include "docview/tools/ToolDocument.h"
 #include "docview/tools/ToolPointer.h"
+#include "platform/qt/TimerClock.h"
 
 bool CFrameTool::MoveDragRect(CPoint point)
 {
@@ -17,11 +18,18 @@ bool CFrameTool::MoveDragRect(CPoint point)
 
 bool CFrameTool::CommitMove()
 {
-    // A press and release without movement is a click: nothing moves and no undo step is kept.
-    if (m_drag.drag.TopLeft() == m_drag.start.TopLeft())
+    // A press and release without movement, or a quick one, is a click: nothing moves and no undo
+    // step is kept.
+    if (m_drag.drag.TopLeft() == m_drag.start.TopLeft() || CTimerClock::Now() - m_pressTime <= kClickMs)
         return false;
     m_doc.Document()->Edit(EditUndo::Placement, [&] { m_doc.MoveSelectedToViewPoint(m_drag.drag.TopLeft()); });
     return true;
+}
+
+void CFrameTool::TakePressTime(bool whenUnset)
+{
+    if (!whenUnset || m_pressTime == 0)
+        m_pressTime = CTimerClock::Now();
 }
 
 void CFrameTool::StartFrameDrag(int hover)

@@ -40,6 +40,7 @@ void CPerspectiveTool::OnPress(UINT, CPoint point)
         }
         if (QuadMoveArea(layout.quad).PtInRect(point)) {
             m_drag.handle = 0;
+            TakePressTime();
             StartFrameDrag(0);
             return;
         }

@@ -42,6 +42,7 @@ void CRotateTool::OnPress(UINT, CPoint point)
     if (frame.PtInRect(point)) {
         m_drag.drag = whole;
         m_drag.handle = 0;
+        TakePressTime();
     } else {
         m_drag.handle = 100;
     }

@@ -34,7 +34,7 @@ struct TabFixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(TabFixture, SelectionFromCodeTellsTheParentOnceAndOnlyOnAChange)
+TEST_F(TabFixture, SelectionFromCodeTellsTheParentEveryTime)
 {
     EXPECT_EQ(tabs->GetCurSel(), 0);
     EXPECT_EQ(tabs->SetCurSel(2), 0);
@@ -43,9 +43,15 @@ TEST_F(TabFixture, SelectionFromCodeTellsTheParentOnceAndOnlyOnAChange)
     EXPECT_EQ(notes[0], (Note{WM_NOTIFY, TCN_SELCHANGE, 1106, tabs}));
     EXPECT_TRUE(tabs->GetStyle() & WS_VISIBLE);
 
-    EXPECT_EQ(tabs->SetCurSel(2), 2); // what it has already: nothing is sent
+    // What it has already, and a tab it does not have: the parent is told all the same, and the
+    // control shows again.
+    EXPECT_EQ(tabs->SetCurSel(2), 2);
     EXPECT_EQ(tabs->SetCurSel(9), -1);
-    EXPECT_TRUE(parent.Take().empty());
+    notes = parent.Take();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0], (Note{WM_NOTIFY, TCN_SELCHANGE, 1106, tabs}));
+    EXPECT_EQ(notes[1], (Note{WM_NOTIFY, TCN_SELCHANGE, 1106, tabs}));
+    EXPECT_EQ(tabs->GetCurSel(), 2);
     EXPECT_TRUE(tabs->GetStyle() & WS_VISIBLE);
 }
 

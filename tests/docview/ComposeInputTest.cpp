@@ -5,6 +5,7 @@
 #include "docview/CorvalaView.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/QtDC.h"
+#include "platform/qt/TimerClock.h"
 #include "tests/support/WaitFor.h"
 
 #include <QApplication>
@@ -76,12 +77,14 @@ struct ComposeInputTest : DocviewFixture {
         return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
     static QPoint Q(CPoint p) { return {p.x, p.y}; }
+    // A drag that holds the button for `holdMs` of the program's clock.
     void Drag(CPoint from, CPoint to, Qt::MouseButton button = Qt::LeftButton,
-              Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier, int holdMs = 300)
     {
         QTest::mousePress(&view, button, modifiers, Q(from));
         QTest::mouseMove(&view, Q(CPoint((from.x + to.x) / 2, (from.y + to.y) / 2)));
         QTest::mouseMove(&view, Q(to));
+        CTimerClock::Advance(holdMs);
         QTest::mouseRelease(&view, button, modifiers, Q(to));
     }
     void SelectObject()
@@ -107,7 +110,7 @@ TEST_F(ComposeInputTest, DragMovesAnObjectAsOneUndoStepAndAClickMovesNothing)
     EXPECT_EQ(UndoCount(), 0);
     EXPECT_FALSE(doc.IsModified());
 
-    // A quick real drag moves it, whatever the time it took.
+    // A drag held past 250 ms moves it.
     Drag(centre, CPoint(centre.x + 20, centre.y + 10));
     EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 70.0);
     EXPECT_DOUBLE_EQ(Comp().GetSelectedY(), 50.0);
@@ -120,6 +123,24 @@ TEST_F(ComposeInputTest, DragMovesAnObjectAsOneUndoStepAndAClickMovesNothing)
     EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 50.0);
     view.OnCmdMsg(ID_EDIT_REDO);
     EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 70.0);
+}
+
+TEST_F(ComposeInputTest, AQuickDragFromTheSelectingPressIsAClick)
+{
+    // A press that selects the object and lets go within 250 ms leaves it where it was, however
+    // far the pointer went; a press on the selected object's frame keeps the time of that press.
+    CTimerClock::Advance(1000);
+    const CPoint centre = ObjectCentreInView();
+    Drag(centre, CPoint(centre.x + 20, centre.y + 10), Qt::LeftButton, Qt::NoModifier, 250);
+    EXPECT_EQ(Comp().m_nSelectedId, objectId);
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 50.0);
+    EXPECT_EQ(UndoCount(), 0);
+    EXPECT_FALSE(doc.IsModified());
+    Paint();
+    Drag(ObjectCentreInView(), CPoint(ObjectCentreInView().x - 10, ObjectCentreInView().y), Qt::LeftButton,
+         Qt::NoModifier, 100);
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 40.0);
+    EXPECT_EQ(UndoCount(), 1);
 }
 
 TEST_F(ComposeInputTest, ArrowKeysNudgeAsOneUndoStepPerRunAndSkipLockedObjects)

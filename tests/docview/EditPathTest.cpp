@@ -5,6 +5,7 @@
 #include "panes/LightsBarDlg.h"
 #include "panes/StereoBarDlg.h"
 #include "platform/base/Archive.h"
+#include "platform/qt/TimerClock.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/QtDC.h"
 
@@ -50,6 +51,7 @@ struct EditPathTest : CompositionFixture {
         view->OnLButtonDown(MK_LBUTTON | keys, from);
         view->OnMouseMove(MK_LBUTTON | keys, CPoint((from.x + to.x) / 2, (from.y + to.y) / 2));
         view->OnMouseMove(MK_LBUTTON | keys, to);
+        CTimerClock::Advance(300); // held past a click
         view->OnLButtonUp(keys, to);
     }
     void Click(CPoint at)

@@ -1,5 +1,6 @@
 #include "DocviewFixture.h"
 #include "platform/base/CommandIds.h"
+#include "platform/qt/TimerClock.h"
 
 #include "composition/Composition.h"
 #include "docview/CorvalaApp.h"
@@ -83,6 +84,7 @@ TEST_F(EndToEndTest, ReopenedProjectExportsTheSamePicture)
         QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, from);
         QTest::mouseMove(&view, from + offset / 2);
         QTest::mouseMove(&view, from + offset);
+        CTimerClock::Advance(300); // held past a click
         QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, from + offset);
         const CRect after = doc.m_composition.GetObjectRect(id);
         EXPECT_NE(after.TopLeft(), before.TopLeft()) << sample;

@@ -203,7 +203,11 @@ TEST_F(ObjectCommandTest, PasteOfADeletedObjectSaysSoAndChangesNothing)
                            "The Paste operation cannot paste deleted object.");
     EXPECT_EQ(Count(), 1);
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_EQ(view->ObjectCommands().GetCopiedObjectId(), 0); // Paste is off afterwards
+    // The copy is kept: every further Paste says the same and changes nothing.
+    EXPECT_EQ(view->ObjectCommands().GetCopiedObjectId(), second);
+    ASSERT_TRUE(Run(ID_EDIT_PASTE));
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_EQ(Count(), 1);
 }
 
 TEST_F(ObjectCommandTest, ShowAllUnhidesEverythingAndEmptiesTheUndoList)

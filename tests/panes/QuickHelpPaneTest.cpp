@@ -92,14 +92,15 @@ TEST_F(HelpFolderFixture, PaneShowsPagesAndHandlesLinks)
     EXPECT_EQ(manuals, 1);
     EXPECT_TRUE(html->Browser()->toPlainText().contains("INDEX"));
 
-    // Commands: none from "command:" links; the others run after the click has returned.
+    // Commands: none from "command:" links; Add Source and Save As run before the click returns,
+    // the tutorial opens after it.
     EXPECT_EQ(pane->OnLinkClicked("command:32776"), 0);
     EXPECT_EQ(pane->OnLinkClicked("COMMAND:57604"), 0);
     EXPECT_EQ(pane->OnLinkClicked("browser"), 0);
     EXPECT_EQ(pane->OnLinkClicked("save"), 0);
     EXPECT_EQ(pane->OnLinkClicked("print"), 0);
+    EXPECT_EQ(app.ids, (std::vector<unsigned>{ID_ADD_SOURCE, ID_FILE_SAVE_AS}));
     EXPECT_EQ(pane->OnLinkClicked("quicktutorial"), 0);
-    EXPECT_TRUE(app.ids.empty());
     EXPECT_EQ(tutorials, 0);
     QApplication::processEvents();
     EXPECT_EQ(app.ids, (std::vector<unsigned>{ID_ADD_SOURCE, ID_FILE_SAVE_AS}));
