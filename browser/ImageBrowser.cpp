@@ -596,6 +596,15 @@ bool CImageBrowser::CaptionFits(int index) const
 
 bool CImageBrowser::event(QEvent* e)
 {
+    if (e->type() == QEvent::ShortcutOverride) {
+        // A key the search text is owed reaches it, not the program's shortcuts (the tools' letters,
+        // the zoom keys).
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (hasFocus() && IsSearchKey(VirtualKeyFromQt(key->key()), key->modifiers())) {
+            e->accept();
+            return true;
+        }
+    }
     if (e->type() == QEvent::ToolTip) {
         // The full name of an entry whose caption is cut short.
         auto* help = static_cast<QHelpEvent*>(e);
@@ -1003,11 +1012,14 @@ bool CImageBrowser::IsNavigationKey(UINT vk)
     return vk == VK_HOME || vk == VK_END || vk == VK_PRIOR || vk == VK_NEXT || vk == VK_F5;
 }
 
+bool CImageBrowser::IsSearchKey(UINT vk, Qt::KeyboardModifiers modifiers) const
+{
+    return isEnabled() && IsCursorOver() && !IsNavigationKey(vk) && !(modifiers & (Qt::AltModifier | Qt::ControlModifier));
+}
+
 bool CImageBrowser::TakeSearchKey(UINT vk)
 {
-    if (!isEnabled() || !IsCursorOver() || IsNavigationKey(vk))
-        return false;
-    if (QGuiApplication::keyboardModifiers() & (Qt::AltModifier | Qt::ControlModifier))
+    if (!IsSearchKey(vk, QGuiApplication::keyboardModifiers()))
         return false;
     const bool character = (vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z');
     // Every other key is the search's: one that is no search character changes nothing in the

@@ -213,4 +213,6 @@ private:
     bool IsCursorOver() const;
     // Home, End, Page Up, Page Down and F5: the dialog's keys, whatever has the focus.
     static bool IsNavigationKey(UINT virtualKey);
+    // Whether a key pressed now, with these modifiers, belongs to the search text.
+    bool IsSearchKey(UINT virtualKey, Qt::KeyboardModifiers modifiers) const;
 };

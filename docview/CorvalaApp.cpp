@@ -32,7 +32,6 @@
 #include <QMenuBar>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <csignal>
 
@@ -328,12 +327,19 @@ void CCorvalaApp::RefreshRecentFileMenu()
 
 void CCorvalaApp::OpenManual()
 {
-    const QString manual = QDir(QString::fromStdString(GetProgramFolder())).filePath(QStringLiteral("corvala.pdf"));
-    if (!QFileInfo::exists(manual))
+    OpenPdfFile(QDir(QString::fromStdString(GetProgramFolder())).filePath(QStringLiteral("corvala.pdf")).toStdString());
+}
+
+void CCorvalaApp::OpenPdfFile(const std::string& path)
+{
+    const QString file = QString::fromStdString(path);
+    if (!QFileInfo::exists(file))
         return;
-    if (!CDesktopOpener::Open(QUrl::fromLocalFile(manual)))
-        AfxMessageBox("No application!\nThere is no application installed to open PDF file. You need Adobe reader.",
-                      MB_OK);
+    CDesktopOpener::OpenFile(file, [](bool opened) {
+        if (!opened)
+            AfxMessageBox("No application!\nThere is no application installed to open PDF file. You need Adobe reader.",
+                          MB_OK);
+    });
 }
 
 std::string CCorvalaApp::GetCommonAppDataFolder()

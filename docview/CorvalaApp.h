@@ -47,6 +47,9 @@ public:
     CCorvalaDoc* OpenDocumentFile(const std::string& path);
     void OpenRecentFile(int index);
     void OpenManual();
+    // Opens a PDF file with the desktop's application for it; says so when none opens it (once
+    // the desktop has answered). A missing file is passed over in silence.
+    static void OpenPdfFile(const std::string& path);
     static std::string GetCommonAppDataFolder();
     // The folder of the running executable.
     static std::string GetProgramFolder();

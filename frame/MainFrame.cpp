@@ -80,6 +80,13 @@ constexpr PanePlace kPanePlaces[] = {
     {CMainFrame::kQuickHelpPane, Qt::RightDockWidgetArea, {200, 120}, true},
 };
 
+// The panes that show only while their view mode is on.
+constexpr std::pair<CMainFrame::PaneId, ViewMode> kModePanes[] = {
+    {CMainFrame::kLightsPane, ViewMode::StageLights},
+    {CMainFrame::kStereoPane, ViewMode::Stereo},
+    {CMainFrame::kGuidePane, ViewMode::AutoMask},
+};
+
 CRect ToCRect(const QRect& r) { return CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()); }
 
 CRect WorkArea()
@@ -798,6 +805,11 @@ bool CMainFrame::LoadLayout(const std::string& name)
     for (const auto& [bar, visible] : shown)
         bar->setVisible(visible);
     if (ok) {
+        // A mode's pane belongs to its mode: a layout stored while the mode was on does not
+        // bring it back without it.
+        for (const auto& [pane, mode] : kModePanes)
+            if (QDockWidget* dock = Pane(pane); dock && (!m_document || !m_document->IsModeOn(mode)))
+                dock->hide();
         for (PaneId id : kPaneIds)
             if (!IsPaneClosed(id))
                 OnDockingPaneNotify(1, id);

@@ -7,7 +7,9 @@
 #include "frame/FrameStatusBar.h"
 #include "frame/MainFrame.h"
 #include "platform/base/CommandIds.h"
+#include "platform/qt/DesktopOpener.h"
 #include "platform/qt/TimerClock.h"
+#include "tests/support/WaitFor.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -205,4 +207,34 @@ TEST_F(AppTest, StatusPromptFollowsEveryToolChangeNewAndOpen)
     ASSERT_NE(app.OpenDocumentFile(project), nullptr);
     EXPECT_EQ(view.GetTool(), Arrow);
     EXPECT_EQ(status.GetPaneText(1), promptOf(Arrow));
+}
+
+// The manual when no application opens PDF files: the desktop's launcher says it could not open
+// it, and the program says so. A missing manual launches nothing and says nothing.
+TEST_F(AppTest, TheManualWithoutAPdfApplicationSaysSo)
+{
+    const std::string launched = Path("launched");
+    const std::string launcher = Path("launch");
+    QFile script(QString::fromStdString(launcher));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(("#!/bin/sh\ntouch '" + launched + "'\nexit 3\n").c_str());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString previous = CDesktopOpener::SetFileLauncher(QString::fromStdString(launcher));
+
+    QFile(QString::fromStdString(Path("corvala.pdf"))).open(QIODevice::WriteOnly);
+    CCorvalaApp::OpenPdfFile(Path("corvala.pdf"));
+    testkit::RunEventsUntil([&] { return !messages.empty(); });
+    EXPECT_EQ(messages, std::vector<std::string>{
+                            "No application!\nThere is no application installed to open PDF file. You need Adobe reader."});
+    EXPECT_EQ(messageTypes, std::vector<UINT>{MB_OK});
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(launched)));
+
+    messages.clear();
+    QFile::remove(QString::fromStdString(launched));
+    CCorvalaApp::OpenPdfFile(Path("missing.pdf"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(launched)));
+    CDesktopOpener::SetFileLauncher(previous);
 }

@@ -3,12 +3,20 @@
 
 #include "browser/ImageBrowserDlg.h"
 #include "controls/SkinScrollBar.h"
+#include "docview/CorvalaApp.h"
 #include "docview/CorvalaView.h"
+#include "frame/MainFrame.h"
+#include "platform/qt/Profile.h"
+#include "tests/support/WaitFor.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QImage>
 #include <QPointer>
 #include <QTest>
+
+#include <cctype>
 
 namespace {
 
@@ -159,4 +167,73 @@ TEST_F(BrowserHostingTest, TheViewPaintsAPictureTakenFromTheBrowser)
     int low = 0, high = 0;
     view.GetScrollBarCtrl(SB_HORZ)->GetScrollRange(low, high);
     EXPECT_EQ(view.GetScrollBarCtrl(SB_HORZ)->isEnabled(), high > 0);
+}
+
+// Typing a search over the grid of the browser in the running program: the keys of the tools and
+// of the zoom, which are the main window's shortcuts, belong to the search text. None of them
+// runs its command: the browser stays, the tool and the zoom stay as they were.
+using BrowserSearchKeysTest = DocviewFixture;
+
+TEST_F(BrowserSearchKeysTest, ShortcutKeysTypedOverTheGridGoToTheSearchText)
+{
+    {
+        CCorvalaApp app;
+        ASSERT_TRUE(app.InitInstance({}, true));
+        CCorvalaDoc& doc = *app.GetDocument();
+        CMainFrame& frame = *app.GetMainFrame();
+        CCorvalaView& view = *app.GetView();
+        QApplication::setActiveWindow(&frame);
+        testkit::RunEventsUntil([&] { return frame.isActiveWindow(); });
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QString folder = dir.path() + "/";
+        ASSERT_TRUE(picture.save(folder + "back.png"));
+        ASSERT_TRUE(picture.save(folder + "vbercl.png"));
+        ASSERT_TRUE(doc.SetBackdrop((folder + "back.png").toStdString())); // the tools and the zoom are live
+        WriteProfileString("browser", "init", folder.toStdString());
+        WriteProfileInt("browser", "offset", 0);
+
+        ASSERT_TRUE(frame.Router().Execute(ID_ADD_SOURCE));
+        QPointer<CImageBrowserDlg> dialog = view.Browser().GetImageBrowser();
+        ASSERT_TRUE(dialog);
+        CImageBrowser& browser = dialog->Browser();
+        ASSERT_EQ(browser.GetEntryCount(), 3);
+        const CRect cell = browser.CellRect(1);
+        const QPoint inCell((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+        QTest::mouseClick(&browser, Qt::LeftButton, {}, inCell);
+        browser.setFocus();
+        QCursor::setPos(browser.mapToGlobal(inCell));
+        testkit::RunEventsUntil([&] { return QCursor::pos() == browser.mapToGlobal(inCell); });
+        const ToolMode tool = view.GetTool();
+        const double zoom = view.GetZoom();
+        auto stays = [&] { return dialog && view.Browser().IsBrowserShown() && view.GetTool() == tool && view.GetZoom() == zoom; };
+
+        // The letters and digits of the shortcuts, eleven at most to a search.
+        std::string typed;
+        for (const char c : std::string("VBERCLPIWKHS10")) {
+            if (typed.size() == 11) {
+                QTest::keyClick(&browser, Qt::Key_Escape);
+                typed.clear();
+            }
+            QTest::keyClick(&browser, static_cast<Qt::Key>(c));
+            typed += static_cast<char>(std::tolower(c));
+            ASSERT_TRUE(stays()) << c;
+            EXPECT_EQ(browser.GetSearchText(), typed) << c;
+        }
+        // The zoom keys are no search characters: taken, they change nothing.
+        const std::pair<Qt::Key, Qt::KeyboardModifiers> others[] = {
+            {Qt::Key_Equal, Qt::NoModifier}, {Qt::Key_Minus, Qt::NoModifier}, {Qt::Key_Plus, Qt::KeypadModifier}};
+        for (const auto& [key, modifiers] : others) {
+            QTest::keyClick(&browser, key, modifiers);
+            ASSERT_TRUE(stays()) << key;
+            EXPECT_EQ(browser.GetSearchText(), typed) << key;
+        }
+        // With the pointer off the browser the keys are the program's again.
+        QCursor::setPos(view.mapToGlobal(QPoint(-40, -40)));
+        testkit::RunEventsUntil([&] { return QCursor::pos() == view.mapToGlobal(QPoint(-40, -40)); });
+        QTest::keyClick(&browser, Qt::Key_R);
+        EXPECT_EQ(view.GetTool(), Rotate);
+        view.CloseImageBrowser();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }

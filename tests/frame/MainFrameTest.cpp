@@ -157,14 +157,15 @@ TEST_F(FrameFixture, ResetLayoutAndTheWorkingLayoutSurviveARestart)
         ASSERT_TRUE(frame.LoadFrame());
         frame.ShowFrame();
         frame.ClosePane(CMainFrame::kCompositionPane);
-        frame.ShowPane(CMainFrame::kLightsPane);
+        frame.ClosePane(CMainFrame::kQuickHelpPane);
         frame.close();
     }
     CMainFrame frame;
     ASSERT_TRUE(frame.LoadFrame());
     frame.ShowFrame();
     EXPECT_TRUE(frame.IsPaneClosed(CMainFrame::kCompositionPane));
-    EXPECT_FALSE(frame.IsPaneClosed(CMainFrame::kLightsPane));
+    EXPECT_TRUE(frame.IsPaneClosed(CMainFrame::kQuickHelpPane));
+    EXPECT_FALSE(frame.IsPaneClosed(CMainFrame::kSourcePane));
 
     ASSERT_TRUE(frame.Router().Execute(ID_RESET_LAYOUT)); // Reset Layout
     for (CMainFrame::PaneId id : {CMainFrame::kCompositionPane, CMainFrame::kQuickHelpPane, CMainFrame::kSourcePane})
@@ -177,6 +178,44 @@ TEST_F(FrameFixture, ResetLayoutAndTheWorkingLayoutSurviveARestart)
     frame.ClosePane(CMainFrame::kSourcePane);
     frame.OnResetLayout();
     EXPECT_TRUE(frame.IsPaneClosed(CMainFrame::kSourcePane));
+}
+
+// Closed while a view mode was on, the program starts again with that mode's pane closed (the
+// mode is off at start); the pane the user closed stays closed.
+TEST_F(FrameFixture, AModePaneOpenAtCloseIsClosedAtTheNextStart)
+{
+    const std::pair<CMainFrame::PaneId, ViewMode> modes[] = {
+        {CMainFrame::kLightsPane, ViewMode::StageLights},
+        {CMainFrame::kStereoPane, ViewMode::Stereo},
+        {CMainFrame::kGuidePane, ViewMode::AutoMask},
+    };
+    for (const auto& [pane, mode] : modes) {
+        SCOPED_TRACE(pane);
+        {
+            CMainFrame frame;
+            CChangingDocument doc;
+            frame.ObserveDocument(&doc.changes);
+            frame.SetActiveDocument(&doc, nullptr);
+            ASSERT_TRUE(frame.LoadFrame());
+            frame.ShowFrame();
+            frame.ClosePane(CMainFrame::kCompositionPane);
+            doc.SetMode(mode, true);
+            ASSERT_FALSE(frame.IsPaneClosed(pane));
+            frame.close();
+        }
+        CMainFrame frame;
+        CChangingDocument doc;
+        frame.ObserveDocument(&doc.changes);
+        frame.SetActiveDocument(&doc, nullptr);
+        ASSERT_TRUE(frame.LoadFrame());
+        frame.ShowFrame();
+        EXPECT_TRUE(frame.IsPaneClosed(pane));
+        EXPECT_TRUE(frame.IsPaneClosed(CMainFrame::kCompositionPane));
+        EXPECT_FALSE(frame.IsPaneClosed(CMainFrame::kSourcePane));
+        // The mode still brings its pane.
+        doc.SetMode(mode, true);
+        EXPECT_FALSE(frame.IsPaneClosed(pane));
+    }
 }
 
 TEST_F(FrameFixture, ResetLayoutGivesThePaneSizesOfTheFirstStart)
