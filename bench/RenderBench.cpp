@@ -1,7 +1,10 @@
 // Full-resolution render of a 6000 × 4000 backdrop with five objects, every picture a file on disk
 // made from the sample photographs, on 1 to 8 threads; and of a 12000 × 8006 backdrop (96 MP) with
 // the same five objects over the same 1500 × 1000 draft, so that every picture, the objects' too,
-// is twice as large each way ("BM_FullResolution96MP"). The photographs
+// is twice as large each way ("BM_FullResolution96MP"); and of the same 96 MP backdrop with two
+// objects whose originals are the small sample photographs themselves (451 x 300 and 512 x 512),
+// their drafts brought up to the working size as a new source is, so that the render enlarges
+// them to about the export's size, one of them turned ("BM_FullResolution96MPEnlarged"). The photographs
 // are taken from CORVALA_SAMPLES if set, else from the first data/Samples found in the folders
 // above the program or the current folder (so a moved checkout finds its own), else from the
 // checkout the program was built from. "fresh_seconds" is the first render of the benchmark (the
@@ -19,7 +22,7 @@
 // whole render; and the one-minute load average before and after the benchmark (the figures
 // depend on it when the machine is shared). "longest_progress_gap_s" is the longest time between two
 // calls of the progress dialog (a position, a text or the Cancel poll), and "progress_calls"
-// how many it got.
+// how many it got (CORVALA_BENCH_GAPS=seconds prints every gap longer than that).
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
 #include "composition/KitBridge.h"
@@ -36,6 +39,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -199,13 +203,21 @@ private:
             longest = gap;
             longestAfter = m_lastCall + " .. " + call;
         }
+        if (gap > m_printOver)
+            std::fprintf(stderr, "progress gap %.2f s: %s .. %s\n", gap, m_lastCall.c_str(), call.c_str());
         m_last = now;
         m_lastCall = call;
         ++calls;
     }
     std::chrono::steady_clock::time_point m_last;
     std::string m_lastCall;
+    // CORVALA_BENCH_GAPS=seconds prints every gap longer than that, with the calls around it.
+    const double m_printOver = std::getenv("CORVALA_BENCH_GAPS") ? std::atof(std::getenv("CORVALA_BENCH_GAPS")) : 1e9;
 };
+
+// The objects of a scene: five 2000 x 1500 originals with drafts a quarter of that, or two small
+// sample photographs with drafts enlarged to the working size's long side, as a new source gets.
+enum class Objects { Five, EnlargedTwo };
 
 struct Scene {
     CObjectList list;
@@ -215,7 +227,8 @@ struct Scene {
     bool ok = false;
     double oneThreadSeconds = 0.0; // the 1-thread benchmark's seconds, once it ran
 
-    Scene(int backdropWidth, int backdropHeight) : width(backdropWidth), height(backdropHeight)
+    Scene(int backdropWidth, int backdropHeight, Objects kind = Objects::Five)
+        : width(backdropWidth), height(backdropHeight)
     {
         const fs::path samples = SamplesFolder();
         const char* sources[kObjects] = {"chelsea.png", "astronaut.png", "rocket.jpg", "hubble_deep_field.jpg",
@@ -224,7 +237,11 @@ struct Scene {
         const fs::path backdrop =
             width <= 6000 ? Make(samples, "coffee.png", width, height, name)
                           : MakeLarge(Make(samples, "coffee.png", 6000, 4000, "backdrop_6000x4000.jpg"), width, height, name);
-        const fs::path backdropDraft = Make(samples, "coffee.png", kDraftWidth, kDraftHeight, "backdrop_draft.png");
+        // The enlarged objects' scene has the working size a new backdrop gets (long side 1000).
+        const bool enlarged = kind == Objects::EnlargedTwo;
+        const fs::path backdropDraft =
+            enlarged ? Make(samples, "coffee.png", 1000, 1000 * height / width, "backdrop_draft_1000.png")
+                     : Make(samples, "coffee.png", kDraftWidth, kDraftHeight, "backdrop_draft.png");
         KitPicture draft;
         if (backdrop.empty() || !kitbridge::LoadImageFile(backdropDraft, false, draft))
             return;
@@ -232,6 +249,12 @@ struct Scene {
         composition.SetBackdrop(draft.pixels.get(), draft.width, draft.height);
         composition.m_strBackdropFile = backdrop.string();
         files.push_back(backdrop);
+        if (enlarged) {
+            ok = AddEnlarged(samples);
+            if (ok)
+                composition.RenderDraft();
+            return;
+        }
         for (int i = 0; i < kObjects; ++i) {
             const std::string name = "object" + std::to_string(i);
             const fs::path file = Make(samples, sources[i], kObjectWidth, kObjectHeight, name + ".jpg");
@@ -260,6 +283,47 @@ struct Scene {
         composition.RenderDraft();
         ok = true;
     }
+
+    // Two objects linked to the sample photographs as they are: each draft is the photograph
+    // brought to a long side of 1000 (enlarged), so the render brings the small original up by
+    // the export scale over its draft coefficient (about 23 times, to 10000 pixels and more).
+    bool AddEnlarged(const fs::path& samples)
+    {
+        struct Placed {
+            const char* file;
+            double size, angle, x, y;
+        };
+        const Placed placed[2] = {{"chelsea.png", 0.9, 0.0, 0.05, 0.1}, {"astronaut.png", 0.8, 7.0, 0.3, -0.2}};
+        for (const Placed& p : placed) {
+            KitPicture original;
+            if (!kitbridge::LoadImageFile(samples / p.file, false, original))
+                return false;
+            const double coefficient = std::max(original.width, original.height) / 1000.0;
+            const int w = static_cast<int>(original.width / coefficient);
+            const int h = static_cast<int>(original.height / coefficient);
+            const fs::path draftFile = Make(samples, p.file, w, h, std::string("enlarged_") + p.file);
+            KitPicture draft;
+            if (draftFile.empty() || !kitbridge::LoadImageFile(draftFile, false, draft))
+                return false;
+            CCompObject* object = list.FindObjectById(list.AddNewObject());
+            object->m_source.SetFromRgbTopDown(draft.pixels.get(), draft.width, draft.height);
+            for (int r = 0; r < h; ++r)
+                for (int c = 0; c < w; ++c) {
+                    const double dx = (c - w / 2.0) / (w / 2.0), dy = (r - h / 2.0) / (h / 2.0);
+                    object->m_source.GetBits()[(static_cast<std::size_t>(r) * w + c) * 4 + 3] =
+                        dx * dx + dy * dy < 0.9 ? 255 : 0;
+                }
+            object->m_strFile = (samples / p.file).string();
+            object->m_dDraftCoef = static_cast<double>(original.width) / w;
+            object->m_dSizeX = object->m_dSizeY = p.size;
+            object->m_dAngle = p.angle;
+            object->m_dOffsetX = p.x;
+            object->m_dOffsetY = p.y;
+            object->m_nBlendDepth = 10;
+            files.push_back(samples / p.file);
+        }
+        return true;
+    }
 };
 
 Scene& Scene24()
@@ -271,6 +335,12 @@ Scene& Scene24()
 Scene& Scene96()
 {
     static Scene scene(12000, 8006);
+    return scene;
+}
+
+Scene& Scene96Enlarged()
+{
+    static Scene scene(12000, 8006, Objects::EnlargedTwo);
     return scene;
 }
 
@@ -395,9 +465,13 @@ void BM_FullResolution(benchmark::State& state) { RunFullResolution(state, Scene
 
 void BM_FullResolution96MP(benchmark::State& state) { RunFullResolution(state, Scene96()); }
 
+void BM_FullResolution96MPEnlarged(benchmark::State& state) { RunFullResolution(state, Scene96Enlarged()); }
+
 BENCHMARK(BM_FullResolution)->ArgName("threads")->DenseRange(1, 8)->Iterations(3)
     ->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_FullResolution96MP)->ArgName("threads")->DenseRange(1, 8)->Iterations(3)
+    ->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_FullResolution96MPEnlarged)->ArgName("threads")->Arg(1)->Arg(8)->Iterations(3)
     ->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
