@@ -29,8 +29,10 @@
 #include "composition/ObjectCompositor.h"
 #include "composition/ObjectList.h"
 #include "composition/RenderProgress.h"
+#include "imaging/ImageFile.h"
 #include "imaging/kit/BufferPool.h"
 #include "imaging/kit/JpegCodec.h"
+#include "imaging/kit/PngCodec.h"
 #include "imaging/kit/WorkerPool.h"
 
 #include <benchmark/benchmark.h>
@@ -41,6 +43,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -467,12 +470,78 @@ void BM_FullResolution96MP(benchmark::State& state) { RunFullResolution(state, S
 
 void BM_FullResolution96MPEnlarged(benchmark::State& state) { RunFullResolution(state, Scene96Enlarged()); }
 
+// The export of that render to PNG, as the export writes it: the main buffer copied into a 24-bit
+// image file object (cleared, then red, green, blue rows top-down) and saved with the type its
+// ".png" names (the file written beside the target, synced and renamed over it). "seconds" is the
+// whole, "convert_seconds" the copy, "encode_seconds" the kit's PNG writer alone on the same
+// pixels into memory; "megapixels_per_second" of the whole beside the 24 MP writer of
+// bench_imagefile (png_save_24MP/all).
+void BM_ExportPng96MP(benchmark::State& state)
+{
+    Scene& scene = Scene96Enlarged();
+    if (!scene.ok) {
+        state.SkipWithError("sample photographs or /usr/bin/convert not found");
+        return;
+    }
+    const double loadBefore = LoadAverage();
+    CWorkerPool::Instance().SetThreadCount(static_cast<int>(state.range(0)));
+    if (scene.composition.m_main.GetWidth() != scene.width &&
+        !scene.composition.RenderFullResolution(nullptr, nullptr)) {
+        state.SkipWithError(scene.composition.m_strRenderResult.c_str());
+        return;
+    }
+    const CDib32& main = scene.composition.m_main;
+    const int w = main.GetWidth(), h = main.GetHeight();
+    const fs::path out = fs::temp_directory_path() / "corvala_render_bench" / "export.png";
+    double total = 0.0, convert = 0.0, encode = 0.0, bytes = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        CImageFile image;
+        if (image.Create(w, h, 24) != CImageFile::kOk) {
+            state.SkipWithError("no memory");
+            return;
+        }
+        std::memset(image.GetBits(), 0, image.GetRowBytes() * static_cast<std::size_t>(h));
+        main.CopyToRgbTopDown(image.GetBits(), w, h);
+        convert += Seconds(t0);
+        image.m_jpegQuality = 92;
+        if (image.Save(out.string(), CImageFile::kUnknown) != CImageFile::kOk) {
+            state.SkipWithError("cannot write the file");
+            return;
+        }
+        total += Seconds(t0);
+        const auto t1 = std::chrono::steady_clock::now();
+        KitPicture picture;
+        picture.width = w;
+        picture.height = h;
+        picture.bitsPerPixel = 24;
+        picture.pixels.reset(image.GetBits());
+        std::vector<std::uint8_t> file;
+        kit::WritePng(picture, file);
+        (void)picture.pixels.release(); // the image file's pixels, lent
+        encode += Seconds(t1);
+        bytes = static_cast<double>(file.size());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["seconds"] = total / n;
+    state.counters["convert_seconds"] = convert / n;
+    state.counters["encode_seconds"] = encode / n;
+    state.counters["megapixels_per_second"] = static_cast<double>(w) * h * 1e-6 / (total / n);
+    state.counters["file_MB"] = bytes / (1024.0 * 1024.0);
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = LoadAverage();
+    std::error_code ignored;
+    fs::remove(out, ignored);
+    CWorkerPool::Instance().SetThreadCount(0);
+}
+
 BENCHMARK(BM_FullResolution)->ArgName("threads")->DenseRange(1, 8)->Iterations(3)
     ->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_FullResolution96MP)->ArgName("threads")->DenseRange(1, 8)->Iterations(3)
     ->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_FullResolution96MPEnlarged)->ArgName("threads")->Arg(1)->Arg(8)->Iterations(3)
     ->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ExportPng96MP)->ArgName("threads")->Arg(8)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 
