@@ -474,7 +474,7 @@ void BM_FullResolution96MPEnlarged(benchmark::State& state) { RunFullResolution(
 // image file object (cleared, then red, green, blue rows top-down) and saved with the type its
 // ".png" names (the file written beside the target, synced and renamed over it). "seconds" is the
 // whole, "convert_seconds" the copy, "encode_seconds" the kit's PNG writer alone on the same
-// pixels into memory; "megapixels_per_second" of the whole beside the 24 MP writer of
+// pixels into memory, with the CPU time of all threads in each; "megapixels_per_second" of the whole beside the 24 MP writer of
 // bench_imagefile (png_save_24MP/all).
 void BM_ExportPng96MP(benchmark::State& state)
 {
@@ -493,9 +493,10 @@ void BM_ExportPng96MP(benchmark::State& state)
     const CDib32& main = scene.composition.m_main;
     const int w = main.GetWidth(), h = main.GetHeight();
     const fs::path out = fs::temp_directory_path() / "corvala_render_bench" / "export.png";
-    double total = 0.0, convert = 0.0, encode = 0.0, bytes = 0.0;
+    double total = 0.0, convert = 0.0, encode = 0.0, bytes = 0.0, cpu = 0.0, encodeCpu = 0.0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = CpuSeconds();
         CImageFile image;
         if (image.Create(w, h, 24) != CImageFile::kOk) {
             state.SkipWithError("no memory");
@@ -510,7 +511,9 @@ void BM_ExportPng96MP(benchmark::State& state)
             return;
         }
         total += Seconds(t0);
+        cpu += CpuSeconds() - c0;
         const auto t1 = std::chrono::steady_clock::now();
+        const double c1 = CpuSeconds();
         KitPicture picture;
         picture.width = w;
         picture.height = h;
@@ -520,12 +523,15 @@ void BM_ExportPng96MP(benchmark::State& state)
         kit::WritePng(picture, file);
         (void)picture.pixels.release(); // the image file's pixels, lent
         encode += Seconds(t1);
+        encodeCpu += CpuSeconds() - c1;
         bytes = static_cast<double>(file.size());
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["seconds"] = total / n;
     state.counters["convert_seconds"] = convert / n;
     state.counters["encode_seconds"] = encode / n;
+    state.counters["cpu_seconds"] = cpu / n;
+    state.counters["encode_cpu_seconds"] = encodeCpu / n;
     state.counters["megapixels_per_second"] = static_cast<double>(w) * h * 1e-6 / (total / n);
     state.counters["file_MB"] = bytes / (1024.0 * 1024.0);
     state.counters["load_before"] = loadBefore;
