@@ -286,6 +286,7 @@ constexpr int kBandRows = 16;
 // second on one thread).
 constexpr double kReducedShare = 0.3;
 constexpr double kBackdropLevelsShare = 0.33;
+constexpr double kObjectMaskShare = 0.332;
 constexpr double kObjectReducedShare = 0.35;
 constexpr double kObjectLevelsShare = 0.36;
 constexpr double kBandPassShare = 0.39;
@@ -886,6 +887,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                 m[i] = w[4 * i + 3];
         });
     }
+    ReportShare(kObjectMaskShare);
     for (int k = 0; k + 1 < n; ++k) {
         const Box half = HalfBox(box[k]);
         CPlaneBuffer reduced;
@@ -895,20 +897,27 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
         // of a large canvas it takes as long as the backdrop's, so it reports its rows as well.
         if (k == 0)
             ReduceBgra(work.get(), box[0].Width(), box[0].Height(), reduced.GetSamples(), nullptr,
-                       kBackdropLevelsShare, kObjectReducedShare);
+                       kObjectMaskShare, kObjectReducedShare);
         else
             pyramid::Reduce(obj[k].GetSamples(), box[k].Width(), box[k].Height(), reduced.GetSamples(), 3);
+        // Each level's steps report as they end: on the finest levels each takes a good part of a
+        // second on one thread.
+        const auto stepDone = [&](int step) {
+            ReportShare(StepShare(kObjectReducedShare, kObjectLevelsShare, 3 * k + step, 3 * (n - 1)));
+        };
         CopyBox<std::int16_t, 3>(back[k + 1]->GetSamples(), level[k + 1], obj[k + 1].GetSamples(), box[k + 1],
                                  box[k + 1]);
         CopyBox<std::int16_t, 3>(reduced.GetSamples(), half, obj[k + 1].GetSamples(), box[k + 1], foot[k + 1]);
+        stepDone(1);
 
         // Outside the footprint the mask is 0, so the box's REDUCE is exact wherever it lands.
         Block reducedMask(resample::AllocBlock(half.Width(), half.Height(), 1));
         pyramid::Reduce(mask[k].get(), box[k].Width(), box[k].Height(), reducedMask.get());
+        stepDone(2);
         mask[k + 1] = Block(resample::AllocBlock(box[k + 1].Width(), box[k + 1].Height(), 1));
         std::memset(mask[k + 1].get(), 0, static_cast<std::size_t>(box[k + 1].Width()) * box[k + 1].Height());
         CopyBox<std::uint8_t, 1>(reducedMask.get(), half, mask[k + 1].get(), box[k + 1], Intersect(half, box[k + 1]));
-        ReportShare(StepShare(kObjectReducedShare, kObjectLevelsShare, k + 1, n));
+        stepDone(3);
     }
 
     // Level 1 of the object's Gaussian pyramid serves again in the last pass.
