@@ -535,14 +535,15 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
     // moves the bar meanwhile. The object's thread writes only that object and the read-ahead,
     // which this thread leaves alone until it has joined it, at the object's stage.
     Prepared prepared;
+    // How far that render has gone, in steps of the bar: this thread moves the bar by it while it
+    // waits for the render at the object's stage. Made before the future, whose end waits for the
+    // render, so that it outlives the render however this function ends.
+    SharedSteps preparedSteps;
     std::future<void> preparing;
     const auto joinPrepared = [&] {
         if (preparing.valid())
             preparing.get();
     };
-    // How far that render has gone, in steps of the bar: this thread moves the bar by it while it
-    // waits for the render at the object's stage.
-    SharedSteps preparedSteps;
     int headerWidth = 0, headerHeight = 0;
     if (m_nWorkWidth > 0 && kitbridge::ReadImageFileSize(m_strBackdropFile, headerWidth, headerHeight)) {
         if (m_nBackdropRotation == 90 || m_nBackdropRotation == 270)
