@@ -1,7 +1,10 @@
 // Full-resolution render of a 6000 × 4000 backdrop with five objects, every picture a file on disk
 // made from the sample photographs, on 1 to 8 threads; and of a 12000 × 8006 backdrop (96 MP) with
 // the same five objects over the same 1500 × 1000 draft, so that every picture, the objects' too,
-// is twice as large each way ("BM_FullResolution96MP"). The photographs
+// is twice as large each way ("BM_FullResolution96MP"); and of the same 96 MP backdrop with two
+// objects whose originals are the small sample photographs themselves (451 x 300 and 512 x 512),
+// their drafts brought up to the working size as a new source is, so that the render enlarges
+// them to about the export's size, one of them turned ("BM_FullResolution96MPEnlarged"). The photographs
 // are taken from CORVALA_SAMPLES if set, else from the first data/Samples found in the folders
 // above the program or the current folder (so a moved checkout finds its own), else from the
 // checkout the program was built from. "fresh_seconds" is the first render of the benchmark (the
@@ -19,15 +22,17 @@
 // whole render; and the one-minute load average before and after the benchmark (the figures
 // depend on it when the machine is shared). "longest_progress_gap_s" is the longest time between two
 // calls of the progress dialog (a position, a text or the Cancel poll), and "progress_calls"
-// how many it got.
+// how many it got (CORVALA_BENCH_GAPS=seconds prints every gap longer than that).
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
 #include "composition/KitBridge.h"
 #include "composition/ObjectCompositor.h"
 #include "composition/ObjectList.h"
 #include "composition/RenderProgress.h"
+#include "imaging/ImageFile.h"
 #include "imaging/kit/BufferPool.h"
 #include "imaging/kit/JpegCodec.h"
+#include "imaging/kit/PngCodec.h"
 #include "imaging/kit/WorkerPool.h"
 
 #include <benchmark/benchmark.h>
@@ -36,7 +41,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -199,13 +206,21 @@ private:
             longest = gap;
             longestAfter = m_lastCall + " .. " + call;
         }
+        if (gap > m_printOver)
+            std::fprintf(stderr, "progress gap %.2f s: %s .. %s\n", gap, m_lastCall.c_str(), call.c_str());
         m_last = now;
         m_lastCall = call;
         ++calls;
     }
     std::chrono::steady_clock::time_point m_last;
     std::string m_lastCall;
+    // CORVALA_BENCH_GAPS=seconds prints every gap longer than that, with the calls around it.
+    const double m_printOver = std::getenv("CORVALA_BENCH_GAPS") ? std::atof(std::getenv("CORVALA_BENCH_GAPS")) : 1e9;
 };
+
+// The objects of a scene: five 2000 x 1500 originals with drafts a quarter of that, or two small
+// sample photographs with drafts enlarged to the working size's long side, as a new source gets.
+enum class Objects { Five, EnlargedTwo };
 
 struct Scene {
     CObjectList list;
@@ -215,7 +230,8 @@ struct Scene {
     bool ok = false;
     double oneThreadSeconds = 0.0; // the 1-thread benchmark's seconds, once it ran
 
-    Scene(int backdropWidth, int backdropHeight) : width(backdropWidth), height(backdropHeight)
+    Scene(int backdropWidth, int backdropHeight, Objects kind = Objects::Five)
+        : width(backdropWidth), height(backdropHeight)
     {
         const fs::path samples = SamplesFolder();
         const char* sources[kObjects] = {"chelsea.png", "astronaut.png", "rocket.jpg", "hubble_deep_field.jpg",
@@ -224,7 +240,11 @@ struct Scene {
         const fs::path backdrop =
             width <= 6000 ? Make(samples, "coffee.png", width, height, name)
                           : MakeLarge(Make(samples, "coffee.png", 6000, 4000, "backdrop_6000x4000.jpg"), width, height, name);
-        const fs::path backdropDraft = Make(samples, "coffee.png", kDraftWidth, kDraftHeight, "backdrop_draft.png");
+        // The enlarged objects' scene has the working size a new backdrop gets (long side 1000).
+        const bool enlarged = kind == Objects::EnlargedTwo;
+        const fs::path backdropDraft =
+            enlarged ? Make(samples, "coffee.png", 1000, 1000 * height / width, "backdrop_draft_1000.png")
+                     : Make(samples, "coffee.png", kDraftWidth, kDraftHeight, "backdrop_draft.png");
         KitPicture draft;
         if (backdrop.empty() || !kitbridge::LoadImageFile(backdropDraft, false, draft))
             return;
@@ -232,6 +252,12 @@ struct Scene {
         composition.SetBackdrop(draft.pixels.get(), draft.width, draft.height);
         composition.m_strBackdropFile = backdrop.string();
         files.push_back(backdrop);
+        if (enlarged) {
+            ok = AddEnlarged(samples);
+            if (ok)
+                composition.RenderDraft();
+            return;
+        }
         for (int i = 0; i < kObjects; ++i) {
             const std::string name = "object" + std::to_string(i);
             const fs::path file = Make(samples, sources[i], kObjectWidth, kObjectHeight, name + ".jpg");
@@ -260,6 +286,47 @@ struct Scene {
         composition.RenderDraft();
         ok = true;
     }
+
+    // Two objects linked to the sample photographs as they are: each draft is the photograph
+    // brought to a long side of 1000 (enlarged), so the render brings the small original up by
+    // the export scale over its draft coefficient (about 23 times, to 10000 pixels and more).
+    bool AddEnlarged(const fs::path& samples)
+    {
+        struct Placed {
+            const char* file;
+            double size, angle, x, y;
+        };
+        const Placed placed[2] = {{"chelsea.png", 0.9, 0.0, 0.05, 0.1}, {"astronaut.png", 0.8, 7.0, 0.3, -0.2}};
+        for (const Placed& p : placed) {
+            KitPicture original;
+            if (!kitbridge::LoadImageFile(samples / p.file, false, original))
+                return false;
+            const double coefficient = std::max(original.width, original.height) / 1000.0;
+            const int w = static_cast<int>(original.width / coefficient);
+            const int h = static_cast<int>(original.height / coefficient);
+            const fs::path draftFile = Make(samples, p.file, w, h, std::string("enlarged_") + p.file);
+            KitPicture draft;
+            if (draftFile.empty() || !kitbridge::LoadImageFile(draftFile, false, draft))
+                return false;
+            CCompObject* object = list.FindObjectById(list.AddNewObject());
+            object->m_source.SetFromRgbTopDown(draft.pixels.get(), draft.width, draft.height);
+            for (int r = 0; r < h; ++r)
+                for (int c = 0; c < w; ++c) {
+                    const double dx = (c - w / 2.0) / (w / 2.0), dy = (r - h / 2.0) / (h / 2.0);
+                    object->m_source.GetBits()[(static_cast<std::size_t>(r) * w + c) * 4 + 3] =
+                        dx * dx + dy * dy < 0.9 ? 255 : 0;
+                }
+            object->m_strFile = (samples / p.file).string();
+            object->m_dDraftCoef = static_cast<double>(original.width) / w;
+            object->m_dSizeX = object->m_dSizeY = p.size;
+            object->m_dAngle = p.angle;
+            object->m_dOffsetX = p.x;
+            object->m_dOffsetY = p.y;
+            object->m_nBlendDepth = 10;
+            files.push_back(samples / p.file);
+        }
+        return true;
+    }
 };
 
 Scene& Scene24()
@@ -271,6 +338,12 @@ Scene& Scene24()
 Scene& Scene96()
 {
     static Scene scene(12000, 8006);
+    return scene;
+}
+
+Scene& Scene96Enlarged()
+{
+    static Scene scene(12000, 8006, Objects::EnlargedTwo);
     return scene;
 }
 
@@ -395,10 +468,86 @@ void BM_FullResolution(benchmark::State& state) { RunFullResolution(state, Scene
 
 void BM_FullResolution96MP(benchmark::State& state) { RunFullResolution(state, Scene96()); }
 
+void BM_FullResolution96MPEnlarged(benchmark::State& state) { RunFullResolution(state, Scene96Enlarged()); }
+
+// The export of that render to PNG, as the export writes it: the main buffer copied into a 24-bit
+// image file object (cleared, then red, green, blue rows top-down) and saved with the type its
+// ".png" names (the file written beside the target, synced and renamed over it). "seconds" is the
+// whole, "convert_seconds" the copy, "encode_seconds" the kit's PNG writer alone on the same
+// pixels into memory, with the CPU time of all threads in each; "megapixels_per_second" of the whole beside the 24 MP writer of
+// bench_imagefile (png_save_24MP/all).
+void BM_ExportPng96MP(benchmark::State& state)
+{
+    Scene& scene = Scene96Enlarged();
+    if (!scene.ok) {
+        state.SkipWithError("sample photographs or /usr/bin/convert not found");
+        return;
+    }
+    const double loadBefore = LoadAverage();
+    CWorkerPool::Instance().SetThreadCount(static_cast<int>(state.range(0)));
+    if (scene.composition.m_main.GetWidth() != scene.width &&
+        !scene.composition.RenderFullResolution(nullptr, nullptr)) {
+        state.SkipWithError(scene.composition.m_strRenderResult.c_str());
+        return;
+    }
+    const CDib32& main = scene.composition.m_main;
+    const int w = main.GetWidth(), h = main.GetHeight();
+    const fs::path out = fs::temp_directory_path() / "corvala_render_bench" / "export.png";
+    double total = 0.0, convert = 0.0, encode = 0.0, bytes = 0.0, cpu = 0.0, encodeCpu = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = CpuSeconds();
+        CImageFile image;
+        if (image.Create(w, h, 24) != CImageFile::kOk) {
+            state.SkipWithError("no memory");
+            return;
+        }
+        std::memset(image.GetBits(), 0, image.GetRowBytes() * static_cast<std::size_t>(h));
+        main.CopyToRgbTopDown(image.GetBits(), w, h);
+        convert += Seconds(t0);
+        image.m_jpegQuality = 92;
+        if (image.Save(out.string(), CImageFile::kUnknown) != CImageFile::kOk) {
+            state.SkipWithError("cannot write the file");
+            return;
+        }
+        total += Seconds(t0);
+        cpu += CpuSeconds() - c0;
+        const auto t1 = std::chrono::steady_clock::now();
+        const double c1 = CpuSeconds();
+        KitPicture picture;
+        picture.width = w;
+        picture.height = h;
+        picture.bitsPerPixel = 24;
+        picture.pixels.reset(image.GetBits());
+        std::vector<std::uint8_t> file;
+        kit::WritePng(picture, file);
+        (void)picture.pixels.release(); // the image file's pixels, lent
+        encode += Seconds(t1);
+        encodeCpu += CpuSeconds() - c1;
+        bytes = static_cast<double>(file.size());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["seconds"] = total / n;
+    state.counters["convert_seconds"] = convert / n;
+    state.counters["encode_seconds"] = encode / n;
+    state.counters["cpu_seconds"] = cpu / n;
+    state.counters["encode_cpu_seconds"] = encodeCpu / n;
+    state.counters["megapixels_per_second"] = static_cast<double>(w) * h * 1e-6 / (total / n);
+    state.counters["file_MB"] = bytes / (1024.0 * 1024.0);
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = LoadAverage();
+    std::error_code ignored;
+    fs::remove(out, ignored);
+    CWorkerPool::Instance().SetThreadCount(0);
+}
+
 BENCHMARK(BM_FullResolution)->ArgName("threads")->DenseRange(1, 8)->Iterations(3)
     ->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_FullResolution96MP)->ArgName("threads")->DenseRange(1, 8)->Iterations(3)
     ->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_FullResolution96MPEnlarged)->ArgName("threads")->Arg(1)->Arg(8)->Iterations(3)
+    ->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ExportPng96MP)->ArgName("threads")->Arg(8)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -205,6 +205,10 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
 
     double sx = 0.0, sy = 0.0;
     CDib32 full;
+    // Shares of the render reported (objrender::ReportRows): reading the original and bringing
+    // the mask to its size, merging them, the rescale, the crop.
+    constexpr double kReadShare = 0.05;
+    double mergedShare = kReadShare, rescaledShare = 0.8;
     if (!m_strFile.empty()) {
         // The original's pixels, top-down red, green, blue (PNG: a fourth byte, its alpha, which is
         // dropped: the mask comes from the object). A reader started ahead for this file is used.
@@ -255,6 +259,14 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
         if (!mask.alpha || mask.width != W || mask.height != H)
             mask.alpha = objrender::ResizeAlpha(*input, W, H);
         const KitBlock alpha = std::move(mask.alpha);
+        // The steps' shares of the render as reported, by the pixels each writes: the merge the
+        // original's, the rescale about twice the enlarged picture's and the crop half of it.
+        const double originalPixels = static_cast<double>(W) * H;
+        const double enlarged = std::max(1.0, sx * W) * std::max(1.0, sy * H);
+        const double total = originalPixels + 2.5 * enlarged;
+        mergedShare = kReadShare + (1.0 - kReadShare) * originalPixels / total;
+        rescaledShare = mergedShare + (1.0 - kReadShare) * 2.0 * enlarged / total;
+        objrender::ReportSpan(kReadShare, mergedShare);
         objrender::MergeOriginal(pixels, W, H, step, alpha.get(), full);
     }
 
@@ -295,6 +307,7 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
     }
 
     bool kept = false;
+    objrender::ReportSpan(mergedShare, rescaledShare);
     if (m_dAngle != 0.0 && std::isfinite(m_dAngle)) {
         kept = objrender::TurnRescaleAndCrop(full, m_dAngle, sx, sy, objrender::Pass::Resampler,
                                              objrender::Pass::Accumulator, m_rendered);
@@ -307,10 +320,12 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
         else
             objrender::Rescale(full.GetBits(), full.GetWidth(), full.GetHeight(), w, h,
                                objrender::Pass::Accumulator, objrender::Pass::Accumulator, m_rendered);
+        objrender::ReportSpan(rescaledShare, 1.0);
         kept = objrender::CropToAlpha(m_rendered);
     }
     if (kept)
         objrender::Flip(m_rendered, m_bFlipH, m_bFlipV);
+    objrender::ReportSpan(1.0, 1.0);
     return 1;
 }
 

@@ -7,6 +7,7 @@
 #include "composition/ObjectCompositor.h"
 #include "composition/ObjectList.h"
 #include "composition/ObjectOriginal.h"
+#include "composition/ObjectRender.h"
 #include "composition/PreviewBlend.h"
 #include "composition/RenderProgress.h"
 #include "composition/RenderView.h"
@@ -22,11 +23,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 
@@ -70,6 +73,44 @@ struct ReadAhead {
         index = -1;
         return original.get();
     }
+};
+
+// How far a render on another thread has gone, in steps of the bar, for the render's thread to
+// follow while it waits for it.
+class SharedSteps {
+public:
+    void Set(int steps)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (steps <= m_steps)
+                return;
+            m_steps = steps;
+        }
+        m_wake.notify_all();
+    }
+    void Finish()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_wake.notify_all();
+    }
+    // The steps as soon as they pass `seen` or the render ends (then `finished` is set).
+    int WaitPast(int seen, bool& finished)
+    {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [&] { return m_finished || m_steps > seen; });
+        finished = m_finished;
+        return m_steps;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    int m_steps = 0;
+    bool m_finished = false;
 };
 
 // Grey checkerboard of the empty composition.
@@ -217,9 +258,12 @@ struct Prepared {
 };
 
 // Object `index` of the list rendered at full resolution at the export scale, from the original
-// read ahead for it when there is one; the next original is read ahead meanwhile.
-bool RenderObjectFullResolution(CObjectList& objects, CCompObject& object, int index, double scale, ReadAhead& ahead)
+// read ahead for it when there is one; the next original is read ahead meanwhile. `report` hears
+// the share of the render done, on this thread, as its passes over rows go.
+bool RenderObjectFullResolution(CObjectList& objects, CCompObject& object, int index, double scale, ReadAhead& ahead,
+                                std::function<void(double)> report)
 {
+    const objrender::ReportRows reporting(std::move(report));
     std::unique_ptr<CObjectOriginal> original = ahead.Take(index);
     if (!ahead.original.valid())
         ahead.Start(&objects, index + 1);
@@ -491,6 +535,10 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
     // moves the bar meanwhile. The object's thread writes only that object and the read-ahead,
     // which this thread leaves alone until it has joined it, at the object's stage.
     Prepared prepared;
+    // How far that render has gone, in steps of the bar: this thread moves the bar by it while it
+    // waits for the render at the object's stage. Made before the future, whose end waits for the
+    // render, so that it outlives the render however this function ends.
+    SharedSteps preparedSteps;
     std::future<void> preparing;
     const auto joinPrepared = [&] {
         if (preparing.valid())
@@ -513,10 +561,15 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
             preparing = std::async(std::launch::async, [&, object, index, numerator, denominator] {
                 kit::SetJpegDctScale(numerator, denominator);
                 try {
-                    prepared.ok = RenderObjectFullResolution(*m_pObjects, *object, index, prepared.scale, ahead);
+                    prepared.ok = RenderObjectFullResolution(*m_pObjects, *object, index, prepared.scale, ahead,
+                                                             [&preparedSteps](double share) {
+                                                                 preparedSteps.Set(
+                                                                     static_cast<int>(kObjectRenderSteps * share));
+                                                             });
                 } catch (...) {
                     prepared.error = std::current_exception();
                 }
+                preparedSteps.Finish();
             });
         }
     }
@@ -615,8 +668,6 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
         if (!object || object->m_bHide)
             continue;
         reached = std::max(reached, index);
-        if (index == prepared.index)
-            joinPrepared();
         const int i = index + 1;
         if (progress) {
             progress->SetPos(i * kProgressSteps);
@@ -625,6 +676,18 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
             if (object->m_bAutoRotate)
                 text += " (Auto-Rotate)";
             progress->SetObjectText(text);
+        }
+        if (index == prepared.index) {
+            // The render begun beside the backdrop's decode may still be going: the bar follows it.
+            bool finished = !preparing.valid();
+            for (int shown = 0; !finished;) {
+                const int steps = preparedSteps.WaitPast(shown, finished);
+                if (steps > shown) {
+                    shown = steps;
+                    moveTo(i * kProgressSteps + steps);
+                }
+            }
+            joinPrepared();
         }
         if (view)
             view->Invalidate();
@@ -636,7 +699,11 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
                 std::rethrow_exception(prepared.error);
             rendered = prepared.ok;
         } else {
-            rendered = RenderObjectFullResolution(*m_pObjects, *object, index, m_dExportScale, ahead);
+            rendered = RenderObjectFullResolution(*m_pObjects, *object, index, m_dExportScale, ahead,
+                                                  [&](double share) {
+                                                      moveTo(i * kProgressSteps +
+                                                             static_cast<int>(kObjectRenderSteps * share));
+                                                  });
         }
         if (!rendered) {
             m_strRenderResult = object->m_strFile;

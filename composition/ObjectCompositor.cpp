@@ -286,11 +286,19 @@ constexpr int kBandRows = 16;
 // second on one thread).
 constexpr double kReducedShare = 0.3;
 constexpr double kBackdropLevelsShare = 0.33;
+constexpr double kObjectMaskShare = 0.332;
+constexpr double kObjectReducedShare = 0.35;
 constexpr double kObjectLevelsShare = 0.36;
 constexpr double kBandPassShare = 0.39;
 constexpr double kLevelsBlendedShare = 0.41;
 constexpr double kCollapsedShare = 0.43;
 constexpr double kLastPassFrom = 0.45;
+
+// The share after step `done` of `steps` of a stage reported from `from` to `to`.
+double StepShare(double from, double to, int done, int steps)
+{
+    return steps > 0 ? from + (to - from) * std::min(done, steps) / steps : to;
+}
 
 // The reporter of the blends on this thread (see ReportBands), or null.
 thread_local const std::function<void(double)>* t_reportBands = nullptr;
@@ -334,9 +342,10 @@ __attribute__((target_clones("avx2", "default"))) void SamplesFromBgra(const std
 // that no 16-bit copy of the whole picture exists. Each band converts the input rows its output
 // rows read and one more row above (so that it starts on an even row); the clamped taps at its
 // cut edges touch only rows it does not keep. With `copy` the result goes there too. With
-// `reportTo` above 0 the blend's reporter hears of its rows from 0 up to that share.
+// `reportTo` above `reportFrom` the blend's reporter hears of its rows from the one share up to
+// the other.
 void ReduceBgra(const std::uint8_t* pixels, int width, int height, std::int16_t* out, std::int16_t* copy = nullptr,
-                double reportTo = 0.0)
+                double reportFrom = 0.0, double reportTo = 0.0)
 {
     const int outWidth = (width + 1) / 2, outHeight = (height + 1) / 2;
     // A band reads at most 2 × kBandRows + 3 input rows and makes kBandRows + 2 output rows.
@@ -361,8 +370,8 @@ void ReduceBgra(const std::uint8_t* pixels, int width, int height, std::int16_t*
                 std::memcpy(copy + at, rows, bytes);
         }
     };
-    if (reportTo > 0.0)
-        ParallelRows(outHeight, kBandRows, rows, 0.0, reportTo);
+    if (reportTo > reportFrom)
+        ParallelRows(outHeight, kBandRows, rows, reportFrom, reportTo);
     else
         CWorkerPool::Instance().ParallelFor(outHeight, kBandRows, rows);
 }
@@ -857,9 +866,10 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     for (int k = 1; k < n; ++k) {
         back[k] = &planes.Fit(k, level[k].x1, level[k].y1);
         if (k == 1)
-            ReduceBgra(dst, width, height, back[1]->GetSamples(), backBase->GetSamples(), kReducedShare);
+            ReduceBgra(dst, width, height, back[1]->GetSamples(), backBase->GetSamples(), 0.0, kReducedShare);
         else
             pyramid::Reduce(back[k - 1]->GetSamples(), level[k - 1].x1, level[k - 1].y1, back[k]->GetSamples(), 3);
+        ReportShare(StepShare(kReducedShare, kBackdropLevelsShare, k, n));
     }
     ReportShare(kBackdropLevelsShare);
 
@@ -877,25 +887,37 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                 m[i] = w[4 * i + 3];
         });
     }
+    ReportShare(kObjectMaskShare);
     for (int k = 0; k + 1 < n; ++k) {
         const Box half = HalfBox(box[k]);
         CPlaneBuffer reduced;
         if (!reduced.Create(half.Width(), half.Height()) || !obj[k + 1].Create(box[k + 1].Width(), box[k + 1].Height()))
             throw CMemoryException();
+        // The object's first REDUCE covers its whole footprint: on an object enlarged to the size
+        // of a large canvas it takes as long as the backdrop's, so it reports its rows as well.
         if (k == 0)
-            ReduceBgra(work.get(), box[0].Width(), box[0].Height(), reduced.GetSamples());
+            ReduceBgra(work.get(), box[0].Width(), box[0].Height(), reduced.GetSamples(), nullptr,
+                       kObjectMaskShare, kObjectReducedShare);
         else
             pyramid::Reduce(obj[k].GetSamples(), box[k].Width(), box[k].Height(), reduced.GetSamples(), 3);
+        // Each level's steps report as they end: on the finest levels each takes a good part of a
+        // second on one thread.
+        const auto stepDone = [&](int step) {
+            ReportShare(StepShare(kObjectReducedShare, kObjectLevelsShare, 3 * k + step, 3 * (n - 1)));
+        };
         CopyBox<std::int16_t, 3>(back[k + 1]->GetSamples(), level[k + 1], obj[k + 1].GetSamples(), box[k + 1],
                                  box[k + 1]);
         CopyBox<std::int16_t, 3>(reduced.GetSamples(), half, obj[k + 1].GetSamples(), box[k + 1], foot[k + 1]);
+        stepDone(1);
 
         // Outside the footprint the mask is 0, so the box's REDUCE is exact wherever it lands.
         Block reducedMask(resample::AllocBlock(half.Width(), half.Height(), 1));
         pyramid::Reduce(mask[k].get(), box[k].Width(), box[k].Height(), reducedMask.get());
+        stepDone(2);
         mask[k + 1] = Block(resample::AllocBlock(box[k + 1].Width(), box[k + 1].Height(), 1));
         std::memset(mask[k + 1].get(), 0, static_cast<std::size_t>(box[k + 1].Width()) * box[k + 1].Height());
         CopyBox<std::uint8_t, 1>(reducedMask.get(), half, mask[k + 1].get(), box[k + 1], Intersect(half, box[k + 1]));
+        stepDone(3);
     }
 
     // Level 1 of the object's Gaussian pyramid serves again in the last pass.
@@ -926,6 +948,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                     d[i] = Saturate16(d[i] - x[i]);
             }
         });
+        ReportShare(StepShare(kObjectLevelsShare, kBandPassShare, k, n - 1));
     }
     ReportShare(kBandPassShare);
 
@@ -935,15 +958,18 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
         const LevelParams p = schedule.At(k, ambientOn);
         BlendBox(obj[k].GetSamples(), mask[k].get(), box[k], back[k]->GetSamples(), level[k].x1, foot[k], ambientOn,
                  p);
+        ReportShare(StepShare(kBandPassShare, kLevelsBlendedShare, k, n));
     }
     for (int k = 1; k < n; ++k) {
         obj[k].Free();
         mask[k].reset();
     }
     ReportShare(kLevelsBlendedShare);
-    for (int k = n - 2; k >= 1; --k)
+    for (int k = n - 2; k >= 1; --k) {
         pyramid::Expand(back[k + 1]->GetSamples(), level[k + 1].x1, level[k + 1].y1, back[k]->GetSamples(),
                         level[k].x1, level[k].y1, 3, 3, 1);
+        ReportShare(StepShare(kLevelsBlendedShare, kCollapsedShare, n - 1 - k, n - 1));
+    }
     ReportShare(kCollapsedShare);
 
     // The smudge fix's mask share: the work alpha, feathered over the whole canvas if asked.

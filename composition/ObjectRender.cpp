@@ -24,7 +24,40 @@
 
 namespace objrender {
 
+struct ReportRows::State {
+    std::function<void(double)> done;
+    double from = 0.0, to = 0.0, last = 0.0;
+
+    void Report(double share)
+    {
+        if (share <= last)
+            return;
+        last = share;
+        done(share);
+    }
+};
+
 namespace {
+
+thread_local ReportRows::State* t_report = nullptr;
+
+// ParallelFor over `count` rows; with a reporter on this thread, in runs of kReportRows rows, the
+// share of the current span from its `first` to its `last` fraction reported after each run.
+void ParallelRows(int count, int minChunk, const std::function<void(int, int)>& fn, double first = 0.0,
+                  double last = 1.0)
+{
+    ReportRows::State* report = t_report;
+    if (!report) {
+        CWorkerPool::Instance().ParallelFor(count, minChunk, fn);
+        return;
+    }
+    const double span = report->to - report->from;
+    for (int r0 = 0; r0 < count; r0 += kReportRows) {
+        const int r1 = std::min(count, r0 + kReportRows);
+        CWorkerPool::Instance().ParallelFor(r1 - r0, minChunk, [&](int a, int b) { fn(r0 + a, r0 + b); });
+        report->Report(report->from + span * (first + (last - first) * r1 / count));
+    }
+}
 
 std::unique_ptr<resample::Taps> MakeTaps(int outSize, int inSize)
 {
@@ -232,6 +265,23 @@ void ReachingSamples(const resample::Taps& taps, bool monotonic, int from, int t
 
 } // namespace
 
+ReportRows::ReportRows(std::function<void(double)> done) : m_state(std::make_unique<State>()), m_previous(t_report)
+{
+    m_state->done = std::move(done);
+    t_report = m_state.get();
+}
+
+ReportRows::~ReportRows() { t_report = m_previous; }
+
+void ReportSpan(double from, double to)
+{
+    if (!t_report)
+        return;
+    t_report->Report(t_report->to);
+    t_report->from = std::max(from, t_report->last);
+    t_report->to = std::max(to, t_report->from);
+}
+
 int ScaledLength(int length, double factor)
 {
     const double v = std::trunc(length * factor);
@@ -258,7 +308,9 @@ void Rescale(const std::uint8_t* src, int width, int height, int newWidth, int n
 {
     if (static_cast<std::uint64_t>(newWidth) * static_cast<std::uint64_t>(newHeight) > kKitMaxPixels)
         throw CMemoryException();
-    CWorkerPool& pool = CWorkerPool::Instance();
+    // The horizontal pass's share of the span, by the pixels each pass writes.
+    const double horizontalPixels = newWidth != width ? static_cast<double>(newWidth) * height : 0.0;
+    const double verticalFrom = horizontalPixels / (horizontalPixels + static_cast<double>(newWidth) * newHeight);
 
     // Horizontal pass into newWidth × height.
     CDib32 mid;
@@ -268,13 +320,13 @@ void Rescale(const std::uint8_t* src, int width, int height, int newWidth, int n
         const auto taps = MakeTaps(newWidth, width);
         const std::vector<float> weights = FloatWeights(*taps);
         std::uint8_t* m = mid.GetBits();
-        pool.ParallelFor(height, 16, [&](int begin, int end) {
+        ParallelRows(height, 16, [&](int begin, int end) {
             for (int r = begin; r < end; ++r) {
                 const std::uint8_t* s = src + static_cast<std::size_t>(r) * width * 4;
                 std::uint8_t* d = m + static_cast<std::size_t>(r) * newWidth * 4;
                 HorizontalRow(s, d, *taps, weights, horizontal, 0, newWidth);
             }
-        });
+        }, 0.0, verticalFrom);
         rows = m;
     }
 
@@ -289,7 +341,7 @@ void Rescale(const std::uint8_t* src, int width, int height, int newWidth, int n
     const std::vector<float> weights = FloatWeights(*taps);
     std::uint8_t* d = out.GetBits();
     CScratchSlots slots(vertical == Pass::Accumulator ? rowBytes * sizeof(float) : 0);
-    pool.ParallelFor(newHeight, 8, [&](int begin, int end) {
+    ParallelRows(newHeight, 8, [&](int begin, int end) {
         const CScratchSlots::Lease lease(slots);
         float* acc = lease.As<float>();
         for (int j = begin; j < end; ++j) {
@@ -301,7 +353,7 @@ void Rescale(const std::uint8_t* src, int width, int height, int newWidth, int n
                 resample::ColumnRow4(rows, rowBytes, taps->first[j], taps->count[j],
                                      taps->weights.data() + taps->offset[j], row, newWidth, false);
         }
-    });
+    }, verticalFrom, 1.0);
 }
 
 KitBlock ResizeAlpha(const CDib32& image, int width, int height)
@@ -371,7 +423,7 @@ void MergeOriginal(const std::uint8_t* pixels, int width, int height, int step, 
 #if defined(__x86_64__)
     const bool sse41 = step == 3 && simd::Sse41();
 #endif
-    CWorkerPool::Instance().ParallelFor(height, 32, [&](int begin, int end) {
+    ParallelRows(height, 32, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const std::uint8_t* s = pixels + static_cast<std::size_t>(y) * width * step;
             const std::size_t row = static_cast<std::size_t>(height - 1 - y) * width;
@@ -471,7 +523,7 @@ bool TurnRescaleAndCrop(const CDib32& input, double degrees, double sx, double s
     std::uint8_t* bits = out.GetBits();
     AlphaBox box(nw, nh);
     std::mutex lock;
-    CWorkerPool::Instance().ParallelFor(nh, kBand, [&](int begin, int end) {
+    ParallelRows(nh, kBand, [&](int begin, int end) {
         const CScratchSlots::Lease lease(slots);
         std::uint8_t* turned = lease.Get();
         std::uint8_t* band = turned + turnedPart;
@@ -556,7 +608,7 @@ bool CropToAlpha(CDib32& image)
     AlphaBox box(width, height);
     std::mutex lock;
     const std::uint8_t* bits = image.GetBits();
-    CWorkerPool::Instance().ParallelFor(height, 32, [&](int begin, int end) {
+    ParallelRows(height, 32, [&](int begin, int end) {
         AlphaBox part(width, height);
         for (int y = begin; y < end; ++y)
             part.AddRow(bits + static_cast<std::size_t>(y) * width * 4, y, 0, width);

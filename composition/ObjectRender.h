@@ -4,6 +4,8 @@
 #include "imaging/kit/KitPicture.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 // The geometric steps of an object's render: turning, filtered rescale, crop to the mask, flips.
 namespace objrender {
@@ -25,6 +27,30 @@ struct PixelAccumulator {
             pixel[k] = static_cast<std::uint8_t>(static_cast<int>(sum[k]));
     }
 };
+
+// While one lives, the steps below that pass over rows (the merge with the original, both rescale
+// passes, the turn and rescale, the crop) call `done` on its thread after each run of kReportRows
+// rows with the share of the object's render done so far (0 to 1, never going back), within the
+// span last set by ReportSpan; so the bar moves while a small original is enlarged to a large
+// picture. The rows come out the same whichever run takes them.
+class ReportRows {
+public:
+    explicit ReportRows(std::function<void(double)> done);
+    ~ReportRows();
+    ReportRows(const ReportRows&) = delete;
+    ReportRows& operator=(const ReportRows&) = delete;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state;
+    State* m_previous;
+};
+constexpr int kReportRows = 256;
+
+// The share of the render that the next steps on this thread cover (nothing without a ReportRows);
+// the end of the span before is reported first.
+void ReportSpan(double from, double to);
 
 // How a rescale pass sums: through the resampler's double sums, or inline with a PixelAccumulator.
 enum class Pass { Resampler, Accumulator };

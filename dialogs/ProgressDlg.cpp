@@ -5,6 +5,7 @@
 #include "platform/base/BusyFlag.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMainWindow>
 
 #include <cstdio>
@@ -33,7 +34,7 @@ CProgressDlg::CProgressDlg(const std::string& title, QWidget* parent) : CSkinDia
 CProgressDlg::~CProgressDlg()
 {
     if (IsCreated() || m_ownerDisabled || m_busy)
-        DestroyWindow();
+        Close();
 }
 
 BOOL CProgressDlg::Open(QWidget* parent)
@@ -139,6 +140,19 @@ BOOL CProgressDlg::CheckCancel()
 }
 
 void CProgressDlg::DestroyWindow()
+{
+    const bool shown = isVisible();
+    Close();
+    if (!shown)
+        return;
+    // The work that follows (writing a large file) pumps no events: the window system takes the
+    // dialog down now and the windows it covered repaint, rather than showing it until the end.
+    // No input is handled here; the owner is enabled again already.
+    QGuiApplication::sync();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void CProgressDlg::Close()
 {
     if (m_ownerDisabled && m_owner)
         m_owner->setEnabled(true);

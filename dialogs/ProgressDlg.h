@@ -31,7 +31,8 @@ public:
     int SetPos(int pos);
     // Pumps events; returns whether Cancel was pressed since the last poll, and clears it.
     BOOL CheckCancel();
-    // Enables the owner again (when Open disabled it) and closes the window.
+    // Enables the owner again (when Open disabled it) and closes the window; a shown dialog is
+    // taken off the screen and the windows below it repainted before this returns.
     void DestroyWindow();
 
     BOOL OnInitDialog() override;
@@ -63,5 +64,7 @@ private:
     QPointer<QWidget> m_owner;
 
     void Pump();
+    // DestroyWindow without the repaint (the destructor's).
+    void Close();
     void SetText(int id, const std::string& text);
 };

@@ -381,15 +381,18 @@ void CDib32::CopyToRgbTopDown(std::uint8_t* block, int width, int height) const
     // Callers pass the buffer's own size; any other size would walk past one of the blocks.
     if (!IsValid() || !block || width != m_width || height != m_height)
         return;
-    for (int r = 0; r < height; ++r) {
-        const std::uint8_t* s = m_pixels + static_cast<std::size_t>(height - 1 - r) * width * 4;
-        std::uint8_t* d = block + static_cast<std::size_t>(r) * width * 3;
-        for (int x = 0; x < width; ++x, s += 4, d += 3) {
-            d[0] = s[2];
-            d[1] = s[1];
-            d[2] = s[0];
+    // Rows spread over the workers: an export of a large picture converts it before the write.
+    CWorkerPool::Instance().ParallelFor(height, 64, [&](int begin, int end) {
+        for (int r = begin; r < end; ++r) {
+            const std::uint8_t* s = m_pixels + static_cast<std::size_t>(height - 1 - r) * width * 4;
+            std::uint8_t* d = block + static_cast<std::size_t>(r) * width * 3;
+            for (int x = 0; x < width; ++x, s += 4, d += 3) {
+                d[0] = s[2];
+                d[1] = s[1];
+                d[2] = s[0];
+            }
         }
-    }
+    });
 }
 
 void CDib32::PasteToRgbTopDown(std::uint8_t* block, int blockWidth, int blockHeight, int x, int y) const

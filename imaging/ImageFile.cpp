@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -713,7 +714,7 @@ int CImageFile::WriteBytes(CKitDest& dest, int type)
         dest.Abandon();
         return kit::Fail(result);
     }
-    return dest.Write(bytes);
+    return dest.Write(std::move(bytes));
 }
 
 int CImageFile::Write24Bit(CKitDest& dest, int type)

@@ -7,6 +7,7 @@
 #include "platform/base/ReplaceFile.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -74,6 +75,15 @@ int CKitDest::Write(const std::uint8_t* data, std::size_t size)
         return kit::Fail(kKitErrMemory);
     }
     m_written += size;
+    return kKitOk;
+}
+
+int CKitDest::Write(std::vector<std::uint8_t>&& bytes)
+{
+    if (m_kind != Kind::File || m_failed || m_closed || !m_buffer.empty() || bytes.empty())
+        return Write(bytes.data(), bytes.size());
+    m_buffer = std::move(bytes);
+    m_written += m_buffer.size();
     return kKitOk;
 }
 

@@ -24,6 +24,9 @@ public:
     // Appends bytes. Returns a KitError (kKitErrWrite when a fixed block is full).
     int Write(const std::uint8_t* data, std::size_t size);
     int Write(const std::vector<std::uint8_t>& bytes) { return Write(bytes.data(), bytes.size()); }
+    // The same, taking the bytes over when they are the first of a file destination (a large
+    // picture's file is then not copied once more).
+    int Write(std::vector<std::uint8_t>&& bytes);
     // Bytes written so far.
     std::size_t Written() const { return m_written; }
     // Marks the write as failed: Close then leaves the target alone.

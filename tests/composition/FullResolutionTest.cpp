@@ -250,6 +250,29 @@ TEST_F(FullResolutionTest, ProgressMovesRunByRun)
     }
 }
 
+// An object enlarged from a small original to a picture of many runs of rows moves the bar while
+// it renders (merge, rescale, crop; and the turn with the rescale when it is turned), before its
+// blend: the render of the second object runs on the render's own thread.
+TEST_F(FullResolutionTest, BarMovesWhileAnEnlargedObjectRenders)
+{
+    for (const double angle : {0.0, 7.0}) {
+        SCOPED_TRACE(angle);
+        second->m_dSizeX = 5.0;
+        second->m_dSizeY = 6.0;
+        second->m_dAngle = angle;
+        second->MarkChanged();
+        CPositions progress;
+        ASSERT_TRUE(composition.RenderFullResolution(&progress, nullptr)) << composition.m_strRenderResult;
+        // 200 x 140 enlarged five and six times: 1000 x 840 before the crop, four runs of rows.
+        std::vector<int> rendering;
+        for (int p : progress.positions)
+            if (p > 200 && p < 220 && (rendering.empty() || rendering.back() != p))
+                rendering.push_back(p);
+        EXPECT_GE(rendering.size(), 3u);
+        EXPECT_TRUE(std::is_sorted(progress.positions.begin(), progress.positions.end()));
+    }
+}
+
 // Records the positions of the bar from the render's thread for the decoding thread.
 class CSharedPositions : public CRenderProgress {
 public:

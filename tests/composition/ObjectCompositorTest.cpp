@@ -487,6 +487,30 @@ TEST_F(ObjectCompositorTest, ReportsItsShareBandByBand)
     }
 }
 
+// The blend of an object as large as the canvas reports along its passes over the object's
+// footprint too (the object's first REDUCE takes as long as the backdrop's): a tall object gets
+// a report more for each run of its reduced rows than a short one on the same canvas.
+TEST_F(ObjectCompositorTest, ReportsAlongTheObjectsFootprint)
+{
+    constexpr int kWidth = 30, kHeight = 2400;
+    CDib32 backdrop;
+    testkit::MakeNoise(backdrop, kWidth, kHeight, 43);
+    CCompObject object;
+    const auto reports = [&](int objectHeight) {
+        CDib32 image, dst;
+        testkit::MakeNoise(image, 24, objectHeight, 44);
+        Copy(dst, backdrop);
+        std::size_t heard = 0;
+        {
+            const CObjectCompositor::ReportBands report([&](double) { ++heard; });
+            Blend(dst, image, object, BlendArgs{.x = 3, .y = 10, .depth = 6, .opacity = 90});
+        }
+        return heard;
+    };
+    const std::size_t runs = (2300 / 2 + CObjectCompositor::kReportRows - 1) / CObjectCompositor::kReportRows;
+    EXPECT_GE(reports(2300), reports(20) + runs - 1);
+}
+
 // The object pyramid is built only on the rows where the mask pyramid is non-zero; the blend must
 // come out exactly as with a full build, for objects touching the top or bottom edge, one row
 // high, faint enough to vanish at coarse levels, on even and odd sizes and every depth.

@@ -256,14 +256,19 @@ TEST_F(RenderingTest, FullResolutionIsTheDraftAtTheFileSize)
     ASSERT_EQ(full.GetHeight(), 320);
     // A hundred positions a stage: the backdrop's decode ends at 50 (on the way there the bar
     // moves as often as this thread wakes between the decoder's bands of rows), its 320 rows fill
-    // in two runs; each object's stage starts at its hundred, moves on once it is rendered, then
-    // with the blend's runs of rows and its steps on the coarser levels.
+    // in two runs; each object's stage starts at its hundred, moves with the steps of its render
+    // (the second's: 206 merged, 217 rescaled), then with the blend's runs of rows and its steps
+    // on the coarser levels.
     EXPECT_EQ(progress.range, (std::vector<int>{0, 300}));
+    // The first object renders beside the decode: the positions within its render (101 to 119)
+    // are those it reached while this thread waited for it, and are left out; a position called
+    // again is counted once.
     std::vector<int> positions = progress.positions;
-    std::erase_if(positions, [](int position) { return position < 50; });
-    EXPECT_EQ(positions,
-              (std::vector<int>{50,  62,  65,  100, 100, 120, 144, 146, 148, 151, 152, 154, 156,
-                                191, 200, 200, 220, 244, 246, 248, 251, 252, 254, 256, 291, 300}));
+    std::erase_if(positions, [](int position) { return position < 50 || (position > 100 && position < 120); });
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    EXPECT_EQ(positions, (std::vector<int>{50,  62,  65,  100, 120, 144, 145, 146, 148, 149, 150, 151,
+                                           152, 153, 154, 156, 191, 200, 206, 217, 220, 244, 245, 246,
+                                           248, 249, 250, 251, 252, 253, 254, 256, 291, 300}));
     EXPECT_EQ(progress.size, "480 x 320");
     EXPECT_EQ(progress.files, (std::vector<std::string>{Samples().backdrop.string(), cat->m_strFile,
                                                         astronaut->m_strFile}));

@@ -79,6 +79,30 @@ TEST(ProgressDlg, OwnerIsEnabledOnceWhateverEndsTheDialog)
     EXPECT_FALSE(owner.isEnabled());
 }
 
+// The work after the dialog (an export's file write) runs without events: the owner must have
+// repainted where the dialog was before DestroyWindow returns, not after that work.
+TEST(ProgressDlg, OwnerRepaintsBeforeDestroyWindowReturns)
+{
+    class CPainted : public QWidget {
+    public:
+        int paints = 0;
+
+    protected:
+        void paintEvent(QPaintEvent*) override { ++paints; }
+    } owner;
+    owner.resize(300, 200);
+    owner.show();
+    CProgressDlg dlg("Rendering for Export...");
+    ASSERT_TRUE(dlg.Open(&owner));
+    dlg.show();
+    QCoreApplication::processEvents();
+    const int before = owner.paints;
+    owner.update();
+    dlg.DestroyWindow();
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_GT(owner.paints, before);
+}
+
 TEST(ProgressDlg, ShowsItsOwnCaptionBarAndProgressBar)
 {
     QWidget owner;
