@@ -33,7 +33,13 @@ bool CWorkerThread::Start()
 
 void CWorkerThread::ThreadProc()
 {
-    Run();
+    // An exception that left the thread's function would end the program: the work stops and the
+    // thread ends as when it is stopped (running out of memory while it copies a path or posts
+    // its repaint, say); what it had not done yet is done another time.
+    try {
+        Run();
+    } catch (...) {
+    }
     std::lock_guard<std::mutex> lock(m_endMutex);
     m_ended = true;
     m_endCondition.notify_all();

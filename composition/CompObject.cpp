@@ -51,6 +51,14 @@ int NextObjectId() { return ++g_lastObjectId; }
 
 void SetLastObjectId(int id) { g_lastObjectId = id; }
 
+// A record's picture as stored, kept aside until it is decoded.
+struct CCompObject::StoredPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> png;
+    std::unique_ptr<CDisplacementMap> map;
+};
+
 CCompObject::CCompObject() : m_nId(NextObjectId()) { InitDefaults(); }
 
 CCompObject::CCompObject(NoId) : m_nId(0) { InitDefaults(); }
@@ -403,6 +411,10 @@ constexpr double kMaxDraftCoef = 1e4;
 constexpr int kMaxStereoDepth = 60;    // the 3D pane's depth, doubled for small images
 constexpr int kMaxStereoTilt = 200;    // the 3D pane's tilts, doubled for small images
 
+// Bytes a stored PNG holds beyond its rows and their deflate blocks: signature, header, chunk
+// frames and whatever ancillary chunks an earlier build wrote.
+constexpr std::uint64_t kMaxPngOverhead = 64 * 1024;
+
 void CheckSize(std::int32_t width, std::int32_t height, const char* what)
 {
     if (width < 0 || height < 0)
@@ -428,6 +440,7 @@ void CCompObject::Serialize(CArchive& ar)
     // Read into a staging object so that a bad record leaves this one untouched.
     CCompObject staged{NoId{}};
     staged.ReadRecord(ar);
+    staged.DecodeStoredPicture();
     staged.m_strName = std::move(m_strName);
     staged.m_rendered = std::move(m_rendered);
     staged.m_nRenderWidth = m_nRenderWidth;
@@ -571,6 +584,7 @@ void CCompObject::ReadRecord(CArchive& ar)
 
     // Source size, then its PNG block, decoded once the whole record is read: only then is it
     // known whether the object is a text object, whose picture may be wider than a draft.
+    auto stored = std::make_unique<StoredPicture>();
     std::int32_t width = 0, height = 0, n = 0;
     ar >> width >> height;
     CheckSize(width, height, "source image");
@@ -578,7 +592,14 @@ void CCompObject::ReadRecord(CArchive& ar)
         throw CArchiveException(CArchiveException::badValue, "source image larger than the program makes");
     ar >> n;
     ar.CheckCount(n, 1);
-    const std::vector<std::uint8_t> png = ar.ReadBytes(static_cast<std::size_t>(n));
+    // The program stores a picture as a PNG no larger than its pixels with their row and block
+    // overheads: a longer block cannot be one.
+    const std::uint64_t raw = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4 + height;
+    if (static_cast<std::uint64_t>(n) > raw + raw / 64 + kMaxPngOverhead)
+        throw CArchiveException(CArchiveException::badCount, "picture block longer than its picture");
+    stored->width = width;
+    stored->height = height;
+    stored->png = ar.ReadBytes(static_cast<std::size_t>(n));
     m_source.Free();
 
     std::int32_t knockOut = 0;
@@ -601,10 +622,9 @@ void CCompObject::ReadRecord(CArchive& ar)
     std::int32_t liquify = 0;
     ar >> liquify;
     m_pLiquify.reset();
-    std::unique_ptr<CDisplacementMap> map;
     if (liquify > 0) {
-        map = std::make_unique<CDisplacementMap>();
-        map->Serialize(ar);
+        stored->map = std::make_unique<CDisplacementMap>();
+        stored->map->Serialize(ar);
     }
 
     if (marker > 0) {
@@ -619,12 +639,35 @@ void CCompObject::ReadRecord(CArchive& ar)
     // Only a text object's picture is wider than a draft.
     if (m_strText.empty() && std::max(width, height) > CComposition::kWorkLongSide)
         throw CArchiveException(CArchiveException::badValue, "source image larger than the program makes");
+    m_pStored = std::move(stored);
+}
+
+CCompObject::PictureCost CCompObject::StoredPictureCost() const
+{
+    PictureCost cost;
+    if (!m_pStored || m_pStored->width <= 0 || m_pStored->height <= 0)
+        return cost;
+    const std::uint64_t bytes =
+        static_cast<std::uint64_t>(m_pStored->width) * static_cast<std::uint64_t>(m_pStored->height) * 4;
+    cost.kept = m_pStored->map ? 2 * bytes : bytes;
+    cost.passing = bytes;
+    return cost;
+}
+
+void CCompObject::DecodeStoredPicture()
+{
+    if (!m_pStored)
+        return;
+    const std::unique_ptr<StoredPicture> stored = std::move(m_pStored);
+    const int width = stored->width, height = stored->height;
     // The picture is allocated only once the block has decoded at the stored size; otherwise the
     // object keeps no picture and remembers the size it should have had.
     if (width > 0 && height > 0) {
         KitPicture picture;
-        if (n > 0 && kitbridge::ReadPngFromMemory(png.data(), png.size(), width, height, picture) &&
+        if (!stored->png.empty() &&
+            kitbridge::ReadPngFromMemory(stored->png.data(), stored->png.size(), width, height, picture) &&
             picture.bitsPerPixel == 32) {
+            std::vector<std::uint8_t>().swap(stored->png);
             m_source.CreateForOverwrite(width, height);
             std::memcpy(m_source.GetBits(), picture.pixels.get(), static_cast<std::size_t>(width) * height * 4);
         } else {
@@ -632,7 +675,7 @@ void CCompObject::ReadRecord(CArchive& ar)
             m_nLostSourceHeight = height;
         }
     }
-    if (map) {
+    if (std::unique_ptr<CDisplacementMap>& map = stored->map) {
         if (map->HasCells() && m_source.IsValid() &&
             (map->GetWidth() != m_source.GetWidth() || map->GetHeight() != m_source.GetHeight()))
             throw CArchiveException(CArchiveException::badValue, "liquify map does not match the source image");

@@ -147,6 +147,18 @@ public:
     // Writes or reads the object record. A record that cannot be valid raises CArchiveException
     // and leaves the object as it was.
     void Serialize(CArchive& ar);
+
+    // What the picture of a record read by the object list with its pictures kept aside takes
+    // once decoded: `kept` stays (the source, or the blank picture made for a lost one; with a
+    // liquify map its original too), `passing` is held only while it decodes.
+    struct PictureCost {
+        std::uint64_t kept = 0;
+        std::uint64_t passing = 0;
+    };
+    PictureCost StoredPictureCost() const;
+    // Decodes the picture kept aside into the source (or marks it lost) and applies the liquify
+    // map read with it. Raises CArchiveException when the map cannot belong to the picture.
+    void DecodeStoredPicture();
     // The source as the record stores it: the unwarped picture under the current mask, as PNG
     // (empty without a source). Objects may encode at the same time, each its own.
     void EncodeSourcePng(std::vector<std::uint8_t>& png);
@@ -160,7 +172,10 @@ private:
     void InitDefaults();
     // With `png` (from EncodeSourcePng) the source is not encoded again.
     void WriteRecord(CArchive& ar, const std::vector<std::uint8_t>* png = nullptr);
+    // Reads the record; its stored picture is kept aside for DecodeStoredPicture.
     void ReadRecord(CArchive& ar);
+    struct StoredPicture;
+    std::unique_ptr<StoredPicture> m_pStored;
     // The image that renders are made from: the own source, or a clone's source's.
     const CDib32* RenderInput(const CCompObject* cloneSource) const;
 };

@@ -185,7 +185,8 @@ void CObjectList::Serialize(CArchive& ar)
     SetLastObjectId(GetHighestId());
 }
 
-bool CObjectList::ReadList(CArchive& ar, const std::function<bool(int done, int count)>& afterObject)
+bool CObjectList::ReadList(CArchive& ar, const std::function<bool(int done, int count)>& afterObject,
+                           bool keepPicturesAside)
 {
     std::int32_t count = 0;
     ar >> count;
@@ -197,7 +198,10 @@ bool CObjectList::ReadList(CArchive& ar, const std::function<bool(int done, int 
     std::set<int> ids;
     for (std::int32_t i = 0; i < count; ++i) {
         std::unique_ptr<CCompObject> object(new CCompObject(CCompObject::NoId{}));
-        object->Serialize(ar);
+        if (keepPicturesAside)
+            object->ReadRecord(ar); // a fresh object: nothing of its own to keep when the record fails
+        else
+            object->Serialize(ar);
         if (object->m_nId <= 0 || object->m_nId > kMaxObjectId)
             throw CArchiveException(CArchiveException::badValue, "object id out of range");
         if (!ids.insert(object->m_nId).second)

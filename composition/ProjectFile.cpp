@@ -1,7 +1,9 @@
 #include "composition/ProjectFile.h"
 
 #include "composition/CompObject.h"
+#include "imaging/kit/MemoryBudget.h"
 #include "platform/base/Archive.h"
+#include "platform/base/MemoryException.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,13 +52,23 @@ bool CProjectFile::Read(CArchive& ar, const Progress& progress)
             return progress(start + 0.5f * static_cast<float>(done) / static_cast<float>(std::max(count, 1)));
         };
     };
-    if (!m_objects.ReadList(ar, half(0.0f))) {
-        m_stopped = true;
-        return false;
-    }
+    // The records first, their pictures kept as stored: what the pictures take once decoded is
+    // known from the records alone, and a project that cannot fit is refused before any is.
+    m_objects.ReadList(ar, nullptr, true);
+    CheckPicturesFit();
     m_composition.Serialize(ar);
     if (ar.BytesLeft() != 0)
         throw CArchiveException(CArchiveException::badValue, "bytes after the composition block");
+    const auto decoded = half(0.0f);
+    const int count = m_objects.GetCount();
+    for (int i = 0; i < count; ++i) {
+        if (CCompObject* object = m_objects.GetAt(i))
+            object->DecodeStoredPicture();
+        if (decoded && !decoded(i + 1, count)) {
+            m_stopped = true;
+            return false;
+        }
+    }
     ReplaceLostPictures();
     if (!m_composition.RenderDraftStoppable(half(0.5f))) {
         m_stopped = true;
@@ -82,6 +94,24 @@ void CProjectFile::Write(CArchive& ar, CObjectList& objects, CComposition& compo
     ar << kMagic;
     objects.WriteList(ar, pngs);
     composition.WriteBlock(ar, backdrop);
+}
+
+void CProjectFile::CheckPicturesFit() const
+{
+    // Each object keeps its picture, or a blank one no larger for a picture that is lost; one
+    // picture at a time is also held as it decodes. The backdrop, read next, is a working-size
+    // picture held twice while it decodes.
+    std::uint64_t kept = 0, passing = 0;
+    for (int i = 0; i < m_objects.GetCount(); ++i)
+        if (const CCompObject* object = m_objects.GetAt(i)) {
+            const CCompObject::PictureCost cost = object->StoredPictureCost();
+            kept += cost.kept;
+            passing = std::max(passing, cost.passing);
+        }
+    const std::uint64_t backdrop = static_cast<std::uint64_t>(CComposition::kWorkLongSide) *
+                                   static_cast<std::uint64_t>(CComposition::kWorkLongSide) * 8;
+    if (!kit::FitsInMemory(kept + std::max(passing, backdrop), 1, kit::AvailableMemory()))
+        throw CMemoryException();
 }
 
 void CProjectFile::ReplaceLostPictures()

@@ -34,8 +34,10 @@ public:
 
     // Reads a whole project from a loading archive. False when it does not begin with the magic
     // number (nothing else read), or when `progress` stopped it (WasStopped). A damaged file raises
-    // CArchiveException; running out of memory raises CMemoryException or std::bad_alloc.
-    // `progress` is told after each object read (the first half) and rendered (the second half).
+    // CArchiveException; running out of memory raises CMemoryException or std::bad_alloc, and so
+    // does a project whose pictures, added up from their records before any is decoded, would
+    // not fit in the memory available (kit::AvailableMemory). `progress` is told after each
+    // object's picture decoded (the first half) and each object rendered (the second half).
     bool Read(CArchive& ar, const Progress& progress = nullptr);
     bool WasStopped() const { return m_stopped; }
     // Writes a whole project: the magic number, the object list record, the composition block.
@@ -47,6 +49,8 @@ public:
     const std::vector<std::string>& GetDamagedPictures() const { return m_damaged; }
 
 private:
+    // Raises CMemoryException when the stored pictures would not fit in the memory available.
+    void CheckPicturesFit() const;
     // Gives objects whose picture was lost a blank one where it fits, and names them.
     void ReplaceLostPictures();
 

@@ -1,6 +1,7 @@
 #include "controls/HtmlHostWnd.h"
 
 #include "platform/qt/DesktopOpener.h"
+#include "platform/qt/GuardedApplication.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +22,8 @@ CHtmlHostWnd::CHtmlHostWnd(QWidget* parent) : CWnd(parent)
     // The link as the page wrote it: nothing was loaded with setSource, so the browser does not
     // resolve a relative link against a page address.
     connect(m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-        ClickLink(QUrl::fromPercentEncoding(url.toEncoded()).toStdString());
+        CGuardedApplication::Reporting(
+            [&] { ClickLink(QUrl::fromPercentEncoding(url.toEncoded()).toStdString()); });
     });
 }
 

@@ -18,6 +18,7 @@
 #include "panes/StereoBarDlg.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/DesktopOpener.h"
+#include "platform/qt/GuardedApplication.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
 
@@ -297,7 +298,9 @@ void CCorvalaApp::InstallRecentFileMenu()
                 before = all[at + 1];
             for (int i = 1; i < m_recentFiles.GetSize(); ++i) {
                 auto* extra = new QAction(menu);
-                QObject::connect(extra, &QAction::triggered, this, [this, i] { OpenRecentFile(i); });
+                QObject::connect(extra, &QAction::triggered, this, [this, i] {
+                    CGuardedApplication::Reporting([&] { OpenRecentFile(i); });
+                });
                 menu->insertAction(before, extra);
                 m_recentActions.push_back(extra);
             }

@@ -12,6 +12,8 @@
 #include "platform/qt/MessageBox.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -78,16 +80,22 @@ void SegmentInto(CSourceWorkspace& workspace, int left, int top, int width, int 
 template <typename Calculate>
 bool CalculateWithinMemory(Calculate calculate, const char* advice)
 {
-    try {
-        calculate();
-        return true;
-    } catch (const std::bad_alloc&) {
+    const auto tooLarge = [advice] {
         AfxMessageBox(std::string("Not enough memory\nThe mask could not be calculated: the source is too large for "
                                   "the memory available.") +
                           advice,
                       MB_OK);
-        return false;
+    };
+    try {
+        calculate();
+        return true;
+    } catch (const std::bad_alloc&) {
+        tooLarge();
+    } catch (const std::length_error&) {
+        // A buffer asked for beyond what can be allocated at all.
+        tooLarge();
     }
+    return false;
 }
 
 } // namespace
@@ -147,18 +155,22 @@ void CCorvalaDoc::QuickRectangleMask(int x1, int y1, int x2, int y2)
     const int cx = std::max((cw - 1) / 2, 1), cy = std::max((ch - 1) / 2, 1);
     const double ax = rw * 0.25, ay = rh * 0.25;
     // Background along the margin, object in the ellipse with a quarter of the rectangle's sides.
-    std::vector<std::uint8_t> guides(3 * static_cast<std::size_t>(cw) * ch, 0);
-    for (int i = 0; i < ch; ++i)
-        for (int j = 0; j < cw; ++j) {
-            std::uint8_t* g = guides.data() + 3 * (static_cast<std::size_t>(i) * cw + j);
-            if (j < kMargin || j > cw - kMargin || i < kMargin || i > ch - kMargin)
-                g[1] = 255;
-            const double u = (j - cx) / ax, v = (i - cy) / ay;
-            if (u * u + v * v <= 1.0)
-                g[2] = 255;
-        }
-    if (!CalculateWithinMemory(
-            [&] { SegmentInto(m_workspace, x1 - kMargin, y1 - kMargin, cw, ch, guides, 6); }, kSmallerSource))
+    // The guides are part of the calculation's memory: a rectangle too large for them is reported
+    // as the calculation is.
+    const auto calculate = [&] {
+        std::vector<std::uint8_t> guides(3 * static_cast<std::size_t>(cw) * ch, 0);
+        for (int i = 0; i < ch; ++i)
+            for (int j = 0; j < cw; ++j) {
+                std::uint8_t* g = guides.data() + 3 * (static_cast<std::size_t>(i) * cw + j);
+                if (j < kMargin || j > cw - kMargin || i < kMargin || i > ch - kMargin)
+                    g[1] = 255;
+                const double u = (j - cx) / ax, v = (i - cy) / ay;
+                if (u * u + v * v <= 1.0)
+                    g[2] = 255;
+            }
+        SegmentInto(m_workspace, x1 - kMargin, y1 - kMargin, cw, ch, guides, 6);
+    };
+    if (!CalculateWithinMemory(calculate, kSmallerSource))
         return;
     m_workspace.UpdateWholeDisplay();
     MarkCurrentSourceChanged();
@@ -174,17 +186,21 @@ void CCorvalaDoc::TwoPointMask(int bx, int by, int ox, int oy)
     constexpr int kReduction = 4;
     if (w < kReduction || h < kReduction)
         return;
-    // Background within 80 pixels of its pin, object within 40 of its pin.
-    std::vector<std::uint8_t> guides(3 * static_cast<std::size_t>(w) * h, 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            std::uint8_t* g = guides.data() + 3 * (static_cast<std::size_t>(y) * w + x);
-            if ((x - bx) * (x - bx) + (y - by) * (y - by) < 6400)
-                g[1] = 255;
-            if ((x - ox) * (x - ox) + (y - oy) * (y - oy) < 1600)
-                g[2] = 255;
-        }
-    if (!CalculateWithinMemory([&] { SegmentInto(m_workspace, 0, 0, w, h, guides, kReduction); }, kSmallerSource))
+    // Background within 80 pixels of its pin, object within 40 of its pin; the guides are part of
+    // the calculation's memory.
+    const auto calculate = [&] {
+        std::vector<std::uint8_t> guides(3 * static_cast<std::size_t>(w) * h, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                std::uint8_t* g = guides.data() + 3 * (static_cast<std::size_t>(y) * w + x);
+                if ((x - bx) * (x - bx) + (y - by) * (y - by) < 6400)
+                    g[1] = 255;
+                if ((x - ox) * (x - ox) + (y - oy) * (y - oy) < 1600)
+                    g[2] = 255;
+            }
+        SegmentInto(m_workspace, 0, 0, w, h, guides, kReduction);
+    };
+    if (!CalculateWithinMemory(calculate, kSmallerSource))
         return;
     m_workspace.UpdateWholeDisplay();
     MarkCurrentSourceChanged();

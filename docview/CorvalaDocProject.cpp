@@ -7,7 +7,6 @@
 #include "docview/IDocumentView.h"
 #include "docview/FileDialog.h"
 #include "docview/SaveLeftovers.h"
-#include "imaging/kit/MemoryBudget.h"
 #include "platform/base/Archive.h"
 #include "platform/base/MemoryException.h"
 #include "platform/base/ReplaceFile.h"
@@ -32,9 +31,8 @@ const char* const kProjectTooLarge =
     "Failed to open document.\nThe project is too large to be opened with the memory this computer has free.";
 
 constexpr qint64 kMagicBytes = sizeof(CProjectFile::kMagic);
-// Memory a project takes while it is read, per byte of the file: the file itself, and its
-// pictures decoded (compressed several times over in the file).
-constexpr std::uint64_t kProjectMemoryPerByte = 4;
+// A damaged-pictures message names this many parts and counts the rest.
+constexpr std::size_t kDamagedNamesShown = 10;
 const char* const kInvalidFilename = "Invalid filename.";
 const char* const kFailedToSave = "Failed to save document.";
 // Where the name is what is wrong (no such folder, a name too long, something that is not a
@@ -87,8 +85,11 @@ bool CCorvalaDoc::Serialize(CArchive& ar)
     AdoptProject(project);
     if (!project.GetDamagedPictures().empty()) {
         std::string text = kDamagedPictures;
-        for (const std::string& name : project.GetDamagedPictures())
-            text += "\n" + name;
+        const std::vector<std::string>& damaged = project.GetDamagedPictures();
+        for (std::size_t i = 0; i < damaged.size() && i < kDamagedNamesShown; ++i)
+            text += "\n" + damaged[i];
+        if (damaged.size() > kDamagedNamesShown)
+            text += "\nand " + std::to_string(damaged.size() - kDamagedNamesShown) + " more";
         text += kDamagedPicturesAdvice;
         AfxMessageBox(text, MB_OK | MB_ICONWARNING);
     }
@@ -136,36 +137,24 @@ BOOL CCorvalaDoc::OpenProject(const std::string& path)
         AfxMessageBox(kNotAProject, MB_OK);
         return FALSE;
     }
-    // Reading a project holds the file once and then its pictures: one larger than the memory
-    // left is refused before it is read, so the work on screen is never put at risk.
-    if (!kit::FitsInMemory(static_cast<std::uint64_t>(size), kProjectMemoryPerByte, kit::AvailableMemory())) {
-        AfxMessageBox(kProjectTooLarge, MB_OK | MB_ICONWARNING);
-        return FALSE;
-    }
-    try {
-        bytes.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        AfxMessageBox(kProjectTooLarge, MB_OK | MB_ICONWARNING);
-        return FALSE;
-    }
-    const qint64 rest = size - kMagicBytes;
-    if (file.read(reinterpret_cast<char*>(bytes.data()) + kMagicBytes, rest) != rest) {
+    // The file is read as its blocks ask for it, each against the sizes its records declare: a
+    // file that only begins like a project is refused at the first block that cannot be right,
+    // and one whose pictures would not fit in the memory left before any is decoded.
+    if (!file.seek(0)) {
         AfxMessageBox(kFailedToOpen, MB_OK);
         return FALSE;
     }
-    file.close();
+    CArchive ar(static_cast<std::uint64_t>(size), [&file](void* data, std::size_t count) {
+        return file.read(static_cast<char*>(data), qint64(count)) == qint64(count);
+    });
     try {
-        CArchive ar(std::move(bytes));
         if (!Serialize(ar))
             return FALSE;
     } catch (const CArchiveException&) {
-        AfxMessageBox(kUnexpectedFormat, MB_OK);
-        return FALSE;
-    } catch (const CMemoryException&) {
-        AfxMessageBox(kFailedToOpen, MB_OK);
+        AfxMessageBox(ar.SourceFailed() ? kFailedToOpen : kUnexpectedFormat, MB_OK);
         return FALSE;
     } catch (const std::bad_alloc&) {
-        AfxMessageBox(kFailedToOpen, MB_OK);
+        AfxMessageBox(kProjectTooLarge, MB_OK | MB_ICONWARNING);
         return FALSE;
     }
     // A freshly opened project counts as modified.

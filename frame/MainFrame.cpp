@@ -17,6 +17,7 @@
 #include "platform/base/BusyFlag.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/ActionCommands.h"
+#include "platform/qt/GuardedApplication.h"
 #include "platform/qt/MenuResource.h"
 #include "platform/qt/PopupMenu.h"
 #include "platform/qt/Profile.h"
@@ -656,17 +657,21 @@ QMenu* CMainFrame::CreateExpandPopup(const std::string& name, QWidget* parent)
         toggle->setChecked(!m_hiddenButtons[name].count(c.id));
         const unsigned id = c.id;
         connect(toggle, &QAction::toggled, this, [this, name, id](bool on) {
-            SetToolBarButtonShown(name, id, on);
-            SaveCommandBars();
+            CGuardedApplication::Reporting([&] {
+                SetToolBarButtonShown(name, id, on);
+                SaveCommandBars();
+            });
         });
     }
     choose->addSeparator();
     // Back to the bar's first buttons: drops what was dragged onto it and shows what was hidden.
     connect(choose->addAction(QStringLiteral("&Reset Toolbar")), &QAction::triggered, this, [this, name] {
-        m_barControls[name] = m_defaultControls[name];
-        m_hiddenButtons[name].clear();
-        RebuildToolBar(name);
-        SaveCommandBars();
+        CGuardedApplication::Reporting([&] {
+            m_barControls[name] = m_defaultControls[name];
+            m_hiddenButtons[name].clear();
+            RebuildToolBar(name);
+            SaveCommandBars();
+        });
     });
     QAction* customize = CommandAction(ID_CUSTOMIZE);
     if (customize->text().isEmpty())
@@ -716,7 +721,7 @@ void CMainFrame::CreatePanes()
         const PaneId id = place.id;
         connect(dock, &QDockWidget::visibilityChanged, this, [this, id](bool visible) {
             if (visible)
-                OnDockingPaneNotify(1, id);
+                CGuardedApplication::Reporting([&] { OnDockingPaneNotify(1, id); });
         });
     }
     resizeDocks({Pane(kCompositionPane), Pane(kSourcePane)}, {200, 200}, Qt::Horizontal);

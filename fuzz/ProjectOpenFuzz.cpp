@@ -10,6 +10,7 @@
 #include "composition/ProjectFile.h"
 #include "composition/StageLights.h"
 #include "fuzz/FuzzSetup.h"
+#include "imaging/kit/MemoryBudget.h"
 #include "platform/base/Archive.h"
 #include "platform/base/MemoryException.h"
 
@@ -28,6 +29,10 @@
 namespace {
 
 constexpr int kCounter = 4242;
+// The memory the reader may count on: an input stands for a machine with little free, so that one
+// whose stored pictures add up to more is refused before any is decoded (each input then costs
+// what its pictures do, not seconds of decoding and rendering).
+constexpr std::uint64_t kAvailableMemory = 64ull << 20;
 
 [[noreturn]] void Broken(const char* what)
 {
@@ -157,6 +162,7 @@ std::vector<std::uint8_t> g_previousBytes;
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     FuzzSetUp();
+    kit::SetAvailableMemoryForTesting(kAvailableMemory);
     const auto seeds = SeedProjects();
     for (int i = 1; i < *argc; ++i) {
         const std::string arg = (*argv)[i];

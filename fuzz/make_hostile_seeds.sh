@@ -3,7 +3,9 @@
 # small forms of the same shape: a progressive JPEG of hundreds of scans that pass over every block
 # (alone and inside an .hpi), an EMF of a small frame holding a far larger RLE bitmap, a WMF that
 # fills its object table and keeps creating objects, RGBA TIFFs of one deflated strip, and projects
-# whose stored pictures' PNG headers claim far more than the stored sizes.
+# whose stored pictures' PNG headers claim far more than the stored sizes; projects whose stored
+# pictures (text objects at the widest, 1-bit PNGs, empty blocks of lost pictures) add up to far
+# more than their files, and project heads whose counts or block lengths cannot be right.
 # Usage: fuzz/make_hostile_seeds.sh fuzz/seeds   (adds to kit_jpeg, hpi, emf, wmf, kit_tiff, project)
 set -euo pipefail
 out=${1:?output folder}
@@ -106,4 +108,29 @@ seed = open(project, 'rb').read()
 bomb = blank_png(8000, 8000)
 write('project/object-png-bomb.cvl', with_png(seed, 8, 6, bomb))
 write('project/backdrop-png-bomb.cvl', with_png(seed, 24, 16, bomb))
+
+# The seed's one object copied `count` times (ids 1..count), its picture block replaced by the
+# stored size and `png` (an empty block when None); `text` makes them text objects.
+def copies(data, count, width, height, png, text=False):
+    block = data.find(b'\x09Corvala3D')
+    at = data.find(b'\x89PNG')
+    length = struct.unpack_from('<i', data, at - 4)[0]
+    head = data[12:at - 12]
+    tail = data[at + length:block - 4]            # knock-out and liquify flags, the text block
+    assert tail[8:9] == b'\x00'
+    if text:
+        tail = tail[:8] + b'\x04text' + tail[9:]
+    png = png or b''
+    out = data[:4] + struct.pack('<i', count)
+    for i in range(1, count + 1):
+        out += struct.pack('<i', i) + head + struct.pack('<iii', width, height, len(png)) + png + tail
+    return out + data[block - 4:]
+
+write('project/text-objects.cvl', copies(seed, 2, 8192, 2000, blank_png(8192, 2000), text=True))
+write('project/one-bit-pictures.cvl', copies(seed, 20, 1000, 1000, blank_png(1000, 1000)))
+write('project/lost-pictures.cvl', copies(seed, 20, 1000, 1000, None))
+# A million objects announced in a file of a few records; a picture block longer than any PNG of
+# its picture.
+write('project/object-count.cvl', seed[:4] + struct.pack('<i', 1000000) + seed[8:])
+write('project/block-longer-than-picture.cvl', copies(seed, 1, 1, 1, bytes(66000)))
 PY

@@ -3,6 +3,7 @@
 #include "imaging/Dib32.h"
 #include "liquify/LiquifyHost.h"
 #include "platform/base/CommandIds.h"
+#include "platform/qt/GuardedApplication.h"
 #include "platform/qt/KeyMap.h"
 #include "platform/qt/Profile.h"
 #include "platform/qt/StringTable.h"
@@ -157,7 +158,9 @@ void CLiquifyDlg::BuildToolBar()
         button->setToolTip(QString::fromStdString(ResStringTooltip(id)));
         button->setStatusTip(QString::fromStdString(ResStringPrompt(id)));
         button->setGeometry(x, 1, kButtonSide, kButtonSide);
-        connect(button, &QToolButton::clicked, this, [this, id] { OnCommand(static_cast<int>(id), BN_CLICKED, nullptr); });
+        connect(button, &QToolButton::clicked, this, [this, id] {
+            CGuardedApplication::Reporting([&] { OnCommand(static_cast<int>(id), BN_CLICKED, nullptr); });
+        });
         button->show();
         m_toolButtons.emplace_back(id, button);
         x += kButtonSide + 1;

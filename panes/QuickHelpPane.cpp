@@ -4,6 +4,7 @@
 #include "controls/HtmlHostWnd.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/DesktopOpener.h"
+#include "platform/qt/GuardedApplication.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -76,7 +77,7 @@ void CQuickHelpPane::PostCommand(unsigned id)
     QPointer<CQuickHelpPane> self(this);
     QTimer::singleShot(0, this, [self, id] {
         if (self)
-            self->SendFrameCommand(id);
+            CGuardedApplication::Reporting([&] { self->SendFrameCommand(id); });
     });
 }
 

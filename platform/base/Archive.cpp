@@ -2,6 +2,7 @@
 
 #include "platform/base/ReplaceFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -99,7 +100,27 @@ bool IsAscii(const std::string& s)
 
 CArchive::CArchive() : m_mode(store) {}
 
-CArchive::CArchive(std::vector<std::uint8_t> bytes) : m_mode(load), m_data(std::move(bytes)) {}
+CArchive::CArchive(std::vector<std::uint8_t> bytes) : m_mode(load), m_data(std::move(bytes)), m_size(m_data.size())
+{
+}
+
+CArchive::CArchive(std::uint64_t size, Source source) : m_mode(load), m_size(size), m_source(std::move(source)) {}
+
+namespace {
+// What a streaming archive reads at a time.
+constexpr std::size_t kChunkBytes = 64 * 1024;
+} // namespace
+
+void CArchive::Refill()
+{
+    m_start = m_pos;
+    m_data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, m_size - m_pos)));
+    if (!m_data.empty() && !m_source(m_data.data(), m_data.size())) {
+        m_data.clear();
+        m_sourceFailed = true;
+        throw CArchiveException(CArchiveException::endOfFile, "the file could not be read");
+    }
+}
 
 CArchive CArchive::LoadFile(const std::filesystem::path& path)
 {
@@ -137,9 +158,30 @@ CArchive& CArchive::ReadRaw(void* data, std::size_t bytes)
         throw std::logic_error("CArchive: reading from a storing archive");
     if (bytes > BytesLeft())
         throw CArchiveException(CArchiveException::endOfFile, "archive ends early");
-    if (bytes)
-        std::memcpy(data, m_data.data() + m_pos, bytes);
-    m_pos += bytes;
+    auto* out = static_cast<std::uint8_t*>(data);
+    while (bytes > 0) {
+        std::uint64_t held = m_start + m_data.size() - m_pos;
+        if (held == 0 && m_source && bytes >= kChunkBytes) {
+            // A large block goes straight from the source to its place.
+            if (!m_source(out, bytes)) {
+                m_sourceFailed = true;
+                throw CArchiveException(CArchiveException::endOfFile, "the file could not be read");
+            }
+            m_pos += bytes;
+            m_start = m_pos;
+            m_data.clear();
+            return *this;
+        }
+        if (held == 0) {
+            Refill();
+            held = m_data.size();
+        }
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(held, bytes));
+        std::memcpy(out, m_data.data() + (m_pos - m_start), take);
+        out += take;
+        bytes -= take;
+        m_pos += take;
+    }
     return *this;
 }
 
@@ -147,9 +189,8 @@ std::vector<std::uint8_t> CArchive::ReadBytes(std::size_t bytes)
 {
     if (bytes > BytesLeft())
         throw CArchiveException(CArchiveException::badCount, "byte count beyond the end of the archive");
-    std::vector<std::uint8_t> out(m_data.begin() + static_cast<std::ptrdiff_t>(m_pos),
-                                  m_data.begin() + static_cast<std::ptrdiff_t>(m_pos + bytes));
-    m_pos += bytes;
+    std::vector<std::uint8_t> out(bytes);
+    ReadRaw(out.data(), bytes);
     return out;
 }
 
@@ -269,10 +310,10 @@ CArchive& CArchive::operator>>(std::string& text)
         }
         out = Utf16ToUtf8(units);
     } else {
+        std::vector<std::uint8_t> bytes(length);
+        ReadRaw(bytes.data(), length);
         out.reserve(length);
-        const std::uint8_t* p = m_data.data() + m_pos;
-        for (std::size_t i = 0; i < length; ++i) {
-            const std::uint8_t b = p[i];
+        for (const std::uint8_t b : bytes) {
             if (b < 0x80)
                 out += static_cast<char>(b);
             else if (b < 0xA0)
@@ -280,7 +321,6 @@ CArchive& CArchive::operator>>(std::string& text)
             else
                 AppendUtf8(out, b);
         }
-        m_pos += length;
     }
     text = std::move(out);
     return *this;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,10 @@
 // Windows-1252. Length prefix: one byte below 255; else 0xFF and a 16-bit length below 0xFFFE;
 // else 0xFF, 0xFFFF and a 32-bit length.
 //
-// A loading archive reads from a byte block and checks every length against what is left,
-// raising CArchiveException instead of reading past the end. A storing archive collects the bytes
-// in memory; the caller writes them out (see SaveToFile).
+// A loading archive reads from a byte block, or from a source read in order in chunks (a file),
+// and checks every length against what is left, raising CArchiveException instead of reading past
+// the end. A storing archive collects the bytes in memory; the caller writes them out (see
+// SaveToFile).
 class CArchive {
 public:
     enum Mode { store = 0, load = 1 };
@@ -27,6 +29,13 @@ public:
     CArchive();
     // A loading archive over a copy of the bytes.
     explicit CArchive(std::vector<std::uint8_t> bytes);
+    // Fills `data` with the next `bytes` bytes of a source; false when they cannot be read.
+    using Source = std::function<bool(void* data, std::size_t bytes)>;
+    // A loading archive over `size` bytes that `source` gives in order, a chunk at a time: only
+    // what has been read so far is held, so a block whose declared size cannot be right is
+    // refused without reading the rest. A source that fails raises CArchiveException(endOfFile)
+    // and SourceFailed() tells it apart from bytes that end early.
+    CArchive(std::uint64_t size, Source source);
     // A loading archive over a file's whole content; throws CArchiveException(endOfFile) when it
     // cannot be read.
     static CArchive LoadFile(const std::filesystem::path& path);
@@ -66,13 +75,16 @@ public:
     std::vector<std::uint8_t> ReadBytes(std::size_t bytes);
 
     // Bytes not read yet (loading).
-    std::size_t BytesLeft() const { return m_data.size() - m_pos; }
-    std::size_t Position() const { return m_pos; }
+    std::size_t BytesLeft() const { return static_cast<std::size_t>(m_size - m_pos); }
+    std::size_t Position() const { return static_cast<std::size_t>(m_pos); }
     // Throws CArchiveException(badCount) unless count items of at least minBytesEach bytes can
     // still follow. Use before allocating anything sized by a count from the file.
     void CheckCount(std::int64_t count, std::size_t minBytesEach) const;
 
-    // The bytes stored so far (storing), or the whole block (loading).
+    // Whether the source of a streaming archive failed to give its bytes.
+    bool SourceFailed() const { return m_sourceFailed; }
+
+    // The bytes stored so far (storing), or the whole block (loading from a block).
     const std::vector<std::uint8_t>& Data() const { return m_data; }
     // Writes the stored bytes as replacefile::Write does (a temporary file beside `path` renamed
     // over it), so a failed write leaves an existing file untouched. Returns false on any failure.
@@ -90,8 +102,16 @@ private:
     CArchive& WriteRaw(const void* data, std::size_t bytes);
     CArchive& ReadRaw(void* data, std::size_t bytes);
     std::size_t ReadLengthPrefix(bool& wide);
+    // Streaming: makes the bytes from m_pos on the ones m_data holds.
+    void Refill();
 
     Mode m_mode;
+    // Storing: every byte. Loading from a block: the whole block (m_start 0). Streaming: the chunk
+    // read last, which begins at byte m_start of the source.
     std::vector<std::uint8_t> m_data;
-    std::size_t m_pos = 0;
+    std::uint64_t m_start = 0;
+    std::uint64_t m_pos = 0;  // loading: bytes read so far
+    std::uint64_t m_size = 0; // loading: bytes in all
+    Source m_source;
+    bool m_sourceFailed = false;
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <new>
+#include <stdexcept>
 
 // The application object. An exception that leaves the handler of an event — a command from a
 // menu, a tool bar or a key, a click in a pane, a timer — does not end the program: it is
@@ -30,6 +31,9 @@ public:
             return true;
         } catch (const std::bad_alloc&) {
             failure = kMemoryMessage;
+        } catch (const std::length_error&) {
+            // A buffer asked for beyond what can be allocated at all.
+            failure = kMemoryMessage;
         } catch (...) {
             failure = kFailureMessage;
         }
@@ -38,6 +42,6 @@ public:
     }
 
 private:
-    // Told once the exception is gone, so that the memory it held is free again.
-    static void Report(const char* message);
+    // Told once the exception is gone, so that the memory it held is free again. Never throws.
+    static void Report(const char* message) noexcept;
 };

@@ -1,5 +1,6 @@
 #include "platform/qt/Wnd.h"
 
+#include "platform/qt/GuardedApplication.h"
 #include "platform/qt/TimerClock.h"
 
 #include <QTimerEvent>
@@ -43,13 +44,18 @@ std::vector<CWnd*> CWnd::GetChildWindows() const
     return out;
 }
 
+// A control's notification reaches the program's handler from inside the toolkit's own code (a
+// button's click, a slider's signal, a queued call), which is built without exceptions: what the
+// handler throws is reported here, as for a command, and the control goes on.
 void CWnd::DeliverScroll(UINT message, int code, int value, CWnd* sender)
 {
-    if (message == WM_VSCROLL)
-        OnVScroll(code, value, sender);
-    else
-        OnHScroll(code, value, sender);
-    emit ChildNotified(message, code, value, sender);
+    CGuardedApplication::Reporting([&] {
+        if (message == WM_VSCROLL)
+            OnVScroll(code, value, sender);
+        else
+            OnHScroll(code, value, sender);
+        emit ChildNotified(message, code, value, sender);
+    });
 }
 
 void CWnd::PostNotify(UINT message, int code, int value)
@@ -77,21 +83,24 @@ void CWnd::SendNotify(UINT message, int code, int value)
 
 void CWnd::SendCommandNotify(int notifyCode)
 {
-    if (CWnd* parent = GetParentWnd()) {
-        parent->OnCommand(m_id, notifyCode, this);
-        emit parent->ChildNotified(WM_COMMAND, notifyCode, m_id, this);
-    }
+    if (CWnd* parent = GetParentWnd())
+        CGuardedApplication::Reporting([&] {
+            parent->OnCommand(m_id, notifyCode, this);
+            emit parent->ChildNotified(WM_COMMAND, notifyCode, m_id, this);
+        });
 }
 
 LRESULT CWnd::SendNotifyCode(int code)
 {
     LRESULT result = 0;
-    if (OnReflectedNotify(code, &result))
-        return result;
-    if (CWnd* parent = GetParentWnd()) {
-        parent->OnNotify(m_id, code, this, &result);
-        emit parent->ChildNotified(WM_NOTIFY, code, m_id, this);
-    }
+    CGuardedApplication::Reporting([&] {
+        if (OnReflectedNotify(code, &result))
+            return;
+        if (CWnd* parent = GetParentWnd()) {
+            parent->OnNotify(m_id, code, this, &result);
+            emit parent->ChildNotified(WM_NOTIFY, code, m_id, this);
+        }
+    });
     return result;
 }
 

@@ -299,6 +299,23 @@ TEST_F(InteractiveAutoMaskTest, AGraphThatDoesNotFitIsAMessageAndTheProjectIsKep
     }
 }
 
+// The quick mask's guides cover its rectangle: a rectangle whose guides cannot be allocated (here
+// more than any buffer can be) gets the mask's memory message like the calculation, and nothing
+// changes.
+TEST_F(InteractiveAutoMaskTest, GuidesTooLargeForMemoryAreTheMasksMemoryMessage)
+{
+    {
+        const int side = 2000000000;
+        messages.clear();
+        doc.SetModifiedFlag(FALSE);
+        EXPECT_NO_THROW(doc.QuickRectangleMask(0, 0, side, side));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].substr(0, messages[0].find('\n')), "Not enough memory");
+        EXPECT_EQ(Mask(), maskBefore);
+        EXPECT_FALSE(doc.IsModified());
+    }
+}
+
 TEST_F(InteractiveAutoMaskTest, HairBrushStartsFromTheMaskAndItsOverlayIsAppliedOnlyWithAResult)
 {
     view.OnCmdMsg(ID_AUTO_MASK_CANCEL);

@@ -50,40 +50,47 @@ void MakeProject(CCorvalaDoc& doc)
 using testkit::MakeSparse;
 using testkit::MemoryOverride;
 
+// A large file is refused without being read whole: one of another kind at its magic number, one
+// that only begins like a project at the first block whose size cannot be right, however much
+// memory is free. The project on screen stays.
 TEST_F(ReaderLimitsDocTest, LargeProjectsAreRefusedBeforeTheyAreRead)
 {
-    CCorvalaDoc doc;
-    MakeProject(doc);
-    const CCompObject* firstObject = doc.m_workspace.GetObjectList().GetAt(0);
-    doc.SetPathName(Path("current.cvl"), false);
-    doc.SetModifiedFlag(FALSE);
-
-    const std::uint64_t twoGiB = 2048 * kMiB;
+    const std::uint64_t threeGiB = 3072 * kMiB;
     struct Case {
         std::string name;
         std::vector<std::uint8_t> head;
         std::string message;
     };
+    std::vector<std::uint8_t> counted = kMagic;
+    counted.insert(counted.end(), {0x40, 0x42, 0x0F, 0x00}); // a million objects
     const Case cases[] = {
         {"zeros.cvl", {}, "Error opening file\nThis isn't Corvala Project file"},
-        {"magic.cvl", kMagic,
-         "Failed to open document.\nThe project is too large to be opened with the memory this computer has free."},
+        {"magic.cvl", kMagic, "Unexpected file format."},
+        {"counted.cvl", counted, "Unexpected file format."},
     };
-    const MemoryOverride available(4096 * kMiB);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(MakeSparse(Path(c.name), twoGiB, c.head));
-        messages.clear();
-        testkit::ResetPeakMemory();
-        EXPECT_FALSE(doc.OpenProject(Path(c.name)));
-        const std::uint64_t growth = testkit::PeakMemoryGrowth();
-        RecordProperty("peak_growth_kib", std::to_string(growth / 1024));
-    EXPECT_LT(growth, kPeakBound) << growth / kMiB << " MiB";
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0], c.message);
-        EXPECT_EQ(doc.GetPathName(), Path("current.cvl"));
-        EXPECT_EQ(doc.m_workspace.GetObjectList().GetAt(0), firstObject);
-        EXPECT_FALSE(doc.IsModified());
+        ASSERT_TRUE(MakeSparse(Path(c.name), threeGiB, c.head));
+        const testkit::ChildRun run = testkit::RunInChild([&] {
+            const MemoryOverride available(64 * 1024 * kMiB);
+            CCorvalaDoc doc;
+            MakeProject(doc);
+            const CCompObject* firstObject = doc.m_workspace.GetObjectList().GetAt(0);
+            doc.SetPathName(Path("current.cvl"), false);
+            doc.SetModifiedFlag(FALSE);
+            messages.clear();
+            std::string text = doc.OpenProject(Path(c.name)) ? "opened" : "refused";
+            for (const std::string& m : messages)
+                text += "|" + m;
+            if (doc.GetPathName() != Path("current.cvl") || doc.m_workspace.GetObjectList().GetAt(0) != firstObject ||
+                doc.IsModified())
+                text += "|the project on screen changed";
+            return text;
+        });
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.text, "refused|" + c.message);
+        RecordProperty(c.name + "_peak_kib", std::to_string(run.peakGrowth / 1024));
+        EXPECT_LT(run.peakGrowth, kPeakBound) << run.peakGrowth / kMiB << " MiB";
     }
 }
 
@@ -492,6 +499,50 @@ std::vector<std::uint8_t> ProjectWithPng(CCorvalaDoc& doc, const std::string& pa
     return {};
 }
 
+// The bytes of a project of `count` copies of the one object `doc` holds, each with the picture
+// block (size and PNG) replaced: `width` x `height` stored as `png`, or an empty block when `png`
+// is empty (a lost picture). With `text` the objects are text objects, whose pictures may be wider
+// than a draft. The copies take ids 1..count; the composition block is the saved one.
+std::vector<std::uint8_t> ProjectOfCopies(CCorvalaDoc& doc, const std::string& path, bool text, int count,
+                                          int width, int height, const std::vector<std::uint8_t>& png)
+{
+    CCompObject* object = doc.m_workspace.GetObjectList().GetAt(0);
+    object->m_strText = text ? "text" : "";
+    if (!doc.SaveProject(path))
+        return {};
+    const std::vector<std::uint8_t> bytes = ReadAll(path);
+    auto intAt = [&bytes](std::size_t at) {
+        return static_cast<std::int32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                         static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+    };
+    // The record runs from after the magic and the count to the list's closing 0, before the
+    // composition block's marker string.
+    const std::string marker = "\x09" "Corvala3D";
+    const auto block = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+    const std::vector<std::uint8_t> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto picture = std::search(bytes.begin(), bytes.end(), signature.begin(), signature.end());
+    if (block == bytes.end() || picture == bytes.end() || picture > block)
+        return {};
+    const auto pos = static_cast<std::size_t>(picture - bytes.begin());
+    const std::size_t end = static_cast<std::size_t>(block - bytes.begin()) - 4;
+    std::vector<std::uint8_t> head(bytes.begin() + 12, bytes.begin() + static_cast<std::ptrdiff_t>(pos - 12));
+    std::vector<std::uint8_t> tail(bytes.begin() + static_cast<std::ptrdiff_t>(pos + intAt(pos - 4)),
+                                   bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + 4);
+    PutLe32(out, static_cast<std::uint32_t>(count));
+    for (int id = 1; id <= count; ++id) {
+        PutLe32(out, static_cast<std::uint32_t>(id));
+        out.insert(out.end(), head.begin(), head.end());
+        PutLe32(out, static_cast<std::uint32_t>(width));
+        PutLe32(out, static_cast<std::uint32_t>(height));
+        PutLe32(out, static_cast<std::uint32_t>(png.size()));
+        out.insert(out.end(), png.begin(), png.end());
+        out.insert(out.end(), tail.begin(), tail.end());
+    }
+    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(end), bytes.end());
+    return out;
+}
+
 std::string TooLarge(int width, int height)
 {
     return "Picture too large\nThe picture is " + std::to_string(width) + " x " + std::to_string(height) +
@@ -570,6 +621,31 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
         ASSERT_TRUE(WriteBytes(Path("object-bomb.cvl"), object));
         ASSERT_TRUE(WriteBytes(Path("backdrop-bomb.cvl"), backdrop));
     }
+    {
+        // Projects whose pictures take far more than their files: text objects at the widest a
+        // text object is, 1-bit PNGs at the draft size, and empty blocks of lost pictures (blank
+        // ones are made for them at the stored size, here within the working size).
+        CCorvalaDoc doc;
+        doc.OnNewDocument();
+        const std::vector<std::uint8_t> back(1000 * 800 * 3, 90), source(16 * 12 * 3, 200);
+        doc.m_composition.SetBackdrop(back.data(), 1000, 800);
+        doc.m_workspace.AddObjectFromRgb(source.data(), 16, 12, "source.png", 1.0, 0);
+        ASSERT_TRUE(testkit::WriteBlankPng(Path("text.png"), 8192, 2000));
+        ASSERT_TRUE(testkit::WriteBlankPng(Path("draft.png"), 1000, 800));
+        const std::string saved = Path("saved-copies.cvl");
+        const std::vector<std::uint8_t> text = ProjectOfCopies(doc, saved, true, 8, 8192, 2000, ReadAll(Path("text.png")));
+        const std::vector<std::uint8_t> bits = ProjectOfCopies(doc, saved, false, 100, 1000, 800, ReadAll(Path("draft.png")));
+        const std::vector<std::uint8_t> lost = ProjectOfCopies(doc, saved, false, 100, 1000, 800, {});
+        ASSERT_FALSE(text.empty());
+        ASSERT_FALSE(bits.empty());
+        ASSERT_FALSE(lost.empty());
+        ASSERT_LT(text.size() + bits.size() + lost.size(), 2048 * 1024u);
+        ASSERT_TRUE(WriteBytes(Path("text-objects.cvl"), text));
+        ASSERT_TRUE(WriteBytes(Path("one-bit.cvl"), bits));
+        ASSERT_TRUE(WriteBytes(Path("lost.cvl"), lost));
+    }
+    const std::string projectTooLarge =
+        "Failed to open document.\nThe project is too large to be opened with the memory this computer has free.";
     const std::string tooComplex =
         "The picture would take far more work to decode than its size needs: the file is damaged.";
     const std::string damaged = "Damaged pictures\nThe pictures of these parts of the project could not be read:\n";
@@ -617,6 +693,12 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
         // A picture stored in a project is decoded only at the size the project stores.
         {"object-bomb.cvl", Op::OpenProject, 1024, damaged + "Object 1 (source.png)" + damagedAdvice, 2.0},
         {"backdrop-bomb.cvl", Op::OpenProject, 1024, damaged + "Backdrop" + damagedAdvice, 2.0},
+        // A project's pictures are added up from their records before any is decoded: 8 text
+        // objects of 8192 x 2000 take 500 MiB, 100 pictures of 1000 x 800 (or blank ones for them
+        // when lost) 300 MiB.
+        {"text-objects.cvl", Op::OpenProject, 256, projectTooLarge},
+        {"one-bit.cvl", Op::OpenProject, 256, projectTooLarge},
+        {"lost.cvl", Op::OpenProject, 256, projectTooLarge},
         // A metafile's bitmap is drawing work: one far larger than its frame is refused; a table of
         // objects is not searched for each new object.
         {"bitmap.emf", Op::AddSource, 1024, unreadable("bitmap.emf", "The picture is too large."), 2.0},

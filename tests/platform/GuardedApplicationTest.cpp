@@ -60,6 +60,8 @@ TEST_F(GuardedApplicationTest, ExceptionLeavingAnEventIsReportedAndTheProgramGoe
     } cases[] = {
         {"memory exception", [] { throw CMemoryException(); }, CGuardedApplication::kMemoryMessage},
         {"bad_alloc", [] { throw std::bad_alloc(); }, CGuardedApplication::kMemoryMessage},
+        {"buffer beyond any allocation", [] { (void)std::vector<char>(std::vector<char>().max_size() + 1u); },
+         CGuardedApplication::kMemoryMessage},
         {"runtime_error", [] { throw std::runtime_error("broken"); }, CGuardedApplication::kFailureMessage},
         {"not a std::exception", [] { throw 42; }, CGuardedApplication::kFailureMessage},
     };
@@ -84,4 +86,25 @@ TEST_F(GuardedApplicationTest, ExceptionLeavingAnEventIsReportedAndTheProgramGoe
         EXPECT_EQ(widget.handled, 3);
         EXPECT_TRUE(messages.empty());
     }
+}
+
+// Showing the message takes memory too: when the message box itself fails, the failure stays in
+// the handler's guard instead of unwinding through the event loop, which would end the program.
+TEST_F(GuardedApplicationTest, AMessageThatCannotBeShownDoesNotEndTheProgram)
+{
+    int shown = 0;
+    SetMessageBoxHandler([&shown](const std::string&, UINT) -> int {
+        ++shown;
+        throw std::bad_alloc();
+    });
+    CThrowingWidget widget;
+    widget.handler = [] { throw std::bad_alloc(); };
+    QEvent sent(QEvent::User);
+    EXPECT_NO_THROW(QApplication::sendEvent(&widget, &sent));
+    EXPECT_NO_THROW(EXPECT_FALSE(CGuardedApplication::Reporting([] { throw std::runtime_error("broken"); })));
+    EXPECT_EQ(shown, 2);
+    widget.handler = nullptr;
+    QEvent next(QEvent::User);
+    EXPECT_TRUE(QApplication::sendEvent(&widget, &next));
+    EXPECT_EQ(widget.handled, 2);
 }
