@@ -120,13 +120,14 @@ void CThumbStrip::AddItem(const CImageFile* image, const std::string& name, bool
     auto item = std::make_unique<Item>();
     item->name = name;
     if (image && image->GetBits() && image->GetWidth() > 0 && image->GetHeight() > 0) {
+        item->thumbnail = std::make_unique<CImageFile>();
         const int w = CellWidth(), boxH = CellHeight() - 17;
         if (scale && w > 0 && boxH > 0) {
             const CSize fit = FitInto(image->GetWidth(), image->GetHeight(), w, boxH);
-            if (item->thumbnail.ResizeFrom(*image, fit.cx, fit.cy) != CImageFile::kOk)
-                item->thumbnail.CopyFrom(*image);
+            if (item->thumbnail->ResizeFrom(*image, fit.cx, fit.cy) != CImageFile::kOk)
+                item->thumbnail->CopyFrom(*image);
         } else {
-            item->thumbnail.CopyFrom(*image);
+            item->thumbnail->CopyFrom(*image);
         }
     }
     m_items.push_back(std::move(item));
@@ -142,10 +143,32 @@ void CThumbStrip::SetItem(int index, const CImageFile* image, const std::string&
     if (!name.empty())
         item.name = name;
     if (image) {
-        item.thumbnail.CopyFrom(*image);
-        item.DropFitted();
+        if (!item.thumbnail)
+            item.thumbnail = std::make_unique<CImageFile>();
+        item.thumbnail->CopyFrom(*image);
+        item.fitted.reset();
     }
     update();
+}
+
+const CImageFile& CThumbStrip::GetItemImage(int index) const
+{
+    static const CImageFile none;
+    const Item& item = *m_items[static_cast<std::size_t>(index)];
+    return item.thumbnail ? *item.thumbnail : none;
+}
+
+void CThumbStrip::AskImageSource(int index, Item& item)
+{
+    if (item.thumbnail || item.sourceAsked || !m_imageSource)
+        return;
+    item.sourceAsked = true;
+    CImageFile image;
+    m_imageSource(index, image);
+    if (image.GetBits() && image.GetWidth() > 0 && image.GetHeight() > 0) {
+        item.thumbnail = std::make_unique<CImageFile>();
+        item.thumbnail->TakePixelsFrom(image);
+    }
 }
 
 void CThumbStrip::RemoveAllItems()
@@ -519,7 +542,9 @@ void CThumbStrip::Paint(CDC& dc)
             }
             dc.FrameRect(cell, frame);
             dc.SetTextColor(text);
-            DrawCellContent(dc, cell, *m_items[static_cast<std::size_t>(i)]);
+            Item& item = *m_items[static_cast<std::size_t>(i)];
+            AskImageSource(i, item);
+            DrawCellContent(dc, cell, item);
         }
     }
 
@@ -538,7 +563,9 @@ void CThumbStrip::DrawCellContent(CDC& dc, const CRect& cell, Item& item)
     if (!m_hideCaptions)
         dc.DrawText(item.name, CRect(cell.left, cell.bottom - 13, cell.right, cell.bottom),
                     DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    const CImageFile& thumb = item.thumbnail;
+    if (!item.thumbnail)
+        return;
+    const CImageFile& thumb = *item.thumbnail;
     const int w = thumb.GetWidth(), h = thumb.GetHeight();
     if (!thumb.GetBits() || w <= 0 || h <= 0)
         return;
@@ -548,17 +575,20 @@ void CThumbStrip::DrawCellContent(CDC& dc, const CRect& cell, Item& item)
     if (w > boxW || h > boxH) {
         if (boxW < 1 || boxH < 1)
             return;
+        if (!item.fitted)
+            item.fitted = std::make_unique<Fitted>();
+        Fitted& fitted = *item.fitted;
         const CSize box(boxW, boxH);
-        int slot = item.fittedBox[0] == box ? 0 : item.fittedBox[1] == box ? 1 : -1;
+        int slot = fitted.boxes[0] == box ? 0 : fitted.boxes[1] == box ? 1 : -1;
         if (slot < 0) {
-            slot = item.nextFitted;
-            item.nextFitted ^= 1;
+            slot = fitted.next;
+            fitted.next ^= 1;
             const CSize fit = FitInto(w, h, boxW, boxH);
-            if (item.fitted[slot].ResizeFrom(thumb, fit.cx, fit.cy) != CImageFile::kOk)
+            if (fitted.images[slot].ResizeFrom(thumb, fit.cx, fit.cy) != CImageFile::kOk)
                 return;
-            item.fittedBox[slot] = box;
+            fitted.boxes[slot] = box;
         }
-        drawn = &item.fitted[slot];
+        drawn = &fitted.images[slot];
     }
     const int dw = drawn->GetWidth(), dh = drawn->GetHeight();
     const int x = cell.left - (dw + cell.left - cell.right) / 2;
@@ -640,7 +670,9 @@ void CThumbStrip::DrawPopOut(CDC& dc, const CRect& cell)
     face.DeflateRect(1, 1);
     FillRectGradient(dc, face, m_selected == m_hoveredIndex ? 0xF3AC6A : 0xE9A260, 0xB7702E, false);
     dc.SetTextColor(0xDCDCDC);
-    DrawCellContent(dc, r, *m_items[static_cast<std::size_t>(m_selected)]);
+    Item& item = *m_items[static_cast<std::size_t>(m_selected)];
+    AskImageSource(m_selected, item);
+    DrawCellContent(dc, r, item);
     if (m_popStep < m_popSize && !interfered && !IsTimerRunning(kPopTimer))
         SetTimer(kPopTimer, 20);
 }

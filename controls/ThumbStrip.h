@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,8 +39,15 @@ public:
     bool CreateInPlace(CWnd* parent, CWnd* placeholder);
 
     // Appends an item; with scale set the thumbnail is fitted into the cell's picture box,
-    // otherwise it is an exact copy. A null image gives an item with a name only.
+    // otherwise it is an exact copy. A null image gives an item with a name only, or one whose
+    // picture the image source gives when it is first drawn.
     void AddItem(const CImageFile* image, const std::string& name, bool scale);
+    // Where items added without a picture get theirs: asked once per item, the first time the
+    // item is drawn, with the item's index (an exact copy is kept; nothing when it stays empty).
+    // A long list so costs only the pictures that are shown.
+    using ImageSource = std::function<void(int index, CImageFile& image)>;
+    void SetImageSource(ImageSource source) { m_imageSource = std::move(source); }
+    bool HasItemImage(int index) const { return m_items[static_cast<std::size_t>(index)]->thumbnail != nullptr; }
     // Replaces a non-empty name and, when an image is given, the thumbnail (exact copy).
     void SetItem(int index, const CImageFile* image, const std::string& name);
     // Removes every item; the selection and the scroll position stay.
@@ -50,7 +59,7 @@ public:
     void SetSelection(int index);
     int GetItemCount() const { return static_cast<int>(m_items.size()); }
     const std::string& GetItemName(int index) const { return m_items[static_cast<std::size_t>(index)]->name; }
-    const CImageFile& GetItemImage(int index) const { return m_items[static_cast<std::size_t>(index)]->thumbnail; }
+    const CImageFile& GetItemImage(int index) const;
     void SetExpandedHeight(int pixels) { m_expandedHeight = pixels; }
     void ScrollIntoView();
     void ToggleExpanded();
@@ -92,23 +101,20 @@ protected:
     void OnTimer(UINT_PTR id) override;
 
 private:
+    // Copies of a thumbnail shrunk to the boxes they were last drawn in (a cell and the
+    // popped-out cell), so painting never resamples twice for the same box.
+    struct Fitted {
+        CImageFile images[2];
+        CSize boxes[2];
+        int next = 0;
+    };
+    // An item holds its pictures only once it has them: a list of many items stays small.
     struct Item {
         std::string name;
-        CImageFile thumbnail;
-        // Copies shrunk to the boxes they were last drawn in (a cell and the popped-out cell),
-        // so painting never resamples twice for the same box.
-        CImageFile fitted[2];
-        CSize fittedBox[2];
-        int nextFitted = 0;
-        void DropFitted()
-        {
-            for (int i = 0; i < 2; ++i) {
-                fitted[i].FreePixels();
-                fittedBox[i] = CSize();
-            }
-        }
+        std::unique_ptr<CImageFile> thumbnail;
+        std::unique_ptr<Fitted> fitted;
+        bool sourceAsked = false;
     };
-
     int m_hoveredIndex = -1;
     CRect m_gripRect;
     int m_expandedHeight = 0;
@@ -127,6 +133,7 @@ private:
     CPoint m_pressPoint, m_lastPoint;
     float m_cellRatio = 0.75f;
     std::vector<std::unique_ptr<Item>> m_items;
+    ImageSource m_imageSource;
     int m_pressedIndex = -1;
     int m_scrollHovered = 0, m_scrollDragged = 0;
     CRect m_thumbRect, m_trackRect;
@@ -143,6 +150,7 @@ private:
 
     void Paint(CDC& dc);
     void DrawCellContent(CDC& dc, const CRect& cell, Item& item);
+    void AskImageSource(int index, Item& item);
     void DrawScrollBar(CDC& dc);
     void DrawGrip(CDC& dc);
     void DrawPopOut(CDC& dc, const CRect& cell);

@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kDataExtension = ".prs";
-constexpr const char* kPreviewExtension = ".qlx";
 constexpr const char* kBaseImage = "_default_.jpg";
 constexpr const char* kDefaultPreview = "_default_.qlx";
 
@@ -25,14 +24,15 @@ std::string Lower(std::string s)
     return s;
 }
 
-// The name of a preset data file without its extension; empty when it is no preset file.
+// The name of a preset data file: its file name without the extension. A file counts as a
+// preset when its name ends in "prs" in any case, with or without a dot before it ("x.PRS" is
+// "x", "xprs" is "xprs"); empty when it is no preset file.
 std::string PresetNameOf(const fs::path& file)
 {
     const std::string name = file.filename().string();
-    const std::size_t ext = std::char_traits<char>::length(kDataExtension);
-    if (name.size() <= ext || Lower(name.substr(name.size() - ext)) != kDataExtension)
+    if (name.size() < 3 || Lower(name.substr(name.size() - 3)) != "prs")
         return {};
-    return name.substr(0, name.size() - ext);
+    return file.stem().string();
 }
 
 bool IsFile(const fs::path& path)
@@ -72,22 +72,26 @@ std::vector<CLightPresets::Entry> CLightPresets::List() const
     std::vector<Entry> found;
     Collect(m_installed, false, found);
     Collect(m_user, true, found);
-    // The user's preset of a name replaces the installed one.
+    // The user's preset of a name replaces the installed one of exactly that name: names that
+    // differ only in case are two presets.
     std::map<std::string, Entry> byName;
     for (Entry& e : found) {
-        auto [it, added] = byName.try_emplace(Lower(e.name), e);
+        auto [it, added] = byName.try_emplace(e.name, e);
         if (!added && e.userOwned)
             it->second = e;
     }
+    // In the order of their lower-cased file names, byte by byte, extension included, so
+    // "sun set.prs" comes before "sun.prs" and "sunrise.prs" after it; names equal but for case
+    // keep the order of their exact bytes.
+    std::vector<std::pair<std::string, Entry>> keyed;
+    keyed.reserve(byName.size());
+    for (auto& [name, entry] : byName)
+        keyed.emplace_back(Lower(entry.path.filename().string()), std::move(entry));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Entry> list;
-    list.reserve(byName.size());
-    for (auto& [key, entry] : byName)
+    list.reserve(keyed.size());
+    for (auto& [key, entry] : keyed)
         list.push_back(std::move(entry));
-    // In the order of their lower-cased paths within one folder, byte by byte: by the whole file
-    // name, extension included, so "sun set.prs" comes before "sun.prs" and "sunrise.prs" after it.
-    std::sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
-        return Lower(a.path.filename().string()) < Lower(b.path.filename().string());
-    });
     return list;
 }
 
@@ -107,9 +111,11 @@ bool CLightPresets::Exists(const std::string& name) const
 
 fs::path CLightPresets::PreviewPathOf(const fs::path& dataFile)
 {
-    fs::path preview = dataFile;
-    preview.replace_extension(kPreviewExtension);
-    return preview;
+    // The last three characters of the data file's name ("prs" in any case) become "qlx".
+    std::string name = dataFile.filename().string();
+    if (name.size() >= 3)
+        name.replace(name.size() - 3, 3, "qlx");
+    return dataFile.parent_path() / name;
 }
 
 fs::path CLightPresets::PreviewFor(const Entry& entry) const

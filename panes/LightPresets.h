@@ -30,9 +30,10 @@ public:
     const std::filesystem::path& InstalledFolder() const { return m_installed; }
     const std::filesystem::path& UserFolder() const { return m_user; }
 
-    // The presets of both folders: regular files whose name ends in ".prs" in any case, sorted by
-    // their lower-cased file names byte by byte. A user's preset hides an installed one of the
-    // same name; the user's folder holds no "_default_".
+    // The presets of both folders: regular files whose name ends in "prs" in any case, sorted by
+    // their lower-cased file names byte by byte. A user's preset hides an installed one of exactly
+    // the same name (names that differ in case are two presets); the user's folder holds no
+    // "_default_".
     std::vector<Entry> List() const;
 
     // A name that can become a file name: not empty, at most 64 bytes, no path separator or
@@ -40,7 +41,8 @@ public:
     static bool IsValidName(const std::string& name);
     // Whether either folder holds a preset of exactly that name.
     bool Exists(const std::string& name) const;
-    // The preview file of a data file ("x.prs" gives "x.qlx").
+    // The preview file of a data file: its last three characters become "qlx" ("x.prs" gives
+    // "x.qlx", "xprs" gives "xqlx").
     static std::filesystem::path PreviewPathOf(const std::filesystem::path& dataFile);
     // The picture a preset's item shows: its own preview, else the installed "_default_.qlx".
     std::filesystem::path PreviewFor(const Entry& entry) const;

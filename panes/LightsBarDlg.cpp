@@ -303,19 +303,46 @@ void CLightsBarDlg::ListPresets()
         return;
     m_presetList->RemoveAllItems();
     m_entries = m_presets.List();
-    for (const CLightPresets::Entry& entry : m_entries) {
-        CImageFile image;
-        // Decoded at about the size shown: a preview file cannot make the list hold a huge picture.
-        const int cell = std::max(1, m_presetList->CellWidth());
-        image.SetPreviewSize(cell, cell);
-        image.Load(m_presets.PreviewFor(entry).string());
-        if (image.GetBits())
-            m_presetList->FitImageToCell(image);
-        m_presetList->AddItem(image.GetBits() ? &image : nullptr, DisplayName(entry.name), false);
-    }
+    // The previews are decoded when their items are first drawn, so a folder of many presets
+    // costs only the few shown; the shared default preview is decoded once per listing.
+    m_defaultPreview.reset();
+    m_presetList->SetImageSource([this](int index, CImageFile& image) { LoadPresetPreview(index, image); });
+    for (const CLightPresets::Entry& entry : m_entries)
+        m_presetList->AddItem(nullptr, DisplayName(entry.name), false);
     m_presetList->SetSelection(0);
     m_presetList->Invalidate();
     UpdateButtons();
+}
+
+// Decodes a preview at about the size shown (a preview file cannot make the list hold a huge
+// picture) and fits it to a cell.
+void CLightsBarDlg::DecodePreview(const std::filesystem::path& file, CImageFile& image)
+{
+    ++m_previewDecodes;
+    const int cell = std::max(1, m_presetList->CellWidth());
+    image.SetPreviewSize(cell, cell);
+    image.Load(file.string());
+    if (image.GetBits())
+        m_presetList->FitImageToCell(image);
+}
+
+void CLightsBarDlg::LoadPresetPreview(int index, CImageFile& image)
+{
+    if (!m_presetList || index < 0 || index >= static_cast<int>(m_entries.size()))
+        return;
+    const CLightPresets::Entry& entry = m_entries[static_cast<std::size_t>(index)];
+    const std::filesystem::path own = CLightPresets::PreviewPathOf(entry.path);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(own, ec)) {
+        DecodePreview(own, image);
+        return;
+    }
+    if (!m_defaultPreview) {
+        m_defaultPreview = std::make_unique<CImageFile>();
+        DecodePreview(m_presets.PreviewFor(entry), *m_defaultPreview);
+    }
+    if (m_defaultPreview->GetBits())
+        image.CopyFrom(*m_defaultPreview);
 }
 
 bool CLightsBarDlg::AskPresetName(std::string& name)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "imaging/ImageFile.h"
 #include "panes/LightPresets.h"
 #include "panes/PaneDialog.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,8 @@ public:
     const std::vector<CLightPresets::Entry>& PresetEntries() const { return m_entries; }
     const std::string& CurrentPresetName() const { return m_currentPreset; }
     const CLightPresets& Presets() const { return m_presets; }
+    // How many preview files the preset list has decoded since the pane was made.
+    int PreviewDecodes() const { return m_previewDecodes; }
 
     void OnHScroll(int code, int value, CWnd* sender) override;
     bool OnCommand(int id, int notifyCode, CWnd* sender) override;
@@ -79,6 +83,8 @@ private:
     CThumbStrip* m_lightList = nullptr;
     CColorSelect* m_color = nullptr;
     CImageWellWnd* m_preview = nullptr;
+    std::unique_ptr<CImageFile> m_defaultPreview; // decoded when first needed, per listing
+    int m_previewDecodes = 0;
 
     ILightsDocument* Document() const;
     CComposition* Composition() const;
@@ -87,4 +93,6 @@ private:
     // Add while a record is free, Del while a light is selected, "-" for the user's own presets.
     void UpdateButtons();
     void PointAtLight(int screenX);
+    void LoadPresetPreview(int index, CImageFile& image);
+    void DecodePreview(const std::filesystem::path& file, CImageFile& image);
 };

@@ -44,29 +44,38 @@ struct LightPresetsTest : ::testing::Test {
 
 TEST_F(LightPresetsTest, ListsPresetFilesOfBothFoldersByLowerCaseNameWithTheUsersFirst)
 {
-    for (const char* name : {"_default_.prs", "sunset.prs", "Blue.PRS", "notes.txt", "prs", "Wave.qlx"})
+    // A name ending in "prs" in any case is a preset, with or without a dot; a folder is not.
+    for (const char* name : {"_default_.prs", "sunset.prs", "Blue.PRS", "notes.txt", "prs", "Wave.qlx", "stageprs",
+                             "Wave.qlx.Prs"})
         WriteFile(installed / name, PresetFile());
     fs::create_directories(installed / "x.prs");
+    fs::create_directories(installed / "yprs");
     CLightPresets presets(installed, user);
     std::vector<std::string> names;
     for (const auto& e : presets.List())
         names.push_back(e.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"_default_", "Blue", "sunset"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"_default_", "Blue", "prs", "stageprs", "sunset", "Wave.qlx"}));
 
-    // The user's own: "Sunset" hides the installed "sunset"; a "_default_" of theirs is not listed.
+    // The user's own: "sunset" hides the installed "sunset", while "Sunset" and "SUNSET", which
+    // differ from it in case, are presets of their own; a "_default_" of theirs is not listed.
     fs::create_directories(user);
-    for (const char* name : {"Sunset.prs", "_DEFAULT_.prs", "amber.prs"})
+    for (const char* name : {"sunset.prs", "Sunset.prs", "SUNSET.prs", "_DEFAULT_.prs", "amber.prs"})
         WriteFile(user / name, PresetFile());
-    const auto list = CLightPresets(installed, user).List();
-    ASSERT_EQ(list.size(), 4u);
-    EXPECT_EQ(list[0].name, "_default_");
-    EXPECT_FALSE(list[0].userOwned);
-    EXPECT_EQ(list[1].name, "amber");
-    EXPECT_TRUE(list[1].userOwned);
-    EXPECT_EQ(list[2].name, "Blue");
-    EXPECT_EQ(list[3].name, "Sunset");
-    EXPECT_TRUE(list[3].userOwned);
-    EXPECT_EQ(list[3].path, user / "Sunset.prs");
+    std::vector<std::pair<std::string, bool>> listed;
+    for (const auto& e : CLightPresets(installed, user).List())
+        listed.emplace_back(e.name, e.userOwned);
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, bool>>{{"_default_", false},
+                                                                 {"amber", true},
+                                                                 {"Blue", false},
+                                                                 {"prs", false},
+                                                                 {"stageprs", false},
+                                                                 {"SUNSET", true},
+                                                                 {"Sunset", true},
+                                                                 {"sunset", true},
+                                                                 {"Wave.qlx", false}}));
+    // A preset without the dot keeps its preview beside it the same way.
+    EXPECT_EQ(CLightPresets::PreviewPathOf(installed / "stageprs"), installed / "stageqlx");
+    EXPECT_EQ(CLightPresets::PreviewPathOf(installed / "Blue.PRS"), installed / "Blue.qlx");
 }
 
 // The order of the lower-cased paths, byte by byte: a space or a hyphen after a name sorts before

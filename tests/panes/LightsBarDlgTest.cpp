@@ -15,12 +15,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -367,4 +370,54 @@ TEST_F(LightsBarTest, ThePresetNameIsAskedWithTheTextInputDialog)
         EXPECT_EQ(Names(), ok ? std::vector<std::string>{"Warm evening"} : std::vector<std::string>{});
     }
     EXPECT_TRUE(messages.empty());
+}
+
+// A folder of many presets costs only the previews shown: each is decoded when its item is first
+// drawn, and the shared default preview once.
+TEST_F(LightsBarTest, PresetPreviewsAreDecodedOnlyWhenShownAndTheDefaultOnce)
+{
+    const auto bytes = CLightPresets::PresetBytes(Lights());
+    QImage fallback(30, 20, QImage::Format_RGB32);
+    fallback.fill(qRgb(20, 200, 40));
+    ASSERT_TRUE(fallback.save(QString::fromStdString((installed / "_default_.qlx").string()), "JPG"));
+    constexpr int kPresets = 400;
+    for (int i = 0; i < kPresets; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "p%03d", i);
+        WriteFile(installed / (std::string(name) + ".prs"), bytes);
+    }
+    // The first preset has a preview of its own, red, not square.
+    QImage own(40, 24, QImage::Format_RGB32);
+    own.fill(qRgb(220, 30, 30));
+    ASSERT_TRUE(own.save(QString::fromStdString((installed / "p000.qlx").string()), "JPG"));
+    Open();
+    CThumbStrip& list = *pane->PresetList();
+    ASSERT_EQ(list.GetItemCount(), kPresets);
+    list.grab(); // paints the rows in view
+    const int columns = list.m_columns;
+    const int shownRows = list.InnerRect().Height() / std::max(1, list.CellHeight()) + 2;
+    EXPECT_LE(pane->PreviewDecodes(), 2); // p000's own and the default, once
+    EXPECT_TRUE(list.HasItemImage(0));
+    EXPECT_TRUE(list.HasItemImage(1));
+    EXPECT_FALSE(list.HasItemImage(kPresets - 1));
+    int withImages = 0;
+    for (int i = 0; i < kPresets; ++i)
+        withImages += list.HasItemImage(i) ? 1 : 0;
+    EXPECT_LE(withImages, shownRows * columns);
+    // Each item shows its own preview or the default.
+    auto centre = [&](int i) {
+        const CImageFile& image = list.GetItemImage(i);
+        const std::uint8_t* p = image.GetBits() + (image.GetHeight() / 2) * image.GetRowBytes() + (image.GetWidth() / 2) * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    EXPECT_GT(centre(0)[0], 150);
+    EXPECT_LT(centre(0)[1], 100);
+    EXPECT_LT(centre(1)[0], 100);
+    EXPECT_GT(centre(1)[1], 150);
+
+    // Scrolled to the end, the last rows are decoded; the default is not decoded again.
+    list.SetScrollOffset(list.MinScrollOffset());
+    list.grab();
+    EXPECT_TRUE(list.HasItemImage(kPresets - 1));
+    EXPECT_LE(pane->PreviewDecodes(), 2);
 }
