@@ -6,6 +6,7 @@
 #include "dialogs/HueSatDlg.h"
 #include "platform/qt/MessageBox.h"
 
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -209,6 +210,10 @@ TEST_F(AdjustDialogTest, AnEntryThatIsNoIntegerIsReportedAndTheDialogStaysOpen)
         ASSERT_TRUE(dlg.Create(CBrightnessContrastDlg::IDD, nullptr));
         dlg.show();
         Type(dlg, c.edit, c.text);
+        // A click on OK takes the focus from the entry first: the text stays as typed.
+        QFocusEvent leave(QEvent::FocusOut, Qt::MouseFocusReason);
+        QCoreApplication::sendEvent(qobject_cast<CEdit*>(dlg.GetControl(c.edit))->LineEdit(), &leave);
+        EXPECT_EQ(EditText(dlg, c.edit), c.text);
         messages.clear();
         dlg.OnOK();
         EXPECT_NE(dlg.Result(), IDOK);
