@@ -388,7 +388,10 @@ void CFolderTree::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     const int row = RowFromPoint(pt);
-    if (row >= 0 && row < GetRowCount()) {
+    if (row < 0 || row >= GetRowCount()) {
+        // Below the last row (or above the first) no row is under the point: none is current.
+        m_currentRow = -1;
+    } else {
         const std::string path = GetRowPath(row);
         if (row == m_currentRow) {
             m_expanded = !m_expanded;

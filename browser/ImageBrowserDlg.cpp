@@ -42,11 +42,9 @@ bool CImageBrowserDlg::CreateInPlace(QWidget* parent, QWidget* placeholder)
 BOOL CImageBrowserDlg::OnInitDialog()
 {
     m_startFolder = GetProfileString("browser", "init", "");
-    if (m_startFolder.empty() || !QDir(QString::fromStdString(m_startFolder)).exists()) {
-        // Nothing stored (or the folder is gone): the user's pictures, else the home folder.
-        const QString folder = filedialoglook::StartFolder(QString(), filedialoglook::StartKind::Pictures);
-        m_startFolder = browserpaths::WithSlash(QDir::cleanPath(folder).toStdString());
-    }
+    // Nothing stored, or the folder is gone: the list of drives.
+    if (!m_startFolder.empty() && !QDir(QString::fromStdString(m_startFolder)).exists())
+        m_startFolder.clear();
     CSkinDialog::OnInitDialog();
 
     if (auto* close = qobject_cast<CSkinButton*>(GetControl(IDC_CLOSE))) {

@@ -7,8 +7,15 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 
 namespace {
+
+// Owners may write any int (a typed level is bounded on one side only), so sums and differences
+// of points are taken in 64 bits and stored back saturated to the int range.
+int Saturate(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
 
 // The gamma in use: never below 0.1, whatever an owner wrote.
 double UsableGamma(double gamma) { return gamma >= 0.1 ? gamma : 0.1; }
@@ -40,18 +47,23 @@ void CLevelsSlider::UpdateMidFromGamma()
     if (m_outputMode)
         return;
     const double g = UsableGamma(m_gamma);
-    m_middle = m_white - m_black > 0 ? static_cast<int>((m_white * g + m_black) / (g + 1)) : m_white;
-    // Between black and white; with the two crossed, on the white point.
-    m_middle = std::min(m_middle, m_white);
-    if (m_black <= m_white)
-        m_middle = std::max(m_middle, m_black);
+    if (std::int64_t{m_white} - m_black > 0) {
+        // A weighted mean of the two points; an endless gamma puts it on the white point.
+        const double mid = (m_white * g + m_black) / (g + 1);
+        m_middle = std::isfinite(mid) ? static_cast<int>(std::clamp<double>(mid, m_black, m_white)) : m_white;
+    } else {
+        // With the two crossed or touching, on the white point.
+        m_middle = m_white;
+    }
 }
 
 CRect CLevelsSlider::HandleRect(int value) const
 {
-    const int span = m_rangeMax - m_rangeMin;
-    const double s = span != 0 ? static_cast<double>(width() - m_handleWidth) / span : 0.0;
-    return CRect(static_cast<int>(value * s), 0, static_cast<int>(value * s + m_handleWidth), height());
+    const double span = static_cast<double>(m_rangeMax) - m_rangeMin;
+    const double s = span != 0 ? (width() - m_handleWidth) / span : 0.0;
+    // A point far outside the range lies beyond the client: the columns stop just past its edge.
+    const double left = std::clamp(value * s, -2.0 * m_handleWidth - 2, width() + 2.0);
+    return CRect(static_cast<int>(left), 0, static_cast<int>(left + m_handleWidth), height());
 }
 
 void CLevelsSlider::BuildTable(int table[256]) const
@@ -127,24 +139,24 @@ bool CLevelsSlider::DragHandle(int x)
     value = std::max(m_rangeMin, std::min(value, m_rangeMax));
     switch (m_activeHandle) {
     case kBlack:
-        m_black = std::min(value, m_white - 1);
+        m_black = Saturate(std::min<std::int64_t>(value, std::int64_t{m_white} - 1));
         UpdateMidFromGamma();
         break;
     case kMiddle:
         if (m_outputMode)
             break;
         m_middle = m_black <= m_white ? std::clamp(value, m_black, m_white) : m_white;
-        if (m_white - m_black < 1)
+        if (std::int64_t{m_white} - m_black < 1)
             m_gamma = 1.0;
-        else if (m_white - m_middle >= 1)
-            m_gamma = static_cast<double>(m_middle - m_black) / (m_white - m_middle);
+        else if (std::int64_t{m_white} - m_middle >= 1)
+            m_gamma = static_cast<double>(std::int64_t{m_middle} - m_black) / (std::int64_t{m_white} - m_middle);
         else
             m_gamma = 10.0;
         if (m_gamma < 0.1)
             m_gamma = 0.1;
         break;
     case kWhite:
-        m_white = std::max(value, m_black + 1);
+        m_white = Saturate(std::max<std::int64_t>(value, std::int64_t{m_black} + 1));
         UpdateMidFromGamma();
         break;
     default:

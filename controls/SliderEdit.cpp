@@ -62,6 +62,10 @@ void CSliderEdit::ShowSliderValue()
 {
     if (!m_slider || m_readOnly)
         return;
+    // A text that is no integer stays as typed, so that the dialog's OK can report it.
+    int typed = 0;
+    if (!ParseWholeInt(GetWindowText(), typed))
+        return;
     const std::string shown = std::to_string(static_cast<int>((m_slider->GetPos() - m_offset) * m_scale));
     if (GetWindowText() != shown)
         SetWindowText(shown);

@@ -130,8 +130,9 @@ int CToneCurveCtrl::HitTest(int x) const
     if (m_width <= 0)
         return -1;
     const double a = std::clamp(x, 0, m_width - 1) * 255 / m_width / 255.0;
-    // About 8 pixels either side, less in a narrow field: never wider than the field itself.
-    const double tolerance = std::min(8.0, m_width / 16.0) / m_width;
+    // Width / 30 table steps either side: about 8 pixels in a field 255 wide, growing with the
+    // square of the width.
+    const double tolerance = m_width / 30.0 / 255.0;
     for (std::size_t i = 0; i < m_points.size(); ++i)
         if (std::abs(m_points[i].x - a) <= tolerance)
             return static_cast<int>(i);

@@ -2,8 +2,11 @@
 
 #include "dialogs/IAdjustPreview.h"
 #include "platform/base/NumberText.h"
+#include "platform/qt/Edit.h"
+#include "platform/qt/MessageBox.h"
 
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 
 #include <algorithm>
@@ -28,10 +31,20 @@ int CAdjustDialog::ParseInt(const std::string& text) { return ParseLeadingInt(te
 
 double CAdjustDialog::ParseNumber(const std::string& text) { return ParseLeadingNumber(text); }
 
-int CAdjustDialog::ReadEdit(int id, int low, int high) const
+bool CAdjustDialog::ReadEdit(int id, int low, int high, int& value)
 {
-    const CWnd* edit = GetControl(id);
-    return std::clamp(edit ? ParseInt(edit->GetWindowText()) : 0, low, high);
+    CWnd* edit = GetControl(id);
+    int typed = 0;
+    if (edit && !ParseWholeInt(edit->GetWindowText(), typed)) {
+        AfxMessageBox("Please enter an integer.", MB_OK | MB_ICONWARNING);
+        if (auto* box = qobject_cast<CEdit*>(edit); box && box->LineEdit()) {
+            box->LineEdit()->setFocus(Qt::OtherFocusReason);
+            box->LineEdit()->selectAll();
+        }
+        return false;
+    }
+    value = std::clamp(typed, low, high);
+    return true;
 }
 
 void CAdjustDialog::WriteEdit(int id, int value)

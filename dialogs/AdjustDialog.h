@@ -39,8 +39,9 @@ public:
     // 0 when there are none), the integer saturated to the int range, the number always finite.
     static int ParseInt(const std::string& text);
     static double ParseNumber(const std::string& text);
-    // The integer of edit `id`, limited to low..high.
-    int ReadEdit(int id, int low, int high) const;
+    // The integer of edit `id`, limited to low..high. An edit that holds no integer is reported
+    // and given the focus, and the result is false (value unchanged).
+    bool ReadEdit(int id, int low, int high, int& value);
     void WriteEdit(int id, int value);
 
 protected:

@@ -44,8 +44,13 @@ void CBrightnessContrastDlg::OnReset()
 
 void CBrightnessContrastDlg::OnOK()
 {
-    m_adjust.m_nBrightness = ReadEdit(kBrightnessEdit, -kOffset, kOffset);
-    m_adjust.m_nContrast = ReadEdit(kContrastEdit, -kOffset, kOffset);
+    // An entry that holds no integer is reported and the dialog stays open.
+    int brightness = 0, contrast = 0;
+    if (!ReadEdit(kBrightnessEdit, -kOffset, kOffset, brightness) ||
+        !ReadEdit(kContrastEdit, -kOffset, kOffset, contrast))
+        return;
+    m_adjust.m_nBrightness = brightness;
+    m_adjust.m_nContrast = contrast;
     EndDialog(IDOK);
 }
 

@@ -124,8 +124,12 @@ void CHistogramCtrl::Shade()
     m_shown.Copy(m_bars);
     if (m_nBlack == 0 && m_nWhite == 255)
         return;
-    const int xb = static_cast<int>(static_cast<double>(W) * m_nBlack / 255);
-    const int xw = static_cast<int>(static_cast<double>(W) * m_nWhite / 255);
+    // Points far outside 0..255 shade every column: their columns stop just beyond the image.
+    auto column = [W](int level) {
+        return static_cast<int>(std::clamp(static_cast<double>(W) * level / 255, -1.0, W + 1.0));
+    };
+    const int xb = column(m_nBlack);
+    const int xw = column(m_nWhite);
     std::uint8_t* bits = m_shown.GetBits();
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {

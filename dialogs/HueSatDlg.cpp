@@ -49,13 +49,18 @@ bool CHueSatDlg::OnCommand(int id, int notifyCode, CWnd* sender)
     return CAdjustDialog::OnCommand(id, notifyCode, sender);
 }
 
-void CHueSatDlg::ReadControls()
+bool CHueSatDlg::ReadControls()
 {
-    m_adjust.m_nHue = ReadEdit(kHueEdit, -180, 180);
-    m_adjust.m_nSaturation = ReadEdit(kSaturationEdit, -100, 100);
-    m_adjust.m_nLightness = ReadEdit(kLightnessEdit, -100, 100);
+    int hue = 0, saturation = 0, lightness = 0;
+    if (!ReadEdit(kHueEdit, -180, 180, hue) || !ReadEdit(kSaturationEdit, -100, 100, saturation) ||
+        !ReadEdit(kLightnessEdit, -100, 100, lightness))
+        return false;
+    m_adjust.m_nHue = hue;
+    m_adjust.m_nSaturation = saturation;
+    m_adjust.m_nLightness = lightness;
     const auto* check = qobject_cast<const CButton*>(GetControl(kColorize));
     m_adjust.m_bColorize = check && check->GetCheck() ? 1 : 0;
+    return true;
 }
 
 void CHueSatDlg::OnReset()
@@ -68,7 +73,9 @@ void CHueSatDlg::OnReset()
 
 void CHueSatDlg::OnColorize()
 {
-    ReadControls();
+    // An entry that holds no integer is reported; nothing is read or previewed.
+    if (!ReadControls())
+        return;
     if (m_adjust.m_bColorize) {
         // The preview below already shows the saturation that OK keeps.
         SetSliderPos(kSaturationSlider, 50);
@@ -79,7 +86,9 @@ void CHueSatDlg::OnColorize()
 
 void CHueSatDlg::OnOK()
 {
-    ReadControls();
+    // An entry that holds no integer is reported and the dialog stays open.
+    if (!ReadControls())
+        return;
     EndDialog(IDOK);
 }
 

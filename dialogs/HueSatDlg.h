@@ -27,6 +27,6 @@ protected:
 
 private:
     // Hue, saturation, lightness from the edits (limited to the sliders' ranges), colorize from
-    // the check box.
-    void ReadControls();
+    // the check box; false, with nothing read, when an edit holds no integer (it is reported).
+    bool ReadControls();
 };

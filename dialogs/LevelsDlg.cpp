@@ -15,6 +15,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -382,9 +383,10 @@ void CLevelsDlg::PickAt(CPoint screen)
             black = rgb[c];
         else
             white = rgb[c];
-        // A black point above the white point sits just under it (-1 under a white point of 0).
+        // A black point above the white point sits just under it (-1 under a white point of 0;
+        // a typed white point at the bottom of the int range takes it along).
         if (black > white)
-            black = white - 1;
+            black = white > INT_MIN ? white - 1 : INT_MIN;
     }
     RebuildCurves();
     m_curveBox.Invalidate();

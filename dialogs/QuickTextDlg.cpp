@@ -9,6 +9,8 @@
 #include <QFontInfo>
 #include <QLineEdit>
 
+#include <limits>
+
 CQuickTextDlg::CQuickTextDlg(QWidget* parent) : CSkinDialog(IDD, parent) {}
 
 void CQuickTextDlg::DoDataExchange()
@@ -49,7 +51,7 @@ BOOL CQuickTextDlg::OnInitDialog()
         }
         if (QLineEdit* line = edit->LineEdit()) {
             line->setFont(font);
-            line->setMaxLength(kMaxTextLength);
+            line->setMaxLength(std::numeric_limits<int>::max()); // takes the line whole
         }
         edit->SetWindowText(m_strText);
     }

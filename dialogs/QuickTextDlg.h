@@ -25,8 +25,6 @@ public:
     static constexpr int kBlendCaption = 1021;
     static constexpr int kOverlay = 1063;
     static constexpr int kBackgroundBlend = 1064;
-    // Longest line the edit takes, in characters.
-    static constexpr int kMaxTextLength = 200;
     static constexpr int kTextFontHeight = 25;
 
     explicit CQuickTextDlg(QWidget* parent = nullptr);

@@ -190,10 +190,8 @@ void CCorvalaView::UpdateScrollBars()
     m_pHBar->SetScrollPos(m_nScrollX);
     m_pVBar->SetScrollRange(-v, v);
     m_pVBar->SetScrollPos(m_nScrollY);
-    // A direction in which the whole picture fits has nothing to scroll: its bar is disabled and
-    // shows no thumb.
-    m_pHBar->EnableWindow(h > 0);
-    m_pVBar->EnableWindow(v > 0);
+    m_pHBar->EnableWindow(true);
+    m_pVBar->EnableWindow(true);
 }
 
 void CCorvalaView::ScrollTo(int horizontal, int vertical, int flag)

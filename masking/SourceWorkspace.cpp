@@ -186,14 +186,21 @@ void CSourceWorkspace::SelectSourceObject(int id)
     if (!object)
         return;
     // Masks are edited on a clone's source: a clone has no source image of its own.
+    bool sameSource = false;
     if (object->IsClone())
-        if (CCompObject* source = m_objects.FindObjectById(object->m_nCloneOf))
+        if (CCompObject* source = m_objects.FindObjectById(object->m_nCloneOf)) {
+            sameSource = source == GetCurrentObject();
             object = source;
+        }
     SetCurrent(object, object->m_nId);
     ResetMaskUndo();
     SelectCurrentThumbnail();
-    m_overlay.Free();
-    EndLiveSelection();
+    // The overlay and the live selection belong to the source that was current: they stay when
+    // a clone of it is chosen, and go where they would show over another source.
+    if (!sameSource) {
+        m_overlay.Free();
+        EndLiveSelection();
+    }
     UpdateWholeDisplay();
 }
 

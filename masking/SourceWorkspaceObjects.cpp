@@ -156,7 +156,7 @@ int CSourceWorkspace::AddObjectFromBackdrop(const std::uint8_t* bgr, int width, 
 int CSourceWorkspace::AddTextObject(const std::string& text, int italic, int bold, const std::string& face,
                                     COLORREF colour, int textBlend)
 {
-    // A text that cannot be drawn (no font, far too long) makes no object.
+    // A text no font draws makes no object; one too long for a picture throws before one is made.
     textcover::Layout layout;
     if (!textcover::LayOut(text, face, bold != 0, italic != 0, layout))
         return 0;

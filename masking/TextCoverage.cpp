@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace textcover {
@@ -31,8 +32,10 @@ std::string FontName(const std::string& face, bool bold, bool italic)
 
 bool LayOut(const std::string& text, const std::string& face, bool bold, bool italic, Layout& layout)
 {
-    if (text.empty() || text.size() > kMaxTextBytes)
+    if (text.empty())
         return false;
+    if (text.size() > kMaxTextBytes)
+        throw std::bad_alloc();
     layout.font = FontName(face, bold, italic);
     int size = kTextHeight;
     for (;;) {
@@ -42,7 +45,7 @@ bool LayOut(const std::string& text, const std::string& face, bool bold, bool it
         // A project refuses text pictures beyond these sides as damaged.
         static_assert(kMaxPictureWidth <= CCompObject::kMaxTextSourceWidth);
         if (h + kMargin > CCompObject::kMaxTextSourceHeight)
-            return false;
+            throw std::bad_alloc();
         if (w + kMargin <= kMaxPictureWidth) {
             layout.size = size;
             layout.lineWidth = std::max(w, 0);
@@ -55,7 +58,7 @@ bool LayOut(const std::string& text, const std::string& face, bool bold, bool it
         const int smaller = static_cast<int>(static_cast<long long>(size) * (kMaxPictureWidth - kMargin) / w);
         size = std::min(smaller, size - 1);
         if (size < kMinTextHeight)
-            return false;
+            throw std::bad_alloc();
     }
 }
 

@@ -14,8 +14,8 @@ constexpr int kTextHeight = 300;
 // Widest picture made: a longer line is drawn smaller so that it fits, down to kMinTextHeight.
 constexpr int kMaxPictureWidth = 8192;
 constexpr int kMinTextHeight = 8;
-// Longest text drawn, in bytes: a text object holds one line.
-constexpr std::size_t kMaxTextBytes = 1024;
+// Longest text measured, in bytes: far more than fits the widest picture at the smallest height.
+constexpr std::size_t kMaxTextBytes = 65536;
 // Margin added to the measured line on each axis (split between both sides).
 constexpr int kMargin = 10;
 
@@ -32,8 +32,9 @@ struct Layout {
 // ":italic" when asked for.
 std::string FontName(const std::string& face, bool bold, bool italic);
 
-// Measures the line and sizes the picture. False for an empty or over-long text, when no font loads, or when
-// the line does not fit the width cap even at the smallest height.
+// Measures the line and sizes the picture. False for an empty text or when no font loads. A line
+// whose picture cannot be made (longer than kMaxTextBytes, or not within the width cap even at the
+// smallest height) throws std::bad_alloc, as a picture too large for memory does.
 bool LayOut(const std::string& text, const std::string& face, bool bold, bool italic, Layout& layout);
 
 // The coverage plane (0..255) of the laid-out line, rows bottom-up as a source image's.

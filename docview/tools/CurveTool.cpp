@@ -110,6 +110,11 @@ void CCurveTool::OnEnter(ToolMode mode)
 {
     m_curve.curvature = mode == Curve ? 0.0 : 1.0;
     m_doc.Document()->SetToolPanel(SourcePanelMode::LiveCurvature, mode == Curve ? 50 : 100);
+    // A new choice starts adding inside the outline; the pane's mode buttons show it at once.
+    if (CSourceWorkspace* ws = m_doc.Workspace()) {
+        ws->SetSubtractMode(0);
+        ws->SetOutsideMode(0);
+    }
     m_doc.Document()->CurveModesChanged();
 }
 

@@ -26,6 +26,28 @@ inline int ParseLeadingInt(const std::string& text)
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
+// Whether the whole text is one integer: blanks, a sign, at least one digit, blanks and nothing
+// else. The integer, saturated to the int range as above, goes into value.
+inline bool ParseWholeInt(const std::string& text, int& value)
+{
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    const std::size_t digits = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+        ++i;
+    if (i == digits)
+        return false;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    if (i != text.size())
+        return false;
+    value = ParseLeadingInt(text);
+    return true;
+}
+
 inline double ParseLeadingNumber(const std::string& text)
 {
     const char* begin = text.c_str();

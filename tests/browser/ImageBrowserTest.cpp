@@ -506,6 +506,23 @@ TEST_F(BrowserFixture, FolderTreeListsTheChainWithSortedVisibleFoldersInTheirOwn
     EXPECT_NE(rowOf(Folder() + "Alpha/inner/"), -1);
 }
 
+// A click whose release falls below the last row makes the row under the point current: none.
+TEST_F(BrowserFixture, FolderTreeReleaseBelowTheLastRowLeavesNoRowCurrent)
+{
+    fs::create_directory(Folder() + "inner");
+    CFolderTree tree;
+    tree.CreateInPlace(&parent, nullptr, 0);
+    tree.SelectFolder(Folder());
+    tree.resize(200, 16 * tree.GetRowCount() + 100);
+    ASSERT_NE(tree.GetCurrentRow(), -1);
+    const int bottom = tree.GetScrollOffset() + 16 * tree.GetRowCount();
+    const QPoint press(20, bottom - 1), release(20, bottom + 2);
+    QTest::mousePress(&tree, Qt::LeftButton, {}, press);
+    QTest::mouseMove(&tree, release);
+    QTest::mouseRelease(&tree, Qt::LeftButton, {}, release);
+    EXPECT_EQ(tree.GetCurrentRow(), -1);
+}
+
 TEST_F(BrowserFixture, FolderTreeBringsADeepCurrentRowToFortyEightPixelsBelowTheTop)
 {
     for (int i = 0; i < 100; ++i)
@@ -711,10 +728,34 @@ TEST_F(BrowserFixture, LongNamesStayInsideTheirCellWithTheWholeNameInATooltip)
     EXPECT_EQ(QToolTip::text().toStdString(), longName);
 }
 
-TEST_F(BrowserFixture, WithNothingStoredItStartsInPicturesAndFolderUpLeavesTheTree)
+// With no start folder stored, or one that has gone, the browser opens on the list of drives,
+// the same top level the folder tree shows, with no row current; not on a folder of its choosing.
+TEST_F(BrowserFixture, WithoutAStartFolderItListsTheDrivesAndFolderUpLeavesTheTree)
 {
     const std::string home = this->home.path().toStdString() + "/";
     fs::create_directory(home + "Pictures");
+    const std::vector<std::string> drives = browserpaths::ListVolumes();
+    for (const std::string& stored : {std::string(), home + "gone/"}) {
+        SCOPED_TRACE(stored);
+        WriteProfileString("browser", "init", stored);
+        CFakeView view;
+        view.Open(2);
+        ASSERT_TRUE(view.dialog);
+        const CImageBrowser& browser = view.dialog->Browser();
+        const CFolderTree& tree = view.dialog->Tree();
+        std::vector<std::string> shown, treeRows;
+        for (int i = 0; i < browser.GetEntryCount(); ++i)
+            shown.push_back(browser.GetEntryPath(i));
+        for (int i = 0; i < tree.GetRowCount(); ++i)
+            treeRows.push_back(tree.GetRowPath(i));
+        EXPECT_EQ(shown, drives);
+        EXPECT_EQ(treeRows, drives);
+        EXPECT_EQ(tree.GetCurrentRow(), -1);
+        view.CloseImageBrowser();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    WriteProfileString("browser", "init", home + "Pictures/");
     CFakeView view;
     view.Open(2);
     ASSERT_TRUE(view.dialog);

@@ -6,6 +6,9 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 // 264 pixels wide: a handle scale of (264 - 8) / 255 and a drag scale of 255 / 264.
@@ -122,4 +125,54 @@ TEST_F(LevelsFixture, OutputModeHasTwoHandlesAndMapsTheRampToTheOutputRange)
     QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(131, 6));
     EXPECT_EQ(slider->m_activeHandle, 0);
     QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(131, 6));
+}
+
+// Points typed far outside 0..255 (a box's reader saturates them to the int limits): the slider
+// paints, keeps its middle between the points and drags every handle without overflowing, each
+// drag storing the point the handle rules give, saturated at the int limits.
+TEST_F(LevelsFixture, PointsAtTheIntLimitsPaintAndDragWithoutOverflow)
+{
+    const int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+    const struct {
+        int black, white;
+        int middle;               // after UpdateMidFromGamma with gamma 2
+        int draggedBlack;         // the black handle dragged to 100
+        int draggedWhite;         // the white handle dragged to 100
+    } cases[] = {
+        {kMax, 255, 255, 100, kMax},
+        {0, kMin, kMin, kMin, 100},
+        {kMax, kMin, kMin, kMin, kMax},
+        {kMax - 1, kMax, kMax - 1, 100, kMax},
+        {kMin, kMin + 1, kMin + 1, kMin, 100},
+        {5, kMin, kMin, kMin, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.black) + " " + std::to_string(c.white));
+        for (int handle : {CLevelsSlider::kBlack, CLevelsSlider::kMiddle, CLevelsSlider::kWhite}) {
+            slider->m_black = c.black;
+            slider->m_white = c.white;
+            slider->m_gamma = 2.0;
+            slider->UpdateMidFromGamma();
+            EXPECT_EQ(slider->m_middle, c.middle);
+            const QImage img = slider->grab().toImage();
+            EXPECT_EQ(img.pixel(60, 0), img.pixel(60, 6)) << "no frame drawn across the ramp";
+            // Handles of points beyond the range lie beyond the client: the ramp shows at both ends.
+            if (c.black > 300 && c.white < -40) {
+                EXPECT_NE(img.pixel(3, 6), Rgb(CLevelsSlider::kHandle));
+                EXPECT_NE(img.pixel(260, 6), Rgb(CLevelsSlider::kHandle));
+            }
+            slider->m_activeHandle = handle;
+            MoveHeld(X(100));
+            slider->m_activeHandle = 0;
+            if (handle == CLevelsSlider::kBlack) {
+                EXPECT_EQ(slider->m_black, c.draggedBlack);
+            } else if (handle == CLevelsSlider::kWhite) {
+                EXPECT_EQ(slider->m_white, c.draggedWhite);
+            } else {
+                EXPECT_GE(slider->m_gamma, 0.1);
+                EXPECT_TRUE(std::isfinite(slider->m_gamma));
+            }
+            (void)slider->grab();
+        }
+    }
 }

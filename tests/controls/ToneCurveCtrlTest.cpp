@@ -99,17 +99,21 @@ TEST_F(CurveFixture, NeighboursStaySevenPixelsApart)
     Release(250, 64);
 }
 
-TEST_F(CurveFixture, HitToleranceAndHistogramStayInsideAWideOrNarrowField)
+TEST_F(CurveFixture, HitToleranceGrowsWithTheFieldAndTheHistogramStaysInside)
 {
-    // Wide: a press 50 pixels beside a point is no hit, whatever the width.
-    curve->MoveWindow(CRect(0, 0, 2000, 128));
+    // A point is hit within width / 30 / 255 of the pressed table position (over 0..1): about
+    // 11.8 pixels either side in a field 300 wide, 1.3 in one 100 wide.
     curve->SetPoints({{0, 0}, {0.5, 0.5}, {1, 1}});
-    EXPECT_EQ(curve->HitTest(1000), 1);
-    EXPECT_EQ(curve->HitTest(1050), -1);
-    // Narrow: the tolerance shrinks with the field.
-    curve->MoveWindow(CRect(0, 0, 32, 64));
-    EXPECT_EQ(curve->HitTest(16), 1);
-    EXPECT_EQ(curve->HitTest(10), -1);
+    const struct {
+        int width, x, hit;
+    } cases[] = {
+        {300, 162, 1}, {300, 139, 1}, {300, 164, -1}, {300, 136, -1},
+        {100, 51, 1},  {100, 53, -1}, {2000, 1250, 1}, {2000, 1600, 2}, {32, 10, -1},
+    };
+    for (const auto& c : cases) {
+        curve->MoveWindow(CRect(0, 0, c.width, 64));
+        EXPECT_EQ(curve->HitTest(c.x), c.hit) << c.width << " " << c.x;
+    }
 
     // A full histogram outlines nothing, not even at the field's edges.
     curve->MoveWindow(CRect(0, 0, 100, 64));

@@ -4,12 +4,16 @@
 #include "controls/SkinButton.h"
 #include "dialogs/BrightnessContrastDlg.h"
 #include "dialogs/HueSatDlg.h"
+#include "platform/qt/MessageBox.h"
 
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 
 #include <climits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -150,7 +154,7 @@ TEST_F(AdjustDialogTest, TypedValuesAreLimitedToTheSliderRanges)
     const Case cases[] = {
         {"500", "-300", 180, -100},
         {"-99999999999999999999", "99999999999999999999", -180, 100},
-        {"45x", "abc", 45, 0},
+        {" +45 ", "-0", 45, 0},
     };
     for (const Case& c : cases) {
         CAdjustDialogWiring w;
@@ -178,6 +182,75 @@ TEST_F(AdjustDialogTest, TypedValuesAreLimitedToTheSliderRanges)
     EXPECT_EQ(dlg.m_adjust.m_nBrightness, 127);
     EXPECT_EQ(dlg.m_adjust.m_nContrast, -127);
     dlg.DestroyWindow();
+}
+
+// OK with an entry that holds no integer reports it and leaves the dialog open; so does a click on
+// "Colorize", which reads the entries the same way.
+TEST_F(AdjustDialogTest, AnEntryThatIsNoIntegerIsReportedAndTheDialogStaysOpen)
+{
+    std::vector<std::string> messages;
+    const MessageBoxHandler old = SetMessageBoxHandler([&messages](const std::string& text, UINT) {
+        messages.push_back(text);
+        return IDOK;
+    });
+    const struct {
+        int edit;
+        const char* text;
+    } bad[] = {
+        {CBrightnessContrastDlg::kBrightnessEdit, "12a"},
+        {CBrightnessContrastDlg::kContrastEdit, ""},
+        {CBrightnessContrastDlg::kContrastEdit, "-"},
+        {CBrightnessContrastDlg::kBrightnessEdit, "1 2"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.text);
+        CAdjustDialogWiring w;
+        CBrightnessContrastDlg dlg;
+        w.Wire(dlg);
+        ASSERT_TRUE(dlg.Create(CBrightnessContrastDlg::IDD, nullptr));
+        dlg.show();
+        Type(dlg, c.edit, c.text);
+        // A click on OK takes the focus from the entry first: the text stays as typed.
+        QFocusEvent leave(QEvent::FocusOut, Qt::MouseFocusReason);
+        QCoreApplication::sendEvent(qobject_cast<CEdit*>(dlg.GetControl(c.edit))->LineEdit(), &leave);
+        EXPECT_EQ(EditText(dlg, c.edit), c.text);
+        messages.clear();
+        dlg.OnOK();
+        EXPECT_NE(dlg.Result(), IDOK);
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(messages, std::vector<std::string>{"Please enter an integer."});
+        // Mended, the entry is taken.
+        Type(dlg, c.edit, "-9");
+        dlg.OnOK();
+        EXPECT_EQ(dlg.Result(), IDOK);
+        EXPECT_EQ(c.edit == CBrightnessContrastDlg::kBrightnessEdit ? dlg.m_adjust.m_nBrightness
+                                                                     : dlg.m_adjust.m_nContrast,
+                  -9);
+        EXPECT_EQ(messages.size(), 1u);
+        dlg.DestroyWindow();
+    }
+
+    CAdjustDialogWiring w;
+    CHueSatDlg dlg;
+    w.Wire(dlg);
+    dlg.m_adjust = Others();
+    ASSERT_TRUE(dlg.Create(CHueSatDlg::IDD, nullptr));
+    dlg.show();
+    Type(dlg, CHueSatDlg::kLightnessEdit, "4x");
+    messages.clear();
+    const std::size_t previews = w.preview.previews.size();
+    dlg.OnCommand(CHueSatDlg::kColorize, BN_CLICKED, nullptr);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(w.preview.previews.size(), previews) << "a refused reading previews nothing";
+    dlg.OnOK();
+    EXPECT_NE(dlg.Result(), IDOK);
+    EXPECT_EQ(messages.size(), 2u);
+    Type(dlg, CHueSatDlg::kLightnessEdit, "4");
+    dlg.OnOK();
+    EXPECT_EQ(dlg.Result(), IDOK);
+    EXPECT_EQ(dlg.m_adjust.m_nLightness, 4);
+    dlg.DestroyWindow();
+    SetMessageBoxHandler(old);
 }
 
 TEST_F(AdjustDialogTest, BrightnessContrastExtremesAndReset)

@@ -7,7 +7,10 @@
 #include "dialogs/LevelsDlg.h"
 #include "platform/qt/TimerClock.h"
 
+#include <QMouseEvent>
 #include <QPalette>
+
+#include <limits>
 
 namespace {
 
@@ -235,6 +238,73 @@ TEST_F(LevelsDlgTest, DropperPicksFromTheProgramsOwnWindowAndPutsBlackUnderWhite
     EXPECT_EQ(w.record.m_nInBlack[1], -1);
     EXPECT_EQ(w.record.m_nInWhite[2], 200);
     EXPECT_EQ(w.record.m_nInBlack[2], 30);
+}
+
+// Typed points past the int limits (the boxes' reader saturates them) are stored as typed, bounded
+// on one side only; the dialog paints them, its handles drag and its dropper picks without
+// overflowing, and the histogram shades every column for a point beyond the range.
+TEST_F(LevelsDlgTest, PointsTypedPastTheIntLimitsPaintDragAndPick)
+{
+    const int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+    Open();
+    Type(dlg, CLevelsDlg::kInBlackEdit, "99999999999");
+    const CDib32& bars = dlg.Histogram().Bars();
+    const CDib32& shown = dlg.Histogram().Shown();
+    const int last = (bars.GetWidth() - 1) * 4;
+    EXPECT_LT(shown.GetBits()[last], bars.GetBits()[last]) << "a black point past 255 darkens every column";
+    Type(dlg, CLevelsDlg::kInWhiteEdit, "-99999999999");
+    Type(dlg, CLevelsDlg::kOutBlackEdit, "99999999999");
+    Type(dlg, CLevelsDlg::kOutWhiteEdit, "-99999999999");
+    dlg.OnOK();
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(dlg.m_adjust.m_nInBlack[c], kMax);
+        EXPECT_EQ(dlg.m_adjust.m_nInWhite[c], kMin);
+        EXPECT_EQ(dlg.m_adjust.m_nOutBlack[c], kMax);
+        EXPECT_EQ(dlg.m_adjust.m_nOutWhite[c], kMin);
+    }
+    (void)dlg.grab();
+
+    // Each input handle dragged (the handles lie beyond the bar, so taken as held) and released.
+    CLevelsSlider* in = dlg.InputSlider();
+    for (int handle : {CLevelsSlider::kBlack, CLevelsSlider::kMiddle, CLevelsSlider::kWhite}) {
+        in->m_activeHandle = handle;
+        QMouseEvent move(QEvent::MouseMove, QPointF(40, 5), in->mapToGlobal(QPointF(40, 5)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(in, &move);
+        QTest::mouseRelease(in, Qt::LeftButton, Qt::NoModifier, QPoint(40, 5));
+        QCoreApplication::sendPostedEvents();
+        (void)dlg.grab();
+    }
+    // Black can go no lower than the lowest int; white then no lower than just above black.
+    EXPECT_EQ(w.record.m_nInBlack[0], kMin);
+    EXPECT_GT(w.record.m_nInWhite[0], kMin);
+    EXPECT_LE(w.record.m_nInWhite[0], 255);
+
+    // A gamma so small that the slider's gamma is endless puts the middle on the white point.
+    dlg.OnReset();
+    Type(dlg, CLevelsDlg::kGammaEdit, "1e-320");
+    EXPECT_EQ(in->m_middle, 255);
+    (void)dlg.grab();
+
+    // The black dropper under a white point at the bottom of the int range: black stays there.
+    QWidget target;
+    target.setAutoFillBackground(true);
+    QPalette palette = target.palette();
+    palette.setColor(QPalette::Window, QColor(90, 120, 30));
+    target.setPalette(palette);
+    target.setGeometry(300, 300, 60, 60);
+    target.show();
+    QApplication::processEvents();
+    dlg.OnReset();
+    Type(dlg, CLevelsDlg::kInWhiteEdit, "-99999999999");
+    CTimerClock::Advance(CLevelsDlg::kEditDelayMs);
+    dlg.BeginDropper(1);
+    dlg.PickAt(CPoint(330, 330));
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(w.record.m_nInWhite[c], kMin);
+        EXPECT_EQ(w.record.m_nInBlack[c], kMin) << c;
+    }
+    (void)dlg.grab();
 }
 
 TEST(HistogramCtrl, ColumnsSpreadOverTheBinsAndPureWhiteIsLeftOut)

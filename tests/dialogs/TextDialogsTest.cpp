@@ -62,7 +62,6 @@ TEST_F(FrameFixture, QuickTextStartsWithTheDefaultsAndReadsTheChoicesBack)
             << face;
         auto* edit = qobject_cast<CEdit*>(d.GetControl(CQuickTextDlg::kText));
         EXPECT_EQ(edit->LineEdit()->font().pixelSize(), CQuickTextDlg::kTextFontHeight);
-        EXPECT_EQ(edit->LineEdit()->maxLength(), CQuickTextDlg::kMaxTextLength);
 
         edit->SetWindowText("Hello");
         qobject_cast<CButton*>(d.GetControl(CQuickTextDlg::kBold))->SetCheck(BST_CHECKED);
@@ -80,6 +79,21 @@ TEST_F(FrameFixture, QuickTextStartsWithTheDefaultsAndReadsTheChoicesBack)
     EXPECT_EQ(dialog.m_color, RGB(10, 20, 30));
     EXPECT_EQ(dialog.m_strFontFace, dialog.m_logFont.lfFaceName);
     EXPECT_FALSE(dialog.m_strFontFace.empty());
+}
+
+// The edit takes a line of any length: nothing the user types or the object holds is cut.
+TEST_F(FrameFixture, QuickTextTakesALongLineWhole)
+{
+    CQuickTextDlg dialog;
+    dialog.m_strText = std::string(40000, 'w');
+    const std::string typed = std::string(300, 'x') + "end";
+    const INT_PTR result = RunWith<CQuickTextDlg>(dialog, [&typed](CQuickTextDlg& d) {
+        EXPECT_EQ(d.GetControl(CQuickTextDlg::kText)->GetWindowText().size(), 40000u);
+        d.GetControl(CQuickTextDlg::kText)->SetWindowText(typed);
+        d.OnOK();
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(dialog.m_strText, typed);
 }
 
 TEST_F(FrameFixture, QuickTextShowsTheObjectsValuesAndFallsBackToTheFirstFace)

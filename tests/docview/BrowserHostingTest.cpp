@@ -163,10 +163,9 @@ TEST_F(BrowserHostingTest, TheViewPaintsAPictureTakenFromTheBrowser)
     ASSERT_EQ(Count(), 1);
     view.repaint();
     QCoreApplication::processEvents();
-    // The bar is enabled exactly when there is something to scroll.
-    int low = 0, high = 0;
-    view.GetScrollBarCtrl(SB_HORZ)->GetScrollRange(low, high);
-    EXPECT_EQ(view.GetScrollBarCtrl(SB_HORZ)->isEnabled(), high > 0);
+    // With a picture shown the bars are enabled, whether or not there is something to scroll.
+    EXPECT_TRUE(view.GetScrollBarCtrl(SB_HORZ)->isEnabled());
+    EXPECT_TRUE(view.GetScrollBarCtrl(SB_VERT)->isEnabled());
 }
 
 // Typing a search over the grid of the browser in the running program: the keys of the tools and

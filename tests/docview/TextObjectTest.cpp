@@ -9,6 +9,7 @@
 #include "frame/MainFrame.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/Button.h"
+#include "platform/qt/GuardedApplication.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -156,4 +157,38 @@ TEST_F(TextObjectTest, TextObjectsAreAddedEditedSavedReopenedAndDeletedByClearin
     EXPECT_EQ(comp.m_nSelectedId, 0);
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(script.shown, 5);
+}
+
+// The line is taken as typed, however long; one whose picture cannot be made gets the memory
+// message and changes nothing.
+TEST_F(TextObjectTest, ALongLineIsTakenWholeAndOneTooLongForAPictureGetsTheMemoryMessage)
+{
+    CCorvalaApp app;
+    ASSERT_TRUE(app.InitInstance({}, true));
+    CCorvalaDoc& doc = *app.GetDocument();
+    const CCommandRouter& router = app.GetMainFrame()->Router();
+    QApplication::processEvents();
+    ASSERT_TRUE(doc.SetBackdrop(Samples() + "/backdrop.jpg"));
+    const CObjectList& objects = doc.m_workspace.GetObjectList();
+    CTextDialogScript script;
+
+    const std::string line(1500, '.');
+    script.Then([&line](CQuickTextDlg& d) {
+        Type(d, line);
+        d.OnOK();
+    });
+    ASSERT_TRUE(router.Execute(ID_TEXT));
+    ASSERT_EQ(objects.GetCount(), 1);
+    EXPECT_EQ(objects.GetAt(0)->m_strText, line);
+    EXPECT_TRUE(messages.empty());
+
+    script.Then([](CQuickTextDlg& d) {
+        Type(d, std::string(20000, 'M'));
+        d.OnOK();
+    });
+    doc.m_composition.SelectById(0);
+    EXPECT_FALSE(CGuardedApplication::Reporting([&] { router.Execute(ID_TEXT); }));
+    EXPECT_EQ(messages, std::vector<std::string>{"Out of memory."});
+    EXPECT_EQ(objects.GetCount(), 1);
+    EXPECT_EQ(objects.GetAt(0)->m_strText, line);
 }

@@ -28,16 +28,24 @@ TEST_F(ViewFixture, ScrollRangesCollapseForASmallImageAndClampTheOffsets)
     EXPECT_EQ(view.GetScrollX(), 0);
     EXPECT_EQ(view.GetScrollY(), 0);
 
-    // A bar with nothing to scroll is disabled, so it shows no thumb to drag.
+    // With a picture both bars are enabled, also with nothing to scroll (range 0 to 0).
     auto enabled = [this] {
         return std::make_pair(view.GetScrollBarCtrl(SB_HORZ)->isEnabled(), view.GetScrollBarCtrl(SB_VERT)->isEnabled());
     };
+    auto range = [this](int bar) {
+        int low = 0, high = 0;
+        view.GetScrollBarCtrl(bar)->GetScrollRange(low, high);
+        return std::make_pair(low, high);
+    };
     view.SetZoom(4.0); // 800 x 400 in a 1000 x 700 area: still no overhang
     view.UpdateScrollBars();
-    EXPECT_EQ(enabled(), std::make_pair(false, false));
+    EXPECT_EQ(range(SB_HORZ), std::make_pair(0, 0));
+    EXPECT_EQ(enabled(), std::make_pair(true, true));
     view.SetZoom(6.0); // 1200 x 600: overhang 100 across only
     view.UpdateScrollBars();
-    EXPECT_EQ(enabled(), std::make_pair(true, false));
+    EXPECT_EQ(range(SB_HORZ), std::make_pair(-100, 100));
+    EXPECT_EQ(range(SB_VERT), std::make_pair(0, 0));
+    EXPECT_EQ(enabled(), std::make_pair(true, true));
     view.SetZoom(8.0); // 1600 x 800: overhang 300 and 50
     view.UpdateScrollBars();
     EXPECT_EQ(enabled(), std::make_pair(true, true));
@@ -50,6 +58,10 @@ TEST_F(ViewFixture, ScrollRangesCollapseForASmallImageAndClampTheOffsets)
     view.OnHScroll(SB_LINELEFT, 0, nullptr);
     EXPECT_EQ(view.GetScrollX(), 295);
     view.OnZoomFit();
+    EXPECT_EQ(enabled(), std::make_pair(true, true));
+    // Without a picture there is nothing to show: both bars are disabled.
+    doc.m_mode = IViewDocument::EditSource;
+    view.UpdateScrollBars();
     EXPECT_EQ(enabled(), std::make_pair(false, false));
 }
 

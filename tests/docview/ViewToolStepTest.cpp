@@ -7,6 +7,7 @@
 #include "masking/ColourSelectionTools.h"
 #include "masking/SourceWorkspace.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,7 +29,13 @@ public:
     }
     CSourceWorkspace* GetWorkspace() override { return &workspace; }
     int GetCurrentSourceObjectId() const override { return workspace.GetCurrentObjectId(); }
+    // The modes the source pane's curve buttons show when told of a change: subtract, outside.
+    void CurveModesChanged() override
+    {
+        shownModes.emplace_back(workspace.GetSubtractMode(), workspace.GetOutsideMode());
+    }
     CSourceWorkspace workspace;
+    std::vector<std::pair<int, int>> shownModes;
 };
 
 struct ViewToolStepFixture : ViewFixture {
@@ -95,6 +102,26 @@ TEST_F(ViewToolStepFixture, AutoMaskingRunsEndWhenAnotherToolIsChosen)
     EXPECT_FALSE(wdoc.workspace.IsOverlayMode());
     EXPECT_EQ(tools.GetTool(), Arrow);
     EXPECT_EQ(wdoc.m_mode, IViewDocument::EditComposition);
+}
+
+// Choosing a curve tool puts the curve mode back to Add and Inside and the pane shows it at once,
+// before any press.
+TEST_F(ViewToolStepFixture, ChoosingACurveToolShowsAddAndInsideAtOnce)
+{
+    wdoc.m_mode = IViewDocument::EditSource;
+    for (ToolMode tool : {Curve, Poly, FreehandCurve}) {
+        Run(Arrow);
+        wdoc.m_mode = IViewDocument::EditSource;
+        wdoc.workspace.SetSubtractMode(1);
+        wdoc.workspace.SetOutsideMode(1);
+        wdoc.shownModes.clear();
+        Run(tool);
+        ASSERT_EQ(tools.GetTool(), tool);
+        EXPECT_EQ(wdoc.workspace.GetSubtractMode(), 0) << tool;
+        EXPECT_EQ(wdoc.workspace.GetOutsideMode(), 0) << tool;
+        ASSERT_FALSE(wdoc.shownModes.empty()) << tool;
+        EXPECT_EQ(wdoc.shownModes.back(), std::make_pair(0, 0)) << tool;
+    }
 }
 
 // What choosing each tool in source editing does to the work in progress: a live colour selection

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -304,6 +305,28 @@ TEST_F(WorkspaceTest, SelectingACloneMakesItsSourceCurrentAndEndsWhatBelongedToT
     ws.SelectSourceObject(9999);
     EXPECT_EQ(ws.GetCurrentObjectId(), first);
     (void)second;
+}
+
+// Selecting a clone of the current source keeps the live selection and the guide overlay (with
+// its strokes): they belong to the source that stays current.
+TEST_F(WorkspaceTest, SelectingACloneOfTheCurrentSourceKeepsTheLiveSelectionAndOverlay)
+{
+    const int first = AddWhite(6, 4);
+    const int clone = ws.CreateClone(first);
+    ws.SelectSourceObject(first);
+    ws.BeginLiveSelection(CColourSelectionTools::kMagicWand, 2, 2, 0, 0);
+    ws.BeginOverlay();
+    ASSERT_TRUE(ws.GetOverlay().IsValid());
+    const auto tip = FlatTip(3, 255);
+    ws.PaintGuideStroke(3, 2, 1, 0, tip.data(), 3, 0, 0);
+    const std::vector<std::uint8_t> guides(ws.GetOverlay().GetBits(), ws.GetOverlay().GetBits() + 6 * 4 * 4);
+
+    ws.SelectSourceObject(clone);
+    EXPECT_EQ(ws.GetCurrentObjectId(), first);
+    EXPECT_EQ(ws.GetLiveSelectionKind(), CColourSelectionTools::kMagicWand);
+    EXPECT_TRUE(ws.GetLiveSelectionMask().IsValid());
+    ASSERT_TRUE(ws.GetOverlay().IsValid());
+    EXPECT_TRUE(std::equal(guides.begin(), guides.end(), ws.GetOverlay().GetBits()));
 }
 
 TEST_F(WorkspaceTest, DeletingAnObjectLeavesNothingCurrentAndEndsTheLiveSelection)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 
 using namespace wstest;
@@ -244,7 +245,7 @@ TEST_F(WorkspaceTest, TextWeightAndSlantReachTheFont)
     EXPECT_EQ(textcover::FontName("A-B:c", true, true), "A\\-B\\:c:bold:italic");
 }
 
-TEST_F(WorkspaceTest, LongTextIsDrawnSmallerToFitAndOverlongTextMakesNoObject)
+TEST_F(WorkspaceTest, LongTextIsDrawnSmallerToFitAndTextTooLongForAPictureThrows)
 {
     const std::string longText(300, 'M');
     const int id = ws.AddTextObject(longText, 0, 0, "Arial", RGB(255, 255, 255), 0);
@@ -253,15 +254,19 @@ TEST_F(WorkspaceTest, LongTextIsDrawnSmallerToFitAndOverlongTextMakesNoObject)
     EXPECT_LE(image.GetWidth(), textcover::kMaxPictureWidth);
     EXPECT_LT(image.GetHeight(), textcover::kTextHeight);
 
+    // A line that does not fit the widest picture even at the smallest height is a memory
+    // failure, not a silent nothing: no object is made, and a re-render changes nothing.
     const std::string overlong(20000, 'M');
-    EXPECT_EQ(ws.AddTextObject(overlong, 0, 0, "Arial", 0, 0), 0);
+    EXPECT_THROW(ws.AddTextObject(overlong, 0, 0, "Arial", 0, 0), std::bad_alloc);
     EXPECT_EQ(ws.GetObjectList().GetCount(), 1);
-    // Re-rendering an object with it changes nothing.
-    EXPECT_EQ(ws.RenderTextObject(id, overlong, 0, 0, "Arial", 0, 0), 0);
+    EXPECT_THROW(ws.RenderTextObject(id, overlong, 0, 0, "Arial", 0, 0), std::bad_alloc);
     EXPECT_EQ(Find(id)->m_strText, longText);
-    // A line of narrow characters that would fit is still capped at its length.
-    EXPECT_NE(ws.AddTextObject(std::string(textcover::kMaxTextBytes, '.'), 0, 0, "Arial", 0, 0), 0);
-    EXPECT_EQ(ws.AddTextObject(std::string(textcover::kMaxTextBytes + 1, '.'), 0, 0, "Arial", 0, 0), 0);
+    EXPECT_THROW(ws.AddTextObject(std::string(textcover::kMaxTextBytes + 1, '.'), 0, 0, "Arial", 0, 0),
+                 std::bad_alloc);
+    // A long line of narrow characters that fits is drawn whole.
+    const int narrow = ws.AddTextObject(std::string(1500, '.'), 0, 0, "Arial", 0, 0);
+    ASSERT_NE(narrow, 0);
+    EXPECT_EQ(Find(narrow)->m_strText.size(), 1500u);
     EXPECT_EQ(ws.GetObjectList().GetCount(), 2);
 }
 
