@@ -213,6 +213,77 @@ TEST_F(ComposeInputTest, CornerHandleResizesKeepingTheAspectAndNeverBelowOnePixe
     }
 }
 
+// An edge handle scales the one side it stands on; the opposite edge stays where it was.
+TEST_F(ComposeInputTest, EdgeHandlesScaleOnlyTheirOwnSide)
+{
+    struct Case {
+        const char* name;
+        int handle; // index in the layout: 4 top, 5 right, 6 bottom, 7 left
+        int dx, dy;
+        double sizeX, sizeY;
+        CRect rect; // of the rendered object afterwards
+    };
+    const Case cases[] = {
+        {"top", 4, 7, -15, 1.0, 1.5, CRect(50, 25, 90, 70)},
+        {"bottom", 6, -7, 15, 1.0, 1.5, CRect(50, 40, 90, 85)},
+        {"right", 5, 20, 3, 1.5, 1.0, CRect(50, 40, 110, 70)},
+        {"left", 7, -20, 9, 1.5, 1.0, CRect(30, 40, 90, 70)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Comp().SelectById(objectId);
+        CCompObject* object = Comp().GetSelectedObject();
+        object->m_dSizeX = object->m_dSizeY = 1.0;
+        object->MarkChanged();
+        Comp().MoveSelectedTo(50, 40);
+        Comp().RenderDraft();
+        Paint();
+        const CPoint handle = HandleCentre(c.handle);
+        Drag(handle, CPoint(handle.x + c.dx, handle.y + c.dy));
+        // The factor is taken from the frame, a pixel narrower than the image: near 1.5; the
+        // other side keeps its size exactly.
+        EXPECT_NEAR(object->m_dSizeX, c.sizeX, 0.05);
+        EXPECT_NEAR(object->m_dSizeY, c.sizeY, 0.05);
+        EXPECT_EQ(c.sizeX == 1.0 ? object->m_dSizeX : object->m_dSizeY, 1.0);
+        Comp().RenderDraft();
+        const CRect r = Comp().GetObjectRect(objectId);
+        EXPECT_NEAR(r.left, c.rect.left, 1);
+        EXPECT_NEAR(r.top, c.rect.top, 1);
+        EXPECT_NEAR(r.right, c.rect.right, 1);
+        EXPECT_NEAR(r.bottom, c.rect.bottom, 1);
+    }
+}
+
+// A fully locked object can only be selected from the pane: it neither moves with the arrow keys
+// nor shows handles; the lock's frame and notice stand over it.
+TEST_F(ComposeInputTest, FullyLockedObjectSelectedFromThePaneStaysAndShowsItsLock)
+{
+    SelectObject();
+    Comp().SetSelectedFullLock(1);
+    Comp().Deselect();
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, Q(ObjectCentreInView()));
+    EXPECT_EQ(Comp().m_nSelectedId, 0) << "a click does not select it";
+
+    SelectObject(); // as the pane selects
+    for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down})
+        QTest::keyClick(&view, key);
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 50.0);
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedY(), 40.0);
+    EXPECT_EQ(UndoCount(), 0);
+
+    QImage image(view.width(), view.height(), QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        CQtDC dc(painter);
+        view.OnDraw(dc);
+    }
+    // No handles and no red selection frame: the lock's frame with its notice over the object.
+    const CRect frame = view.ImageRectToView(Comp().GetObjectRect(objectId));
+    EXPECT_TRUE(view.Painter().Layout().handles[0].IsRectEmpty());
+    EXPECT_EQ(image.pixel(frame.left, frame.top + 2), qRgb(196, 126, 129));
+    EXPECT_EQ(image.pixel(frame.right - 1, frame.bottom - 2), qRgb(196, 126, 129));
+}
+
 TEST_F(ComposeInputTest, DeleteAsksAndRemovesOnlyOnYes)
 {
     SelectObject();

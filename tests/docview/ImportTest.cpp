@@ -7,6 +7,8 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 
@@ -393,6 +395,80 @@ TEST_F(ImportTest, LoadMaskOnlyScalesTheMaskAndCanBeUndone)
     ASSERT_TRUE(doc.m_workspace.CanUndoMask());
     doc.m_workspace.UndoMask();
     EXPECT_FALSE(AnyAlpha(source));
+}
+
+// A chosen file that opens but is no PNG: the failure is told and the mask stays, but the folder
+// is remembered, the thumbnails are redrawn and the view gets the Paint Mask tool as after a load.
+TEST_F(ImportTest, LoadMaskOnlyFromAFileThatDoesNotDecodeStillEndsAsALoad)
+{
+    ASSERT_EQ(doc.AddSource(Write("src.png", HalfMaskPicture(30, 20, true), "PNG")), 1);
+    const std::vector<std::uint8_t> before(Current()->m_source.GetBits(),
+                                           Current()->m_source.GetBits() + 30 * 20 * 4);
+    int thumbnails = 0;
+    const auto subscription = doc.Changes().Subscribe([&](const CDocumentChange& c) {
+        if (c.As<CDocumentChange::SourceThumbnails>())
+            ++thumbnails;
+    });
+    WriteProfileString("Document", "PathImg", "/elsewhere");
+    view.tools.clear();
+    QDir(dir.path()).mkdir("masks");
+    dialogAnswer = WriteBytes("masks/broken.png", QByteArray("not a picture at all"));
+
+    doc.OnCmdMsg(ID_LOAD_MASK_ONLY);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(std::vector<std::uint8_t>(Current()->m_source.GetBits(), Current()->m_source.GetBits() + 30 * 20 * 4),
+              before);
+    EXPECT_EQ(GetProfileString("Document", "PathImg", ""), Path("masks"));
+    EXPECT_EQ(thumbnails, 1);
+    EXPECT_EQ(view.tools, std::vector<int>{1});
+}
+
+// Adding a source while masking by suggestion runs ends the run and its mode (so its pane closes).
+TEST_F(ImportTest, AddingASourceEndsMaskingBySuggestion)
+{
+    ASSERT_EQ(doc.AddSource(Write("first.png", HalfMaskPicture(30, 20, true), "PNG")), 1);
+    doc.m_workspace.BeginOverlay();
+    doc.BeginMode(ViewMode::AutoMask);
+    ASSERT_TRUE(doc.m_workspace.IsOverlayMode());
+    std::vector<bool> modeNotices;
+    const auto subscription = doc.Changes().Subscribe([&](const CDocumentChange& c) {
+        if (const auto* mode = c.As<CDocumentChange::Mode>(); mode && mode->mode == ViewMode::AutoMask)
+            modeNotices.push_back(doc.IsModeOn(ViewMode::AutoMask));
+    });
+
+    ASSERT_EQ(doc.AddSource(Write("second.png", HalfMaskPicture(16, 24, true), "PNG")), 1);
+    EXPECT_FALSE(doc.m_workspace.IsOverlayMode());
+    EXPECT_FALSE(doc.IsModeOn(ViewMode::AutoMask));
+    EXPECT_EQ(modeNotices, std::vector<bool>{false});
+    EXPECT_EQ(Count(), 2);
+}
+
+// The tutorial's sample links load the sample of their own name from the program's Samples folder.
+TEST_F(ImportTest, TutorialSampleLinksLoadTheirOwnSample)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + "/Samples";
+    const bool made = QDir().mkpath(folder);
+    ASSERT_TRUE(made);
+    const std::string samples = folder.toStdString();
+    // Two sources of different sizes, so the one added is known by its size too.
+    ASSERT_TRUE(HalfMaskPicture(40, 20, false).save(folder + "/source1.jpg", "JPG"));
+    ASSERT_TRUE(HalfMaskPicture(20, 50, false).save(folder + "/source2.jpg", "JPG"));
+    struct Case {
+        const char* keyword;
+        int width, height;
+    } cases[] = {{"source2", 400, 1000}, {"source1", 1000, 500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyword);
+        doc.LoadSample(c.keyword);
+        ASSERT_NE(Current(), nullptr);
+        EXPECT_EQ(Current()->m_strFile, samples + "/" + c.keyword + ".jpg");
+        EXPECT_EQ(Current()->m_source.GetWidth(), c.width);
+        EXPECT_EQ(Current()->m_source.GetHeight(), c.height);
+    }
+    EXPECT_EQ(Count(), 2);
+    QFile::remove(folder + "/source1.jpg");
+    QFile::remove(folder + "/source2.jpg");
+    QDir().rmdir(folder);
 }
 
 TEST_F(ImportTest, ReloadKeepsOrScalesTheMaskAndCanBeUndone)

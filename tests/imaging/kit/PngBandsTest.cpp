@@ -24,6 +24,7 @@ struct BandCase {
     int bands;     // full bands of rows
     int extraRows; // rows of a last, shorter band
     bool magick;   // within ImageMagick's width limit (16K pixels here)
+    bool halving = false; // rows that the average filter suits only against the row above
 };
 
 // Smooth ramps, flat areas and noise in turn across the picture, so that every filter wins rows.
@@ -42,6 +43,15 @@ KitPicture MakePicture(const BandCase& c)
             noise = noise * 1103515245u + 12345u;
             const std::size_t x = i / std::max(1, c.bits / 8);
             const int area = static_cast<int>((x / 37 + static_cast<std::size_t>(y) / 29) % 3);
+            // Each sample half the one to its left (255, 128, 64 in turn), shifted a pixel a row:
+            // against a row of zeros the average filter wins, against the real row above it
+            // reconstructs other bytes, so a band's first row filtered as if it were the
+            // picture's first shows in the decoded picture.
+            if (c.halving) {
+                static constexpr std::uint8_t kHalving[3] = {255, 128, 64};
+                row[i] = kHalving[(x + static_cast<std::size_t>(y)) % 3];
+                continue;
+            }
             row[i] = area == 0 ? static_cast<std::uint8_t>(x + 2 * y + 7 * (i % 4))
                      : area == 1 ? static_cast<std::uint8_t>(90 + (y / 50) * 3)
                                  : static_cast<std::uint8_t>(noise >> 24);
@@ -156,6 +166,7 @@ TEST_P(PngBands, SameBytesOnAnyThreadCountAndSamePixelsInEveryReader)
 INSTANTIATE_TEST_SUITE_P(Depths, PngBands,
                          ::testing::Values(BandCase{"Rgb", 24, 301, 2, 37, true}, BandCase{"Rgba", 32, 203, 3, 1, true},
                                            BandCase{"RgbWholeBands", 24, 150, 3, 0, true},
+                                           BandCase{"RgbHalvingRows", 24, 180, 3, 11, true, true},
                                            BandCase{"Palette8", 8, 999, 2, 100, true},
                                            BandCase{"Palette1", 1, 4001, 2, 5, true},
                                            BandCase{"RowLongerThanABand", 24, 100000, 0, 3, false}),
