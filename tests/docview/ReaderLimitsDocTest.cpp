@@ -644,9 +644,9 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
         {"frame.emf", Op::Preview, 96, ok},
         {"wide-row.emf", Op::AddSource, 1024, unreadable("wide-row.emf", "The picture is too large."), 2.0},
         {"objects.wmf", Op::AddSource, 512, ok, 2.0},
-        // A TIFF of one strip is read row by row; one libtiff must decode whole counts its strip.
+        // A TIFF of one strip is read row by row, whatever its layout.
         {"strip.tif", Op::SetBackdrop, 350, ok},
-        {"strip16.tif", Op::SetBackdrop, 200, unreadable("strip16.tif", "There is not enough memory for the picture.")},
+        {"strip16.tif", Op::SetBackdrop, 200, ok},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " " + std::to_string(static_cast<int>(c.op)));
