@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Seeds of inputs that once cost minutes or gigabytes for their size, built here byte by byte in
 # small forms of the same shape: a progressive JPEG of hundreds of scans that pass over every block
-# (alone and inside an .hpi), an EMF of a small frame holding a far larger RLE bitmap, a WMF that
-# fills its object table and keeps creating objects, RGBA TIFFs of one deflated strip, and projects
-# whose stored pictures' PNG headers claim far more than the stored sizes; projects whose stored
-# pictures (text objects at the widest, 1-bit PNGs, empty blocks of lost pictures) add up to far
-# more than their files, and project heads whose counts or block lengths cannot be right.
+# (alone and inside an .hpi), intact progressive JPEGs of one coefficient a scan (once refused as
+# damaged), an EMF of a small frame holding a far larger RLE bitmap and one of a larger frame, a
+# WMF that fills its object table and keeps creating objects, TIFFs of one deflated strip in the
+# layouts that were decoded whole (16-bit, planes, CMYK, YCbCr in blocks, turned, 16-bit grey) and
+# a G4 fax page, and projects whose stored pictures' PNG headers claim far more than the stored
+# sizes; projects whose stored pictures (text objects at the widest, 1-bit PNGs, empty blocks of
+# lost pictures) add up to far more than their files, and project heads whose counts or block
+# lengths cannot be right.
 # Usage: fuzz/make_hostile_seeds.sh fuzz/seeds   (adds to kit_jpeg, hpi, emf, wmf, kit_tiff, project)
 set -euo pipefail
 out=${1:?output folder}
@@ -56,6 +59,60 @@ def emf_bitmap(side):
 
 write('emf/rle-bitmap-6000.emf', emf_bitmap(6000))
 
+# Intact progressive JPEGs of 64 x 48 flat grey, one coefficient a scan: all DC differences 0 and
+# every block's AC coefficients 0, each AC scan one end-of-band run over all its blocks. Grey: a DC
+# scan and 63 AC scans of Y; 4:2:0: an interleaved DC scan, 63 of Y, one of Cb and one of Cr.
+def one_coefficient_jpeg(colour):
+    j = b'\xff\xd8\xff\xdb\x00\x43\x00' + b'\x01' * 64
+    comps = [(1, 0x22 if colour else 0x11)] + ([(2, 0x11), (3, 0x11)] if colour else [])
+    j += b'\xff\xc2' + struct.pack('>HBHHB', 8 + 3 * len(comps), 8, 48, 64, len(comps))
+    for cid, sampling in comps:
+        j += bytes([cid, sampling, 0])
+    def table(cls, symbol):  # one code of one bit
+        return b'\xff\xc4\x00\x14' + bytes([cls << 4, 1]) + bytes(15) + bytes([symbol])
+    def sos(ids, ss, se):
+        return b'\xff\xda' + struct.pack('>HB', 6 + 2 * len(ids), len(ids)) + b''.join(
+            bytes([i, 0]) for i in ids) + bytes([ss, se, 0])
+    def eob_run(blocks):  # symbol and bits of one end-of-band run over `blocks` blocks
+        r = blocks.bit_length() - 1
+        return r << 4, '0' + format(blocks - (1 << r), '0%db' % r) if r else '0'
+    def pad(bits):
+        bits += '1' * (-len(bits) % 8)
+        return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+    j += table(0, 0x00)
+    dc_bits = 72 if colour else 48  # one 0 bit a block
+    j += sos([c[0] for c in comps], 0, 0) + bytes(dc_bits // 8)
+    symbol, bits = eob_run(48)
+    j += table(1, symbol)
+    for k in range(1, 64):
+        j += sos([1], k, k) + pad(bits)
+    if colour:
+        symbol, bits = eob_run(12)
+        j += table(1, symbol)
+        for cid in (2, 3):
+            j += sos([cid], 1, 63) + pad(bits)
+    return j + b'\xff\xd9'
+
+write('kit_jpeg/one-coefficient-scans.jpg', one_coefficient_jpeg(False))
+write('kit_jpeg/one-coefficient-scans-420.jpg', one_coefficient_jpeg(True))
+
+# The bitmap drawn over a larger frame: 400 pixels, a bitmap of 1100 x 1100.
+def emf_frame_bitmap(frame, side):
+    rle = b'\x00\x00' * side + b'\x00\x01'
+    rle += bytes(max(0, side * side // 1024 + 1 - len(rle)))
+    rle += bytes(-len(rle) % 4)
+    info = struct.pack('<IiiHHIIiiII', 40, side, side, 1, 8, 1, len(rle), 0, 0, 256, 0) + b'\x80' * 1024
+    fields = struct.pack('<4i4i2i4IIIii', 0, 0, frame - 1, frame - 1, 0, 0, 0, 0, side, side,
+                         80, len(info), 80 + len(info), len(rle), 0, 0x00CC0020, frame, frame)
+    record = struct.pack('<II', 81, 8 + len(fields) + len(info) + len(rle)) + fields + info + rle
+    end = struct.pack('<5I', 14, 20, 0, 16, 20)
+    mm = round(frame * 2540 / 96) - 1
+    header = struct.pack('<II4i4iIIIIHHIIIiiii', 1, 88, 0, 0, frame - 1, frame - 1, 0, 0, mm, mm, 0x464D4520,
+                         0x10000, 88 + len(record) + len(end), 3, 1, 0, 0, 0, 0, 9600, 9600, 2540, 2540)
+    return header + record + end
+
+write('emf/frame-bitmap-400.emf', emf_frame_bitmap(400, 1100))
+
 # Placeable WMF of 100 x 100 with `objects` table slots and `creates` brush records.
 def wmf_objects(objects, creates):
     place = struct.pack('<IHhhhhHI', 0x9AC6CDD7, 0, 0, 0, 100, 100, 96, 0)
@@ -83,6 +140,53 @@ def one_strip_tiff(width, height, bits):
 
 write('kit_tiff/one-strip-rgba.tif', one_strip_tiff(1000, 1000, 8))
 write('kit_tiff/one-strip-rgba16.tif', one_strip_tiff(400, 400, 16))
+
+# A little-endian TIFF page of zeros: each plane one deflated strip (`planes` strips of
+# `plane_bytes` each), with the tags given (short values) besides its size and strips.
+def page_tiff(width, height, plane_bytes, planes, tags, bits_per_sample, raw=None):
+    strips = [raw if raw is not None else zlib.compress(bytes(plane_bytes), 9)] * planes
+    entries = {256: (4, [width]), 257: (4, [height]), 278: (4, [height])}
+    entries.update({tag: (3, values) for tag, values in tags.items()})
+    entries[258] = (3, bits_per_sample)
+    entries[273] = (4, [0] * planes)
+    entries[279] = (4, [len(x) for x in strips])
+    count = len(entries)
+    extra_at = 8 + 2 + count * 12 + 4
+    extra, t = b'', b''
+    data_at = extra_at + sum(len(v) * (2 if k == 3 else 4) for k, v in entries.values() if len(v) * (2 if k == 3 else 4) > 4)
+    offsets, at = [], data_at
+    for x in strips:
+        offsets.append(at)
+        at += len(x)
+    entries[273] = (4, offsets)
+    for tag in sorted(entries):
+        kind, values = entries[tag]
+        packed = b''.join(struct.pack('<H' if kind == 3 else '<I', v) for v in values)
+        if len(packed) <= 4:
+            t += struct.pack('<HHI', tag, kind, len(values)) + packed + bytes(4 - len(packed))
+        else:
+            t += struct.pack('<HHII', tag, kind, len(values), extra_at + len(extra))
+            extra += packed
+    return b'II*\x00' + struct.pack('<IH', 8, count) + t + struct.pack('<I', 0) + extra + b''.join(strips)
+
+side = 300
+deflate = {259: [8]}
+write('kit_tiff/one-strip-rgb16.tif', page_tiff(side, side, side * side * 6, 1,
+      {**deflate, 262: [2], 277: [3], 284: [1]}, [16] * 3))
+write('kit_tiff/one-strip-planar-rgba.tif', page_tiff(side, side, side * side, 4,
+      {**deflate, 262: [2], 277: [4], 284: [2], 338: [2]}, [8] * 4))
+write('kit_tiff/one-strip-cmyk.tif', page_tiff(side, side, side * side * 4, 1,
+      {**deflate, 262: [5], 277: [4], 284: [1]}, [8] * 4))
+write('kit_tiff/one-strip-ycbcr-420.tif', page_tiff(side, side, (side // 2) ** 2 * 6, 1,
+      {**deflate, 262: [6], 277: [3], 284: [1], 530: [2, 2]}, [8] * 3))
+write('kit_tiff/one-strip-turned.tif', page_tiff(side, side, side * side * 3, 1,
+      {**deflate, 262: [2], 274: [3], 277: [3], 284: [1]}, [8] * 3))
+write('kit_tiff/one-strip-grey16.tif', page_tiff(side, side, side * side * 2, 1,
+      {**deflate, 262: [1], 277: [1], 284: [1]}, [16]))
+# A G4 fax page of white rows: one "vertical 0" bit a row, then the end of the block.
+fax_side = 2000
+g4 = bytes([0xFF]) * (fax_side // 8) + bytes([0x00, 0x10, 0x01])
+write('kit_tiff/g4-fax-page.tif', page_tiff(fax_side, fax_side, 0, 1, {259: [4], 262: [0], 277: [1]}, [1], raw=g4))
 
 # A one-bit grey PNG of width x height, all black.
 def blank_png(width, height):

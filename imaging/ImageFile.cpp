@@ -822,11 +822,22 @@ int CImageFile::ConvertTo24BitInto(CImageFile& target) const
         return kOk;
     }
     case 1: {
-        CImageFile eight;
-        if (const int e = ConvertTo8BitInto(eight))
+        // Straight from the bits, with no 8-bit picture between: a fax page of hundreds of
+        // millions of pixels costs its 24-bit picture alone.
+        if (const int e = target.Create(m_width, m_height, 24))
             return e;
-        if (const int e = eight.ConvertTo24BitInto(target))
-            return e;
+        const KitPaletteEntry colours[2] = {m_palette[0], m_palette[1]};
+        for (int y = 0; y < m_height; ++y) {
+            const std::uint8_t* s = GetBits() + GetRowBytes() * y;
+            std::uint8_t* d = target.GetBits() + target.GetRowBytes() * y;
+            for (int x = 0; x < m_width; ++x, d += 3) {
+                const KitPaletteEntry& c = colours[s[x >> 3] >> (7 - (x & 7)) & 1];
+                d[0] = c.red;
+                d[1] = c.green;
+                d[2] = c.blue;
+            }
+        }
+        kit::SetLastError(kKitOk);
         target.CopyAttributes(*this);
         return kOk;
     }

@@ -4,6 +4,7 @@
 #include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #if defined(__x86_64__) || defined(__i386__)
@@ -95,6 +96,89 @@ int DecodeRle(const DibHeader& h, const std::uint8_t* p, std::size_t size, std::
         }
     }
     return kKitOk;
+}
+
+// Expands run-length data a row at a time in stored order, into `line` (one index a pixel), and
+// hands each row of `wanted` (stored rows, ascending) to `emit` when the stream is past it: rows
+// the stream never writes are zeros. The other rows cost nothing but the stream's own bytes.
+template <typename Emit>
+int StreamRle(const DibHeader& h, const std::uint8_t* p, std::size_t size, const std::vector<int>& wanted,
+              std::vector<std::uint8_t>& line, Emit emit)
+{
+    const std::size_t w = static_cast<std::size_t>(h.width);
+    const std::int64_t rows = h.height;
+    const bool four = h.compression == kRle4;
+    line.assign(w, 0);
+    std::size_t pos = 0, x = 0, next = 0;
+    std::int64_t y = 0;
+    bool dirty = false;
+    // The current row is done; the stream goes on at row `to`, past zero rows.
+    auto finishRow = [&](std::int64_t to) {
+        while (next < wanted.size() && wanted[next] < y)
+            ++next;
+        if (next < wanted.size() && wanted[next] == y) {
+            emit(wanted[next], line.data());
+            ++next;
+        }
+        if (dirty) {
+            std::fill(line.begin(), line.end(), std::uint8_t(0));
+            dirty = false;
+        }
+        for (; next < wanted.size() && wanted[next] < std::min(to, rows); ++next)
+            emit(wanted[next], line.data());
+        y = to;
+    };
+    auto put = [&](std::uint8_t v) {
+        if (x < w) {
+            line[x] = v;
+            dirty = true;
+        }
+        ++x;
+    };
+    while (y < rows) {
+        if (pos + 2 > size)
+            return kKitErrRead;
+        const std::uint8_t n = p[pos], c = p[pos + 1];
+        pos += 2;
+        if (n) {
+            for (int i = 0; i < n; ++i)
+                put(four ? static_cast<std::uint8_t>((i & 1) ? c & 15 : c >> 4) : c);
+        } else if (c == 0) {
+            x = 0;
+            finishRow(y + 1);
+        } else if (c == 1) {
+            finishRow(rows);
+            return kKitOk;
+        } else if (c == 2) {
+            if (pos + 2 > size)
+                return kKitErrRead;
+            x += p[pos];
+            if (p[pos + 1])
+                finishRow(y + p[pos + 1]);
+            pos += 2;
+        } else {
+            const std::size_t bytes = four ? (c + 1u) / 2 : c;
+            if (pos + bytes > size)
+                return kKitErrRead;
+            for (int i = 0; i < c; ++i)
+                put(four ? static_cast<std::uint8_t>((i & 1) ? p[pos + i / 2] & 15 : p[pos + i / 2] >> 4)
+                         : p[pos + i]);
+            pos += (bytes + 1) & ~std::size_t(1);
+        }
+    }
+    return kKitOk;
+}
+
+// Whether `size` bytes can hold the pixels the header describes (a run-length stream: what its
+// runs could give at most).
+int CheckPixelBytes(const DibHeader& h, std::size_t size)
+{
+    const std::uint64_t w = static_cast<std::uint64_t>(h.width);
+    if (h.compression == kRle8 || h.compression == kRle4)
+        return w * static_cast<std::uint64_t>(h.height) > kMaxRlePixelsPerByte * size ? kKitErrRead : kKitOk;
+    const std::uint64_t stride = StoredRowBytes(w, h.bitCount);
+    const std::uint64_t lastRow = (w * static_cast<std::uint64_t>(h.bitCount) + 7) / 8;
+    return stride * static_cast<std::uint64_t>(h.height - 1) + lastRow > size ? kKitErrRead : kKitOk;
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -256,6 +340,45 @@ int ParseHeader(const std::uint8_t* data, std::size_t size, DibHeader& h)
     return kKitOk;
 }
 
+namespace {
+
+// One stored row of plain or bit-field pixels at the decoded depth.
+void ConvertRow(const DibHeader& h, int depth, const std::uint8_t* s, std::uint8_t* d, std::size_t outRow)
+{
+    const std::size_t w = static_cast<std::size_t>(h.width);
+    switch (h.bitCount) {
+    case 1:
+        std::memcpy(d, s, outRow);
+        if (w & 7)
+            d[outRow - 1] &= static_cast<std::uint8_t>(0xFF00u >> (w & 7));
+        break;
+    case 4:
+        for (std::size_t x = 0; x < w; ++x)
+            d[x] = (x & 1) ? s[x / 2] & 15 : s[x / 2] >> 4;
+        break;
+    case 8:
+        std::memcpy(d, s, w);
+        break;
+    case 24:
+        SwapRedBlue(s, d, w);
+        break;
+    default: {
+        const Channel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
+        const int bpp = h.bitCount / 8;
+        for (std::size_t x = 0; x < w; ++x, s += bpp) {
+            const std::uint32_t px = bpp == 2 ? Le16(s) : Le32(s);
+            *d++ = red.Get(px, 0);
+            *d++ = green.Get(px, 0);
+            *d++ = blue.Get(px, 0);
+            if (depth == 32)
+                *d++ = alpha.Get(px, 255);
+        }
+    }
+    }
+}
+
+} // namespace
+
 int DecodePixels(const DibHeader& h, const std::uint8_t* bits, std::size_t size, KitPicture& out)
 {
     const std::size_t w = static_cast<std::size_t>(h.width);
@@ -263,13 +386,8 @@ int DecodePixels(const DibHeader& h, const std::uint8_t* bits, std::size_t size,
     const int depth = h.ResultDepth();
     const bool rle = h.compression == kRle8 || h.compression == kRle4;
     const std::uint64_t stride = StoredRowBytes(w, h.bitCount);
-    const std::uint64_t lastRow = (static_cast<std::uint64_t>(w) * h.bitCount + 7) / 8;
-    if (rle) {
-        if (static_cast<std::uint64_t>(w) * rows > kMaxRlePixelsPerByte * size)
-            return kKitErrRead;
-    } else if (stride * static_cast<std::uint64_t>(rows - 1) + lastRow > size) {
-        return kKitErrRead;
-    }
+    if (const int err = CheckPixelBytes(h, size))
+        return err;
 
     KitPicture pic;
     if (const int err = StartPicture(pic, h.width, rows, depth))
@@ -292,43 +410,47 @@ int DecodePixels(const DibHeader& h, const std::uint8_t* bits, std::size_t size,
         return kKitOk;
     }
 
-    const Channel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
     // Rows are independent: whole pictures are converted on the worker pool.
     CWorkerPool::Instance().ParallelFor(rows, 64, [&](int r0, int r1) {
-        for (int r = r0; r < r1; ++r) {
-            const std::uint8_t* s = bits + static_cast<std::size_t>(stride) * static_cast<std::size_t>(r);
-            std::uint8_t* d = target(r);
-            switch (h.bitCount) {
-            case 1:
-                std::memcpy(d, s, outRow);
-                if (w & 7)
-                    d[outRow - 1] &= static_cast<std::uint8_t>(0xFF00u >> (w & 7));
-                break;
-            case 4:
-                for (std::size_t x = 0; x < w; ++x)
-                    d[x] = (x & 1) ? s[x / 2] & 15 : s[x / 2] >> 4;
-                break;
-            case 8:
-                std::memcpy(d, s, w);
-                break;
-            case 24:
-                SwapRedBlue(s, d, w);
-                break;
-            default: {
-                const int bpp = h.bitCount / 8;
-                for (std::size_t x = 0; x < w; ++x, s += bpp) {
-                    const std::uint32_t px = bpp == 2 ? Le16(s) : Le32(s);
-                    *d++ = red.Get(px, 0);
-                    *d++ = green.Get(px, 0);
-                    *d++ = blue.Get(px, 0);
-                    if (depth == 32)
-                        *d++ = alpha.Get(px, 255);
-                }
-            }
-            }
-        }
+        for (int r = r0; r < r1; ++r)
+            ConvertRow(h, depth, bits + static_cast<std::size_t>(stride) * static_cast<std::size_t>(r), target(r), outRow);
     });
     out = std::move(pic);
+    return kKitOk;
+}
+
+std::size_t DecodedRowBytes(const DibHeader& h)
+{
+    const int depth = h.ResultDepth();
+    const std::size_t w = static_cast<std::size_t>(h.width);
+    return depth == 1 ? (w + 7) / 8 : w * static_cast<std::size_t>(depth / 8);
+}
+
+int DecodeRows(const DibHeader& h, const std::uint8_t* bits, std::size_t size, std::vector<int> rows,
+               const std::function<void(int, const std::uint8_t*)>& emit)
+{
+    if (const int err = CheckPixelBytes(h, size))
+        return err;
+    // In stored order.
+    for (int& r : rows)
+        r = h.topDown ? r : h.height - 1 - r;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    auto topDownRow = [&h](int stored) { return h.topDown ? stored : h.height - 1 - stored; };
+    std::vector<std::uint8_t> line;
+    if (h.compression == kRle8 || h.compression == kRle4)
+        return StreamRle(h, bits, size, rows, line,
+                         [&](int stored, const std::uint8_t* indices) { emit(topDownRow(stored), indices); });
+    const std::size_t outRow = DecodedRowBytes(h);
+    line.resize(outRow);
+    const std::uint64_t stride = StoredRowBytes(static_cast<std::uint64_t>(h.width), h.bitCount);
+    for (const int r : rows) {
+        if (r < 0 || r >= h.height)
+            continue;
+        ConvertRow(h, h.ResultDepth(), bits + static_cast<std::size_t>(stride) * static_cast<std::size_t>(r), line.data(),
+                   outRow);
+        emit(topDownRow(r), line.data());
+    }
     return kKitOk;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Device-independent bitmaps: the header with its colour table, and the pixels, as found in BMP
@@ -34,6 +35,16 @@ int ParseHeader(const std::uint8_t* data, std::size_t size, DibHeader& header);
 // Decodes the pixels that follow (`bits`, `size` bytes) into a top-down picture of
 // header.ResultDepth() bits with the header's palette. Returns a KitError.
 int DecodePixels(const DibHeader& header, const std::uint8_t* bits, std::size_t size, KitPicture& out);
+
+// Bytes of one decoded row (header.ResultDepth() bits a pixel, rows packed).
+std::size_t DecodedRowBytes(const DibHeader& header);
+
+// Decodes only the rows asked for (`rows`: indices in the top-down picture, any order) one at a
+// time, and hands each to `emit` with its index, as DecodePixels would have decoded it. Holds one
+// row: a run-length stream is read through (only the rows asked for are handed on), every other
+// kind reads the rows asked for alone. Checks the data's length as DecodePixels does. Returns a KitError.
+int DecodeRows(const DibHeader& header, const std::uint8_t* bits, std::size_t size, std::vector<int> rows,
+               const std::function<void(int row, const std::uint8_t* pixels)>& emit);
 
 // Header, colour table and pixels in one block, as in metafile records: reads the header and
 // gives where the pixels lie (`bits`, `bitsSize` bytes). Returns a KitError.

@@ -2,6 +2,7 @@
 
 #include "imaging/kit/CodecSupport.h"
 #include "imaging/kit/DibFormat.h"
+#include "imaging/kit/KitState.h"
 #include "imaging/kit/MetafileCanvas.h"
 
 #include <cmath>
@@ -167,6 +168,9 @@ int Play(const std::uint8_t* data, std::size_t size, const EmfInfo& info, CMetaf
     std::vector<Object> objects;
     std::size_t pos = info.firstRecord;
     while (pos + 8 <= size) {
+        // Playing a large file takes a while: the thread's cancel check may end it between records.
+        if (CancelRequested())
+            return kKitErrCancelled;
         const std::uint32_t type = Le32(data + pos);
         const std::uint64_t bytes = Le32(data + pos + 4);
         if (bytes < 8 || bytes % 4 || bytes > size - pos)

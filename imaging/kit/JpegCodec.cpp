@@ -58,10 +58,18 @@ void InstallErrorManager(ErrorManager& err, jpeg_common_struct* cinfo)
 
 // libjpeg decodes every scan of a file of several scans over all the blocks of the scan's
 // components, whatever the scan holds: a few bytes can ask for a pass over the whole picture, and
-// thousands of such scans in a small file cost minutes. A file is held to kMaxScans scans and to
-// kMaxPassesPerBlock passes over each block on average (honest progressive files make four to
-// eight); the decode is refused as soon as a scan would go past either.
-constexpr int kMaxScans = 300;
+// thousands of such scans in a small file cost minutes. The work of each scan is counted in
+// coefficients visited per block, plus one for the block itself: a scan of coefficients Ss to Se
+// costs (Se - Ss + 2) units on each block of its components, a whole pass 65. An intact file
+// decodes each bit of each coefficient once: a scan either starts a coefficient (Ah 0, never seen
+// before) or refines it by the next lower bits (Ah the Al its last scan left). Such a file costs at
+// most 14 bits of 64 coefficients plus one unit for each of its at most 64 x 14 scans: under 28
+// passes per block, however finely it splits its scans. A scan that decodes again what earlier
+// scans decoded is counted as a whole pass, and a file is held to kMaxPassesPerBlock passes on
+// average and to kMaxRepeatedScans such scans; the decode is refused as soon as a scan goes past
+// either.
+constexpr int kMaxRepeatedScans = 300;
+constexpr std::uint64_t kUnitsPerPass = DCTSIZE2 + 1;
 constexpr std::uint64_t kMaxPassesPerBlock = 32;
 
 // libjpeg calls its progress monitor before each row of blocks it reads and each row it puts out:
@@ -70,12 +78,39 @@ constexpr std::uint64_t kMaxPassesPerBlock = 32;
 struct DecodeMonitor {
     jpeg_progress_mgr pub;
     int scan = 0;                 // the scan last counted
-    std::uint64_t blocks = 0;     // blocks the scans so far pass over
-    std::uint64_t blockLimit = 0; // kMaxPassesPerBlock passes over every block
+    int repeatedScans = 0;        // scans that decode again what earlier scans decoded
+    std::uint64_t units = 0;      // work of the scans so far, in units on blocks
+    std::uint64_t unitLimit = 0;  // kMaxPassesPerBlock passes over every block
+    // Per component and coefficient: the lowest bit decoded so far (Al of its last scan), -1 before
+    // its first scan.
+    signed char lowBit[MAX_COMPONENTS][DCTSIZE2];
     int stop = kKitOk;            // why the decode was stopped
     CDecodeProgress* rows = nullptr;
     int outputRows = 0;
 };
+
+// Whether the current scan decodes only bits of its components' coefficients that no earlier scan
+// decoded; records the bits it decodes.
+bool ScanDecodesNewBits(j_decompress_ptr cinfo, DecodeMonitor& monitor)
+{
+    // A sequential file's scans hold every coefficient at full precision, whatever they say.
+    const bool progressive = cinfo->progressive_mode;
+    const int first = progressive ? std::clamp(cinfo->Ss, 0, DCTSIZE2 - 1) : 0;
+    const int last = progressive ? std::clamp(cinfo->Se, first, DCTSIZE2 - 1) : DCTSIZE2 - 1;
+    const int high = progressive ? cinfo->Ah : 0, low = progressive ? cinfo->Al : 0;
+    bool fresh = true;
+    for (int i = 0; i < cinfo->comps_in_scan; ++i) {
+        const int c = cinfo->cur_comp_info[i]->component_index;
+        if (c < 0 || c >= MAX_COMPONENTS)
+            return false;
+        for (int k = first; k <= last; ++k) {
+            signed char& bit = monitor.lowBit[c][k];
+            fresh = fresh && (bit < 0 ? high == 0 : high == bit && low < high);
+            bit = static_cast<signed char>(std::clamp(low, 0, 127));
+        }
+    }
+    return fresh;
+}
 
 // libjpeg's passes (reading the scans of a file of several, then putting out the rows) as a
 // share of the whole decode, in output rows.
@@ -97,10 +132,16 @@ void OnProgress(j_common_ptr common)
         monitor->stop = kKitErrCancelled;
     } else if (cinfo->input_scan_number != monitor->scan) {
         monitor->scan = cinfo->input_scan_number;
+        const bool fresh = ScanDecodesNewBits(cinfo, *monitor);
+        const std::uint64_t perBlock = fresh && cinfo->progressive_mode
+                                           ? static_cast<std::uint64_t>(std::max(0, cinfo->Se - cinfo->Ss)) + 2
+                                           : kUnitsPerPass;
         for (int i = 0; i < cinfo->comps_in_scan; ++i)
-            monitor->blocks += static_cast<std::uint64_t>(cinfo->cur_comp_info[i]->width_in_blocks) *
-                               cinfo->cur_comp_info[i]->height_in_blocks;
-        if (monitor->scan > kMaxScans || monitor->blocks > monitor->blockLimit)
+            monitor->units += perBlock * cinfo->cur_comp_info[i]->width_in_blocks *
+                              cinfo->cur_comp_info[i]->height_in_blocks;
+        if (!fresh)
+            ++monitor->repeatedScans;
+        if (monitor->repeatedScans > kMaxRepeatedScans || monitor->units > monitor->unitLimit)
             monitor->stop = kKitErrTooComplex;
     }
     if (monitor->stop != kKitOk)
@@ -254,7 +295,8 @@ void Decode(DecodeJob& job)
         cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(
             available - outputBytes, static_cast<std::uint64_t>(std::numeric_limits<long>::max())));
     monitor.pub.progress_monitor = OnProgress;
-    monitor.blockLimit = kMaxPassesPerBlock * AllBlocks(&cinfo);
+    monitor.unitLimit = kMaxPassesPerBlock * kUnitsPerPass * AllBlocks(&cinfo);
+    std::memset(monitor.lowBit, -1, sizeof monitor.lowBit);
     monitor.rows = GetDecodeProgress();
     monitor.outputRows = static_cast<int>(cinfo.output_height);
     cinfo.progress = &monitor.pub;

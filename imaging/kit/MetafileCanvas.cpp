@@ -1,6 +1,7 @@
 #include "imaging/kit/MetafileCanvas.h"
 
 #include "imaging/kit/CodecSupport.h"
+#include "imaging/kit/MemoryBudget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -370,15 +371,74 @@ void CMetafileCanvas::StretchPicture(const KitPicture& src, double x, double y, 
 int CMetafileCanvas::DrawBitmap(const kit::dib::DibHeader& header, const std::uint8_t* bits, std::size_t size, double x,
                                 double y, double w, double h, double sx, double sy, double sw, double sh)
 {
-    m_work += static_cast<std::uint64_t>(header.width) * static_cast<std::uint64_t>(header.height);
+    if (sw == 0 || sh == 0)
+        return kit::dib::DecodeRows(header, bits, size, {}, [](int, const std::uint8_t*) {});
+    const Point a = ToPixel({x, y}), b = ToPixel({x + w, y + h});
+    if (a.x == b.x || a.y == b.y)
+        return kit::dib::DecodeRows(header, bits, size, {}, [](int, const std::uint8_t*) {});
+    // The pixels the drawing samples, as StretchPicture samples a decoded bitmap: for each covered
+    // column its source column, for each covered row its source row (top-down), or none.
+    const double top = header.topDown ? sy : header.height - sy - sh;
+    const int x0 = ToInt(std::ceil(std::min(a.x, b.x) - 0.5), 0, m_picture.width);
+    const int x1 = ToInt(std::ceil(std::max(a.x, b.x) - 0.5), 0, m_picture.width);
+    const int y0 = ToInt(std::ceil(std::min(a.y, b.y) - 0.5), 0, m_picture.height);
+    const int y1 = ToInt(std::ceil(std::max(a.y, b.y) - 0.5), 0, m_picture.height);
+    // Drawing costs the pixels covered; decoding each source row drawn costs its width, and a
+    // run-length stream is read through whole. All of it is weighed before anything is decoded.
+    struct Target {
+        int source, row;
+    };
+    std::vector<Target> targets;
+    std::vector<int> sourceRows;
+    for (int py = y0; py < y1; ++py) {
+        const double v = top + (py + 0.5 - a.y) / (b.y - a.y) * sh;
+        if (v >= 0 && v < header.height) {
+            targets.push_back({static_cast<int>(v), py});
+            if (sourceRows.empty() || sourceRows.back() != targets.back().source)
+                sourceRows.push_back(targets.back().source);
+        }
+    }
+    const bool runLength = header.compression == 1 || header.compression == 2;
+    m_work += static_cast<std::uint64_t>(x1 - x0) * static_cast<std::uint64_t>(std::max(0, y1 - y0)) +
+              static_cast<std::uint64_t>(sourceRows.size()) * static_cast<std::uint64_t>(header.width) +
+              (runLength ? size : 0);
     if (m_work > m_workLimit) {
         m_overBudget = true;
         return kKitErrTooLarge;
     }
-    KitPicture picture;
-    if (const int err = kit::dib::DecodePixels(header, bits, size, picture))
-        return err;
-    const double top = header.topDown ? sy : header.height - sy - sh;
-    StretchPicture(picture, x, y, w, h, sx, top, sw, sh);
-    return kKitOk;
+    // One decoded row (one index a pixel for a run-length stream) is all the bitmap holds.
+    const std::uint64_t rowBytes = std::max<std::uint64_t>(kit::dib::DecodedRowBytes(header), header.width);
+    if (rowBytes > (std::uint64_t(16) << 20) && !kit::FitsInMemory(rowBytes, 1, kit::AvailableMemory()))
+        return kKitErrMemory;
+    std::vector<int> cols(static_cast<std::size_t>(std::max(0, x1 - x0)));
+    for (int px = x0; px < x1; ++px) {
+        const double u = sx + (px + 0.5 - a.x) / (b.x - a.x) * sw;
+        cols[static_cast<std::size_t>(px - x0)] = u >= 0 && u < header.width ? static_cast<int>(u) : -1;
+    }
+    std::sort(targets.begin(), targets.end(), [](const Target& l, const Target& r) { return l.source < r.source; });
+    const int depth = header.ResultDepth();
+    const std::vector<KitPaletteEntry>& palette = header.palette;
+    return kit::dib::DecodeRows(header, bits, size, sourceRows, [&](int source, const std::uint8_t* s) {
+        const auto first = std::lower_bound(targets.begin(), targets.end(), source,
+                                            [](const Target& t, int v) { return t.source < v; });
+        for (auto t = first; t != targets.end() && t->source == source; ++t) {
+            std::uint8_t* d = m_picture.pixels.get() + static_cast<std::size_t>(t->row) * m_picture.width * 3;
+            for (int px = x0; px < x1; ++px) {
+                const int c = cols[static_cast<std::size_t>(px - x0)];
+                if (c < 0)
+                    continue;
+                std::uint8_t* o = d + static_cast<std::size_t>(px) * 3;
+                const std::size_t sc = static_cast<std::size_t>(c);
+                if (depth <= 8) {
+                    const unsigned idx = depth == 1 ? (s[sc >> 3] >> (7 - (sc & 7)) & 1) : s[sc];
+                    const KitPaletteEntry e = idx < palette.size() ? palette[idx] : KitPaletteEntry{};
+                    o[0] = e.red;
+                    o[1] = e.green;
+                    o[2] = e.blue;
+                } else {
+                    std::memcpy(o, s + sc * static_cast<std::size_t>(depth / 8), 3);
+                }
+            }
+        }
+    });
 }

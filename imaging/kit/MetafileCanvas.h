@@ -88,10 +88,13 @@ public:
     // logical rectangle (x, y, w, h); negative sizes mirror.
     void StretchPicture(const KitPicture& src, double x, double y, double w, double h, double sx, double sy,
                         double sw, double sh);
-    // Decodes a bitmap of a record (its header read, its pixels `size` bytes at `bits`) and draws
-    // it as StretchPicture does, the source rectangle's top counted from the bottom row of a
-    // bottom-up bitmap. Decoding is drawing work, one unit a pixel: a bitmap larger than the work
-    // left is refused with kKitErrTooLarge before it is decoded. Returns a KitError.
+    // Draws a bitmap of a record (its header read, its pixels `size` bytes at `bits`) as
+    // StretchPicture draws it decoded, the source rectangle's top counted from the bottom row of a
+    // bottom-up bitmap, decoding only the pixels the drawing samples a row at a time: a bitmap
+    // costs the size it is drawn at and one of its rows, not its own size. The rows decoded are
+    // drawing work, their width each (a run-length stream is read whole, its bytes' worth): work
+    // past what is left is refused with kKitErrTooLarge before anything is decoded. Returns a
+    // KitError.
     int DrawBitmap(const kit::dib::DibHeader& header, const std::uint8_t* bits, std::size_t size, double x, double y,
                    double w, double h, double sx, double sy, double sw, double sh);
 

@@ -83,7 +83,17 @@ toff_t SizeProc(thandle_t h)
     return f->out ? f->out->size() : f->size;
 }
 
-int MapProc(thandle_t, void**, toff_t*) { return 0; }
+// A file read from memory is "mapped": libtiff decodes its strips where they lie instead of
+// copying each strip's stored bytes first (it never writes to them).
+int MapProc(thandle_t h, void** base, toff_t* size)
+{
+    auto* f = static_cast<MemFile*>(h);
+    if (f->out || !f->data)
+        return 0;
+    *base = const_cast<std::uint8_t*>(f->data);
+    *size = static_cast<toff_t>(f->size);
+    return 1;
+}
 void UnmapProc(thandle_t, void*, toff_t) {}
 
 struct TiffCloser {
@@ -94,7 +104,7 @@ using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 TiffPtr OpenForRead(MemFile& file)
 {
     SilenceLibtiff();
-    return TiffPtr(TIFFClientOpen("memory", "rm", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
+    return TiffPtr(TIFFClientOpen("memory", "r", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
                                   MapProc, UnmapProc));
 }
 
@@ -220,6 +230,15 @@ std::uint64_t PixelsPerByte(const PageInfo& p)
     return p.bps == 1 && p.spp == 1 ? (1ull << 17) : 8300;
 }
 
+// Long reads ask the thread's cancel check once every 64 rows.
+bool CancelledAt(std::uint32_t row)
+{
+    return (row & 63) == 0 && CancelRequested();
+}
+
+// Pictures this small are not weighed against the memory left.
+constexpr std::uint64_t kAlwaysFits = std::uint64_t(16) << 20;
+
 // The picture of the page's size at the depth, its pixels allocated.
 int AllocatePage(const PageInfo& p, int bits, KitPicture& out)
 {
@@ -273,6 +292,8 @@ int ReadContigRgb(TIFF* tif, const PageInfo& p, Alpha alpha, bool bottomUp, KitP
     const bool multiply = alpha == Alpha::Unassociated && samples >= 4;
     const std::size_t rowBytes = out.RowBytes();
     for (std::uint32_t y = 0; y < p.height; ++y) {
+        if (CancelledAt(y))
+            return kKitErrCancelled;
         std::uint8_t* d = out.pixels.get() + rowBytes * (bottomUp ? p.height - 1 - y : y);
         if (TIFFReadScanline(tif, line ? line.get() : d, y, 0) < 0)
             return kKitErrFormat;
@@ -295,10 +316,187 @@ int ReadContigRgb(TIFF* tif, const PageInfo& p, Alpha alpha, bool bottomUp, KitP
     return kKitOk;
 }
 
-// Every other page through libtiff's RGBA reader, a band of rows at a time: the picture and one
-// band of 4-byte pixels are held, not a second picture. Bands are whole strips or tiles, so no
-// strip is decoded twice.
-int ReadRgb(TIFF* tif, const PageInfo& p, KitPicture& out)
+// How libtiff's RGBA reader, asked for the page top-left first, turns the rows it decodes: a page
+// stored bottom up is flipped vertically, one stored right to left horizontally (the transposed
+// orientations are taken as their plain counterparts).
+void FlipsOf(std::uint16_t orientation, bool& flipV, bool& flipH)
+{
+    flipV = orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_LEFTBOT ||
+            orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_RIGHTBOT;
+    flipH = orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_RIGHTTOP ||
+            orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_RIGHTBOT;
+}
+
+// Rows `first` to `first + rows - 1` of the page, as the RGBA reader's 4-byte pixels top-down in
+// `raster`, into their place in the 24-bit picture.
+void PlaceBand(const std::uint32_t* raster, std::uint32_t first, std::uint32_t rows, bool flipV, bool flipH,
+               KitPicture& out)
+{
+    const std::uint32_t width = static_cast<std::uint32_t>(out.width), height = static_cast<std::uint32_t>(out.height);
+    const std::size_t rowBytes = out.RowBytes();
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        const std::uint32_t row = flipV ? height - 1 - (first + y) : first + y;
+        std::uint8_t* d = out.pixels.get() + rowBytes * row;
+        const std::uint32_t* s = raster + static_cast<std::size_t>(y) * width;
+        for (std::uint32_t x = 0; x < width; ++x, d += 3) {
+            const std::uint32_t v = s[flipH ? width - 1 - x : x];
+            d[0] = static_cast<std::uint8_t>(TIFFGetR(v));
+            d[1] = static_cast<std::uint8_t>(TIFFGetG(v));
+            d[2] = static_cast<std::uint8_t>(TIFFGetB(v));
+        }
+    }
+}
+
+// The planes libtiff's RGBA reader takes from a page whose samples lie in planes: the colour
+// planes (one for grey and palette pages) and, when it has alpha (or CMYK's black), the plane after
+// them.
+std::vector<std::uint16_t> PlanesOf(const TIFFRGBAImage& img)
+{
+    const bool grey = img.photometric == PHOTOMETRIC_MINISWHITE || img.photometric == PHOTOMETRIC_MINISBLACK ||
+                      img.photometric == PHOTOMETRIC_PALETTE;
+    std::vector<std::uint16_t> planes = grey ? std::vector<std::uint16_t>{0} : std::vector<std::uint16_t>{0, 1, 2};
+    if (img.alpha)
+        planes.push_back(static_cast<std::uint16_t>(planes.size()));
+    return planes;
+}
+
+// Whether a page in strips can be decoded a row at a time into the RGBA reader's conversion:
+// every layout but old-style JPEG and YCbCr sampled in blocks that do not tile the page's rows.
+bool RowsReadOneByOne(TIFF* tif, const PageInfo& p, const TIFFRGBAImage& img, std::uint16_t& blockRows)
+{
+    blockRows = 1;
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (p.tiled || compression == COMPRESSION_OJPEG)
+        return false;
+    if (img.photometric != PHOTOMETRIC_YCBCR)
+        return true;
+    // Samples still in blocks (not JPEG, which libjpeg gives back as RGB): a block row is
+    // `vertical` rows, each read as its share of the block row's bytes.
+    std::uint16_t horizontal = 1, vertical = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &horizontal, &vertical);
+    if (vertical == 0 || horizontal == 0 || !img.isContig || p.bps != 8)
+        return false;
+    std::uint32_t rowsPerStrip = p.height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    const std::uint64_t blockRowBytes =
+        (static_cast<std::uint64_t>(p.width) + horizontal - 1) / horizontal * (horizontal * vertical + 2);
+    if (p.height % vertical != 0 || (rowsPerStrip < p.height && rowsPerStrip % vertical != 0) ||
+        blockRowBytes % vertical != 0 || static_cast<std::uint64_t>(TIFFScanlineSize64(tif)) * vertical != blockRowBytes)
+        return false;
+    blockRows = vertical;
+    return true;
+}
+
+// A page in strips through the RGBA reader's conversion, a band of rows at a time, each row
+// decoded on its own (TIFFReadScanline): whatever its strips, the page costs the picture, one band
+// and the strips' stored bytes, never a strip decoded whole. A page whose samples lie in planes
+// reads each plane through its own handle of the file, so every plane's strip is decoded once,
+// front to back. As with the RGBA reader (which does not stop on errors), a strip that cannot be
+// decoded to its end still gives its rows: those from the failed one on as zero samples.
+int ReadStripBands(TIFF* tif, const std::uint8_t* data, std::size_t size, int page, const PageInfo& p,
+                   TIFFRGBAImage& img, std::uint16_t blockRows, KitPicture& out)
+{
+    const std::vector<std::uint16_t> planes =
+        img.isContig ? std::vector<std::uint16_t>{0} : PlanesOf(img);
+    std::uint32_t rowsPerStrip = p.height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, p.height);
+    const std::uint32_t band = std::min<std::uint32_t>(p.height, (64 + blockRows - 1) / blockRows * blockRows);
+    const tmsize_t scan = TIFFScanlineSize(tif);
+    if (scan <= 0)
+        return kKitErrFormat;
+    // The stored bytes of the largest strip: libtiff holds a copy of one strip's for each handle
+    // when it must reverse their bits (it decodes the others where they lie).
+    std::uint64_t stored = 0;
+    const std::uint32_t strips = TIFFNumberOfStrips(tif);
+    for (std::uint32_t s = 0; s < strips; ++s)
+        stored = std::max<std::uint64_t>(stored, TIFFGetStrileByteCount(tif, s));
+    stored = std::min<std::uint64_t>(stored, size);
+    const std::uint64_t cost = static_cast<std::uint64_t>(p.width) * p.height * 3 +
+                               static_cast<std::uint64_t>(p.width) * band * 4 +
+                               planes.size() * (static_cast<std::uint64_t>(scan) * band + stored);
+    if (cost >= kAlwaysFits && !FitsInMemory(cost, 1, AvailableMemory()))
+        return kKitErrMemory;
+
+    // A handle of its own for each further plane, set up as the RGBA reader set up the first.
+    std::vector<MemFile> files(planes.size(), MemFile{data, size});
+    std::vector<TiffPtr> handles(planes.size());
+    std::vector<TIFFRGBAImage> setups(planes.size());
+    struct EndSetups {
+        std::vector<TiffPtr>& handles;
+        std::vector<TIFFRGBAImage>& setups;
+        ~EndSetups()
+        {
+            for (std::size_t i = 1; i < handles.size(); ++i)
+                if (handles[i])
+                    TIFFRGBAImageEnd(&setups[i]);
+        }
+    } endSetups{handles, setups};
+    std::vector<TIFF*> readers(planes.size(), tif);
+    for (std::size_t i = 1; i < planes.size(); ++i) {
+        char message[1024] = {};
+        TiffPtr handle;
+        if (OpenPage(files[i], page, handle) != kKitOk || !TIFFRGBAImageBegin(&setups[i], handle.get(), 0, message))
+            return kKitErrFormat;
+        handles[i] = std::move(handle);
+        readers[i] = handles[i].get();
+        if (TIFFScanlineSize(readers[i]) != scan)
+            return kKitErrFormat;
+    }
+
+    if (const int e = AllocatePage(p, 24, out))
+        return e;
+    const std::size_t bandBytes = static_cast<std::size_t>(scan) * band;
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[bandBytes * planes.size()]);
+    std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(p.width) * band]);
+    if (!buffer || !raster)
+        return kKitErrMemory;
+    bool flipV = false, flipH = false;
+    FlipsOf(img.orientation, flipV, flipH);
+    // Per plane: the first row of the strip a read failed in (none: past the page).
+    std::vector<std::uint32_t> failedStrip(planes.size(), p.height);
+    for (std::uint32_t first = 0; first < p.height; first += band) {
+        if (CancelRequested())
+            return kKitErrCancelled;
+        const std::uint32_t rows = std::min(band, p.height - first);
+        for (std::size_t i = 0; i < planes.size(); ++i) {
+            std::uint8_t* plane = buffer.get() + bandBytes * i;
+            for (std::uint32_t y = 0; y < rows; ++y) {
+                const std::uint32_t row = first + y;
+                std::uint8_t* line = plane + static_cast<std::size_t>(scan) * y;
+                const bool failed = failedStrip[i] != p.height && row / rowsPerStrip == failedStrip[i] / rowsPerStrip;
+                if (failed || TIFFReadScanline(readers[i], line, row, planes[i]) < 0) {
+                    if (!failed)
+                        failedStrip[i] = row;
+                    std::memset(line, 0, static_cast<std::size_t>(scan));
+                }
+            }
+        }
+        if (img.isContig) {
+            img.put.contig(&img, raster.get(), 0, first, p.width, rows, 0, 0, buffer.get());
+        } else {
+            std::uint8_t* plane[4] = {};
+            for (std::size_t i = 0; i < planes.size() && i < 4; ++i)
+                plane[i] = buffer.get() + bandBytes * i;
+            // Grey and palette pages give their one plane as red, green and blue.
+            const bool grey = planes.size() - (img.alpha ? 1 : 0) == 1;
+            std::uint8_t* r = plane[0];
+            std::uint8_t* g = grey ? plane[0] : plane[1];
+            std::uint8_t* b = grey ? plane[0] : plane[2];
+            std::uint8_t* a = img.alpha ? plane[planes.size() - 1] : nullptr;
+            img.put.separate(&img, raster.get(), 0, first, p.width, rows, 0, 0, r, g, b, a);
+        }
+        PlaceBand(raster.get(), first, rows, flipV, flipH, out);
+    }
+    return kKitOk;
+}
+
+// Every other page through libtiff's RGBA reader: pages in strips a row at a time (above); tiled
+// pages, and the few strip layouts that must be decoded a strip at a time, a band of whole strips
+// or tiles at a time. The latter hold the picture, one band of 4-byte pixels and libtiff's buffer
+// of one strip or tile decoded whole, which the memory check counts.
+int ReadRgb(TIFF* tif, const std::uint8_t* data, std::size_t size, int page, const PageInfo& p, KitPicture& out)
 {
     Alpha alpha = Alpha::None;
     bool bottomUp = false;
@@ -313,6 +511,9 @@ int ReadRgb(TIFF* tif, const PageInfo& p, KitPicture& out)
         ~End() { TIFFRGBAImageEnd(img); }
     } end{&img};
     img.req_orientation = ORIENTATION_TOPLEFT;
+    std::uint16_t blockRows = 1;
+    if (RowsReadOneByOne(tif, p, img, blockRows))
+        return ReadStripBands(tif, data, size, page, p, img, blockRows, out);
     std::uint32_t unit = 0;
     if (p.tiled)
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
@@ -323,16 +524,11 @@ int ReadRgb(TIFF* tif, const PageInfo& p, KitPicture& out)
     const std::uint32_t band = std::min<std::uint32_t>(p.height, (std::max<std::uint32_t>(unit, 64) + unit - 1) / unit * unit);
     // The reader flips a band of a page stored bottom-up as a whole: such bands fill the picture
     // from its bottom.
-    std::uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-    bottomUp = orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT ||
-               orientation == ORIENTATION_LEFTBOT || orientation == ORIENTATION_RIGHTBOT;
-    // The picture, the band and libtiff's buffer of one strip or tile decoded whole: a page of one
-    // strip holds the picture three times over, which must fit in the memory left.
+    bool flipH = false;
+    FlipsOf(img.orientation, bottomUp, flipH);
     const std::uint64_t stripBytes = static_cast<std::uint64_t>(p.tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif));
     const std::uint64_t cost = static_cast<std::uint64_t>(p.width) * p.height * 3 +
                                static_cast<std::uint64_t>(p.width) * band * 4 + stripBytes;
-    constexpr std::uint64_t kAlwaysFits = std::uint64_t(16) << 20;
     if (cost >= kAlwaysFits && !FitsInMemory(cost, 1, AvailableMemory()))
         return kKitErrMemory;
     if (const int e = AllocatePage(p, 24, out))
@@ -342,6 +538,8 @@ int ReadRgb(TIFF* tif, const PageInfo& p, KitPicture& out)
         return kKitErrMemory;
     const std::size_t rowBytes = out.RowBytes();
     for (std::uint32_t row = 0; row < p.height; row += band) {
+        if (CancelRequested())
+            return kKitErrCancelled;
         const std::uint32_t rows = std::min(band, p.height - row);
         img.row_offset = static_cast<int>(row);
         img.col_offset = 0;
@@ -388,6 +586,8 @@ int ReadIndexed(TIFF* tif, const PageInfo& p, KitPicture& out, int bits)
     }
     const std::size_t rowBytes = out.RowBytes();
     for (std::uint32_t y = 0; y < p.height; ++y) {
+        if (CancelledAt(y))
+            return kKitErrCancelled;
         if (TIFFReadScanline(tif, line.get(), y, 0) < 0)
             return kKitErrFormat;
         std::uint8_t* d = out.pixels.get() + rowBytes * y;
@@ -423,6 +623,8 @@ int ReadUnpackedRgb(TIFF* tif, const PageInfo& p, KitPicture& out)
     const std::size_t rowBytes = out.RowBytes();
     const std::size_t lineBytes = static_cast<std::size_t>(scan);
     for (std::uint32_t y = 0; y < p.height; ++y) {
+        if (CancelledAt(y))
+            return kKitErrCancelled;
         if (TIFFReadScanline(tif, line.get(), y, 0) < 0)
             return kKitErrFormat;
         std::uint8_t* d = out.pixels.get() + rowBytes * y;
@@ -505,7 +707,7 @@ int ReadTiff(const std::uint8_t* data, std::size_t size, KitPicture& out, int bi
     if (bits != 24)
         error = ReadIndexed(tif.get(), p, pic, bits);
     else if (RgbaReaderTakes(p))
-        error = ReadRgb(tif.get(), p, pic);
+        error = ReadRgb(tif.get(), data, size, page, p, pic);
     else
         error = ReadUnpackedRgb(tif.get(), p, pic);
     if (error != kKitOk)

@@ -2,6 +2,7 @@
 
 #include "imaging/kit/CodecSupport.h"
 #include "imaging/kit/DibFormat.h"
+#include "imaging/kit/KitState.h"
 #include "imaging/kit/MetafileCanvas.h"
 
 #include <algorithm>
@@ -169,6 +170,9 @@ int Play(const std::uint8_t* data, std::size_t size, const WmfInfo& info, CMetaf
         const std::uint64_t words = Le32(data + pos);
         if (words < 3 || words * 2 > size - pos)
             return kKitErrRead;
+        // Playing a large file takes a while: the thread's cancel check may end it between records.
+        if (CancelRequested())
+            return kKitErrCancelled;
         const unsigned f = Le16(data + pos + 4);
         if (f == kEof)
             break;

@@ -8,10 +8,12 @@
 #include "imaging/kit/JpegCodec.h"
 #include "imaging/kit/MemoryBudget.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ScanScriptJpeg.h"
 #include "tests/support/SparseFiles.h"
 #include "tests/support/TestImages.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -208,26 +210,28 @@ void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t v)
     PutLe16(out, static_cast<int>(v >> 16));
 }
 
-// An EMF of a 100 x 100 frame holding one bitmap record: an RLE8 bitmap of side x side whose rows
-// are all empty, padded to the length the RLE reader believes such a picture needs.
-std::vector<std::uint8_t> EmfWithLargeBitmap(int side)
+// An EMF of a frame x frame pixels holding one bitmap record drawn over it all: an RLE8 bitmap of
+// width x height whose rows are all empty, padded to the length the RLE reader believes such a
+// picture needs.
+std::vector<std::uint8_t> EmfWithLargeBitmap(int width, int height, int frame = 100)
 {
     std::vector<std::uint8_t> rle;
-    for (int y = 0; y < side; ++y)
+    for (int y = 0; y < height; ++y)
         rle.insert(rle.end(), {0, 0});
     rle.insert(rle.end(), {0, 1});
-    rle.resize((std::max<std::size_t>(rle.size(), static_cast<std::size_t>(side) * side / 1024 + 1) + 3) / 4 * 4, 0);
+    rle.resize((std::max<std::size_t>(rle.size(), static_cast<std::size_t>(width) * height / 1024 + 1) + 3) / 4 * 4, 0);
+    const auto last = static_cast<std::uint32_t>(frame - 1), size = static_cast<std::uint32_t>(frame);
     std::vector<std::uint8_t> record;
     PutLe32(record, 81); // StretchDIBits
     PutLe32(record, static_cast<std::uint32_t>(80 + 40 + 1024 + rle.size()));
-    for (std::uint32_t v : {0u, 0u, 99u, 99u, 0u, 0u, 0u, 0u})
+    for (std::uint32_t v : {0u, 0u, last, last, 0u, 0u, 0u, 0u})
         PutLe32(record, v); // bounds, destination, source position
-    PutLe32(record, static_cast<std::uint32_t>(side));
-    PutLe32(record, static_cast<std::uint32_t>(side));
+    PutLe32(record, static_cast<std::uint32_t>(width));
+    PutLe32(record, static_cast<std::uint32_t>(height));
     for (std::uint32_t v : {80u, 40u + 1024u, 80u + 40u + 1024u, static_cast<std::uint32_t>(rle.size()), 0u, 0x00CC0020u,
-                            100u, 100u})
+                            size, size})
         PutLe32(record, v);
-    for (std::uint32_t v : {40u, static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(side)})
+    for (std::uint32_t v : {40u, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)})
         PutLe32(record, v);
     PutLe16(record, 1);
     PutLe16(record, 8);
@@ -238,9 +242,10 @@ std::vector<std::uint8_t> EmfWithLargeBitmap(int side)
     std::vector<std::uint8_t> end;
     for (std::uint32_t v : {14u, 20u, 0u, 16u, 20u})
         PutLe32(end, v);
-    // Header: bounds, a frame of 100 x 100 pixels at 96 an inch, the reference device.
+    // Header: bounds, a frame of frame x frame pixels at 96 an inch, the reference device.
+    const auto hundredths = static_cast<std::uint32_t>(std::llround(frame * 2540.0 / 96.0)) - 1;
     std::vector<std::uint8_t> e;
-    for (std::uint32_t v : {1u, 88u, 0u, 0u, 99u, 99u, 0u, 0u, 2645u, 2645u, 0x464D4520u, 0x10000u})
+    for (std::uint32_t v : {1u, 88u, 0u, 0u, last, last, 0u, 0u, hundredths, hundredths, 0x464D4520u, 0x10000u})
         PutLe32(e, v);
     PutLe32(e, static_cast<std::uint32_t>(88 + record.size() + end.size()));
     PutLe32(e, 3);
@@ -602,7 +607,18 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
     ASSERT_TRUE(WriteBytes(Path("scans.jpg"), ScanBombJpeg(2048, 1000)));
     ASSERT_TRUE(WriteBytes(Path("scans.hpi"), HpiOf(ScanBombJpeg(2048, 1000))));
     ASSERT_TRUE(WriteBytes(Path("passes.jpg"), ScanBombJpeg(4096, 280)));
-    ASSERT_TRUE(WriteBytes(Path("bitmap.emf"), EmfWithLargeBitmap(20000)));
+    ASSERT_TRUE(WriteBytes(Path("bitmap.emf"), EmfWithLargeBitmap(20000, 20000)));
+    ASSERT_TRUE(WriteBytes(Path("frame.emf"), EmfWithLargeBitmap(11000, 11000, 4000)));
+    ASSERT_TRUE(WriteBytes(Path("wide-row.emf"), EmfWithLargeBitmap(40000000, 1)));
+    {
+        // Progressive JPEGs of one coefficient a scan, grey and 4:2:0, as a transcoder writes them.
+        std::vector<std::uint8_t> rgb(1600 * 1200 * 3);
+        for (std::size_t i = 0; i < rgb.size(); ++i)
+            rgb[i] = static_cast<std::uint8_t>((i % 4800) / 19 + (i / 4800) / 5 + (i % 3) * 60);
+        ASSERT_TRUE(WriteBytes(Path("coefficients.jpg"), testkit::OneCoefficientPerScanJpeg(rgb.data(), 64, 48, false, false)));
+        ASSERT_TRUE(WriteBytes(Path("coefficients420.jpg"),
+                               testkit::OneCoefficientPerScanJpeg(rgb.data(), 1600, 1200, true, false)));
+    }
     ASSERT_TRUE(WriteBytes(Path("objects.wmf"), WmfWithManyObjects(65535, 200000)));
     ASSERT_TRUE(WriteOneStripRgbaTiff(Path("strip.tif"), 8000, 8000, 8));
     ASSERT_TRUE(WriteOneStripRgbaTiff(Path("strip16.tif"), 4000, 4000, 16));
@@ -690,6 +706,10 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
         {"scans.jpg", Op::Preview, 512, std::to_string(kKitErrTooComplex), 2.0},
         {"scans.hpi", Op::LoadPng32, 512, unreadable("scans.hpi", tooComplex), 2.0},
         {"passes.jpg", Op::Preview, 512, std::to_string(kKitErrTooComplex), 2.0},
+        // ... but an intact file is never refused, however finely it splits its scans.
+        {"coefficients.jpg", Op::AddSource, 512, ok},
+        {"coefficients420.jpg", Op::AddSource, 512, ok},
+        {"coefficients420.jpg", Op::Preview, 512, ok},
         // A picture stored in a project is decoded only at the size the project stores.
         {"object-bomb.cvl", Op::OpenProject, 1024, damaged + "Object 1 (source.png)" + damagedAdvice, 2.0},
         {"backdrop-bomb.cvl", Op::OpenProject, 1024, damaged + "Backdrop" + damagedAdvice, 2.0},
@@ -699,13 +719,16 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
         {"text-objects.cvl", Op::OpenProject, 256, projectTooLarge},
         {"one-bit.cvl", Op::OpenProject, 256, projectTooLarge},
         {"lost.cvl", Op::OpenProject, 256, projectTooLarge},
-        // A metafile's bitmap is drawing work: one far larger than its frame is refused; a table of
+        // A metafile's bitmap is decoded at the size it is drawn at, a row at a time, however large
+        // it is or its frame; rows too long for the drawing work left are refused. A table of
         // objects is not searched for each new object.
-        {"bitmap.emf", Op::AddSource, 1024, unreadable("bitmap.emf", "The picture is too large."), 2.0},
+        {"bitmap.emf", Op::AddSource, 1024, ok, 2.0},
+        {"frame.emf", Op::Preview, 96, ok},
+        {"wide-row.emf", Op::AddSource, 1024, unreadable("wide-row.emf", "The picture is too large."), 2.0},
         {"objects.wmf", Op::AddSource, 512, ok, 2.0},
-        // A TIFF of one strip is read row by row; one libtiff must decode whole counts its strip.
+        // A TIFF of one strip is read row by row, whatever its layout.
         {"strip.tif", Op::SetBackdrop, 350, ok},
-        {"strip16.tif", Op::SetBackdrop, 200, unreadable("strip16.tif", "There is not enough memory for the picture.")},
+        {"strip16.tif", Op::SetBackdrop, 200, ok},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " " + std::to_string(static_cast<int>(c.op)));

@@ -1,11 +1,15 @@
 // Metafiles played onto the canvas: shapes with brushes and pens, mapping, world transform.
 #include "tests/imaging/kit/OwnCodecHelpers.h"
 
+#include "imaging/kit/DibFormat.h"
 #include "imaging/kit/EmfCodec.h"
+#include "imaging/kit/KitState.h"
+#include "imaging/kit/MetafileCanvas.h"
 #include "imaging/kit/WmfCodec.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -189,4 +193,139 @@ TEST(Metafile, DrawingBeyondTheWorkLimitIsRefused)
     KitPicture pic;
     EXPECT_EQ(kit::ReadWmf(b.data(), b.size(), pic), kKitErrTooLarge);
     EXPECT_FALSE(pic.pixels);
+}
+
+namespace {
+
+// A bitmap record's header and pixels: 40-byte header, colour table, stored rows.
+struct Dib {
+    Bytes header; // header and colour table
+    Bytes bits;
+};
+
+Dib MakeDib(int width, int height, int bitCount, std::uint32_t compression, bool topDown, std::uint32_t seed)
+{
+    Dib d;
+    const std::uint32_t colours = bitCount <= 8 ? (1u << bitCount) : 0;
+    Le(d.header, 40, 4);
+    Le(d.header, static_cast<std::uint32_t>(width), 4);
+    Le(d.header, static_cast<std::uint32_t>(topDown ? -height : height), 4);
+    Le(d.header, 1, 2);
+    Le(d.header, static_cast<std::uint32_t>(bitCount), 2);
+    Le(d.header, compression, 4);
+    for (int i = 0; i < 5; ++i)
+        Le(d.header, 0, 4);
+    if (compression == 3) // bit fields 5-6-5
+        for (std::uint32_t m : {0xF800u, 0x07E0u, 0x001Fu})
+            Le(d.header, m, 4);
+    std::uint32_t r = seed;
+    auto next = [&r] { return static_cast<std::uint8_t>((r = r * 1103515245u + 12345u) >> 16); };
+    for (std::uint32_t i = 0; i < colours; ++i)
+        for (int k = 0; k < 4; ++k)
+            d.header.push_back(k < 3 ? next() : 0);
+    if (compression == 1 || compression == 2) {
+        // Rows of an encoded run, an absolute run and a skip; a delta over two rows; an end.
+        const bool four = compression == 2;
+        for (int y = 0; y < height; ++y) {
+            if (y == height / 2) {
+                d.bits.insert(d.bits.end(), {0, 2, 3, 2});
+                y += 1;
+                continue;
+            }
+            const int run = std::min(width, 5 + y % 7);
+            d.bits.insert(d.bits.end(), {static_cast<std::uint8_t>(run), next()});
+            const int literal = std::min(width - run, 6);
+            if (literal >= 3) {
+                d.bits.insert(d.bits.end(), {0, static_cast<std::uint8_t>(literal)});
+                const int bytes = four ? (literal + 1) / 2 : literal;
+                for (int i = 0; i < bytes; ++i)
+                    d.bits.push_back(next());
+                if (bytes & 1)
+                    d.bits.push_back(0);
+            }
+            d.bits.insert(d.bits.end(), {0, 0});
+        }
+        d.bits.insert(d.bits.end(), {0, 1});
+    } else {
+        const std::size_t stride = (static_cast<std::size_t>(width) * bitCount + 31) / 32 * 4;
+        for (std::size_t i = 0; i < stride * static_cast<std::size_t>(height); ++i)
+            d.bits.push_back(next());
+    }
+    return d;
+}
+
+} // namespace
+
+// A metafile's bitmap is decoded only where the drawing samples it, a row at a time: the canvas
+// ends as it would with the bitmap decoded whole and stretched, for every depth and coding,
+// enlarged, shrunk, mirrored, cut to a part of the source and drawn partly off the canvas.
+TEST(Metafile, BitmapsDrawAsTheyDoDecodedWhole)
+{
+    struct Depth {
+        int bitCount;
+        std::uint32_t compression;
+    };
+    const Depth depths[] = {{1, 0}, {4, 0}, {8, 0}, {16, 0}, {16, 3}, {24, 0}, {32, 0}, {8, 1}, {4, 2}};
+    struct Placement {
+        const char* name;
+        int width, height;                    // the bitmap's
+        double x, y, w, h, sx, sy, sw, sh;     // destination and source rectangles
+    };
+    const Placement placements[] = {
+        {"enlarged", 13, 11, 3, 4, 40, 31, 0, 0, 13, 11},
+        {"shrunk", 97, 71, 5, 2, 21, 15, 0, 0, 97, 71},
+        {"mirrored", 23, 17, 50, 45, -33, -29, 0, 0, 23, 17},
+        {"part of the source", 41, 37, 1, 1, 44, 39, 7, 5, 19, 23},
+        {"partly off the canvas", 30, 20, -10, 30, 50, 40, 0, 0, 30, 20},
+    };
+    for (const Depth& depth : depths)
+        for (const Placement& pl : placements)
+            for (const bool topDown : {false, true}) {
+                if (topDown && depth.compression != 0)
+                    continue; // run-length bitmaps are stored bottom-up
+                SCOPED_TRACE(std::to_string(depth.bitCount) + " bits, coding " + std::to_string(depth.compression) +
+                             ", " + pl.name + (topDown ? ", top down" : ""));
+                const Dib dib = MakeDib(pl.width, pl.height, depth.bitCount, depth.compression, topDown, 7u + pl.width);
+                kit::dib::DibHeader header;
+                ASSERT_EQ(kit::dib::ParseHeader(dib.header.data(), dib.header.size(), header), kKitOk);
+                CMetafileCanvas drawn, reference;
+                ASSERT_EQ(drawn.Create(53, 47), kKitOk);
+                ASSERT_EQ(reference.Create(53, 47), kKitOk);
+                ASSERT_EQ(drawn.DrawBitmap(header, dib.bits.data(), dib.bits.size(), pl.x, pl.y, pl.w, pl.h, pl.sx, pl.sy,
+                                           pl.sw, pl.sh),
+                          kKitOk);
+                KitPicture whole;
+                ASSERT_EQ(kit::dib::DecodePixels(header, dib.bits.data(), dib.bits.size(), whole), kKitOk);
+                reference.StretchPicture(whole, pl.x, pl.y, pl.w, pl.h, pl.sx,
+                                         header.topDown ? pl.sy : header.height - pl.sy - pl.sh, pl.sw, pl.sh);
+                const KitPicture a = drawn.TakePicture(), b = reference.TakePicture();
+                ASSERT_EQ(a.BufferSize(), b.BufferSize());
+                EXPECT_EQ(std::memcmp(a.pixels.get(), b.pixels.get(), a.BufferSize()), 0);
+            }
+    // A run-length stream that ends before its rows is refused, drawn or not.
+    Dib cut = MakeDib(20, 20, 8, 1, false, 3);
+    cut.bits.resize(cut.bits.size() / 2);
+    kit::dib::DibHeader header;
+    ASSERT_EQ(kit::dib::ParseHeader(cut.header.data(), cut.header.size(), header), kKitOk);
+    CMetafileCanvas canvas;
+    ASSERT_EQ(canvas.Create(30, 30), kKitOk);
+    EXPECT_EQ(canvas.DrawBitmap(header, cut.bits.data(), cut.bits.size(), 0, 0, 20, 20, 0, 0, 20, 20), kKitErrRead);
+    EXPECT_EQ(canvas.DrawBitmap(header, cut.bits.data(), cut.bits.size(), 0, 0, 20, 20, 0, 0, 0, 0), kKitErrRead);
+}
+
+// Playing a metafile asks the thread's cancel check between records and gives up when it says so.
+TEST(Metafile, PlayingStopsWhenTheThreadsCancelCheckSaysSo)
+{
+    Bytes wmf = PlaceableHeader(100, 100, 96, 1);
+    for (int i = 0; i < 50; ++i)
+        WmfRecord(wmf, 0x041B, {i + 20, 90, i, 10}); // rectangles
+    WmfRecord(wmf, 0, {});
+    int asked = 0;
+    kit::SetCancelCheck([&asked] { return ++asked == 5; });
+    KitPicture pic;
+    EXPECT_EQ(kit::ReadWmf(wmf.data(), wmf.size(), pic), kKitErrCancelled);
+    EXPECT_EQ(asked, 5);
+    EXPECT_FALSE(pic.pixels);
+    kit::SetCancelCheck({});
+    EXPECT_EQ(kit::ReadWmf(wmf.data(), wmf.size(), pic), kKitOk);
 }

@@ -2,10 +2,13 @@
 // hundreds of millions of pixels. Each is refused before the memory is taken.
 #include "imaging/ImageFile.h"
 #include "imaging/kit/FileFormat.h"
+#include "imaging/kit/JpegCodec.h"
 #include "imaging/kit/KitSource.h"
 #include "imaging/kit/KitState.h"
 #include "imaging/kit/MemoryBudget.h"
 #include "imaging/kit/TiffCodec.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ScanScriptJpeg.h"
 #include "tests/support/SparseFiles.h"
 #include "tests/support/TestImages.h"
 
@@ -13,9 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include <cstdio>
+
+#include <jpeglib.h>
 #include <tiffio.h>
 
 
@@ -370,4 +378,356 @@ TEST(ReaderLimits, HeaderSizeReadsTheHeaderAlone)
     EXPECT_EQ(CImageFile::ReadPictureSize(deep.string(), width, height), CImageFile::kOk);
     EXPECT_EQ(width, 400);
     EXPECT_EQ(height, 300);
+}
+
+namespace {
+
+// How a TIFF page stores its samples.
+struct TiffLayout {
+    const char* name;
+    std::uint16_t photometric, samples, bits, planar;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    std::uint16_t compression = COMPRESSION_ADOBE_DEFLATE;
+    int extra = -1;            // the type of the last sample when it is an extra one
+    std::uint16_t ycbcr = 1;   // YCbCr sampled in blocks of ycbcr x ycbcr
+    int tile = 0;              // tiles of tile x tile instead of strips
+};
+
+// A sample of the test pattern: distinct in every row, column and sample, over the full range.
+std::uint32_t PatternSample(int x, int y, int k, int bits)
+{
+    const std::uint32_t v = static_cast<std::uint32_t>(x * 2671 + y * 4057 + k * 19991 + (x ^ y) * 97);
+    return bits == 16 ? v & 0xFFFF : (v >> 3) & 0xFF;
+}
+
+// Writes the pattern in the layout, in strips of rowsPerStrip (or tiles).
+bool WriteLayoutTiff(const std::filesystem::path& path, const TiffLayout& l, int width, int height, int rowsPerStrip)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, l.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, l.samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, l.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, l.planar);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, l.compression);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, l.orientation);
+    if (l.extra >= 0) {
+        const std::uint16_t extra[1] = {static_cast<std::uint16_t>(l.extra)};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    if (l.photometric == PHOTOMETRIC_YCBCR) {
+        TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, l.ycbcr, l.ycbcr);
+        if (l.compression == COMPRESSION_JPEG)
+            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+    const int bytes = l.bits / 8;
+    auto put = [&](std::uint8_t* at, std::uint32_t v) {
+        if (bytes == 2)
+            std::memcpy(at, &v, 2); // libtiff takes 16-bit samples in the machine's order
+        else
+            *at = static_cast<std::uint8_t>(v);
+    };
+    bool ok = true;
+    if (l.tile > 0) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, l.tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, l.tile);
+        std::vector<std::uint8_t> tile(static_cast<std::size_t>(l.tile) * l.tile * l.samples * bytes);
+        for (int ty = 0; ok && ty < height; ty += l.tile)
+            for (int tx = 0; ok && tx < width; tx += l.tile) {
+                for (int y = 0; y < l.tile; ++y)
+                    for (int x = 0; x < l.tile; ++x)
+                        for (int k = 0; k < l.samples; ++k)
+                            put(&tile[((static_cast<std::size_t>(y) * l.tile + x) * l.samples + k) * bytes],
+                                PatternSample(tx + x, ty + y, k, l.bits));
+                ok = TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0) >= 0;
+            }
+    } else if (l.photometric == PHOTOMETRIC_YCBCR && l.compression != COMPRESSION_JPEG) {
+        // Blocks of ycbcr x ycbcr luma samples, then Cb and Cr, a block row at a time.
+        const int n = l.ycbcr, blocks = (width + n - 1) / n;
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        const int strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+        for (int s = 0; ok && s < strips; ++s) {
+            std::vector<std::uint8_t> strip;
+            for (int by = s * rowsPerStrip; by < std::min(height, (s + 1) * rowsPerStrip); by += n)
+                for (int bx = 0; bx < blocks; ++bx) {
+                    for (int y = 0; y < n; ++y)
+                        for (int x = 0; x < n; ++x)
+                            strip.push_back(static_cast<std::uint8_t>(PatternSample(bx * n + x, by + y, 0, 8)));
+                    strip.push_back(static_cast<std::uint8_t>(PatternSample(bx, by, 1, 8)));
+                    strip.push_back(static_cast<std::uint8_t>(PatternSample(bx, by, 2, 8)));
+                }
+            ok = TIFFWriteEncodedStrip(tif, static_cast<std::uint32_t>(s), strip.data(),
+                                       static_cast<tmsize_t>(strip.size())) >= 0;
+        }
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        const bool contig = l.planar == PLANARCONFIG_CONTIG;
+        const int perRow = contig ? l.samples : 1;
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * perRow * bytes);
+        for (int plane = 0; ok && plane < (contig ? 1 : l.samples); ++plane)
+            for (int y = 0; ok && y < height; ++y) {
+                for (int x = 0; x < width; ++x)
+                    for (int k = 0; k < perRow; ++k)
+                        put(&row[(static_cast<std::size_t>(x) * perRow + k) * bytes],
+                            PatternSample(x, y, contig ? k : plane, l.bits));
+                ok = TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), static_cast<std::uint16_t>(plane)) >= 0;
+            }
+    }
+    ok = TIFFWriteDirectory(tif) && ok;
+    TIFFClose(tif);
+    return ok;
+}
+
+const TiffLayout kTiffLayouts[] = {
+    {"16-bit RGBA", PHOTOMETRIC_RGB, 4, 16, PLANARCONFIG_CONTIG, ORIENTATION_TOPLEFT, COMPRESSION_ADOBE_DEFLATE, EXTRASAMPLE_UNASSALPHA},
+    {"16-bit RGB", PHOTOMETRIC_RGB, 3, 16, PLANARCONFIG_CONTIG},
+    {"16-bit RGB, left side bottom", PHOTOMETRIC_RGB, 3, 16, PLANARCONFIG_CONTIG, ORIENTATION_LEFTBOT, COMPRESSION_LZW},
+    {"planar RGBA", PHOTOMETRIC_RGB, 4, 8, PLANARCONFIG_SEPARATE, ORIENTATION_TOPLEFT, COMPRESSION_ADOBE_DEFLATE, EXTRASAMPLE_UNASSALPHA},
+    {"planar RGB", PHOTOMETRIC_RGB, 3, 8, PLANARCONFIG_SEPARATE, ORIENTATION_TOPLEFT, COMPRESSION_LZW},
+    {"planar 16-bit RGB, bottom up, stored plain", PHOTOMETRIC_RGB, 3, 16, PLANARCONFIG_SEPARATE, ORIENTATION_BOTLEFT, COMPRESSION_NONE},
+    {"CMYK", PHOTOMETRIC_SEPARATED, 4, 8, PLANARCONFIG_CONTIG},
+    {"planar CMYK", PHOTOMETRIC_SEPARATED, 4, 8, PLANARCONFIG_SEPARATE, ORIENTATION_TOPLEFT, COMPRESSION_PACKBITS},
+    {"YCbCr in JPEG", PHOTOMETRIC_YCBCR, 3, 8, PLANARCONFIG_CONTIG, ORIENTATION_TOPLEFT, COMPRESSION_JPEG, -1, 2},
+    {"YCbCr in blocks of 2 x 2", PHOTOMETRIC_YCBCR, 3, 8, PLANARCONFIG_CONTIG, ORIENTATION_TOPLEFT, COMPRESSION_ADOBE_DEFLATE, -1, 2},
+    {"YCbCr in blocks of 4 x 4", PHOTOMETRIC_YCBCR, 3, 8, PLANARCONFIG_CONTIG, ORIENTATION_TOPLEFT, COMPRESSION_NONE, -1, 4},
+    {"orientation 3", PHOTOMETRIC_RGB, 3, 8, PLANARCONFIG_CONTIG, ORIENTATION_BOTRIGHT},
+    {"orientation 3 with alpha", PHOTOMETRIC_RGB, 4, 8, PLANARCONFIG_CONTIG, ORIENTATION_BOTRIGHT, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA},
+    {"16-bit grey", PHOTOMETRIC_MINISBLACK, 1, 16, PLANARCONFIG_CONTIG},
+    {"16-bit grey, white is zero", PHOTOMETRIC_MINISWHITE, 1, 16, PLANARCONFIG_CONTIG, ORIENTATION_TOPRIGHT, COMPRESSION_NONE},
+    {"16-bit RGB in tiles", PHOTOMETRIC_RGB, 3, 16, PLANARCONFIG_CONTIG, ORIENTATION_TOPLEFT, COMPRESSION_ADOBE_DEFLATE, -1, 1, 32},
+};
+
+} // namespace
+
+// Every layout libtiff's RGBA reader takes is read a band of rows at a time, each row decoded on
+// its own (planes through handles of their own), and comes out as that reader gives it read whole:
+// in one strip, in strips of a few rows, and in a page whose height is no multiple of its blocks.
+// A long read asks the thread's cancel check as it goes.
+TEST(ReaderLimits, EveryTiffLayoutReadsInBandsAsLibtiffReadsItWhole)
+{
+    const int width = 150;
+    for (const TiffLayout& layout : kTiffLayouts)
+        for (const int height : {96, 101})
+            for (const bool oneStrip : {true, false}) {
+                if (layout.compression == COMPRESSION_JPEG && height % 16 != 0)
+                    continue;
+                SCOPED_TRACE(std::string(layout.name) + ", height " + std::to_string(height) +
+                             (oneStrip ? ", one strip" : ", strips"));
+                const int rowsPerStrip = oneStrip ? height : layout.compression == COMPRESSION_JPEG ? 16 : 8;
+                const auto path = kittest::ScratchFolder() / "layout.tif";
+                ASSERT_TRUE(WriteLayoutTiff(path, layout, width, height, rowsPerStrip));
+                std::vector<std::uint32_t> whole(static_cast<std::size_t>(width) * height);
+                {
+                    TIFF* tif = TIFFOpen(path.c_str(), "r");
+                    ASSERT_NE(tif, nullptr);
+                    ASSERT_TRUE(TIFFReadRGBAImageOriented(tif, width, height, whole.data(), ORIENTATION_TOPLEFT, 0));
+                    TIFFClose(tif);
+                }
+                const std::vector<std::uint8_t> bytes = kittest::ReadFile(path);
+                KitPicture picture;
+                ASSERT_EQ(kit::ReadTiff(bytes.data(), bytes.size(), picture, 24), kKitOk);
+                ASSERT_EQ(picture.width, width);
+                ASSERT_EQ(picture.height, height);
+                int differences = 0;
+                for (std::size_t i = 0; i < whole.size(); ++i) {
+                    const std::uint8_t* p = picture.pixels.get() + 3 * i;
+                    differences += p[0] != TIFFGetR(whole[i]) || p[1] != TIFFGetG(whole[i]) || p[2] != TIFFGetB(whole[i]);
+                }
+                EXPECT_EQ(differences, 0);
+
+                int asked = 0;
+                kit::SetCancelCheck([&asked] {
+                    ++asked;
+                    return true;
+                });
+                KitPicture cancelled;
+                EXPECT_EQ(kit::ReadTiff(bytes.data(), bytes.size(), cancelled, 24), kKitErrCancelled);
+                kit::SetCancelCheck({});
+                EXPECT_GE(asked, 1);
+                EXPECT_FALSE(cancelled.pixels);
+            }
+}
+
+namespace {
+
+struct ScanScript {
+    const char* name;
+    bool colour; // three components sampled 4:2:0, else grey
+    bool refine; // each coefficient in two bits (a first scan and a refinement), else whole
+};
+
+// The picture of a JPEG as libjpeg decodes it by default, rows of RGB (or grey) samples.
+std::vector<std::uint8_t> LibjpegPixels(const std::vector<std::uint8_t>& jpeg, int& components)
+{
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    components = cinfo.output_components;
+    const std::size_t rowBytes = static_cast<std::size_t>(cinfo.output_width) * cinfo.output_components;
+    std::vector<std::uint8_t> pixels(rowBytes * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = pixels.data() + rowBytes * cinfo.output_scanline;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return pixels;
+}
+
+} // namespace
+
+// A progressive JPEG split into scans of one coefficient each is intact: decoded as libjpeg decodes
+// it, however many scans it takes. The same scan repeated is work no intact file asks for, and is
+// refused as soon as it passes the bound, however little of each block it holds.
+TEST(ReaderLimits, ProgressiveJpegsOfOneCoefficientPerScanDecodeAsLibjpegDoes)
+{
+    const ScanScript scripts[] = {
+        {"grey, 64 scans", false, false},
+        {"4:2:0, 66 scans", true, false},
+        {"grey, refined: 128 scans", false, true},
+        {"4:2:0, refined: 132 scans", true, true},
+    };
+    kit::SetJpegDctScale(1, 1);
+    for (const auto& [width, height] : {std::pair{64, 48}, std::pair{333, 250}})
+        for (const ScanScript& script : scripts) {
+            SCOPED_TRACE(std::string(script.name) + " at " + std::to_string(width) + " x " + std::to_string(height));
+            CImageFile source;
+            kittest::MakeRgb(source, width, height, 5);
+            const std::vector<std::uint8_t> jpeg =
+                testkit::OneCoefficientPerScanJpeg(source.GetBits(), width, height, script.colour, script.refine);
+            int components = 0;
+            const std::vector<std::uint8_t> expected = LibjpegPixels(jpeg, components);
+            KitPicture decoded;
+            ASSERT_EQ(kit::ReadJpeg(jpeg.data(), jpeg.size(), decoded, components == 1 ? 8 : 24), kKitOk);
+            ASSERT_EQ(decoded.BufferSize(), expected.size());
+            EXPECT_EQ(std::memcmp(decoded.pixels.get(), expected.data(), expected.size()), 0);
+
+            // The last scan again and again.
+            std::size_t last = 0;
+            for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+                if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA)
+                    last = i;
+            std::vector<std::uint8_t> repeated(jpeg.begin(), jpeg.end() - 2);
+            for (int i = 0; i < 400; ++i)
+                repeated.insert(repeated.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(last), jpeg.end() - 2);
+            repeated.insert(repeated.end(), {0xFF, 0xD9});
+            EXPECT_EQ(kit::ReadJpeg(repeated.data(), repeated.size(), decoded, components == 1 ? 8 : 24),
+                      kKitErrTooComplex);
+        }
+}
+
+namespace {
+
+// A page of one strip of zeros in the layout (deflated fast: the strip is long).
+bool WriteFlatLayoutTiff(const std::filesystem::path& path, const TiffLayout& l, int width, int height)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, l.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, l.samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, l.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, l.planar);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, l.compression);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, l.orientation);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    if (l.compression == COMPRESSION_ADOBE_DEFLATE)
+        TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 1);
+    if (l.extra >= 0) {
+        const std::uint16_t extra[1] = {static_cast<std::uint16_t>(l.extra)};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    if (l.photometric == PHOTOMETRIC_YCBCR) {
+        TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, l.ycbcr, l.ycbcr);
+        if (l.compression == COMPRESSION_JPEG)
+            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+    const bool contig = l.planar == PLANARCONFIG_CONTIG;
+    const tmsize_t scan = TIFFScanlineSize(tif);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(scan > 0 ? scan : 0), 0);
+    bool ok = scan > 0;
+    // YCbCr in blocks is written a block row a scanline's share at a time.
+    for (int plane = 0; ok && plane < (contig ? 1 : l.samples); ++plane)
+        for (int y = 0; ok && y < height; ++y)
+            ok = TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), static_cast<std::uint16_t>(plane)) >= 0;
+    ok = TIFFWriteDirectory(tif) && ok;
+    TIFFClose(tif);
+    return ok;
+}
+
+// A fax page of width x height, all white, in one G4 strip.
+bool WriteFaxPage(const std::filesystem::path& path, int width, int height)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width + 7) / 8, 0);
+    bool ok = true;
+    for (int y = 0; ok && y < height; ++y)
+        ok = TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0) >= 0;
+    TIFFClose(tif);
+    return ok;
+}
+
+} // namespace
+
+// Pages of one strip cost what their picture costs: every layout is read a band at a time, and a
+// one-bit page goes to 24 bits with no 8-bit picture between. Each load runs in a child process,
+// which measures its peak and its time.
+TEST(ReaderLimits, PagesOfOneStripCostTheirPictureInEveryLayout)
+{
+    const auto folder = kittest::ScratchFolder();
+    struct Case {
+        std::string name;
+        int width, height;
+    };
+    std::vector<Case> cases;
+    const int side = 2400;
+    for (const TiffLayout& layout : kTiffLayouts) {
+        if (layout.tile > 0)
+            continue;
+        const std::string name = std::string(layout.name) + ".tif";
+        ASSERT_TRUE(WriteFlatLayoutTiff(folder / name, layout, side, side)) << name;
+        cases.push_back({name, side, side});
+    }
+    ASSERT_TRUE(WriteFaxPage(folder / "fax.tif", 8000, 8000));
+    ASSERT_LT(std::filesystem::file_size(folder / "fax.tif"), 64 * 1024u);
+    cases.push_back({"fax.tif", 8000, 8000});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder / c.name).string();
+        const testkit::ChildRun run = testkit::RunInChild([&] {
+            CImageFile image;
+            const int result = image.Load(path);
+            if (result != CImageFile::kOk)
+                return std::to_string(result);
+            return std::to_string(image.GetWidth()) + " x " + std::to_string(image.GetHeight());
+        });
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.text, std::to_string(c.width) + " x " + std::to_string(c.height));
+        RecordProperty(c.name + "_peak_kib", std::to_string(run.peakGrowth / 1024));
+        RecordProperty(c.name + "_cpu_ms", std::to_string(static_cast<long>(run.cpuSeconds * 1000)));
+        if (std::getenv("CORVALA_PRINT_PEAKS"))
+            std::printf("%-45s peak +%llu MiB, %.2f s\n", c.name.c_str(),
+                        static_cast<unsigned long long>(run.peakGrowth / kMiB), run.cpuSeconds);
+        // The file's bytes and the 24-bit picture, AddressSanitizer's shadow of them, and a few bands.
+        const std::uint64_t held = static_cast<std::uint64_t>(c.width) * c.height * 3 + std::filesystem::file_size(path);
+        EXPECT_LT(run.peakGrowth, held + held / 4 + 6 * kMiB) << run.peakGrowth / kMiB << " MiB";
+    }
 }
