@@ -17,10 +17,11 @@ int main(int argc, char** argv)
     CGuardedApplication app(argc, argv);
     RegisterProgramFonts();
     CMessageDialog::InstallAsMessageBox();
-    // Each argument is one path; the view opens the project it names once the window is up.
+    // Each argument is one path, kept as the system's bytes (a name need not be UTF-8); the view
+    // opens the project it names once the window is up.
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
-        args.emplace_back(QString::fromLocal8Bit(argv[i]).toStdString());
+        args.emplace_back(argv[i]);
     CCorvalaApp corvala;
     if (!corvala.InitInstance(args))
         return 1;

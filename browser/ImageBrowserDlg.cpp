@@ -6,6 +6,7 @@
 #include "platform/qt/FileDialogLook.h"
 #include "platform/qt/KeyMap.h"
 #include "platform/qt/Profile.h"
+#include "platform/qt/SystemPath.h"
 
 #include <QApplication>
 #include <QDir>
@@ -225,7 +226,7 @@ void CImageBrowserDlg::LoadManually()
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    const std::string path = dialog.selectedFiles().front().toStdString();
+    const std::string path = systempath::FromQString(dialog.selectedFiles().front());
     const std::size_t slash = path.rfind('/');
     WriteProfileString("Document", "Path2", slash == std::string::npos ? std::string() : path.substr(0, slash));
     SavePlace();

@@ -21,6 +21,7 @@
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
+#include "platform/qt/SystemPath.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,6 +36,8 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -188,8 +191,7 @@ std::string CCorvalaApp::TakeCommandLineProject()
     for (const std::string& arg : m_commandLine) {
         if (arg.empty())
             continue;
-        const QFileInfo info(QString::fromStdString(arg));
-        if (info.isFile()) {
+        if (systempath::IsFile(arg)) {
             found = arg;
             break;
         }
@@ -275,7 +277,10 @@ void CCorvalaApp::OpenRecentFile(int index)
 
 void CCorvalaApp::AddToRecentFileList(const std::string& path)
 {
-    m_recentFiles.Add(QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString());
+    // Made absolute on the path's bytes: a name that is not UTF-8 stays the file's name.
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    m_recentFiles.Add(ec ? path : absolute.lexically_normal().string());
     RefreshRecentFileMenu();
 }
 

@@ -447,7 +447,14 @@ void CCorvalaDoc::ShowNotice(const std::string& text, NoticeLength length)
     Notify(CDocumentChange::Notice{text, length});
 }
 
-void CCorvalaDoc::SourcesChanged(const CObjectList& objects) { Notify(CDocumentChange::Sources{&objects}); }
+void CCorvalaDoc::SourcesChanged(const CObjectList& objects)
+{
+    if (m_sourcesDeferred > 0) {
+        m_sourcesPending = true;
+        return;
+    }
+    Notify(CDocumentChange::Sources{&objects});
+}
 
 void CCorvalaDoc::SourceThumbnailsChanged(bool onlyCurrent)
 {

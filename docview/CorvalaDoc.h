@@ -245,6 +245,8 @@ public:
     // FALSE (the old backdrop kept) when it could not be read.
     BOOL SetBackdrop(const std::string& path) override;
     // IFrameDocument: dropped files. Sources in order; the backdrop from the first file alone.
+    // Many sources at once rebuild the source pane's thumbnails once, after the last, and the
+    // files that could not be read are named in one message (the first few and a count).
     void SetBackdropFromFiles(const std::vector<std::string>& files) override;
     void AddSourceFiles(const std::vector<std::string>& files) override;
     // The tutorial's links: "backdrop", "source1", "source2" from the program's Samples folder.
@@ -293,6 +295,8 @@ private:
     int& AutoRotateJpeg();
     // The end of every source import: thumbnails, source editing, Paint Mask tool.
     void EnterSourceEditingAfterImport();
+    // While a batch of sources comes in, a change of the source list is told once, at its end.
+    void EndDeferredSources();
 
     enum class FullExport { Flat, Anaglyph, SideBySide };
     // The save dialog of the composite exports; the chosen path, or nothing on Cancel.
@@ -311,4 +315,6 @@ private:
     CCorvalaApp* m_pApp = nullptr;
     std::vector<IDocumentView*> m_views;
     int m_bAutoRotateJpeg = 1;
+    int m_sourcesDeferred = 0;
+    bool m_sourcesPending = false;
 };

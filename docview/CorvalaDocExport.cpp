@@ -58,12 +58,19 @@ std::string ExtensionOf(const std::string& path)
     return ext;
 }
 
-// A failed write of `path`: the heading, the system's reason when the file write itself failed,
-// and the file.
-void ReportCannotWrite(const std::string& path)
+// A failed write of `path`: the heading, the system's reason when the file write itself failed
+// (or, for a write whose format the extension chooses, an extension that names none), and the
+// file.
+void ReportCannotWrite(const std::string& path, bool formatByExtension = true)
 {
     std::string text = kCannotWrite;
-    const std::string reason = replacefile::Describe(CKitDest::LastFileResult(), path);
+    std::string reason = replacefile::Describe(CKitDest::LastFileResult(), path);
+    if (reason.empty() && formatByExtension && CImageFile::FileTypeFromExtension(path) == CImageFile::kUnknown) {
+        const std::string ext = ExtensionOf(path);
+        reason = ext.empty() ? std::string("The file name has no extension")
+                             : "Corvala does not write pictures of the type \"." + ext + "\"";
+        reason += ": the extension chooses the format (.jpg, .png, .bmp, .tif, .tga).";
+    }
     if (!reason.empty())
         text += "\n\n" + reason;
     AfxMessageBox(text + "\n\nFile: " + path, MB_OK);
@@ -99,6 +106,7 @@ std::string SideBySideName(const std::string& path)
 template <typename Fill>
 bool SaveRgb(const std::string& path, int width, int height, int type, Fill fill)
 {
+    CKitDest::ForgetLastFileResult();
     CImageFile image;
     if (width < 1 || height < 1 || image.Create(width, height, 24) != CImageFile::kOk)
         return false;
@@ -117,6 +125,7 @@ bool SaveDib(const CDib32& dib, const std::string& path)
 // The current source as a 32-bit PNG: red, green, blue, alpha rows top-down, 300 dpi.
 bool WritePng32(const CDib32& cutout, const std::string& path)
 {
+    CKitDest::ForgetLastFileResult();
     KitPicture picture;
     picture.width = cutout.GetWidth();
     picture.height = cutout.GetHeight();
@@ -378,7 +387,7 @@ void CCorvalaDoc::OnSavePng32()
         failure = kNoMemory;
     }
     if (failure == kCannotWrite)
-        ReportCannotWrite(path);
+        ReportCannotWrite(path, false);
     else if (failure)
         AfxMessageBox(failure, MB_OK);
     ShowHelpPage("editingsource");

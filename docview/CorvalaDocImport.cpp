@@ -28,6 +28,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -74,12 +76,18 @@ bool FitsPicture(int width, int height, std::uint64_t bytesPerPixel, std::uint64
 
 const char* const kPictureTooLarge = "Picture too large";
 
+// While a batch of files is added, the failures are gathered here to be told in one message.
+std::vector<picture_read_error::Failure>* g_gatheredFailures = nullptr;
+
 // Tells the user that a picture of this size needs more memory than is free.
-void ReportTooLarge(int width, int height)
+void ReportTooLarge(const std::string& path, int width, int height)
 {
-    AfxMessageBox(std::string(kPictureTooLarge) + "\nThe picture is " + std::to_string(width) + " x " +
-                      std::to_string(height) + " pixels: more than the memory this computer has free can hold.",
-                  MB_OK | MB_ICONWARNING);
+    const std::string reason = "The picture is " + std::to_string(width) + " x " + std::to_string(height) +
+                               " pixels: more than the memory this computer has free can hold.";
+    if (g_gatheredFailures)
+        g_gatheredFailures->push_back({path, reason});
+    else
+        AfxMessageBox(std::string(kPictureTooLarge) + "\n" + reason, MB_OK | MB_ICONWARNING);
 }
 
 enum class PngRead { Read, NotOpened, NotDecoded, TooLarge };
@@ -102,7 +110,7 @@ PngRead ReadPng32(const std::string& path, CDib32& image, std::uint64_t bytesPer
     if (bytesPerPixel > 0 && kit::ProbePng(source->Data(), source->Size(), picture) == kKitOk &&
         !FitsPicture(picture.width, picture.height, bytesPerPixel,
                      then == Then::MakeDraft ? DraftBytes(picture.width, picture.height, 4) : 0)) {
-        ReportTooLarge(picture.width, picture.height);
+        ReportTooLarge(path, picture.width, picture.height);
         code = CImageFile::kTooLarge;
         return PngRead::TooLarge;
     }
@@ -124,7 +132,7 @@ bool LoadDraft(const std::string& path, bool autoRotate, std::uint64_t bytesPerP
     image.SetMemoryExtra([](int width, int height) { return DraftBytes(width, height, 3); });
     code = image.Load(path, CImageFile::kUnknown);
     if (code == CImageFile::kTooLarge)
-        ReportTooLarge(image.m_fullWidth, image.m_fullHeight);
+        ReportTooLarge(path, image.m_fullWidth, image.m_fullHeight);
     if (code != CImageFile::kOk || !image.GetBits() || image.GetWidth() <= 0 || image.GetHeight() <= 0) {
         if (code == CImageFile::kOk)
             code = kKitErrFormat;
@@ -140,8 +148,26 @@ void ReportUnreadable(const std::string& path, int code)
 {
     if (code == CImageFile::kTooLarge)
         return; // already told, with the picture's size
-    AfxMessageBox(picture_read_error::Message(path, code), MB_OK | MB_ICONWARNING);
+    if (g_gatheredFailures)
+        g_gatheredFailures->push_back({path, picture_read_error::Reason(path, code)});
+    else
+        AfxMessageBox(picture_read_error::Message(path, code), MB_OK | MB_ICONWARNING);
 }
+
+// Gathers the failures of the imports made while it lives.
+class CGatheredFailures {
+public:
+    explicit CGatheredFailures(std::vector<picture_read_error::Failure>& failures)
+        : m_previous(std::exchange(g_gatheredFailures, &failures))
+    {
+    }
+    ~CGatheredFailures() { g_gatheredFailures = m_previous; }
+    CGatheredFailures(const CGatheredFailures&) = delete;
+    CGatheredFailures& operator=(const CGatheredFailures&) = delete;
+
+private:
+    std::vector<picture_read_error::Failure>* m_previous;
+};
 
 filedialog::Request OpenRequest(const char* title, const char* filter, const char* extension)
 {
@@ -254,8 +280,37 @@ BOOL CCorvalaDoc::SetBackdrop(const std::string& path)
 
 void CCorvalaDoc::AddSourceFiles(const std::vector<std::string>& files)
 {
-    for (const std::string& file : files)
-        AddSource(file);
+    if (files.size() < 2) {
+        for (const std::string& file : files)
+            AddSource(file);
+        return;
+    }
+    // Each source would otherwise rebuild every thumbnail of the pane, and each failure would
+    // stop the batch with a message of its own.
+    std::vector<picture_read_error::Failure> failures;
+    ++m_sourcesDeferred;
+    try {
+        const CGatheredFailures gather(failures);
+        for (const std::string& file : files)
+            AddSource(file);
+    } catch (...) {
+        EndDeferredSources();
+        throw;
+    }
+    EndDeferredSources();
+    if (failures.size() == 1)
+        AfxMessageBox("Error Loading Image File\n" + failures.front().path + "\n" + failures.front().reason,
+                      MB_OK | MB_ICONWARNING);
+    else if (!failures.empty())
+        AfxMessageBox(picture_read_error::MessageForMany(failures, files.size()), MB_OK | MB_ICONWARNING);
+}
+
+void CCorvalaDoc::EndDeferredSources()
+{
+    if (m_sourcesDeferred > 0)
+        --m_sourcesDeferred;
+    if (m_sourcesDeferred == 0 && std::exchange(m_sourcesPending, false))
+        SourcesChanged();
 }
 
 void CCorvalaDoc::SetBackdropFromFiles(const std::vector<std::string>& files)
@@ -288,7 +343,7 @@ int CCorvalaDoc::ReadHpiFile(const std::string& path, CDib32& destination)
     int width = 0, height = 0;
     if (hpi::ProbeHpi(file->Data(), file->Size(), width, height) == kKitOk &&
         !FitsPicture(width, height, kHpiBytesPerPixel, 0)) {
-        ReportTooLarge(width, height);
+        ReportTooLarge(path, width, height);
         return CImageFile::kTooLarge;
     }
     return hpi::ReadHpi(file->Data(), file->Size(), destination);

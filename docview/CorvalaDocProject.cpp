@@ -12,9 +12,11 @@
 #include "platform/base/ReplaceFile.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
+#include "platform/qt/SystemPath.h"
 
 #include <QFile>
-#include <QFileInfo>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -118,8 +120,8 @@ void CCorvalaDoc::AdoptProject(CProjectFile& project)
 
 BOOL CCorvalaDoc::OpenProject(const std::string& path)
 {
-    QFile file(QString::fromStdString(path));
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!systempath::IsFile(path) || !systempath::OpenForReading(file, path))
         return FALSE;
     const qint64 size = file.size();
     // An empty file is not read at all: the project shown stays, under the file's name.
@@ -237,8 +239,7 @@ BOOL CCorvalaDoc::DoSave(const std::string& path, bool replace)
 
 void CCorvalaDoc::OnFileSave()
 {
-    const QFileInfo info(QString::fromStdString(m_strPathName));
-    if (m_strPathName.empty() || !info.isFile() || !info.isWritable())
+    if (m_strPathName.empty() || !systempath::IsFile(m_strPathName) || ::access(m_strPathName.c_str(), W_OK) != 0)
         DoSave(std::string(), true);
     else
         DoSave(m_strPathName, true);

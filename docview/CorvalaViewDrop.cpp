@@ -1,6 +1,8 @@
 // Files dropped on the view: the browser object takes them.
 #include "docview/CorvalaView.h"
 
+#include "platform/qt/SystemPath.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -17,7 +19,7 @@ void CCorvalaView::dropEvent(QDropEvent* event)
     std::vector<std::string> files;
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile())
-            files.push_back(url.toLocalFile().toStdString());
+            files.push_back(systempath::FromUrl(url));
     event->acceptProposedAction();
     OnDropFiles(files);
 }

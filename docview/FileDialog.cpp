@@ -1,6 +1,7 @@
 #include "docview/FileDialog.h"
 
 #include "platform/qt/FileDialogLook.h"
+#include "platform/qt/SystemPath.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -42,7 +43,7 @@ std::optional<std::string> Run(const Request& request)
         dialog.selectFile(name);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().front().toStdString();
+    return systempath::FromQString(dialog.selectedFiles().front());
 }
 
 Handler SetHandler(Handler handler)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class CColourSelectionTools;
 class CComposition;
@@ -72,6 +73,12 @@ public:
     virtual BrowseTarget GetBrowseTarget() const { return BrowseTarget::None; }
     virtual void SetBrowseTarget(BrowseTarget target) { (void)target; }
     virtual int AddSource(const std::string& path) { (void)path; return 0; }
+    // Dropped files, each as a new source in order.
+    virtual void AddSourceFiles(const std::vector<std::string>& files)
+    {
+        for (const std::string& file : files)
+            AddSource(file);
+    }
     virtual BOOL SetBackdrop(const std::string& path) { (void)path; return FALSE; }
 
     // Source workspace and clipboard state read by the update handlers.

@@ -6,8 +6,7 @@
 #include "frame/DroppedImageFiles.h"
 #include "platform/base/CmdUI.h"
 #include "platform/base/CommandIds.h"
-
-#include <QFileInfo>
+#include "platform/qt/SystemPath.h"
 
 #include <utility>
 
@@ -121,10 +120,10 @@ void CViewBrowser::OnDropFiles(const std::vector<std::string>& files)
     std::vector<std::string> kept;
     for (const std::string& f : files)
         // A folder named like a picture is no picture.
-        if (IsAcceptedImageFile(f) && QFileInfo(QString::fromStdString(f)).isFile())
+        if (IsAcceptedImageFile(f) && systempath::IsFile(f))
             kept.push_back(f);
-    for (const std::string& f : kept)
-        doc->AddSource(f);
+    if (!kept.empty())
+        doc->AddSourceFiles(kept);
 }
 
 void CViewBrowser::OpenCommandLineProject()

@@ -22,6 +22,7 @@
 #include "platform/qt/PopupMenu.h"
 #include "platform/qt/Profile.h"
 #include "platform/qt/StringTable.h"
+#include "platform/qt/SystemPath.h"
 #include "platform/qt/TimerClock.h"
 
 #include <QAction>
@@ -1039,7 +1040,7 @@ void CMainFrame::dropEvent(QDropEvent* e)
     std::vector<std::string> files;
     for (const QUrl& url : e->mimeData()->urls())
         if (url.isLocalFile())
-            files.push_back(url.toLocalFile().toStdString());
+            files.push_back(systempath::FromUrl(url));
     OnDropFiles(files, mapToGlobal(e->position().toPoint()));
     e->acceptProposedAction();
 }

@@ -778,6 +778,8 @@ int CImageFile::WriteToDest(CKitDest& dest, int type)
 
 int CImageFile::Save(const std::string& path, int type)
 {
+    // Whatever this save gives as its reason is its own.
+    CKitDest::ForgetLastFileResult();
     if (!GetBits())
         return kBadArgument;
     // The type is settled before anything is opened, so a refused save touches no file.

@@ -112,6 +112,8 @@ int CKitDest::Close()
 
 replacefile::Result CKitDest::LastFileResult() { return t_lastFileResult; }
 
+void CKitDest::ForgetLastFileResult() { t_lastFileResult = {}; }
+
 CKitDest::~CKitDest()
 {
     // An unclosed file destination never touches the target.

@@ -36,6 +36,9 @@ public:
     // How the last file destination opened on this thread wrote its file (Done until its Close
     // wrote or failed to): the reason a failed write gives the user.
     static replacefile::Result LastFileResult();
+    // Forgets that result, so that a write refused before any file is opened gives no reason of
+    // an earlier one.
+    static void ForgetLastFileResult();
 
     ~CKitDest();
 

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <filesystem>
+
 namespace {
 using AppTest = DocviewFixture;
 } // namespace
@@ -237,4 +239,30 @@ TEST_F(AppTest, TheManualWithoutAPdfApplicationSaysSo)
     EXPECT_TRUE(messages.empty());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(launched)));
     CDesktopOpener::SetFileLauncher(previous);
+}
+
+// A project whose name is not UTF-8 (byte 0xE9, "é" in Latin-1) opens from the command line, by
+// its own bytes, and goes into the recent list under them.
+TEST_F(AppTest, AProjectNamedInAnotherEncodingOpensFromTheCommandLine)
+{
+    const std::string project = QFile::encodeName(dir.path()).toStdString() + "/caf\xe9.cvl";
+    {
+        CCorvalaApp maker;
+        ASSERT_TRUE(maker.InitInstance({}, false));
+        std::vector<std::uint8_t> rgb(12 * 5 * 3, 70);
+        maker.GetDocument()->m_composition.SetBackdrop(rgb.data(), 12, 5);
+        ASSERT_TRUE(maker.GetDocument()->SaveProject(project));
+    }
+    CCorvalaApp app;
+    ASSERT_TRUE(app.InitInstance({"", project}, true));
+    CTimerClock::Advance(CCorvalaView::kCommandLineDelayMs);
+    const CDib32& backdrop = app.GetDocument()->m_composition.m_main;
+    ASSERT_TRUE(backdrop.IsValid());
+    EXPECT_EQ(backdrop.GetWidth(), 12);
+    EXPECT_EQ(backdrop.GetHeight(), 5);
+    EXPECT_TRUE(messages.empty());
+
+    app.AddToRecentFileList(project);
+    EXPECT_EQ(app.GetRecentFileList().Entries()[0], project);
+    std::filesystem::remove(project); // the temporary folder's own removal cannot name it
 }

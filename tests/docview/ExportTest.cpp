@@ -276,14 +276,20 @@ TEST_F(ExportTest, FailedWriteSaysSoAndKeepsTheExistingFile)
     }
     // Wider than a JPEG can be: the encoder fails after the file was opened.
     SetBackdrop(70000, 1, 0, 0);
-    for (const char* name : {"old.jpg", "old.xyz"}) {
+    // An extension that names no format the program writes is named as the reason.
+    const std::pair<const char*, std::string> failures[] = {
+        {"old.jpg", ""},
+        {"old.xyz", "Corvala does not write pictures of the type \".xyz\": the extension chooses the format (.jpg, "
+                    ".png, .bmp, .tif, .tga).\n\n"},
+    };
+    for (const auto& [name, reason] : failures) {
         messages.clear();
         dialogAnswer = Path(name);
         doc.OnExportDraft();
         ASSERT_EQ(messages.size(), 1u) << name;
         EXPECT_EQ(messages[0], "Error Saving Image\nCorvala can't write the image file. An existing file of that name "
-                               "was left as it was.\n\nFile: " +
-                                   Path(name));
+                               "was left as it was.\n\n" +
+                                   reason + "File: " + Path(name));
         EXPECT_EQ(ReadAll(Path(name)), old) << name;
     }
     // A write that fails part way (past the file-size limit, as on a full disk) too.
@@ -324,6 +330,16 @@ TEST_F(ExportTest, AnExportNeverReplacesAPipeOrASocket)
         EXPECT_EQ(messages[0], "Error Saving Image\nCorvala can't write the image file. An existing file of that "
                                "name was left as it was.\n\nIt is " +
                                    std::string(special.kind) + ": only a regular file is replaced.\n\nFile: " + path);
+        // The next export gives its own reason, not the pipe's: here, a format the program does
+        // not write.
+        messages.clear();
+        dialogAnswer = Path("picture.webp");
+        doc.OnExportDraft();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "Error Saving Image\nCorvala can't write the image file. An existing file of that "
+                               "name was left as it was.\n\nCorvala does not write pictures of the type \".webp\": "
+                               "the extension chooses the format (.jpg, .png, .bmp, .tif, .tga).\n\nFile: " +
+                                   Path("picture.webp"));
         ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
     }
     EXPECT_TRUE(FilesIn(dir).empty());

@@ -512,3 +512,51 @@ TEST_F(ImportTest, ReloadKeepsOrScalesTheMaskAndCanBeUndone)
     EXPECT_TRUE(view.notices.empty());
     EXPECT_EQ(source.GetWidth(), 750);
 }
+
+// Many files dropped at once: the source pane's thumbnails are rebuilt once, after the last
+// source (not every thumbnail again for each), and the files that could not be read are named in
+// one message, the first five by name and the rest counted.
+TEST_F(ImportTest, ManyDroppedFilesRebuildTheThumbnailsOnceAndTellFailuresInOneMessage)
+{
+    int rebuilds = 0, thumbnails = 0;
+    const auto counting = doc.Changes().Subscribe([&](const CDocumentChange& c) {
+        if (const auto* sources = c.As<CDocumentChange::Sources>()) {
+            ++rebuilds;
+            thumbnails += sources->objects->GetCount();
+        }
+    });
+    std::vector<std::string> files, added, failed;
+    for (int i = 0; i < 24; ++i) {
+        const std::string n = std::to_string(i);
+        if (i % 3 == 2) {
+            failed.push_back(i % 2 ? Path("missing" + n + ".jpg") : WriteBytes("bad" + n + ".png", QByteArray("no")));
+            files.push_back(failed.back());
+        } else {
+            added.push_back(i % 2 ? Write("p" + n + ".jpg", HalfMaskPicture(3, 2, false), "JPG")
+                                  : Write("p" + n + ".png", HalfMaskPicture(2, 3, true), "PNG"));
+            files.push_back(added.back());
+        }
+    }
+    doc.AddSourceFiles(files);
+    ASSERT_EQ(Count(), static_cast<int>(added.size()));
+    for (int i = 0; i < Count(); ++i)
+        EXPECT_EQ(doc.m_workspace.GetObjectList().GetAt(i)->m_strFile, added[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(thumbnails, Count());
+    EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
+
+    ASSERT_EQ(messages.size(), 1u);
+    std::string expected = "Error Loading Image Files\n8 of the 24 files could not be read and were not added:\n";
+    for (std::size_t i = 0; i < 5; ++i)
+        expected += "\n" + failed[i] + "\n    " +
+                    (i % 2 ? "The file does not exist (deleted? moved?)."
+                           : "The picture is damaged, or its contents do not match its name.");
+    expected += "\n\n... and 3 more.";
+    EXPECT_EQ(messages[0], expected);
+
+    // One file alone is told as before.
+    messages.clear();
+    doc.AddSourceFiles({Path("missing.png")});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Error Loading Image File\n" + Path("missing.png") + "\n", 0), 0u) << messages[0];
+}

@@ -8,11 +8,15 @@
 #include "platform/base/CommandIds.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDropEvent>
+#include <QImage>
 #include <QMimeData>
 #include <QUrl>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -166,4 +170,50 @@ TEST_F(ViewDropAndRemoveTest, RemoveAndTheDeleteKeyAreTheDocumentsDelete)
         EXPECT_FALSE(doc.m_composition.CanUndo());
         EXPECT_TRUE(doc.IsModified());
     }
+}
+
+// A picture whose name is not UTF-8 (byte 0xE9) dropped on the view becomes a source by its own
+// bytes; one that cannot be read is named for what it is, not as missing.
+TEST_F(ViewDropAndRemoveTest, APictureNamedInAnotherEncodingIsAddedFromADrop)
+{
+    CCorvalaApp app;
+    ASSERT_TRUE(app.InitInstance({}, true));
+    CCorvalaDoc& doc = *app.GetDocument();
+    CCorvalaView& view = *app.GetView();
+    QApplication::processEvents();
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    const std::string picture = folder + "/caf\xe9.png", damaged = folder + "/th\xe9.png";
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(qRgb(10, 120, 200));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, "PNG"));
+    }
+    std::ofstream(picture, std::ios::binary).write(png.constData(), png.size());
+    std::ofstream(damaged, std::ios::binary) << "not a picture";
+
+    auto drop = [&](const std::string& path) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"))});
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &enter);
+        QDropEvent event(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &event);
+    };
+    drop(picture);
+    ASSERT_EQ(doc.m_workspace.GetObjectList().GetCount(), 1);
+    EXPECT_EQ(doc.m_workspace.GetObjectList().GetAt(0)->m_strFile, picture);
+    EXPECT_EQ(doc.m_workspace.GetObjectList().GetAt(0)->m_source.GetWidth(), 1000);
+    EXPECT_EQ(doc.m_workspace.GetObjectList().GetAt(0)->m_source.GetHeight(), 666);
+    EXPECT_TRUE(messages.empty());
+
+    drop(damaged);
+    EXPECT_EQ(doc.m_workspace.GetObjectList().GetCount(), 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].find("does not exist"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find(damaged), std::string::npos);
+    for (const std::string& file : {picture, damaged}) // the temporary folder's removal cannot name them
+        std::filesystem::remove(file);
 }
