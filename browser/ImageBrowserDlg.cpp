@@ -111,7 +111,7 @@ void CImageBrowserDlg::resizeEvent(QResizeEvent* event)
     m_tree.setVisible(a > 0);
     if (CWnd* close = GetControl(IDC_CLOSE)) {
         const int w = close->width(), h = close->height();
-        const int x = std::max(440, cx - w - 4);
+        const int x = cx - w - 4;
         close->MoveWindow(CRect(x, 0, x + w, h), true);
     }
 }

@@ -17,8 +17,9 @@ namespace {
 // of points are taken in 64 bits and stored back saturated to the int range.
 int Saturate(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
 
-// The gamma in use: never below 0.1, whatever an owner wrote.
-double UsableGamma(double gamma) { return gamma >= 0.1 ? gamma : 0.1; }
+// The gamma in use: an owner's gamma of 0, below or not a number would divide by zero or give no
+// mapping; it counts as 0.1, the floor a drag keeps. Any positive gamma is used as written.
+double UsableGamma(double gamma) { return gamma > 0 ? gamma : 0.1; }
 
 void Draw3dRect(CDC& dc, const CRect& r, COLORREF topLeft, COLORREF bottomRight)
 {

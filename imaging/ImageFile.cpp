@@ -1189,8 +1189,9 @@ int CImageFile::ResizeFrom(const CImageFile& source, int width, int height, int,
     }
     m_type = source.m_type;
     m_resolutionUnit = source.m_resolutionUnit;
-    m_resolutionX = source.m_resolutionX;
-    m_resolutionY = source.m_resolutionY;
+    // A resampled picture carries whole-number resolutions.
+    m_resolutionX = std::trunc(source.m_resolutionX);
+    m_resolutionY = std::trunc(source.m_resolutionY);
     return kOk;
 }
 

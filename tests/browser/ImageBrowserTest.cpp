@@ -697,6 +697,11 @@ TEST_F(BrowserFixture, NarrowViewsGiveTheTreeNoWidth)
     ASSERT_TRUE(view.dialog);
     EXPECT_EQ(view.dialog->Browser().x(), 0);
     EXPECT_EQ(view.dialog->Browser().width(), 300);
+    // The small close button stays on the top row at the right edge, within reach.
+    const CWnd* close = view.dialog->GetControl(CImageBrowserDlg::IDC_CLOSE);
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->y(), 0);
+    EXPECT_EQ(close->x() + close->width(), 300 - 4);
     view.CloseImageBrowser();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

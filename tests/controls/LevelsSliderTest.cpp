@@ -1,5 +1,6 @@
 #include "Recorder.h"
 #include "controls/LevelsSlider.h"
+#include "imaging/ColorTables.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,20 @@ TEST_F(LevelsFixture, WhiteAndBlackKeepTheMiddleInProportionAndApart)
     EXPECT_EQ(slider->m_black, 199);
     EXPECT_GE(slider->m_middle, slider->m_black);
     EXPECT_LE(slider->m_middle, slider->m_white);
+}
+
+TEST_F(LevelsFixture, AnOwnersGammaBelowTheDragFloorIsShownAsWritten)
+{
+    // A typed gamma of 20 gives the slider 1 / 20: the middle and the ramp follow it, not 0.1.
+    slider->m_black = 10;
+    slider->m_white = 250;
+    slider->m_gamma = 0.05;
+    slider->UpdateMidFromGamma();
+    EXPECT_EQ(slider->m_middle, 21); // trunc((250 * 0.05 + 10) / 1.05)
+    CColorTables expected;
+    expected.SetLevelsRed(10, 250, 0, 255, 20.0);
+    for (int v : {30, 128, 200})
+        EXPECT_EQ(slider->MapRamp(v), expected.GetRedTable()[v] & 0xFF) << v;
 }
 
 TEST_F(LevelsFixture, CrossedOrTouchingPointsNeverDivideByZero)

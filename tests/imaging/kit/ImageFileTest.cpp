@@ -431,6 +431,18 @@ TEST(ImageFile, ResizeKeepsDepthAndNeverBlendsPaletteIndices)
     EXPECT_EQ(copy.Create(0, 3, 24), CImageFile::kBadArgument);
     EXPECT_EQ(copy.ResizeFrom(CImageFile(), 5, 5), CImageFile::kBadArgument);
 
+    // The resized copy keeps the type, unit and resolution, the resolution cut to whole numbers.
+    source.m_type = CImageFile::kTiff;
+    source.m_resolutionUnit = 3;
+    source.m_resolutionX = 72.7;
+    source.m_resolutionY = 96.4;
+    CImageFile resized;
+    ASSERT_EQ(resized.ResizeFrom(source, 15, 9), 0);
+    EXPECT_EQ(resized.m_type, CImageFile::kTiff);
+    EXPECT_EQ(resized.m_resolutionUnit, 3);
+    EXPECT_EQ(resized.m_resolutionX, 72.0);
+    EXPECT_EQ(resized.m_resolutionY, 96.0);
+
     CImageFile palette;
     ASSERT_EQ(palette.Create(2, 1, 8), 0);
     palette.m_palette[0] = {0, 0, 255, 0};
