@@ -394,6 +394,10 @@ bool RowsReadOneByOne(TIFF* tif, const PageInfo& p, const TIFFRGBAImage& img, st
 // reads each plane through its own handle of the file, so every plane's strip is decoded once,
 // front to back. As with the RGBA reader (which does not stop on errors), a strip that cannot be
 // decoded to its end still gives its rows: those from the failed one on as zero samples.
+// The widest row a pixel may take in one plane: 512 samples of 16 bits, far beyond any picture's
+// channels.
+constexpr std::uint64_t kMaxRowBytesPerPixel = 1024;
+
 int ReadStripBands(TIFF* tif, const std::uint8_t* data, std::size_t size, int page, const PageInfo& p,
                    TIFFRGBAImage& img, std::uint16_t blockRows, KitPicture& out)
 {
@@ -406,6 +410,10 @@ int ReadStripBands(TIFF* tif, const std::uint8_t* data, std::size_t size, int pa
     const tmsize_t scan = TIFFScanlineSize(tif);
     if (scan <= 0)
         return kKitErrFormat;
+    // Every row is read, or zeroed when it cannot be, at its full width: a row far wider than its
+    // pixels need (thousands of samples a pixel) would cost far more work than the picture.
+    if (static_cast<std::uint64_t>(scan) > static_cast<std::uint64_t>(p.width) * kMaxRowBytesPerPixel)
+        return kKitErrTooComplex;
     // The stored bytes of the largest strip: libtiff holds a copy of one strip's for each handle
     // when it must reverse their bits (it decodes the others where they lie).
     std::uint64_t stored = 0;
