@@ -28,9 +28,11 @@ public:
         calls.push_back("quality " + std::to_string(static_cast<int>(quality)));
     }
     void ClearGuides() override { calls.push_back("clear"); }
+    void FocusView() override { ++focused; }
 
     GuideKind kind = GuideKind::Background;
     std::vector<std::string> calls;
+    int focused = 0;
 };
 
 // The view's side of the bar's commands.
@@ -93,6 +95,8 @@ TEST_F(GuideBarTest, QualityCalculateAndClearGoToTheDocument)
     Button(CGuideBarDlg::kSpeed)->Click();
     Button(CGuideBarDlg::kClear)->Click();
     EXPECT_EQ(doc.calls, (std::vector<std::string>{"quality 1", "calculate", "quality 0", "clear"}));
+    // After each of the bar's buttons the view has the keys again.
+    EXPECT_EQ(doc.focused, 4);
 }
 
 TEST_F(GuideBarTest, ApplyApplyAddAndCancelReachTheActiveViewAndNothingWithoutOne)

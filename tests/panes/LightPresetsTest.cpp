@@ -102,7 +102,7 @@ TEST_F(LightPresetsTest, NamesThatCannotBecomeAFileNameAreRefused)
         bool valid;
     } cases[] = {
         {"Sunset 2", true}, {std::string(64, 'a'), true}, {"dawn.v2", true},
-        {"", false}, {std::string(65, 'a'), false}, {"a/b", false}, {"..\\up", false}, {"../up", false},
+        {"", false}, {std::string(65, 'a'), false}, {"a/b", false}, {"a\\b", false}, {"..\\up", false}, {"../up", false},
         {".hidden", false}, {"_default_", false}, {"_Default_", false}, {"tab\there", false},
     };
     for (const auto& c : cases)
@@ -192,6 +192,10 @@ TEST_F(LightPresetsTest, OnlyTheUsersPresetsAreDeletedWithTheirPreviews)
     CLightPresets presets(installed, user);
     const auto list = presets.List();
     ASSERT_EQ(list.size(), 3u);
+    // A name is taken by a preset of either folder.
+    EXPECT_TRUE(presets.Exists("Sunset"));
+    EXPECT_TRUE(presets.Exists("Mine"));
+    EXPECT_FALSE(presets.Exists("Dawn"));
     EXPECT_FALSE(presets.Delete(list[0])); // _default_
     EXPECT_FALSE(presets.Delete(list[2])); // Sunset, installed
     EXPECT_TRUE(fs::exists(installed / "Sunset.prs"));
@@ -202,6 +206,7 @@ TEST_F(LightPresetsTest, OnlyTheUsersPresetsAreDeletedWithTheirPreviews)
 
     EXPECT_TRUE(presets.Delete(list[1]));
     EXPECT_FALSE(fs::exists(user / "Mine.prs"));
+    EXPECT_FALSE(presets.Exists("Mine"));
     EXPECT_FALSE(fs::exists(user / "Mine.qlx"));
 }
 

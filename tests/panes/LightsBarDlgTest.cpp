@@ -421,3 +421,83 @@ TEST_F(LightsBarTest, PresetPreviewsAreDecodedOnlyWhenShownAndTheDefaultOnce)
     EXPECT_TRUE(list.HasItemImage(kPresets - 1));
     EXPECT_LE(pane->PreviewDecodes(), 2);
 }
+
+// Each released slider writes its own property of the selected light, and only of that light.
+TEST_F(LightsBarTest, EachSliderWritesItsOwnPropertyOfTheSelectedLightOnly)
+{
+    Open();
+    pane->OnCommand(CLightsBarDlg::kAdd, BN_CLICKED, nullptr);
+    ASSERT_EQ(pane->LightList()->GetSelection(), 1);
+    const auto before = CLightPresets::PresetBytes(Lights());
+    const StageLight first = *Lights().GetLight(0);
+    const struct {
+        int id, pos;
+    } releases[] = {{CLightsBarDlg::kIntensity, 11}, {CLightsBarDlg::kDiffuse, 22}, {CLightsBarDlg::kHighlight, 33},
+                    {CLightsBarDlg::kFalloff, 44}};
+    for (const auto& r : releases)
+        Release(r.id, r.pos);
+    const StageLight& light = *Lights().GetLight(1);
+    EXPECT_DOUBLE_EQ(light.intensity, 0.11);
+    EXPECT_DOUBLE_EQ(light.diffuse, 0.22);
+    EXPECT_DOUBLE_EQ(light.highlight, 0.33);
+    EXPECT_DOUBLE_EQ(light.falloff, 44.0);
+    const StageLight& other = *Lights().GetLight(0);
+    EXPECT_EQ(other.intensity, first.intensity);
+    EXPECT_EQ(other.diffuse, first.diffuse);
+    EXPECT_EQ(other.highlight, first.highlight);
+    EXPECT_EQ(other.falloff, first.falloff);
+    EXPECT_NE(CLightPresets::PresetBytes(Lights()), before);
+}
+
+// Del is offered for a single light and removes the light selected in the list, not another.
+TEST_F(LightsBarTest, DelRemovesTheSelectedLight)
+{
+    Open();
+    EXPECT_TRUE(pane->GetControl(CLightsBarDlg::kDelete)->isEnabled());
+    pane->OnCommand(CLightsBarDlg::kAdd, BN_CLICKED, nullptr);
+    pane->OnCommand(CLightsBarDlg::kAdd, BN_CLICKED, nullptr);
+    ASSERT_EQ(pane->LightList()->GetItemCount(), 3);
+    pane->LightList()->SetSelection(1);
+    pane->OnHScroll(8, 1, pane->LightList());
+    pane->OnCommand(CLightsBarDlg::kDelete, BN_CLICKED, nullptr);
+    EXPECT_TRUE(Lights().GetLight(0)->on);
+    EXPECT_FALSE(Lights().GetLight(1)->on);
+    EXPECT_TRUE(Lights().GetLight(2)->on);
+    EXPECT_EQ(pane->LightList()->GetItemCount(), 2);
+}
+
+// A light picked in the view is selected in the list, the first one too, and its values shown.
+TEST_F(LightsBarTest, ALightPickedInTheViewIsSelectedInTheList)
+{
+    Open();
+    pane->OnCommand(CLightsBarDlg::kAdd, BN_CLICKED, nullptr);
+    Lights().GetLight(0)->intensity = 0.31;
+    Lights().GetLight(1)->intensity = 0.77;
+    pane->LoadLightProperties();
+    ASSERT_EQ(pane->LightList()->GetSelection(), 1);
+    ASSERT_EQ(pane->GetSliderPos(CLightsBarDlg::kIntensity), 77);
+    doc.changes.Publish(CDocumentChange::LightSelection{0});
+    EXPECT_EQ(pane->LightList()->GetSelection(), 0);
+    EXPECT_EQ(pane->GetSliderPos(CLightsBarDlg::kIntensity), 31);
+    doc.changes.Publish(CDocumentChange::LightSelection{1});
+    EXPECT_EQ(pane->LightList()->GetSelection(), 1);
+    EXPECT_EQ(pane->GetSliderPos(CLightsBarDlg::kIntensity), 77);
+}
+
+// A changed light shows its new colour in the list at once; the other lights' swatches stay.
+TEST_F(LightsBarTest, EditingTheLastLightRedrawsItsSwatchInTheList)
+{
+    Open();
+    pane->OnCommand(CLightsBarDlg::kAdd, BN_CLICKED, nullptr);
+    ASSERT_EQ(pane->LightList()->GetSelection(), 1);
+    auto pixels = [this](int item) {
+        const CImageFile& image = pane->LightList()->GetItemImage(item);
+        return std::vector<std::uint8_t>(image.GetBits(), image.GetBits() + image.GetRowBytes() * image.GetHeight());
+    };
+    const auto first = pixels(0), last = pixels(1);
+    ASSERT_FALSE(last.empty());
+    pane->ColorControl()->SetColor(RGB(255, 0, 0));
+    pane->OnHScroll(5, 0, pane->ColorControl());
+    EXPECT_NE(pixels(1), last);
+    EXPECT_EQ(pixels(0), first);
+}

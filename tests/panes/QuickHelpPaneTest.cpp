@@ -92,10 +92,12 @@ TEST_F(HelpFolderFixture, PaneShowsPagesAndHandlesLinks)
     EXPECT_EQ(manuals, 1);
     EXPECT_TRUE(html->Browser()->toPlainText().contains("INDEX"));
 
-    // Commands: none from "command:" links; Add Source and Save As run before the click returns,
-    // the tutorial opens after it.
+    // Commands: none from "command:" links, which are no pages either (the page shown stays);
+    // Add Source and Save As run before the click returns, the tutorial opens after it.
+    pane->ShowPage("curve.htm");
     EXPECT_EQ(pane->OnLinkClicked("command:32776"), 0);
     EXPECT_EQ(pane->OnLinkClicked("COMMAND:57604"), 0);
+    EXPECT_TRUE(html->Browser()->toPlainText().contains("CURVE"));
     EXPECT_EQ(pane->OnLinkClicked("browser"), 0);
     EXPECT_EQ(pane->OnLinkClicked("save"), 0);
     EXPECT_EQ(pane->OnLinkClicked("print"), 0);

@@ -13,6 +13,9 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <iterator>
+
 namespace {
 
 // A document with a grey 60 x 40 backdrop in anaglyph 3D mode, recording requests.
@@ -106,13 +109,90 @@ TEST_F(StereoBarTest, DoubleDepthWritesTwiceTheSliderAndShowsItBack)
     EXPECT_EQ(pane.GetSliderPos(CStereoBarDlg::kObjectDepth), -30);
 }
 
-TEST_F(StereoBarTest, BackdropDepthSliderRunsFromMinus30To0)
+TEST_F(StereoBarTest, SlidersSpanTheirRanges)
 {
     Open();
-    auto* slider = dynamic_cast<CSkinSlider*>(pane.GetControl(CStereoBarDlg::kBackdropDepth));
-    ASSERT_NE(slider, nullptr);
-    EXPECT_EQ(slider->GetRangeMin(), -30);
-    EXPECT_EQ(slider->GetRangeMax(), 0);
+    const struct {
+        int id, minimum, maximum;
+    } ranges[] = {
+        {CStereoBarDlg::kObjectDepth, -30, 20},     {CStereoBarDlg::kObjectTiltH, -100, 100},
+        {CStereoBarDlg::kObjectTiltV, -100, 100},   {CStereoBarDlg::kBackdropDepth, -30, 0},
+        {CStereoBarDlg::kBackdropTiltH, -100, 100}, {CStereoBarDlg::kBackdropTiltV, -100, 100},
+        {CStereoBarDlg::kRelief, -100, 100},
+    };
+    for (const auto& r : ranges) {
+        auto* slider = dynamic_cast<CSkinSlider*>(pane.GetControl(r.id));
+        ASSERT_NE(slider, nullptr) << r.id;
+        EXPECT_EQ(slider->GetRangeMin(), r.minimum) << r.id;
+        EXPECT_EQ(slider->GetRangeMax(), r.maximum) << r.id;
+    }
+}
+
+// Every slider shows its own value of the composition and the selected object, and a released
+// slider writes only its own value.
+TEST_F(StereoBarTest, EachSliderShowsAndWritesItsOwnValue)
+{
+    doc.SelectNewObject();
+    Open();
+    CComposition& c = doc.composition;
+    struct Field {
+        int id;
+        std::function<int()> get;
+    };
+    const Field fields[] = {
+        {CStereoBarDlg::kObjectDepth, [&] { return c.GetSelectedDepth(); }},
+        {CStereoBarDlg::kObjectTiltH, [&] { return c.GetSelectedTiltH(); }},
+        {CStereoBarDlg::kObjectTiltV, [&] { return c.GetSelectedTiltV(); }},
+        {CStereoBarDlg::kBackdropDepth, [&] { return c.m_nStereoDepth; }},
+        {CStereoBarDlg::kBackdropTiltH, [&] { return c.m_nStereoTiltH; }},
+        {CStereoBarDlg::kBackdropTiltV, [&] { return c.m_nStereoTiltV; }},
+        {CStereoBarDlg::kRelief, [&] { return c.m_nPseudoRelief; }},
+    };
+    c.SetSelectedDepth(-7);
+    c.SetSelectedTiltH(13);
+    c.SetSelectedTiltV(-17);
+    c.m_nStereoDepth = -23;
+    c.m_nStereoTiltH = 29;
+    c.m_nStereoTiltV = -31;
+    c.m_nPseudoRelief = 37;
+    const int shown[] = {-7, 13, -17, -23, 29, -31, 37};
+    // Changed parameters of the object are shown as they are.
+    doc.changes.Publish(CDocumentChange::ObjectParameters{});
+    for (std::size_t i = 0; i < std::size(fields); ++i)
+        EXPECT_EQ(pane.GetSliderPos(fields[i].id), shown[i]) << fields[i].id;
+
+    const int released[] = {3, -41, 43, -5, -47, 53, -59};
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        Release(fields[i].id, released[i]);
+        for (std::size_t k = 0; k < std::size(fields); ++k)
+            EXPECT_EQ(fields[k].get(), k <= i ? released[k] : shown[k]) << fields[i].id << " " << fields[k].id;
+    }
+}
+
+// A change of the selected object's values alone is re-blended and keeps the cached lower layers.
+TEST_F(StereoBarTest, AnObjectsChangeReblendsAndKeepsTheCache)
+{
+    doc.SelectNewObject();
+    Open();
+    doc.composition.m_nCacheOwnerId = 5;
+    Release(CStereoBarDlg::kObjectDepth, -10);
+    EXPECT_EQ(doc.composition.GetSelectedDepth(), -10);
+    EXPECT_EQ(doc.reblends.size(), 1u);
+    EXPECT_EQ(doc.composition.m_nCacheOwnerId, 5);
+}
+
+// The method radios show the composition's anaglyph mode when the pane opens.
+TEST_F(StereoBarTest, TheMethodRadiosShowTheCompositionsMode)
+{
+    doc.composition.m_nAnaglyphMode = 1;
+    Open();
+    EXPECT_EQ(pane.GetMethod(), 1);
+    const int radios[] = {CStereoBarDlg::kMethodBasic, CStereoBarDlg::kMethodRivalry, CStereoBarDlg::kMethodDubois};
+    for (int id : radios) {
+        auto* b = qobject_cast<CButton*>(pane.GetControl(id));
+        ASSERT_NE(b, nullptr) << id;
+        EXPECT_EQ(b->GetCheck(), id == CStereoBarDlg::kMethodRivalry ? BST_CHECKED : BST_UNCHECKED) << id;
+    }
 }
 
 TEST_F(StereoBarTest, ReleasingOneSliderLeavesTheOtherValuesExact)
