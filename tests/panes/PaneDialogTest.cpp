@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,6 +62,70 @@ TEST_F(DialogFixture, PaneSwallowsEnterAndEscapeAndPaintsFlat)
     EXPECT_EQ(edit->GetRectInParent().top, pane.MapDialogRect(CRect(5, 5, 45, 17)).top);
     const QImage img = pane.grab().toImage();
     EXPECT_EQ(img.pixel(1, 1), Rgb(0x968984));
+}
+
+namespace {
+
+// A document that counts the pane's requests to give the view the keys.
+class CFocusDocument : public IPaneDocument {
+public:
+    CDocumentNotifier& Changes() override { return changes; }
+    void FocusView() override { ++focused; }
+    CDocumentPublisher changes;
+    int focused = 0;
+};
+
+// A pane that records its bindings and the changes it hears.
+class CBindingPane : public CPaneDialog {
+public:
+    CBindingPane() : CPaneDialog(kPaneId) {}
+    std::vector<IPaneDocument*> bound;
+    std::vector<std::string> heard;
+
+protected:
+    void OnDocumentBound() override { bound.push_back(m_pDocument); }
+    void OnDocumentChange(const CDocumentChange& c) override { heard.emplace_back(c.KindName()); }
+};
+
+} // namespace
+
+// Enter in one of the pane's boxes gives the view the keys; Escape does not.
+TEST_F(DialogFixture, EnterInABoxOfThePaneGivesTheViewTheKeys)
+{
+    CRecorder frame;
+    CPaneDialog pane(kPaneId);
+    ASSERT_TRUE(pane.Create(&frame));
+    CFocusDocument doc;
+    pane.SetDocument(&doc);
+    frame.show();
+    QApplication::setActiveWindow(&frame);
+    QLineEdit* line = static_cast<CSliderEdit*>(pane.GetControl(1101))->LineEdit();
+    line->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), line);
+    QTest::keyClick(line, Qt::Key_Escape);
+    EXPECT_EQ(doc.focused, 0);
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(doc.focused, 1);
+    EXPECT_TRUE(pane.isVisible());
+}
+
+// Binding shows the document; a document made where a gone one lay is observed afresh.
+TEST_F(DialogFixture, ThePaneObservesEachDocumentItIsGiven)
+{
+    CRecorder frame;
+    CBindingPane pane;
+    ASSERT_TRUE(pane.Create(&frame));
+    std::optional<CFocusDocument> doc;
+    doc.emplace();
+    IPaneDocument* first = &*doc;
+    pane.SetDocument(first);
+    EXPECT_EQ(pane.bound, (std::vector<IPaneDocument*>{first}));
+    doc.reset();
+    doc.emplace();
+    ASSERT_EQ(static_cast<IPaneDocument*>(&*doc), first);
+    pane.SetDocument(&*doc);
+    doc->changes.Publish(CDocumentChange::Title{"Trip.cvl"});
+    EXPECT_EQ(pane.heard, (std::vector<std::string>{"Title"}));
 }
 
 namespace {
