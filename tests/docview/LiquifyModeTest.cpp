@@ -2,12 +2,17 @@
 #include "ViewUpdate.h"
 
 #include "composition/CompObject.h"
+#include "composition/Composition.h"
 #include "composition/DisplacementMap.h"
+#include "controls/SkinScrollBar.h"
 #include "docview/CorvalaApp.h"
 #include "docview/CorvalaView.h"
+#include "frame/FrameStatusBar.h"
 #include "frame/MainFrame.h"
 #include "liquify/LiquifyDlg.h"
+#include "masking/SourceWorkspace.h"
 #include "platform/base/CommandIds.h"
+#include "platform/base/ToolOptions.h"
 
 #include <QApplication>
 #include <QImage>
@@ -15,6 +20,7 @@
 #include <QSettings>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -104,6 +110,21 @@ struct LiquifyModeTest : DocviewFixture {
         EXPECT_TRUE(messages.empty());
         return QImage(QString::fromStdString(Path(name))).convertToFormat(QImage::Format_RGB888);
     }
+    bool ScrollBarsShown() const
+    {
+        return !view->GetScrollBarCtrl(SB_HORZ)->isHidden() && !view->GetScrollBarCtrl(SB_VERT)->isHidden();
+    }
+    // The view shows the source as it stands: rebuilding its display image changes nothing.
+    bool ShowsTheSourceAsItIs() const
+    {
+        const CDib32& display = doc->m_workspace.GetDisplayImage();
+        const std::uint8_t* bits = display.GetBits();
+        const std::size_t bytes = static_cast<std::size_t>(display.GetWidth()) * display.GetHeight() * 4;
+        const std::vector<std::uint8_t> shown(bits, bits + bytes);
+        doc->m_workspace.UpdateWholeDisplay();
+        return std::equal(shown.begin(), shown.end(), display.GetBits());
+    }
+    SourcePanelMode Panel() const { return doc->GetToolOptions().panelMode; }
     static int Setting(const char* key) { return QSettings("Veltrane", "Corvala").value(QString("Settings/") + key, -1).toInt(); }
 };
 
@@ -153,6 +174,41 @@ TEST_F(LiquifyModeTest, AppliedStrokeWarpsTheSourceItsExportAndSurvivesReopening
     EXPECT_EQ(ExportFull("reopened.png"), shown);
 }
 
+// Opening liquify ends interactive auto-masking and a temporary colour adjustment (the warp works
+// on the source's own colours), takes the brush sliders and the scroll bars away and shows its
+// prompt and help; closing it brings the scroll bars and the brush sliders back.
+TEST_F(LiquifyModeTest, OpeningEndsAutoMaskingAndTemporaryColoursAndClosingRestoresTheView)
+{
+    const std::vector<std::uint8_t> before = Pixels();
+    CSourceWorkspace& ws = doc->m_workspace;
+    ws.SaveTempOriginal();
+    ws.GetTempAdjustment().m_nHue = 40;
+    CCompObject& object = Object();
+    for (int i = 0; i < object.m_source.GetWidth() * object.m_source.GetHeight(); ++i)
+        object.m_source.GetBits()[i * 4] ^= 0xFF;
+    ASSERT_NE(Pixels(), before);
+    view->OnInteractiveAutoMask();
+    ASSERT_TRUE(view->AutoMasking().IsRunning());
+
+    Open();
+    EXPECT_FALSE(view->AutoMasking().IsRunning());
+    EXPECT_FALSE(doc->IsModeOn(ViewMode::AutoMask));
+    EXPECT_EQ(ws.GetTempOriginal(), nullptr);
+    EXPECT_EQ(Pixels(), before);
+    EXPECT_EQ(Panel(), SourcePanelMode::NoSliders);
+    EXPECT_TRUE(view->GetScrollBarCtrl(SB_HORZ)->isHidden());
+    EXPECT_TRUE(view->GetScrollBarCtrl(SB_VERT)->isHidden());
+    EXPECT_EQ(app->GetMainFrame()->StatusBar()->GetPaneText(1),
+              "Use the Liquify Tools to push pixels around. "
+              "Press Apply (Enter) when you are finished or Cancel (Esc).");
+    EXPECT_EQ(doc->m_strHelpPage, "liquify.htm");
+
+    EXPECT_EQ(view->HandleKey(VK_RETURN, 0, 0), 1);
+    Settle();
+    EXPECT_TRUE(ScrollBarsShown());
+    EXPECT_EQ(Panel(), SourcePanelMode::Brush);
+}
+
 // Cancel (Esc, or the command again) discards the session: a first session's map without
 // displacement goes, a warp applied earlier stays as it was.
 TEST_F(LiquifyModeTest, CancelDiscardsTheSessionAndKeepsAnEarlierWarp)
@@ -197,6 +253,10 @@ TEST_F(LiquifyModeTest, RemoveDropsTheWarp)
         view->HandleKey(VK_RETURN, 0, 0);
         Settle();
         ASSERT_NE(Pixels(), before);
+        doc->SetEditMode(CCorvalaDoc::EditComposition);
+        EXPECT_FALSE(Update(*view, ID_REMOVE_LIQUIFY).enabled) << "only in source editing";
+        doc->SetEditMode(CCorvalaDoc::EditSource);
+        ASSERT_EQ(doc->m_workspace.GetCurrentObjectId(), id);
         if (fromDialog) {
             CLiquifyDlg& dlg = Open();
             dlg.OnCommand(CLiquifyDlg::IDC_REMOVE, BN_CLICKED, nullptr);
@@ -209,6 +269,7 @@ TEST_F(LiquifyModeTest, RemoveDropsTheWarp)
         EXPECT_FALSE(view->LiquifyMode().IsOpen());
         EXPECT_EQ(Pixels(), before) << fromDialog;
         EXPECT_EQ(Object().m_pLiquify, nullptr);
+        EXPECT_TRUE(ShowsTheSourceAsItIs()) << fromDialog;
         EXPECT_FALSE(Update(*view, ID_REMOVE_LIQUIFY).enabled);
     }
 }
@@ -238,7 +299,33 @@ TEST_F(LiquifyModeTest, LeavingForAnotherCommandKeepsTheWarpAndStoresTheBrush)
     Settle();
     EXPECT_FALSE(view->LiquifyMode().IsOpen());
     EXPECT_EQ(view->GetTool(), PaintMask);
+    EXPECT_EQ(Panel(), SourcePanelMode::Brush);
     EXPECT_NE(Pixels(), warped);
+}
+
+// A clone shows its original's source: applying a warp and removing it mark the clone changed, so
+// that the composition renders it again.
+TEST_F(LiquifyModeTest, ClonesFollowTheWarpAndItsRemoval)
+{
+    ASSERT_TRUE(router->Execute(ID_TOOL_ARROW));
+    doc->m_composition.SelectById(id);
+    ASSERT_TRUE(router->Execute(ID_CREATE_CLONE));
+    CCompObject* clone = doc->m_composition.GetSelectedObject();
+    ASSERT_TRUE(clone && clone->m_nCloneOf == id);
+    doc->SetEditMode(CCorvalaDoc::EditSource);
+    doc->m_workspace.SelectSourceObject(id);
+    ASSERT_EQ(doc->m_workspace.GetCurrentObjectId(), id);
+
+    clone->m_bChanged = 0;
+    Stroke(Open(), 40);
+    EXPECT_EQ(view->HandleKey(VK_RETURN, 0, 0), 1);
+    Settle();
+    EXPECT_EQ(clone->m_bChanged, 1);
+
+    clone->m_bChanged = 0;
+    ASSERT_TRUE(router->Execute(ID_REMOVE_LIQUIFY));
+    EXPECT_EQ(Object().m_pLiquify, nullptr);
+    EXPECT_EQ(clone->m_bChanged, 1);
 }
 
 // While liquify is open the zoom commands act on the liquify window, the mask display toggle and

@@ -4,6 +4,7 @@
 #include "frame/FrameStatusBar.h"
 #include "platform/base/CmdUI.h"
 #include "platform/base/CommandIds.h"
+#include "platform/qt/KeyMap.h"
 #include "tests/support/PressCancelWhenTheProgressShows.h"
 
 #include <QFile>
@@ -286,12 +287,34 @@ TEST_F(ObjectCommandTest, FullResolutionIsShownWithTheHandAndEscReturnsToTheDraf
     EXPECT_EQ(comp->m_main.GetHeight(), 300);
     EXPECT_TRUE(view->Reblend().IsFullResolution());
     EXPECT_EQ(view->GetTool(), Hand);
+    EXPECT_EQ(frame->StatusBar()->GetPaneText(1), "Full Resolution Quality");
+    EXPECT_EQ(doc->m_strHelpPage, "fullsize.htm");
 
     EXPECT_EQ(view->HandleKey(VK_ESCAPE, 0, 0), 1);
     EXPECT_FALSE(view->Reblend().IsFullResolution());
     EXPECT_EQ(comp->m_main.GetWidth(), 200);
     EXPECT_EQ(view->GetTool(), Arrow);
     EXPECT_EQ(view->Reblend().GetProgressCaption(), "Blending Draft");
+}
+
+// Only Shift and Ctrl held together turn the command into showing the composite unblended.
+TEST_F(ObjectCommandTest, FullResolutionWithShiftAndCtrlShowsTheCompositeUnblended)
+{
+    view->hide();
+    const std::pair<Qt::KeyboardModifiers, bool> cases[] = {
+        {Qt::ControlModifier, true}, {Qt::ShiftModifier, true}, {Qt::ShiftModifier | Qt::ControlModifier, false}};
+    for (const auto& [keys, fullResolution] : cases) {
+        {
+            CKeyStateScope held(keys);
+            ASSERT_TRUE(Run(ID_RENDER_FULL_RESOLUTION));
+        }
+        EXPECT_EQ(view->Reblend().IsFullResolution(), fullResolution) << keys.toInt();
+        EXPECT_EQ(view->ComposeInput().IsBlendingOff(), !fullResolution) << keys.toInt();
+        EXPECT_EQ(comp->m_main.GetWidth(), fullResolution ? 400 : 200) << keys.toInt();
+        EXPECT_EQ(view->HandleKey(VK_ESCAPE, 0, 0), 1);
+        EXPECT_FALSE(view->Reblend().IsFullResolution());
+        EXPECT_FALSE(view->ComposeInput().IsBlendingOff());
+    }
 }
 
 TEST_F(ObjectCommandTest, FailedOrCancelledFullResolutionLeavesTheDraftAndTheProject)

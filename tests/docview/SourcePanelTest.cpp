@@ -9,6 +9,7 @@
 #include "frame/MainFrame.h"
 #include "panes/SourcePanelDlg.h"
 #include "platform/qt/KeyMap.h"
+#include "tests/support/WaitFor.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -473,6 +474,98 @@ TEST_F(DocviewFixture, SourcePaneInTheMainFrameFollowsTheProject)
     EXPECT_EQ(pane->GetDlgItem(CSourcePanelDlg::IDC_EDIT_SOURCE)->GetWindowText(), "Editing Source");
     doc.SetEditMode(CCorvalaDoc::EditComposition);
     EXPECT_EQ(pane->GetDlgItem(CSourcePanelDlg::IDC_EDIT_SOURCE)->GetWindowText(), "Edit Source");
+}
+
+// The magic wand after the pane's Clear, driven as the user does it in the program: W, a click,
+// Enter, the Source pane's Clear, W and a click again, at the spot of the first click and at a
+// fresh one. Clear leaves every pixel unmasked, so each click fills its colour region again.
+TEST_F(DocviewFixture, MagicWandFillsAgainAfterThePanesClear)
+{
+    CCorvalaApp app;
+    ASSERT_TRUE(app.InitInstance({}, true));
+    CCorvalaDoc& doc = *app.GetDocument();
+    CMainFrame& frame = *app.GetMainFrame();
+    CCorvalaView& view = *app.GetView();
+    frame.ShowPane(CMainFrame::kSourcePane);
+    QApplication::setActiveWindow(&frame);
+    testkit::RunEventsUntil([&] { return frame.isActiveWindow(); });
+    auto* pane = dynamic_cast<CSourcePanelDlg*>(frame.GetPaneDialog(CMainFrame::kSourcePane));
+    ASSERT_NE(pane, nullptr);
+
+    // Three colour regions side by side, each 30 columns of a 90 x 50 picture.
+    QImage picture(90, 50, QImage::Format_RGB32);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 90; ++x)
+            picture.setPixel(x, y, x < 30 ? qRgb(210, 30, 40) : x < 60 ? qRgb(20, 60, 220) : qRgb(40, 190, 70));
+    ASSERT_TRUE(picture.save(dir.filePath("regions.png")));
+    QImage back(160, 120, QImage::Format_RGB32);
+    back.fill(qRgb(90, 90, 90));
+    ASSERT_TRUE(back.save(dir.filePath("back.png")));
+    ASSERT_TRUE(doc.SetBackdrop(Path("back.png")));
+    ASSERT_GT(doc.AddSource(Path("regions.png")), 0);
+    auto button = [&](int id) { return qobject_cast<CSkinButton*>(pane->GetDlgItem(id)); };
+    auto click = [](QWidget* w, QPoint p) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, p); };
+    click(button(CSourcePanelDlg::IDC_EDIT_SOURCE), button(CSourcePanelDlg::IDC_EDIT_SOURCE)->rect().center());
+    ASSERT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
+
+    // Which of the three regions are masked, as a string "LMR" with '-' for an unmasked one and
+    // '?' for one partly masked. The program enlarges the picture: the regions' blended borders
+    // are left out.
+    const CDib32& source = *doc.m_workspace.GetCurrentSourceImage();
+    const int w = source.GetWidth(), h = source.GetHeight();
+    auto masked = [&] {
+        std::string out = "---";
+        for (int r = 0; r < 3; ++r) {
+            bool all = true, any = false;
+            for (int y = 0; y < h; ++y)
+                for (int x = r * w / 3 + w / 30; x < (r + 1) * w / 3 - w / 30; ++x) {
+                    const std::uint8_t a = source.GetBits()[(static_cast<std::size_t>(y) * w + x) * 4 + 3];
+                    all = all && a == 255;
+                    any = any || a != 0;
+                }
+            if (all)
+                out[static_cast<std::size_t>(r)] = "LMR"[r];
+            else if (any)
+                out[static_cast<std::size_t>(r)] = '?';
+        }
+        return out;
+    };
+    const auto at = [&](int x, int y) {
+        const CPoint v = view.Mapping().ImageToView(CPoint(x * w / 90, y * h / 50));
+        return QPoint(v.x, v.y);
+    };
+    const QPoint left = at(12, 20), middle = at(44, 33);
+    CSkinButton* clear = button(CSourcePanelDlg::IDC_CLEAR);
+    auto* dial = qobject_cast<CSkinSlider*>(pane->GetDlgItem(CSourcePanelDlg::IDC_MODE_SLIDER));
+
+    QTest::keyClick(&view, Qt::Key_W);
+    ASSERT_EQ(view.GetTool(), MagicWand);
+    click(&view, left);
+    ASSERT_EQ(masked(), "L--");
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
+    ASSERT_FALSE(doc.m_workspace.GetLiveSelectionMask().IsValid()) << "Enter ends the step, keeping its mask";
+    const struct {
+        const char* where;
+        QPoint point;
+        const char* filled;
+    } clicks[] = {{"the same spot", left, "L--"}, {"a fresh spot", middle, "-M-"}, {"the first spot again", left, "L--"}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.where);
+        click(clear, clear->rect().center());
+        EXPECT_EQ(masked(), "---");
+        QTest::keyClick(&view, Qt::Key_W);
+        click(&view, c.point);
+        EXPECT_EQ(masked(), c.filled);
+        // The Live Tolerance dial re-runs the new selection; Enter keeps it.
+        ASSERT_TRUE(dial->isVisible());
+        dial->SetPos(30);
+        static_cast<CWnd*>(pane)->OnHScroll(SB_ENDSCROLL, 30, dial);
+        EXPECT_EQ(doc.GetLiveTolerance(), 30);
+        EXPECT_EQ(masked(), c.filled);
+        QTest::keyClick(&view, Qt::Key_Return);
+        EXPECT_EQ(masked(), c.filled);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "composition/UndoList.h"
 #include "controls/LevelsSlider.h"
 #include "controls/SkinTabCtrl.h"
+#include "platform/qt/Button.h"
 #include "dialogs/BrightnessContrastDlg.h"
 #include "dialogs/HueSatDlg.h"
 #include "dialogs/LevelsDlg.h"
@@ -105,7 +106,9 @@ TEST_F(ViewAdjustTest, ObjectOkKeepsOnlyTheDialogsValuesWithOneUndoStep)
     Run<CHueSatDlg>(ID_OBJECT_HUE_SATURATION, [&](CHueSatDlg& dlg) {
         EXPECT_EQ(dlg.m_adjust.m_nBrightness, 20); // all values handed in
         dlg.SetSliderPos(CHueSatDlg::kHueSlider, 210);
+        dlg.SetSliderPos(CHueSatDlg::kLightnessSlider, 75);
         dlg.OnHScroll(SB_ENDSCROLL, 210, nullptr);
+        qobject_cast<CButton*>(dlg.GetControl(CHueSatDlg::kColorize))->SetCheck(BST_CHECKED);
         // The preview works on the object's own image.
         EXPECT_NE(Bytes(object->m_rendered), rendered);
         dlg.m_adjust.m_nBrightness = 99; // not the dialog's own value: not copied back
@@ -113,6 +116,8 @@ TEST_F(ViewAdjustTest, ObjectOkKeepsOnlyTheDialogsValuesWithOneUndoStep)
     });
     EXPECT_EQ(dialogsSeen, 1);
     EXPECT_EQ(object->m_adjust.m_nHue, 30);
+    EXPECT_EQ(object->m_adjust.m_nLightness, -25);
+    EXPECT_EQ(object->m_adjust.m_bColorize, 1);
     EXPECT_EQ(object->m_adjust.m_nBrightness, 20);
     EXPECT_EQ(object->m_adjust.m_nInWhite[1], 200);
     EXPECT_EQ(UndoCount(), undo + 1);
@@ -142,6 +147,21 @@ TEST_F(ViewAdjustTest, ObjectCancelRestoresThePixelsAndChangesNothing)
     EXPECT_EQ(Bytes(doc->m_composition.m_main), composite);
     EXPECT_EQ(UndoCount(), undo);
     EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(ViewAdjustTest, ObjectResetAllIsOneUndoStepAndBlendsTheOriginalColoursAgain)
+{
+    const std::vector<std::uint8_t> composite = Bytes(doc->m_composition.m_main);
+    Run<CBrightnessContrastDlg>(ID_OBJECT_BRIGHTNESS_CONTRAST, [](CBrightnessContrastDlg& dlg) {
+        dlg.SetSliderPos(CBrightnessContrastDlg::kBrightnessSlider, 200);
+        dlg.OnOK();
+    });
+    ASSERT_NE(Bytes(doc->m_composition.m_main), composite);
+    const int undo = UndoCount();
+    ASSERT_TRUE(router->Execute(ID_OBJECT_COLOR_RESET));
+    EXPECT_EQ(object->m_adjust, CColorAdjustment());
+    EXPECT_EQ(UndoCount(), undo + 1);
+    EXPECT_EQ(Bytes(doc->m_composition.m_main), composite);
 }
 
 TEST_F(ViewAdjustTest, BackdropDialogShowsTheBackdropAloneAndRerendersEitherWay)
@@ -178,38 +198,61 @@ TEST_F(ViewAdjustTest, BackdropDialogShowsTheBackdropAloneAndRerendersEitherWay)
 TEST_F(ViewAdjustTest, TemporaryAdjustmentsApplyOnceToTheSavedColours)
 {
     doc->SetEditMode(CCorvalaDoc::EditSource);
-    CDib32& source = *doc->m_workspace.GetCurrentSourceImage();
-    const CDib32 original = [&] {
-        CDib32 copy;
-        copy.Copy(source);
-        return copy;
-    }();
+    CSourceWorkspace& ws = doc->m_workspace;
+    CDib32& source = *ws.GetCurrentSourceImage();
+    CDib32 original;
+    original.Copy(source);
     auto hue = [&](int value) {
-        Run<CHueSatDlg>(ID_TEMP_HUE_SATURATION, [value](CHueSatDlg& dlg) {
+        Run<CHueSatDlg>(ID_TEMP_HUE_SATURATION, [&ws, value](CHueSatDlg& dlg) {
+            const std::vector<std::uint8_t> plain = Bytes(ws.GetDisplayImage());
             dlg.SetSliderPos(CHueSatDlg::kHueSlider, 180 + value);
             dlg.OnHScroll(SB_ENDSCROLL, 0, nullptr);
+            EXPECT_NE(Bytes(ws.GetDisplayImage()), plain); // previewed on the source shown
             dlg.OnOK();
         });
     };
+    // The view rebuilt as it stands: what it must already show.
+    auto shownAfresh = [&] {
+        const std::vector<std::uint8_t> shown = Bytes(ws.GetDisplayImage());
+        ws.UpdateWholeDisplay();
+        return shown == Bytes(ws.GetDisplayImage());
+    };
+    // A mask change between two adjustments stays: rows 20-29 unmasked.
+    auto unmaskRows = [](CDib32& dib) {
+        for (int y = 20; y < 30; ++y)
+            for (int x = 0; x < dib.GetWidth(); ++x)
+                dib.GetBits()[(static_cast<std::size_t>(y) * dib.GetWidth() + x) * 4 + 3] = 0;
+    };
     hue(30);
+    unmaskRows(source);
+    unmaskRows(original);
     hue(60);
-    EXPECT_EQ(doc->m_workspace.GetTempAdjustment().m_nHue, 60);
+    EXPECT_EQ(ws.GetTempAdjustment().m_nHue, 60);
     CDib32 expected;
     expected.Copy(original);
     CColorAdjustment sixty;
     sixty.m_nHue = 60;
     sixty.Apply(expected.GetBits(), nullptr, expected.GetWidth(), expected.GetHeight());
     EXPECT_EQ(Bytes(source), Bytes(expected));
-    EXPECT_NE(doc->m_workspace.GetTempOriginal(), nullptr);
+    EXPECT_NE(ws.GetTempOriginal(), nullptr);
     EXPECT_EQ(doc->m_strHelpPage, "tempadjust.htm");
 
+    // Reset All brings the saved colours back under the current mask, and the view shows them.
+    ASSERT_TRUE(router->Execute(ID_TEMP_COLOR_RESET));
+    EXPECT_EQ(Bytes(source), Bytes(original));
+    EXPECT_EQ(ws.GetTempOriginal(), nullptr);
+    EXPECT_FALSE(ws.GetTempAdjustment().HasAny());
+    EXPECT_TRUE(shownAfresh());
+
     // Back to neutral through the dialog: the saved colours return and the copy goes.
+    hue(30);
     Run<CHueSatDlg>(ID_TEMP_HUE_SATURATION, [](CHueSatDlg& dlg) {
         dlg.OnReset();
         dlg.OnOK();
     });
     EXPECT_EQ(Bytes(source), Bytes(original));
-    EXPECT_EQ(doc->m_workspace.GetTempOriginal(), nullptr);
+    EXPECT_EQ(ws.GetTempOriginal(), nullptr);
+    EXPECT_TRUE(shownAfresh());
 }
 
 // Leaving source editing ends a temporary adjustment with the colours kept from before it.
@@ -261,12 +304,19 @@ TEST_F(ViewAdjustTest, AdjustedObjectSurvivesSaveAndReopen)
         dlg.Tabs()->SetCurSel(CLevelsDlg::TabBlue);
         dlg.LoadChannelControls();
         dlg.InputSlider()->m_black = 20;
+        dlg.InputSlider()->m_gamma = 0.5;
+        dlg.OutputSlider()->m_black = 15;
+        dlg.OutputSlider()->m_white = 230;
         dlg.OnHScroll(SB_ENDSCROLL, 0, nullptr);
         dlg.OnOK();
     });
     const CColorAdjustment kept = object->m_adjust;
     EXPECT_EQ(kept.m_nInBlack[2], 20);
+    EXPECT_DOUBLE_EQ(kept.m_dGamma[2], 2.0);
+    EXPECT_EQ(kept.m_nOutBlack[2], 15);
+    EXPECT_EQ(kept.m_nOutWhite[2], 230);
     EXPECT_EQ(kept.m_nInBlack[0], 0);
+    EXPECT_EQ(kept.m_nOutWhite[0], 255);
     EXPECT_EQ(kept.m_nSaturation, 40);
     EXPECT_EQ(kept.m_nBrightness, -27);
 

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
+#include <QWindow>
 
 TEST(ViewProgressBar, IsSixPixelsHighAndFillsByPercent)
 {
@@ -17,22 +19,59 @@ TEST(ViewProgressBar, IsSixPixelsHighAndFillsByPercent)
     CRect area;
     bar.GetArea(area);
     EXPECT_EQ(area, CRect(13, 174, 107, 180));
-    EXPECT_FALSE(bar.isVisible());
+    EXPECT_TRUE(bar.isHidden());
     bar.SetArea(CRect(0, 0, 102, 50));
     bar.GetArea(area);
     EXPECT_EQ(area, CRect(1, 44, 101, 50));
+    EXPECT_EQ(bar.geometry(), QRect(1, 44, 100, 6)); // the window itself moves there
     EXPECT_EQ(bar.height(), 6);
 
-    bar.Show(SW_SHOW);
-    for (int percent : {0, 100}) {
-        bar.SetPercent(percent);
+    auto shot = [&] {
         QImage image(bar.size(), QImage::Format_RGB32);
         bar.render(&image);
-        auto at = [&](int x, int y) { return FromQColor(image.pixelColor(x, y)); };
-        EXPECT_EQ(at(0, 0), RGB(0x3D, 0x42, 0x4E));
-        EXPECT_EQ(at(50, 3), percent ? RGB(0x56, 0x98, 0xDF) : RGB(0x5A, 0x69, 0x79));
-        EXPECT_EQ(at(99, 3), percent ? RGB(0x56, 0x98, 0xDF) : RGB(0x3D, 0x42, 0x4E));
+        return image;
+    };
+    auto at = [](const QImage& image, int x, int y) { return FromQColor(image.pixelColor(x, y)); };
+    const COLORREF frame = RGB(0x3D, 0x42, 0x4E), track = RGB(0x5A, 0x69, 0x79), fill = RGB(0x56, 0x98, 0xDF);
+    bar.Show(SW_SHOW);
+    for (int percent : {0, 50, 100}) {
+        bar.SetPercent(percent);
+        const QImage image = shot();
+        EXPECT_EQ(at(image, 0, 0), frame);
+        EXPECT_EQ(at(image, 50, 0), frame) << percent; // one pixel of frame above and below the track
+        EXPECT_EQ(at(image, 50, 5), frame) << percent;
+        EXPECT_EQ(at(image, 40, 3), percent ? fill : track) << percent;
+        EXPECT_EQ(at(image, 60, 3), percent == 100 ? fill : track) << percent;
+        EXPECT_EQ(at(image, 99, 3), percent == 100 ? fill : frame) << percent;
     }
+    // Shown again, the bar starts empty.
+    bar.Show(SW_SHOW);
+    EXPECT_EQ(at(shot(), 40, 3), track);
+}
+
+// Each step repaints the shown bar at once: a re-blend processes no events until it ends.
+TEST(ViewProgressBar, RepaintsAtOnceAtEachStep)
+{
+    struct CountingBar : CViewProgressBar {
+        int paints = 0;
+        void paintEvent(QPaintEvent* event) override
+        {
+            ++paints;
+            CViewProgressBar::paintEvent(event);
+        }
+    };
+    QWidget parent;
+    parent.resize(300, 200);
+    CountingBar bar;
+    ASSERT_TRUE(bar.Create(CRect(10, 20, 110, 180), &parent));
+    parent.show();
+    bar.Show(SW_SHOW);
+    QApplication::processEvents(); // the window is exposed and painted once
+    ASSERT_TRUE(parent.windowHandle()->isExposed());
+    const int before = bar.paints;
+    bar.SetPercent(30);
+    EXPECT_EQ(bar.paints, before + 1);
+    EXPECT_EQ(bar.GetFillWidth(), 28); // 30 % of 94 pixels
 }
 
 TEST(PaintHelpers, FilledDotRowsFollowTheCircle)

@@ -11,22 +11,24 @@ TEST_F(ViewFixture, ReblendShowsTheBarOverTheAreaThenHidesItAndRendersAgain)
     struct Case {
         const char* name;
         CRect given;
-        int objectWidth; // 0: no selection
+        int objectWidth, objectHeight; // 0: no selection
         CRect bar;
     };
     // The bar is a 6-pixel strip at the bottom of the area, 1 pixel in on each side; an area too
     // small for it stands for the whole image with its bottom raised by 20.
     const Case cases[] = {
-        {"given", CRect(10, 10, 110, 60), 0, CRect(11, 54, 109, 60)},
-        {"below the minimum", CRect(0, 0, 1, 1), 0, CRect(1, 274, 399, 280)},
-        {"selected object", CRect(), 100, CRect(51, 114, 149, 120)},
-        {"two-pixel object", CRect(), 2, CRect(1, 274, 399, 280)},
-        {"nothing selected", CRect(), 0, CRect(1, 274, 399, 280)},
+        {"given", CRect(10, 10, 110, 60), 0, 0, CRect(11, 54, 109, 60)},
+        {"below the minimum", CRect(0, 0, 1, 1), 0, 0, CRect(1, 274, 399, 280)},
+        {"selected object", CRect(), 100, 80, CRect(51, 114, 149, 120)},
+        {"two-pixel object", CRect(), 2, 80, CRect(1, 274, 399, 280)},
+        {"ten-pixel-high object", CRect(), 100, 10, CRect(51, 44, 149, 50)},
+        {"nine-pixel-high object", CRect(), 100, 9, CRect(1, 274, 399, 280)},
+        {"nothing selected", CRect(), 0, 0, CRect(1, 274, 399, 280)},
     };
     for (const Case& c : cases) {
         doc.m_composition.m_nSelectedId = 0;
         if (c.objectWidth)
-            AddSelectedObject(c.objectWidth, 80, 50, 40);
+            AddSelectedObject(c.objectWidth, c.objectHeight, 50, 40);
         // A stale render and a pending long notice.
         doc.m_composition.m_main.Fill(RGB(0, 0, 0), 0);
         view.ShowTransientMessage("Moved");
@@ -36,9 +38,26 @@ TEST_F(ViewFixture, ReblendShowsTheBarOverTheAreaThenHidesItAndRendersAgain)
         view.Reblend().ProgressBar().GetArea(area);
         EXPECT_EQ(area, c.bar) << c.name;
         EXPECT_EQ(view.Reblend().ProgressBar().m_nShown, SW_HIDE) << c.name;
+        EXPECT_EQ(view.Reblend().ProgressBar().m_nGrey, 0) << c.name; // the accent colour outside anaglyph mode
         EXPECT_EQ(doc.m_composition.m_main.GetBits()[0], 128) << c.name; // rendered again
         EXPECT_TRUE(view.Painter().GetLongNotice().empty()) << c.name;
     }
+}
+
+// The render's progress fills the bar; in anaglyph mode the bar is grey.
+TEST_F(ViewFixture, ReblendProgressFillsTheBarGreyInAnaglyphMode)
+{
+    SetBackdrop(400, 300);
+    Resize(412, 312);
+    view.ReblendWithProgress(CRect(10, 10, 110, 60), "Moving");
+    CViewProgressBar& bar = view.Reblend().ProgressBar();
+    bar.Show(SW_SHOW);
+    view.SetBlendProgress(50);
+    EXPECT_EQ(bar.GetFillWidth(), 49); // half of the 98-pixel bar
+
+    doc.m_composition.m_secondEye.Create(400, 300);
+    view.ReblendWithProgress(CRect(10, 10, 110, 60), "Moving");
+    EXPECT_EQ(bar.m_nGrey, 1);
 }
 
 TEST_F(ViewFixture, ProgressCaptionIsShownOnceThenBlendingAgain)
@@ -66,7 +85,7 @@ TEST_F(ViewFixture, Apply3DRotationTurnsTheAnglesIntoCornersAndKeepsThemForAZero
 {
     SetBackdrop(400, 300);
     Resize(412, 312);
-    CCompObject& object = AddSelectedObject(100, 100, 50, 50);
+    CCompObject& object = AddSelectedObject(120, 80, 50, 50);
     // Half a turn about the view axis: every corner lands on the opposite one.
     object.m_dRot3DZ = std::numbers::pi;
     view.Apply3DRotation();
@@ -75,6 +94,10 @@ TEST_F(ViewFixture, Apply3DRotationTurnsTheAnglesIntoCornersAndKeepsThemForAZero
         EXPECT_NEAR(object.m_corners[k].x, expected[k][0], 0.02) << k;
         EXPECT_NEAR(object.m_corners[k].y, expected[k][1], 0.02) << k;
     }
+    // The re-blend's bar runs along the bottom of the object's frame.
+    CRect area;
+    view.Reblend().ProgressBar().GetArea(area);
+    EXPECT_EQ(area, CRect(51, 124, 169, 130));
 
     // At a small zoom a 2-pixel object's frame is 0 view pixels wide: the corners stay.
     CCompObject& small = AddSelectedObject(2, 2, 50, 50);
