@@ -565,6 +565,35 @@ TEST_F(SourceEditingTest, ColourToolsShowTheToleranceDialAndAHuePickHasSomeToler
     EXPECT_EQ(doc.GetColourTools()->GetTolerance(), 2);
 }
 
+// Fill Holes fills the area around the click whose mask is far from full, partly masked too, up to
+// the fully masked ring; the magic wand would stop at partly masked pixels.
+TEST_F(SourceEditingTest, FillHolesFillsThePartlyMaskedAreaInsideARing)
+{
+    FillAlpha(100);
+    for (int y = 20; y < 80; ++y)
+        for (int x = 20; x < 80; ++x)
+            if (x < 30 || x >= 70 || y < 30 || y >= 70)
+                Source().GetBits()[((kSide - 1 - y) * kSide + x) * 4 + 3] = 255;
+    view.SetTool(FloodFill);
+    Click({100, 120});
+    EXPECT_EQ(Alpha(50, 60), 255);
+    EXPECT_EQ(Alpha(31, 68), 255);
+    EXPECT_EQ(Alpha(10, 10), 100);
+    EXPECT_EQ(Alpha(90, 50), 100);
+}
+
+// With a painting brush the right button held shows the erase cursor.
+TEST_F(SourceEditingTest, RightButtonHeldShowsTheEraseCursor)
+{
+    view.SetTool(PaintMask);
+    Move({100, 100});
+    EXPECT_EQ(view.ComposeInput().GetCursorId(), PaintCursor);
+    QTest::mousePress(&view, Qt::RightButton, Qt::NoModifier, {100, 100});
+    Move({110, 100}, Qt::RightButton);
+    EXPECT_EQ(view.ComposeInput().GetCursorId(), EraseCursor);
+    QTest::mouseRelease(&view, Qt::RightButton, Qt::NoModifier, {110, 100});
+}
+
 // A small brush moved far between two pointer reports paints the whole way between them.
 TEST_F(SourceEditingTest, SmallBrushStrokePaintsBetweenDistantPointerPoints)
 {
@@ -859,4 +888,28 @@ TEST_F(BlockSourceEditingTest, AutomaticMasksCutTheBlockWhereTheViewPlacesThem)
     QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, {520, 320});
     EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), steps);
     EXPECT_EQ(Alpha(180, 95), 0);
+}
+
+// While an outline is drawn the rubber band runs from its last point to the pointer; in Outside mode
+// the view's border is framed in the outline's colour, in Inside mode it is not.
+TEST_F(WideSourceEditingTest, OutlineBeingDrawnShowsItsRubberBandAndTheOutsideFrame)
+{
+    const QRgb pen = qRgb(128, 0, 0);
+    auto penNear = [pen](const QImage& image, QPoint p) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if ((image.pixel(p + QPoint(dx, dy)) & 0xFFFFFF) == (pen & 0xFFFFFF))
+                    return true;
+        return false;
+    };
+    view.SetTool(Poly);
+    Click({40, 20});
+    Move({200, 120});
+    QImage image = Paint();
+    EXPECT_TRUE(penNear(image, {120, 70})) << "rubber band";
+    EXPECT_FALSE(penNear(image, {160, 2})) << "no frame inside";
+    view.CurveCommand(CurveAction::ToggleOutside);
+    ASSERT_EQ(doc.m_workspace.GetOutsideMode(), 1);
+    image = Paint();
+    EXPECT_TRUE(penNear(image, {160, 2})) << "frame outside";
 }
