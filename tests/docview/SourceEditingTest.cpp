@@ -5,6 +5,7 @@
 #include "imaging/GrayBuffer.h"
 #include "masking/CurvePath.h"
 #include "masking/MaskOperations.h"
+#include "platform/base/CommandIds.h"
 #include "platform/qt/BufferDC.h"
 #include "platform/qt/QtDC.h"
 
@@ -710,6 +711,15 @@ struct WideSourceEditingTest : SourceEditingTest {
         ASSERT_EQ(view.SourceInput().GetDrawingCurve().closed, 1);
     }
     static CCurvePath::Point At(const CCurvePath& path, int i) { return path.GetPoint(i); }
+    // Whether the colour is within a pixel of p.
+    static bool ColourNear(const QImage& image, QPoint p, QRgb colour)
+    {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if ((image.pixel(p + QPoint(dx, dy)) & 0xFFFFFF) == (colour & 0xFFFFFF))
+                    return true;
+        return false;
+    }
 };
 
 using Pt = CCurvePath::Point;
@@ -826,11 +836,25 @@ TEST_F(WideSourceEditingTest, SelectionFromAnOutlineIsReshapedAndLimitsTheOperat
         EXPECT_EQ(doc.m_workspace.GetOutsideMode(), inverted);
     }
 
+    // Inverted, the selection is drawn in its own colour when its direction arrows are off.
+    view.CurveCommand(CurveAction::ToggleOutside);
+    EXPECT_TRUE(ColourNear(Paint(), {70, 20}, qRgb(85, 152, 233)));
+    view.OnCmdMsg(ID_SHOW_SELECTION_VECTORS);
+    EXPECT_TRUE(ColourNear(Paint(), {70, 20}, qRgb(85, 233, 152)));
+    view.OnCmdMsg(ID_SHOW_SELECTION_VECTORS);
+    view.CurveCommand(CurveAction::ToggleOutside);
+
     // The dial bends the selection and its limit with it.
     const CGrayBuffer& limit = doc.m_workspace.GetSelectionLimit();
     const std::vector<std::uint8_t> straight(limit.GetBits(), limit.GetBits() + limit.GetWidth() * limit.GetHeight());
     doc.SetLiveCurvature(0);
     EXPECT_FALSE(std::equal(straight.begin(), straight.end(), limit.GetBits()));
+
+    // Choosing another source drops the selection with its limit.
+    std::vector<std::uint8_t> rgb(60 * 40 * 3, 50);
+    doc.m_workspace.AddObjectFromRgb(rgb.data(), 60, 40, "b.png", 1.0, 0);
+    doc.SelectSourceByIndex(1);
+    EXPECT_FALSE(path.HasPoints());
 }
 
 namespace {
@@ -895,13 +919,7 @@ TEST_F(BlockSourceEditingTest, AutomaticMasksCutTheBlockWhereTheViewPlacesThem)
 TEST_F(WideSourceEditingTest, OutlineBeingDrawnShowsItsRubberBandAndTheOutsideFrame)
 {
     const QRgb pen = qRgb(128, 0, 0);
-    auto penNear = [pen](const QImage& image, QPoint p) {
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-                if ((image.pixel(p + QPoint(dx, dy)) & 0xFFFFFF) == (pen & 0xFFFFFF))
-                    return true;
-        return false;
-    };
+    auto penNear = [pen](const QImage& image, QPoint p) { return ColourNear(image, p, pen); };
     view.SetTool(Poly);
     Click({40, 20});
     Move({200, 120});
