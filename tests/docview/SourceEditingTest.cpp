@@ -595,6 +595,26 @@ TEST_F(SourceEditingTest, RightButtonHeldShowsTheEraseCursor)
     QTest::mouseRelease(&view, Qt::RightButton, Qt::NoModifier, {110, 100});
 }
 
+// The brush paints at the size the wheel set; the end of a stroke marks the source's clones
+// changed, so that their cut-out follows in the composition.
+TEST_F(SourceEditingTest, StrokePaintsAtTheWheelsSizeAndMarksTheClonesChanged)
+{
+    const int clone = doc.m_workspace.CreateClone(doc.m_workspace.GetCurrentObjectId());
+    CCompObject* cloneObject = doc.m_workspace.GetObjectList().FindObjectById(clone);
+    ASSERT_NE(cloneObject, nullptr);
+    ASSERT_NE(doc.m_workspace.GetCurrentObjectId(), clone);
+    cloneObject->m_bChanged = 0;
+    view.SetTool(PaintMask);
+    doc.SetBrushParameters(10, 0.0, 100, 0);
+    Wheel(0, 120, Qt::NoModifier);
+    ASSERT_EQ(doc.GetToolOptions().brushSize, 20);
+    Click({100, 100});
+    EXPECT_EQ(Alpha(58, 50), 255);
+    EXPECT_EQ(Alpha(50, 42), 255);
+    EXPECT_EQ(Alpha(62, 50), 0);
+    EXPECT_EQ(cloneObject->m_bChanged, 1);
+}
+
 // A small brush moved far between two pointer reports paints the whole way between them.
 TEST_F(SourceEditingTest, SmallBrushStrokePaintsBetweenDistantPointerPoints)
 {
@@ -834,6 +854,10 @@ TEST_F(WideSourceEditingTest, SelectionFromAnOutlineIsReshapedAndLimitsTheOperat
         view.CurveCommand(CurveAction::ToggleOutside);
         EXPECT_EQ(doc.m_workspace.IsSelectionInverted(), inverted);
         EXPECT_EQ(doc.m_workspace.GetOutsideMode(), inverted);
+        doc.ApplyMaskOperation(maskops::MaskOperation::Clear);
+        EXPECT_EQ(Alpha(25, 20), inverted ? 100 : 0) << inverted;
+        EXPECT_EQ(Alpha(110, 70), inverted ? 0 : 100) << inverted;
+        view.EditCommands().OnEditUndo();
     }
 
     // Inverted, the selection is drawn in its own colour when its direction arrows are off.
