@@ -432,6 +432,25 @@ TEST_F(ComposeInputTest, CursorFollowsTheToolAndThePartUnderThePointer)
     doc.m_nEditMode = CCorvalaDoc::EditComposition;
 }
 
+// Over the Esc box of the full-resolution banner the hand gives way to the plain pointer.
+TEST_F(ComposeInputTest, EscBoxOfTheFullResolutionBannerShowsThePlainPointer)
+{
+    view.SetTool(Hand);
+    view.Reblend().SetFullResolution(1);
+    Paint();
+    QPoint esc(-1, -1);
+    for (int y = 0; y < 40 && esc.x() < 0; ++y)
+        for (int x = 0; x < view.width() && esc.x() < 0; ++x)
+            if (view.Painter().IsOnEscBox(CPoint(x, y)))
+                esc = QPoint(x + 2, y + 2);
+    ASSERT_GE(esc.x(), 0);
+    QTest::mouseMove(&view, esc);
+    EXPECT_EQ(view.ComposeInput().GetCursorId(), 0);
+    QTest::mouseMove(&view, esc + QPoint(0, 60));
+    EXPECT_EQ(view.ComposeInput().GetCursorId(), HandCursor);
+    view.Reblend().SetFullResolution(0);
+}
+
 TEST_F(ComposeInputTest, WheelZoomsOnlyTheFullResolutionRender)
 {
     auto wheel = [this](QPoint angle) {

@@ -2,6 +2,10 @@
 
 #include "dialogs/ProgressDlg.h"
 #include "docview/CorvalaView.h"
+#include "imaging/GrayBuffer.h"
+#include "masking/CurvePath.h"
+#include "masking/MaskOperations.h"
+#include "platform/base/CommandIds.h"
 #include "platform/qt/BufferDC.h"
 #include "platform/qt/QtDC.h"
 
@@ -15,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -26,14 +31,15 @@ constexpr int kSide = 100; // the source is kSide x kSide; at zoom 2 it fills th
 struct SourceEditingTest : DocviewFixture {
     CCorvalaDoc doc;
     CCorvalaView view;
+    int width = kSide, height = kSide; // of the source
 
     void SetUp() override
     {
         DocviewFixture::SetUp();
         view.SetDocument(&doc);
-        view.resize(kSide * 2 + CCorvalaView::kBarRoom, kSide * 2 + CCorvalaView::kBarRoom);
-        std::vector<std::uint8_t> rgb(kSide * kSide * 3, 128);
-        doc.m_workspace.AddObjectFromRgb(rgb.data(), kSide, kSide, "a.png", 1.0, 0);
+        view.resize(width * 2 + CCorvalaView::kBarRoom, height * 2 + CCorvalaView::kBarRoom);
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3, 128);
+        doc.m_workspace.AddObjectFromRgb(rgb.data(), width, height, "a.png", 1.0, 0);
         doc.SetEditMode(CCorvalaDoc::EditSource);
         view.SetZoom(2.0);
         view.SetTool(PaintMask);
@@ -47,10 +53,10 @@ struct SourceEditingTest : DocviewFixture {
 
     CDib32& Source() { return *doc.m_workspace.GetCurrentSourceImage(); }
     // Mask byte of the source pixel (x, y), y counted from the top.
-    int Alpha(int x, int y) { return Source().GetBits()[((kSide - 1 - y) * kSide + x) * 4 + 3]; }
+    int Alpha(int x, int y) { return Source().GetBits()[((height - 1 - y) * width + x) * 4 + 3]; }
     void FillAlpha(std::uint8_t value)
     {
-        for (int i = 0; i < kSide * kSide; ++i)
+        for (int i = 0; i < width * height; ++i)
             Source().GetBits()[i * 4 + 3] = value;
     }
 
@@ -536,6 +542,87 @@ TEST_F(SourceEditingTest, ColourSelectionIsKeptByEnterAndTakenBackByEsc)
     EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
     EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1); // nothing pending any more
     EXPECT_EQ(Alpha(50, 50), 255);
+
+    // Del takes a pending pick back too.
+    FillAlpha(0);
+    Click({100, 100});
+    ASSERT_EQ(Alpha(50, 50), 255);
+    EXPECT_EQ(view.HandleKey(VK_DELETE, 0, 0), 1);
+    EXPECT_EQ(Alpha(50, 50), 0);
+}
+
+// Each colour tool shows the Live Tolerance dial at 10; a hue pick made at no tolerance picks with 2.
+TEST_F(SourceEditingTest, ColourToolsShowTheToleranceDialAndAHuePickHasSomeTolerance)
+{
+    for (const ToolMode tool : {FromHue, FloodFill, MagicWand}) {
+        view.SelectTool(PaintMask);
+        view.SelectTool(tool);
+        EXPECT_EQ(doc.GetToolOptions().panelMode, SourcePanelMode::LiveTolerance) << tool;
+        EXPECT_EQ(doc.GetToolOptions().panelValue, 10) << tool;
+    }
+    doc.GetColourTools()->SetLiveTolerance(0);
+    view.SelectTool(FromHue);
+    Click({100, 100});
+    EXPECT_EQ(doc.GetColourTools()->GetTolerance(), 2);
+}
+
+// Fill Holes fills the area around the click whose mask is far from full, partly masked too, up to
+// the fully masked ring; the magic wand would stop at partly masked pixels.
+TEST_F(SourceEditingTest, FillHolesFillsThePartlyMaskedAreaInsideARing)
+{
+    FillAlpha(100);
+    for (int y = 20; y < 80; ++y)
+        for (int x = 20; x < 80; ++x)
+            if (x < 30 || x >= 70 || y < 30 || y >= 70)
+                Source().GetBits()[((kSide - 1 - y) * kSide + x) * 4 + 3] = 255;
+    view.SetTool(FloodFill);
+    Click({100, 120});
+    EXPECT_EQ(Alpha(50, 60), 255);
+    EXPECT_EQ(Alpha(31, 68), 255);
+    EXPECT_EQ(Alpha(10, 10), 100);
+    EXPECT_EQ(Alpha(90, 50), 100);
+}
+
+// With a painting brush the right button held shows the erase cursor.
+TEST_F(SourceEditingTest, RightButtonHeldShowsTheEraseCursor)
+{
+    view.SetTool(PaintMask);
+    Move({100, 100});
+    EXPECT_EQ(view.ComposeInput().GetCursorId(), PaintCursor);
+    QTest::mousePress(&view, Qt::RightButton, Qt::NoModifier, {100, 100});
+    Move({110, 100}, Qt::RightButton);
+    EXPECT_EQ(view.ComposeInput().GetCursorId(), EraseCursor);
+    QTest::mouseRelease(&view, Qt::RightButton, Qt::NoModifier, {110, 100});
+}
+
+// The brush paints at the size the wheel set; the end of a stroke marks the source's clones
+// changed, so that their cut-out follows in the composition.
+TEST_F(SourceEditingTest, StrokePaintsAtTheWheelsSizeAndMarksTheClonesChanged)
+{
+    const int clone = doc.m_workspace.CreateClone(doc.m_workspace.GetCurrentObjectId());
+    CCompObject* cloneObject = doc.m_workspace.GetObjectList().FindObjectById(clone);
+    ASSERT_NE(cloneObject, nullptr);
+    ASSERT_NE(doc.m_workspace.GetCurrentObjectId(), clone);
+    cloneObject->m_bChanged = 0;
+    view.SetTool(PaintMask);
+    doc.SetBrushParameters(10, 0.0, 100, 0);
+    Wheel(0, 120, Qt::NoModifier);
+    ASSERT_EQ(doc.GetToolOptions().brushSize, 20);
+    Click({100, 100});
+    EXPECT_EQ(Alpha(58, 50), 255);
+    EXPECT_EQ(Alpha(50, 42), 255);
+    EXPECT_EQ(Alpha(62, 50), 0);
+    EXPECT_EQ(cloneObject->m_bChanged, 1);
+}
+
+// A small brush moved far between two pointer reports paints the whole way between them.
+TEST_F(SourceEditingTest, SmallBrushStrokePaintsBetweenDistantPointerPoints)
+{
+    doc.SetBrushParameters(10, 0.0, 100, 0);
+    Drag(Qt::LeftButton, {{40, 100}, {160, 100}});
+    for (int x : {20, 50, 80})
+        EXPECT_EQ(Alpha(x, 50), 255) << x;
+    EXPECT_EQ(Alpha(50, 60), 0);
 }
 
 TEST_F(SourceEditingTest, PushPullDragMovesTheMaskEdgeAsOneUndoStep)
@@ -623,4 +710,248 @@ TEST_F(SourceEditingTest, QuickAutoMaskRectangleShowsAllFourEdgesWhileDragged)
     EXPECT_TRUE(edgeAt({40, 90}, false)) << "left";
     EXPECT_TRUE(edgeAt({160, 90}, false)) << "right";
     QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(160, 140));
+}
+
+namespace {
+
+// The source is 120 x 80 (wider than high) at zoom 2: view point (x, y) is source pixel (x / 2, y / 2).
+struct WideSourceEditingTest : SourceEditingTest {
+    WideSourceEditingTest()
+    {
+        width = 120;
+        height = 80;
+    }
+    // A straight outline (source (20, 10), (100, 10), (20, 70)) closed on its first point.
+    void CloseTriangle()
+    {
+        view.SetTool(Poly);
+        for (QPoint p : {QPoint(40, 20), QPoint(200, 20), QPoint(40, 140)})
+            Click(p);
+        Click({41, 21});
+        ASSERT_EQ(view.SourceInput().GetDrawingCurve().closed, 1);
+    }
+    static CCurvePath::Point At(const CCurvePath& path, int i) { return path.GetPoint(i); }
+    // Whether the colour is within a pixel of p.
+    static bool ColourNear(const QImage& image, QPoint p, QRgb colour)
+    {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if ((image.pixel(p + QPoint(dx, dy)) & 0xFFFFFF) == (colour & 0xFFFFFF))
+                    return true;
+        return false;
+    }
+};
+
+using Pt = CCurvePath::Point;
+
+} // namespace
+
+// Each curve tool starts at its own curvature, and the Live Curvature dial shows it.
+TEST_F(WideSourceEditingTest, ChoosingACurveToolSetsItsCurvatureAndTheDial)
+{
+    const std::tuple<ToolMode, double, int> rows[] = {{Curve, 0.0, 50}, {Poly, 1.0, 100}, {FreehandCurve, 1.0, 100}};
+    for (const auto& [tool, curvature, dial] : rows) {
+        view.SelectTool(PaintMask);
+        view.SelectTool(tool);
+        EXPECT_DOUBLE_EQ(view.SourceInput().GetDrawingCurve().curvature, curvature) << tool;
+        EXPECT_EQ(doc.GetToolOptions().liveCurvature, dial) << tool;
+        EXPECT_EQ(doc.GetToolOptions().panelValue, dial) << tool;
+    }
+}
+
+// An outline of three points closes; its points move where they are dragged and the live mask
+// follows (what the outline left goes back to the mask from before); Del flips add/subtract and
+// Outside fills the outside, each filled again at once.
+TEST_F(WideSourceEditingTest, ClosedOutlineIsReshapedByItsPointsAndItsModes)
+{
+    FillAlpha(100);
+    view.SetTool(Poly);
+    // The right button takes the last point back, down to none.
+    for (QPoint p : {QPoint(40, 20), QPoint(200, 20), QPoint(40, 140)})
+        Click(p);
+    QTest::mouseClick(&view, Qt::RightButton, Qt::NoModifier, {100, 100});
+    EXPECT_EQ(view.SourceInput().GetDrawingCurve().GetPointCount(), 2);
+    EXPECT_EQ(view.SourceInput().GetCurveDragState(), 1);
+    QTest::mouseClick(&view, Qt::RightButton, Qt::NoModifier, {100, 100});
+    QTest::mouseClick(&view, Qt::RightButton, Qt::NoModifier, {100, 100});
+    EXPECT_FALSE(view.SourceInput().GetDrawingCurve().HasPoints());
+    EXPECT_EQ(view.SourceInput().GetCurveDragState(), 0);
+
+    CloseTriangle();
+    EXPECT_EQ(Alpha(30, 20), 255);
+    EXPECT_EQ(Alpha(80, 12), 255);
+    EXPECT_EQ(Alpha(110, 70), 100);
+
+    // The second point dragged along its row.
+    Drag(Qt::LeftButton, {{200, 20}, {160, 20}, {120, 20}});
+    const CCurvePath& curve = view.SourceInput().GetDrawingCurve();
+    EXPECT_EQ(At(curve, 0), (Pt{20, 10}));
+    EXPECT_EQ(At(curve, 1), (Pt{60, 10}));
+    EXPECT_EQ(At(curve, 2), (Pt{20, 70}));
+    EXPECT_EQ(Alpha(30, 20), 255);
+    EXPECT_EQ(Alpha(80, 12), 100);
+
+    struct Step {
+        const char* name;
+        int inside, outside;
+    };
+    EXPECT_EQ(view.HandleKey(VK_DELETE, 0, 0), 1);
+    for (const Step& s : {Step{"Del subtracts", 0, 100}, Step{"then Outside", 100, 0}}) {
+        SCOPED_TRACE(s.name);
+        EXPECT_EQ(Alpha(30, 20), s.inside);
+        EXPECT_EQ(Alpha(110, 70), s.outside);
+        EXPECT_EQ(view.SourceInput().GetDrawingCurve().closed, 1);
+        view.CurveCommand(CurveAction::ToggleOutside);
+    }
+    EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1);
+    EXPECT_EQ(Alpha(30, 20), 100);
+    EXPECT_EQ(Alpha(110, 70), 100);
+}
+
+// A closed free-hand outline's points, the first among them, are dragged rather than starting a
+// new stroke.
+TEST_F(WideSourceEditingTest, FreehandOutlineFirstPointIsDragged)
+{
+    view.SetTool(FreehandCurve);
+    Drag(Qt::LeftButton, {{40, 20}, {120, 20}, {200, 20}, {200, 80}, {200, 140}, {120, 140}, {40, 140}, {40, 80}});
+    const CCurvePath& curve = view.SourceInput().GetDrawingCurve();
+    ASSERT_EQ(curve.closed, 1);
+    const int points = curve.GetPointCount();
+    ASSERT_EQ(At(curve, 0), (Pt{20, 10}));
+    ASSERT_EQ(Alpha(10, 14), 0);
+    Drag(Qt::LeftButton, {{40, 20}, {20, 20}, {10, 20}});
+    EXPECT_EQ(curve.GetPointCount(), points);
+    EXPECT_EQ(At(curve, 0), (Pt{5, 10}));
+    EXPECT_EQ(Alpha(10, 14), 255);
+}
+
+// Create from Curve takes the outline's live mask back and makes the outline the selection; its
+// points are dragged like the outline's, the first too, and the limit follows them, the dial's
+// bend and Invert Selection.
+TEST_F(WideSourceEditingTest, SelectionFromAnOutlineIsReshapedAndLimitsTheOperations)
+{
+    FillAlpha(100);
+    CloseTriangle();
+    ASSERT_EQ(view.CurveCommand(CurveAction::SelectionFromCurve), 1);
+    EXPECT_EQ(Alpha(30, 20), 100);
+    const CCurvePath& path = view.SourceInput().GetSelectionPath();
+    ASSERT_EQ(path.GetPointCount(), 4); // the closing point repeats the first
+
+    Drag(Qt::LeftButton, {{40, 20}, {30, 20}, {24, 20}});
+    Drag(Qt::LeftButton, {{200, 20}, {160, 20}, {120, 20}});
+    EXPECT_EQ(At(path, 0), (Pt{12, 10}));
+    EXPECT_EQ(At(path, 1), (Pt{60, 10}));
+    EXPECT_EQ(At(path, 2), (Pt{20, 70}));
+    doc.ApplyMaskOperation(maskops::MaskOperation::Clear);
+    EXPECT_EQ(Alpha(25, 20), 0);
+    EXPECT_EQ(Alpha(80, 12), 100);
+    EXPECT_EQ(Alpha(110, 70), 100);
+    view.EditCommands().OnEditUndo();
+    ASSERT_EQ(Alpha(25, 20), 100);
+
+    // Invert Selection makes the outside the selection and shows Outside mode.
+    for (int inverted : {1, 0}) {
+        view.CurveCommand(CurveAction::ToggleOutside);
+        EXPECT_EQ(doc.m_workspace.IsSelectionInverted(), inverted);
+        EXPECT_EQ(doc.m_workspace.GetOutsideMode(), inverted);
+        doc.ApplyMaskOperation(maskops::MaskOperation::Clear);
+        EXPECT_EQ(Alpha(25, 20), inverted ? 100 : 0) << inverted;
+        EXPECT_EQ(Alpha(110, 70), inverted ? 0 : 100) << inverted;
+        view.EditCommands().OnEditUndo();
+    }
+
+    // Inverted, the selection is drawn in its own colour when its direction arrows are off.
+    view.CurveCommand(CurveAction::ToggleOutside);
+    EXPECT_TRUE(ColourNear(Paint(), {70, 20}, qRgb(85, 152, 233)));
+    view.OnCmdMsg(ID_SHOW_SELECTION_VECTORS);
+    EXPECT_TRUE(ColourNear(Paint(), {70, 20}, qRgb(85, 233, 152)));
+    view.OnCmdMsg(ID_SHOW_SELECTION_VECTORS);
+    view.CurveCommand(CurveAction::ToggleOutside);
+
+    // The dial bends the selection and its limit with it.
+    const CGrayBuffer& limit = doc.m_workspace.GetSelectionLimit();
+    const std::vector<std::uint8_t> straight(limit.GetBits(), limit.GetBits() + limit.GetWidth() * limit.GetHeight());
+    doc.SetLiveCurvature(0);
+    EXPECT_FALSE(std::equal(straight.begin(), straight.end(), limit.GetBits()));
+
+    // Choosing another source drops the selection with its limit.
+    std::vector<std::uint8_t> rgb(60 * 40 * 3, 50);
+    doc.m_workspace.AddObjectFromRgb(rgb.data(), 60, 40, "b.png", 1.0, 0);
+    doc.SelectSourceByIndex(1);
+    EXPECT_FALSE(path.HasPoints());
+}
+
+namespace {
+
+// A 300 x 200 source at zoom 2 whose bright block, source x [110, 250) and y [40, 150), stands on a
+// dark ground.
+struct BlockSourceEditingTest : SourceEditingTest {
+    BlockSourceEditingTest()
+    {
+        width = 300;
+        height = 200;
+    }
+    void SetUp() override
+    {
+        SourceEditingTest::SetUp();
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t v = x >= 110 && x < 250 && y >= 40 && y < 150 ? 230 : 20;
+                std::uint8_t* p = Source().GetBits() + ((height - 1 - y) * width + x) * 4;
+                p[0] = p[1] = p[2] = v;
+            }
+    }
+};
+
+} // namespace
+
+// The rectangle dragged around the block and the pins placed on the ground (green) and on the block
+// (blue) each cut the block out; Esc while the rectangle is dragged drops it.
+TEST_F(BlockSourceEditingTest, AutomaticMasksCutTheBlockWhereTheViewPlacesThem)
+{
+    for (const ToolMode tool : {QuickAutoMask, TwoPointAutoMask}) {
+        SCOPED_TRACE(tool);
+        FillAlpha(0);
+        view.SetTool(tool);
+        if (tool == QuickAutoMask) {
+            Drag(Qt::LeftButton, {{200, 60}, {400, 200}, {520, 320}});
+        } else {
+            Click({40, 40});
+            Click({360, 190});
+        }
+        EXPECT_EQ(Alpha(180, 95), 255);
+        EXPECT_EQ(Alpha(112, 42), 255);
+        EXPECT_EQ(Alpha(247, 147), 255);
+        EXPECT_EQ(Alpha(100, 95), 0);
+        EXPECT_EQ(Alpha(180, 160), 0);
+        EXPECT_EQ(Alpha(270, 30), 0);
+    }
+
+    FillAlpha(0);
+    const int steps = doc.m_workspace.GetMaskUndoCount();
+    view.SetTool(QuickAutoMask);
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, {200, 60});
+    Move({520, 320}, Qt::LeftButton);
+    EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1);
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, {520, 320});
+    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), steps);
+    EXPECT_EQ(Alpha(180, 95), 0);
+}
+
+// While an outline is drawn the rubber band runs from its last point to the pointer; in Outside mode
+// the view's border is framed in the outline's colour, in Inside mode it is not.
+TEST_F(WideSourceEditingTest, OutlineBeingDrawnShowsItsRubberBandAndTheOutsideFrame)
+{
+    const QRgb pen = qRgb(128, 0, 0);
+    auto penNear = [pen](const QImage& image, QPoint p) { return ColourNear(image, p, pen); };
+    view.SetTool(Poly);
+    Click({40, 20});
+    Move({200, 120});
+    QImage image = Paint();
+    EXPECT_TRUE(penNear(image, {120, 70})) << "rubber band";
+    EXPECT_FALSE(penNear(image, {160, 2})) << "no frame inside";
+    view.CurveCommand(CurveAction::ToggleOutside);
+    ASSERT_EQ(doc.m_workspace.GetOutsideMode(), 1);
+    image = Paint();
+    EXPECT_TRUE(penNear(image, {160, 2})) << "frame outside";
 }
