@@ -66,13 +66,11 @@ TEST_F(DialogFixture, PaneSwallowsEnterAndEscapeAndPaintsFlat)
 
 namespace {
 
-// A document that counts the pane's requests to give the view the keys.
-class CFocusDocument : public IPaneDocument {
+// A document that only publishes its changes.
+class CPublishingDocument : public IPaneDocument {
 public:
     CDocumentNotifier& Changes() override { return changes; }
-    void FocusView() override { ++focused; }
     CDocumentPublisher changes;
-    int focused = 0;
 };
 
 // A pane that records its bindings and the changes it hears.
@@ -89,33 +87,13 @@ protected:
 
 } // namespace
 
-// Enter in one of the pane's boxes gives the view the keys; Escape does not.
-TEST_F(DialogFixture, EnterInABoxOfThePaneGivesTheViewTheKeys)
-{
-    CRecorder frame;
-    CPaneDialog pane(kPaneId);
-    ASSERT_TRUE(pane.Create(&frame));
-    CFocusDocument doc;
-    pane.SetDocument(&doc);
-    frame.show();
-    QApplication::setActiveWindow(&frame);
-    QLineEdit* line = static_cast<CSliderEdit*>(pane.GetControl(1101))->LineEdit();
-    line->setFocus();
-    ASSERT_EQ(QApplication::focusWidget(), line);
-    QTest::keyClick(line, Qt::Key_Escape);
-    EXPECT_EQ(doc.focused, 0);
-    QTest::keyClick(line, Qt::Key_Return);
-    EXPECT_EQ(doc.focused, 1);
-    EXPECT_TRUE(pane.isVisible());
-}
-
 // Binding shows the document; a document made where a gone one lay is observed afresh.
 TEST_F(DialogFixture, ThePaneObservesEachDocumentItIsGiven)
 {
     CRecorder frame;
     CBindingPane pane;
     ASSERT_TRUE(pane.Create(&frame));
-    std::optional<CFocusDocument> doc;
+    std::optional<CPublishingDocument> doc;
     doc.emplace();
     IPaneDocument* first = &*doc;
     pane.SetDocument(first);
