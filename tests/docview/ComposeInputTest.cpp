@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -632,6 +633,15 @@ TEST_F(ComposeInputTest, PerspectiveCornerDragMovesTheMatchingObjectCornerAsOneU
         EXPECT_DOUBLE_EQ(object->m_corners[objectCorner[drawn]].x, saved.x);
         EXPECT_DOUBLE_EQ(object->m_corners[objectCorner[drawn]].y, saved.y);
     }
+
+    // Inside the quad, away from its corners, the drag moves the object.
+    Comp().RenderDraft();
+    SelectObject();
+    const int before = UndoCount();
+    Drag(ObjectCentreInView(), CPoint(ObjectCentreInView().x + 20, ObjectCentreInView().y + 10));
+    EXPECT_NEAR(Comp().GetSelectedX(), 70.0, 1.0);
+    EXPECT_NEAR(Comp().GetSelectedY(), 50.0, 1.0);
+    EXPECT_EQ(UndoCount(), before + 1);
 }
 
 TEST_F(ComposeInputTest, FirstPressAfterBlendingOffOnlyBlendsAgain)
@@ -666,6 +676,9 @@ TEST_F(ComposeInputTest, Rotate3DDragTurnsTheAxesChosenByTheKeys)
         SelectObject();
         CCompObject* object = Comp().GetSelectedObject();
         object->m_dRot3DX = object->m_dRot3DY = object->m_dRot3DZ = 0.0;
+        const double unit[4][2] = {{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}};
+        for (int k = 0; k < 4; ++k)
+            object->m_corners[k] = {unit[k][0], unit[k][1]};
         const int before = UndoCount();
         const CPoint centre = ObjectCentreInView();
         view.OnLButtonDown(MK_LBUTTON, centre);
@@ -675,6 +688,17 @@ TEST_F(ComposeInputTest, Rotate3DDragTurnsTheAxesChosenByTheKeys)
         EXPECT_NEAR(object->m_dRot3DY, c.y, 1e-12);
         EXPECT_NEAR(object->m_dRot3DZ, c.z, 1e-12);
         EXPECT_EQ(UndoCount(), before + 1);
+        // On release the turn reaches the object's corners, each staying near its own one; a
+        // turn in the picture's plane moves them visibly.
+        double moved = 0.0;
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(object->m_corners[k].x, unit[k][0], 0.3) << k;
+            EXPECT_NEAR(object->m_corners[k].y, unit[k][1], 0.3) << k;
+            moved = std::max({moved, std::abs(object->m_corners[k].x - unit[k][0]),
+                              std::abs(object->m_corners[k].y - unit[k][1])});
+        }
+        if (c.z != 0.0)
+            EXPECT_GT(moved, 0.01);
     }
 }
 

@@ -624,3 +624,27 @@ TEST_F(SourceEditingTest, QuickAutoMaskRectangleShowsAllFourEdgesWhileDragged)
     EXPECT_TRUE(edgeAt({160, 90}, false)) << "right";
     QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(160, 140));
 }
+
+// Shift pushes the mask edge less far than a plain stroke, Ctrl further.
+TEST_F(SourceEditingTest, PushPullStrengthFollowsShiftAndCtrl)
+{
+    view.SetTool(PushPull);
+    doc.SetPushPullSize(30, 0);
+    auto pushed = [&](Qt::KeyboardModifiers keys) {
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                Source().GetBits()[(y * kSide + x) * 4 + 3] = x < kSide / 2 ? 255 : 0;
+        QTest::mousePress(&view, Qt::LeftButton, keys, QPoint(90, 100));
+        for (int x : {100, 110, 120})
+            Move(QPoint(x, 100), Qt::LeftButton);
+        QTest::mouseRelease(&view, Qt::LeftButton, keys, QPoint(120, 100));
+        long sum = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                sum += Alpha(x, y);
+        return sum;
+    };
+    const long slow = pushed(Qt::ShiftModifier), plain = pushed(Qt::NoModifier), fast = pushed(Qt::ControlModifier);
+    EXPECT_LT(slow, plain);
+    EXPECT_LT(plain, fast);
+}
