@@ -547,8 +547,11 @@ TEST_F(SourceEditingTest, PushPullDragMovesTheMaskEdgeAsOneUndoStep)
     view.SetTool(PushPull);
     doc.SetPushPullSize(30, 0);
     ASSERT_EQ(Alpha(51, 50), 0);
+    CCompObject* object = doc.m_workspace.GetCurrentObject();
+    object->m_bChanged = 0;
     Drag(Qt::LeftButton, {{90, 100}, {100, 100}, {110, 100}, {120, 100}});
     EXPECT_GT(Alpha(51, 50), 0);
+    EXPECT_EQ(object->m_bChanged, 1) << "the composition cuts the object out anew";
     EXPECT_EQ(Alpha(50, 5), 0); // far from the stroke nothing moved
     EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), 1);
     EXPECT_TRUE(doc.IsModified());
