@@ -1,4 +1,5 @@
 #include "DocviewFixture.h"
+#include "ViewUpdate.h"
 
 #include "dialogs/ProgressDlg.h"
 #include "docview/CorvalaView.h"
@@ -124,6 +125,8 @@ struct InteractiveAutoMaskTest : DocviewFixture {
     {
         EXPECT_EQ(view.GetTool(), PaintMask);
         EXPECT_FALSE(doc.m_workspace.IsOverlayMode());
+        for (unsigned id : {ID_AUTO_MASK_APPLY, ID_AUTO_MASK_APPLY_ADD, ID_AUTO_MASK_CANCEL})
+            EXPECT_FALSE(Update(view, id).enabled) << id;
     }
 };
 
@@ -148,6 +151,9 @@ TEST_F(InteractiveAutoMaskTest, CalculateShowsTheCutAndApplyApplyAddAndCancelEnd
         EXPECT_EQ(Mask(), maskBefore);
 
         const int undoSteps = doc.m_workspace.GetMaskUndoCount();
+        EXPECT_TRUE(Update(view, ID_AUTO_MASK_APPLY).enabled);
+        EXPECT_TRUE(Update(view, ID_AUTO_MASK_APPLY_ADD).enabled);
+        EXPECT_TRUE(Update(view, ID_AUTO_MASK_CANCEL).enabled);
         view.OnCmdMsg(action == Apply ? ID_AUTO_MASK_APPLY : action == ApplyAdd ? ID_AUTO_MASK_APPLY_ADD
                                                                                  : ID_AUTO_MASK_CANCEL);
         ExpectRunEnded();
@@ -392,3 +398,4 @@ TEST_F(InteractiveAutoMaskTest, HairBrushStartsFromTheMaskAndItsOverlayIsApplied
     EXPECT_FALSE(doc.m_workspace.IsOverlayMode());
     EXPECT_EQ(Mask(), maskBefore);
 }
+

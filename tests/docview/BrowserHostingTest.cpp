@@ -113,6 +113,28 @@ TEST_F(BrowserHostingTest, AddBackdropLeavesTheAnaglyphModeAndTakesTheChosenFile
     EXPECT_EQ(doc.m_nBrowseTarget, BrowseTarget::None);
 }
 
+// Add Backdrop ends interactive auto-masking (a run without a result asks nothing); Add Source
+// leaves it open.
+TEST_F(BrowserHostingTest, AddBackdropEndsAutoMaskingAndAddSourceKeepsIt)
+{
+    std::vector<std::uint8_t> rgb(48 * 36 * 3, 90);
+    doc.m_workspace.AddObjectFromRgb(rgb.data(), 48, 36, "a.png", 1.0, 0);
+    doc.SetEditMode(CCorvalaDoc::EditSource);
+    view.SelectTool(InteractiveAutoMask);
+    ASSERT_TRUE(doc.m_workspace.IsOverlayMode());
+
+    view.OnCmdMsg(ID_ADD_SOURCE);
+    ASSERT_TRUE(view.Browser().IsBrowserShown());
+    EXPECT_TRUE(doc.m_workspace.IsOverlayMode());
+    view.OnCmdMsg(ID_ADD_SOURCE);
+
+    view.OnCmdMsg(ID_ADD_BACKDROP);
+    ASSERT_TRUE(view.Browser().IsBrowserShown());
+    EXPECT_FALSE(doc.m_workspace.IsOverlayMode());
+    EXPECT_EQ(view.GetTool(), PaintMask);
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(BrowserHostingTest, DoubleClickAddsOnlyThePressedPicture)
 {
     WritePicture("a.png");

@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -123,6 +124,11 @@ TEST_F(ComposeInputTest, DragMovesAnObjectAsOneUndoStepAndAClickMovesNothing)
     EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 50.0);
     view.OnCmdMsg(ID_EDIT_REDO);
     EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 70.0);
+
+    // A press with the Arrow tool goes back from the full-resolution render to the draft.
+    view.Reblend().SetFullResolution(1);
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(120, 200));
+    EXPECT_FALSE(view.Reblend().IsFullResolution());
 }
 
 TEST_F(ComposeInputTest, AQuickDragFromTheSelectingPressIsAClick)
@@ -141,6 +147,14 @@ TEST_F(ComposeInputTest, AQuickDragFromTheSelectingPressIsAClick)
          Qt::NoModifier, 100);
     EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 40.0);
     EXPECT_EQ(UndoCount(), 1);
+
+    // Held longer, the drag from the selecting press moves the object it selected.
+    Comp().Deselect();
+    Paint();
+    Drag(ObjectCentreInView(), CPoint(ObjectCentreInView().x, ObjectCentreInView().y + 10));
+    EXPECT_EQ(Comp().m_nSelectedId, objectId);
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedY(), 50.0);
+    EXPECT_EQ(UndoCount(), 2);
 }
 
 TEST_F(ComposeInputTest, ArrowKeysNudgeAsOneUndoStepPerRunAndSkipLockedObjects)
@@ -184,22 +198,26 @@ TEST_F(ComposeInputTest, CornerHandleResizesKeepingTheAspectAndNeverBelowOnePixe
     const CRect start = reset();
     const int w = start.Width(), h = start.Height();
     ASSERT_GT(w, 2);
+    enum { TopLeft, TopRight, BottomRight, BottomLeft };
     struct Case {
         const char* name;
+        int corner; // index in the layout
         int dx, dy;
         int width, height; // of the rendered object afterwards
     };
     const Case cases[] = {
-        {"sideways doubles both sides", w, 0, 2 * w, 2 * h},
-        {"vertical motion alone changes nothing", 0, 25, w, h},
-        {"past the opposite corner clamps", -300, -300, 1, 1},
+        {"sideways doubles both sides", BottomRight, w, 0, 2 * w, 2 * h},
+        {"vertical motion alone changes nothing", BottomRight, 0, 25, w, h},
+        {"past the opposite corner clamps", BottomRight, -300, -300, 1, 1},
+        {"top-right grows up and right", TopRight, w, 0, 2 * w, 2 * h},
+        {"top-left grows up and left", TopLeft, -w, 0, 2 * w, 2 * h},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset();
         const CCompObject* object = Comp().GetSelectedObject();
         const int before = UndoCount();
-        const CPoint corner = HandleCentre(2); // bottom-right
+        const CPoint corner = HandleCentre(c.corner);
         Drag(corner, CPoint(corner.x + c.dx, corner.y + c.dy));
         Comp().RenderDraft();
         const CRect r = Comp().GetObjectRect(objectId);
@@ -208,7 +226,15 @@ TEST_F(ComposeInputTest, CornerHandleResizesKeepingTheAspectAndNeverBelowOnePixe
         EXPECT_NEAR(r.Width(), c.width, 1);
         EXPECT_NEAR(r.Height(), c.height, 1);
         EXPECT_GT(object->m_dSizeX, 0.0);
-        EXPECT_EQ(r.left, 50); // the opposite corner stays
+        // The opposite corner stays.
+        if (c.corner == BottomRight || c.corner == TopRight)
+            EXPECT_EQ(r.left, start.left);
+        else
+            EXPECT_NEAR(r.right, start.right, 1);
+        if (c.corner == BottomRight)
+            EXPECT_EQ(r.top, start.top);
+        else
+            EXPECT_NEAR(r.bottom, start.bottom, 1);
         EXPECT_EQ(UndoCount(), before + 1);
     }
 }
@@ -526,14 +552,37 @@ TEST_F(ComposeInputTest, ContextMenuDependsOnSelectionAndTool)
 TEST_F(ComposeInputTest, LensFlareDragPlacesAndAShortDragRemoves)
 {
     view.SetTool(LensFlare);
+    auto shown = [this] { return std::vector<std::uint8_t>(Comp().m_main.GetBits(), Comp().m_main.GetBits() + 200 * 150 * 4); };
+    const std::vector<std::uint8_t> plain = shown();
     const CPoint origin = view.ImageToView(CPoint(100, 50));
     Drag(origin, CPoint(origin.x + 30, origin.y + 40));
     EXPECT_DOUBLE_EQ(Comp().m_dFlareX, 0.5);
+    EXPECT_DOUBLE_EQ(Comp().m_dFlareY, 100.0 / 150.0); // counted from the bottom
     EXPECT_DOUBLE_EQ(Comp().m_dFlareSize, 50.0 / 200.0);
     EXPECT_TRUE(doc.IsModified());
+    EXPECT_NE(shown(), plain) << "the view shows the flare at once";
 
+    // Four pixels is the shortest drag that places a flare.
+    Drag(origin, CPoint(origin.x + 4, origin.y));
+    EXPECT_DOUBLE_EQ(Comp().m_dFlareSize, 4.0 / 200.0);
     Drag(origin, CPoint(origin.x + 2, origin.y + 1));
     EXPECT_DOUBLE_EQ(Comp().m_dFlareSize, 0.0);
+    EXPECT_EQ(shown(), plain);
+
+    // Delete takes the flare away, not the selected object; without a flare it changes nothing.
+    Drag(origin, CPoint(origin.x + 30, origin.y + 40));
+    SelectObject();
+    doc.SetModifiedFlag(FALSE);
+    EXPECT_EQ(view.HandleKey(VK_DELETE, 0, 0), 1);
+    EXPECT_DOUBLE_EQ(Comp().m_dFlareSize, 0.0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_NE(Comp().m_pObjects->FindObjectById(objectId), nullptr);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(shown(), plain);
+    doc.SetModifiedFlag(FALSE);
+    EXPECT_EQ(view.HandleKey(VK_DELETE, 0, 0), 1);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_TRUE(messages.empty());
 
     // Without a render buffer a flare drag does nothing.
     Comp().ClearBackdrop();
@@ -548,12 +597,30 @@ TEST_F(ComposeInputTest, RotateDragTurnsTheObjectAsOneUndoStep)
     view.SetTool(Rotate);
     SelectObject();
     const CPoint centre = ObjectCentreInView();
+    const CRect before = Comp().GetObjectRect(objectId);
     // Outside the middle half: a turn by a quarter about the centre.
     Drag(CPoint(centre.x + 60, centre.y), CPoint(centre.x, centre.y - 60));
     EXPECT_NEAR(std::abs(Comp().GetSelectedAngle()), 90.0, 1.0);
     EXPECT_EQ(UndoCount(), 1);
+    // The object, wider than high, turns about its centre.
+    Comp().RenderDraft();
+    const CRect turned = Comp().GetObjectRect(objectId);
+    ASSERT_GT(before.Width(), before.Height() + 3);
+    EXPECT_EQ(turned.Width(), before.Height());
+    EXPECT_NEAR(turned.left + turned.right, before.left + before.right, 2);
+    EXPECT_NEAR(turned.top + turned.bottom, before.top + before.bottom, 2);
     view.OnCmdMsg(ID_EDIT_UNDO);
     EXPECT_DOUBLE_EQ(Comp().GetSelectedAngle(), 0.0);
+
+    // Inside the middle half the drag moves the object instead. The middle half's quarters are
+    // truncated, so the object may land a pixel short of the pointer.
+    Comp().RenderDraft();
+    Paint();
+    Drag(ObjectCentreInView(), CPoint(ObjectCentreInView().x + 20, ObjectCentreInView().y + 10));
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedAngle(), 0.0);
+    EXPECT_NEAR(Comp().GetSelectedX(), 70.0, 1.0);
+    EXPECT_NEAR(Comp().GetSelectedY(), 50.0, 1.0);
+    EXPECT_EQ(UndoCount(), 1);
 }
 
 } // namespace
@@ -585,6 +652,15 @@ TEST_F(ComposeInputTest, PerspectiveCornerDragMovesTheMatchingObjectCornerAsOneU
         EXPECT_DOUBLE_EQ(object->m_corners[objectCorner[drawn]].x, saved.x);
         EXPECT_DOUBLE_EQ(object->m_corners[objectCorner[drawn]].y, saved.y);
     }
+
+    // Inside the quad, away from its corners, the drag moves the object.
+    Comp().RenderDraft();
+    SelectObject();
+    const int before = UndoCount();
+    Drag(ObjectCentreInView(), CPoint(ObjectCentreInView().x + 20, ObjectCentreInView().y + 10));
+    EXPECT_NEAR(Comp().GetSelectedX(), 70.0, 1.0);
+    EXPECT_NEAR(Comp().GetSelectedY(), 50.0, 1.0);
+    EXPECT_EQ(UndoCount(), before + 1);
 }
 
 TEST_F(ComposeInputTest, FirstPressAfterBlendingOffOnlyBlendsAgain)
@@ -619,6 +695,9 @@ TEST_F(ComposeInputTest, Rotate3DDragTurnsTheAxesChosenByTheKeys)
         SelectObject();
         CCompObject* object = Comp().GetSelectedObject();
         object->m_dRot3DX = object->m_dRot3DY = object->m_dRot3DZ = 0.0;
+        const double unit[4][2] = {{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}};
+        for (int k = 0; k < 4; ++k)
+            object->m_corners[k] = {unit[k][0], unit[k][1]};
         const int before = UndoCount();
         const CPoint centre = ObjectCentreInView();
         view.OnLButtonDown(MK_LBUTTON, centre);
@@ -628,6 +707,17 @@ TEST_F(ComposeInputTest, Rotate3DDragTurnsTheAxesChosenByTheKeys)
         EXPECT_NEAR(object->m_dRot3DY, c.y, 1e-12);
         EXPECT_NEAR(object->m_dRot3DZ, c.z, 1e-12);
         EXPECT_EQ(UndoCount(), before + 1);
+        // On release the turn reaches the object's corners, each staying near its own one; a
+        // turn in the picture's plane moves them visibly.
+        double moved = 0.0;
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(object->m_corners[k].x, unit[k][0], 0.3) << k;
+            EXPECT_NEAR(object->m_corners[k].y, unit[k][1], 0.3) << k;
+            moved = std::max({moved, std::abs(object->m_corners[k].x - unit[k][0]),
+                              std::abs(object->m_corners[k].y - unit[k][1])});
+        }
+        if (c.z != 0.0)
+            EXPECT_GT(moved, 0.01);
     }
 }
 

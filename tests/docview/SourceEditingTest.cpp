@@ -634,8 +634,11 @@ TEST_F(SourceEditingTest, PushPullDragMovesTheMaskEdgeAsOneUndoStep)
     view.SetTool(PushPull);
     doc.SetPushPullSize(30, 0);
     ASSERT_EQ(Alpha(51, 50), 0);
+    CCompObject* object = doc.m_workspace.GetCurrentObject();
+    object->m_bChanged = 0;
     Drag(Qt::LeftButton, {{90, 100}, {100, 100}, {110, 100}, {120, 100}});
     EXPECT_GT(Alpha(51, 50), 0);
+    EXPECT_EQ(object->m_bChanged, 1) << "the composition cuts the object out anew";
     EXPECT_EQ(Alpha(50, 5), 0); // far from the stroke nothing moved
     EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), 1);
     EXPECT_TRUE(doc.IsModified());
@@ -954,4 +957,28 @@ TEST_F(WideSourceEditingTest, OutlineBeingDrawnShowsItsRubberBandAndTheOutsideFr
     ASSERT_EQ(doc.m_workspace.GetOutsideMode(), 1);
     image = Paint();
     EXPECT_TRUE(penNear(image, {160, 2})) << "frame outside";
+}
+
+// Shift pushes the mask edge less far than a plain stroke, Ctrl further.
+TEST_F(SourceEditingTest, PushPullStrengthFollowsShiftAndCtrl)
+{
+    view.SetTool(PushPull);
+    doc.SetPushPullSize(30, 0);
+    auto pushed = [&](Qt::KeyboardModifiers keys) {
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                Source().GetBits()[(y * kSide + x) * 4 + 3] = x < kSide / 2 ? 255 : 0;
+        QTest::mousePress(&view, Qt::LeftButton, keys, QPoint(90, 100));
+        for (int x : {100, 110, 120})
+            Move(QPoint(x, 100), Qt::LeftButton);
+        QTest::mouseRelease(&view, Qt::LeftButton, keys, QPoint(120, 100));
+        long sum = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                sum += Alpha(x, y);
+        return sum;
+    };
+    const long slow = pushed(Qt::ShiftModifier), plain = pushed(Qt::NoModifier), fast = pushed(Qt::ControlModifier);
+    EXPECT_LT(slow, plain);
+    EXPECT_LT(plain, fast);
 }

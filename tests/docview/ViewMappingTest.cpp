@@ -18,6 +18,12 @@ TEST_F(ViewFixture, MapsBetweenViewAndImageAroundTheCentredOrigin)
     const CPoint origin = view.ImageToView({0, 0});
     EXPECT_EQ(view.ViewToImage({origin.x + 1, origin.y}).x, 0);
     EXPECT_EQ(view.ImageToView({1, 0}).x, origin.x + 3);
+
+    // Scrolled right and down (2400 x 1800 in 1000 x 700): the image moves left and up.
+    view.UpdateScrollBars();
+    view.ScrollTo(100, 50, 0);
+    EXPECT_EQ(view.ImageToView({0, 0}), CPoint(-800, -600));
+    EXPECT_EQ(view.ViewToImage({500, 350}), CPoint(433, 316));
 }
 
 TEST_F(ViewFixture, ScrollRangesCollapseForASmallImageAndClampTheOffsets)
