@@ -955,3 +955,23 @@ TEST_F(WideSourceEditingTest, OutlineBeingDrawnShowsItsRubberBandAndTheOutsideFr
     image = Paint();
     EXPECT_TRUE(penNear(image, {160, 2})) << "frame outside";
 }
+
+// The first point's marker grows while the pointer is close enough to close the outline there.
+TEST_F(WideSourceEditingTest, FirstPointMarkerGrowsWhereAClickClosesTheOutline)
+{
+    view.SetTool(Poly);
+    for (QPoint p : {QPoint(40, 20), QPoint(200, 20), QPoint(40, 140)})
+        Click(p);
+    auto whiteAroundFirst = [this] {
+        const QImage image = Paint();
+        int n = 0;
+        for (int y = 20 - 7; y <= 20 + 7; ++y)
+            for (int x = 40 - 7; x <= 40 + 7; ++x)
+                n += (image.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+        return n;
+    };
+    Move({120, 100});
+    const int away = whiteAroundFirst();
+    Move({42, 22});
+    EXPECT_GT(whiteAroundFirst(), away);
+}
