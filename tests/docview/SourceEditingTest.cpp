@@ -615,6 +615,27 @@ TEST_F(SourceEditingTest, StrokePaintsAtTheWheelsSizeAndMarksTheClonesChanged)
     EXPECT_EQ(cloneObject->m_bChanged, 1);
 }
 
+// The hair brush's strokes go to the hair pass when each stroke ends: none are left waiting.
+TEST_F(SourceEditingTest, HairBrushStrokesAreProcessedWhenTheStrokeEnds)
+{
+    view.SelectTool(HairBrush);
+    ASSERT_EQ(view.GetTool(), HairBrush);
+    const CDib32& overlay = doc.m_workspace.GetOverlay();
+    ASSERT_TRUE(overlay.IsValid());
+    auto strokePixels = [&overlay] {
+        int n = 0;
+        for (int i = 0; i < overlay.GetWidth() * overlay.GetHeight(); ++i)
+            n += overlay.GetBits()[4 * i] != 0;
+        return n;
+    };
+    doc.SetBrushParameters(10, 0.0, 100, 0);
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, {60, 100});
+    Move({140, 100}, Qt::LeftButton);
+    EXPECT_GT(strokePixels(), 0);
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, {140, 100});
+    EXPECT_EQ(strokePixels(), 0);
+}
+
 // A small brush moved far between two pointer reports paints the whole way between them.
 TEST_F(SourceEditingTest, SmallBrushStrokePaintsBetweenDistantPointerPoints)
 {
