@@ -615,6 +615,27 @@ TEST_F(SourceEditingTest, StrokePaintsAtTheWheelsSizeAndMarksTheClonesChanged)
     EXPECT_EQ(cloneObject->m_bChanged, 1);
 }
 
+// The hair brush's strokes go to the hair pass when each stroke ends: none are left waiting.
+TEST_F(SourceEditingTest, HairBrushStrokesAreProcessedWhenTheStrokeEnds)
+{
+    view.SelectTool(HairBrush);
+    ASSERT_EQ(view.GetTool(), HairBrush);
+    const CDib32& overlay = doc.m_workspace.GetOverlay();
+    ASSERT_TRUE(overlay.IsValid());
+    auto strokePixels = [&overlay] {
+        int n = 0;
+        for (int i = 0; i < overlay.GetWidth() * overlay.GetHeight(); ++i)
+            n += overlay.GetBits()[4 * i] != 0;
+        return n;
+    };
+    doc.SetBrushParameters(10, 0.0, 100, 0);
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, {60, 100});
+    Move({140, 100}, Qt::LeftButton);
+    EXPECT_GT(strokePixels(), 0);
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, {140, 100});
+    EXPECT_EQ(strokePixels(), 0);
+}
+
 // A small brush moved far between two pointer reports paints the whole way between them.
 TEST_F(SourceEditingTest, SmallBrushStrokePaintsBetweenDistantPointerPoints)
 {
@@ -981,4 +1002,24 @@ TEST_F(SourceEditingTest, PushPullStrengthFollowsShiftAndCtrl)
     const long slow = pushed(Qt::ShiftModifier), plain = pushed(Qt::NoModifier), fast = pushed(Qt::ControlModifier);
     EXPECT_LT(slow, plain);
     EXPECT_LT(plain, fast);
+}
+
+// The first point's marker grows while the pointer is close enough to close the outline there.
+TEST_F(WideSourceEditingTest, FirstPointMarkerGrowsWhereAClickClosesTheOutline)
+{
+    view.SetTool(Poly);
+    for (QPoint p : {QPoint(40, 20), QPoint(200, 20), QPoint(40, 140)})
+        Click(p);
+    auto whiteAroundFirst = [this] {
+        const QImage image = Paint();
+        int n = 0;
+        for (int y = 20 - 7; y <= 20 + 7; ++y)
+            for (int x = 40 - 7; x <= 40 + 7; ++x)
+                n += (image.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+        return n;
+    };
+    Move({120, 100});
+    const int away = whiteAroundFirst();
+    Move({42, 22});
+    EXPECT_GT(whiteAroundFirst(), away);
 }
