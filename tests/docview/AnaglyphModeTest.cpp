@@ -1,4 +1,5 @@
 #include "ViewFixture.h"
+#include "ViewUpdate.h"
 
 #include "platform/base/CommandIds.h"
 
@@ -13,6 +14,8 @@ TEST_F(ViewFixture, Anaglyph3DCommandSwitchesTheModeOnAndBack)
     EXPECT_EQ(doc.m_mode, IViewDocument::EditComposition);
     EXPECT_FALSE(view.Reblend().IsFullResolution());
     EXPECT_TRUE(doc.m_composition.IsStereoMode());
+    EXPECT_TRUE(doc.IsModeOn(ViewMode::Stereo)); // the 3D pane shows
+    EXPECT_EQ(Update(view, ID_ANAGLYPH_3D).checked, 1);
     EXPECT_EQ(view.Painter().GetLongNotice(), "Prepare your Red-Cyan 3D glasses");
     EXPECT_EQ(doc.m_helpPage, "anaglyph");
     EXPECT_TRUE(view.IsTimerRunning(CCorvalaView::kAnaglyphTimer));
@@ -23,6 +26,8 @@ TEST_F(ViewFixture, Anaglyph3DCommandSwitchesTheModeOnAndBack)
 
     view.OnAnaglyph3D();
     EXPECT_FALSE(doc.m_composition.IsStereoMode());
+    EXPECT_FALSE(doc.IsModeOn(ViewMode::Stereo));
+    EXPECT_EQ(Update(view, ID_ANAGLYPH_3D).checked, 0);
     EXPECT_EQ(view.Painter().GetLongNotice(), "Back to Normal");
     EXPECT_EQ(doc.m_helpPage, "index");
 }

@@ -5,7 +5,9 @@
 #include "platform/base/CommandIds.h"
 #include "platform/base/CommandRouter.h"
 #include "platform/qt/DesktopOpener.h"
+#include "platform/qt/QtDC.h"
 
+#include <QPainter>
 #include <QUrl>
 
 #include <QTest>
@@ -300,6 +302,56 @@ TEST_F(MaskCommandsTest, SelectionCommandsLimitTheOperations)
     EXPECT_FALSE(doc.m_workspace.GetSelectionLimit().IsValid());
     for (unsigned id : {ID_INVERT_SELECTION, ID_REMOVE_SELECTION, ID_DISABLE_SELECTION, ID_ENABLE_SELECTION})
         EXPECT_FALSE(Enabled(id)) << id;
+}
+
+// Hide Mask shows the plain source and Show Mask the tinted display again; back in composition
+// editing the selection is gone and the mask is shown again.
+TEST_F(MaskCommandsTest, MaskDisplayComesBackTintedAndCompositionEditingDropsTheSelection)
+{
+    SetSquare(20, 20, 60, 60, 255);
+    auto shown = [this] { // the colours the view shows
+        const CDib32& d = doc.GetViewImage();
+        std::vector<std::uint8_t> rgb;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(d.GetWidth()) * d.GetHeight() * 4; ++i)
+            if (i % 4 != 3)
+                rgb.push_back(d.GetBits()[i]);
+        return rgb;
+    };
+    const auto tinted = shown();
+    EXPECT_EQ(view.ToggleMaskDisplay(), 1);
+    EXPECT_EQ(view.Painter().GetLongNotice(), "Mask OFF");
+    EXPECT_NE(shown(), tinted);
+    EXPECT_EQ(view.ToggleMaskDisplay(), 0);
+    EXPECT_EQ(view.Painter().GetLongNotice(), "Mask ON");
+    EXPECT_EQ(shown(), tinted);
+
+    CloseSquareOutline();
+    ASSERT_TRUE(router.Execute(ID_SELECTION_FROM_CURVE));
+    ASSERT_EQ(view.ToggleMaskDisplay(), 1);
+    doc.SetEditMode(CCorvalaDoc::EditComposition);
+    EXPECT_FALSE(view.SourceInput().GetSelectionPath().HasPoints());
+    EXPECT_FALSE(view.IsMaskHidden());
+}
+
+// An inverted selection is drawn by the selection vectors switch, whatever the curve vectors one says.
+TEST_F(MaskCommandsTest, SelectionIsDrawnByItsOwnVectorsSwitch)
+{
+    CloseSquareOutline();
+    ASSERT_TRUE(router.Execute(ID_SELECTION_FROM_CURVE));
+    ASSERT_TRUE(router.Execute(ID_INVERT_SELECTION));
+    view.SetTool(PaintMask);
+    auto paint = [this] {
+        QImage image(view.width(), view.height(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        CQtDC dc(painter);
+        view.OnDraw(dc);
+        return image;
+    };
+    view.m_nShowNormals = 1;
+    view.m_nShowSelNormals = 1;
+    const QImage with = paint();
+    view.m_nShowSelNormals = 0;
+    EXPECT_NE(paint(), with);
 }
 
 TEST_F(MaskCommandsTest, CurveCommandTogglesTheModesOnlyInSourceEditingWithACurveTool)

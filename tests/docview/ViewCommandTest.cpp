@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <tuple>
+
 TEST_F(ViewFixture, NewViewStartsWithArrowZoomOneAndTheOverlaysOn)
 {
     EXPECT_EQ(view.GetTool(), Arrow);
@@ -20,6 +22,26 @@ TEST_F(ViewFixture, NewViewStartsWithArrowZoomOneAndTheOverlaysOn)
     QSettings("Veltrane", "Corvala").setValue("Settings/ShowKnockout", 0);
     CCorvalaView second;
     EXPECT_EQ(second.m_nShowKnockout, 0);
+}
+
+// Each overlay switch ticks and unticks itself alone and is stored under its own key, so that a
+// new view starts with it.
+TEST_F(ViewFixture, OverlaySwitchesTickAloneAndAreRemembered)
+{
+    const std::tuple<unsigned, const char*, int CCorvalaView::*> switches[] = {
+        {ID_SHOW_KNOCKOUT_OVERLAY, "ShowKnockout", &CCorvalaView::m_nShowKnockout},
+        {ID_SHOW_SELECTION_VECTORS, "ShowSelNormals", &CCorvalaView::m_nShowSelNormals},
+        {ID_SHOW_CURVE_VECTORS, "ShowNormals", &CCorvalaView::m_nShowNormals}};
+    for (const auto& [id, key, member] : switches) {
+        ASSERT_TRUE(view.OnCmdMsg(id));
+        for (const auto& [other, otherKey, otherMember] : switches)
+            EXPECT_EQ(Update(view, other).checked, other == id ? 0 : 1) << key << " then " << otherKey;
+        EXPECT_EQ(QSettings("Veltrane", "Corvala").value(QString("Settings/") + key, -1).toInt(), 0) << key;
+        CCorvalaView second;
+        EXPECT_EQ(second.*member, 0) << key;
+        ASSERT_TRUE(view.OnCmdMsg(id));
+        EXPECT_EQ(Update(view, id).checked, 1) << key;
+    }
 }
 
 TEST_F(ViewFixture, EveryToolCommandIsEnabledByEditModeAndCheckedForTheCurrentTool)
@@ -78,6 +100,12 @@ TEST_F(ViewFixture, ObjectCommandsNeedASelectionAndUndoFollowsTheEditMode)
     EXPECT_EQ(Update(view, ID_HIDE_OBJECT).checked, 1);
     EXPECT_TRUE(Update(view, ID_KNOCKOUT_ADD).enabled);   // Add Knock-Out Mask: the object has none
     EXPECT_FALSE(Update(view, ID_KNOCKOUT_EDIT).enabled); // Edit Knock-Out Mask
+    // Lock and Full Lock tick one each: a fully locked object is not ticked under Lock.
+    for (const auto& [lock, locked, fullLocked] : {std::tuple{0, 0, 0}, {1, 1, 0}, {2, 0, 1}}) {
+        object.m_nLock = lock;
+        EXPECT_EQ(Update(view, ID_LOCK_OBJECT).checked, locked) << lock;
+        EXPECT_EQ(Update(view, ID_FULL_LOCK_OBJECT).checked, fullLocked) << lock;
+    }
     doc.m_composition.PushPlacementUndo();
     EXPECT_TRUE(Update(view, ID_EDIT_UNDO).enabled);
     doc.m_mode = IViewDocument::EditSource;

@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -42,9 +43,14 @@ TEST_F(ViewDocumentTest, ImportsHandTheViewTheirToolAndModeSwitchesPrepareIt)
 {
     ASSERT_TRUE(doc.SetBackdrop(WritePicture("back.jpg")));
     EXPECT_EQ(view.GetTool(), Arrow);
+    view.SetZoom(0.5);
     ASSERT_EQ(doc.AddSource(WritePicture("one.jpg")), 1);
     EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
     EXPECT_EQ(view.GetTool(), PaintMask);
+    // The tool handed over comes with the source's picture fitted into the 300 x 200 view.
+    const CDib32& shown = doc.GetViewImage();
+    EXPECT_TRUE(view.IsFit());
+    EXPECT_DOUBLE_EQ(view.GetZoom(), std::min(300.0 / (shown.GetWidth() + 24), 200.0 / (shown.GetHeight() + 24)));
 
     // Back in composition editing the view has the Arrow tool and no selection path.
     view.SelectTool(EraseMask);

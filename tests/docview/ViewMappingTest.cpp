@@ -2,6 +2,8 @@
 #include "controls/SkinScrollBar.h"
 #include "platform/base/CommandIds.h"
 
+#include <tuple>
+
 TEST_F(ViewFixture, MapsBetweenViewAndImageAroundTheCentredOrigin)
 {
     SetBackdrop(800, 600);
@@ -119,4 +121,53 @@ TEST_F(ViewFixture, ZoomFitInAWindowWithoutSizeKeepsTheFactor)
     view.resize(0, 0);
     view.ZoomToFit();
     EXPECT_DOUBLE_EQ(view.GetZoom(), 1.0);
+}
+
+// Zoom to fit takes the smaller of the two factors, each side with its margin of 24: a wide and a
+// tall picture in the same window fit by different sides.
+TEST_F(ViewFixture, ZoomFitTakesTheTighterSide)
+{
+    Resize(500, 300);
+    for (const auto& [width, height, expected] :
+         {std::tuple{200, 100, 500.0 / 224}, std::tuple{100, 200, 300.0 / 224}}) {
+        SetBackdrop(width, height);
+        view.SetZoom(1.0);
+        view.OnZoomFit();
+        EXPECT_DOUBLE_EQ(view.GetZoom(), expected) << width << " x " << height;
+    }
+}
+
+// The scroll codes of both bars: lines of 5, pages of 20, the thumb's position, clamped to the
+// range at either end; actual size collapses the ranges again.
+TEST_F(ViewFixture, ScrollCodesStepWithinTheRange)
+{
+    SetBackdrop(200, 100);
+    Resize(1012, 712);
+    view.SetZoom(8.0); // 1600 x 800 in a 1000 x 700 area: ranges of 300 across and 50 down
+    view.UpdateScrollBars();
+    CSkinScrollBar* across = view.GetScrollBarCtrl(SB_HORZ);
+    CSkinScrollBar* down = view.GetScrollBarCtrl(SB_VERT);
+    const std::tuple<int, int, int> steps[] = {
+        {SB_LINERIGHT, 0, 5},        {SB_PAGERIGHT, 0, 25},     {SB_LINELEFT, 0, 20},
+        {SB_PAGELEFT, 0, 0},         {SB_THUMBTRACK, 137, 137}, {SB_THUMBPOSITION, -290, -290},
+        {SB_PAGELEFT, 0, -300},      {SB_LINELEFT, 0, -300},    {SB_THUMBTRACK, 999, 300},
+        {SB_ENDSCROLL, -100, 300},
+    };
+    for (const auto& [code, value, expected] : steps) {
+        view.OnHScroll(code, value, nullptr);
+        EXPECT_EQ(view.GetScrollX(), expected) << code << " " << value;
+        EXPECT_EQ(across->GetScrollPos(), expected) << code << " " << value;
+    }
+    for (int expected : {20, 40, 50}) {
+        view.OnVScroll(SB_PAGEDOWN, 0, nullptr);
+        EXPECT_EQ(view.GetScrollY(), expected);
+        EXPECT_EQ(down->GetScrollPos(), expected);
+    }
+    EXPECT_EQ(view.GetScrollX(), 300);
+
+    view.OnZoomActual(); // 200 x 100: nothing to scroll
+    int low = 1, high = 1;
+    across->GetScrollRange(low, high);
+    EXPECT_EQ(std::make_pair(low, high), std::make_pair(0, 0));
+    EXPECT_EQ(std::make_pair(view.GetScrollX(), view.GetScrollY()), std::make_pair(0, 0));
 }

@@ -1,9 +1,13 @@
 #include "ViewFixture.h"
 
+#include "imaging/GrayBuffer.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QPrinter>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 TEST_F(ViewFixture, PaintsBackgroundFrameAndTheCentredImage)
 {
@@ -111,4 +115,20 @@ TEST_F(ViewFixture, PerspectiveToolDrawsTheQuadWithCornerHandles)
     Paint();
     EXPECT_EQ(view.Painter().Layout().quad[0], CPoint(60, 30));
     EXPECT_EQ(view.Painter().Layout().quad[2], CPoint(150, 90));
+}
+
+// The knock-out overlay tints the picture by its own switch alone, whatever the vector switches say.
+TEST_F(ViewFixture, KnockOutOverlayFollowsItsOwnSwitch)
+{
+    SetBackdrop(100, 50);
+    Resize(412, 312);
+    AddSelectedObject(30, 20, 10, 10);
+    ASSERT_TRUE(doc.m_composition.CreateSelectedKnockOutMask());
+    CGrayBuffer& mask = doc.m_composition.GetSelectedObject()->m_knockOut;
+    std::fill(mask.GetBits(), mask.GetBits() + static_cast<std::size_t>(mask.GetWidth()) * mask.GetHeight(), 200);
+    view.m_nShowNormals = view.m_nShowSelNormals = 0;
+    view.m_nShowKnockout = 0;
+    EXPECT_EQ(At(Paint(), 200, 160), RGB(128, 128, 128));
+    view.m_nShowKnockout = 1;
+    EXPECT_NE(At(Paint(), 200, 160), RGB(128, 128, 128));
 }

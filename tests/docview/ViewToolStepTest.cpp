@@ -186,9 +186,11 @@ TEST_F(ViewToolStepFixture, ChoosingAToolCommitsOrKeepsTheWorkInProgress)
 TEST_F(ViewToolStepFixture, StageLightsAreEnteredFromSourceEditingAndRemovedWithTheArrowTool)
 {
     wdoc.m_mode = IViewDocument::EditSource;
+    tools.Reblend().SetFullResolution(1);
     Run(StageLights);
     EXPECT_EQ(tools.GetTool(), StageLights);
     EXPECT_EQ(wdoc.m_mode, IViewDocument::EditComposition);
+    EXPECT_FALSE(tools.Reblend().IsFullResolution()); // the lights are set in the draft
     ASSERT_TRUE(wdoc.m_composition.HasStageLights());
 
     tools.RemoveAllLights();
@@ -202,6 +204,34 @@ TEST_F(ViewToolStepFixture, StageLightsAreEnteredFromSourceEditingAndRemovedWith
     EXPECT_EQ(tools.GetTool(), StageLights);
     EXPECT_FALSE(empty.m_composition.HasStageLights());
     tools.SetDocument(&wdoc);
+}
+
+// New lights are rendered by their timer once the view is fitted, also over a draft that kept the
+// picture under the selected object; lights that exist already are only fitted to.
+TEST_F(ViewToolStepFixture, NewStageLightsAreRenderedByTheirTimerAndExistingOnesOnlyFitted)
+{
+    CCompObject* object = objects.FindObjectById(objects.AddNewObject());
+    object->m_rendered.Create(10, 10);
+    wdoc.m_composition.SelectById(object->m_nId);
+    wdoc.m_composition.RenderDraft(); // keeps the unlit picture under the object
+    const CDib32& main = wdoc.m_composition.m_main;
+    auto pixels = [&main] {
+        return std::vector<std::uint8_t>(main.GetBits(), main.GetBits() + static_cast<std::size_t>(main.GetWidth()) * main.GetHeight() * 4);
+    };
+    const auto unlit = pixels();
+
+    Run(StageLights);
+    EXPECT_FALSE(tools.IsTimerRunning(CCorvalaView::kFitTimer));
+    ASSERT_TRUE(tools.IsTimerRunning(CCorvalaView::kLightsFitTimer));
+    tools.OnTimer(CCorvalaView::kLightsFitTimer);
+    EXPECT_NE(pixels(), unlit);
+
+    Run(Arrow); // the first light is on: the lights stay
+    ASSERT_TRUE(wdoc.m_composition.HasStageLights());
+    tools.OnTimer(CCorvalaView::kFitTimer);
+    Run(StageLights);
+    EXPECT_TRUE(tools.IsTimerRunning(CCorvalaView::kFitTimer));
+    EXPECT_FALSE(tools.IsTimerRunning(CCorvalaView::kLightsFitTimer));
 }
 
 TEST_F(ViewToolStepFixture, PushPullNeedsACurrentSourceObject)
