@@ -284,6 +284,24 @@ TEST_F(ComposeInputTest, FullyLockedObjectSelectedFromThePaneStaysAndShowsItsLoc
     EXPECT_EQ(image.pixel(frame.right - 1, frame.bottom - 2), qRgb(196, 126, 129));
 }
 
+// Locked since the last paint: the press still finds the corner handle, but the paint during the
+// drag lets go of it, so the object keeps its size.
+TEST_F(ComposeInputTest, ObjectLockedUnderAPressedHandleIsNotResized)
+{
+    SelectObject();
+    const CRect before = Comp().GetObjectRect(objectId);
+    const CPoint corner = HandleCentre(2);
+    Comp().SetSelectedLocked(1);
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, Q(corner));
+    Paint();
+    QTest::mouseMove(&view, Q(CPoint(corner.x + 30, corner.y + 20)));
+    CTimerClock::Advance(300);
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, Q(CPoint(corner.x + 30, corner.y + 20)));
+    Comp().RenderDraft();
+    EXPECT_EQ(Comp().GetObjectRect(objectId), before);
+    EXPECT_EQ(UndoCount(), 0);
+}
+
 TEST_F(ComposeInputTest, DeleteAsksAndRemovesOnlyOnYes)
 {
     SelectObject();

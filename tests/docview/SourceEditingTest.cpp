@@ -624,3 +624,28 @@ TEST_F(SourceEditingTest, QuickAutoMaskRectangleShowsAllFourEdgesWhileDragged)
     EXPECT_TRUE(edgeAt({160, 90}, false)) << "right";
     QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(160, 140));
 }
+
+namespace {
+
+// A press in source editing shows a hidden mask again, redrawn over the whole source, and goes
+// on to paint.
+TEST_F(SourceEditingTest, APressShowsTheHiddenMaskAgainAndPaintsOn)
+{
+    doc.SetBrushParameters(10, 0.0, 100, 0);
+    for (int y = 80; y < kSide; ++y) // the bottom rows masked
+        for (int x = 0; x < kSide; ++x)
+            Source().GetBits()[((kSide - 1 - y) * kSide + x) * 4 + 3] = 255;
+    doc.m_workspace.UpdateWholeDisplay();
+    const QPoint far(20, 180); // in the masked rows, well away from the stroke
+    const QRgb shown = Paint().pixel(far);
+    ASSERT_EQ(view.ToggleMaskDisplay(), 1);
+    ASSERT_NE(Paint().pixel(far), shown);
+    view.Painter().ClearLongNotice();
+    Click(QPoint(100, 100));
+    EXPECT_FALSE(view.IsMaskHidden());
+    EXPECT_EQ(view.Painter().GetLongNotice(), "Mask ON");
+    EXPECT_EQ(Paint().pixel(far), shown);
+    EXPECT_EQ(Alpha(50, 50), 255);
+}
+
+} // namespace
