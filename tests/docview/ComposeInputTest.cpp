@@ -158,15 +158,18 @@ TEST_F(ComposeInputTest, ArrowKeysNudgeAsOneUndoStepPerRunAndSkipLockedObjects)
     Paint();
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, Q(ObjectCentreInView()));
     QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 59.0);
     EXPECT_EQ(UndoCount(), 2);
     view.OnCmdMsg(ID_EDIT_UNDO);
     view.OnCmdMsg(ID_EDIT_UNDO);
     EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 50.0);
     EXPECT_DOUBLE_EQ(Comp().GetSelectedY(), 40.0);
+    QTest::keyClick(&view, Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedY(), 39.0);
 
     Comp().SetSelectedLocked(1);
     QTest::keyClick(&view, Qt::Key_Up);
-    EXPECT_DOUBLE_EQ(Comp().GetSelectedY(), 40.0);
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedY(), 39.0);
 }
 
 TEST_F(ComposeInputTest, CornerHandleResizesKeepingTheAspectAndNeverBelowOnePixel)
@@ -300,6 +303,50 @@ TEST_F(ComposeInputTest, ObjectLockedUnderAPressedHandleIsNotResized)
     Comp().RenderDraft();
     EXPECT_EQ(Comp().GetObjectRect(objectId), before);
     EXPECT_EQ(UndoCount(), 0);
+}
+
+// A selection made or dropped by the pointer is told to the panes: the thumbnail to select (-1
+// for none) and the selection's change.
+TEST_F(ComposeInputTest, SelectionChangesByThePointerReachThePanes)
+{
+    std::vector<int> thumbnails;
+    int selections = 0;
+    auto subscription = doc.Changes().Subscribe([&](const CDocumentChange& c) {
+        if (const auto* s = c.As<CDocumentChange::ThumbnailSelection>())
+            thumbnails.push_back(s->index);
+        else if (c.As<CDocumentChange::Selection>())
+            ++selections;
+    });
+    const CPoint beside(100, 75);
+    struct Case {
+        const char* name;
+        ToolMode tool;
+        bool selected; // before the click
+        bool onObject;
+        int thumbnail;
+    };
+    const Case cases[] = {
+        {"Arrow click on the object", Arrow, false, true, 0},
+        {"Arrow click beside it", Arrow, true, false, -1},
+        {"Rotate 3D press beside it", Rotate3D, true, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.SetTool(c.tool);
+        if (c.selected)
+            SelectObject();
+        else
+            Comp().m_nSelectedId = 0;
+        Paint();
+        thumbnails.clear();
+        selections = 0;
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, Q(c.onObject ? ObjectCentreInView() : beside));
+        EXPECT_EQ(Comp().m_nSelectedId, c.onObject ? objectId : 0);
+        ASSERT_FALSE(thumbnails.empty());
+        EXPECT_EQ(thumbnails.front(), c.thumbnail);
+        EXPECT_GE(selections, 1);
+    }
+    view.SetTool(Arrow);
 }
 
 TEST_F(ComposeInputTest, DeleteAsksAndRemovesOnlyOnYes)
@@ -499,6 +546,13 @@ TEST_F(ComposeInputTest, MiddleButtonAndAltDragPanTheImage)
     EXPECT_EQ(view.GetScrollX(), 20);
     EXPECT_EQ(view.GetScrollY(), 10);
     EXPECT_EQ(UndoCount(), 0);
+
+    // The middle button pressed during a left drag starts no pan.
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
+    QTest::mousePress(&view, Qt::MiddleButton, Qt::NoModifier, QPoint(200, 150));
+    EXPECT_FALSE(view.ComposeInput().IsPanning());
+    QTest::mouseRelease(&view, Qt::MiddleButton, Qt::NoModifier, QPoint(200, 150));
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
 }
 
 TEST_F(ComposeInputTest, ContextMenuDependsOnSelectionAndTool)

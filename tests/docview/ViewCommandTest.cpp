@@ -119,6 +119,13 @@ TEST_F(ViewFixture, NoticeTimerExpiresTheNotices)
     EXPECT_FALSE(view.IsTimerRunning(CCorvalaView::kNoticeTimer));
     EXPECT_EQ(At(Paint(), 206, 6), RGB(102, 107, 121));
 
+    // By the program's clock a message stays two seconds.
+    view.ShowTransientMessage("Saved");
+    CTimerClock::Advance(1500);
+    EXPECT_EQ(At(Paint(), 206, 6), RGB(174, 205, 224));
+    CTimerClock::Advance(600);
+    EXPECT_EQ(At(Paint(), 206, 6), RGB(102, 107, 121));
+
     // A short notice a tool keeps beside its outline stays for every paint until the timer ends it.
     view.ShowShortNotice("Inside");
     QImage image(412, 312, QImage::Format_RGB32);

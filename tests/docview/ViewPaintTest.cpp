@@ -189,6 +189,15 @@ TEST_F(ViewFixture, FrameAndShortNoticeColoursFollowTheObjectAndTheMode)
         }
         EXPECT_TRUE(view.Painter().GetShortNotice().empty()) << "a notice lasts one paint";
     }
+
+    // While the bar shows a re-blend the frame and its handles wait for it.
+    object.m_nLock = 0;
+    view.Reblend().ProgressBar().m_nShown = SW_SHOW;
+    const QImage image = Paint();
+    EXPECT_TRUE(view.Painter().Layout().frame.IsRectEmpty());
+    EXPECT_TRUE(view.Painter().Layout().handles[0].IsRectEmpty());
+    EXPECT_EQ(At(image, 75, 40), RGB(128, 128, 128));
+    view.Reblend().ProgressBar().m_nShown = SW_HIDE;
 }
 
 // The full-resolution render shows no object frame; with the Hand tool it shows the banner whose

@@ -84,6 +84,13 @@ TEST_F(ViewPreviewFixture, DragPreviewTintsByPressMovementCloneKindAndReblend)
         view.OnLButtonUp(0, kMiddle);
     }
 
+    // A move with the button down marks the drag moved.
+    object->m_nCloneOf = object->m_nShadowCloneOf = object->m_nLock = 0;
+    Press(0);
+    view.OnMouseMove(MK_LBUTTON, kMiddle);
+    EXPECT_EQ(At(Paint(), kX200, kY), RGB(204, 90, 58));
+    view.OnLButtonUp(0, kMiddle);
+
     // With Alt held the drag pans the view: no preview over the object, its frame as ever.
     Press(1);
     {
