@@ -392,9 +392,11 @@ TEST_F(ComposeInputTest, EnterAndEscEndTheTransformToolsAndEscLeavesFullResoluti
 
     view.SetTool(Hand);
     view.Reblend().SetFullResolution(1);
+    view.SetZoom(2.5);
     view.ComposeInput().SetBlendingOff(1);
     EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1);
     EXPECT_FALSE(view.Reblend().IsFullResolution());
+    EXPECT_TRUE(view.IsFit());
     EXPECT_FALSE(view.ComposeInput().IsBlendingOff());
     EXPECT_EQ(view.GetTool(), Arrow);
 
@@ -462,6 +464,7 @@ TEST_F(ComposeInputTest, CursorFollowsTheToolAndThePartUnderThePointer)
         Where where;
         bool alt;
         int cursor;
+        bool shift = false;
     };
     const Case cases[] = {
         {0, Arrow, Body, false, 442},     {0, Arrow, TopLeft, false, 444},  {0, Arrow, TopRight, false, 443},
@@ -471,7 +474,7 @@ TEST_F(ComposeInputTest, CursorFollowsTheToolAndThePartUnderThePointer)
         {0, Perspective, Body, false, 442}, {0, Perspective, Outside, false, 0}, {0, LensFlare, Outside, false, 21822},
         {1, PushPull, Body, false, 21822}, {1, EraseMask, Body, false, 193}, {1, FromHue, Body, false, 21820},
         {1, FloodFill, Body, false, 136}, {1, MagicWand, Body, false, 138}, {1, Curve, Body, false, 21822},
-        {1, PaintMask, Body, false, 275},
+        {1, PaintMask, Body, false, 275}, {1, PaintMask, Body, false, 193, true}, {1, Curve, Body, false, 193, true},
     };
     for (const Case& c : cases) {
         doc.m_nEditMode = static_cast<EditMode>(c.mode);
@@ -489,10 +492,14 @@ TEST_F(ComposeInputTest, CursorFollowsTheToolAndThePartUnderThePointer)
         QTest::mouseMove(&view, QPoint(1, 1));
         if (c.alt)
             QTest::keyPress(&view, Qt::Key_Alt, Qt::AltModifier);
+        if (c.shift)
+            QTest::keyPress(&view, Qt::Key_Shift, Qt::ShiftModifier);
         QTest::mouseMove(&view, Q(p));
         EXPECT_EQ(view.ComposeInput().GetCursorId(), c.cursor) << "tool " << c.tool << " where " << c.where << " mode " << c.mode;
         if (c.alt)
             QTest::keyRelease(&view, Qt::Key_Alt, Qt::NoModifier);
+        if (c.shift)
+            QTest::keyRelease(&view, Qt::Key_Shift, Qt::NoModifier);
     }
     doc.m_nEditMode = CCorvalaDoc::EditComposition;
 }
