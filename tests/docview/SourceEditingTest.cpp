@@ -566,6 +566,14 @@ TEST_F(SourceEditingTest, BrushPreviewShowsForOnePaint)
     const QRgb c = plain.pixel(centre);
     EXPECT_EQ(preview.pixel(centre) & 0xFFFFFF, qRgb((qRed(c) * 95 + 160 * 255) >> 8, qGreen(c), qBlue(c)) & 0xFFFFFF);
     EXPECT_EQ(Paint(), plain);
+
+    // The push-pull size slider likewise.
+    view.SetTool(PushPull);
+    doc.SetPushPullSize(60, 0);
+    const QImage plainPush = Paint();
+    doc.SetPushPullSize(60, 1);
+    EXPECT_NE(Paint(), plainPush);
+    EXPECT_EQ(Paint(), plainPush);
 }
 
 TEST_F(SourceEditingTest, TheOutlineDrawnWhereAStrokeEndedIsRepaintedWhenThePointerMovesOn)
