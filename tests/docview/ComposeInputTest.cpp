@@ -172,15 +172,18 @@ TEST_F(ComposeInputTest, ArrowKeysNudgeAsOneUndoStepPerRunAndSkipLockedObjects)
     Paint();
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, Q(ObjectCentreInView()));
     QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 59.0);
     EXPECT_EQ(UndoCount(), 2);
     view.OnCmdMsg(ID_EDIT_UNDO);
     view.OnCmdMsg(ID_EDIT_UNDO);
     EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 50.0);
     EXPECT_DOUBLE_EQ(Comp().GetSelectedY(), 40.0);
+    QTest::keyClick(&view, Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedY(), 39.0);
 
     Comp().SetSelectedLocked(1);
     QTest::keyClick(&view, Qt::Key_Up);
-    EXPECT_DOUBLE_EQ(Comp().GetSelectedY(), 40.0);
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedY(), 39.0);
 }
 
 TEST_F(ComposeInputTest, CornerHandleResizesKeepingTheAspectAndNeverBelowOnePixel)
@@ -310,6 +313,68 @@ TEST_F(ComposeInputTest, FullyLockedObjectSelectedFromThePaneStaysAndShowsItsLoc
     EXPECT_EQ(image.pixel(frame.right - 1, frame.bottom - 2), qRgb(196, 126, 129));
 }
 
+// Locked since the last paint: the press still finds the corner handle, but the paint during the
+// drag lets go of it, so the object keeps its size.
+TEST_F(ComposeInputTest, ObjectLockedUnderAPressedHandleIsNotResized)
+{
+    SelectObject();
+    const CRect before = Comp().GetObjectRect(objectId);
+    const CPoint corner = HandleCentre(2);
+    Comp().SetSelectedLocked(1);
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, Q(corner));
+    Paint();
+    QTest::mouseMove(&view, Q(CPoint(corner.x + 30, corner.y + 20)));
+    CTimerClock::Advance(300);
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, Q(CPoint(corner.x + 30, corner.y + 20)));
+    Comp().RenderDraft();
+    EXPECT_EQ(Comp().GetObjectRect(objectId), before);
+    EXPECT_EQ(UndoCount(), 0);
+}
+
+// A selection made or dropped by the pointer is told to the panes: the thumbnail to select (-1
+// for none) and the selection's change.
+TEST_F(ComposeInputTest, SelectionChangesByThePointerReachThePanes)
+{
+    std::vector<int> thumbnails;
+    int selections = 0;
+    auto subscription = doc.Changes().Subscribe([&](const CDocumentChange& c) {
+        if (const auto* s = c.As<CDocumentChange::ThumbnailSelection>())
+            thumbnails.push_back(s->index);
+        else if (c.As<CDocumentChange::Selection>())
+            ++selections;
+    });
+    const CPoint beside(100, 75);
+    struct Case {
+        const char* name;
+        ToolMode tool;
+        bool selected; // before the click
+        bool onObject;
+        int thumbnail;
+    };
+    const Case cases[] = {
+        {"Arrow click on the object", Arrow, false, true, 0},
+        {"Arrow click beside it", Arrow, true, false, -1},
+        {"Rotate 3D press beside it", Rotate3D, true, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.SetTool(c.tool);
+        if (c.selected)
+            SelectObject();
+        else
+            Comp().m_nSelectedId = 0;
+        Paint();
+        thumbnails.clear();
+        selections = 0;
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, Q(c.onObject ? ObjectCentreInView() : beside));
+        EXPECT_EQ(Comp().m_nSelectedId, c.onObject ? objectId : 0);
+        ASSERT_FALSE(thumbnails.empty());
+        EXPECT_EQ(thumbnails.front(), c.thumbnail);
+        EXPECT_GE(selections, 1);
+    }
+    view.SetTool(Arrow);
+}
+
 TEST_F(ComposeInputTest, DeleteAsksAndRemovesOnlyOnYes)
 {
     SelectObject();
@@ -353,9 +418,11 @@ TEST_F(ComposeInputTest, EnterAndEscEndTheTransformToolsAndEscLeavesFullResoluti
 
     view.SetTool(Hand);
     view.Reblend().SetFullResolution(1);
+    view.SetZoom(2.5);
     view.ComposeInput().SetBlendingOff(1);
     EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1);
     EXPECT_FALSE(view.Reblend().IsFullResolution());
+    EXPECT_TRUE(view.IsFit());
     EXPECT_FALSE(view.ComposeInput().IsBlendingOff());
     EXPECT_EQ(view.GetTool(), Arrow);
 
@@ -423,6 +490,7 @@ TEST_F(ComposeInputTest, CursorFollowsTheToolAndThePartUnderThePointer)
         Where where;
         bool alt;
         int cursor;
+        bool shift = false;
     };
     const Case cases[] = {
         {0, Arrow, Body, false, 442},     {0, Arrow, TopLeft, false, 444},  {0, Arrow, TopRight, false, 443},
@@ -432,7 +500,7 @@ TEST_F(ComposeInputTest, CursorFollowsTheToolAndThePartUnderThePointer)
         {0, Perspective, Body, false, 442}, {0, Perspective, Outside, false, 0}, {0, LensFlare, Outside, false, 21822},
         {1, PushPull, Body, false, 21822}, {1, EraseMask, Body, false, 193}, {1, FromHue, Body, false, 21820},
         {1, FloodFill, Body, false, 136}, {1, MagicWand, Body, false, 138}, {1, Curve, Body, false, 21822},
-        {1, PaintMask, Body, false, 275},
+        {1, PaintMask, Body, false, 275}, {1, PaintMask, Body, false, 193, true}, {1, Curve, Body, false, 193, true},
     };
     for (const Case& c : cases) {
         doc.m_nEditMode = static_cast<EditMode>(c.mode);
@@ -450,10 +518,14 @@ TEST_F(ComposeInputTest, CursorFollowsTheToolAndThePartUnderThePointer)
         QTest::mouseMove(&view, QPoint(1, 1));
         if (c.alt)
             QTest::keyPress(&view, Qt::Key_Alt, Qt::AltModifier);
+        if (c.shift)
+            QTest::keyPress(&view, Qt::Key_Shift, Qt::ShiftModifier);
         QTest::mouseMove(&view, Q(p));
         EXPECT_EQ(view.ComposeInput().GetCursorId(), c.cursor) << "tool " << c.tool << " where " << c.where << " mode " << c.mode;
         if (c.alt)
             QTest::keyRelease(&view, Qt::Key_Alt, Qt::NoModifier);
+        if (c.shift)
+            QTest::keyRelease(&view, Qt::Key_Shift, Qt::NoModifier);
     }
     doc.m_nEditMode = CCorvalaDoc::EditComposition;
 }
@@ -526,6 +598,13 @@ TEST_F(ComposeInputTest, MiddleButtonAndAltDragPanTheImage)
     EXPECT_EQ(view.GetScrollX(), 20);
     EXPECT_EQ(view.GetScrollY(), 10);
     EXPECT_EQ(UndoCount(), 0);
+
+    // The middle button pressed during a left drag starts no pan.
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
+    QTest::mousePress(&view, Qt::MiddleButton, Qt::NoModifier, QPoint(200, 150));
+    EXPECT_FALSE(view.ComposeInput().IsPanning());
+    QTest::mouseRelease(&view, Qt::MiddleButton, Qt::NoModifier, QPoint(200, 150));
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
 }
 
 TEST_F(ComposeInputTest, ContextMenuDependsOnSelectionAndTool)

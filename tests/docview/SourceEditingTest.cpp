@@ -677,6 +677,14 @@ TEST_F(SourceEditingTest, BrushPreviewShowsForOnePaint)
     const QRgb c = plain.pixel(centre);
     EXPECT_EQ(preview.pixel(centre) & 0xFFFFFF, qRgb((qRed(c) * 95 + 160 * 255) >> 8, qGreen(c), qBlue(c)) & 0xFFFFFF);
     EXPECT_EQ(Paint(), plain);
+
+    // The push-pull size slider likewise.
+    view.SetTool(PushPull);
+    doc.SetPushPullSize(60, 0);
+    const QImage plainPush = Paint();
+    doc.SetPushPullSize(60, 1);
+    EXPECT_NE(Paint(), plainPush);
+    EXPECT_EQ(Paint(), plainPush);
 }
 
 TEST_F(SourceEditingTest, TheOutlineDrawnWhereAStrokeEndedIsRepaintedWhenThePointerMovesOn)
@@ -1023,3 +1031,28 @@ TEST_F(WideSourceEditingTest, FirstPointMarkerGrowsWhereAClickClosesTheOutline)
     Move({42, 22});
     EXPECT_GT(whiteAroundFirst(), away);
 }
+
+namespace {
+
+// A press in source editing shows a hidden mask again, redrawn over the whole source, and goes
+// on to paint.
+TEST_F(SourceEditingTest, APressShowsTheHiddenMaskAgainAndPaintsOn)
+{
+    doc.SetBrushParameters(10, 0.0, 100, 0);
+    for (int y = 80; y < kSide; ++y) // the bottom rows masked
+        for (int x = 0; x < kSide; ++x)
+            Source().GetBits()[((kSide - 1 - y) * kSide + x) * 4 + 3] = 255;
+    doc.m_workspace.UpdateWholeDisplay();
+    const QPoint far(20, 180); // in the masked rows, well away from the stroke
+    const QRgb shown = Paint().pixel(far);
+    ASSERT_EQ(view.ToggleMaskDisplay(), 1);
+    ASSERT_NE(Paint().pixel(far), shown);
+    view.Painter().ClearLongNotice();
+    Click(QPoint(100, 100));
+    EXPECT_FALSE(view.IsMaskHidden());
+    EXPECT_EQ(view.Painter().GetLongNotice(), "Mask ON");
+    EXPECT_EQ(Paint().pixel(far), shown);
+    EXPECT_EQ(Alpha(50, 50), 255);
+}
+
+} // namespace

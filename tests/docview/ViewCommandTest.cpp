@@ -146,6 +146,37 @@ TEST_F(ViewFixture, NoticeTimerExpiresTheNotices)
     view.OnTimer(CCorvalaView::kNoticeTimer);
     EXPECT_FALSE(view.IsTimerRunning(CCorvalaView::kNoticeTimer));
     EXPECT_EQ(At(Paint(), 206, 6), RGB(102, 107, 121));
+
+    // By the program's clock a message stays two seconds.
+    view.ShowTransientMessage("Saved");
+    CTimerClock::Advance(1500);
+    EXPECT_EQ(At(Paint(), 206, 6), RGB(174, 205, 224));
+    CTimerClock::Advance(600);
+    EXPECT_EQ(At(Paint(), 206, 6), RGB(102, 107, 121));
+
+    // A short notice a tool keeps beside its outline stays for every paint until the timer ends it.
+    view.ShowShortNotice("Inside");
+    QImage image(412, 312, QImage::Format_RGB32);
+    auto drawKept = [&] {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        CQtDC dc(painter);
+        view.Painter().DrawKeptNotice(dc, CRect(100, 100, 200, 130));
+    };
+    drawKept();
+    drawKept();
+    EXPECT_EQ(view.Painter().GetShortNotice(), "Inside");
+    auto noticePixels = [&image] {
+        int n = 0;
+        for (int x = 100; x < 200; ++x)
+            n += At(image, x, 114) == RGB(196, 126, 129) ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(noticePixels(), 0) << "drawn again by the second paint";
+    view.OnTimer(CCorvalaView::kNoticeTimer);
+    drawKept();
+    EXPECT_TRUE(view.Painter().GetShortNotice().empty());
+    EXPECT_EQ(noticePixels(), 0);
 }
 
 TEST_F(ViewFixture, InfoListsTheSelectedObjectAndNeedsOne)

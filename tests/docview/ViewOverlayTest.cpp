@@ -67,6 +67,7 @@ TEST_F(ViewOverlayFixture, PointerArrowFromAPaneIsDrawnOnceWhenThereIsRoomAndAlw
     };
     const Case cases[] = {
         {"pane left, room", 150, CPoint(-20, 100), true},
+        {"pane left, pointer on the view's edge", 150, CPoint(0, 100), true},
         {"pane left, frame at 55", 55, CPoint(-20, 100), false},
         {"pane right, room", 150, CPoint(600, 100), true},
         {"pane right, frame near the edge", 290, CPoint(600, 100), false},
@@ -77,6 +78,10 @@ TEST_F(ViewOverlayFixture, PointerArrowFromAPaneIsDrawnOnceWhenThereIsRoomAndAlw
         Request(c.pane);
         QImage image = Paint();
         EXPECT_EQ(CountColour(image, kArrow) > 0, c.drawn) << c.name;
+        // The arrow comes from the pane's side and stops short of the frame.
+        const QImage beside = c.pane.x <= 0 ? image.copy(c.objectLeft, 0, 412 - c.objectLeft, 312)
+                                            : image.copy(0, 0, c.objectLeft + 100, 312);
+        EXPECT_EQ(CountColour(beside, kArrow), 0) << c.name;
         EXPECT_FALSE(arrowDoc.m_pending) << c.name;
         image = Paint();
         EXPECT_EQ(CountColour(image, kArrow), 0) << c.name << ": drawn once";

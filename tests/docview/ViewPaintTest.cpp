@@ -22,6 +22,21 @@ TEST_F(ViewFixture, PaintsBackgroundFrameAndTheCentredImage)
     EXPECT_EQ(At(image, 249, 174), RGB(128, 128, 128));
     EXPECT_EQ(At(image, 149, 125), RGB(102, 107, 121));
     EXPECT_EQ(At(image, 250, 174), RGB(102, 107, 121));
+
+    // In source editing the source, here taller than wide, is centred the same way.
+    doc.m_source.Create(60, 120);
+    for (int i = 0; i < 60 * 120; ++i) {
+        std::uint8_t* p = doc.m_source.GetBits() + i * 4;
+        p[0] = 30, p[1] = 60, p[2] = 90, p[3] = 255;
+    }
+    doc.m_mode = IViewDocument::EditSource;
+    const QImage source = Paint();
+    EXPECT_EQ(At(source, 170, 90), RGB(90, 60, 30));
+    EXPECT_EQ(At(source, 229, 209), RGB(90, 60, 30));
+    EXPECT_EQ(At(source, 169, 150), RGB(102, 107, 121));
+    EXPECT_EQ(At(source, 230, 150), RGB(102, 107, 121));
+    EXPECT_EQ(At(source, 200, 89), RGB(102, 107, 121));
+    EXPECT_EQ(At(source, 200, 210), RGB(102, 107, 121));
 }
 
 TEST_F(ViewFixture, SelectedObjectGetsARedFrameWithEightHandlesBlueForAClone)
@@ -131,4 +146,131 @@ TEST_F(ViewFixture, KnockOutOverlayFollowsItsOwnSwitch)
     EXPECT_EQ(At(Paint(), 200, 160), RGB(128, 128, 128));
     view.m_nShowKnockout = 1;
     EXPECT_NE(At(Paint(), 200, 160), RGB(128, 128, 128));
+}
+
+// The frame's colour says what the object is; a hidden object is crossed out, a locked one loses
+// its handles; in anaglyph mode the frame and the short notice take the mode's colours.
+TEST_F(ViewFixture, FrameAndShortNoticeColoursFollowTheObjectAndTheMode)
+{
+    SetBackdrop(400, 300);
+    Resize(412, 312);
+    CCompObject& object = AddSelectedObject(100, 80, 50, 40); // frame (50, 40)-(150, 120)
+    const COLORREF notice = RGB(196, 126, 129), noticeAnaglyph = RGB(192, 192, 0);
+    auto count = [](const QImage& image, COLORREF colour) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += At(image, x, y) == colour ? 1 : 0;
+        return n;
+    };
+    // Red somewhere in the 3 x 3 pixels round (x, y): a diagonal line of the cross.
+    auto redNear = [](const QImage& image, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (At(image, x + dx, y + dy) == RGB(255, 0, 0))
+                    return true;
+        return false;
+    };
+    struct Case {
+        const char* name;
+        int clone, stereo, hide, lock;
+        COLORREF edge; // the top edge between two handles
+        bool handles, cross;
+        COLORREF noticeBack; // of a pending notice; 0 when none is pending
+    };
+    const Case cases[] = {
+        {"plain", 0, 0, 0, 0, RGB(255, 0, 0), true, false, notice},
+        {"anaglyph", 0, 1, 0, 0, RGB(64, 64, 64), true, false, noticeAnaglyph},
+        {"anaglyph clone", 1, 1, 0, 0, RGB(0, 0, 255), true, false, 0},
+        {"hidden", 0, 0, 1, 0, RGB(255, 0, 0), false, true, notice},
+        {"locked", 0, 0, 0, 1, RGB(192, 192, 0), false, false, 0},
+        {"fully locked", 0, 0, 0, 2, RGB(0, 192, 192), false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        object.m_nCloneOf = c.clone ? 99 : 0;
+        object.m_bHide = c.hide;
+        object.m_nLock = c.lock;
+        if (c.stereo)
+            doc.m_composition.m_secondEye.Create(400, 300);
+        else
+            doc.m_composition.m_secondEye.Free();
+        view.SetShortNoticeText(c.noticeBack ? "Pending" : "");
+        const QImage image = Paint();
+        EXPECT_EQ(At(image, 75, 40), c.edge);
+        EXPECT_EQ(At(image, 50, 100), c.edge); // the left edge below the notice
+        EXPECT_EQ(!view.Painter().Layout().handles[0].IsRectEmpty(), c.handles);
+        // Both diagonals, a quarter of the way along: (75, 60) and (125, 60).
+        EXPECT_EQ(redNear(image, 75, 60), c.cross);
+        EXPECT_EQ(redNear(image, 125, 60), c.cross);
+        if (c.noticeBack) {
+            EXPECT_GT(count(image, c.noticeBack), 0);
+            EXPECT_EQ(count(image, c.noticeBack == notice ? noticeAnaglyph : notice), 0);
+        }
+        EXPECT_TRUE(view.Painter().GetShortNotice().empty()) << "a notice lasts one paint";
+    }
+
+    // While the bar shows a re-blend the frame and its handles wait for it.
+    object.m_nLock = 0;
+    view.Reblend().ProgressBar().m_nShown = SW_SHOW;
+    const QImage image = Paint();
+    EXPECT_TRUE(view.Painter().Layout().frame.IsRectEmpty());
+    EXPECT_TRUE(view.Painter().Layout().handles[0].IsRectEmpty());
+    EXPECT_EQ(At(image, 75, 40), RGB(128, 128, 128));
+    view.Reblend().ProgressBar().m_nShown = SW_HIDE;
+}
+
+// The full-resolution render shows no object frame; with the Hand tool it shows the banner whose
+// Esc box, a click in it, returns to the draft.
+TEST_F(ViewFixture, FullResolutionBannerShowsWithTheHandToolAndItsEscBoxReturnsToTheDraft)
+{
+    SetBackdrop(400, 300);
+    Resize(412, 312);
+    AddSelectedObject(100, 80, 50, 40);
+    view.Reblend().SetFullResolution(1);
+    const int cx = 206;
+    const COLORREF bannerTop = RGB(157, 192, 217), escTop = RGB(224, 170, 171);
+    view.SetTool(Arrow);
+    QImage image = Paint();
+    EXPECT_NE(At(image, cx - 98, 2), bannerTop);
+    EXPECT_TRUE(view.Painter().Layout().frame.IsRectEmpty());
+    EXPECT_TRUE(view.Painter().Layout().handles[0].IsRectEmpty());
+    EXPECT_EQ(At(image, 75, 40), RGB(128, 128, 128)) << "no frame line";
+
+    view.SetTool(Hand);
+    image = Paint();
+    EXPECT_EQ(At(image, cx - 98, 2), bannerTop);
+    EXPECT_EQ(At(image, cx + 98, 2), bannerTop);
+    // The Esc box: 40 pixels at the banner's right end, 5 in from it.
+    EXPECT_EQ(At(image, cx + 55, 5), escTop);
+    EXPECT_EQ(At(image, cx + 92, 5), escTop);
+    EXPECT_NE(At(image, cx + 95, 5), escTop);
+    view.OnLButtonDown(MK_LBUTTON, CPoint(cx + 56, 12));
+    EXPECT_FALSE(view.Reblend().IsFullResolution());
+}
+
+// The selected object's knock-out mask is tinted blue over the whole image, at the image's own
+// width and height; a locked object shows none.
+TEST_F(ViewFixture, KnockOutOverlayTintsTheMaskedPixelsUnlessTheObjectIsLocked)
+{
+    SetBackdrop(400, 300);
+    Resize(412, 312);
+    CCompObject& object = AddSelectedObject(100, 80, 50, 40);
+    object.m_knockOut.Create(400, 300);
+    // Columns 250-399 of rows 50-249: the same rows counted from either end.
+    for (int y = 50; y < 250; ++y)
+        for (int x = 250; x < 400; ++x)
+            object.m_knockOut.GetBits()[y * 400 + x] = 255;
+    const COLORREF tinted = RGB(64, 64, 191), grey = RGB(128, 128, 128);
+    QImage image = Paint();
+    EXPECT_EQ(At(image, 390, 60), tinted);
+    EXPECT_EQ(At(image, 260, 240), tinted);
+    EXPECT_EQ(At(image, 240, 240), grey);
+    EXPECT_EQ(At(image, 390, 40), grey);
+    EXPECT_EQ(At(image, 390, 260), grey);
+
+    object.m_nLock = 1;
+    image = Paint();
+    EXPECT_EQ(At(image, 390, 60), grey);
+    EXPECT_EQ(At(image, 260, 240), grey);
 }

@@ -1,6 +1,7 @@
 #include "ViewFixture.h"
 #include "docview/tools/FrameGesture.h"
 #include "docview/tools/ViewTool.h"
+#include "platform/qt/KeyMap.h"
 
 #include <cmath>
 
@@ -82,6 +83,23 @@ TEST_F(ViewPreviewFixture, DragPreviewTintsByPressMovementCloneKindAndReblend)
         view.Reblend().ProgressBar().m_nShown = SW_HIDE;
         view.OnLButtonUp(0, kMiddle);
     }
+
+    // A move with the button down marks the drag moved.
+    object->m_nCloneOf = object->m_nShadowCloneOf = object->m_nLock = 0;
+    Press(0);
+    view.OnMouseMove(MK_LBUTTON, kMiddle);
+    EXPECT_EQ(At(Paint(), kX200, kY), RGB(204, 90, 58));
+    view.OnLButtonUp(0, kMiddle);
+
+    // With Alt held the drag pans the view: no preview over the object, its frame as ever.
+    Press(1);
+    {
+        CKeyStateScope alt(Qt::AltModifier);
+        const QImage image = Paint();
+        EXPECT_EQ(At(image, kX200, kY), grey);
+        EXPECT_EQ(At(image, 75, 40), RGB(255, 0, 0));
+    }
+    view.OnLButtonUp(0, kMiddle);
 }
 
 TEST_F(ViewPreviewFixture, DragPreviewFollowsTheDragRectangleAndDrawsTheMoveArrow)
@@ -144,4 +162,24 @@ TEST_F(ViewPreviewFixture, PreviewsOfAnEmptyFrameOrWithoutARenderedImageDrawNoth
     view.Adjustments().SetTarget(CViewAdjustments::Target::Object);
     Paint();
     EXPECT_EQ(view.Painter().Layout().frame.Width(), 0);
+}
+
+// The preview copies the screen from one row below the frame's top and takes each of its rows from
+// the object one row further up: the copy's top row lies past the object and stays untinted, its
+// bottom row shows the object's second row from the bottom.
+TEST_F(ViewPreviewFixture, DragPreviewRowsComeFromOneRowFurtherUpTheObject)
+{
+    FillRendered(200, 200);
+    std::uint8_t* row1 = object->m_rendered.GetBits() + 100 * 4; // rows are stored bottom-up
+    for (int x = 0; x < 100; ++x)
+        row1[x * 4 + 3] = 0;
+    const COLORREF grey = RGB(128, 128, 128), tinted = RGB(204, 90, 58);
+    Press(1);
+    const QImage image = Paint();
+    EXPECT_EQ(At(image, kX200, 41), grey);
+    EXPECT_EQ(At(image, kX200, 42), tinted);
+    EXPECT_EQ(At(image, kX200, 118), tinted);
+    EXPECT_EQ(At(image, kX200, 120), grey);
+    EXPECT_EQ(At(image, kX200, 121), grey);
+    view.OnLButtonUp(0, kMiddle);
 }
