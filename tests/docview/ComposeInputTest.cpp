@@ -795,8 +795,9 @@ TEST_F(ComposeInputTest, Rotate3DDragTurnsTheAxesChosenByTheKeys)
             moved = std::max({moved, std::abs(object->m_corners[k].x - unit[k][0]),
                               std::abs(object->m_corners[k].y - unit[k][1])});
         }
-        if (c.z != 0.0)
+        if (c.z != 0.0) {
             EXPECT_GT(moved, 0.01);
+        }
     }
 }
 
