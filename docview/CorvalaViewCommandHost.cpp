@@ -27,7 +27,6 @@ public:
     void ReblendWithProgress(CRect r, const std::string& caption) override { v.ReblendWithProgress(r, caption); }
     void ReblendWithProgress(const std::string& caption) override { v.ReblendWithProgress(caption); }
     void BackToDraft() override { v.BackToDraft(); }
-    void DropFullResolution() override { v.m_pReblend->SetFullResolution(0); }
     void ZoomToFit() override { v.ZoomToFit(); }
     void Invalidate() override { v.InvalidateErase(); }
     void FocusView() override { v.setFocus(); }

@@ -65,8 +65,6 @@ public:
     virtual void ReblendWithProgress(const std::string& caption) = 0;
     // Leaves the full-resolution display and shows the draft again.
     virtual void BackToDraft() = 0;
-    // Leaves the full-resolution display without a repaint.
-    virtual void DropFullResolution() = 0;
     virtual void ZoomToFit() = 0;
     virtual void Invalidate() = 0;
     virtual void FocusView() = 0;

@@ -11,8 +11,9 @@ void CViewStageLights::OnStageLights()
     if (!m_view.Document())
         return;
     m_view.CloseImageBrowser();
+    // Lights are set in the draft. Going back to it takes the Arrow tool, so it comes first.
+    m_view.BackToDraft();
     m_view.SetTool(StageLights);
-    m_view.DropFullResolution();
     if (m_view.IsSource())
         m_view.Document()->SetEditMode(IViewDocument::EditComposition);
     CComposition* comp = m_view.Composition();

@@ -187,10 +187,13 @@ TEST_F(ViewToolStepFixture, StageLightsAreEnteredFromSourceEditingAndRemovedWith
 {
     wdoc.m_mode = IViewDocument::EditSource;
     tools.Reblend().SetFullResolution(1);
+    wdoc.m_composition.m_main.Create(300, 240); // the full-resolution picture on show
     Run(StageLights);
     EXPECT_EQ(tools.GetTool(), StageLights);
     EXPECT_EQ(wdoc.m_mode, IViewDocument::EditComposition);
     EXPECT_FALSE(tools.Reblend().IsFullResolution()); // the lights are set in the draft
+    EXPECT_EQ(wdoc.m_composition.m_main.GetWidth(), 100) << "the draft is rendered again";
+    EXPECT_EQ(wdoc.m_composition.m_main.GetHeight(), 80);
     ASSERT_TRUE(wdoc.m_composition.HasStageLights());
 
     tools.RemoveAllLights();
