@@ -4,6 +4,7 @@
 #include "browser/ImageBrowser.h"
 #include "platform/base/PaintHelpers.h"
 #include "platform/qt/BufferDC.h"
+#include "platform/qt/GuardedApplication.h"
 #include "platform/qt/PaintDC.h"
 
 #include <QCoreApplication>
@@ -398,9 +399,9 @@ void CFolderTree::mouseReleaseEvent(QMouseEvent* event)
         } else {
             m_expanded = 1;
             if (m_pBrowser)
-                m_pBrowser->OpenFolder(path, false);
+                CGuardedApplication::Reporting([&] { m_pBrowser->OpenFolder(path, false); });
         }
-        Rebuild(path);
+        CGuardedApplication::Reporting([&] { Rebuild(path); });
         m_scrollOffset = m_scrollOffset + kRowHeight * m_pressedRow - kRowHeight * std::max(0, m_currentRow);
     }
     m_pressedRow = -1;

@@ -3,6 +3,7 @@
 #include "browser/BrowserPaths.h"
 #include "browser/FolderTree.h"
 #include "browser/ThumbnailMaker.h"
+#include "platform/qt/GuardedApplication.h"
 #include "platform/qt/KeyMap.h"
 #include "platform/base/Archive.h"
 #include "platform/base/PaintHelpers.h"
@@ -924,7 +925,8 @@ void CImageBrowser::mouseDoubleClickEvent(QMouseEvent* event)
     if (IsFolderEntry(m_pressedIndex)) {
         m_searchText.clear();
         const std::string folder = GetEntryPath(m_pressedIndex);
-        OpenFolder(folder, true);
+        // Reading the folder runs from the toolkit's event delivery: a failure is reported here.
+        CGuardedApplication::Reporting([&] { OpenFolder(folder, true); });
     } else {
         NotifyParent(8, m_pressedIndex);
     }

@@ -1,5 +1,6 @@
 #include "controls/FlatComboBox.h"
 
+#include "platform/qt/GuardedApplication.h"
 #include "platform/qt/QtDC.h"
 
 #include <QAbstractItemView>
@@ -20,7 +21,9 @@ void CFlatComboBox::OnCreate()
     ApplyColours();
     if (QLineEdit* edit = combo->lineEdit()) {
         combo->setCompleter(nullptr); // the control completes by itself
-        connect(edit, &QLineEdit::textEdited, this, [this](const QString& typed) { Complete(typed); });
+        connect(edit, &QLineEdit::textEdited, this, [this](const QString& typed) {
+            CGuardedApplication::Reporting([&] { Complete(typed); });
+        });
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/base/CommandIds.h"
 #include "platform/base/DC.h"
 #include "platform/qt/BufferDC.h"
+#include "platform/qt/GuardedApplication.h"
 #include "platform/qt/Profile.h"
 
 #include <QPaintEvent>
@@ -301,13 +302,15 @@ void CCorvalaView::OnVScroll(int code, int value, CWnd*)
 void CCorvalaView::resizeEvent(QResizeEvent* event)
 {
     CWnd::resizeEvent(event);
-    const CRect c = GetClientRect();
-    m_pVBar->MoveWindow(CRect(c.right - kBarThickness, c.top, c.right, c.bottom - kBarThickness));
-    m_pHBar->MoveWindow(CRect(0, c.bottom - kBarThickness, c.right, c.bottom));
-    if (CLiquifyDlg* liquify = m_pLiquifyMode->GetDialog())
-        liquify->MoveWindow(c, true);
-    UpdateScrollBars();
-    m_pViewBrowser->MoveBrowser(c);
+    CGuardedApplication::Reporting([&] {
+        const CRect c = GetClientRect();
+        m_pVBar->MoveWindow(CRect(c.right - kBarThickness, c.top, c.right, c.bottom - kBarThickness));
+        m_pHBar->MoveWindow(CRect(0, c.bottom - kBarThickness, c.right, c.bottom));
+        if (CLiquifyDlg* liquify = m_pLiquifyMode->GetDialog())
+            liquify->MoveWindow(c, true);
+        UpdateScrollBars();
+        m_pViewBrowser->MoveBrowser(c);
+    });
 }
 
 void CCorvalaView::OnInitialUpdate()

@@ -1,6 +1,7 @@
 // Files dropped on the view: the browser object takes them.
 #include "docview/CorvalaView.h"
 
+#include "platform/qt/GuardedApplication.h"
 #include "platform/qt/SystemPath.h"
 
 #include <QDragEnterEvent>
@@ -16,10 +17,13 @@ void CCorvalaView::dragEnterEvent(QDragEnterEvent* event)
 
 void CCorvalaView::dropEvent(QDropEvent* event)
 {
-    std::vector<std::string> files;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            files.push_back(systempath::FromUrl(url));
-    event->acceptProposedAction();
-    OnDropFiles(files);
+    // Called from the toolkit's drag-and-drop code: a failure is reported here.
+    CGuardedApplication::Reporting([&] {
+        std::vector<std::string> files;
+        for (const QUrl& url : event->mimeData()->urls())
+            if (url.isLocalFile())
+                files.push_back(systempath::FromUrl(url));
+        event->acceptProposedAction();
+        OnDropFiles(files);
+    });
 }

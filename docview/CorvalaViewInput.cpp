@@ -3,6 +3,7 @@
 #include "docview/CorvalaView.h"
 #include "platform/base/CommandIds.h"
 
+#include "platform/qt/GuardedApplication.h"
 #include "platform/qt/KeyMap.h"
 
 #include "browser/ImageBrowserDlg.h"
@@ -42,71 +43,93 @@ CPoint PointOf(const QPointF& p) { return CPoint(static_cast<int>(p.x()), static
 
 // ---------------------------------------------------------------- Qt events
 
+// Qt calls these from its own code, which is built without exceptions: a failure in the program's
+// handling is reported here, as a failing command is, and the next event is handled as usual.
+
 void CCorvalaView::mousePressEvent(QMouseEvent* event)
 {
-    const UINT flags = MouseFlags(event->buttons(), event->modifiers());
-    if (event->button() == Qt::LeftButton)
-        OnLButtonDown(flags, PointOf(event->position()));
-    else if (event->button() == Qt::RightButton)
-        OnRButtonDown(flags, PointOf(event->position()));
-    else if (event->button() == Qt::MiddleButton && !m_pViewBrowser->IsBrowserShown())
-        m_pComposeInput->OnMiddleButtonDown(PointOf(event->position()));
+    CGuardedApplication::Reporting([&] {
+        const UINT flags = MouseFlags(event->buttons(), event->modifiers());
+        if (event->button() == Qt::LeftButton)
+            OnLButtonDown(flags, PointOf(event->position()));
+        else if (event->button() == Qt::RightButton)
+            OnRButtonDown(flags, PointOf(event->position()));
+        else if (event->button() == Qt::MiddleButton && !m_pViewBrowser->IsBrowserShown())
+            m_pComposeInput->OnMiddleButtonDown(PointOf(event->position()));
+    });
 }
 
 void CCorvalaView::mouseMoveEvent(QMouseEvent* event)
 {
-    OnMouseMove(MouseFlags(event->buttons(), event->modifiers()), PointOf(event->position()));
+    CGuardedApplication::Reporting(
+        [&] { OnMouseMove(MouseFlags(event->buttons(), event->modifiers()), PointOf(event->position())); });
 }
 
 void CCorvalaView::mouseReleaseEvent(QMouseEvent* event)
 {
-    const UINT flags = MouseFlags(event->buttons(), event->modifiers());
-    if (event->button() == Qt::LeftButton)
-        OnLButtonUp(flags, PointOf(event->position()));
-    else if (event->button() == Qt::RightButton)
-        OnRButtonUp(flags, PointOf(event->position()));
-    else if (event->button() == Qt::MiddleButton)
-        m_pComposeInput->OnMiddleButtonUp();
+    CGuardedApplication::Reporting([&] {
+        const UINT flags = MouseFlags(event->buttons(), event->modifiers());
+        if (event->button() == Qt::LeftButton)
+            OnLButtonUp(flags, PointOf(event->position()));
+        else if (event->button() == Qt::RightButton)
+            OnRButtonUp(flags, PointOf(event->position()));
+        else if (event->button() == Qt::MiddleButton)
+            m_pComposeInput->OnMiddleButtonUp();
+    });
 }
 
 void CCorvalaView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && !m_pViewBrowser->IsBrowserShown())
-        m_pComposeInput->OnDoubleClick(MouseFlags(event->buttons(), event->modifiers()), PointOf(event->position()));
+    CGuardedApplication::Reporting([&] {
+        if (event->button() == Qt::LeftButton && !m_pViewBrowser->IsBrowserShown())
+            m_pComposeInput->OnDoubleClick(MouseFlags(event->buttons(), event->modifiers()),
+                                           PointOf(event->position()));
+    });
 }
 
 void CCorvalaView::wheelEvent(QWheelEvent* event)
 {
-    // Shift+wheel can arrive as a horizontal delta: take whichever axis moved.
-    const QPoint d = event->angleDelta();
-    const int delta = d.y() != 0 ? d.y() : d.x();
-    OnMouseWheel(MouseFlags(event->buttons(), event->modifiers()), delta, PointOf(event->position()));
     event->accept();
+    CGuardedApplication::Reporting([&] {
+        // Shift+wheel can arrive as a horizontal delta: take whichever axis moved.
+        const QPoint d = event->angleDelta();
+        const int delta = d.y() != 0 ? d.y() : d.x();
+        OnMouseWheel(MouseFlags(event->buttons(), event->modifiers()), delta, PointOf(event->position()));
+    });
 }
 
 void CCorvalaView::keyPressEvent(QKeyEvent* event)
 {
-    if (const UINT vk = VirtualKeyFromQt(event->key()))
-        OnKeyDown(vk, event->isAutoRepeat() ? 1 : 0, 0);
-    else
+    const UINT vk = VirtualKeyFromQt(event->key());
+    if (!vk)
         CWnd::keyPressEvent(event);
-    // Alt and Shift change the cursor while the pointer rests.
-    if (event->key() == Qt::Key_Alt || event->key() == Qt::Key_Shift)
-        UpdateCursor();
+    CGuardedApplication::Reporting([&] {
+        if (vk)
+            OnKeyDown(vk, event->isAutoRepeat() ? 1 : 0, 0);
+        // Alt and Shift change the cursor while the pointer rests.
+        if (event->key() == Qt::Key_Alt || event->key() == Qt::Key_Shift)
+            UpdateCursor();
+    });
 }
 
 void CCorvalaView::keyReleaseEvent(QKeyEvent* event)
 {
     CWnd::keyReleaseEvent(event);
-    if (event->key() == Qt::Key_Alt || event->key() == Qt::Key_Shift)
-        UpdateCursor();
+    CGuardedApplication::Reporting([&] {
+        if (event->key() == Qt::Key_Alt || event->key() == Qt::Key_Shift)
+            UpdateCursor();
+    });
 }
 
-void CCorvalaView::leaveEvent(QEvent*) { OnMouseLeave(); }
+void CCorvalaView::leaveEvent(QEvent*)
+{
+    CGuardedApplication::Reporting([&] { OnMouseLeave(); });
+}
 
 void CCorvalaView::contextMenuEvent(QContextMenuEvent* event)
 {
-    OnContextMenu(CPoint(event->globalPos().x(), event->globalPos().y()));
+    CGuardedApplication::Reporting(
+        [&] { OnContextMenu(CPoint(event->globalPos().x(), event->globalPos().y())); });
 }
 
 // ---------------------------------------------------------------- dispatch

@@ -1,5 +1,6 @@
 #include "docview/KeyPreRouter.h"
 
+#include "platform/qt/GuardedApplication.h"
 #include "platform/qt/KeyMap.h"
 
 #include <QAbstractSpinBox>
@@ -99,10 +100,13 @@ bool CKeyPreRouter::eventFilter(QObject* watched, QEvent* event)
     m_offered = {};
     if (!IsOfferable(target))
         return false;
-    bool used;
+    bool used = false;
     {
         const CKeyStateScope keyState(key->modifiers());
-        used = m_handleViewKey && m_handleViewKey(vk) != 0;
+        // The filter runs inside the toolkit's event delivery: a failure of the view's handling is
+        // reported here. The view took the key up, so it goes no further.
+        if (m_handleViewKey && !CGuardedApplication::Reporting([&] { used = m_handleViewKey(vk) != 0; }))
+            used = true;
     }
     if (type == QEvent::ShortcutOverride) {
         // Decided here, before any shortcut runs; the press that follows gets the same answer.

@@ -11,6 +11,7 @@
 #include "controls/ArrowPainter.h"
 #include "platform/base/CommandIds.h"
 #include "platform/base/DC.h"
+#include "platform/qt/GuardedApplication.h"
 #include "platform/base/PaintHelpers.h"
 #include "platform/qt/QtDC.h"
 
@@ -196,7 +197,7 @@ void CViewPainter::RegisterCommands()
     OnCommand(ID_FILE_PRINT_PREVIEW, [this](unsigned) {
         QPrintPreviewDialog preview(m_host.Window());
         QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, m_host.Window(),
-                         [this](QPrinter* p) { PrintTo(*p); });
+                         [this](QPrinter* p) { CGuardedApplication::Reporting([&] { PrintTo(*p); }); });
         preview.exec();
     });
 }

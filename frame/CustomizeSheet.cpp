@@ -1,5 +1,7 @@
 #include "frame/CustomizeSheet.h"
 
+#include "platform/qt/GuardedApplication.h"
+
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -153,7 +155,8 @@ CCustomizeSheet::CCustomizeSheet(const CMenuResource& mainMenu, std::function<QA
     layout->addWidget(buttons);
     resize(460, 380);
 
-    connect(m_categoryList, &QListWidget::currentRowChanged, this, &CCustomizeSheet::SelectCategory);
+    connect(m_categoryList, &QListWidget::currentRowChanged, this,
+            [this](int row) { CGuardedApplication::Reporting([&] { SelectCategory(row); }); });
     m_categoryList->setCurrentRow(0);
 }
 

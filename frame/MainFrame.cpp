@@ -910,8 +910,11 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e)
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
-        if (auto* bar = qobject_cast<QToolBar*>(watched); bar && HandleBarDrag(bar, e))
-            return true;
+        if (auto* bar = qobject_cast<QToolBar*>(watched)) {
+            bool handled = false;
+            if (!CGuardedApplication::Reporting([&] { handled = HandleBarDrag(bar, e); }) || handled)
+                return true;
+        }
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
@@ -926,7 +929,9 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e)
         if (!bar || mine == m_toolBars.end())
             break;
         if (e->type() != QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-            QMenu* popup = CreateExpandPopup(mine->first, this);
+            QMenu* popup = nullptr;
+            if (!CGuardedApplication::Reporting([&] { popup = CreateExpandPopup(mine->first, this); }))
+                return true;
             popup->setAttribute(Qt::WA_DeleteOnClose);
             // The button shows checked while its pop-up is open.
             if (button->isCheckable()) {
@@ -957,7 +962,10 @@ void CMainFrame::closeEvent(QCloseEvent* e)
                      work);
     // The working layout, which the next start applies.
     SaveLayout("NormalLayout");
-    if (m_document && !m_document->SaveModified()) {
+    // A failure while asking to save keeps the window open with the user's work.
+    bool close = false;
+    CGuardedApplication::Reporting([&] { close = !m_document || m_document->SaveModified(); });
+    if (!close) {
         e->ignore();
         return;
     }
@@ -1004,11 +1012,11 @@ void CMainFrame::KeepOnScreen()
 void CMainFrame::timerEvent(QTimerEvent* e)
 {
     if (e->timerId() == m_tutorialTimerId) {
-        OnTimer(kTutorialTimer);
+        CGuardedApplication::Reporting([&] { OnTimer(kTutorialTimer); });
         return;
     }
     if (e->timerId() == m_defaultLayoutTimerId) {
-        StoreDefaultLayout();
+        CGuardedApplication::Reporting([&] { StoreDefaultLayout(); });
         return;
     }
     QMainWindow::timerEvent(e);
@@ -1037,11 +1045,13 @@ void CMainFrame::dragEnterEvent(QDragEnterEvent* e)
 
 void CMainFrame::dropEvent(QDropEvent* e)
 {
-    std::vector<std::string> files;
-    for (const QUrl& url : e->mimeData()->urls())
-        if (url.isLocalFile())
-            files.push_back(systempath::FromUrl(url));
-    OnDropFiles(files, mapToGlobal(e->position().toPoint()));
+    CGuardedApplication::Reporting([&] {
+        std::vector<std::string> files;
+        for (const QUrl& url : e->mimeData()->urls())
+            if (url.isLocalFile())
+                files.push_back(systempath::FromUrl(url));
+        OnDropFiles(files, mapToGlobal(e->position().toPoint()));
+    });
     e->acceptProposedAction();
 }
 

@@ -2,6 +2,7 @@
 
 #include "controls/SkinScrollBar.h"
 #include "platform/qt/BufferDC.h"
+#include "platform/qt/GuardedApplication.h"
 #include "platform/qt/PaintDC.h"
 
 #include <QMouseEvent>
@@ -202,31 +203,38 @@ void CLiquifyWnd::resizeEvent(QResizeEvent* event)
 
 void CLiquifyWnd::mousePressEvent(QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
-    if (event->button() == Qt::LeftButton)
-        m_model.OnLeftDown(p.x(), p.y());
-    else if (event->button() == Qt::RightButton)
-        m_model.OnRightDown(p.x(), p.y());
-    AfterInput();
+    // The warp's work runs from the toolkit's event delivery: a failure is reported here.
+    CGuardedApplication::Reporting([&] {
+        const QPoint p = event->position().toPoint();
+        if (event->button() == Qt::LeftButton)
+            m_model.OnLeftDown(p.x(), p.y());
+        else if (event->button() == Qt::RightButton)
+            m_model.OnRightDown(p.x(), p.y());
+        AfterInput();
+    });
 }
 
 void CLiquifyWnd::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_model.IsDragging())
         return;
-    const QPoint p = event->position().toPoint();
-    m_model.OnMouseMove(p.x(), p.y());
-    Invalidate();
+    CGuardedApplication::Reporting([&] {
+        const QPoint p = event->position().toPoint();
+        m_model.OnMouseMove(p.x(), p.y());
+        Invalidate();
+    });
 }
 
 void CLiquifyWnd::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
-    if (event->button() == Qt::LeftButton)
-        m_model.OnLeftUp(p.x(), p.y());
-    else if (event->button() == Qt::RightButton)
-        m_model.OnRightUp(p.x(), p.y());
-    AfterInput();
+    CGuardedApplication::Reporting([&] {
+        const QPoint p = event->position().toPoint();
+        if (event->button() == Qt::LeftButton)
+            m_model.OnLeftUp(p.x(), p.y());
+        else if (event->button() == Qt::RightButton)
+            m_model.OnRightUp(p.x(), p.y());
+        AfterInput();
+    });
 }
 
 void CLiquifyWnd::paintEvent(QPaintEvent* event)

@@ -42,20 +42,24 @@ void CActionCommands::Bind(QAction* action, unsigned id)
             it = it->second == action ? m_actions.erase(it) : std::next(it);
     });
     connect(action, &QAction::triggered, this, [this, id] {
-        // The state may have changed since the last refresh.
-        UpdateId(id);
-        auto range = m_actions.equal_range(id);
-        if (range.first != range.second && range.first->second->isEnabled())
-            CGuardedApplication::Reporting([&] { m_router.Execute(id); });
+        CGuardedApplication::Reporting([&] {
+            // The state may have changed since the last refresh.
+            UpdateId(id);
+            auto range = m_actions.equal_range(id);
+            if (range.first != range.second && range.first->second->isEnabled())
+                m_router.Execute(id);
+        });
     });
 }
 
 void CActionCommands::WatchMenu(QMenu* menu)
 {
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        for (QAction* a : menu->actions())
-            if (a->data().isValid() && !a->isSeparator())
-                UpdateId(a->data().toUInt());
+        CGuardedApplication::Reporting([&] {
+            for (QAction* a : menu->actions())
+                if (a->data().isValid() && !a->isSeparator())
+                    UpdateId(a->data().toUInt());
+        });
     });
 }
 
@@ -98,7 +102,7 @@ void CActionCommands::SetIdleInterval(int ms)
 void CActionCommands::timerEvent(QTimerEvent* event)
 {
     if (m_idle && event->timerId() == m_idle)
-        UpdateAll();
+        CGuardedApplication::Reporting([&] { UpdateAll(); });
     else
         QObject::timerEvent(event);
 }
@@ -106,6 +110,6 @@ void CActionCommands::timerEvent(QTimerEvent* event)
 bool CActionCommands::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::ShortcutOverride)
-        UpdateAll();
+        CGuardedApplication::Reporting([&] { UpdateAll(); });
     return QObject::eventFilter(watched, event);
 }

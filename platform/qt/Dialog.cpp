@@ -2,6 +2,7 @@
 
 #include "platform/qt/Button.h"
 #include "platform/qt/ComboBox.h"
+#include "platform/qt/GuardedApplication.h"
 #include "platform/qt/Edit.h"
 #include "platform/qt/KeyMap.h"
 #include "platform/qt/ListBox.h"
@@ -226,7 +227,10 @@ bool CDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && m_created) {
         const UINT vk = VirtualKeyFromQt(static_cast<QKeyEvent*>(event)->key());
-        if (vk && PreTranslateMessage(WM_KEYDOWN, vk))
+        // A filter runs inside the toolkit's event delivery: a failing key handler is reported here,
+        // and the key it took goes no further.
+        bool used = false;
+        if (vk && (!CGuardedApplication::Reporting([&] { used = PreTranslateMessage(WM_KEYDOWN, vk); }) || used))
             return true;
     }
     return CWnd::eventFilter(watched, event);

@@ -1,5 +1,7 @@
 #include "platform/qt/TimerClock.h"
 
+#include "platform/qt/GuardedApplication.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -72,6 +74,8 @@ void CTimerClock::KillTimer(QObject* owner, int id)
 
 void CTimerClock::SingleShot(int delayMs, QObject* context, std::function<void()> call)
 {
+    // The call runs from the toolkit's event loop: a failure in it is reported there.
+    call = [call = std::move(call)] { CGuardedApplication::Reporting(call); };
     if (Manual().on) {
         AddManual(context, delayMs, 0, std::move(call));
         return;

@@ -155,7 +155,9 @@ void CWnd::timerEvent(QTimerEvent* event)
 {
     for (const auto& [id, qtId] : m_timers) {
         if (qtId == event->timerId()) {
-            OnTimer(id);
+            // Delivered from the toolkit's event loop: a failing timer step is reported here.
+            const UINT_PTR programId = id;
+            CGuardedApplication::Reporting([&] { OnTimer(programId); });
             return;
         }
     }
