@@ -10,7 +10,9 @@
 #include "docview/DraftSize.h"
 #include "docview/FileDialog.h"
 #include "docview/HpiFile.h"
+#include "docview/IDocumentView.h"
 #include "docview/PictureReadError.h"
+#include "dialogs/ProgressDlg.h"
 #include "imaging/GrayBuffer.h"
 #include "imaging/ImageFile.h"
 #include "imaging/TwoPassRescale.h"
@@ -19,11 +21,19 @@
 #include "imaging/kit/KitState.h"
 #include "imaging/kit/MemoryBudget.h"
 #include "imaging/kit/PngCodec.h"
+#include "imaging/kit/WorkerPool.h"
 #include "masking/GuideOverlayResult.h"
+#include "platform/base/MemoryException.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cctype>
 #include <cstring>
 #include <optional>
@@ -77,16 +87,26 @@ bool FitsPicture(int width, int height, std::uint64_t bytesPerPixel, std::uint64
 const char* const kPictureTooLarge = "Picture too large";
 
 // While a batch of files is added, the failures are gathered here to be told in one message.
+// The batch reads its pictures on the worker pool: the list is guarded.
 std::vector<picture_read_error::Failure>* g_gatheredFailures = nullptr;
+std::mutex g_gatheredMutex;
+
+// Gathers a failure when a batch is being read; false when there is none and it must be told.
+bool Gather(const std::string& path, const std::string& reason)
+{
+    const std::lock_guard<std::mutex> lock(g_gatheredMutex);
+    if (!g_gatheredFailures)
+        return false;
+    g_gatheredFailures->push_back({path, reason});
+    return true;
+}
 
 // Tells the user that a picture of this size needs more memory than is free.
 void ReportTooLarge(const std::string& path, int width, int height)
 {
     const std::string reason = "The picture is " + std::to_string(width) + " x " + std::to_string(height) +
                                " pixels: more than the memory this computer has free can hold.";
-    if (g_gatheredFailures)
-        g_gatheredFailures->push_back({path, reason});
-    else
+    if (!Gather(path, reason))
         AfxMessageBox(std::string(kPictureTooLarge) + "\n" + reason, MB_OK | MB_ICONWARNING);
 }
 
@@ -148,9 +168,7 @@ void ReportUnreadable(const std::string& path, int code)
 {
     if (code == CImageFile::kTooLarge)
         return; // already told, with the picture's size
-    if (g_gatheredFailures)
-        g_gatheredFailures->push_back({path, picture_read_error::Reason(path, code)});
-    else
+    if (!Gather(path, picture_read_error::Reason(path, code)))
         AfxMessageBox(picture_read_error::Message(path, code), MB_OK | MB_ICONWARNING);
 }
 
@@ -158,16 +176,131 @@ void ReportUnreadable(const std::string& path, int code)
 class CGatheredFailures {
 public:
     explicit CGatheredFailures(std::vector<picture_read_error::Failure>& failures)
-        : m_previous(std::exchange(g_gatheredFailures, &failures))
     {
+        const std::lock_guard<std::mutex> lock(g_gatheredMutex);
+        m_previous = std::exchange(g_gatheredFailures, &failures);
     }
-    ~CGatheredFailures() { g_gatheredFailures = m_previous; }
+    ~CGatheredFailures()
+    {
+        const std::lock_guard<std::mutex> lock(g_gatheredMutex);
+        g_gatheredFailures = m_previous;
+    }
     CGatheredFailures(const CGatheredFailures&) = delete;
     CGatheredFailures& operator=(const CGatheredFailures&) = delete;
 
 private:
-    std::vector<picture_read_error::Failure>* m_previous;
+    std::vector<picture_read_error::Failure>* m_previous = nullptr;
 };
+
+// A picture of a batch of new sources, read on a worker: its draft, ready to become a source.
+struct BatchPicture {
+    bool read = false;
+    bool rgba = false; // a PNG, read at 32 bits
+    CDib32 bgra;
+    CImageFile rgb;
+    double coefficient = 1.0;
+};
+
+// Reads one picture of a batch as a new source does, without adding it; a failure is gathered.
+void ReadBatchPicture(const std::string& path, bool autoRotate, BatchPicture& out)
+{
+    int code = 0;
+    if (LastFourLower(path) == ".png") {
+        if (ReadPng32(path, out.bgra, kSourceBytesPerPixel, Then::MakeDraft, code) != PngRead::Read) {
+            ReportUnreadable(path, code);
+            return;
+        }
+        const DraftSize draft = ComputeDraftSize(out.bgra.GetWidth(), out.bgra.GetHeight());
+        out.bgra.Resize(draft.width, draft.height);
+        out.rgba = true;
+        out.coefficient = draft.coefficient;
+        out.read = true;
+        return;
+    }
+    DraftSize draft;
+    if (!LoadDraft(path, autoRotate, kSourceBytesPerPixel, out.rgb, draft, code)) {
+        ReportUnreadable(path, code);
+        return;
+    }
+    out.coefficient = draft.coefficient;
+    out.read = true;
+}
+
+// Whether the pictures of a batch fit in the memory free: every draft is held once read and again
+// as its source, and each thread of the pool holds one whole picture on its way to its draft.
+bool BatchFits(const std::vector<std::string>& files, int threads)
+{
+    std::uint64_t kept = 0, passing = 0;
+    for (const std::string& file : files) {
+        int width = 0, height = 0;
+        if (CImageFile::ReadPictureSize(file, width, height) != CImageFile::kOk || width <= 0 || height <= 0)
+            continue; // told as unreadable when it is read
+        const DraftSize draft = ComputeDraftSize(width, height);
+        kept += static_cast<std::uint64_t>(draft.width) * static_cast<std::uint64_t>(draft.height) * 8;
+        const std::uint64_t whole = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+        const std::uint64_t bytes = kit::FitsInMemory(whole, kSourceBytesPerPixel, UINT64_MAX / 2)
+                                        ? whole * kSourceBytesPerPixel + DraftBytes(width, height, 4)
+                                        : UINT64_MAX / 4;
+        passing = std::max(passing, bytes);
+    }
+    const std::uint64_t concurrent = static_cast<std::uint64_t>(std::clamp<std::size_t>(
+        files.size(), 1, static_cast<std::size_t>(std::max(threads, 1))));
+    const std::uint64_t available = kit::AvailableMemory();
+    return kept <= available && kit::FitsInMemory(concurrent, passing, available - kept);
+}
+
+// Reads the pictures of a batch of new sources side by side; false when Cancel was pressed.
+bool ReadSourceBatch(const std::vector<std::string>& files, bool autoRotate, QWidget* owner,
+                     std::vector<BatchPicture>& pictures)
+{
+    // The pictures are read on the worker pool, from a thread of the batch's own, while this
+    // thread keeps the progress dialog (and the windows under it) answering; Cancel stops the
+    // reading between pictures and inside a picture's decode.
+    const int count = static_cast<int>(files.size());
+    std::atomic<int> done{0};
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    std::condition_variable finishedChanged;
+    bool finished = false;
+    std::exception_ptr failure;
+
+    CWaitCursor wait;
+    CProgressDlg dialog("Loading Images...");
+    dialog.Open(owner);
+    dialog.SetRange(0, count);
+
+    std::thread reader([&] {
+        try {
+            CWorkerPool::Instance().ParallelFor(count, 1, [&](int begin, int end) {
+                kit::SetCancelCheck([&cancelled] { return cancelled.load(); });
+                for (int i = begin; i < end && !cancelled.load(); ++i) {
+                    ReadBatchPicture(files[static_cast<std::size_t>(i)], autoRotate,
+                                     pictures[static_cast<std::size_t>(i)]);
+                    done.fetch_add(1);
+                }
+                kit::SetCancelCheck({});
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+        finishedChanged.notify_all();
+    });
+    for (;;) {
+        dialog.SetPos(done.load());
+        if (dialog.CheckCancel())
+            cancelled = true;
+        std::unique_lock<std::mutex> lock(mutex);
+        if (finishedChanged.wait_for(lock, std::chrono::milliseconds(40), [&finished] { return finished; }))
+            break;
+    }
+    reader.join();
+    dialog.DestroyWindow();
+    if (failure)
+        std::rethrow_exception(failure);
+    return !cancelled.load();
+}
 
 filedialog::Request OpenRequest(const char* title, const char* filter, const char* extension)
 {
@@ -285,19 +418,57 @@ void CCorvalaDoc::AddSourceFiles(const std::vector<std::string>& files)
             AddSource(file);
         return;
     }
+    // A batch is weighed before anything is read: one that cannot fit adds nothing.
+    if (!BatchFits(files, CWorkerPool::Instance().GetThreadCount()))
+        throw CMemoryException();
+    std::vector<BatchPicture> pictures(files.size());
+    std::vector<picture_read_error::Failure> failures;
+    {
+        const CGatheredFailures gather(failures);
+        IDocumentView* view = GetFirstView();
+        if (!ReadSourceBatch(files, AutoRotateJpeg() != 0, view ? view->GetDialogOwner() : nullptr, pictures))
+            return; // cancelled: the project stays as it was
+    }
+
+    Notify(CDocumentChange::Attached{});
+    CloseBrowserInView();
+    if (m_workspace.IsOverlayMode()) {
+        m_workspace.EndOverlay();
+        EndMode(ViewMode::AutoMask);
+    }
+    const int autoRotate = AutoRotateJpeg();
     // Each source would otherwise rebuild every thumbnail of the pane, and each failure would
     // stop the batch with a message of its own.
-    std::vector<picture_read_error::Failure> failures;
     ++m_sourcesDeferred;
     try {
-        const CGatheredFailures gather(failures);
-        for (const std::string& file : files)
-            AddSource(file);
+        bool added = false;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            BatchPicture& p = pictures[i];
+            if (!p.read)
+                continue;
+            if (p.rgba)
+                m_workspace.AddObjectFromRgba(p.bgra.GetBits(), p.bgra.GetWidth(), p.bgra.GetHeight(), files[i],
+                                              p.coefficient);
+            else
+                m_workspace.AddObjectFromRgb(p.rgb.GetBits(), p.rgb.GetWidth(), p.rgb.GetHeight(), files[i],
+                                             p.coefficient, autoRotate);
+            // Its pixels now live in the source.
+            p.bgra.Free();
+            p.rgb.FreePixels();
+            EnterSourceEditingAfterImport();
+            added = true;
+        }
+        if (added)
+            UpdateAllViews();
     } catch (...) {
         EndDeferredSources();
         throw;
     }
     EndDeferredSources();
+    // Read side by side, the failures are told in the order of the files.
+    std::stable_sort(failures.begin(), failures.end(), [&files](const auto& a, const auto& b) {
+        return std::find(files.begin(), files.end(), a.path) < std::find(files.begin(), files.end(), b.path);
+    });
     if (failures.size() == 1)
         AfxMessageBox("Error Loading Image File\n" + failures.front().path + "\n" + failures.front().reason,
                       MB_OK | MB_ICONWARNING);

@@ -4,7 +4,11 @@
 #include "docview/DraftSize.h"
 #include "docview/IDocumentView.h"
 #include "platform/base/CmdUI.h"
+#include "platform/base/MemoryException.h"
+#include "tests/support/PressCancelWhenTheProgressShows.h"
+#include "tests/support/SparseFiles.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
@@ -559,4 +563,54 @@ TEST_F(ImportTest, ManyDroppedFilesRebuildTheThumbnailsOnceAndTellFailuresInOneM
     doc.AddSourceFiles({Path("missing.png")});
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("Error Loading Image File\n" + Path("missing.png") + "\n", 0), 0u) << messages[0];
+}
+
+// A batch of dropped files is read under the progress dialog: Cancel leaves the project as it was,
+// and the same drop afterwards adds every picture in order.
+TEST_F(ImportTest, ADroppedBatchCancelledWhileItIsReadAddsNothing)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < 6; ++i)
+        files.push_back(i % 2 ? Write("c" + std::to_string(i) + ".jpg", HalfMaskPicture(30 + i, 20, false), "JPG")
+                              : Write("c" + std::to_string(i) + ".png", HalfMaskPicture(20, 30 + i, true), "PNG"));
+    int published = 0;
+    const auto counting = doc.Changes().Subscribe([&](const CDocumentChange&) { ++published; });
+
+    PressCancelWhenTheProgressShows();
+    doc.AddSourceFiles(files);
+    EXPECT_EQ(Count(), 0);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditComposition);
+    EXPECT_EQ(published, 0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(QApplication::activeModalWidget() == nullptr);
+
+    doc.AddSourceFiles(files);
+    ASSERT_EQ(Count(), 6);
+    for (int i = 0; i < Count(); ++i) {
+        const CCompObject* object = doc.m_workspace.GetObjectList().GetAt(i);
+        EXPECT_EQ(object->m_strFile, files[static_cast<std::size_t>(i)]);
+        // Each picture became its own source: the long side of its draft follows its own shape.
+        EXPECT_EQ(object->m_source.GetWidth() > object->m_source.GetHeight(), i % 2 == 1) << i;
+    }
+    EXPECT_TRUE(doc.IsModified());
+}
+
+// The batch is weighed before it is read: pictures that fit one by one but not together are
+// refused as a whole, and nothing is added.
+TEST_F(ImportTest, ADroppedBatchThatCannotFitTogetherIsRefusedBeforeItIsRead)
+{
+    // Every draft has a long side of 1000 pixels, however small its picture.
+    std::vector<std::string> files;
+    for (int i = 0; i < 20; ++i)
+        files.push_back(Write("m" + std::to_string(i) + ".jpg", HalfMaskPicture(30, 20, false), "JPG"));
+    {
+        const testkit::MemoryOverride memory(60ull << 20);
+        doc.AddSource(files[0]); // one fits
+        ASSERT_EQ(Count(), 1);
+        EXPECT_THROW(doc.AddSourceFiles(files), CMemoryException);
+        EXPECT_EQ(Count(), 1);
+    }
+    doc.AddSourceFiles(files);
+    EXPECT_EQ(Count(), 21);
 }
