@@ -615,9 +615,9 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
         std::vector<std::uint8_t> rgb(1600 * 1200 * 3);
         for (std::size_t i = 0; i < rgb.size(); ++i)
             rgb[i] = static_cast<std::uint8_t>((i % 4800) / 19 + (i / 4800) / 5 + (i % 3) * 60);
-        ASSERT_TRUE(WriteBytes(Path("coefficients.jpg"), testkit::OneCoefficientPerScanJpeg(rgb.data(), 64, 48, false, false)));
+        ASSERT_TRUE(WriteBytes(Path("coefficients.jpg"), testkit::OneCoefficientPerScanJpeg(rgb.data(), 64, 48, false)));
         ASSERT_TRUE(WriteBytes(Path("coefficients420.jpg"),
-                               testkit::OneCoefficientPerScanJpeg(rgb.data(), 1600, 1200, true, false)));
+                               testkit::OneCoefficientPerScanJpeg(rgb.data(), 1600, 1200, true)));
     }
     ASSERT_TRUE(WriteBytes(Path("objects.wmf"), WmfWithManyObjects(65535, 200000)));
     ASSERT_TRUE(WriteOneStripRgbaTiff(Path("strip.tif"), 8000, 8000, 8));

@@ -581,8 +581,8 @@ namespace {
 
 struct ScanScript {
     const char* name;
-    bool colour; // three components sampled 4:2:0, else grey
-    bool refine; // each coefficient in two bits (a first scan and a refinement), else whole
+    bool colour;  // three components sampled 4:2:0, else grey
+    int bitSteps; // scans per coefficient: a first scan and bitSteps - 1 refinements
 };
 
 // The picture of a JPEG as libjpeg decodes it by default, rows of RGB (or grey) samples.
@@ -615,10 +615,10 @@ std::vector<std::uint8_t> LibjpegPixels(const std::vector<std::uint8_t>& jpeg, i
 TEST(ReaderLimits, ProgressiveJpegsOfOneCoefficientPerScanDecodeAsLibjpegDoes)
 {
     const ScanScript scripts[] = {
-        {"grey, 64 scans", false, false},
-        {"4:2:0, 66 scans", true, false},
-        {"grey, refined: 128 scans", false, true},
-        {"4:2:0, refined: 132 scans", true, true},
+        {"grey, 64 scans", false, 1},
+        {"4:2:0, 66 scans", true, 1},
+        {"grey, refined: 128 scans", false, 2},
+        {"4:2:0, refined: 132 scans", true, 2},
     };
     kit::SetJpegDctScale(1, 1);
     for (const auto& [width, height] : {std::pair{64, 48}, std::pair{333, 250}})
@@ -627,7 +627,7 @@ TEST(ReaderLimits, ProgressiveJpegsOfOneCoefficientPerScanDecodeAsLibjpegDoes)
             CImageFile source;
             kittest::MakeRgb(source, width, height, 5);
             const std::vector<std::uint8_t> jpeg =
-                testkit::OneCoefficientPerScanJpeg(source.GetBits(), width, height, script.colour, script.refine);
+                testkit::OneCoefficientPerScanJpeg(source.GetBits(), width, height, script.colour, script.bitSteps);
             int components = 0;
             const std::vector<std::uint8_t> expected = LibjpegPixels(jpeg, components);
             KitPicture decoded;
@@ -647,6 +647,36 @@ TEST(ReaderLimits, ProgressiveJpegsOfOneCoefficientPerScanDecodeAsLibjpegDoes)
             EXPECT_EQ(kit::ReadJpeg(repeated.data(), repeated.size(), decoded, components == 1 ? 8 : 24),
                       kKitErrTooComplex);
         }
+}
+
+// Each scan of a progressive JPEG costs a pass over its components' blocks, however little it
+// holds. Scans of one coefficient in more bits than any encoder writes ask for more passes than
+// the picture needs; they are refused from their markers, before a row is decoded (the decode's
+// progress, which asks the cancel check, never runs).
+TEST(ReaderLimits, ProgressiveJpegsOfTooManyPassesAreRefusedBeforeTheyAreDecoded)
+{
+    const ScanScript bombs[] = {
+        {"grey, 3 bits: 192 scans", false, 3},
+        {"grey, 11 bits: 704 scans", false, 11},
+        {"4:2:0, 3 bits: 198 scans", true, 3},
+    };
+    CImageFile source;
+    kittest::MakeRgb(source, 96, 80, 9);
+    for (const ScanScript& bomb : bombs) {
+        SCOPED_TRACE(bomb.name);
+        const std::vector<std::uint8_t> jpeg =
+            testkit::OneCoefficientPerScanJpeg(source.GetBits(), 96, 80, bomb.colour, bomb.bitSteps);
+        int asked = 0;
+        kit::SetCancelCheck([&asked] {
+            ++asked;
+            return false;
+        });
+        KitPicture decoded;
+        EXPECT_EQ(kit::ReadJpeg(jpeg.data(), jpeg.size(), decoded, bomb.colour ? 24 : 8), kKitErrTooComplex);
+        kit::SetCancelCheck({});
+        EXPECT_EQ(asked, 0);
+        EXPECT_FALSE(decoded.pixels);
+    }
 }
 
 namespace {
