@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include <cstdio>
 
@@ -350,11 +351,12 @@ TEST(ReaderLimits, HeaderSizeReadsTheHeaderAlone)
         EXPECT_EQ(width, 0);
     }
 
-    // A JPEG header claiming more pixels than its bytes can hold, as its decoder refuses it.
-    for (const auto& [w, h] : {std::pair{49000, 49000}, std::pair{4800, 3200}}) {
+    // A JPEG header claiming more pixels than its bytes can hold, as its decoder refuses it: past
+    // the pixel limit too large, else cut short.
+    for (const auto& [w, h, result] : {std::tuple{49000, 49000, kKitErrTooLarge}, std::tuple{4800, 3200, kKitErrRead}}) {
         const auto lie = folder / ("lie" + std::to_string(w) + ".jpg");
         ASSERT_TRUE(kittest::WriteFile(lie, JpegHeader(w, h)));
-        EXPECT_EQ(CImageFile::ReadPictureSize(lie.string(), width, height), kKitErrTooLarge) << w;
+        EXPECT_EQ(CImageFile::ReadPictureSize(lie.string(), width, height), result) << w;
     }
     const auto honest = folder / "honest.jpg";
     ASSERT_TRUE(kittest::WriteFile(honest, JpegHeader(40, 30)));
