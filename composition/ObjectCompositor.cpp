@@ -277,6 +277,20 @@ Box CoarseReach(Box f, Box coarseLevel)
 
 Box EvenOrigin(Box b) { return {b.x0 & ~1, b.y0 & ~1, b.x1, b.y1}; }
 
+// The bounding box of the values above 0 of a plane laid over box b; empty when there are none.
+Box NonZeroBox(const std::uint8_t* plane, Box b)
+{
+    Box found{b.x1, b.y1, b.x0, b.y0};
+    for (int y = b.y0; y < b.y1; ++y) {
+        const std::uint8_t* row = plane + static_cast<std::size_t>(y - b.y0) * b.Width();
+        const auto [x0, x1] = CoveredSpan(row, b.Width());
+        if (x0 >= x1)
+            continue;
+        found = {std::min(found.x0, b.x0 + x0), std::min(found.y0, y), std::max(found.x1, b.x0 + x1), y + 1};
+    }
+    return found.Empty() ? Box{} : found;
+}
+
 // Where the REDUCE of a plane laid over box b (even origin) lands on the next level.
 Box HalfBox(Box b)
 {
@@ -916,30 +930,73 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
         box[k] = GrowBox(foot[k], level[k]);
     }
 
-    // Where each level of the blend may differ from the backdrop's Gaussian level: its footprint
-    // and the reach of the EXPAND of the coarser level's changes. Level 0 changes only there.
+    // The mask's Gaussian levels on the boxes, up to the first that is 0 everywhere (so are all
+    // coarser ones: the REDUCE of zeros is zero). The blend changes nothing on such levels; only
+    // the band-pass values of the level above them read the first of them.
+    std::vector<Block> mask(n);
+    mask[0] = Block(resample::AllocBlock(box[0].Width(), box[0].Height(), 1));
+    {
+        const std::size_t boxWidth = static_cast<std::size_t>(box[0].Width());
+        const std::uint8_t* w = work.get();
+        std::uint8_t* m = mask[0].get();
+        CWorkerPool::Instance().ParallelFor(box[0].Height(), MinRows(box[0].Width()), [&](int r0, int r1) {
+            for (std::size_t i = r0 * boxWidth; i < r1 * boxWidth; ++i)
+                m[i] = w[4 * i + 3];
+        });
+    }
+    std::vector<Box> covered(n); // where each level's mask is above 0 (empty: nowhere)
+    int masked = -1;             // the coarsest level with any mask
+    for (int k = 0; k < n; ++k) {
+        if (k > 0) {
+            // Outside the footprint the mask is 0, so the box's REDUCE is exact wherever it lands.
+            const Box half = HalfBox(box[k - 1]);
+            Block reducedMask(resample::AllocBlock(half.Width(), half.Height(), 1));
+            pyramid::Reduce(mask[k - 1].get(), box[k - 1].Width(), box[k - 1].Height(), reducedMask.get());
+            mask[k] = Block(resample::AllocBlock(box[k].Width(), box[k].Height(), 1));
+            std::memset(mask[k].get(), 0, static_cast<std::size_t>(box[k].Width()) * box[k].Height());
+            CopyBox<std::uint8_t, 1>(reducedMask.get(), half, mask[k].get(), box[k], Intersect(half, box[k]));
+        }
+        covered[k] = NonZeroBox(mask[k].get(), box[k]);
+        if (covered[k].Empty())
+            break;
+        masked = k;
+    }
+    // The levels the blend works on: those with mask and the one below them.
+    const int top = std::min(n - 1, masked + 1);
+
+    // Where each level of the blend may differ from the backdrop's Gaussian level: where its mask
+    // is above 0 and where the EXPAND of the coarser level's changes reaches. Level 0 changes only
+    // there.
     std::vector<Box> changed(n);
-    changed[n - 1] = foot[n - 1];
-    for (int k = n - 2; k >= 0; --k)
-        changed[k] = Union(foot[k], FineReach(changed[k + 1], level[k]));
-    // The boxes of the backdrop's levels 1 .. n − 1: what the object's box copies, what the
-    // EXPANDs onto the changed part of the finer level read (of the last pass too), and what the
-    // REDUCE to the next box reads; even origins.
+    for (int k = top; k >= 0; --k) {
+        Box c = covered[k];
+        if (k < top && !changed[k + 1].Empty()) {
+            const Box reach = FineReach(changed[k + 1], level[k]);
+            c = c.Empty() ? reach : Union(c, reach);
+        }
+        changed[k] = c;
+    }
+    // The boxes of the backdrop's levels 1 .. top: what the object's box copies, what the EXPANDs
+    // onto the changed part of the finer level read (of the last pass too), and what the REDUCE to
+    // the next box reads; even origins. A top level without mask serves only the EXPANDs onto the
+    // level above it: of the object's footprint there and of that level's changes.
+    const bool bareTop = top >= 1 && top < n - 1;
     std::vector<Box> held(n);
-    for (int k = n - 1; k >= 1; --k) {
-        Box need = Union(box[k], CoarseReach(changed[k - 1], level[k]));
-        if (k + 1 < n)
+    for (int k = top; k >= 1; --k) {
+        Box need = bareTop && k == top ? CoarseReach(foot[k - 1], level[k]) : box[k];
+        need = Union(need, CoarseReach(changed[k - 1], level[k]));
+        if (k < top)
             need = Union(need, FineReach(held[k + 1], level[k]));
         held[k] = EvenOrigin(need);
     }
 
-    // The backdrop's Gaussian levels 1 .. n − 1 on their boxes.
+    // The backdrop's Gaussian levels 1 .. top on their boxes.
     CObjectCompositor::KeepCanvasPlanes::Planes ownPlanes;
     CObjectCompositor::KeepCanvasPlanes::Planes& planes = t_keptPlanes ? *t_keptPlanes : ownPlanes;
     std::vector<CPlaneBuffer*> back(n);
     // Level 1 serves again, as it is, in the last pass: its copy is written beside it.
-    CPlaneBuffer* backBase = n > 1 ? &planes.Fit(0, held[1].Width(), held[1].Height()) : nullptr;
-    for (int k = 1; k < n; ++k) {
+    CPlaneBuffer* backBase = top >= 1 ? &planes.Fit(0, held[1].Width(), held[1].Height()) : nullptr;
+    for (int k = 1; k <= top; ++k) {
         back[k] = &planes.Fit(k, held[k].Width(), held[k].Height());
         // The REDUCE of the finer box, of which this box is a part.
         const Box from = k == 1 ? FineReach(held[1], level[0]) : held[k - 1];
@@ -958,23 +1015,13 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
         ReportShare(StepShare(kReducedShare, kBackdropLevelsShare, k, n));
     }
     ReportShare(kBackdropLevelsShare);
-
-    // The object's Gaussian levels and the mask's on the boxes. Level 0 of the object is the work
-    // image itself; each box is the backdrop's level where the footprint does not reach.
-    auto obj = std::make_unique<CPlaneBuffer[]>(static_cast<std::size_t>(n));
-    std::vector<Block> mask(n);
-    mask[0] = Block(resample::AllocBlock(box[0].Width(), box[0].Height(), 1));
-    {
-        const std::size_t boxWidth = static_cast<std::size_t>(box[0].Width());
-        const std::uint8_t* w = work.get();
-        std::uint8_t* m = mask[0].get();
-        CWorkerPool::Instance().ParallelFor(box[0].Height(), MinRows(box[0].Width()), [&](int r0, int r1) {
-            for (std::size_t i = r0 * boxWidth; i < r1 * boxWidth; ++i)
-                m[i] = w[4 * i + 3];
-        });
-    }
     ReportShare(kObjectMaskShare);
-    for (int k = 0; k + 1 < n; ++k) {
+
+    // The object's Gaussian levels on the boxes. Level 0 of the object is the work image itself;
+    // each box is the backdrop's level where the footprint does not reach (of a top level without
+    // mask, only as far as its box of the backdrop holds: nothing reads the rest).
+    auto obj = std::make_unique<CPlaneBuffer[]>(static_cast<std::size_t>(n));
+    for (int k = 0; k + 1 <= top; ++k) {
         const Box half = HalfBox(box[k]);
         CPlaneBuffer reduced;
         if (!reduced.Create(half.Width(), half.Height()) || !obj[k + 1].Create(box[k + 1].Width(), box[k + 1].Height()))
@@ -986,29 +1033,19 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                        kObjectMaskShare, kObjectReducedShare);
         else
             pyramid::Reduce(obj[k].GetSamples(), box[k].Width(), box[k].Height(), reduced.GetSamples(), 3);
-        // Each level's steps report as they end: on the finest levels each takes a good part of a
-        // second on one thread.
-        const auto stepDone = [&](int step) {
-            ReportShare(StepShare(kObjectReducedShare, kObjectLevelsShare, 3 * k + step, 3 * (n - 1)));
-        };
+        const Box backdropPart = Intersect(box[k + 1], held[k + 1]);
+        if (!(backdropPart == box[k + 1]))
+            std::memset(obj[k + 1].GetSamples(), 0,
+                        static_cast<std::size_t>(box[k + 1].Width()) * box[k + 1].Height() * 3 * sizeof(std::int16_t));
         CopyBox<std::int16_t, 3>(back[k + 1]->GetSamples(), held[k + 1], obj[k + 1].GetSamples(), box[k + 1],
-                                 box[k + 1]);
+                                 backdropPart);
         CopyBox<std::int16_t, 3>(reduced.GetSamples(), half, obj[k + 1].GetSamples(), box[k + 1], foot[k + 1]);
-        stepDone(1);
-
-        // Outside the footprint the mask is 0, so the box's REDUCE is exact wherever it lands.
-        Block reducedMask(resample::AllocBlock(half.Width(), half.Height(), 1));
-        pyramid::Reduce(mask[k].get(), box[k].Width(), box[k].Height(), reducedMask.get());
-        stepDone(2);
-        mask[k + 1] = Block(resample::AllocBlock(box[k + 1].Width(), box[k + 1].Height(), 1));
-        std::memset(mask[k + 1].get(), 0, static_cast<std::size_t>(box[k + 1].Width()) * box[k + 1].Height());
-        CopyBox<std::uint8_t, 1>(reducedMask.get(), half, mask[k + 1].get(), box[k + 1], Intersect(half, box[k + 1]));
-        stepDone(3);
+        ReportShare(StepShare(kObjectReducedShare, kObjectLevelsShare, k + 1, n - 1));
     }
 
     // Level 1 of the object's Gaussian pyramid serves again in the last pass.
     CPlaneBuffer objBase;
-    if (n > 1) {
+    if (top >= 1) {
         objBase.CopyFrom(obj[1]);
         if (!objBase.IsValid())
             throw CMemoryException();
@@ -1017,7 +1054,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
 
     // Band-pass levels 1 .. n − 2, finest first (the next level is still Gaussian when used).
     CPlaneBuffer temp;
-    for (int k = 1; k + 1 < n; ++k) {
+    for (int k = 1; k < top; ++k) {
         ExpandOntoBox(*back[k + 1], held[k + 1], level[k + 1], *back[k], held[k], changed[k], level[k], -1, temp);
         const Box window = FineWindow(box[k + 1], level[k + 1], level[k]);
         const std::int16_t* e = ExpandRows(obj[k + 1].GetSamples(), box[k + 1].Width(), box[k + 1].Height(),
@@ -1038,7 +1075,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     ReportShare(kBandPassShare);
 
     const LevelSchedule schedule(opacity, b, sAmbient, n, sharpen);
-    for (int k = 1; k < n; ++k) {
+    for (int k = 1; k <= top; ++k) {
         bool ambientOn = false;
         const LevelParams p = schedule.At(k, ambientOn);
         BlendBox(obj[k].GetSamples(), mask[k].get(), box[k], back[k]->GetSamples(), held[k], foot[k], ambientOn, p);
@@ -1049,7 +1086,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
         mask[k].reset();
     }
     ReportShare(kLevelsBlendedShare);
-    for (int k = n - 2; k >= 1; --k) {
+    for (int k = top - 1; k >= 1; --k) {
         ExpandOntoBox(*back[k + 1], held[k + 1], level[k + 1], *back[k], held[k], changed[k], level[k], 1, temp);
         ReportShare(StepShare(kLevelsBlendedShare, kCollapsedShare, n - 1 - k, n - 1));
     }
@@ -1075,13 +1112,13 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     const LevelParams p0 = schedule.At(0, ambientBase);
     const bool sharpenBase = sharpen != 1.0;
     const Box f = foot[0], b0 = box[0], r = changed[0];
-    const Box window = n > 1 ? FineWindow(box[1], level[1], level[0]) : Box{};
-    const Box backWindow = n > 1 ? FineWindow(held[1], level[1], level[0]) : Box{};
+    const Box window = top >= 1 ? FineWindow(box[1], level[1], level[0]) : Box{};
+    const Box backWindow = top >= 1 ? FineWindow(held[1], level[1], level[0]) : Box{};
     const bool avx2 = simd::Avx2();
     // Each run's scratch: the three EXPANDs of a band, its output row (one spare sample: the vector
     // smudge reads four samples a pixel), the object's row and the mask's.
-    const std::size_t expandBack = n > 1 ? static_cast<std::size_t>(kBandRows + 2) * backWindow.Width() * 3 : 0;
-    const std::size_t expandObj = n > 1 ? static_cast<std::size_t>(kBandRows + 2) * window.Width() * 3 : 0;
+    const std::size_t expandBack = top >= 1 ? static_cast<std::size_t>(kBandRows + 2) * backWindow.Width() * 3 : 0;
+    const std::size_t expandObj = top >= 1 ? static_cast<std::size_t>(kBandRows + 2) * window.Width() * 3 : 0;
     const std::size_t outSamples = static_cast<std::size_t>(width) * 3 + 1;
     const std::size_t objectSamples = static_cast<std::size_t>(f.Width()) * 3;
     CScratchSlots slots((2 * expandBack + expandObj + outSamples + objectSamples) * sizeof(std::int16_t) + width);
@@ -1100,7 +1137,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
             const int fy0 = std::max(y0, f.y0), fy1 = std::min(y1, f.y1);
             const int ry0 = std::max(y0, r.y0), ry1 = std::min(y1, r.y1);
             const std::int16_t *eBack = nullptr, *eBlended = nullptr, *eObj = nullptr;
-            if (n > 1 && ry0 < ry1) {
+            if (top >= 1 && ry0 < ry1) {
                 eBack = ExpandRows(backBase->GetSamples(), held[1].Width(), held[1].Height(), backWindow.Width(),
                                    ry0 - backWindow.y0, ry1 - backWindow.y0, tempBack);
                 eBlended = ExpandRows(back[1]->GetSamples(), held[1].Width(), held[1].Height(), backWindow.Width(),
