@@ -132,8 +132,41 @@ void Pair(benchmark::State& state, int width, int height, bool allCores, int smu
     benchpair::RunWithReset(state, restore, ours, [] {}, peer, width * height / 1e6);
 }
 
+// Many small objects over a large backdrop, as a project of many cut-outs renders them: each
+// blend should cost what the object reaches, not the canvas. `count` objects of side x side
+// pixels on a grid, blended one after another at `depth`; no peer (its figures read 0).
+void SmallObjects(benchmark::State& state, int width, int height, int count, int side, int depth)
+{
+    Scene& s = GetScene(width, height);
+    CWorkerPool::Instance().SetThreadCount(1);
+    std::vector<std::uint8_t> object(static_cast<std::size_t>(side) * side * 4);
+    FillTexture(object, side, side, 3);
+    CCompObject settings;
+    const int columns = 20;
+    auto ours = [&] {
+        for (int i = 0; i < count; ++i) {
+            const int x = (i % columns + 1) * width / (columns + 2), y = (i / columns + 1) * height / (count / columns + 2);
+            CObjectCompositor::CompositeObject(s.dst.data(), s.width, s.height, object.data(), side, side, x, y, depth,
+                                               100, 0, 0, nullptr, 0, &settings);
+        }
+        benchmark::DoNotOptimize(s.dst.data());
+    };
+    auto restore = [&] { std::memcpy(s.dst.data(), s.backdrop.data(), s.backdrop.size()); };
+    benchpair::RunWithReset(state, restore, ours, [] {}, [](benchpair::Memory) {}, width * height / 1e6);
+}
+
 void Register()
 {
+    for (const int depth : {4, 10})
+        benchmark::RegisterBenchmark(("small_objects/6000x4000/100x4x4/depth" + std::to_string(depth) + "/1thread").c_str(),
+                                     SmallObjects, 6000, 4000, 100, 4, depth)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.5);
+    benchmark::RegisterBenchmark("small_objects/1000x750/100x2x2/depth10/1thread", SmallObjects, 1000, 750, 100, 2, 10)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.5);
     for (bool all : {false, true})
         for (auto [w, h] : {std::pair{1000, 750}, {6000, 4000}})
             benchmark::RegisterBenchmark(("blend/" + std::to_string(w) + "x" + std::to_string(h) +

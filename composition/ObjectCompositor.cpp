@@ -216,8 +216,13 @@ void BlendLevel(const std::int16_t* obj, std::int16_t* out, const std::uint8_t* 
 // pyramids are built on boxes only: each level's footprint grown by what the next REDUCE reads,
 // with an even origin so that a box's own REDUCE and EXPAND land on the level's grid. Values
 // near a box's cut edges, where the kernels clamp or drop taps, are never read. The backdrop's
-// levels from 1 down cover the whole canvas; its level 0 is never held as 16-bit samples: the
-// last pass builds each row's band-pass values, blends and collapses them from the 8-bit pixels.
+// levels from 1 down are held on boxes too: the blend changes a level only on its footprint and
+// where the EXPAND of the coarser level's changes reaches, and elsewhere the collapse gives back
+// the backdrop's own Gaussian level (its band plus the EXPAND of the level below). Each box holds
+// what the blend and the collapse read, and what the REDUCE to the next box reads. Its level 0 is
+// never held as 16-bit samples: the last pass builds the band-pass values of the rows and columns
+// the blend changes, blends and collapses them from the 8-bit pixels; the other pixels keep their
+// colours and take alpha 255, as the whole collapse would give them.
 
 // A rectangle of one level: columns x0 .. x1 − 1, rows y0 .. y1 − 1.
 struct Box {
@@ -248,6 +253,42 @@ Box ReducedFootprint(Box f, Box next)
 {
     return Intersect({std::max(0, (f.x0 - 1) / 2), std::max(0, (f.y0 - 1) / 2), (f.x1 + 1) / 2 + 1, (f.y1 + 1) / 2 + 1},
                      next);
+}
+
+// The bounding box of two boxes.
+Box Union(Box a, Box b)
+{
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+// The pixels of the finer level that the EXPAND of box b writes or the REDUCE of box b reads:
+// 2X − 2 .. 2X + 2 for each X of b.
+Box FineReach(Box b, Box fineLevel)
+{
+    return Intersect({2 * b.x0 - 2, 2 * b.y0 - 2, 2 * b.x1 + 1, 2 * b.y1 + 1}, fineLevel);
+}
+
+// The pixels of the coarser level that the EXPAND onto box f reads: j − 1 .. j + 1 for 2j, j and
+// j + 1 for 2j + 1.
+Box CoarseReach(Box f, Box coarseLevel)
+{
+    return Intersect({f.x0 / 2 - 1, f.y0 / 2 - 1, (f.x1 - 1) / 2 + 2, (f.y1 - 1) / 2 + 2}, coarseLevel);
+}
+
+Box EvenOrigin(Box b) { return {b.x0 & ~1, b.y0 & ~1, b.x1, b.y1}; }
+
+// The bounding box of the values above 0 of a plane laid over box b; empty when there are none.
+Box NonZeroBox(const std::uint8_t* plane, Box b)
+{
+    Box found{b.x1, b.y1, b.x0, b.y0};
+    for (int y = b.y0; y < b.y1; ++y) {
+        const std::uint8_t* row = plane + static_cast<std::size_t>(y - b.y0) * b.Width();
+        const auto [x0, x1] = CoveredSpan(row, b.Width());
+        if (x0 >= x1)
+            continue;
+        found = {std::min(found.x0, b.x0 + x0), std::min(found.y0, y), std::max(found.x1, b.x0 + x1), y + 1};
+    }
+    return found.Empty() ? Box{} : found;
 }
 
 // Where the REDUCE of a plane laid over box b (even origin) lands on the next level.
@@ -345,8 +386,11 @@ __attribute__((target_clones("avx2", "default"))) void SamplesFromBgra(const std
 // `reportTo` above `reportFrom` the blend's reporter hears of its rows from the one share up to
 // the other.
 void ReduceBgra(const std::uint8_t* pixels, int width, int height, std::int16_t* out, std::int16_t* copy = nullptr,
-                double reportFrom = 0.0, double reportTo = 0.0)
+                double reportFrom = 0.0, double reportTo = 0.0, int stride = 0)
 {
+    // Pixels from one row to the next (a box of a wider picture).
+    if (stride <= 0)
+        stride = width;
     const int outWidth = (width + 1) / 2, outHeight = (height + 1) / 2;
     // A band reads at most 2 × kBandRows + 3 input rows and makes kBandRows + 2 output rows.
     const std::size_t inSamples = static_cast<std::size_t>(2 * kBandRows + 3) * width * 3;
@@ -359,8 +403,13 @@ void ReduceBgra(const std::uint8_t* pixels, int width, int height, std::int16_t*
         for (int y0 = from; y0 < to; y0 += kBandRows) {
             const int y1 = std::min(to, y0 + kBandRows);
             const int top = std::max(0, 2 * y0 - 2), end = std::min(height, 2 * y1 + 1);
-            SamplesFromBgra(pixels + static_cast<std::size_t>(top) * width * 4, in,
-                            static_cast<std::size_t>(end - top) * width);
+            if (stride == width)
+                SamplesFromBgra(pixels + static_cast<std::size_t>(top) * width * 4, in,
+                                static_cast<std::size_t>(end - top) * width);
+            else
+                for (int r = top; r < end; ++r)
+                    SamplesFromBgra(pixels + static_cast<std::size_t>(r) * stride * 4,
+                                    in + static_cast<std::size_t>(r - top) * width * 3, static_cast<std::size_t>(width));
             pyramid::Reduce(in, width, end - top, reduced, 3);
             const std::size_t at = static_cast<std::size_t>(y0) * outWidth * 3;
             const std::size_t bytes = static_cast<std::size_t>(y1 - y0) * outWidth * 3 * sizeof(std::int16_t);
@@ -408,7 +457,7 @@ const std::int16_t* ExpandRows(const std::int16_t* coarse, int cw, int ch, int f
 // Level blend of the boxes: rows and columns of `footprint` on a whole-level plane `out`, with the
 // object's samples and the mask laid over box `box`.
 template <bool Ambient, bool Sharpen>
-void BlendBoxRows(const std::int16_t* obj, const std::uint8_t* mask, Box box, std::int16_t* out, int levelWidth,
+void BlendBoxRows(const std::int16_t* obj, const std::uint8_t* mask, Box box, std::int16_t* out, Box outBox,
                   Box footprint, const LevelParams& p)
 {
     const bool avx2 = simd::Avx2();
@@ -421,7 +470,8 @@ void BlendBoxRows(const std::int16_t* obj, const std::uint8_t* mask, Box box, st
             if (x0 == x1)
                 continue;
             const std::int16_t* o = obj + (at + x0) * 3;
-            std::int16_t* d = out + (static_cast<std::size_t>(y) * levelWidth + footprint.x0 + x0) * 3;
+            std::int16_t* d = out + (static_cast<std::size_t>(y - outBox.y0) * outBox.Width() +
+                                     static_cast<std::size_t>(footprint.x0 + x0 - outBox.x0)) * 3;
             if (avx2)
                 BlendSpanAvx2<Ambient, Sharpen>(o, d, m + x0, x1 - x0, p);
             else
@@ -430,13 +480,36 @@ void BlendBoxRows(const std::int16_t* obj, const std::uint8_t* mask, Box box, st
     });
 }
 
-void BlendBox(const std::int16_t* obj, const std::uint8_t* mask, Box box, std::int16_t* out, int levelWidth,
+void BlendBox(const std::int16_t* obj, const std::uint8_t* mask, Box box, std::int16_t* out, Box outBox,
               Box footprint, bool ambient, const LevelParams& p)
 {
     if (ambient)
-        BlendBoxRows<true, false>(obj, mask, box, out, levelWidth, footprint, p);
+        BlendBoxRows<true, false>(obj, mask, box, out, outBox, footprint, p);
     else
-        BlendBoxRows<false, false>(obj, mask, box, out, levelWidth, footprint, p);
+        BlendBoxRows<false, false>(obj, mask, box, out, outBox, footprint, p);
+}
+
+// Subtracts (sign −1) or adds (+1) the EXPAND of a coarse plane laid over box `coarse` on the
+// pixels `what` of a fine plane laid over box `fine`. The coarse box holds every pixel the EXPAND
+// of `what` reads, or reaches the coarse level's edge there.
+void ExpandOntoBox(const CPlaneBuffer& coarsePlane, Box coarse, Box coarseLevel, CPlaneBuffer& finePlane, Box fine,
+                   Box what, Box fineLevel, int sign, CPlaneBuffer& temp)
+{
+    if (what.Empty())
+        return;
+    const Box window = FineWindow(coarse, coarseLevel, fineLevel);
+    const std::int16_t* e = ExpandRows(coarsePlane.GetSamples(), coarse.Width(), coarse.Height(), window.Width(),
+                                       what.y0 - window.y0, what.y1 - window.y0, temp);
+    std::int16_t* o = finePlane.GetSamples();
+    CWorkerPool::Instance().ParallelFor(what.Height(), MinRows(what.Width()), [&](int r0, int r1) {
+        for (int y = what.y0 + r0; y < what.y0 + r1; ++y) {
+            std::int16_t* d = o + (static_cast<std::size_t>(y - fine.y0) * fine.Width() + (what.x0 - fine.x0)) * 3;
+            const std::int16_t* x =
+                e + (static_cast<std::size_t>(y - what.y0) * window.Width() + (what.x0 - window.x0)) * 3;
+            for (int i = 0; i < what.Width() * 3; ++i)
+                d[i] = Saturate16(d[i] + sign * x[i]);
+        }
+    });
 }
 
 // One blend span of a row, chosen by the level's switches.
@@ -806,7 +879,7 @@ void BlendNormal(std::uint8_t* dst, int width, int height, Block work, int depth
 
 } // namespace
 
-// The backdrop's levels 1 .. n − 1 and a copy of level 1, over the whole canvas.
+// The backdrop's levels 1 .. n − 1 and a copy of level 1, on their boxes.
 struct CObjectCompositor::KeepCanvasPlanes::Planes {
     std::vector<std::unique_ptr<CPlaneBuffer>> levels;
     CPlaneBuffer base;
@@ -857,25 +930,9 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
         box[k] = GrowBox(foot[k], level[k]);
     }
 
-    // The backdrop's Gaussian levels 1 .. n − 1 over the whole canvas.
-    CObjectCompositor::KeepCanvasPlanes::Planes ownPlanes;
-    CObjectCompositor::KeepCanvasPlanes::Planes& planes = t_keptPlanes ? *t_keptPlanes : ownPlanes;
-    std::vector<CPlaneBuffer*> back(n);
-    // Level 1 serves again, as it is, in the last pass: its copy is written beside it.
-    CPlaneBuffer* backBase = n > 1 ? &planes.Fit(0, level[1].x1, level[1].y1) : nullptr;
-    for (int k = 1; k < n; ++k) {
-        back[k] = &planes.Fit(k, level[k].x1, level[k].y1);
-        if (k == 1)
-            ReduceBgra(dst, width, height, back[1]->GetSamples(), backBase->GetSamples(), 0.0, kReducedShare);
-        else
-            pyramid::Reduce(back[k - 1]->GetSamples(), level[k - 1].x1, level[k - 1].y1, back[k]->GetSamples(), 3);
-        ReportShare(StepShare(kReducedShare, kBackdropLevelsShare, k, n));
-    }
-    ReportShare(kBackdropLevelsShare);
-
-    // The object's Gaussian levels and the mask's on the boxes. Level 0 of the object is the work
-    // image itself; each box is the backdrop's level where the footprint does not reach.
-    auto obj = std::make_unique<CPlaneBuffer[]>(static_cast<std::size_t>(n));
+    // The mask's Gaussian levels on the boxes, up to the first that is 0 everywhere (so are all
+    // coarser ones: the REDUCE of zeros is zero). The blend changes nothing on such levels; only
+    // the band-pass values of the level above them read the first of them.
     std::vector<Block> mask(n);
     mask[0] = Block(resample::AllocBlock(box[0].Width(), box[0].Height(), 1));
     {
@@ -887,8 +944,84 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                 m[i] = w[4 * i + 3];
         });
     }
+    std::vector<Box> covered(n); // where each level's mask is above 0 (empty: nowhere)
+    int masked = -1;             // the coarsest level with any mask
+    for (int k = 0; k < n; ++k) {
+        if (k > 0) {
+            // Outside the footprint the mask is 0, so the box's REDUCE is exact wherever it lands.
+            const Box half = HalfBox(box[k - 1]);
+            Block reducedMask(resample::AllocBlock(half.Width(), half.Height(), 1));
+            pyramid::Reduce(mask[k - 1].get(), box[k - 1].Width(), box[k - 1].Height(), reducedMask.get());
+            mask[k] = Block(resample::AllocBlock(box[k].Width(), box[k].Height(), 1));
+            std::memset(mask[k].get(), 0, static_cast<std::size_t>(box[k].Width()) * box[k].Height());
+            CopyBox<std::uint8_t, 1>(reducedMask.get(), half, mask[k].get(), box[k], Intersect(half, box[k]));
+        }
+        covered[k] = NonZeroBox(mask[k].get(), box[k]);
+        if (covered[k].Empty())
+            break;
+        masked = k;
+    }
+    // The levels the blend works on: those with mask and the one below them.
+    const int top = std::min(n - 1, masked + 1);
+
+    // Where each level of the blend may differ from the backdrop's Gaussian level: where its mask
+    // is above 0 and where the EXPAND of the coarser level's changes reaches. Level 0 changes only
+    // there.
+    std::vector<Box> changed(n);
+    for (int k = top; k >= 0; --k) {
+        Box c = covered[k];
+        if (k < top && !changed[k + 1].Empty()) {
+            const Box reach = FineReach(changed[k + 1], level[k]);
+            c = c.Empty() ? reach : Union(c, reach);
+        }
+        changed[k] = c;
+    }
+    // The boxes of the backdrop's levels 1 .. top: what the object's box copies, what the EXPANDs
+    // onto the changed part of the finer level read (of the last pass too), and what the REDUCE to
+    // the next box reads; even origins. A top level without mask serves only the EXPANDs onto the
+    // level above it: of the object's footprint there and of that level's changes.
+    const bool bareTop = top >= 1 && top < n - 1;
+    std::vector<Box> held(n);
+    for (int k = top; k >= 1; --k) {
+        Box need = bareTop && k == top ? CoarseReach(foot[k - 1], level[k]) : box[k];
+        need = Union(need, CoarseReach(changed[k - 1], level[k]));
+        if (k < top)
+            need = Union(need, FineReach(held[k + 1], level[k]));
+        held[k] = EvenOrigin(need);
+    }
+
+    // The backdrop's Gaussian levels 1 .. top on their boxes.
+    CObjectCompositor::KeepCanvasPlanes::Planes ownPlanes;
+    CObjectCompositor::KeepCanvasPlanes::Planes& planes = t_keptPlanes ? *t_keptPlanes : ownPlanes;
+    std::vector<CPlaneBuffer*> back(n);
+    // Level 1 serves again, as it is, in the last pass: its copy is written beside it.
+    CPlaneBuffer* backBase = top >= 1 ? &planes.Fit(0, held[1].Width(), held[1].Height()) : nullptr;
+    for (int k = 1; k <= top; ++k) {
+        back[k] = &planes.Fit(k, held[k].Width(), held[k].Height());
+        // The REDUCE of the finer box, of which this box is a part.
+        const Box from = k == 1 ? FineReach(held[1], level[0]) : held[k - 1];
+        const Box half = HalfBox(from);
+        CPlaneBuffer reduced;
+        if (!reduced.Create(half.Width(), half.Height()))
+            throw CMemoryException();
+        if (k == 1)
+            ReduceBgra(dst + (static_cast<std::size_t>(from.y0) * width + from.x0) * 4, from.Width(), from.Height(),
+                       reduced.GetSamples(), nullptr, 0.0, kReducedShare, width);
+        else
+            pyramid::Reduce(back[k - 1]->GetSamples(), from.Width(), from.Height(), reduced.GetSamples(), 3);
+        CopyBox<std::int16_t, 3>(reduced.GetSamples(), half, back[k]->GetSamples(), held[k], held[k]);
+        if (k == 1)
+            CopyBox<std::int16_t, 3>(reduced.GetSamples(), half, backBase->GetSamples(), held[1], held[1]);
+        ReportShare(StepShare(kReducedShare, kBackdropLevelsShare, k, n));
+    }
+    ReportShare(kBackdropLevelsShare);
     ReportShare(kObjectMaskShare);
-    for (int k = 0; k + 1 < n; ++k) {
+
+    // The object's Gaussian levels on the boxes. Level 0 of the object is the work image itself;
+    // each box is the backdrop's level where the footprint does not reach (of a top level without
+    // mask, only as far as its box of the backdrop holds: nothing reads the rest).
+    auto obj = std::make_unique<CPlaneBuffer[]>(static_cast<std::size_t>(n));
+    for (int k = 0; k + 1 <= top; ++k) {
         const Box half = HalfBox(box[k]);
         CPlaneBuffer reduced;
         if (!reduced.Create(half.Width(), half.Height()) || !obj[k + 1].Create(box[k + 1].Width(), box[k + 1].Height()))
@@ -900,29 +1033,19 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                        kObjectMaskShare, kObjectReducedShare);
         else
             pyramid::Reduce(obj[k].GetSamples(), box[k].Width(), box[k].Height(), reduced.GetSamples(), 3);
-        // Each level's steps report as they end: on the finest levels each takes a good part of a
-        // second on one thread.
-        const auto stepDone = [&](int step) {
-            ReportShare(StepShare(kObjectReducedShare, kObjectLevelsShare, 3 * k + step, 3 * (n - 1)));
-        };
-        CopyBox<std::int16_t, 3>(back[k + 1]->GetSamples(), level[k + 1], obj[k + 1].GetSamples(), box[k + 1],
-                                 box[k + 1]);
+        const Box backdropPart = Intersect(box[k + 1], held[k + 1]);
+        if (!(backdropPart == box[k + 1]))
+            std::memset(obj[k + 1].GetSamples(), 0,
+                        static_cast<std::size_t>(box[k + 1].Width()) * box[k + 1].Height() * 3 * sizeof(std::int16_t));
+        CopyBox<std::int16_t, 3>(back[k + 1]->GetSamples(), held[k + 1], obj[k + 1].GetSamples(), box[k + 1],
+                                 backdropPart);
         CopyBox<std::int16_t, 3>(reduced.GetSamples(), half, obj[k + 1].GetSamples(), box[k + 1], foot[k + 1]);
-        stepDone(1);
-
-        // Outside the footprint the mask is 0, so the box's REDUCE is exact wherever it lands.
-        Block reducedMask(resample::AllocBlock(half.Width(), half.Height(), 1));
-        pyramid::Reduce(mask[k].get(), box[k].Width(), box[k].Height(), reducedMask.get());
-        stepDone(2);
-        mask[k + 1] = Block(resample::AllocBlock(box[k + 1].Width(), box[k + 1].Height(), 1));
-        std::memset(mask[k + 1].get(), 0, static_cast<std::size_t>(box[k + 1].Width()) * box[k + 1].Height());
-        CopyBox<std::uint8_t, 1>(reducedMask.get(), half, mask[k + 1].get(), box[k + 1], Intersect(half, box[k + 1]));
-        stepDone(3);
+        ReportShare(StepShare(kObjectReducedShare, kObjectLevelsShare, k + 1, n - 1));
     }
 
     // Level 1 of the object's Gaussian pyramid serves again in the last pass.
     CPlaneBuffer objBase;
-    if (n > 1) {
+    if (top >= 1) {
         objBase.CopyFrom(obj[1]);
         if (!objBase.IsValid())
             throw CMemoryException();
@@ -931,9 +1054,8 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
 
     // Band-pass levels 1 .. n − 2, finest first (the next level is still Gaussian when used).
     CPlaneBuffer temp;
-    for (int k = 1; k + 1 < n; ++k) {
-        pyramid::Expand(back[k + 1]->GetSamples(), level[k + 1].x1, level[k + 1].y1, back[k]->GetSamples(),
-                        level[k].x1, level[k].y1, 3, 3, 0);
+    for (int k = 1; k < top; ++k) {
+        ExpandOntoBox(*back[k + 1], held[k + 1], level[k + 1], *back[k], held[k], changed[k], level[k], -1, temp);
         const Box window = FineWindow(box[k + 1], level[k + 1], level[k]);
         const std::int16_t* e = ExpandRows(obj[k + 1].GetSamples(), box[k + 1].Width(), box[k + 1].Height(),
                                            window.Width(), foot[k].y0 - window.y0, foot[k].y1 - window.y0, temp);
@@ -953,11 +1075,10 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     ReportShare(kBandPassShare);
 
     const LevelSchedule schedule(opacity, b, sAmbient, n, sharpen);
-    for (int k = 1; k < n; ++k) {
+    for (int k = 1; k <= top; ++k) {
         bool ambientOn = false;
         const LevelParams p = schedule.At(k, ambientOn);
-        BlendBox(obj[k].GetSamples(), mask[k].get(), box[k], back[k]->GetSamples(), level[k].x1, foot[k], ambientOn,
-                 p);
+        BlendBox(obj[k].GetSamples(), mask[k].get(), box[k], back[k]->GetSamples(), held[k], foot[k], ambientOn, p);
         ReportShare(StepShare(kBandPassShare, kLevelsBlendedShare, k, n));
     }
     for (int k = 1; k < n; ++k) {
@@ -965,9 +1086,8 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
         mask[k].reset();
     }
     ReportShare(kLevelsBlendedShare);
-    for (int k = n - 2; k >= 1; --k) {
-        pyramid::Expand(back[k + 1]->GetSamples(), level[k + 1].x1, level[k + 1].y1, back[k]->GetSamples(),
-                        level[k].x1, level[k].y1, 3, 3, 1);
+    for (int k = top - 1; k >= 1; --k) {
+        ExpandOntoBox(*back[k + 1], held[k + 1], level[k + 1], *back[k], held[k], changed[k], level[k], 1, temp);
         ReportShare(StepShare(kLevelsBlendedShare, kCollapsedShare, n - 1 - k, n - 1));
     }
     ReportShare(kCollapsedShare);
@@ -984,19 +1104,21 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     double m[256], oneMinusM[256];
     const SmudgeTables tables = MakeSmudgeTables(smudgeFix, w, oneMinusW, m, oneMinusM);
 
-    // Level 0, band by band: the backdrop's and the object's band-pass values from their 8-bit
-    // pixels less the EXPAND of their Gaussian level 1, the blend, then the collapse with the
-    // EXPAND of the blended level 1, into the destination.
+    // Level 0, band by band: on the rows and columns the blend changes, the backdrop's and the
+    // object's band-pass values from their 8-bit pixels less the EXPAND of their Gaussian level 1,
+    // the blend, then the collapse with the EXPAND of the blended level 1, into the destination.
+    // Elsewhere the collapse gives the backdrop's own colours back: they stay, with alpha 255.
     bool ambientBase = false;
     const LevelParams p0 = schedule.At(0, ambientBase);
     const bool sharpenBase = sharpen != 1.0;
-    const Box f = foot[0], b0 = box[0];
-    const Box window = n > 1 ? FineWindow(box[1], level[1], level[0]) : Box{};
+    const Box f = foot[0], b0 = box[0], r = changed[0];
+    const Box window = top >= 1 ? FineWindow(box[1], level[1], level[0]) : Box{};
+    const Box backWindow = top >= 1 ? FineWindow(held[1], level[1], level[0]) : Box{};
     const bool avx2 = simd::Avx2();
     // Each run's scratch: the three EXPANDs of a band, its output row (one spare sample: the vector
     // smudge reads four samples a pixel), the object's row and the mask's.
-    const std::size_t expandBack = n > 1 ? static_cast<std::size_t>(kBandRows + 2) * width * 3 : 0;
-    const std::size_t expandObj = n > 1 ? static_cast<std::size_t>(kBandRows + 2) * window.Width() * 3 : 0;
+    const std::size_t expandBack = top >= 1 ? static_cast<std::size_t>(kBandRows + 2) * backWindow.Width() * 3 : 0;
+    const std::size_t expandObj = top >= 1 ? static_cast<std::size_t>(kBandRows + 2) * window.Width() * 3 : 0;
     const std::size_t outSamples = static_cast<std::size_t>(width) * 3 + 1;
     const std::size_t objectSamples = static_cast<std::size_t>(f.Width()) * 3;
     CScratchSlots slots((2 * expandBack + expandObj + outSamples + objectSamples) * sizeof(std::int16_t) + width);
@@ -1013,28 +1135,42 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
         for (int y0 = from; y0 < to; y0 += kBandRows) {
             const int y1 = std::min(to, y0 + kBandRows);
             const int fy0 = std::max(y0, f.y0), fy1 = std::min(y1, f.y1);
+            const int ry0 = std::max(y0, r.y0), ry1 = std::min(y1, r.y1);
             const std::int16_t *eBack = nullptr, *eBlended = nullptr, *eObj = nullptr;
-            if (n > 1) {
-                eBack = ExpandRows(backBase->GetSamples(), level[1].x1, level[1].y1, width, y0, y1, tempBack);
-                eBlended = ExpandRows(back[1]->GetSamples(), level[1].x1, level[1].y1, width, y0, y1, tempBlended);
+            if (top >= 1 && ry0 < ry1) {
+                eBack = ExpandRows(backBase->GetSamples(), held[1].Width(), held[1].Height(), backWindow.Width(),
+                                   ry0 - backWindow.y0, ry1 - backWindow.y0, tempBack);
+                eBlended = ExpandRows(back[1]->GetSamples(), held[1].Width(), held[1].Height(), backWindow.Width(),
+                                      ry0 - backWindow.y0, ry1 - backWindow.y0, tempBlended);
                 if (fy0 < fy1)
                     eObj = ExpandRows(objBase.GetSamples(), box[1].Width(), box[1].Height(), window.Width(),
                                       fy0 - window.y0, fy1 - window.y0, tempObj);
             }
             for (int y = y0; y < y1; ++y) {
                 std::uint8_t* row = dst + static_cast<std::size_t>(y) * width * 4;
-                const std::int16_t* e = eBack ? eBack + static_cast<std::size_t>(y - y0) * width * 3 : nullptr;
-                for (int x = 0; x < width; ++x)
+                const bool inChanged = y >= r.y0 && y < r.y1;
+                if (!inChanged && smudgeFix == SmudgeFix::Off) {
+                    for (int x = 0; x < width; ++x)
+                        row[4 * x + 3] = 255;
+                    continue;
+                }
+                // The band-pass values of the changed columns; the others collapse to their pixels.
+                const int cx0 = inChanged ? r.x0 : 0, cx1 = inChanged ? r.x1 : 0;
+                // The EXPANDs' rows hold the window's columns from backWindow.x0.
+                const std::size_t at = eBack ? static_cast<std::size_t>(y - ry0) * backWindow.Width() * 3 : 0;
+                const std::int16_t* e = eBack ? eBack + at : nullptr;
+                const int bx = backWindow.x0;
+                for (int x = cx0; x < cx1; ++x)
                     for (int c = 0; c < 3; ++c)
-                        out[3 * x + c] = e ? Saturate16(row[4 * x + c] - e[3 * x + c]) : row[4 * x + c];
+                        out[3 * x + c] = e ? Saturate16(row[4 * x + c] - e[3 * (x - bx) + c]) : row[4 * x + c];
                 if (y >= f.y0 && y < f.y1) {
                     // Columns f.x0 .. f.x1 − 1 of the footprint, indexed from f.x0.
-                    const std::size_t at =
+                    const std::size_t fat =
                         static_cast<std::size_t>(y - b0.y0) * b0.Width() + static_cast<std::size_t>(f.x0 - b0.x0);
-                    const std::uint8_t* mr = mask[0].get() + at;
+                    const std::uint8_t* mr = mask[0].get() + fat;
                     const auto [x0, x1] = CoveredSpan(mr, f.Width());
                     if (x0 < x1) {
-                        const std::uint8_t* wr = work.get() + at * 4;
+                        const std::uint8_t* wr = work.get() + fat * 4;
                         const std::int16_t* eo =
                             eObj ? eObj + (static_cast<std::size_t>(y - fy0) * window.Width() +
                                            static_cast<std::size_t>(f.x0 - window.x0)) * 3
@@ -1047,19 +1183,29 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                                   sharpenBase, p0);
                     }
                 }
-                if (n > 1) {
-                    const std::int16_t* eb = eBlended + static_cast<std::size_t>(y - y0) * width * 3;
-                    for (int i = 0; i < width * 3; ++i)
-                        out[i] = Saturate16(out[i] + eb[i]);
+                if (eBlended) {
+                    const std::int16_t* eb = eBlended + at;
+                    for (int i = 3 * cx0; i < 3 * cx1; ++i)
+                        out[i] = Saturate16(out[i] + eb[i - 3 * bx]);
                 }
                 if (smudgeFix == SmudgeFix::Off) {
-                    for (int x = 0; x < width; ++x) {
+                    for (int x = 0; x < cx0; ++x)
+                        row[4 * x + 3] = 255;
+                    for (int x = cx0; x < cx1; ++x) {
                         for (int c = 0; c < 3; ++c)
                             row[4 * x + c] = ClampSample(out[3 * x + c]);
                         row[4 * x + 3] = 255;
                     }
+                    for (int x = cx1; x < width; ++x)
+                        row[4 * x + 3] = 255;
                     continue;
                 }
+                for (int x = 0; x < cx0; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        out[3 * x + c] = row[4 * x + c];
+                for (int x = cx1; x < width; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        out[3 * x + c] = row[4 * x + c];
                 const std::uint8_t* a = nullptr;
                 if (feather) {
                     a = feathered.GetBits() + static_cast<std::size_t>(y) * width;

@@ -98,18 +98,24 @@ int DecodeRle(const DibHeader& h, const std::uint8_t* p, std::size_t size, std::
     return kKitOk;
 }
 
-// Expands run-length data a row at a time in stored order, into `line` (one index a pixel), and
-// hands each row of `wanted` (stored rows, ascending) to `emit` when the stream is past it: rows
-// the stream never writes are zeros. The other rows cost nothing but the stream's own bytes.
+// Expands run-length data a row at a time in stored order, into `line`, and hands each row of
+// `wanted` (stored rows, ascending) to `emit` when the stream is past it: rows the stream never
+// writes are zeros. `line` holds one index for each column of `columns` (ascending, distinct),
+// or for every column when it is null: a run costs the columns it covers of those, not its length,
+// and the other rows cost nothing but the stream's own bytes.
 template <typename Emit>
 int StreamRle(const DibHeader& h, const std::uint8_t* p, std::size_t size, const std::vector<int>& wanted,
-              std::vector<std::uint8_t>& line, Emit emit)
+              const std::vector<int>* columns, std::vector<std::uint8_t>& line, Emit emit)
 {
     const std::size_t w = static_cast<std::size_t>(h.width);
+    const std::size_t held = columns ? columns->size() : w;
+    // The column that slot i holds.
+    const auto column = [&](std::size_t i) { return columns ? static_cast<std::size_t>((*columns)[i]) : i; };
     const std::int64_t rows = h.height;
     const bool four = h.compression == kRle4;
-    line.assign(w, 0);
+    line.assign(held, 0);
     std::size_t pos = 0, x = 0, next = 0;
+    std::size_t slot = 0; // the first slot whose column is x or more
     std::int64_t y = 0;
     bool dirty = false;
     // The current row is done; the stream goes on at row `to`, past zero rows.
@@ -128,12 +134,20 @@ int StreamRle(const DibHeader& h, const std::uint8_t* p, std::size_t size, const
             emit(wanted[next], line.data());
         y = to;
     };
-    auto put = [&](std::uint8_t v) {
-        if (x < w) {
-            line[x] = v;
+    // Columns x .. x + n − 1 take value(i) for i = column − x; x moves past them.
+    auto put = [&](std::size_t n, auto value) {
+        for (; slot < held && column(slot) < x + n; ++slot) {
+            line[slot] = value(column(slot) - x);
             dirty = true;
         }
-        ++x;
+        x += n;
+    };
+    auto moveTo = [&](std::size_t to) {
+        x = to;
+        if (x == 0)
+            slot = 0;
+        while (slot < held && column(slot) < x)
+            ++slot;
     };
     while (y < rows) {
         if (pos + 2 > size)
@@ -141,10 +155,9 @@ int StreamRle(const DibHeader& h, const std::uint8_t* p, std::size_t size, const
         const std::uint8_t n = p[pos], c = p[pos + 1];
         pos += 2;
         if (n) {
-            for (int i = 0; i < n; ++i)
-                put(four ? static_cast<std::uint8_t>((i & 1) ? c & 15 : c >> 4) : c);
+            put(n, [&](std::size_t i) { return four ? static_cast<std::uint8_t>((i & 1) ? c & 15 : c >> 4) : c; });
         } else if (c == 0) {
-            x = 0;
+            moveTo(0);
             finishRow(y + 1);
         } else if (c == 1) {
             finishRow(rows);
@@ -152,7 +165,7 @@ int StreamRle(const DibHeader& h, const std::uint8_t* p, std::size_t size, const
         } else if (c == 2) {
             if (pos + 2 > size)
                 return kKitErrRead;
-            x += p[pos];
+            moveTo(x + p[pos]);
             if (p[pos + 1])
                 finishRow(y + p[pos + 1]);
             pos += 2;
@@ -160,9 +173,10 @@ int StreamRle(const DibHeader& h, const std::uint8_t* p, std::size_t size, const
             const std::size_t bytes = four ? (c + 1u) / 2 : c;
             if (pos + bytes > size)
                 return kKitErrRead;
-            for (int i = 0; i < c; ++i)
-                put(four ? static_cast<std::uint8_t>((i & 1) ? p[pos + i / 2] & 15 : p[pos + i / 2] >> 4)
-                         : p[pos + i]);
+            const std::uint8_t* literal = p + pos;
+            put(c, [&](std::size_t i) {
+                return four ? static_cast<std::uint8_t>((i & 1) ? literal[i / 2] & 15 : literal[i / 2] >> 4) : literal[i];
+            });
             pos += (bytes + 1) & ~std::size_t(1);
         }
     }
@@ -427,7 +441,7 @@ std::size_t DecodedRowBytes(const DibHeader& h)
 }
 
 int DecodeRows(const DibHeader& h, const std::uint8_t* bits, std::size_t size, std::vector<int> rows,
-               const std::function<void(int, const std::uint8_t*)>& emit)
+               const std::function<void(int, const std::uint8_t*)>& emit, const std::vector<int>* columns)
 {
     if (const int err = CheckPixelBytes(h, size))
         return err;
@@ -439,7 +453,7 @@ int DecodeRows(const DibHeader& h, const std::uint8_t* bits, std::size_t size, s
     auto topDownRow = [&h](int stored) { return h.topDown ? stored : h.height - 1 - stored; };
     std::vector<std::uint8_t> line;
     if (h.compression == kRle8 || h.compression == kRle4)
-        return StreamRle(h, bits, size, rows, line,
+        return StreamRle(h, bits, size, rows, columns, line,
                          [&](int stored, const std::uint8_t* indices) { emit(topDownRow(stored), indices); });
     const std::size_t outRow = DecodedRowBytes(h);
     line.resize(outRow);

@@ -42,9 +42,13 @@ std::size_t DecodedRowBytes(const DibHeader& header);
 // Decodes only the rows asked for (`rows`: indices in the top-down picture, any order) one at a
 // time, and hands each to `emit` with its index, as DecodePixels would have decoded it. Holds one
 // row: a run-length stream is read through (only the rows asked for are handed on), every other
-// kind reads the rows asked for alone. Checks the data's length as DecodePixels does. Returns a KitError.
+// kind reads the rows asked for alone. Checks the data's length as DecodePixels does. For a
+// run-length stream, `columns` (ascending, distinct, inside the width) keeps only those columns:
+// each row handed on holds their indices in that order, one byte each. Other kinds ignore it.
+// Returns a KitError.
 int DecodeRows(const DibHeader& header, const std::uint8_t* bits, std::size_t size, std::vector<int> rows,
-               const std::function<void(int row, const std::uint8_t* pixels)>& emit);
+               const std::function<void(int row, const std::uint8_t* pixels)>& emit,
+               const std::vector<int>* columns = nullptr);
 
 // Header, colour table and pixels in one block, as in metafile records: reads the header and
 // gives where the pixels lie (`bits`, `bitsSize` bytes). Returns a KitError.

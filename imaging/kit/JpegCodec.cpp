@@ -57,37 +57,93 @@ void InstallErrorManager(ErrorManager& err, jpeg_common_struct* cinfo)
 }
 
 // libjpeg decodes every scan of a file of several scans over all the blocks of the scan's
-// components, whatever the scan holds: a few bytes can ask for a pass over the whole picture, and
-// thousands of such scans in a small file cost minutes. The work of each scan is counted in
-// coefficients visited per block, plus one for the block itself: a scan of coefficients Ss to Se
-// costs (Se - Ss + 2) units on each block of its components, a whole pass 65. An intact file
-// decodes each bit of each coefficient once: a scan either starts a coefficient (Ah 0, never seen
-// before) or refines it by the next lower bits (Ah the Al its last scan left). Such a file costs at
-// most 14 bits of 64 coefficients plus one unit for each of its at most 64 x 14 scans: under 28
-// passes per block, however finely it splits its scans. A scan that decodes again what earlier
-// scans decoded is counted as a whole pass, and a file is held to kMaxPassesPerBlock passes on
-// average and to kMaxRepeatedScans such scans; the decode is refused as soon as a scan goes past
-// either.
+// components, whatever the scan holds: a scan of a few bytes (one coefficient, or an end-of-band
+// run over the whole picture) costs a whole pass over its components' blocks, and the output pass
+// one more. So the work of a file is counted in passes: each scan costs the blocks of its
+// components, and a file is held to kMaxPasses times the blocks of the whole picture. The most an
+// encoder writes is one scan per coefficient and per bit of successive approximation it asks for:
+// 64 passes for one coefficient a scan (66 scans in colour, whose chroma scans cover fewer
+// blocks), 128 with each coefficient in two bits. Past that a file of a few hundred KB can ask for
+// minutes of work. The scans are counted from the file's markers before anything is decoded, and
+// again as libjpeg meets them. A scan that decodes again what earlier scans decoded is damage, not
+// work an intact file asks for: more than kMaxRepeatedScans of them refuse the file too.
+constexpr std::uint64_t kMaxPasses = 128;
 constexpr int kMaxRepeatedScans = 300;
-constexpr std::uint64_t kUnitsPerPass = DCTSIZE2 + 1;
-constexpr std::uint64_t kMaxPassesPerBlock = 32;
 
 // libjpeg calls its progress monitor before each row of blocks it reads and each row it puts out:
 // there the scans are counted, this thread's cancel check is asked and the work done is counted
 // in output rows on this thread's decode progress.
 struct DecodeMonitor {
     jpeg_progress_mgr pub;
-    int scan = 0;                 // the scan last counted
-    int repeatedScans = 0;        // scans that decode again what earlier scans decoded
-    std::uint64_t units = 0;      // work of the scans so far, in units on blocks
-    std::uint64_t unitLimit = 0;  // kMaxPassesPerBlock passes over every block
+    int scan = 0;                  // the scan last counted
+    int repeatedScans = 0;         // scans that decode again what earlier scans decoded
+    std::uint64_t blocks = 0;      // blocks visited by the scans so far
+    std::uint64_t blockLimit = 0;  // kMaxPasses passes over every block
     // Per component and coefficient: the lowest bit decoded so far (Al of its last scan), -1 before
     // its first scan.
     signed char lowBit[MAX_COMPONENTS][DCTSIZE2];
-    int stop = kKitOk;            // why the decode was stopped
+    int stop = kKitOk;             // why the decode was stopped
     CDecodeProgress* rows = nullptr;
     int outputRows = 0;
 };
+
+std::uint64_t ComponentBlocks(const jpeg_component_info& comp)
+{
+    return static_cast<std::uint64_t>(comp.width_in_blocks) * comp.height_in_blocks;
+}
+
+// The blocks the scans of the file visit, from the components each start-of-scan marker names:
+// the markers are walked from the start, the entropy-coded data between them skipped, up to the
+// end-of-image marker or the end of the data.
+std::uint64_t AnnouncedScanBlocks(j_decompress_ptr cinfo, const std::uint8_t* data, std::size_t size)
+{
+    std::uint64_t blocks = 0;
+    std::size_t pos = 2; // past the start-of-image marker
+    while (pos + 1 < size) {
+        if (data[pos] != 0xFF) {
+            // Entropy-coded data (or garbage): on to the next byte 0xFF.
+            const void* next = std::memchr(data + pos, 0xFF, size - pos);
+            if (!next)
+                break;
+            pos = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - data);
+            continue;
+        }
+        const std::uint8_t code = data[pos + 1];
+        if (code == 0xFF) { // fill byte
+            ++pos;
+            continue;
+        }
+        if (code == 0x00 || (code >= 0xD0 && code <= 0xD7) || code == 0x01) { // stuffed byte, restart
+            pos += 2;
+            continue;
+        }
+        if (code == 0xD9) // end of image
+            break;
+        if (code == 0xD8) {
+            pos += 2;
+            continue;
+        }
+        if (pos + 4 > size)
+            break;
+        const std::size_t length = static_cast<std::size_t>(data[pos + 2]) << 8 | data[pos + 3];
+        if (length < 2)
+            break;
+        if (code == 0xDA && pos + 5 <= size) { // start of scan
+            // The count, then an id and a table byte for each component.
+            const std::size_t count = data[pos + 4];
+            for (std::size_t i = 0; i < count && 3 + 2 * i < length && pos + 5 + 2 * i < size; ++i) {
+                const int id = data[pos + 5 + 2 * i];
+                for (int c = 0; c < cinfo->num_components; ++c)
+                    if (cinfo->comp_info[c].component_id == id) {
+                        blocks += ComponentBlocks(cinfo->comp_info[c]);
+                        break;
+                    }
+            }
+        }
+        pos += 2 + length;
+    }
+    return blocks;
+}
 
 // Whether the current scan decodes only bits of its components' coefficients that no earlier scan
 // decoded; records the bits it decodes.
@@ -132,16 +188,11 @@ void OnProgress(j_common_ptr common)
         monitor->stop = kKitErrCancelled;
     } else if (cinfo->input_scan_number != monitor->scan) {
         monitor->scan = cinfo->input_scan_number;
-        const bool fresh = ScanDecodesNewBits(cinfo, *monitor);
-        const std::uint64_t perBlock = fresh && cinfo->progressive_mode
-                                           ? static_cast<std::uint64_t>(std::max(0, cinfo->Se - cinfo->Ss)) + 2
-                                           : kUnitsPerPass;
-        for (int i = 0; i < cinfo->comps_in_scan; ++i)
-            monitor->units += perBlock * cinfo->cur_comp_info[i]->width_in_blocks *
-                              cinfo->cur_comp_info[i]->height_in_blocks;
-        if (!fresh)
+        if (!ScanDecodesNewBits(cinfo, *monitor))
             ++monitor->repeatedScans;
-        if (monitor->repeatedScans > kMaxRepeatedScans || monitor->units > monitor->unitLimit)
+        for (int i = 0; i < cinfo->comps_in_scan; ++i)
+            monitor->blocks += ComponentBlocks(*cinfo->cur_comp_info[i]);
+        if (monitor->repeatedScans > kMaxRepeatedScans || monitor->blocks > monitor->blockLimit)
             monitor->stop = kKitErrTooComplex;
     }
     if (monitor->stop != kKitOk)
@@ -154,7 +205,7 @@ std::uint64_t AllBlocks(j_decompress_ptr cinfo)
 {
     std::uint64_t blocks = 0;
     for (int c = 0; c < cinfo->num_components; ++c)
-        blocks += static_cast<std::uint64_t>(cinfo->comp_info[c].width_in_blocks) * cinfo->comp_info[c].height_in_blocks;
+        blocks += ComponentBlocks(cinfo->comp_info[c]);
     return blocks;
 }
 
@@ -294,8 +345,15 @@ void Decode(DecodeJob& job)
     if (coefficients > 0 && available != std::numeric_limits<std::uint64_t>::max())
         cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(
             available - outputBytes, static_cast<std::uint64_t>(std::numeric_limits<long>::max())));
+    // A file of several scans is decoded whole in jpeg_start_decompress: its scans are weighed
+    // before that.
+    monitor.blockLimit = kMaxPasses * AllBlocks(&cinfo);
+    if (jpeg_has_multiple_scans(&cinfo) && AnnouncedScanBlocks(&cinfo, job.data, job.size) > monitor.blockLimit) {
+        job.error = kKitErrTooComplex;
+        jpeg_destroy_decompress(&cinfo);
+        return;
+    }
     monitor.pub.progress_monitor = OnProgress;
-    monitor.unitLimit = kMaxPassesPerBlock * kUnitsPerPass * AllBlocks(&cinfo);
     std::memset(monitor.lowBit, -1, sizeof monitor.lowBit);
     monitor.rows = GetDecodeProgress();
     monitor.outputRows = static_cast<int>(cinfo.output_height);

@@ -80,10 +80,11 @@ int CheckPictureSize(std::int64_t width, std::int64_t height, std::uint64_t data
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (pixels > kKitMaxPixels)
         return Fail(kKitErrTooLarge);
-    // A generous floor keeps tiny but valid files (a few dozen bytes) readable.
+    // A generous floor keeps tiny but valid files (a few dozen bytes) readable. Data too short for
+    // its picture is a file cut short or damaged, whatever the picture's size.
     const std::uint64_t budget = (dataSize + 64) * pixelsPerByte;
     if (pixels > budget)
-        return Fail(kKitErrTooLarge);
+        return Fail(kKitErrRead);
     return kKitOk;
 }
 

@@ -36,8 +36,9 @@ void SetTextTransparency(bool transparent, std::uint32_t backgroundColor = 0xFFF
 bool GetTextTransparency(std::uint32_t* backgroundColor = nullptr);
 
 // Checks a picture size from a file header before anything is allocated: positive sides, at most
-// kKitMaxPixels, and no more pixels than `pixelsPerByte` times the data's length (the most a
-// codec can compress). Returns kKitOk or kKitErrTooLarge / kKitErrFormat, also set as last error.
+// kKitMaxPixels (else kKitErrTooLarge), and no more pixels than `pixelsPerByte` times the data's
+// length, the most a codec can compress (else kKitErrRead: the data ends long before the picture
+// would). Returns kKitOk or the error, also set as last error; kKitErrFormat for a side below 1.
 int CheckPictureSize(std::int64_t width, std::int64_t height, std::uint64_t dataSize,
                      std::uint64_t pixelsPerByte);
 

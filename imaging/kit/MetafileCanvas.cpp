@@ -89,7 +89,7 @@ int CMetafileCanvas::Render(int width, int height, const std::function<int(CMeta
     if (const int err = play(canvas))
         return err;
     if (canvas.m_overBudget)
-        return kKitErrTooLarge;
+        return kKitErrTooComplex;
     out = canvas.TakePicture();
     return kKitOk;
 }
@@ -371,11 +371,13 @@ void CMetafileCanvas::StretchPicture(const KitPicture& src, double x, double y, 
 int CMetafileCanvas::DrawBitmap(const kit::dib::DibHeader& header, const std::uint8_t* bits, std::size_t size, double x,
                                 double y, double w, double h, double sx, double sy, double sw, double sh)
 {
+    // A bitmap drawn nowhere is still checked: its stream read through, no column kept.
+    const std::vector<int> none;
     if (sw == 0 || sh == 0)
-        return kit::dib::DecodeRows(header, bits, size, {}, [](int, const std::uint8_t*) {});
+        return kit::dib::DecodeRows(header, bits, size, {}, [](int, const std::uint8_t*) {}, &none);
     const Point a = ToPixel({x, y}), b = ToPixel({x + w, y + h});
     if (a.x == b.x || a.y == b.y)
-        return kit::dib::DecodeRows(header, bits, size, {}, [](int, const std::uint8_t*) {});
+        return kit::dib::DecodeRows(header, bits, size, {}, [](int, const std::uint8_t*) {}, &none);
     // The pixels the drawing samples, as StretchPicture samples a decoded bitmap: for each covered
     // column its source column, for each covered row its source row (top-down), or none.
     const double top = header.topDown ? sy : header.height - sy - sh;
@@ -383,8 +385,9 @@ int CMetafileCanvas::DrawBitmap(const kit::dib::DibHeader& header, const std::ui
     const int x1 = ToInt(std::ceil(std::max(a.x, b.x) - 0.5), 0, m_picture.width);
     const int y0 = ToInt(std::ceil(std::min(a.y, b.y) - 0.5), 0, m_picture.height);
     const int y1 = ToInt(std::ceil(std::max(a.y, b.y) - 0.5), 0, m_picture.height);
-    // Drawing costs the pixels covered; decoding each source row drawn costs its width, and a
-    // run-length stream is read through whole. All of it is weighed before anything is decoded.
+    // Drawing costs the pixels covered; decoding each source row drawn costs its width, but a
+    // run-length stream is read through whole instead, keeping only the columns drawn. All of it
+    // is weighed before anything is decoded.
     struct Target {
         int source, row;
     };
@@ -400,20 +403,31 @@ int CMetafileCanvas::DrawBitmap(const kit::dib::DibHeader& header, const std::ui
     }
     const bool runLength = header.compression == 1 || header.compression == 2;
     m_work += static_cast<std::uint64_t>(x1 - x0) * static_cast<std::uint64_t>(std::max(0, y1 - y0)) +
-              static_cast<std::uint64_t>(sourceRows.size()) * static_cast<std::uint64_t>(header.width) +
-              (runLength ? size : 0);
+              (runLength ? size : static_cast<std::uint64_t>(sourceRows.size()) * static_cast<std::uint64_t>(header.width));
     if (m_work > m_workLimit) {
         m_overBudget = true;
-        return kKitErrTooLarge;
+        return kKitErrTooComplex;
     }
-    // One decoded row (one index a pixel for a run-length stream) is all the bitmap holds.
-    const std::uint64_t rowBytes = std::max<std::uint64_t>(kit::dib::DecodedRowBytes(header), header.width);
-    if (rowBytes > (std::uint64_t(16) << 20) && !kit::FitsInMemory(rowBytes, 1, kit::AvailableMemory()))
+    // One decoded row is all the bitmap holds (of a run-length stream, the columns drawn).
+    const std::uint64_t rowBytes = kit::dib::DecodedRowBytes(header);
+    if (!runLength && rowBytes > (std::uint64_t(16) << 20) && !kit::FitsInMemory(rowBytes, 1, kit::AvailableMemory()))
         return kKitErrMemory;
     std::vector<int> cols(static_cast<std::size_t>(std::max(0, x1 - x0)));
     for (int px = x0; px < x1; ++px) {
         const double u = sx + (px + 0.5 - a.x) / (b.x - a.x) * sw;
         cols[static_cast<std::size_t>(px - x0)] = u >= 0 && u < header.width ? static_cast<int>(u) : -1;
+    }
+    // A run-length row comes with the columns drawn alone: each covered column reads its slot.
+    std::vector<int> columns;
+    if (runLength) {
+        for (const int c : cols)
+            if (c >= 0)
+                columns.push_back(c);
+        std::sort(columns.begin(), columns.end());
+        columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+        for (int& c : cols)
+            if (c >= 0)
+                c = static_cast<int>(std::lower_bound(columns.begin(), columns.end(), c) - columns.begin());
     }
     std::sort(targets.begin(), targets.end(), [](const Target& l, const Target& r) { return l.source < r.source; });
     const int depth = header.ResultDepth();
@@ -440,5 +454,5 @@ int CMetafileCanvas::DrawBitmap(const kit::dib::DibHeader& header, const std::ui
                 }
             }
         }
-    });
+    }, runLength ? &columns : nullptr);
 }

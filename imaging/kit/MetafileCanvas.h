@@ -47,7 +47,7 @@ public:
     static constexpr std::uint64_t kMaxPixels = 64ull * 1024 * 1024;
     // Drawing work one file may cost (edges visited row by row, pixels filled or stepped): eight
     // times the picture's pixels, at least kMinWork and at most kMaxWork. A file that asks for
-    // more is refused as too large rather than left to run for minutes.
+    // more is refused as too complex (kKitErrTooComplex) rather than left to run for minutes.
     static constexpr std::uint64_t kMinWork = 32ull * 1000 * 1000;
     static constexpr std::uint64_t kMaxWork = 300ull * 1000 * 1000;
     // kKitOk, kKitErrFormat for an empty size, kKitErrTooLarge past kMaxPixels.
@@ -92,9 +92,9 @@ public:
     // StretchPicture draws it decoded, the source rectangle's top counted from the bottom row of a
     // bottom-up bitmap, decoding only the pixels the drawing samples a row at a time: a bitmap
     // costs the size it is drawn at and one of its rows, not its own size. The rows decoded are
-    // drawing work, their width each (a run-length stream is read whole, its bytes' worth): work
-    // past what is left is refused with kKitErrTooLarge before anything is decoded. Returns a
-    // KitError.
+    // drawing work, their width each; a run-length stream is read through whole, its bytes' worth
+    // of work, and keeps only the columns drawn, however wide its rows. Work past what is left is
+    // refused with kKitErrTooComplex before anything is decoded. Returns a KitError.
     int DrawBitmap(const kit::dib::DibHeader& header, const std::uint8_t* bits, std::size_t size, double x, double y,
                    double w, double h, double sx, double sy, double sw, double sh);
 

@@ -611,23 +611,67 @@ int ReadIndexed(TIFF* tif, const PageInfo& p, KitPicture& out, int bits)
     return kKitOk;
 }
 
+// Tiled pages of ReadUnpackedRgb's kinds: a row of tiles at a time, each tile decoded into one
+// buffer and its samples put where they lie in the picture, as the same page in strips reads.
+int ReadUnpackedTiles(TIFF* tif, const PageInfo& p, const std::vector<KitPaletteEntry>& palette, KitPicture& out)
+{
+    std::uint32_t tileWidth = 0, tileLength = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
+    const tmsize_t tileBytes = TIFFTileSize(tif), tileRowBytes = TIFFTileRowSize(tif);
+    if (tileWidth == 0 || tileLength == 0 || tileBytes <= 0 || tileRowBytes <= 0 ||
+        static_cast<std::uint64_t>(tileRowBytes) < (static_cast<std::uint64_t>(tileWidth) * p.bps + 7) / 8 ||
+        static_cast<std::uint64_t>(tileBytes) < static_cast<std::uint64_t>(tileRowBytes) * tileLength)
+        return kKitErrFormat;
+    if (static_cast<std::uint64_t>(tileBytes) >= kAlwaysFits &&
+        !FitsInMemory(static_cast<std::uint64_t>(tileBytes), 1, AvailableMemory()))
+        return kKitErrMemory;
+    std::unique_ptr<std::uint8_t[]> tile(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(tileBytes)]);
+    if (!tile)
+        return kKitErrMemory;
+    const std::size_t rowBytes = out.RowBytes(), lineBytes = static_cast<std::size_t>(tileRowBytes);
+    for (std::uint64_t ty = 0; ty < p.height; ty += tileLength) {
+        if (CancelRequested())
+            return kKitErrCancelled;
+        const auto rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(tileLength, p.height - ty));
+        for (std::uint64_t tx = 0; tx < p.width; tx += tileWidth) {
+            if (TIFFReadTile(tif, tile.get(), static_cast<std::uint32_t>(tx), static_cast<std::uint32_t>(ty), 0, 0) < 0)
+                return kKitErrFormat;
+            const auto columns = static_cast<std::uint32_t>(std::min<std::uint64_t>(tileWidth, p.width - tx));
+            for (std::uint32_t y = 0; y < rows; ++y) {
+                const std::uint8_t* line = tile.get() + lineBytes * y;
+                std::uint8_t* d = out.pixels.get() + rowBytes * static_cast<std::size_t>(ty + y) + static_cast<std::size_t>(tx) * 3;
+                for (std::uint32_t x = 0; x < columns; ++x, d += 3) {
+                    const KitPaletteEntry& c = palette[SampleAt(line, lineBytes, x, p.bps)];
+                    d[0] = c.red;
+                    d[1] = c.green;
+                    d[2] = c.blue;
+                }
+            }
+        }
+    }
+    return kKitOk;
+}
+
 // Grey and palette pages of depths libtiff's RGBA reader refuses (3, 5, 6, 7, 9 to 15 bits, and
-// 16-bit palettes), stored
-// in strips, at 24 bits: each sample through the colour map or the grey ramp.
+// 16-bit palettes), in strips or tiles, at 24 bits: each sample through the colour map or the
+// grey ramp.
 int ReadUnpackedRgb(TIFF* tif, const PageInfo& p, KitPicture& out)
 {
-    if (p.tiled || !IsGreyOrPalette(p) || p.bps < 1 || p.bps > 16)
+    if (!IsGreyOrPalette(p) || p.bps < 1 || p.bps > 16)
         return kKitErrUnsupported;
     const tmsize_t scan = TIFFScanlineSize(tif);
     const std::size_t packed = (static_cast<std::size_t>(p.width) * p.bps + 7) / 8;
-    if (scan <= 0 || static_cast<std::size_t>(scan) < packed)
+    if (!p.tiled && (scan <= 0 || static_cast<std::size_t>(scan) < packed))
         return kKitErrFormat;
     if (const int e = AllocatePage(p, 24, out))
         return e;
+    const std::vector<KitPaletteEntry> palette = BuildPalette(tif, p, 1u << p.bps);
+    if (p.tiled)
+        return ReadUnpackedTiles(tif, p, palette, out);
     std::unique_ptr<std::uint8_t[]> line(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(scan)]);
     if (!line)
         return kKitErrMemory;
-    const std::vector<KitPaletteEntry> palette = BuildPalette(tif, p, 1u << p.bps);
     const std::size_t rowBytes = out.RowBytes();
     const std::size_t lineBytes = static_cast<std::size_t>(scan);
     for (std::uint32_t y = 0; y < p.height; ++y) {

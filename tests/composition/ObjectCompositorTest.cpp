@@ -560,6 +560,10 @@ TEST_F(ObjectCompositorTest, FootprintBlendMatchesWholeCanvas)
         {97, 71, 30, 20, 40, -9, 10}, {97, 71, 30, 20, 40, 60, 3},   {97, 71, 30, 20, 75, 58, 10},
         {97, 71, 1, 1, 48, 35, 10},   {96, 70, 1, 1, 0, 0, 2},       {97, 71, 30, 20, 200, 35, 4},
         {300, 40, 17, 9, 141, 15, 10}, {64, 48, 64, 48, 0, 0, 6},    {5, 3, 7, 2, -1, 1, 10},
+        // Small objects at the corners and inside a wider canvas, at depths whose reach stays
+        // inside it: the backdrop's levels are held on boxes cut on every side.
+        {403, 151, 6, 5, 0, 0, 4},    {403, 151, 6, 5, 398, 147, 4}, {403, 151, 6, 5, -3, 148, 5},
+        {403, 151, 6, 5, 201, 71, 3}, {403, 151, 2, 2, 120, 33, 6},  {403, 151, 9, 4, 401, 60, 2},
     };
     struct Settings {
         int smudgeFix, feather, ambient, focus, blurMode;
@@ -606,6 +610,22 @@ TEST_F(ObjectCompositorTest, FootprintBlendMatchesWholeCanvas)
             CObjectCompositor::SetRowBandsEnabled(true);
             EXPECT_IMAGES_EQ(footprint, whole, 0);
         }
+}
+
+// A small object's blend holds the backdrop's levels only as far as the blend reaches, not over a
+// large canvas.
+TEST_F(ObjectCompositorTest, SmallObjectsTakeMemoryForTheirReachNotTheCanvas)
+{
+    CDib32 dst, image;
+    MakeFlat(dst, 4000, 3000, 90, 255);
+    testkit::MakeNoise(image, 2, 2, 71);
+    CCompObject object;
+    testkit::ResetPeakMemory();
+    Blend(dst, image, object, {.x = 1700, .y = 1100, .depth = 4, .opacity = 90});
+    const std::uint64_t growth = testkit::PeakMemoryGrowth();
+    RecordProperty("peak_growth_kib", std::to_string(growth / 1024));
+    // The whole canvas's level 1 alone is 18 MB.
+    EXPECT_LT(growth, std::uint64_t(6) << 20) << growth / 1024 << " KiB";
 }
 
 // A tall canvas on eight threads: the rows are shared out in runs whose starts fall on odd and

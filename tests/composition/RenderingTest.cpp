@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -393,7 +394,8 @@ TEST_F(RenderingTest, BackdropThatDoesNotDecodeIsReportedFirst)
 TEST_F(RenderingTest, BackdropHeaderThatLiesIsRefusedBeforeAnythingIsRendered)
 {
     const CDib32 draft = FreshDraft();
-    for (const auto& [w, h] : {std::pair{4800, 3200}, std::pair{49000, 49000}}) {
+    // Within the pixel limit the file is cut short; past it too large.
+    for (const auto& [w, h, reason] : {std::tuple{4800, 3200, kKitErrRead}, std::tuple{49000, 49000, kKitErrTooLarge}}) {
         SCOPED_TRACE(w);
         const auto hi = [](int v) { return static_cast<char>(v >> 8); };
         const auto lo = [](int v) { return static_cast<char>(v & 0xFF); };
@@ -410,7 +412,7 @@ TEST_F(RenderingTest, BackdropHeaderThatLiesIsRefusedBeforeAnythingIsRendered)
         RecordProperty("peak_growth_kib", std::to_string(growth / 1024));
         EXPECT_LT(growth, 32u << 20) << (growth >> 20) << " MiB";
         EXPECT_EQ(composition.m_strRenderResult, lie.string());
-        EXPECT_EQ(composition.m_nRenderReadError, kKitErrTooLarge);
+        EXPECT_EQ(composition.m_nRenderReadError, reason);
         EXPECT_IMAGES_EQ(composition.m_main, draft, 0);
     }
 }

@@ -210,10 +210,10 @@ void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t v)
     PutLe16(out, static_cast<int>(v >> 16));
 }
 
-// An EMF of a frame x frame pixels holding one bitmap record drawn over it all: an RLE8 bitmap of
-// width x height whose rows are all empty, padded to the length the RLE reader believes such a
-// picture needs.
-std::vector<std::uint8_t> EmfWithLargeBitmap(int width, int height, int frame = 100)
+// An EMF of a frame x frame pixels holding `records` bitmap records each drawn over it all: an
+// RLE8 bitmap of width x height whose rows are all empty, padded to the length the RLE reader
+// believes such a picture needs.
+std::vector<std::uint8_t> EmfWithLargeBitmap(int width, int height, int frame = 100, int records = 1)
 {
     std::vector<std::uint8_t> rle;
     for (int y = 0; y < height; ++y)
@@ -247,13 +247,14 @@ std::vector<std::uint8_t> EmfWithLargeBitmap(int width, int height, int frame = 
     std::vector<std::uint8_t> e;
     for (std::uint32_t v : {1u, 88u, 0u, 0u, last, last, 0u, 0u, hundredths, hundredths, 0x464D4520u, 0x10000u})
         PutLe32(e, v);
-    PutLe32(e, static_cast<std::uint32_t>(88 + record.size() + end.size()));
-    PutLe32(e, 3);
+    PutLe32(e, static_cast<std::uint32_t>(88 + record.size() * static_cast<std::size_t>(records) + end.size()));
+    PutLe32(e, static_cast<std::uint32_t>(records + 2));
     PutLe16(e, 1);
     PutLe16(e, 0);
     for (std::uint32_t v : {0u, 0u, 0u, 9600u, 9600u, 2540u, 2540u})
         PutLe32(e, v);
-    e.insert(e.end(), record.begin(), record.end());
+    for (int i = 0; i < records; ++i)
+        e.insert(e.end(), record.begin(), record.end());
     e.insert(e.end(), end.begin(), end.end());
     return e;
 }
@@ -377,6 +378,51 @@ bool WriteGreyTiff(const std::string& path, int width, int height, float resolut
     bool ok = true;
     for (int y = 0; ok && y < height; ++y)
         ok = TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0) >= 0;
+    TIFFClose(tif);
+    return ok;
+}
+
+// A 12-bit grey TIFF of a gradient in deflated tiles of 64 x 64.
+bool WriteTiled12BitTiff(const std::string& path, int width, int height)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 12);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 64);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 64);
+    std::vector<std::uint8_t> tile(64 * 64 * 12 / 8);
+    bool ok = true;
+    for (int ty = 0; ok && ty < height; ty += 64)
+        for (int tx = 0; ok && tx < width; tx += 64) {
+            for (std::size_t i = 0; i < tile.size(); ++i)
+                tile[i] = static_cast<std::uint8_t>(tx + ty + i / 96);
+            ok = TIFFWriteTile(tif, tile.data(), static_cast<std::uint32_t>(tx), static_cast<std::uint32_t>(ty), 0, 0) >= 0;
+        }
+    TIFFClose(tif);
+    return ok;
+}
+
+// An 8-bit grey TIFF of width x height whose one strip holds a few bytes: far too few for the page.
+bool WriteShortTiff(const std::string& path, int width, int height)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    std::vector<std::uint8_t> bytes(100, 0x40);
+    const bool ok = TIFFWriteRawStrip(tif, 0, bytes.data(), static_cast<tmsize_t>(bytes.size())) >= 0;
     TIFFClose(tif);
     return ok;
 }
@@ -609,15 +655,20 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
     ASSERT_TRUE(WriteBytes(Path("passes.jpg"), ScanBombJpeg(4096, 280)));
     ASSERT_TRUE(WriteBytes(Path("bitmap.emf"), EmfWithLargeBitmap(20000, 20000)));
     ASSERT_TRUE(WriteBytes(Path("frame.emf"), EmfWithLargeBitmap(11000, 11000, 4000)));
-    ASSERT_TRUE(WriteBytes(Path("wide-row.emf"), EmfWithLargeBitmap(40000000, 1)));
+    ASSERT_TRUE(WriteBytes(Path("wide-row.emf"), EmfWithLargeBitmap(290000000, 1)));
+    ASSERT_TRUE(WriteBytes(Path("busy.emf"), EmfWithLargeBitmap(1, 1, 2000, 9)));
+    ASSERT_TRUE(WriteTiled12BitTiff(Path("tiled12.tif"), 1000, 700));
+    ASSERT_TRUE(WriteShortTiff(Path("short.tif"), 8000, 8000));
     {
         // Progressive JPEGs of one coefficient a scan, grey and 4:2:0, as a transcoder writes them.
         std::vector<std::uint8_t> rgb(1600 * 1200 * 3);
         for (std::size_t i = 0; i < rgb.size(); ++i)
             rgb[i] = static_cast<std::uint8_t>((i % 4800) / 19 + (i / 4800) / 5 + (i % 3) * 60);
-        ASSERT_TRUE(WriteBytes(Path("coefficients.jpg"), testkit::OneCoefficientPerScanJpeg(rgb.data(), 64, 48, false, false)));
+        ASSERT_TRUE(WriteBytes(Path("coefficients.jpg"), testkit::OneCoefficientPerScanJpeg(rgb.data(), 64, 48, false)));
         ASSERT_TRUE(WriteBytes(Path("coefficients420.jpg"),
-                               testkit::OneCoefficientPerScanJpeg(rgb.data(), 1600, 1200, true, false)));
+                               testkit::OneCoefficientPerScanJpeg(rgb.data(), 1600, 1200, true)));
+        // ... and in eleven bits each: 704 scans, each a pass over the picture.
+        ASSERT_TRUE(WriteBytes(Path("bits.jpg"), testkit::OneCoefficientPerScanJpeg(rgb.data(), 1600, 1200, false, 11)));
     }
     ASSERT_TRUE(WriteBytes(Path("objects.wmf"), WmfWithManyObjects(65535, 200000)));
     ASSERT_TRUE(WriteOneStripRgbaTiff(Path("strip.tif"), 8000, 8000, 8));
@@ -710,6 +761,9 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
         {"coefficients.jpg", Op::AddSource, 512, ok},
         {"coefficients420.jpg", Op::AddSource, 512, ok},
         {"coefficients420.jpg", Op::Preview, 512, ok},
+        // ... yet one pass per scan past what any encoder writes is refused before it is decoded.
+        {"bits.jpg", Op::AddSource, 512, unreadable("bits.jpg", tooComplex), 1.0},
+        {"bits.jpg", Op::Preview, 512, std::to_string(kKitErrTooComplex), 1.0},
         // A picture stored in a project is decoded only at the size the project stores.
         {"object-bomb.cvl", Op::OpenProject, 1024, damaged + "Object 1 (source.png)" + damagedAdvice, 2.0},
         {"backdrop-bomb.cvl", Op::OpenProject, 1024, damaged + "Backdrop" + damagedAdvice, 2.0},
@@ -720,15 +774,21 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
         {"one-bit.cvl", Op::OpenProject, 256, projectTooLarge},
         {"lost.cvl", Op::OpenProject, 256, projectTooLarge},
         // A metafile's bitmap is decoded at the size it is drawn at, a row at a time, however large
-        // it is or its frame; rows too long for the drawing work left are refused. A table of
-        // objects is not searched for each new object.
+        // it is or its frame, and of a run-length row only the columns drawn; drawing past the work
+        // the picture allows is refused as such. A table of objects is not searched for each new
+        // object.
         {"bitmap.emf", Op::AddSource, 1024, ok, 2.0},
         {"frame.emf", Op::Preview, 96, ok},
-        {"wide-row.emf", Op::AddSource, 1024, unreadable("wide-row.emf", "The picture is too large."), 2.0},
+        {"wide-row.emf", Op::AddSource, 64, ok, 1.0},
+        {"busy.emf", Op::AddSource, 512, unreadable("busy.emf", tooComplex), 2.0},
         {"objects.wmf", Op::AddSource, 512, ok, 2.0},
         // A TIFF of one strip is read row by row, whatever its layout.
         {"strip.tif", Op::SetBackdrop, 350, ok},
         {"strip16.tif", Op::SetBackdrop, 200, ok},
+        // A tiled page of a depth libtiff's own reader refuses is read; a page whose data is far
+        // too short for its size is damaged, not too large.
+        {"tiled12.tif", Op::AddSource, 128, ok},
+        {"short.tif", Op::AddSource, 2048, unreadable("short.tif", endsEarly), 1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " " + std::to_string(static_cast<int>(c.op)));

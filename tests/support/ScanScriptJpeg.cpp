@@ -9,7 +9,7 @@
 namespace testkit {
 
 std::vector<std::uint8_t> OneCoefficientPerScanJpeg(const std::uint8_t* rgb, int width, int height, bool colour,
-                                                    bool refine)
+                                                    int bitSteps)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
@@ -37,11 +37,9 @@ std::vector<std::uint8_t> OneCoefficientPerScanJpeg(const std::uint8_t* rgb, int
         s.Al = al;
         scans.push_back(s);
     };
-    for (const int pass : {0, 1}) {
-        if (pass == 1 && !refine)
-            break;
-        // The first scans leave the lowest bit to the refinements when there are any.
-        const int ah = pass == 1 ? 1 : 0, al = pass == 0 && refine ? 1 : 0;
+    for (int pass = 0; pass < bitSteps; ++pass) {
+        // The first scans leave the lowest bitSteps - 1 bits to the refinements, one bit each.
+        const int al = bitSteps - 1 - pass, ah = pass == 0 ? 0 : al + 1;
         if (colour)
             scan({0, 1, 2}, 0, 0, ah, al);
         else

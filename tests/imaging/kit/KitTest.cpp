@@ -165,9 +165,10 @@ TEST(Kit, HeaderSizesAreCheckedBeforeAllocating)
     KitPicture pic;
     const auto huge = PngClaiming(100000, 100000);
     EXPECT_EQ(kit::ReadPng(huge.data(), huge.size(), pic), kKitErrTooLarge);
+    // Ten million pixels are no size to refuse, but not from a few bytes: the file is cut short.
     const auto wide = PngClaiming(50000, 200);
-    EXPECT_EQ(kit::ReadPng(wide.data(), wide.size(), pic), kKitErrTooLarge);
-    EXPECT_EQ(kit::GetLastError(), kKitErrTooLarge);
+    EXPECT_EQ(kit::ReadPng(wide.data(), wide.size(), pic), kKitErrRead);
+    EXPECT_EQ(kit::GetLastError(), kKitErrRead);
 
     // A GIF whose screen is 65535 x 65535 in 40 bytes.
     std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0,

@@ -191,7 +191,7 @@ TEST(Metafile, DrawingBeyondTheWorkLimitIsRefused)
     }
     WmfRecord(b, 0x0000, {});
     KitPicture pic;
-    EXPECT_EQ(kit::ReadWmf(b.data(), b.size(), pic), kKitErrTooLarge);
+    EXPECT_EQ(kit::ReadWmf(b.data(), b.size(), pic), kKitErrTooComplex);
     EXPECT_FALSE(pic.pixels);
 }
 

@@ -26,7 +26,8 @@ using Codec = int (*)(const std::uint8_t*, std::size_t, KitPicture&);
 
 bool IsKitError(int code)
 {
-    return code == kKitErrRead || code == kKitErrFormat || code == kKitErrUnsupported || code == kKitErrTooLarge;
+    return code == kKitErrRead || code == kKitErrFormat || code == kKitErrUnsupported || code == kKitErrTooLarge ||
+           code == kKitErrTooComplex;
 }
 
 // Runs a reader on an exact-size copy, so that any read past the end is caught.

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include <cstdio>
 
@@ -350,11 +351,12 @@ TEST(ReaderLimits, HeaderSizeReadsTheHeaderAlone)
         EXPECT_EQ(width, 0);
     }
 
-    // A JPEG header claiming more pixels than its bytes can hold, as its decoder refuses it.
-    for (const auto& [w, h] : {std::pair{49000, 49000}, std::pair{4800, 3200}}) {
+    // A JPEG header claiming more pixels than its bytes can hold, as its decoder refuses it: past
+    // the pixel limit too large, else cut short.
+    for (const auto& [w, h, result] : {std::tuple{49000, 49000, kKitErrTooLarge}, std::tuple{4800, 3200, kKitErrRead}}) {
         const auto lie = folder / ("lie" + std::to_string(w) + ".jpg");
         ASSERT_TRUE(kittest::WriteFile(lie, JpegHeader(w, h)));
-        EXPECT_EQ(CImageFile::ReadPictureSize(lie.string(), width, height), kKitErrTooLarge) << w;
+        EXPECT_EQ(CImageFile::ReadPictureSize(lie.string(), width, height), result) << w;
     }
     const auto honest = folder / "honest.jpg";
     ASSERT_TRUE(kittest::WriteFile(honest, JpegHeader(40, 30)));
@@ -581,8 +583,8 @@ namespace {
 
 struct ScanScript {
     const char* name;
-    bool colour; // three components sampled 4:2:0, else grey
-    bool refine; // each coefficient in two bits (a first scan and a refinement), else whole
+    bool colour;  // three components sampled 4:2:0, else grey
+    int bitSteps; // scans per coefficient: a first scan and bitSteps - 1 refinements
 };
 
 // The picture of a JPEG as libjpeg decodes it by default, rows of RGB (or grey) samples.
@@ -615,10 +617,10 @@ std::vector<std::uint8_t> LibjpegPixels(const std::vector<std::uint8_t>& jpeg, i
 TEST(ReaderLimits, ProgressiveJpegsOfOneCoefficientPerScanDecodeAsLibjpegDoes)
 {
     const ScanScript scripts[] = {
-        {"grey, 64 scans", false, false},
-        {"4:2:0, 66 scans", true, false},
-        {"grey, refined: 128 scans", false, true},
-        {"4:2:0, refined: 132 scans", true, true},
+        {"grey, 64 scans", false, 1},
+        {"4:2:0, 66 scans", true, 1},
+        {"grey, refined: 128 scans", false, 2},
+        {"4:2:0, refined: 132 scans", true, 2},
     };
     kit::SetJpegDctScale(1, 1);
     for (const auto& [width, height] : {std::pair{64, 48}, std::pair{333, 250}})
@@ -627,7 +629,7 @@ TEST(ReaderLimits, ProgressiveJpegsOfOneCoefficientPerScanDecodeAsLibjpegDoes)
             CImageFile source;
             kittest::MakeRgb(source, width, height, 5);
             const std::vector<std::uint8_t> jpeg =
-                testkit::OneCoefficientPerScanJpeg(source.GetBits(), width, height, script.colour, script.refine);
+                testkit::OneCoefficientPerScanJpeg(source.GetBits(), width, height, script.colour, script.bitSteps);
             int components = 0;
             const std::vector<std::uint8_t> expected = LibjpegPixels(jpeg, components);
             KitPicture decoded;
@@ -647,6 +649,36 @@ TEST(ReaderLimits, ProgressiveJpegsOfOneCoefficientPerScanDecodeAsLibjpegDoes)
             EXPECT_EQ(kit::ReadJpeg(repeated.data(), repeated.size(), decoded, components == 1 ? 8 : 24),
                       kKitErrTooComplex);
         }
+}
+
+// Each scan of a progressive JPEG costs a pass over its components' blocks, however little it
+// holds. Scans of one coefficient in more bits than any encoder writes ask for more passes than
+// the picture needs; they are refused from their markers, before a row is decoded (the decode's
+// progress, which asks the cancel check, never runs).
+TEST(ReaderLimits, ProgressiveJpegsOfTooManyPassesAreRefusedBeforeTheyAreDecoded)
+{
+    const ScanScript bombs[] = {
+        {"grey, 3 bits: 192 scans", false, 3},
+        {"grey, 11 bits: 704 scans", false, 11},
+        {"4:2:0, 3 bits: 198 scans", true, 3},
+    };
+    CImageFile source;
+    kittest::MakeRgb(source, 96, 80, 9);
+    for (const ScanScript& bomb : bombs) {
+        SCOPED_TRACE(bomb.name);
+        const std::vector<std::uint8_t> jpeg =
+            testkit::OneCoefficientPerScanJpeg(source.GetBits(), 96, 80, bomb.colour, bomb.bitSteps);
+        int asked = 0;
+        kit::SetCancelCheck([&asked] {
+            ++asked;
+            return false;
+        });
+        KitPicture decoded;
+        EXPECT_EQ(kit::ReadJpeg(jpeg.data(), jpeg.size(), decoded, bomb.colour ? 24 : 8), kKitErrTooComplex);
+        kit::SetCancelCheck({});
+        EXPECT_EQ(asked, 0);
+        EXPECT_FALSE(decoded.pixels);
+    }
 }
 
 namespace {

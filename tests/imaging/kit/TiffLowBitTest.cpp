@@ -2,6 +2,7 @@
 // samples straddle bytes, rows are padded to whole bytes, and each read is checked against the
 // values the bytes were packed from.
 #include "imaging/ImageFile.h"
+#include "imaging/kit/KitState.h"
 #include "imaging/kit/TiffCodec.h"
 
 #include "KitTestUtil.h"
@@ -9,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#include <tiffio.h>
 
 namespace {
 
@@ -214,4 +218,110 @@ TEST(TiffLowBit, GreyAndPalettePagesLoadThroughTheImageFileFromHandPackedBytes)
     ASSERT_EQ(kit::ReadTiff(one.data(), one.size(), pic, 8), kKitOk);
     for (std::uint32_t x = 0; x < kWidth; ++x)
         EXPECT_EQ(pic.pixels.get()[x], x) << x;
+}
+
+namespace {
+
+// Samples (x0 .. x0 + w − 1, y) of the pattern packed as a TIFF row: most significant bit first,
+// 16-bit samples in this machine's order (libtiff swaps them as the file needs), padded to a byte.
+std::vector<std::uint8_t> PackedRow(std::uint32_t x0, std::uint32_t y, std::uint32_t w, std::uint32_t width,
+                                    std::uint32_t height, int bps)
+{
+    std::vector<std::uint8_t> row((static_cast<std::size_t>(w) * bps + 7) / 8, 0);
+    for (std::uint32_t i = 0; i < w; ++i) {
+        // Past the page's edge a tile holds what an encoder pads with.
+        const std::uint32_t v = x0 + i < width && y < height ? SampleFor(x0 + i, y, bps) : 0;
+        if (bps == 16) {
+            const std::uint16_t s = static_cast<std::uint16_t>(v);
+            std::memcpy(row.data() + 2 * i, &s, 2);
+            continue;
+        }
+        for (int b = 0; b < bps; ++b)
+            if (v >> (bps - 1 - b) & 1) {
+                const std::uint32_t bit = i * bps + b;
+                row[bit / 8] |= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+            }
+    }
+    return row;
+}
+
+// The pattern as a page of width x height, in tiles of `tile` x `tile` or (tile 0) in strips of 5 rows.
+bool WritePatternTiff(const std::filesystem::path& path, int bps, std::uint16_t photometric, std::uint32_t width,
+                      std::uint32_t height, std::uint32_t tile)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bps);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    std::vector<std::uint16_t> map;
+    if (photometric == kPalette) {
+        for (int channel = 0; channel < 3; ++channel)
+            for (std::uint32_t i = 0; i < (1u << bps); ++i)
+                map.push_back(MapValue(i, channel));
+        const std::size_t n = std::size_t(1) << bps;
+        TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
+    }
+    bool ok = true;
+    if (tile > 0) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, tile);
+        for (std::uint32_t ty = 0; ok && ty < height; ty += tile)
+            for (std::uint32_t tx = 0; ok && tx < width; tx += tile) {
+                std::vector<std::uint8_t> bytes;
+                for (std::uint32_t y = 0; y < tile; ++y) {
+                    const std::vector<std::uint8_t> row = PackedRow(tx, ty + y, tile, width, height, bps);
+                    bytes.insert(bytes.end(), row.begin(), row.end());
+                }
+                ok = TIFFWriteTile(tif, bytes.data(), tx, ty, 0, 0) >= 0;
+            }
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 5);
+        for (std::uint32_t y = 0; ok && y < height; ++y) {
+            std::vector<std::uint8_t> row = PackedRow(0, y, width, width, height, bps);
+            ok = TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
+        }
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
+} // namespace
+
+// A tiled page of a depth libtiff's RGBA reader refuses reads as the same page in strips, tiles
+// cut by the page's right and bottom edges included; a long read asks the cancel check.
+TEST(TiffLowBit, TiledPagesOfEveryUnpackedDepthReadAsTheirStrips)
+{
+    const std::uint32_t width = 45, height = 37;
+    for (const Page& page : {Page{12, kMinIsBlack}, Page{3, kMinIsWhite}, Page{10, kPalette}, Page{16, kPalette}}) {
+        SCOPED_TRACE(testing::Message() << page.bps << " bits, photometric " << page.photometric);
+        const auto folder = kittest::ScratchFolder();
+        ASSERT_TRUE(WritePatternTiff(folder / "tiles.tif", page.bps, page.photometric, width, height, 16));
+        ASSERT_TRUE(WritePatternTiff(folder / "strips.tif", page.bps, page.photometric, width, height, 0));
+        const std::vector<std::uint8_t> tiles = kittest::ReadFile(folder / "tiles.tif");
+        const std::vector<std::uint8_t> strips = kittest::ReadFile(folder / "strips.tif");
+        KitPicture fromTiles, fromStrips;
+        ASSERT_EQ(kit::ReadTiff(strips.data(), strips.size(), fromStrips, 24), kKitOk);
+        ASSERT_EQ(kit::ReadTiff(tiles.data(), tiles.size(), fromTiles, 24), kKitOk);
+        ASSERT_EQ(fromTiles.width, static_cast<int>(width));
+        ASSERT_EQ(fromTiles.height, static_cast<int>(height));
+        ASSERT_EQ(fromTiles.BufferSize(), fromStrips.BufferSize());
+        EXPECT_EQ(std::memcmp(fromTiles.pixels.get(), fromStrips.pixels.get(), fromTiles.BufferSize()), 0);
+        // The strips hold the pattern.
+        std::uint8_t want[3];
+        Expected(page.bps, page.photometric, 44, 36, want);
+        const std::uint8_t* got = fromStrips.pixels.get() + fromStrips.RowBytes() * 36 + 3 * 44;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(got[c], want[c], 1) << c;
+
+        kit::SetCancelCheck([] { return true; });
+        KitPicture cancelled;
+        EXPECT_EQ(kit::ReadTiff(tiles.data(), tiles.size(), cancelled, 24), kKitErrCancelled);
+        kit::SetCancelCheck({});
+        EXPECT_FALSE(cancelled.pixels);
+    }
 }
