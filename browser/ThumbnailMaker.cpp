@@ -38,19 +38,19 @@ bool MakeThumbnail(const std::string& path, int boxW, int boxH, CImageFile& scra
             result.FreePixels();
             return false;
         }
-        if (loaded == CImageFile::kOk && scratch.GetBits()) {
-            const int w = scratch.GetWidth(), h = scratch.GetHeight();
-            if (w <= 0 || h <= 0) {
-                empty = true;
-            } else if (w > boxW || h > boxH) {
+        // Loaded with no size: the tile with its text centred. A failed load gets the tile with
+        // its text at the top left, whatever pixels the decoder left.
+        const int w = scratch.GetWidth(), h = scratch.GetHeight();
+        if (loaded == CImageFile::kOk && (w <= 0 || h <= 0 || !scratch.GetBits())) {
+            empty = true;
+        } else if (loaded == CImageFile::kOk) {
+            if (w > boxW || h > boxH) {
                 const float factor = std::max(static_cast<float>(w) / boxW, static_cast<float>(h) / boxH);
                 const CSize size(std::max(1, static_cast<int>(w / factor)), std::max(1, static_cast<int>(h / factor)));
                 ok = result.ResampleFrom(size, scratch) == CImageFile::kOk;
             } else {
                 ok = result.CopyFrom(scratch) == CImageFile::kOk;
             }
-        } else if (scratch.GetBits()) {
-            empty = true;
         }
     } catch (...) {
         // A picture that makes the decoder give up (or run out of memory) gets the tile below.

@@ -1029,12 +1029,6 @@ CStageLights::PointD CStageLights::TargetPoint(const StageLight& light) const
     return Project(mt, mt);
 }
 
-void CStageLights::ClampToImage(int& x, int& y) const
-{
-    x = std::clamp(x, 0, std::max(0, m_unlit.GetWidth() - 1));
-    y = std::clamp(y, 0, std::max(0, m_unlit.GetHeight() - 1));
-}
-
 CRect CStageLights::GetHighlightHandle(int index) const
 {
     return index >= 0 && index < kLightCount ? m_highlightHandles[index] : CRect();
@@ -1167,7 +1161,6 @@ void CStageLights::MoveLightTo(int index, int x, int y)
     StageLight* light = GetLight(index);
     if (!light || !m_unlit.IsValid())
         return;
-    ClampToImage(x, y);
     const Vec3 mt{light->target[0], light->target[1], -light->target[2]};
     Vec3 position{light->position[0], light->position[1], light->position[2]};
     Unproject(mt, position, x, y);
@@ -1180,7 +1173,6 @@ void CStageLights::DragGizmo(int x, int y)
     StageLight* light = GetLight(m_selected);
     if (!light || !m_unlit.IsValid() || (m_dragMode != 1 && m_dragMode != 2))
         return;
-    ClampToImage(x, y);
     CPoint highlight, target;
     GetLightHandlePositions(m_selected, highlight, target);
     const double w = m_unlit.GetWidth(), h = m_unlit.GetHeight();

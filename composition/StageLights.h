@@ -165,7 +165,6 @@ private:
     void Unproject(const Vec3& mirroredTarget, Vec3& position, double u, double v) const;
     PointD HighlightPoint(const StageLight& light) const;
     PointD TargetPoint(const StageLight& light) const;
-    void ClampToImage(int& x, int& y) const;
 
     CDib32 m_unlit;
     Colour m_outside{0, 0, 0, 0};

@@ -74,17 +74,12 @@ int CThumbStrip::MinScrollOffset() const
 
 int CThumbStrip::HitTest(CPoint p) const
 {
-    const CRect inner = InnerRect();
     const int w = CellWidth(), h = CellHeight();
     if (w < 1 || h < 1)
         return -1;
-    // Points in the margins and in the bands hiding partial rows belong to no cell.
-    const int x = p.x - inner.left;
-    const int y = p.y - inner.top - m_scrollOffset;
-    if (x < 0 || y < 0 || p.y < inner.top || p.y >= inner.bottom)
-        return -1;
-    const int column = std::min(m_columns * w - 1, x) / w;
-    return m_columns * (y / h) + column;
+    // The client point as it is: the inner rectangle's inset is not subtracted.
+    const int column = std::min(m_columns * w - 1, p.x) / w;
+    return m_columns * ((p.y - m_scrollOffset) / h) + column;
 }
 
 CRect CThumbStrip::CellRect(int index) const
@@ -352,8 +347,7 @@ void CThumbStrip::mousePressEvent(QMouseEvent* event)
     } else if (m_expandedHeight > 0 && m_gripRect.PtInRect(p)) {
         m_gripState = 2;
     } else {
-        // A press beside the cells (or in the gap above the first row while the grid springs
-        // back) selects nothing new: like an empty cell, it keeps the previous selection.
+        // A cell beyond the items is taken back at the release.
         const int hit = HitTest(p);
         if (hit >= 0)
             Select(hit);
@@ -394,12 +388,12 @@ void CThumbStrip::mouseMoveEvent(QMouseEvent* event)
         return; // the press on the grip waits for its release
     const int oldGrip = m_gripState, oldHovered = m_hoveredIndex, oldBar = m_scrollHovered;
     m_gripState = 0;
-    if (p.x >= InnerRect().left + m_columns * CellWidth() && OverScrollBar(p)) {
+    if (p.x >= m_columns * CellWidth() && OverScrollBar(p)) {
         m_scrollHovered = 1;
         m_hoveredIndex = -1;
         m_leaveTracking = 1;
     } else {
-        m_scrollHovered = 0;
+        // The scroll bar's hover lasts until the mouse leaves the strip.
         if (m_expandedHeight > 0 && m_gripRect.PtInRect(p))
             m_gripState = 1;
         else

@@ -77,7 +77,8 @@ public:
     void SetCellRatio(float ratio) { m_cellRatio = ratio; }
     float GetCellRatio() const { return m_cellRatio; }
     int MinScrollOffset() const;
-    // The item index under a client point (may be at or beyond the item count), -1 outside the grid.
+    // The item index under a client point, taken without the inset (may be at or beyond the item
+    // count); -1 only while the cells have no size.
     int HitTest(CPoint point) const;
     CRect CellRect(int index) const;
     int GetScrollOffset() const { return m_scrollOffset; }

@@ -121,7 +121,9 @@ BOOL CLevelsDlg::OnInitDialog()
         m_curveBox.Create(box->GetRectInParent(), this);
         m_curveBox.raise();
     }
-    RebuildCurves();
+    // The curve tables start as the identity, whatever the levels: they change only on a dropper
+    // pick or Reset.
+    ShowCurves();
     if (m_pOutSlider)
         m_pOutSlider->m_outputMode = TRUE;
     UpdateEditTexts();
@@ -206,15 +208,19 @@ void CLevelsDlg::StoreLevels(double gamma, int inBlack, int inWhite, int outBlac
     }
 }
 
+void CLevelsDlg::ShowCurves()
+{
+    m_curveBox.SetTables(m_pCurves->GetBlueTable(), m_pCurves->GetGreenTable(), m_pCurves->GetRedTable());
+}
+
 void CLevelsDlg::RebuildCurves()
 {
-    // Fresh tables: a channel back at neutral shows the identity again.
-    m_pCurves = std::make_unique<CColorTables>();
+    // A channel at exactly the neutral levels keeps the table it had.
     const CColorAdjustment& a = m_adjust;
     m_pCurves->SetLevelsRed(a.m_nInBlack[0], a.m_nInWhite[0], a.m_nOutBlack[0], a.m_nOutWhite[0], a.m_dGamma[0]);
     m_pCurves->SetLevelsGreen(a.m_nInBlack[1], a.m_nInWhite[1], a.m_nOutBlack[1], a.m_nOutWhite[1], a.m_dGamma[1]);
     m_pCurves->SetLevelsBlue(a.m_nInBlack[2], a.m_nInWhite[2], a.m_nOutBlack[2], a.m_nOutWhite[2], a.m_dGamma[2]);
-    m_curveBox.SetTables(m_pCurves->GetBlueTable(), m_pCurves->GetGreenTable(), m_pCurves->GetRedTable());
+    ShowCurves();
 }
 
 void CLevelsDlg::OnHScroll(int code, int value, CWnd* sender)
@@ -237,7 +243,7 @@ void CLevelsDlg::LevelsChanged(bool typed, bool ended)
     m_histogram.SetInputLevels(in.m_black, in.m_white);
     const double gamma = in.m_gamma > 0 ? 1.0 / in.m_gamma : kMaxGamma;
     StoreLevels(gamma, in.m_black, in.m_white, out.m_black, out.m_white);
-    RebuildCurves();
+    // The curve box is only repainted: its tables follow dropper picks and Reset alone.
     if (ended) {
         ApplyPreview();
         m_curveBox.Invalidate();
@@ -334,10 +340,10 @@ void CLevelsDlg::OnReset()
         m_adjust.m_nOutBlack[c] = 0;
         m_adjust.m_nOutWhite[c] = 255;
     }
-    // Intensity shows the neutral levels too.
-    LoadChannel(0);
+    // "Intensity" loads no channel: its sliders keep what they showed.
     LoadChannelControls();
-    RebuildCurves();
+    m_pCurves = std::make_unique<CColorTables>();
+    ShowCurves();
     m_curveBox.Invalidate();
     ApplyPreview();
 }
@@ -408,11 +414,10 @@ void CLevelsDlg::mousePressEvent(QMouseEvent* event)
     if (m_nDropper > 0 && event->button() == Qt::LeftButton) {
         const QPoint g = event->globalPosition().toPoint();
         PickAt(CPoint(g.x(), g.y()));
-        event->accept();
-        return;
-    }
-    if (m_nDropper > 0)
+    } else if (m_nDropper > 0) {
         EndDropper();
+    }
+    // The dialog's own click handling follows in every case (close box, caption drag).
     CAdjustDialog::mousePressEvent(event);
 }
 

@@ -94,7 +94,9 @@ private:
     bool Writes(int channel) const;
     void StoreLevels(double gamma, int inBlack, int inWhite, int outBlack, int outWhite);
     void LoadChannel(int channel);
-    // The transfer curves of the stored levels.
+    // Points the curve box at the curve tables.
+    void ShowCurves();
+    // The curve tables from the levels of the three channels (a dropper pick).
     void RebuildCurves();
     void SetDropperImages(int black, int white);
     void EndDropper();

@@ -256,10 +256,12 @@ void CCorvalaDoc::DeleteSelected()
 {
     // Answering No changes nothing, so only a delete marks the project.
     bool deleted = false;
+    CRect area; // the deleted object's rectangle, where the bar shows
     if (m_nEditMode == EditComposition) {
         if (CCompObject* selected = m_composition.GetSelectedObject()) {
             if (ConfirmDelete(m_composition.SelectedHasClones(), m_composition.IsSelectedClone())) {
                 CWaitCursor wait;
+                area = m_composition.GetObjectRect(selected->m_nId);
                 m_workspace.DeleteObject(selected->m_nId);
                 deleted = true;
             }
@@ -269,6 +271,7 @@ void CCorvalaDoc::DeleteSelected()
             CWaitCursor wait;
             const int id = m_workspace.GetCurrentObjectId();
             SetEditMode(EditComposition);
+            area = m_composition.GetObjectRect(id);
             m_workspace.DeleteObject(id);
             deleted = true;
         }
@@ -276,13 +279,11 @@ void CCorvalaDoc::DeleteSelected()
     if (deleted) {
         SetModifiedFlag(TRUE);
         m_composition.m_nSelectedId = 0;
-        // Undo entries and kept ids may name the deleted objects.
-        m_composition.ClearPlacementUndo();
         // The composite still holds the object: it is blended again at once, as the view's
-        // own Delete does.
+        // own Delete does. Undo entries of the deleted objects are skipped by undo itself.
         m_composition.InvalidateCache();
         if (IDocumentView* view = GetFirstView())
-            view->ReblendWithProgress("Deleting");
+            view->ReblendOverImageArea(area, "Deleting");
         else
             m_composition.RenderDraft();
     }
@@ -360,7 +361,7 @@ void CCorvalaDoc::Reblend(const std::string& caption)
     ClearArrow();
     // The change that asked for the re-blend went through Edit, which marked the project.
     if (IDocumentView* view = GetFirstView())
-        view->ReblendWithProgress(caption);
+        view->ReblendOverImageArea(CRect(), caption);
 }
 
 void CCorvalaDoc::FocusView()

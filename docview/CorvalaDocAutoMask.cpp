@@ -46,7 +46,7 @@ std::vector<std::uint8_t> SourceColours(const CDib32& source, int left, int top,
 }
 
 // Runs the segmenter on the window and adds its result into the current source's mask
-// (saturating), one mask undo step before it.
+// (saturating); the tool that asked records the mask undo step before.
 void SegmentInto(CSourceWorkspace& workspace, int left, int top, int width, int height,
                  const std::vector<std::uint8_t>& guides, int reduction)
 {
@@ -58,7 +58,6 @@ void SegmentInto(CSourceWorkspace& workspace, int left, int top, int width, int 
     CSuggestionSegmenter segmenter;
     segmenter.Run(colours.data(), width, height, guides.data(), result.data(), sampleColours.data(),
                   width / reduction, height / reduction, sampleGuides.data());
-    workspace.PushMaskUndo();
     const int w = source.GetWidth(), h = source.GetHeight();
     for (int i = 0; i < height; ++i) {
         const int y = top + i;

@@ -208,7 +208,11 @@ public:
     // ---- Re-blending, with the progress bar, and the full-resolution display
     CViewReblend& Reblend() const { return *m_pReblend; }
     void ReblendWithProgress(CRect area, const std::string& caption) { m_pReblend->ReblendWithProgress(area, caption); }
-    void ReblendWithProgress(const std::string& caption) override { m_pReblend->ReblendWithProgress(caption); }
+    void ReblendWithProgress(const std::string& caption) { m_pReblend->ReblendWithProgress(caption); }
+    void ReblendOverImageArea(const CRect& imageArea, const std::string& caption) override
+    {
+        ReblendWithProgress(imageArea.IsRectEmpty() ? CRect() : ImageRectToView(imageArea), caption);
+    }
     // Composition editing: shows the composite without the multi-scale blend until the next press.
     void BlendingOff() { m_pComposeInput->BlendingOff(); }
     // Source editing: hides or shows the mask tint; returns the new hidden flag.

@@ -55,8 +55,8 @@ void CCorvalaView::SetToolFromDocument(ToolMode tool)
     m_pReblend->SetFullResolution(0);
     UpdateScrollBars();
     ZoomToFit();
+    // Only the tool: its prompt and help page are the tool commands' steps, not this request's.
     m_pToolSwitch->TakeTool(tool);
-    ShowToolPromptAndHelp();
     InvalidateErase();
 }
 

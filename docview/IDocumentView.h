@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/EditCodes.h"
+#include "platform/base/Rect.h"
 
 #include <string>
 
@@ -22,8 +23,12 @@ public:
     // Hides or shows the mask tint of source editing; the new hidden flag.
     virtual int ToggleMaskDisplay() { return 0; }
     virtual void BackToDraft() {}
-    // Re-renders the whole draft under the view's progress bar with the caption.
-    virtual void ReblendWithProgress(const std::string& caption) { (void)caption; }
+    // Re-renders the draft under the view's progress bar, shown over the image rectangle (image
+    // pixels); an empty rectangle stands for the selected object's area, or the whole picture.
+    virtual void ReblendOverImageArea(const CRect& imageArea, const std::string& caption)
+    {
+        (void)imageArea, (void)caption;
+    }
     virtual void RemoveAllLights() {}
     virtual void FocusView() {}
     virtual void CloseImageBrowser() {}

@@ -210,8 +210,6 @@ void CViewEditCommands::DeleteObjectAndReblend(CComposition& comp, int id, CRect
         if (CSourceWorkspace* workspace = m_view.Workspace())
             workspace->DeleteObject(id);
         comp.m_nSelectedId = 0;
-        // Undo steps name the deleted objects by id, which a later object may take again.
-        comp.ClearPlacementUndo();
         comp.InvalidateCache();
     });
     m_view.ReblendWithProgress(viewArea, "Deleting");

@@ -213,15 +213,14 @@ CComposition* CViewObjectCommands::SelectionInComposition() const
     return comp && m_view.IsComposition() && comp->GetSelectedObject() ? comp : nullptr;
 }
 
-// The placement commands, also the composition pane's reset buttons. The full-resolution render
-// gives way to the draft first, as before every pane edit: the re-blend replaces its picture.
+// The placement commands, also the composition pane's reset buttons. The re-blend puts the draft
+// in place of a full-resolution render; the view's flag stays until Back to Draft.
 void CViewObjectCommands::ChangePlacement(void (CComposition::*change)(), const char* caption)
 {
     CComposition* comp = SelectionInComposition();
     if (!comp)
         return;
     CWaitCursor wait;
-    m_view.BackToDraft();
     m_view.Edit(EditUndo::Placement, [&] { (comp->*change)(); });
     m_view.ReblendWithProgress(CRect(), caption);
     m_view.Invalidate();
@@ -527,12 +526,13 @@ void CViewObjectCommands::OnBackdropToSource()
 {
     CComposition* comp = m_view.Composition();
     CSourceWorkspace* workspace = m_view.Workspace();
-    if (!comp || !workspace || !m_view.IsComposition() || !comp->m_pBackdrop)
+    if (!comp || !workspace || !m_view.IsComposition())
         return;
+    // Source editing first; without a backdrop no object is made.
     m_view.Document()->SetEditMode(IViewDocument::EditSource);
-    m_view.Edit(EditUndo::None, [&] {
-        workspace->AddObjectFromBackdrop(comp->m_pBackdrop, comp->m_nWorkWidth, comp->m_nWorkHeight,
-                                         comp->m_dExportScale, comp->m_strBackdropFile);
+    m_view.TryEdit([&] {
+        return workspace->AddObjectFromBackdrop(comp->m_pBackdrop, comp->m_nWorkWidth, comp->m_nWorkHeight,
+                                                comp->m_dExportScale, comp->m_strBackdropFile) > 0;
     });
     m_view.Invalidate();
 }

@@ -262,6 +262,7 @@ void CViewPainter::OnDraw(CDC& dc)
             DrawFullResolutionBanner(dc, client);
         } else {
             CDib32& image = document->GetViewImage();
+            // Without a picture nothing is drawn, the tools' overlays neither.
             if (!image.IsValid()) {
                 m_host.MatchScrollBars(nullptr);
             } else {
@@ -271,8 +272,8 @@ void CViewPainter::OnDraw(CDC& dc)
                 dc.SetStretchBltMode(COLORONCOLOR);
                 image.StretchDrawAll(dc, o.x, o.y, o.x + mapping.ToViewLength(image.GetWidth()),
                                      o.y + mapping.ToViewLength(image.GetHeight()));
+                m_host.DrawSourceOverlays(dc);
             }
-            m_host.DrawSourceOverlays(dc);
         }
     }
     DrawLongNotice(dc, client);

@@ -12,18 +12,14 @@ constexpr int kShowNormal = 1;
 constexpr int kShowMaximized = 3;
 } // namespace
 
-CRect ClampToWorkArea(const CRect& r, const CRect& work)
+CRect PlaceStoredRect(const CRect& stored, const CRect& work, const CSize& screen)
 {
-    // Sizes in 64 bits: a rectangle from one end of the int range to the other has a width that
-    // does not fit in an int.
-    using Wide = long long;
-    const Wide workW = std::max<Wide>(0, Wide(work.right) - work.left);
-    const Wide workH = std::max<Wide>(0, Wide(work.bottom) - work.top);
-    const Wide w = std::clamp<Wide>(Wide(r.right) - r.left, std::min<Wide>(kMinWidth, workW), workW);
-    const Wide h = std::clamp<Wide>(Wide(r.bottom) - r.top, std::min<Wide>(kMinHeight, workH), workH);
-    const int left = static_cast<int>(std::clamp<Wide>(r.left, work.left, work.right - w));
-    const int top = static_cast<int>(std::clamp<Wide>(r.top, work.top, work.bottom - h));
-    return CRect(left, top, left + static_cast<int>(w), top + static_cast<int>(h));
+    // The stored size as it is; the corner moved into the work area's coordinates and capped so
+    // that at least an icon's width and height of the window lie on the screen. Only the upper
+    // bound: a window stored left of or above the screen's edge opens there again.
+    const int left = std::min(stored.left + work.left, screen.cx - kIconSize);
+    const int top = std::min(stored.top + work.top, screen.cy - kIconSize);
+    return CRect(left, top, left + stored.Width(), top + stored.Height());
 }
 
 CRect DefaultNormalRect(const CRect& work)
@@ -35,7 +31,7 @@ CRect DefaultNormalRect(const CRect& work)
     return CRect(left, top, left + w, top + h);
 }
 
-FramePlacement Read(const CRect& work)
+FramePlacement Read(const CRect& work, const CSize& screen)
 {
     FramePlacement p;
     const int status = GetProfileInt("Frame", "Status", -1);
@@ -53,9 +49,7 @@ FramePlacement Read(const CRect& work)
     if (!inRange(work.left) || !inRange(work.top))
         return p;
     p.maximized = status == kShowMaximized;
-    CRect r(left, top, right, bottom);
-    r.OffsetRect(work.left, work.top);
-    p.rect = ClampToWorkArea(r, work);
+    p.rect = PlaceStoredRect(CRect(left, top, right, bottom), work, screen);
     return p;
 }
 

@@ -7,8 +7,8 @@
 // "Bottom", "Right") in work-area coordinates.
 namespace placement {
 
-constexpr int kMinWidth = 400;
-constexpr int kMinHeight = 300;
+// The system's icon size: a restored window keeps at least this much of its corner on screen.
+constexpr int kIconSize = 32;
 // The farthest a stored edge may lie from the work area's corner; anything beyond (or an empty or
 // inverted rectangle) is a damaged setting and the window opens in its default placement.
 constexpr int kMaxStoredCoordinate = 1 << 20;
@@ -19,8 +19,9 @@ struct FramePlacement {
 };
 
 // Reads the stored placement: maximised when nothing (or not all four edges, or edges out of range)
-// is stored; a window stored minimised opens normal. The rectangle is clamped into the work area.
-FramePlacement Read(const CRect& workArea);
+// is stored; a window stored minimised opens normal. The rectangle is placed by PlaceStoredRect
+// on a screen of the given size.
+FramePlacement Read(const CRect& workArea, const CSize& screen);
 
 // Writes the placement at close: maximised or normal, never minimised (a minimised window is
 // stored as the state it returns to), and its normal rectangle (screen coordinates).
@@ -29,8 +30,8 @@ void Write(bool maximized, const CRect& normalRect, const CRect& workArea);
 // The normal rectangle of a window that has none stored: three quarters of the work area, centred.
 CRect DefaultNormalRect(const CRect& workArea);
 
-// Moves and sizes a stored rectangle (screen coordinates) so that it lies inside the work area,
-// at least the minimum size (or the whole work area when that is smaller).
-CRect ClampToWorkArea(const CRect& rect, const CRect& workArea);
+// The screen rectangle of a stored one (work-area coordinates): its size kept, its corner moved by
+// the work area's corner and capped at the screen's size less an icon's, on the right and bottom only.
+CRect PlaceStoredRect(const CRect& stored, const CRect& workArea, const CSize& screen);
 
 } // namespace placement

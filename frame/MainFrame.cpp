@@ -97,6 +97,13 @@ CRect WorkArea()
     return ToCRect(s ? s->availableGeometry() : QRect(0, 0, 1024, 768));
 }
 
+CSize ScreenSize()
+{
+    QScreen* s = QGuiApplication::primaryScreen();
+    const QSize size = s ? s->geometry().size() : QSize(1024, 768);
+    return CSize(size.width(), size.height());
+}
+
 struct ToolBarResource {
     std::string name;
     std::vector<unsigned> buttons;
@@ -207,7 +214,7 @@ void CMainFrame::SetActiveDocument(IFrameDocument* document, CCmdTarget* command
 
 void CMainFrame::PreCreateWindow()
 {
-    const placement::FramePlacement p = placement::Read(WorkArea());
+    const placement::FramePlacement p = placement::Read(WorkArea(), ScreenSize());
     m_startMaximized = p.maximized;
     if (!p.rect.IsRectEmpty())
         m_startRect = QRect(p.rect.left, p.rect.top, p.rect.Width(), p.rect.Height());
@@ -1057,10 +1064,17 @@ void CMainFrame::dropEvent(QDropEvent* e)
 
 void CMainFrame::OnDropFiles(const std::vector<std::string>& files, const QPoint& globalPoint)
 {
-    // The pane under the point: its window is hit-tested in its own coordinates.
+    // A pane is under the point when the point's x lies strictly between the pane window's left
+    // and right edges, taken from the left edge of the frame's window rectangle: only x is
+    // tested, so a drop anywhere in a pane's column counts.
+    const int x = mapFromGlobal(globalPoint).x();
+    const int frameLeft = frameGeometry().left();
     auto under = [&](PaneId paneId) {
         CPaneDialog* d = GetPaneDialog(paneId);
-        return d && d->IsCreated() && d->isVisible() && d->rect().contains(d->mapFromGlobal(globalPoint));
+        if (!d || !d->IsCreated())
+            return false;
+        const int left = d->mapToGlobal(QPoint(0, 0)).x() - frameLeft;
+        return x > left && x < left + d->width();
     };
     const bool overComposition = under(kCompositionPane);
     const bool overSource = !overComposition && under(kSourcePane);

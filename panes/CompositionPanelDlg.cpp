@@ -393,7 +393,7 @@ void CCompositionPanelDlg::OnLensMenu()
     for (std::size_t i = 0; i < kLensCommands.size(); ++i) {
         if (chosen == kLensCommands[i] && comp->GetSelectedObject() &&
             comp->GetSelectedBlurMode() != static_cast<int>(i))
-            m_pDocument->Edit(EditUndo::Placement, [&] { comp->SetSelectedBlurMode(static_cast<int>(i)); });
+            m_pDocument->Edit(EditUndo::None, [&] { comp->SetSelectedBlurMode(static_cast<int>(i)); });
     }
     UpdateLensLabel();
     if (comp->GetSelectedObject() && focus < 0) {

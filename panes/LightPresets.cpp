@@ -72,11 +72,11 @@ std::vector<CLightPresets::Entry> CLightPresets::List() const
     std::vector<Entry> found;
     Collect(m_installed, false, found);
     Collect(m_user, true, found);
-    // The user's preset of a name replaces the installed one of exactly that name: names that
-    // differ only in case are two presets.
+    // The user's preset file replaces the installed one of exactly the same file name; files
+    // whose names differ in any way, if only in case ("sun.prs", "sun.PRS"), are two presets.
     std::map<std::string, Entry> byName;
     for (Entry& e : found) {
-        auto [it, added] = byName.try_emplace(e.name, e);
+        auto [it, added] = byName.try_emplace(e.path.filename().string(), e);
         if (!added && e.userOwned)
             it->second = e;
     }

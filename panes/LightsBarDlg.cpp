@@ -408,12 +408,9 @@ void CLightsBarDlg::LoadPreset(int index)
     CStageLights* lights = Lights();
     if (entry.path.empty() || !lights)
         return;
-    if (!Document()->TryEdit([&] { return CLightPresets::Load(entry.path, *lights); })) {
-        AfxMessageBox("Cannot Load Preset\nThe preset '" + DisplayName(entry.name) +
-                          "' is damaged or cannot be read. The lights were left as they were.",
-                      MB_OK | MB_ICONWARNING);
+    // A preset that cannot be read loads nothing, silently; the lights stay as they were.
+    if (!Document()->TryEdit([&] { return CLightPresets::Load(entry.path, *lights); }))
         return;
-    }
     m_currentPreset = entry.name;
     RebuildLightList();
     ApplyLights();

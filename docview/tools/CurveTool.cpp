@@ -242,8 +242,8 @@ void CCurveTool::CurvePress(UINT flags, CPoint img)
     CSourceWorkspace* ws = m_doc.Workspace();
     const double zoom = m_canvas.Mapping().Zoom();
     m_pointer.SetButtonHeld(true);
-    // A click on the first point closes an outline of at least three points into a live mask.
-    if (!m_curve.closed && m_nCurveDrag && m_curve.GetPointCount() >= 3 && m_curve.IsNearFirstPoint(img.x, img.y, zoom)) {
+    // A click on the first point closes the outline into a live mask.
+    if (!m_curve.closed && m_nCurveDrag && m_curve.IsNearFirstPoint(img.x, img.y, zoom)) {
         m_curve.Close();
         m_nCurveDrag = 0;
         m_nNearFirst = 0;
@@ -314,8 +314,7 @@ void CCurveTool::OnMove(UINT flags, CPoint point)
         if (m_nDragCurvePoint >= 0 && down) {
             m_curve.MovePoint(m_nDragCurvePoint, img.x, img.y);
         } else {
-            m_nNearFirst =
-                !m_curve.closed && m_curve.GetPointCount() >= 3 && m_curve.IsNearFirstPoint(img.x, img.y, zoom) ? 1 : 0;
+            m_nNearFirst = !m_curve.closed && m_curve.IsNearFirstPoint(img.x, img.y, zoom) ? 1 : 0;
             if (m_curve.closed)
                 m_nHoverCurvePoint = m_curve.HitTestPoint(img.x, img.y, zoom);
         }

@@ -30,11 +30,12 @@ void CPerspectiveTool::OnPress(UINT, CPoint point)
     CComposition* comp = m_doc.Composition();
     const CFrameLayout& layout = m_canvas.Layout();
     m_nDraggedCorner = -1;
-    m_bCornerMoved = false;
     const bool framed = comp && comp->GetSelectedObject() && !layout.frame.IsRectEmpty();
     if (framed) {
         m_nDraggedCorner = QuadCornerAt(layout.quad, point);
         if (m_nDraggedCorner >= 0) {
+            // The corner drag's undo step is recorded at the press; nothing has changed yet.
+            comp->PushPlacementUndo();
             StartFrameDrag(1);
             return;
         }
@@ -54,12 +55,11 @@ void CPerspectiveTool::OnMove(UINT, CPoint point)
     if (m_nDraggedCorner >= 0) {
         if (CCompObject* object = m_doc.Composition()->GetSelectedObject()) {
             const double w = std::max(m_drag.start.Width(), 1), h = std::max(m_drag.start.Height(), 1);
-            // The corner follows the pointer: one undo step for the gesture, recorded by its first move.
-            m_doc.Document()->Edit(m_bCornerMoved ? EditUndo::None : EditUndo::Placement, [&] {
+            // The corner follows the pointer, within the undo step of the press.
+            m_doc.Document()->Edit(EditUndo::None, [&] {
                 object->m_corners[m_nDraggedCorner].x = placement::Corner((point.x - m_drag.start.left) / w);
                 object->m_corners[m_nDraggedCorner].y = placement::Corner((point.y - m_drag.start.top) / h);
             });
-            m_bCornerMoved = true;
         }
     } else if (m_drag.handle == 0) {
         MoveDragRect(point);

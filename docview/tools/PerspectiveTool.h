@@ -22,5 +22,4 @@ public:
 private:
     int m_nDraggedCorner = -1; // the object corner number being dragged
     // The dragged corner has moved: its first move recorded the gesture's undo step.
-    bool m_bCornerMoved = false;
 };

@@ -53,12 +53,12 @@ void CQuickMaskTool::OnRelease(UINT, CPoint)
         return;
     CSourceWorkspace* ws = m_doc.Workspace();
     m_doc.ResetLiveEffect();
-    // The document records the mask undo step once the calculation has finished.
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (ws->ValidateCurrentObject())
         m_rect.GetRectCorners(x0, y0, x1, y1);
     Drop();
-    m_doc.Document()->QuickRectangleMask(x0, y0, x1, y1);
+    // The mask undo step is recorded at the release, before the calculation.
+    m_doc.Document()->Edit(EditUndo::Mask, [&] { m_doc.Document()->QuickRectangleMask(x0, y0, x1, y1); });
 }
 
 bool CQuickMaskTool::OnKey(UINT key)

@@ -24,7 +24,6 @@ CToolChoice CRotate3DTool::Choice(ToolMode) const
 void CRotate3DTool::OnPress(UINT, CPoint point)
 {
     m_press = m_last = point;
-    m_bTurned = false;
     CComposition* comp = m_doc.Composition();
     m_pointer.SetHoverHandle(-1);
     if (!comp || !comp->GetSelectedObject()) {
@@ -34,6 +33,8 @@ void CRotate3DTool::OnPress(UINT, CPoint point)
     }
     const CFrameLayout& layout = m_canvas.Layout();
     if (!layout.frame.IsRectEmpty() && QuadBounds(layout.quad).PtInRect(point)) {
+        // The turn's undo step is recorded at the press; nothing has changed yet.
+        comp->PushPlacementUndo();
         StartFrameDrag(1);
         return;
     }
@@ -51,8 +52,8 @@ void CRotate3DTool::OnMove(UINT flags, CPoint point)
     const double dy = (point.y - m_last.y) * k3DStep;
     m_last = point;
     const bool ctrl = (flags & MK_CONTROL) != 0, shift = (flags & MK_SHIFT) != 0;
-    // The turn follows the pointer: one undo step for the gesture, recorded by its first turn.
-    m_doc.Document()->Edit(m_bTurned ? EditUndo::None : EditUndo::Placement, [&] {
+    // The turn follows the pointer, within the undo step of the press.
+    m_doc.Document()->Edit(EditUndo::None, [&] {
         if (ctrl && shift)
             object->m_dRot3DZ += (dx + dy) / 2;
         else if (shift)
@@ -64,7 +65,6 @@ void CRotate3DTool::OnMove(UINT flags, CPoint point)
             object->m_dRot3DZ += dx;
         }
     });
-    m_bTurned = true;
 }
 
 void CRotate3DTool::OnRelease(UINT, CPoint)

@@ -20,5 +20,4 @@ public:
 private:
     CPoint m_last; // the last processed pointer position
     // The drag has turned the object: its first turn recorded the gesture's undo step.
-    bool m_bTurned = false;
 };

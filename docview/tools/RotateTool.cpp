@@ -29,8 +29,9 @@ void CRotateTool::OnPress(UINT, CPoint point)
     m_drag.handle = -1;
     CComposition* comp = m_doc.Composition();
     const CRect frame = m_canvas.Layout().frame;
-    // Without a selection (or with a locked one, which has no rotation frame) the press selects.
-    if (!comp || !comp->GetSelectedObject() || frame.IsRectEmpty()) {
+    // Without a selection the press selects; a selected object that is locked or hidden (no
+    // frame drawn) keeps its selection.
+    if (!comp || !comp->GetSelectedObject()) {
         m_doc.SelectAtViewPoint(point);
         m_canvas.LayOutFrame();
         return;

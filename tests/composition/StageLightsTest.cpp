@@ -600,11 +600,17 @@ TEST(StageLights, DraggingAndMovingKeepTheHighlightWhereAsked)
     EXPECT_EQ(target, CPoint(74, 44));
     EXPECT_EQ(lights.GetLight(0)->position[2], 1.0);
 
-    // A mouse far outside the picture is held to its edge.
-    lights.DragGizmo(-500, 5000);
+    // Off the picture the handles go where the mouse is: nothing holds them to its edge.
+    // (Off the picture the rounding of the handle points may differ by a pixel.)
+    auto near = [](CPoint a, CPoint b) { return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1; };
+    lights.DragGizmo(-50, 150);
     lights.GetLightHandlePositions(0, highlight, target);
-    EXPECT_EQ(highlight, CPoint(0, 99));
+    EXPECT_TRUE(near(highlight, CPoint(-50, 150))) << highlight.x << "," << highlight.y;
+    EXPECT_TRUE(near(target, CPoint(-46, 164))) << target.x << "," << target.y;
 
+    lights.MoveLightTo(0, 130, -20);
+    lights.GetLightHandlePositions(0, highlight, target);
+    EXPECT_TRUE(near(highlight, CPoint(130, -20))) << highlight.x << "," << highlight.y;
     lights.MoveLightTo(0, 20, 80);
     lights.GetLightHandlePositions(0, highlight, target);
     EXPECT_EQ(highlight, CPoint(20, 80));

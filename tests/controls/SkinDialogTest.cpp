@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -268,4 +269,29 @@ TEST(SkinButton, ShiftCaptionFollowsTheKeyWhileThePointerIsOver)
     QTest::keyPress(elsewhere, Qt::Key_Shift, Qt::ShiftModifier);
     EXPECT_EQ(painted(), "Feather");
     QTest::keyRelease(elsewhere, Qt::Key_Shift, Qt::NoModifier);
+}
+
+// A disabled button that has the focus hands it to the next tab stop. One that does not have it
+// leaves the focus where it is: a button disabled while the user types elsewhere (as the panes do
+// when the selection changes) must not take the keys away.
+TEST_F(DialogFixture, DisablingAButtonMovesTheFocusOnlyWhenItHadIt)
+{
+    CSampleDialog dlg;
+    ASSERT_TRUE(dlg.Create(kDialogId, nullptr));
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    auto* ok = static_cast<CSkinButton*>(dlg.GetControl(IDOK));
+    auto* cancel = static_cast<CSkinButton*>(dlg.GetControl(IDCANCEL));
+    CWnd* edit = dlg.GetControl(1003);
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
+    ok->setEnabled(false);
+    EXPECT_TRUE(edit->hasFocus());
+
+    ok->setEnabled(true);
+    ok->setFocus();
+    ASSERT_TRUE(ok->hasFocus());
+    ok->setEnabled(false);
+    EXPECT_TRUE(cancel->hasFocus());
+    dlg.DestroyWindow();
 }

@@ -45,21 +45,23 @@ struct StripFixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(StripFixture, CellsAndHitTestsHonourTheInset)
+TEST_F(StripFixture, CellsAndHitTestsInTheClientsCoordinates)
 {
     Fill(20);
     EXPECT_EQ(strip->CellWidth(), 63);
     EXPECT_EQ(strip->CellHeight(), 47);
     EXPECT_EQ(strip->MinScrollOffset(), 141 - 7 * 47 - 2);
     EXPECT_EQ(strip->CellRect(4), CRect(65, 49, 129, 97));
+    // The hit test takes the client point as it is: the 2-pixel inset is not subtracted, x is
+    // limited to the last column and the index is not compared with the item count.
     struct Case {
         int offset, x, y, want;
     };
-    for (const Case& c : {Case{0, 2, 2, 0}, Case{0, 64, 10, 0}, Case{0, 65, 10, 1}, Case{0, 10, 48, 0},
-                          Case{0, 10, 49, 3}, Case{0, 199, 10, 2}, Case{0, 1, 10, -1}, Case{0, 10, 1, -1},
-                          Case{0, 10, 141, -1}, Case{-47, 10, 2, 3}, Case{-10, 10, 40, 3},
-                          // pulled down past the top while springing back: the gap is no cell
-                          Case{30, 10, 20, -1}, Case{30, 10, 32, 0}}) {
+    for (const Case& c : {Case{0, 2, 2, 0}, Case{0, 62, 10, 0}, Case{0, 63, 10, 1}, Case{0, 10, 46, 0},
+                          Case{0, 10, 47, 3}, Case{0, 199, 10, 2}, Case{0, 1, 10, 0}, Case{0, 10, 1, 0},
+                          Case{0, 10, 141, 9}, Case{-47, 10, 2, 3}, Case{-10, 10, 40, 3},
+                          // pulled down past the top while springing back: row 0 still
+                          Case{30, 10, 20, 0}, Case{30, 10, 76, 0}, Case{30, 10, 77, 3}}) {
         strip->SetScrollOffset(c.offset);
         EXPECT_EQ(strip->HitTest(CPoint(c.x, c.y)), c.want) << c.offset << " " << c.x << "," << c.y;
     }
@@ -105,8 +107,8 @@ TEST_F(StripFixture, ClicksOffTheItemsNotifyThePreviousSelection)
     struct Case {
         int offset, x, y;
     };
-    // An empty cell (index 8), and the gap above the first row while the grid springs back.
-    for (const Case& c : {Case{0, 140, 110}, Case{30, 30, 15}}) {
+    // Empty cells after the last item (indices 8 and 7).
+    for (const Case& c : {Case{0, 140, 110}, Case{0, 100, 140}}) {
         strip->SetSelection(2);
         strip->SetScrollOffset(c.offset);
         parent.Take();
@@ -230,4 +232,22 @@ TEST_F(StripFixture, PaintsTheTrackAndThePoppedOutSelection)
     EXPECT_EQ(shot.pixel(0, 20), Rgb(0x404040));
     EXPECT_EQ(shot.pixel(67, 20), Rgb(0x404040));
     EXPECT_FALSE(strip->IsTimerRunning(CThumbStrip::kPopTimer));
+}
+
+// Moving off the scroll bar keeps its hover look; only leaving the strip clears it.
+TEST_F(StripFixture, ScrollBarHoverLastsUntilTheMouseLeaves)
+{
+    Fill(20);
+    Shot();
+    auto track = [&] { return Shot().pixelColor(195, 130); };
+    const QColor normal = track();
+    EXPECT_EQ(normal, QColor(0x52, 0x57, 0x64));
+    QTest::mouseMove(strip, QPoint(195, 60));
+    const QColor hovered(0x34, 0x39, 0x46);
+    EXPECT_EQ(track(), hovered);
+    QTest::mouseMove(strip, QPoint(30, 30));
+    EXPECT_EQ(track(), hovered);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(strip, &leave);
+    EXPECT_EQ(track(), normal);
 }

@@ -177,7 +177,8 @@ TEST_F(LevelsDlgTest, ReleaseWritesTheTabsChannels)
     EXPECT_DOUBLE_EQ(w.record.m_dGamma[0], 2.0);
     EXPECT_EQ(w.record.m_nInBlack[1], 0);
     EXPECT_EQ(w.record.m_nInBlack[2], 0);
-    EXPECT_NE(dlg.Curves().GetRedTable()[128], 128) << "the red curve follows";
+    // The curve box is repainted, its tables unchanged: they follow only picks and Reset.
+    EXPECT_EQ(dlg.Curves().GetRedTable()[128], 128);
     EXPECT_EQ(dlg.Curves().GetGreenTable()[128], 128);
 
     // Intensity keeps the sliders; a release there writes all three channels alike.
@@ -197,6 +198,27 @@ TEST_F(LevelsDlgTest, ReleaseWritesTheTabsChannels)
     dlg.OnReset();
     EXPECT_EQ(w.record, CColorAdjustment());
     EXPECT_EQ(Edits(), (std::vector<std::string>{"0", "1", "255", "0", "255"}));
+
+    // Reset on "Intensity" loads no channel: the sliders keep what they showed.
+    SelectTab(CLevelsDlg::TabIntensity);
+    ReleaseInput(40, 200);
+    dlg.OnReset();
+    EXPECT_EQ(w.record, CColorAdjustment());
+    EXPECT_EQ(dlg.InputSlider()->m_black, 40);
+    EXPECT_EQ(Edits()[2], "200");
+}
+
+// Opening with levels already set shows the identity curves: the tables start as the identity.
+TEST_F(LevelsDlgTest, OpeningWithLevelsSetShowsTheIdentityCurves)
+{
+    for (int c = 0; c < 3; ++c)
+        dlg.m_adjust.m_nInBlack[c] = 60;
+    Open();
+    EXPECT_EQ(dlg.InputSlider()->m_black, 60);
+    for (int i : {0, 128, 255}) {
+        EXPECT_EQ(dlg.Curves().GetRedTable()[i], i);
+        EXPECT_EQ(dlg.Curves().GetBlueTable()[i], i);
+    }
 }
 
 TEST_F(LevelsDlgTest, DropperPicksFromTheProgramsOwnWindowAndPutsBlackUnderWhite)
@@ -238,6 +260,16 @@ TEST_F(LevelsDlgTest, DropperPicksFromTheProgramsOwnWindowAndPutsBlackUnderWhite
     EXPECT_EQ(w.record.m_nInBlack[1], -1);
     EXPECT_EQ(w.record.m_nInWhite[2], 200);
     EXPECT_EQ(w.record.m_nInBlack[2], 30);
+    EXPECT_LT(dlg.Curves().GetBlueTable()[30], 5) << "a pick rebuilds the curves";
+
+    // The click that picks goes on to the dialog's own handling: on the close box it closes.
+    dlg.show();
+    ASSERT_TRUE(dlg.isVisible());
+    dlg.BeginDropper(1);
+    const CRect box = dlg.CloseBoxRect();
+    QTest::mouseClick(&dlg, Qt::LeftButton, Qt::NoModifier, QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
+    EXPECT_EQ(dlg.GetDropperMode(), 0);
+    EXPECT_FALSE(dlg.isVisible());
 }
 
 // Typed points past the int limits (the boxes' reader saturates them) are stored as typed, bounded

@@ -182,7 +182,9 @@ TEST_F(AppTest, TitleBarNamesTheProjectOnceSavedOrOpenedButNotFromTheCommandLine
     EXPECT_EQ(frame.windowTitle(), "trip.cvl - Corvala 3D");
 }
 
-TEST_F(AppTest, StatusPromptFollowsEveryToolChangeNewAndOpen)
+// The tool commands show their prompt; the document's tool requests (an export's end, Open)
+// set the tool alone and leave the prompt as it was.
+TEST_F(AppTest, ToolCommandsShowTheirPromptTheDocumentsToolRequestsDoNot)
 {
     CCorvalaApp app;
     ASSERT_TRUE(app.InitInstance({}, true));
@@ -195,12 +197,8 @@ TEST_F(AppTest, StatusPromptFollowsEveryToolChangeNewAndOpen)
     ASSERT_EQ(view.GetTool(), Rotate);
     EXPECT_EQ(status.GetPaneText(1), promptOf(Rotate));
     doc.SetViewTool(Arrow); // what an export does when it ends
-    EXPECT_EQ(status.GetPaneText(1), promptOf(Arrow));
-
-    view.SetTool(Rotate);
-    status.SetPaneText(1, "Calculating"); // a prompt of the old project's work
-    app.OnFileNew();
-    EXPECT_EQ(status.GetPaneText(1), promptOf(view.GetTool()));
+    EXPECT_EQ(view.GetTool(), Arrow);
+    EXPECT_EQ(status.GetPaneText(1), promptOf(Rotate));
 
     const std::string project = Path("p.cvl");
     ASSERT_TRUE(doc.SaveProject(project));
@@ -208,6 +206,7 @@ TEST_F(AppTest, StatusPromptFollowsEveryToolChangeNewAndOpen)
     doc.SetModifiedFlag(FALSE);
     ASSERT_NE(app.OpenDocumentFile(project), nullptr);
     EXPECT_EQ(view.GetTool(), Arrow);
+    ASSERT_TRUE(app.GetMainFrame()->Router().Execute(ID_TOOL_ARROW));
     EXPECT_EQ(status.GetPaneText(1), promptOf(Arrow));
 }
 

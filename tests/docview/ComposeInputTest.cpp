@@ -742,6 +742,45 @@ TEST_F(ComposeInputTest, PerspectiveCornerDragMovesTheMatchingObjectCornerAsOneU
     EXPECT_EQ(UndoCount(), before + 1);
 }
 
+// A Perspective corner press and a Rotate 3D press on the object record their undo step at the
+// press, before anything moves.
+TEST_F(ComposeInputTest, PerspectiveCornerAndRotate3DPressesRecordTheUndoStepAtThePress)
+{
+    for (const ToolMode tool : {Perspective, Rotate3D}) {
+        SCOPED_TRACE(tool);
+        view.SetTool(tool);
+        SelectObject();
+        const CPoint at = tool == Perspective ? view.Painter().Layout().quad[0] : ObjectCentreInView();
+        const int before = UndoCount();
+        view.OnLButtonDown(MK_LBUTTON, at);
+        EXPECT_EQ(UndoCount(), before + 1);
+        view.OnLButtonUp(0, at);
+        EXPECT_EQ(UndoCount(), before + 1);
+    }
+    view.SetTool(Arrow);
+}
+
+// A Rotate press with a locked or hidden object selected keeps the selection: it does not select
+// again at the point.
+TEST_F(ComposeInputTest, RotatePressKeepsALockedOrHiddenSelection)
+{
+    view.SetTool(Rotate);
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "locked" : "hidden");
+        SelectObject();
+        CCompObject* object = Comp().GetSelectedObject();
+        object->m_nLock = locked ? 1 : 0;
+        object->m_bHide = locked ? 0 : 1;
+        Paint();
+        view.OnLButtonDown(MK_LBUTTON, CPoint(2, 2));
+        view.OnLButtonUp(0, CPoint(2, 2));
+        EXPECT_EQ(Comp().m_nSelectedId, objectId);
+        object->m_nLock = 0;
+        object->m_bHide = 0;
+    }
+    view.SetTool(Arrow);
+}
+
 TEST_F(ComposeInputTest, FirstPressAfterBlendingOffOnlyBlendsAgain)
 {
     view.ComposeInput().SetBlendingOff(1);

@@ -67,9 +67,10 @@ TEST_F(DocumentEditTest, UndoAfterAnEditRestoresWhatTheChangeReplaced)
     EXPECT_EQ(comp->GetSelectedObject()->m_dAngle, angle);
 }
 
-// A reset from the composition pane is the view's reset command: the full-resolution render gives
-// way to the draft, one undo step, the project marked, the reset's caption.
-TEST_F(DocumentEditTest, PaneResetLeavesFullResolutionLikeTheViewsCommand)
+// A reset from the composition pane is the view's reset command: one undo step, the project
+// marked, the draft blended again under the reset's caption. The view keeps its full-resolution
+// flag (and the Hand tool) until Back to Draft runs.
+TEST_F(DocumentEditTest, PaneResetIsTheViewsCommandAndKeepsTheFullResolutionFlag)
 {
     view->hide(); // keeps the progress caption that a paint would take
     auto* pane = dynamic_cast<CCompositionPanelDlg*>(frame->GetPaneDialog(CMainFrame::kCompositionPane));
@@ -96,9 +97,9 @@ TEST_F(DocumentEditTest, PaneResetLeavesFullResolutionLikeTheViewsCommand)
         published.clear();
 
         c.reset();
-        EXPECT_FALSE(view->Reblend().IsFullResolution());
+        EXPECT_TRUE(view->Reblend().IsFullResolution());
         EXPECT_EQ(comp->m_main.GetWidth(), 200); // the draft
-        EXPECT_EQ(view->GetTool(), Arrow);
+        EXPECT_EQ(view->GetTool(), Hand);
         EXPECT_EQ(comp->GetSelectedObject()->m_dAngle, 0);
         EXPECT_EQ(comp->GetUndoList().GetUndoCount(), 1);
         EXPECT_TRUE(doc->IsModified());

@@ -131,17 +131,26 @@ TEST_F(DocumentTest, DeleteAsksTheRightQuestion)
     EXPECT_EQ(doc.m_workspace.GetObjectList().GetCount(), 0);
     EXPECT_EQ(doc.m_composition.GetSelectedObject(), nullptr);
 
-    // From the source pane (source editing): the placement undo, which may name the deleted
-    // object, goes with it, so Undo is not left enabled doing nothing.
-    AddSource(doc);
-    AddSource(doc);
-    doc.SelectObjectByIndex(1);
-    doc.m_composition.PushPlacementUndo();
-    ASSERT_TRUE(doc.m_composition.CanUndo());
-    doc.SetEditMode(CCorvalaDoc::EditSource);
-    doc.DeleteSelected();
-    EXPECT_EQ(doc.m_workspace.GetObjectList().GetCount(), 1);
-    EXPECT_FALSE(doc.m_composition.CanUndo());
+    // From the source pane (source editing) and from composition editing: the placement undo
+    // of the objects that stay is kept, and undo still gives their placement back.
+    for (const EditMode mode : {CCorvalaDoc::EditSource, CCorvalaDoc::EditComposition}) {
+        SCOPED_TRACE(mode == CCorvalaDoc::EditSource ? "source editing" : "composition editing");
+        doc.OnNewDocument();
+        AddSource(doc);
+        AddSource(doc);
+        doc.SelectObjectByIndex(0);
+        CCompObject* kept = doc.m_composition.GetSelectedObject();
+        doc.m_composition.PushPlacementUndo();
+        const double placed = kept->m_dOffsetX;
+        kept->m_dOffsetX = placed + 0.25;
+        doc.SelectObjectByIndex(1);
+        doc.SetEditMode(mode);
+        doc.DeleteSelected();
+        ASSERT_EQ(doc.m_workspace.GetObjectList().GetCount(), 1);
+        ASSERT_TRUE(doc.m_composition.CanUndo());
+        doc.m_composition.UndoPlacement();
+        EXPECT_EQ(kept->m_dOffsetX, placed);
+    }
 }
 
 TEST_F(DocumentTest, HelpPageNamesAndEditModes)

@@ -24,6 +24,24 @@ TEST_F(DocviewFixture, DocumentReblendReachesTheViewForTheWholeImage)
     EXPECT_EQ(area, CRect(1, 274, 399, 280));
     EXPECT_EQ(view.Reblend().ProgressBar().m_nShown, SW_HIDE);
     EXPECT_EQ(doc.m_composition.m_main.GetBits()[0], 128);
+
+    // With a selected object the bar shows over its area, for a pane's re-blend and for the
+    // document's Delete (over the deleted object's area).
+    std::vector<std::uint8_t> source(100 * 80 * 4, 200); // a mask over the whole picture
+    doc.m_workspace.AddObjectFromRgba(source.data(), 100, 80, "a.png", 1.0);
+    doc.m_composition.RenderDraft();
+    doc.SelectObjectByIndex(0);
+    const CRect objectArea = view.ImageRectToView(doc.m_composition.GetSelectedRect());
+    ASSERT_GE(objectArea.Width(), 20);
+    const CRect bar(objectArea.left + 1, objectArea.bottom - 6, objectArea.right - 1, objectArea.bottom);
+    doc.Reblend("Opacity");
+    view.Reblend().ProgressBar().GetArea(area);
+    EXPECT_EQ(area, bar);
+    SetMessageBoxHandler([](const std::string&, UINT) { return IDYES; });
+    doc.DeleteSelected();
+    ASSERT_EQ(doc.m_workspace.GetObjectList().GetCount(), 0);
+    view.Reblend().ProgressBar().GetArea(area);
+    EXPECT_EQ(area, bar);
 }
 
 // The view follows what the document publishes while attached, and neither side keeps the other
@@ -36,8 +54,11 @@ TEST_F(DocviewFixture, TheAttachedViewFollowsTheDocumentsChangesAndLetsGoOfIt)
     view.SetDocument(doc.get());
     EXPECT_EQ(doc->GetFirstView(), static_cast<IDocumentView*>(&view));
 
+    // The document's tool request sets the tool alone: the help page stays.
+    doc->ShowHelpPage("editingmain");
     doc->SetViewTool(Hand);
     EXPECT_EQ(view.GetTool(), Hand);
+    EXPECT_EQ(doc->m_strHelpPage, "editingmain.htm");
     doc->ShowNotice("Saved: Trip", NoticeLength::Long);
     EXPECT_EQ(view.Painter().GetLongNotice(), "Saved: Trip");
     doc->ShowNotice("Clone Source", NoticeLength::Short);

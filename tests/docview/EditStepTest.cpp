@@ -131,8 +131,9 @@ TEST_F(EditStepTest, EmptyTextForANewObjectKeepsTheSelectionAndTheUndoList)
     EXPECT_TRUE(comp->CanUndo());
 }
 
-// Clearing a text object's text deletes it and every placement step, none of which may name it.
-TEST_F(EditStepTest, DeletingATextObjectByClearingItsTextLeavesNoStepNamingIt)
+// Clearing a text object's text deletes it; the placement undo is left as it was, and undo skips
+// the steps that name the deleted object, changing nothing else.
+TEST_F(EditStepTest, DeletingATextObjectByClearingItsTextLeavesTheUndoListAlone)
 {
     const int text = AddText("Gone");
     ASSERT_GT(text, 0);
@@ -141,8 +142,10 @@ TEST_F(EditStepTest, DeletingATextObjectByClearingItsTextLeavesNoStepNamingIt)
     script.Then(Answer(""));
     ASSERT_TRUE(Run(ID_TEXT));
     EXPECT_EQ(Object(text), nullptr);
-    EXPECT_FALSE(comp->CanUndo());
-    EXPECT_FALSE(Enabled(ID_EDIT_UNDO));
+    EXPECT_TRUE(comp->CanUndo());
+    const CRect placed = comp->GetObjectRect(first);
+    ASSERT_TRUE(Run(ID_EDIT_UNDO));
+    EXPECT_EQ(comp->GetObjectRect(first), placed);
 }
 
 TEST_F(EditStepTest, UndoAndRedoReblendUnderTheirOwnCaptions)

@@ -275,6 +275,13 @@ TEST_F(ObjectCommandTest, BackdropTurnsAndFlipsAndBecomesASource)
     EXPECT_EQ(doc->m_nEditMode, CCorvalaDoc::EditSource);
     EXPECT_EQ(Count(), 3);
     EXPECT_EQ(doc->m_workspace.GetCurrentSourceWidth(), 200);
+
+    // Without a backdrop the command still switches to source editing, and makes no object.
+    doc->SetEditMode(CCorvalaDoc::EditComposition);
+    comp->ClearBackdrop();
+    ASSERT_TRUE(Run(ID_BACKDROP_TO_SOURCE));
+    EXPECT_EQ(doc->m_nEditMode, CCorvalaDoc::EditSource);
+    EXPECT_EQ(Count(), 3);
 }
 
 TEST_F(ObjectCommandTest, FullResolutionIsShownWithTheHandAndEscReturnsToTheDraft)

@@ -102,13 +102,16 @@ TEST_F(ProgramFlowTest, NewOrOpenWhileEditingASourceLeavesSourceEditing)
     EXPECT_TRUE(messages.empty());
 }
 
+// The tools the document picks (a new source, a new backdrop) are set without their help page;
+// ending automatic masking shows Paint Mask's.
 TEST_F(ProgramFlowTest, QuickHelpFollowsTheToolsTheProgramChooses)
 {
-    // Adding a source gives the Paint Mask tool.
+    // Adding a source gives the Paint Mask tool; the help page stays.
     ASSERT_TRUE(WriteFlat(Path("c.jpg"), 60, 40, RGB(10, 200, 10)));
+    const std::string page = doc->m_strHelpPage;
     ASSERT_EQ(doc->AddSource(Path("c.jpg")), 1);
     ASSERT_EQ(view->GetTool(), PaintMask);
-    EXPECT_EQ(doc->m_strHelpPage, "paintmask.htm");
+    EXPECT_EQ(doc->m_strHelpPage, page);
 
     // Apply ends automatic masking with the Paint Mask tool.
     view->SelectTool(InteractiveAutoMask);
@@ -117,10 +120,10 @@ TEST_F(ProgramFlowTest, QuickHelpFollowsTheToolsTheProgramChooses)
     ASSERT_EQ(view->GetTool(), PaintMask);
     EXPECT_EQ(doc->m_strHelpPage, "paintmask.htm");
 
-    // Opening a backdrop gives the Arrow tool.
+    // Opening a backdrop gives the Arrow tool; the help page stays.
     ASSERT_TRUE(doc->SetBackdrop(Path("c.jpg")));
     ASSERT_EQ(view->GetTool(), Arrow);
-    EXPECT_EQ(doc->m_strHelpPage, "arrowtool.htm");
+    EXPECT_EQ(doc->m_strHelpPage, "paintmask.htm");
 }
 
 // Esc takes the pins away, and the prompt asks for the first (green) pin again.

@@ -143,14 +143,15 @@ TEST_F(SourceEditingTest, ClosingAnOutlineShowsItsLiveMaskEnterKeepsItEscTakesIt
         EXPECT_DOUBLE_EQ(view.SourceInput().GetDrawingCurve().curvature, curvature) << "dial " << dial;
     }
 
-    // Two points enclose nothing: a click on the first point adds a third instead of closing.
+    // A click on the first point closes the outline whatever its number of points: two points
+    // enclose nothing, and the live mask stays empty.
     Click({40, 40});
     Click({160, 40});
     Click({41, 41});
-    EXPECT_EQ(view.SourceInput().GetDrawingCurve().closed, 0);
-    EXPECT_EQ(view.SourceInput().GetDrawingCurve().GetPointCount(), 3);
+    EXPECT_EQ(view.SourceInput().GetDrawingCurve().closed, 1);
     EXPECT_EQ(Alpha(50, 50), 0);
     EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1);
+    EXPECT_EQ(view.SourceInput().GetDrawingCurve().closed, 0);
 
     // A rounded Curve outline: closed by its first point, then dropped with Esc.
     for (const QPoint& p : corners)
@@ -217,6 +218,26 @@ TEST_F(SourceEditingTest, FreehandStrokeIsClosedIntoTheMaskUnlessTooShort)
     EXPECT_EQ(Alpha(50, 50), 255);
     EXPECT_EQ(Alpha(5, 5), 0);
     EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), 1);
+}
+
+// Source editing without a picture draws nothing: not the outline being drawn either.
+TEST_F(SourceEditingTest, WithoutAPictureNothingIsDrawn)
+{
+    view.SelectTool(Curve);
+    Click({40, 40});
+    Click({160, 40});
+    Move({160, 160});
+    // Pixels of the area under the outline that differ from its first one.
+    auto drawnPixels = [](const QImage& image) {
+        int n = 0;
+        for (int y = 30; y < 170; ++y)
+            for (int x = 30; x < 170; ++x)
+                n += image.pixelColor(x, y) != image.pixelColor(30, 30);
+        return n;
+    };
+    ASSERT_GT(drawnPixels(Paint()), 0);
+    doc.m_workspace.GetDisplayImage().Free();
+    EXPECT_EQ(drawnPixels(Paint()), 0);
 }
 
 TEST_F(SourceEditingTest, WheelAndBracketKeysChangeTheBrushWithinItsLimits)
@@ -527,6 +548,19 @@ TEST_F(SourceEditingTest, QuickAndTwoPointMasksAreOneUndoStep)
         doc.m_workspace.UndoMask();
         EXPECT_TRUE(std::equal(before.begin(), before.end(), Source().GetBits()));
     }
+    // The step is recorded at the release, before the calculation: also when the calculation
+    // has nothing to work on (a rectangle without area, a source too small for the pins).
+    view.SetTool(QuickAutoMask);
+    int steps = doc.m_workspace.GetMaskUndoCount();
+    Click({40, 40});
+    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), steps + 1);
+    std::vector<std::uint8_t> tiny(3 * 3 * 3, 90);
+    doc.m_workspace.AddObjectFromRgb(tiny.data(), 3, 3, "b.png", 1.0, 0);
+    view.SetTool(TwoPointAutoMask);
+    steps = doc.m_workspace.GetMaskUndoCount();
+    Click({2, 2});
+    Click({4, 4});
+    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), steps + 1);
 }
 
 TEST_F(SourceEditingTest, ColourSelectionIsKeptByEnterAndTakenBackByEsc)
@@ -966,7 +1000,7 @@ TEST_F(BlockSourceEditingTest, AutomaticMasksCutTheBlockWhereTheViewPlacesThem)
     Move({520, 320}, Qt::LeftButton);
     EXPECT_EQ(view.HandleKey(VK_ESCAPE, 0, 0), 1);
     QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, {520, 320});
-    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), steps);
+    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), steps + 1); // the release's step, of an unchanged mask
     EXPECT_EQ(Alpha(180, 95), 0);
 }
 

@@ -167,8 +167,13 @@ TEST_F(ViewDropAndRemoveTest, RemoveAndTheDeleteKeyAreTheDocumentsDelete)
         EXPECT_EQ(objects.FindObjectById(id), nullptr);
         EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditComposition);
         EXPECT_EQ(doc.m_composition.m_nSelectedId, 0);
-        EXPECT_FALSE(doc.m_composition.CanUndo());
         EXPECT_TRUE(doc.IsModified());
+        // The placement undo is left as it was: the deleted object's step is skipped by undo.
+        if (c.mode == CCorvalaDoc::EditComposition) {
+            EXPECT_TRUE(doc.m_composition.CanUndo());
+            doc.m_composition.UndoPlacement();
+        }
+        EXPECT_FALSE(doc.m_composition.CanUndo());
     }
 }
 

@@ -7,6 +7,7 @@
 namespace {
 
 const CRect kWork(0, 30, 1280, 800); // a panel of 30 pixels at the top
+const CSize kScreen(1280, 800);
 
 void Store(int status, int left, int top, int right, int bottom)
 {
@@ -19,39 +20,40 @@ void Store(int status, int left, int top, int right, int bottom)
 
 } // namespace
 
-TEST(FramePlacement, ClampsIntoTheWorkAreaWithAMinimumSize)
+// The stored size is kept; the corner, moved by the work area's corner, is capped at the screen's
+// size less an icon (32) on the right and bottom only.
+TEST(FramePlacement, StoredRectKeepsItsSizeAndIsCappedOnlyAtTheRightAndBottom)
 {
     struct Case {
+        const char* what;
         CRect in, out;
     };
     const Case cases[] = {
-        {{100, 100, 900, 700}, {100, 100, 900, 700}},       // inside: unchanged
-        {{5000, 100, 5800, 700}, {480, 100, 1280, 700}},    // far right: pulled in whole
-        {{-300, -200, 500, 400}, {0, 30, 800, 630}},        // above and left: pushed in
-        {{100, 100, 110, 105}, {100, 100, 500, 400}},       // tiny: minimum size
-        {{0, 0, 4000, 3000}, {0, 30, 1280, 800}},           // huge: the work area
+        {"inside", {100, 100, 900, 700}, {100, 130, 900, 730}},
+        {"far right and low", {5000, 900, 5800, 1500}, {1248, 768, 2048, 1368}},
+        {"left of and above the screen", {-300, -200, 500, 400}, {-300, -170, 500, 430}},
+        {"tiny", {100, 100, 110, 105}, {100, 130, 110, 135}},
+        {"larger than the screen", {0, 0, 4000, 3000}, {0, 30, 4000, 3030}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(placement::ClampToWorkArea(c.in, kWork), c.out) << c.in.left << "," << c.in.top;
-    // A work area below the minimum size gives the whole work area.
-    EXPECT_EQ(placement::ClampToWorkArea({0, 0, 800, 600}, CRect(0, 0, 320, 240)), CRect(0, 0, 320, 240));
+        EXPECT_EQ(placement::PlaceStoredRect(c.in, kWork, kScreen), c.out) << c.what;
 }
 
 TEST_F(FrameFixture, StoredPlacementIsReadBackNeverMinimised)
 {
-    EXPECT_TRUE(placement::Read(kWork).maximized); // first start
+    EXPECT_TRUE(placement::Read(kWork, kScreen).maximized); // first start
     Store(1, 10, 20, 810, 620);
     WriteProfileInt("Frame", "Top", -10);
-    EXPECT_TRUE(placement::Read(kWork).maximized); // one edge missing
+    EXPECT_TRUE(placement::Read(kWork, kScreen).maximized); // one edge missing
 
     Store(2, 10, 20, 810, 620); // closed minimised by an older version
-    placement::FramePlacement p = placement::Read(kWork);
+    placement::FramePlacement p = placement::Read(kWork, kScreen);
     EXPECT_FALSE(p.maximized);
     EXPECT_EQ(p.rect, CRect(10, 50, 810, 650)); // work-area coordinates to the screen
 
     placement::Write(true, CRect(100, 130, 900, 730), kWork);
     EXPECT_EQ(GetProfileInt("Frame", "Status", -1), 3);
-    p = placement::Read(kWork);
+    p = placement::Read(kWork, kScreen);
     EXPECT_TRUE(p.maximized);
     EXPECT_EQ(p.rect, CRect(100, 130, 900, 730));
 }
@@ -71,16 +73,14 @@ TEST_F(FrameFixture, DamagedStoredEdgesGiveTheDefaultPlacement)
         {0, 0, 800, kMax + 1, false},
         {800, 0, 100, 600, false},  // inverted
         {0, 600, 800, 600, false},  // empty
-        {-kMax, -kMax, kMax, kMax, true}, // at the limits: kept, clamped into the work area
+        {-kMax, -kMax, kMax, kMax, true}, // at the limits: kept, corner left where it is
     };
     for (const Case& c : cases) {
         Store(1, c.left, c.top, c.right, c.bottom);
-        const placement::FramePlacement p = placement::Read(kWork);
+        const placement::FramePlacement p = placement::Read(kWork, kScreen);
         EXPECT_EQ(p.maximized, !c.kept) << c.left << "," << c.top << "," << c.right << "," << c.bottom;
         if (c.kept) {
-            EXPECT_EQ(p.rect, kWork);
+            EXPECT_EQ(p.rect, CRect(-kMax, -kMax + 30, kMax, kMax + 30));
         }
     }
-    // The clamp itself takes any rectangle without overflowing.
-    EXPECT_EQ(placement::ClampToWorkArea(CRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX), kWork), kWork);
 }

@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -93,6 +94,19 @@ TEST_F(LightPresetsTest, PresetsFollowTheOrderOfTheirLowerCasedPaths)
         names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"2 lamps", "_default_", "Blue", "Sun set", "sun-rise", "Sun", "sun_x",
                                                "Sunrise"}));
+
+    // Two files whose names differ only in case are two presets, each with its own path; a
+    // user's file of exactly an installed file's name replaces it.
+    WriteFile(user / "Sun.PRS", PresetFile());
+    WriteFile(user / "Blue.prs", PresetFile());
+    std::vector<fs::path> paths;
+    for (const auto& e : CLightPresets(installed, user).List())
+        paths.push_back(e.path);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), installed / "Sun.prs"), 1);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), user / "Sun.PRS"), 1);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), user / "Blue.prs"), 1);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), installed / "Blue.prs"), 0);
+    EXPECT_EQ(paths.size(), 9u);
 }
 
 TEST_F(LightPresetsTest, NamesThatCannotBecomeAFileNameAreRefused)

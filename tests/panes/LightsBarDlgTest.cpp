@@ -330,18 +330,18 @@ TEST_F(LightsBarTest, SavingAsksTheNameAndBeforeOverwritingAndLoadingAppliesOnly
     EXPECT_EQ(doc.reblends.back(), "Stage Lights");
     EXPECT_EQ(CLightPresets::PresetBytes(Lights()), saved);
 
-    // A bad name is refused with a message; a damaged preset changes nothing and says so.
+    // A bad name is refused with a message; a damaged preset changes nothing, silently.
     pane->answer = "../x";
     pane->OnCommand(CLightsBarDlg::kSavePreset, BN_CLICKED, nullptr);
     EXPECT_EQ(messages.back().rfind("Invalid Name\n", 0), 0u);
     EXPECT_EQ(pane->asked.back(), "Evening");
     WriteFile(user / "Evening.prs", std::vector<std::uint8_t>(100, 0));
     Lights().SetAmbient(0.6);
-    const std::size_t reblends = doc.reblends.size();
+    const std::size_t reblends = doc.reblends.size(), shown = messages.size();
     pane->LoadPreset(0);
     EXPECT_DOUBLE_EQ(Lights().GetAmbient(), 0.6);
     EXPECT_EQ(doc.reblends.size(), reblends);
-    EXPECT_EQ(messages.back().rfind("Cannot Load Preset\n", 0), 0u);
+    EXPECT_EQ(messages.size(), shown);
 }
 
 // The name is asked with the program's text input dialog, started from the current name.
