@@ -55,10 +55,10 @@ bool CProjectFile::Read(CArchive& ar, const Progress& progress)
             return progress(start + 0.5f * static_cast<float>(done) / static_cast<float>(std::max(count, 1)));
         };
     };
-    // The records first, their pictures kept as stored: what the pictures take once decoded is
-    // known from the records alone, and a project that cannot fit is refused before any is.
-    // The composition block then, whose backdrop is at most a working-size picture; what follows
-    // it in the file is not read.
+    // The records first, their pictures kept as stored, then the composition block (its backdrop
+    // at most a working-size picture): what the pictures and the draft render take is known from
+    // them alone, and a project that cannot fit is refused before any object's picture is
+    // decoded. What follows the composition block is not read.
     m_objects.ReadList(ar, nullptr, true);
     m_composition.Serialize(ar);
     CheckPicturesFit();
