@@ -18,6 +18,8 @@
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <limits>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -47,7 +49,13 @@ template <class Fn> void KeepingAlpha(CDib32& image, Fn change)
 
 } // namespace
 
-int NextObjectId() { return ++g_lastObjectId; }
+int NextObjectId()
+{
+    // Ids are never reused: past the highest an int holds there is no id left to give.
+    if (g_lastObjectId == std::numeric_limits<int>::max())
+        throw std::overflow_error("no object id left");
+    return ++g_lastObjectId;
+}
 
 void SetLastObjectId(int id) { g_lastObjectId = id; }
 
@@ -588,8 +596,6 @@ void CCompObject::ReadRecord(CArchive& ar)
     std::int32_t width = 0, height = 0, n = 0;
     ar >> width >> height;
     CheckSize(width, height, "source image");
-    if (width > kMaxTextSourceWidth || height > kMaxTextSourceHeight)
-        throw CArchiveException(CArchiveException::badValue, "source image larger than the program makes");
     ar >> n;
     ar.CheckCount(n, 1);
     // The program stores a picture as a PNG no larger than its pixels with their row and block
@@ -636,10 +642,37 @@ void CCompObject::ReadRecord(CArchive& ar)
         m_nTextBlend = Clamp(m_nTextBlend, 0, 1);
     }
 
-    // Only a text object's picture is wider than a draft.
-    if (m_strText.empty() && std::max(width, height) > CComposition::kWorkLongSide)
+    // A text object's picture is one line high, as wide as its text; every other picture is
+    // within a decoded JPEG's sides.
+    if (m_strText.empty() ? std::max(width, height) > kMaxSourceSide : height > kMaxTextSourceHeight)
         throw CArchiveException(CArchiveException::badValue, "source image larger than the program makes");
+    if (TextLength(m_strText) > static_cast<std::size_t>(kMaxTextLength))
+        throw CArchiveException(CArchiveException::badValue, "text longer than the program takes");
     m_pStored = std::move(stored);
+}
+
+std::size_t CCompObject::TextLength(const std::string& text)
+{
+    // In UTF-16 units, as the Quick Text box counts them: a lead byte and the continuation bytes
+    // that follow it are one character, two beyond the first 65536; any other byte stands for
+    // itself.
+    std::size_t count = 0;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = static_cast<unsigned char>(text[i++]);
+        const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        int k = 0;
+        for (; k < extra && i < n && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; ++k)
+            ++i;
+        count += extra == 3 && k == 3 ? 2 : 1;
+    }
+    return count;
+}
+
+void CCompObject::GetStoredPictureSize(int& width, int& height) const
+{
+    width = m_pStored ? m_pStored->width : 0;
+    height = m_pStored ? m_pStored->height : 0;
 }
 
 CCompObject::PictureCost CCompObject::StoredPictureCost() const

@@ -7,6 +7,7 @@
 #include "imaging/GrayBuffer.h"
 #include "platform/base/ColorRef.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,11 +33,19 @@ public:
         double y;
     };
 
-    // The largest source images the program makes: pictures are kept at their draft size (long
-    // side CComposition::kWorkLongSide); a text object's line is at most kMaxTextSourceWidth wide
-    // and its 300-pixel letters leave it far below kMaxTextSourceHeight.
-    static constexpr int kMaxTextSourceWidth = 8192;
+    // The largest source images the program makes. Pictures are kept at their draft size (long
+    // side CComposition::kWorkLongSide), except an .hpi picture, kept at its full size: at most
+    // kMaxSourceSide on a side (the most a JPEG stream decodes to) and kKitMaxPixels in all. A
+    // text object's picture is one line of letters 300 pixels high, far below
+    // kMaxTextSourceHeight, and as wide as its text: up to kKitMaxPixels in all.
+    static constexpr int kMaxSourceSide = 65500;
     static constexpr int kMaxTextSourceHeight = 2000;
+    // The longest text a text object has, in UTF-16 units as the Quick Text box counts them (a
+    // byte that is not UTF-8 counts as one): a line of the widest letters at 300 pixels still
+    // fits within the pixel limit, and the box takes it in a moment.
+    static constexpr int kMaxTextLength = 4096;
+    // The characters of a text as they are counted against kMaxTextLength.
+    static std::size_t TextLength(const std::string& text);
 
     CCompObject();
     virtual ~CCompObject();
@@ -156,6 +165,8 @@ public:
         std::uint64_t passing = 0;
     };
     PictureCost StoredPictureCost() const;
+    // The size of the picture kept aside (0 x 0 without one).
+    void GetStoredPictureSize(int& width, int& height) const;
     // Decodes the picture kept aside into the source (or marks it lost) and applies the liquify
     // map read with it. Raises CArchiveException when the map cannot belong to the picture.
     void DecodeStoredPicture();

@@ -7,6 +7,7 @@
 #include "composition/ReadRange.h"
 #include "composition/StageLights.h"
 #include "imaging/TwoPassRescale.h"
+#include "imaging/kit/BufferPool.h"
 #include "imaging/kit/KitPicture.h"
 #include "platform/base/Archive.h"
 
@@ -183,6 +184,18 @@ void CComposition::Serialize(CArchive& ar)
 
     BlockFields f;
     ReadBlock(ar, f);
+    // A stored backdrop that is missing, damaged or of another size leaves a blank one at the
+    // stored size (m_bBackdropLost says so); the working size is 0 only without a backdrop.
+    const bool backdrop = f.width > 0 && f.height > 0 && f.hasBackdrop != 0;
+    std::uint8_t* pixels = nullptr;
+    if (backdrop) {
+        const std::size_t bytes = static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height) * 3;
+        pixels = resample::AllocBlock(f.width, f.height, 3);
+        if (f.picture.pixels)
+            std::memcpy(pixels, f.picture.pixels.get(), bytes);
+        else
+            std::memset(pixels, 0, bytes);
+    }
 
     ResetStereoSettings();
     InvalidateCache();
@@ -210,20 +223,12 @@ void CComposition::Serialize(CArchive& ar)
     m_backdropAdjust.m_bColorize = f.colorize;
     m_pStageLights = f.lights.release();
 
-    // Backdrop pixels always match the working size, which is 0 without them. A stored image that
-    // is missing, damaged or of another size is lost: the composition is left without a backdrop
-    // rather than with a blank one of whatever size the file claims, and m_bBackdropLost says so.
-    std::free(m_pBackdrop);
-    m_pBackdrop = nullptr;
-    const bool sized = f.width > 0 && f.height > 0;
-    m_bBackdropLost = sized && f.hasBackdrop != 0 && !f.picture.pixels;
-    m_nWorkWidth = f.picture.pixels ? f.width : 0;
-    m_nWorkHeight = f.picture.pixels ? f.height : 0;
-    if (f.picture.pixels) {
-        const std::size_t bytes = static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height) * 3;
-        m_pBackdrop = resample::AllocBlock(f.width, f.height, 3);
-        std::memcpy(m_pBackdrop, f.picture.pixels.get(), bytes);
-    }
+    // Backdrop pixels always match the working size, which is 0 without them.
+    CBufferPool::Instance().Release(m_pBackdrop);
+    m_pBackdrop = pixels;
+    m_bBackdropLost = backdrop && !f.picture.pixels;
+    m_nWorkWidth = backdrop ? f.width : 0;
+    m_nWorkHeight = backdrop ? f.height : 0;
     if (m_pStageLights)
         RefreshStageLights();
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 class CArchive;
@@ -36,8 +37,9 @@ public:
     bool MoveToBottom(int id);
     bool MoveToIndex(int id, int index);
 
-    // Ids of stored objects are positive, unique and at most this.
-    static constexpr int kMaxObjectId = 1000000;
+    // Ids of stored objects are positive, unique and at most this: the objects made after them
+    // take the ids above, and the highest an int holds would leave none.
+    static constexpr int kMaxObjectId = std::numeric_limits<int>::max() - 1;
 
     // Writes or reads the list record: count, the object records bottom first, an int32 0.
     // A bad record raises CArchiveException and leaves the list as it was. Reading sets the

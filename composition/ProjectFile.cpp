@@ -6,9 +6,12 @@
 #include "platform/base/MemoryException.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
+
+constexpr double kPi = 3.14159265358979323846;
 
 std::string FileNameOf(const std::string& path)
 {
@@ -52,13 +55,13 @@ bool CProjectFile::Read(CArchive& ar, const Progress& progress)
             return progress(start + 0.5f * static_cast<float>(done) / static_cast<float>(std::max(count, 1)));
         };
     };
-    // The records first, their pictures kept as stored: what the pictures take once decoded is
-    // known from the records alone, and a project that cannot fit is refused before any is.
+    // The records first, their pictures kept as stored, then the composition block (its backdrop
+    // at most a working-size picture): what the pictures and the draft render take is known from
+    // them alone, and a project that cannot fit is refused before any object's picture is
+    // decoded. What follows the composition block is not read.
     m_objects.ReadList(ar, nullptr, true);
-    CheckPicturesFit();
     m_composition.Serialize(ar);
-    if (ar.BytesLeft() != 0)
-        throw CArchiveException(CArchiveException::badValue, "bytes after the composition block");
+    CheckPicturesFit();
     const auto decoded = half(0.0f);
     const int count = m_objects.GetCount();
     for (int i = 0; i < count; ++i) {
@@ -96,21 +99,59 @@ void CProjectFile::Write(CArchive& ar, CObjectList& objects, CComposition& compo
     composition.WriteBlock(ar, backdrop);
 }
 
+namespace {
+
+// Bytes of a 32-bit picture of width x height, in double: estimates of pictures no file could
+// hold must not wrap around.
+double PictureBytes(double width, double height) { return std::max(width, 1.0) * std::max(height, 1.0) * 4.0; }
+
+} // namespace
+
 void CProjectFile::CheckPicturesFit() const
 {
     // Each object keeps its picture, or a blank one no larger for a picture that is lost; one
-    // picture at a time is also held as it decodes. The backdrop, read next, is a working-size
-    // picture held twice while it decodes.
-    std::uint64_t kept = 0, passing = 0;
-    for (int i = 0; i < m_objects.GetCount(); ++i)
-        if (const CCompObject* object = m_objects.GetAt(i)) {
-            const CCompObject::PictureCost cost = object->StoredPictureCost();
-            kept += cost.kept;
-            passing = std::max(passing, cost.passing);
+    // picture at a time is also held as it decodes. The draft render that follows keeps each
+    // visible object's rendered picture (its source turned and scaled by its placement, a clone
+    // from its clone source's picture) and, one object at a time, the turned picture and the
+    // rescale's half-way picture; the canvas holds its pictures and the blend's planes.
+    double kept = 0.0, passing = 0.0;
+    const int count = m_objects.GetCount();
+    for (int i = 0; i < count; ++i) {
+        const CCompObject* object = m_objects.GetAt(i);
+        if (!object)
+            continue;
+        const CCompObject::PictureCost cost = object->StoredPictureCost();
+        kept += static_cast<double>(cost.kept);
+        passing = std::max(passing, static_cast<double>(cost.passing));
+        if (object->m_bHide)
+            continue;
+        int width = 0, height = 0;
+        object->GetStoredPictureSize(width, height);
+        if ((width <= 0 || height <= 0) && object->IsClone())
+            if (const CCompObject* source = m_objects.FindObjectById(object->m_nCloneOf))
+                source->GetStoredPictureSize(width, height);
+        if (width <= 0 || height <= 0)
+            continue;
+        double w = width, h = height;
+        double turned = 0.0;
+        if (object->m_dAngle != 0.0) {
+            const double a = object->m_dAngle * kPi / 180.0;
+            const double c = std::fabs(std::cos(a)), s = std::fabs(std::sin(a));
+            const double tw = w * c + h * s + 2.0, th = w * s + h * c + 2.0;
+            w = tw;
+            h = th;
+            turned = PictureBytes(w, h);
         }
-    const std::uint64_t backdrop = static_cast<std::uint64_t>(CComposition::kWorkLongSide) *
-                                   static_cast<std::uint64_t>(CComposition::kWorkLongSide) * 8;
-    if (!kit::FitsInMemory(kept + std::max(passing, backdrop), 1, kit::AvailableMemory()))
+        const double scaledWidth = std::trunc(w * object->m_dSizeX), scaledHeight = std::trunc(h * object->m_dSizeY);
+        kept += PictureBytes(scaledWidth, scaledHeight);
+        passing = std::max(passing, turned + PictureBytes(scaledWidth, h));
+    }
+    const double canvas = static_cast<double>(m_composition.m_nWorkWidth) *
+                          static_cast<double>(m_composition.m_nWorkHeight) * kCanvasBytesPerPixel;
+    const double needed = kept + passing + canvas;
+    // A margin stays free for what the program does next (the views, the first edits).
+    const double usable = static_cast<double>(kit::AvailableMemory()) * (1.0 - kMemoryMargin);
+    if (!(needed <= usable))
         throw CMemoryException();
 }
 

@@ -10,8 +10,8 @@
 
 class CArchive;
 
-// A project file read aside: the magic number, the object list record and the composition block,
-// which must end where the file ends; then blank pictures for the ones that could not be read and
+// A project file read aside: the magic number, the object list record and the composition block;
+// then blank pictures for the ones that could not be read and
 // the draft render, all on an object list and a composition of its own. Nothing outside changes,
 // not even the global object-id counter, so the project on screen is replaced only by a complete
 // one (the document exchanges the models afterwards).
@@ -20,6 +20,11 @@ public:
     static constexpr std::int32_t kMagic = 1234321;
     // A blank picture for one that could not be read is made at most this large.
     static constexpr std::uint64_t kMaxBlankPixels = 4ull * 1000 * 1000;
+    // What the draft render takes per pixel of the canvas: the composed picture and its cache, the
+    // backdrop, the second eye, and the blend's planes over an object's footprint.
+    static constexpr double kCanvasBytesPerPixel = 64.0;
+    // The share of the memory free that a project leaves for what the program does next.
+    static constexpr double kMemoryMargin = 0.25;
 
     // Whether the first bytes of a file (at least the magic number's four) are the magic number.
     static bool BeginsWithMagic(const std::uint8_t* data, std::size_t size);
@@ -35,9 +40,11 @@ public:
     // Reads a whole project from a loading archive. False when it does not begin with the magic
     // number (nothing else read), or when `progress` stopped it (WasStopped). A damaged file raises
     // CArchiveException; running out of memory raises CMemoryException or std::bad_alloc, and so
-    // does a project whose pictures, added up from their records before any is decoded, would
-    // not fit in the memory available (kit::AvailableMemory). `progress` is told after each
-    // object's picture decoded (the first half) and each object rendered (the second half).
+    // does a project whose pictures and draft render, added up from its records before any object
+    // picture is decoded, would not fit in the memory available (kit::AvailableMemory) less a
+    // margin of kMemoryMargin. `progress` is told after each object's picture decoded (the first
+    // half) and each object rendered (the second half). Bytes after the composition block are
+    // not read.
     bool Read(CArchive& ar, const Progress& progress = nullptr);
     bool WasStopped() const { return m_stopped; }
     // Writes a whole project: the magic number, the object list record, the composition block.
@@ -49,7 +56,8 @@ public:
     const std::vector<std::string>& GetDamagedPictures() const { return m_damaged; }
 
 private:
-    // Raises CMemoryException when the stored pictures would not fit in the memory available.
+    // Raises CMemoryException when the stored pictures and the draft render would not fit in the
+    // memory available, less the margin.
     void CheckPicturesFit() const;
     // Gives objects whose picture was lost a blank one where it fits, and names them.
     void ReplaceLostPictures();

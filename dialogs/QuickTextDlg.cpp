@@ -1,5 +1,6 @@
 #include "dialogs/QuickTextDlg.h"
 
+#include "composition/CompObject.h"
 #include "controls/CaptionBar.h"
 #include "controls/ColorSelect.h"
 #include "controls/FontCombo.h"
@@ -9,7 +10,6 @@
 #include <QFontInfo>
 #include <QLineEdit>
 
-#include <limits>
 
 CQuickTextDlg::CQuickTextDlg(QWidget* parent) : CSkinDialog(IDD, parent) {}
 
@@ -51,7 +51,8 @@ BOOL CQuickTextDlg::OnInitDialog()
         }
         if (QLineEdit* line = edit->LineEdit()) {
             line->setFont(font);
-            line->setMaxLength(std::numeric_limits<int>::max()); // takes the line whole
+            // The longest text a text object has: the box then takes it in a moment.
+            line->setMaxLength(CCompObject::kMaxTextLength);
         }
         edit->SetWindowText(m_strText);
     }

@@ -184,21 +184,21 @@ void CViewEditCommands::OnText()
         m_view.Invalidate();
         return;
     }
+    // A text whose picture cannot be made throws before anything changes: the project is marked
+    // and the edit published only once the object is drawn.
     int id = 0;
-    const bool made = m_view.TryEdit([&] {
-        if (editing) {
-            id = workspace->RenderTextObject(editedId, dialog.m_strText, dialog.m_bItalic, dialog.m_bBold,
-                                             dialog.m_strFontFace, dialog.m_color, dialog.m_nBlendType);
-            if (id > 0)
-                workspace->MarkClonesChanged(editedId);
-        } else if (!dialog.m_strText.empty()) {
-            id = workspace->AddTextObject(dialog.m_strText, dialog.m_bItalic, dialog.m_bBold,
-                                          dialog.m_strFontFace, dialog.m_color, dialog.m_nBlendType);
-        }
-        return id > 0;
-    });
-    if (!made)
+    if (editing) {
+        id = workspace->RenderTextObject(editedId, dialog.m_strText, dialog.m_bItalic, dialog.m_bBold,
+                                         dialog.m_strFontFace, dialog.m_color, dialog.m_nBlendType);
+        if (id > 0)
+            workspace->MarkClonesChanged(editedId);
+    } else if (!dialog.m_strText.empty()) {
+        id = workspace->AddTextObject(dialog.m_strText, dialog.m_bItalic, dialog.m_bBold, dialog.m_strFontFace,
+                                      dialog.m_color, dialog.m_nBlendType);
+    }
+    if (id <= 0)
         return;
+    m_view.Edit(EditUndo::None, nullptr);
     m_view.ReblendWithProgress(m_view.ImageRectToView(comp->GetObjectRect(id)), "Rendering Text");
     comp->SelectById(id);
     m_view.Invalidate();

@@ -230,6 +230,14 @@ private:
     void StepMask(bool redo);
     // The common start of every operation that creates an object: the new object, its id.
     CCompObject* StartNewObject();
+    // A text object's picture: the line drawn, its coverage the alpha, in the text colour (blended
+    // towards its complement at the soft edges with a text blend above 0). False when no font
+    // draws the text; throws (std::bad_alloc, CMemoryException) when its picture cannot be made.
+    static bool MakeTextPicture(const std::string& text, int italic, int bold, const std::string& face,
+                                COLORREF colour, int textBlend, CDib32& picture);
+    // Gives the object the picture and the text settings and makes it the current source.
+    int AdoptTextPicture(CCompObject& r, CDib32& picture, const std::string& text, int italic, int bold,
+                         const std::string& face, COLORREF colour);
     void RebuildThumbnails();
     void SelectCurrentThumbnail();
     void DisplayRows(int left, int top, int right, int bottom, bool applyLimit);

@@ -156,40 +156,44 @@ int CSourceWorkspace::AddObjectFromBackdrop(const std::uint8_t* bgr, int width, 
 int CSourceWorkspace::AddTextObject(const std::string& text, int italic, int bold, const std::string& face,
                                     COLORREF colour, int textBlend)
 {
-    // A text no font draws makes no object; one too long for a picture throws before one is made.
-    textcover::Layout layout;
-    if (!textcover::LayOut(text, face, bold != 0, italic != 0, layout))
+    // The picture is made before the object: a text no font draws makes no object, and one whose
+    // picture cannot be made throws with nothing changed.
+    CDib32 picture;
+    if (!MakeTextPicture(text, italic, bold, face, colour, textBlend, picture))
         return 0;
     CCompObject* r = StartNewObject();
     m_overlay.Free();
     SetTextBlend(*r, textBlend);
-    const int id = RenderTextObject(r->m_nId, text, italic, bold, face, colour, textBlend);
-    if (!id) {
-        m_objects.RemoveObject(r->m_nId);
-        RebuildThumbnails();
-    }
-    return id;
+    return AdoptTextPicture(*r, picture, text, italic, bold, face, colour);
 }
 
 int CSourceWorkspace::RenderTextObject(int id, const std::string& text, int italic, int bold, const std::string& face,
                                        COLORREF colour, int textBlend)
 {
     CCompObject* r = m_objects.FindObjectById(id);
-    textcover::Layout layout;
-    CGrayBuffer coverage;
-    if (!r || !textcover::LayOut(text, face, bold != 0, italic != 0, layout) ||
-        !textcover::Draw(text, layout, coverage))
+    CDib32 picture;
+    if (!r || !MakeTextPicture(text, italic, bold, face, colour, textBlend, picture))
         return 0;
     if (textBlend != r->m_nTextBlend)
         SetTextBlend(*r, textBlend);
+    return AdoptTextPicture(*r, picture, text, italic, bold, face, colour);
+}
 
+bool CSourceWorkspace::MakeTextPicture(const std::string& text, int italic, int bold, const std::string& face,
+                                       COLORREF colour, int textBlend, CDib32& picture)
+{
+    textcover::Layout layout;
+    CGrayBuffer coverage;
+    if (!textcover::LayOut(text, face, bold != 0, italic != 0, layout) || !textcover::Draw(text, layout, coverage))
+        return false;
     const int W = layout.width, H = layout.height;
-    CDib32& source = r->m_source;
-    source.Create(W, H);
-    source.Fill(colour, 0);
+    picture.Create(W, H);
+    if (!picture.IsValid())
+        return false;
+    picture.Fill(colour, 0);
     const int colourBytes[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
     const std::size_t n = static_cast<std::size_t>(W) * H;
-    std::uint8_t* p = source.GetBits();
+    std::uint8_t* p = picture.GetBits();
     const std::uint8_t* cover = coverage.GetBits();
     for (std::size_t i = 0; i < n; ++i, p += 4) {
         const int v = cover[i];
@@ -200,22 +204,30 @@ int CSourceWorkspace::RenderTextObject(int id, const std::string& text, int ital
             for (int c = 0; c < 3; ++c)
                 p[c] = static_cast<std::uint8_t>(((255 - colourBytes[c]) * (255 - v) + p[c] * v) >> 8);
     }
-    r->m_strText = text;
-    r->m_bTextBold = bold;
-    r->m_bTextItalic = italic;
-    r->m_strFont = face;
-    r->m_crTextColor = static_cast<int>(colour);
-    r->m_strFile.clear();
-    r->m_bAutoRotate = 0;
-    r->m_dDraftCoef = 1.0;
+    return true;
+}
 
-    SetCurrent(r, r->m_nId);
+int CSourceWorkspace::AdoptTextPicture(CCompObject& r, CDib32& picture, const std::string& text, int italic,
+                                       int bold, const std::string& face, COLORREF colour)
+{
+    std::string newText = text, newFace = face;
+    r.m_source = std::move(picture);
+    r.m_strText.swap(newText);
+    r.m_bTextBold = bold;
+    r.m_bTextItalic = italic;
+    r.m_strFont.swap(newFace);
+    r.m_crTextColor = static_cast<int>(colour);
+    r.m_strFile.clear();
+    r.m_bAutoRotate = 0;
+    r.m_dDraftCoef = 1.0;
+
+    SetCurrent(&r, r.m_nId);
     ResetMaskUndo();
     // A limit taken from the text drawn before would write the old letters into the new ones.
     ClearSelectionLimit();
-    r->MarkChanged();
+    r.MarkChanged();
     EndLiveSelection();
     UpdateWholeDisplay();
     RebuildThumbnails();
-    return r->m_nId;
+    return r.m_nId;
 }

@@ -4,6 +4,7 @@
 
 #include "imaging/kit/KitPicture.h"
 #include "imaging/kit/KitState.h"
+#include "imaging/kit/MemoryBudget.h"
 #include "imaging/kit/TextRender.h"
 #include "platform/base/ColorRef.h"
 
@@ -34,32 +35,26 @@ bool LayOut(const std::string& text, const std::string& face, bool bold, bool it
 {
     if (text.empty())
         return false;
-    if (text.size() > kMaxTextBytes)
+    if (CCompObject::TextLength(text) > static_cast<std::size_t>(CCompObject::kMaxTextLength))
         throw std::bad_alloc();
     layout.font = FontName(face, bold, italic);
-    int size = kTextHeight;
-    for (;;) {
-        int w = 0, h = 0;
-        if (!kit::GetTextLineSize(text.c_str(), layout.font.c_str(), size, w, h, kit::TextSize::Cell) || h <= 0)
-            return false;
-        // A project refuses text pictures beyond these sides as damaged.
-        static_assert(kMaxPictureWidth <= CCompObject::kMaxTextSourceWidth);
-        if (h + kMargin > CCompObject::kMaxTextSourceHeight)
-            throw std::bad_alloc();
-        if (w + kMargin <= kMaxPictureWidth) {
-            layout.size = size;
-            layout.lineWidth = std::max(w, 0);
-            layout.lineHeight = h;
-            layout.width = layout.lineWidth + kMargin;
-            layout.height = h + kMargin;
-            return true;
-        }
-        // Glyph advances grow about in proportion to the height: aim below the cap, then check.
-        const int smaller = static_cast<int>(static_cast<long long>(size) * (kMaxPictureWidth - kMargin) / w);
-        size = std::min(smaller, size - 1);
-        if (size < kMinTextHeight)
-            throw std::bad_alloc();
-    }
+    int w = 0, h = 0;
+    if (!kit::GetTextLineSize(text.c_str(), layout.font.c_str(), kTextHeight, w, h, kit::TextSize::Cell) || h <= 0)
+        return false;
+    w = std::max(w, 0);
+    // A project refuses text pictures beyond this height as damaged.
+    if (h + kMargin > CCompObject::kMaxTextSourceHeight)
+        throw std::bad_alloc();
+    const std::uint64_t pixels =
+        (static_cast<std::uint64_t>(w) + kMargin) * (static_cast<std::uint64_t>(h) + kMargin);
+    if (pixels > kKitMaxPixels || !kit::FitsInMemory(pixels, kBytesPerPixel, kit::AvailableMemory()))
+        throw std::bad_alloc();
+    layout.size = kTextHeight;
+    layout.lineWidth = w;
+    layout.lineHeight = h;
+    layout.width = w + kMargin;
+    layout.height = h + kMargin;
+    return true;
 }
 
 bool Draw(const std::string& text, const Layout& layout, CGrayBuffer& coverage)

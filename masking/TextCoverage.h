@@ -3,21 +3,21 @@
 #include "imaging/GrayBuffer.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The letter coverage of a text object: one line of text drawn anti-aliased, white on black,
 // centred in a picture 10 pixels wider and higher than the line.
 namespace textcover {
 
-// The line's cell height (ascent plus descent) in pixels when the picture fits the width cap.
+// The line's cell height (ascent plus descent) in pixels: every line is drawn at this size.
 constexpr int kTextHeight = 300;
-// Widest picture made: a longer line is drawn smaller so that it fits, down to kMinTextHeight.
-constexpr int kMaxPictureWidth = 8192;
-constexpr int kMinTextHeight = 8;
-// Longest text measured, in bytes: far more than fits the widest picture at the smallest height.
-constexpr std::size_t kMaxTextBytes = 65536;
 // Margin added to the measured line on each axis (split between both sides).
 constexpr int kMargin = 10;
+// Memory a text picture takes per pixel while it is made and first shown: the drawing (3 bytes)
+// and its coverage (1), the source picture (4), the source display (4) and the draft render's
+// copy (4).
+constexpr std::uint64_t kBytesPerPixel = 16;
 
 struct Layout {
     std::string font; // the fontconfig name: family with weight and slant
@@ -33,8 +33,9 @@ struct Layout {
 std::string FontName(const std::string& face, bool bold, bool italic);
 
 // Measures the line and sizes the picture. False for an empty text or when no font loads. A line
-// whose picture cannot be made (longer than kMaxTextBytes, or not within the width cap even at the
-// smallest height) throws std::bad_alloc, as a picture too large for memory does.
+// whose picture cannot be made throws std::bad_alloc, as a picture too large for memory does:
+// a text longer than CCompObject::kMaxTextLength, a picture beyond the pixel limit or the source
+// heights the program takes, or one that does not fit in the memory free.
 bool LayOut(const std::string& text, const std::string& face, bool bold, bool italic, Layout& layout);
 
 // The coverage plane (0..255) of the laid-out line, rows bottom-up as a source image's.

@@ -1,13 +1,17 @@
 // The composition block of the project file.
 #include "composition/ProjectFile.h"
 #include "composition/StageLights.h"
+#include "imaging/kit/MemoryBudget.h"
 #include "imaging/kit/PngDeflate.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/Archive.h"
+#include "platform/base/MemoryException.h"
 #include "tests/composition/CompositionTestKit.h"
 #include "tests/support/TestImages.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cstring>
 #include <vector>
@@ -142,6 +146,41 @@ TEST_F(CompositionBlockTest, ProjectFileEncodesThePicturesTogetherWithTheSameByt
     CWorkerPool::Instance().SetThreadCount(0);
 }
 
+// A project is weighed before any object's picture is decoded with what its draft render keeps
+// too, and a margin of the memory free is left: an object of 1000 x 800 shown at three times its
+// size takes 3 MB as a picture but 29 MB rendered (the whole project about 42 MB).
+TEST_F(CompositionBlockTest, AProjectIsWeighedWithItsDraftRenderAndAMargin)
+{
+    SetIndexedBackdrop(100, 80);
+    CCompObject& object = AddObject(1, 1, 0.1, 0.1);
+    object.m_source.Create(1000, 800);
+    for (int i = 0; i < 1000 * 800; ++i)
+        object.m_source.GetBits()[4 * i + 3] = static_cast<std::uint8_t>(i % 7 ? 255 : 0);
+    object.m_dSizeX = object.m_dSizeY = 3.0;
+    CArchive written;
+    CProjectFile::Write(written, list, composition);
+    struct Available {
+        explicit Available(std::uint64_t bytes) { kit::SetAvailableMemoryForTesting(bytes); }
+        ~Available() { kit::SetAvailableMemoryForTesting(0); }
+    };
+    const struct {
+        std::uint64_t availableMiB;
+        bool opens;
+    } cases[] = {{24, false}, {48, false}, {64, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.availableMiB);
+        const Available available(c.availableMiB << 20);
+        CProjectFile project;
+        CArchive in(written.Data());
+        if (!c.opens) {
+            EXPECT_THROW(project.Read(in), CMemoryException);
+            continue;
+        }
+        ASSERT_TRUE(project.Read(in));
+        EXPECT_GT(project.GetObjects().GetAt(0)->m_rendered.GetWidth(), 2000);
+    }
+}
+
 // Pictures deflated in several bands of rows, the last band shorter: the file is the same on one
 // thread and on three, and it reads back to the same pixels.
 TEST_F(CompositionBlockTest, PicturesOfSeveralBandsReadBackExactly)
@@ -196,33 +235,39 @@ TEST_F(CompositionBlockTest, BlockWithoutMarkerReadsWithStereoDefaults)
     EXPECT_EQ(old.m_dFlareSize, 0.0);
 }
 
-// A block of working size 0 leaves no backdrop behind; a stored image of another size is lost:
-// no backdrop (nothing allocated at the size the block claims), working size 0, and the loss told.
+// A block of working size 0 leaves no backdrop behind. A stored image that is damaged or of
+// another size is lost: a blank backdrop at the stored size takes its place, and the loss is told.
 TEST_F(CompositionBlockTest, BackdropAlwaysMatchesTheStoredSize)
 {
     SetIndexedBackdrop(4, 3);
-    std::vector<std::uint8_t> withImage = Write(composition);
+    const std::vector<std::uint8_t> withImage = Write(composition);
     CComposition empty;
     Read(composition, Write(empty));
     EXPECT_EQ(composition.m_pBackdrop, nullptr);
     EXPECT_EQ(composition.m_nWorkWidth, 0);
     EXPECT_FALSE(composition.m_bBackdropLost);
 
-    PutInt(withImage, kWidthAt, 5);
-    Read(composition, withImage);
-    EXPECT_EQ(composition.m_pBackdrop, nullptr);
-    EXPECT_EQ(composition.m_nWorkWidth, 0);
-    EXPECT_EQ(composition.m_nWorkHeight, 0);
-    EXPECT_TRUE(composition.m_bBackdropLost);
-
-    // The height alone disagreeing loses it too.
-    SetIndexedBackdrop(4, 3);
-    std::vector<std::uint8_t> taller = Write(composition);
+    const std::size_t pngAt = kPngLengthAt + 4;
+    std::vector<std::uint8_t> wider = withImage, taller = withImage, damaged = withImage;
+    PutInt(wider, kWidthAt, 5);
     PutInt(taller, kWidthAt + 4, 4);
-    Read(composition, taller);
-    EXPECT_EQ(composition.m_pBackdrop, nullptr);
-    EXPECT_EQ(composition.m_nWorkHeight, 0);
-    EXPECT_TRUE(composition.m_bBackdropLost);
+    damaged[pngAt + 20] ^= 0xFF; // inside the PNG's header chunk, whose check then fails
+    const struct {
+        const char* what;
+        const std::vector<std::uint8_t>& bytes;
+        int width, height;
+    } cases[] = {{"wider", wider, 5, 3}, {"taller", taller, 4, 4}, {"damaged", damaged, 4, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CComposition read;
+        Read(read, c.bytes);
+        ASSERT_NE(read.m_pBackdrop, nullptr);
+        EXPECT_EQ(read.m_nWorkWidth, c.width);
+        EXPECT_EQ(read.m_nWorkHeight, c.height);
+        EXPECT_TRUE(read.m_bBackdropLost);
+        const std::size_t bytes = static_cast<std::size_t>(c.width) * c.height * 3;
+        EXPECT_EQ(std::count(read.m_pBackdrop, read.m_pBackdrop + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
+    }
 }
 
 // Stored values outside their range read back as the nearest usable one; a scale of 0 or less

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -244,21 +245,27 @@ TEST(ObjectRecord, PictureOfAnotherSizeIsLostWithItsSize)
     EXPECT_EQ(read.m_nLostSourceHeight, 4);
 }
 
-// Only a text object's picture is wider than a draft (1000 pixels on the long side); the record
-// says so only after the picture, and a picture no object can have is never decoded.
-TEST(ObjectRecord, PicturesLargerThanADraftAreRefusedUnlessText)
+// A record holds any picture the program makes: a draft, an .hpi picture at its full size (up
+// to a decoded JPEG's sides), a text object's line as wide as its text. Only what the program
+// never makes is refused, and never decoded.
+TEST(ObjectRecord, PicturesThatTheProgramMakesAreReadAndOthersRefused)
 {
+    const std::string longest(static_cast<std::size_t>(CCompObject::kMaxTextLength), 'x');
     const struct {
         int width, height;
-        const char* text;
+        std::string text;
         bool reads;
     } cases[] = {
-        {1000, 3, "", true},        {3, 1000, "", true},         {1001, 3, "", false},
-        {3, 1001, "", false},       {3000, 40, "wide", true},    {8192, 2, "wide", true},
-        {8193, 2, "wide", false},   {40, 2001, "tall", false},
+        {1001, 3, "", true},          {3, 1600, "", true},
+        {65500, 2, "", true},         {2, 65500, "", true},
+        {65501, 2, "", false},        {2, 65501, "", false},
+        {70000, 2, "wide", true},     {40, 2000, "tall", true},
+        {40, 2001, "tall", false},    {9, 3, longest, true},
+        {9, 3, longest + "x", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " text \"" + c.text + "\"");
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " text of " +
+                     std::to_string(c.text.size()));
         CCompObject o;
         o.m_source.Create(c.width, c.height);
         o.m_strText = c.text;
@@ -274,6 +281,7 @@ TEST(ObjectRecord, PicturesLargerThanADraftAreRefusedUnlessText)
         read.Serialize(in);
         EXPECT_EQ(read.m_source.GetWidth(), c.width);
         EXPECT_EQ(read.m_source.GetHeight(), c.height);
+        EXPECT_EQ(read.m_strText, c.text);
     }
 }
 
@@ -364,6 +372,28 @@ TEST(ObjectRecord, ListRoundTripKeepsIdsAndMovesTheCounter)
     EXPECT_EQ(NextObjectId(), 1);
 }
 
+// Any id a project can hold is read, however high; past the highest id an int holds no object is
+// made and the list stays as it was.
+TEST(ObjectRecord, HighIdsAreKeptAndTheCounterNeverWraps)
+{
+    constexpr int kTop = std::numeric_limits<int>::max();
+    CObjectList list;
+    list.AddNewObject();
+    list.AddNewObject();
+    list.GetAt(0)->m_nId = 5000000;
+    list.GetAt(1)->m_nId = kTop - 1;
+    const std::vector<std::uint8_t> bytes = Record(list);
+    CObjectList read;
+    CArchive in(bytes);
+    read.Serialize(in);
+    ASSERT_EQ(read.GetCount(), 2);
+    EXPECT_EQ(read.GetAt(0)->m_nId, 5000000);
+    EXPECT_EQ(read.AddNewObject(), kTop);
+    EXPECT_THROW(read.AddNewObject(), std::overflow_error);
+    EXPECT_EQ(read.GetCount(), 3);
+    SetLastObjectId(0);
+}
+
 TEST(ObjectRecord, HostileListRecordsLeaveTheListAsItWas)
 {
     CObjectList list;
@@ -379,7 +409,7 @@ TEST(ObjectRecord, HostileListRecordsLeaveTheListAsItWas)
     std::vector<std::uint8_t> more = good;
     PutInt(more, 0, 3); // room for no third record
     std::vector<std::uint8_t> cut(good.begin(), good.end() - 4);
-    // Ids must be positive, unique and below the limit.
+    // Ids must be positive, unique and leave room for the next object's.
     auto withIds = [&](int first, int second) {
         CObjectList other;
         other.AddNewObject();

@@ -81,19 +81,20 @@ TEST_F(FrameFixture, QuickTextStartsWithTheDefaultsAndReadsTheChoicesBack)
     EXPECT_FALSE(dialog.m_strFontFace.empty());
 }
 
-// The edit takes a line of any length: nothing the user types or the object holds is cut.
-TEST_F(FrameFixture, QuickTextTakesALongLineWhole)
+// The edit takes a line up to the longest text a text object has: an object's text at the limit
+// shows whole, and what is typed beyond it is not taken.
+TEST_F(FrameFixture, QuickTextTakesALineUpToTheLongestTextObject)
 {
+    const std::size_t limit = CCompObject::kMaxTextLength;
     CQuickTextDlg dialog;
-    dialog.m_strText = std::string(40000, 'w');
-    const std::string typed = std::string(300, 'x') + "end";
-    const INT_PTR result = RunWith<CQuickTextDlg>(dialog, [&typed](CQuickTextDlg& d) {
-        EXPECT_EQ(d.GetControl(CQuickTextDlg::kText)->GetWindowText().size(), 40000u);
-        d.GetControl(CQuickTextDlg::kText)->SetWindowText(typed);
+    dialog.m_strText = std::string(limit, 'w');
+    const INT_PTR result = RunWith<CQuickTextDlg>(dialog, [limit](CQuickTextDlg& d) {
+        EXPECT_EQ(d.GetControl(CQuickTextDlg::kText)->GetWindowText().size(), limit);
+        d.GetControl(CQuickTextDlg::kText)->SetWindowText(std::string(limit + 300, 'x'));
         d.OnOK();
     });
     EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(dialog.m_strText, typed);
+    EXPECT_EQ(dialog.m_strText, std::string(limit, 'x'));
 }
 
 TEST_F(FrameFixture, QuickTextShowsTheObjectsValuesAndFallsBackToTheFirstFace)

@@ -7,6 +7,9 @@
 #include <QTimer>
 
 #include "composition/StageLights.h"
+#include "imaging/kit/KitPicture.h"
+#include "imaging/kit/PngCodec.h"
+#include "imaging/kit/JpegCodec.h"
 #include "dialogs/ProgressDlg.h"
 #include "platform/base/Archive.h"
 #include "docview/CorvalaApp.h"
@@ -602,6 +605,13 @@ TEST_F(ProjectFileTest, HostileProjectsNeverCostTheProjectOnScreen)
     cases.push_back({"negative id", ProjectBytes([](CCorvalaDoc& d) { ObjectAt(d, 0).m_nId = -3; }), false, unexpected});
     cases.push_back({"largest int id", ProjectBytes([](CCorvalaDoc& d) { ObjectAt(d, 0).m_nId = 0x7FFFFFFF; }), false,
                      unexpected});
+    cases.push_back({"ids above a million", ProjectBytes([](CCorvalaDoc& d) {
+                         ObjectAt(d, 0).m_nId = 2000000;
+                         ObjectAt(d, 1).m_nId = 0x7FFFFFFE;
+                     }), true, "", [](CCorvalaDoc& d) {
+                         EXPECT_EQ(ObjectAt(d, 0).m_nId, 2000000);
+                         EXPECT_EQ(ObjectAt(d, 1).m_nId, 0x7FFFFFFE);
+                     }});
     // The draft render after reading fails: the project must not be half replaced.
     cases.push_back({"render beyond the pixel limit",
                      ProjectBytes([](CCorvalaDoc& d) {
@@ -645,12 +655,13 @@ TEST_F(ProjectFileTest, HostileProjectsNeverCostTheProjectOnScreen)
              {"export scale", [](CCorvalaDoc& d) { d.m_composition.m_dExportScale = -kInf; }},
              {"position", [](CCorvalaDoc& d) { ObjectAt(d, 0).m_dOffsetY = std::nan(""); }}})
         cases.push_back({"not finite: " + what, ProjectBytes(put), false, unexpected});
-    // The composition block must end where the file ends.
     cases.push_back({"record marker damaged", ProjectBytes({}, [](auto& b) {
                          // id, file name, six doubles and 21 ints come before the first record's marker.
                          PutInt(b, 8 + 4 + 1 + std::strlen("astronaut.png") + 6 * 8 + 21 * 4, 0);
                      }), false, unexpected});
-    cases.push_back({"trailing bytes", ProjectBytes({}, [](auto& b) { b.push_back(0); }), false, unexpected});
+    // What follows the composition block is not read.
+    cases.push_back({"trailing bytes", ProjectBytes({}, [](auto& b) { b.insert(b.end(), {0, 1, 2, 3, 4}); }), true,
+                     "", [](CCorvalaDoc& d) { EXPECT_EQ(d.m_workspace.GetObjectList().GetCount(), 2); }});
     // A damaged picture opens blank, and the user is told which.
     cases.push_back({"damaged picture", ProjectBytes({}, [](auto& b) {
                          b[Find(b, "IDAT", 1) + 12] ^= 0x5A;
@@ -660,9 +671,18 @@ TEST_F(ProjectFileTest, HostileProjectsNeverCostTheProjectOnScreen)
                          EXPECT_EQ(o.m_source.GetBits()[3], 0);
                          EXPECT_TRUE(d.IsModified());
                      }});
+    // A damaged backdrop opens blank at its stored size, and the user is told.
+    cases.push_back({"backdrop stored without its picture", TinyProjectClaiming(1000, 700), true, "Backdrop",
+                     [](CCorvalaDoc& d) {
+                         ASSERT_NE(d.m_composition.m_pBackdrop, nullptr);
+                         EXPECT_EQ(d.m_composition.m_nWorkWidth, 1000);
+                         EXPECT_EQ(d.m_composition.m_nWorkHeight, 700);
+                         const std::uint8_t* p = d.m_composition.m_pBackdrop;
+                         EXPECT_EQ(std::count(p, p + 1000 * 700 * 3, 0), 1000 * 700 * 3);
+                     }});
     // Sizes the program never writes: a working size whose long side is above 1000 pixels (the
-    // backdrop's draft), with or without the picture to back it, and sources larger than a draft
-    // unless they are text objects.
+    // backdrop's draft), with or without the picture to back it, and sources with a side beyond
+    // any JPEG's (an .hpi picture, kept at its full size, is the largest).
     cases.push_back({"211 bytes claiming a 20000 x 20000 backdrop", TinyProjectClaiming(20000, 20000), false,
                      unexpected});
     cases.push_back({"working size 1001 x 1", TinyProjectClaiming(1001, 1), false, unexpected});
@@ -670,14 +690,14 @@ TEST_F(ProjectFileTest, HostileProjectsNeverCostTheProjectOnScreen)
                      unexpected});
     cases.push_back({"backdrop picture of 1000 x 3", TinyProjectClaiming(1000, 3, BlankPng(1000, 3)), true, "",
                      [](CCorvalaDoc& d) { EXPECT_EQ(d.m_composition.m_nWorkWidth, 1000); }});
-    cases.push_back({"picture claiming 20000 x 20000", ProjectBytes({}, [](auto& b) {
+    cases.push_back({"picture claiming 30000 x 20000", ProjectBytes({}, [](auto& b) {
                          const std::size_t png = Find(b, "\x89PNG");
-                         PutInt(b, png - 12, 20000);
+                         PutInt(b, png - 12, 30000);
                          PutInt(b, png - 8, 20000);
                      }), false, unexpected});
-    cases.push_back({"source of 1001 x 1", ProjectBytes({}, [](auto& b) {
+    cases.push_back({"source of 65501 x 1", ProjectBytes({}, [](auto& b) {
                          const std::size_t png = Find(b, "\x89PNG");
-                         PutInt(b, png - 12, 1001);
+                         PutInt(b, png - 12, 65501);
                          PutInt(b, png - 8, 1);
                      }), false, unexpected});
     cases.push_back({"picture claiming 1000 x 1000", ProjectBytes({}, [](auto& b) {
@@ -761,6 +781,138 @@ std::vector<std::uint8_t> SourceBytes(const CCompObject* object)
 }
 
 } // namespace
+
+namespace {
+
+// An .hpi file of a width x height picture of stripes, its mask a band across the middle.
+std::vector<std::uint8_t> StripedHpi(int width, int height)
+{
+    KitPicture picture, mask;
+    picture.width = mask.width = width;
+    picture.height = mask.height = height;
+    picture.bitsPerPixel = mask.bitsPerPixel = 24;
+    EXPECT_EQ(picture.Allocate(), kKitOk);
+    EXPECT_EQ(mask.Allocate(), kKitOk);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = picture.pixels.get() + (static_cast<std::size_t>(y) * width + x) * 3;
+            p[0] = static_cast<std::uint8_t>(x / 64 % 2 ? 220 : 30);
+            p[1] = static_cast<std::uint8_t>(y * 60);
+            p[2] = 90;
+            std::uint8_t* m = mask.pixels.get() + (static_cast<std::size_t>(y) * width + x) * 3;
+            m[0] = m[1] = m[2] = (x > width / 4 && x < width * 3 / 4) ? 255 : 0;
+        }
+    std::vector<std::uint8_t> jpeg, png;
+    EXPECT_EQ(kit::WriteJpeg(picture, jpeg), kKitOk);
+    EXPECT_EQ(kit::WritePng(mask, png), kKitOk);
+    std::vector<std::uint8_t> h = {0x89, 'H', 'P', 'I', 0, 0, 0, 0};
+    auto put32 = [&h](std::size_t v) {
+        for (int i = 0; i < 4; ++i)
+            h.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    put32(100);
+    put32(28);
+    put32(jpeg.size());
+    put32(28 + jpeg.size());
+    put32(png.size());
+    h.insert(h.end(), jpeg.begin(), jpeg.end());
+    h.insert(h.end(), png.begin(), png.end());
+    return h;
+}
+
+} // namespace
+
+// A project holding one object of every kind the program makes, each at the largest size its
+// path gives and none square, opens again as it was saved: a draft source (long side 1000), an
+// .hpi picture kept at its full size (a JPEG's widest), a text object as wide as its line, a
+// clone and a shadow clone (no picture of their own), an object with a knock-out plane (the
+// working size) and the backdrop taken as a source.
+TEST_F(ProjectFileTest, EveryKindOfObjectTheProgramMakesOpensAgain)
+{
+    CCorvalaDoc doc;
+    doc.OnNewDocument();
+    CComposition& comp = doc.m_composition;
+    CSourceWorkspace& ws = doc.m_workspace;
+    std::vector<std::uint8_t> back(1000 * 750 * 3);
+    for (std::size_t i = 0; i < back.size(); ++i)
+        back[i] = static_cast<std::uint8_t>(i * 13 / 7);
+    comp.SetBackdrop(back.data(), 1000, 750);
+    comp.m_strBackdropFile = "/photos/back.jpg";
+
+    std::vector<std::uint8_t> portrait(667 * 1000 * 3);
+    for (std::size_t i = 0; i < portrait.size(); ++i)
+        portrait[i] = static_cast<std::uint8_t>(i % 251);
+    ws.AddObjectFromRgb(portrait.data(), 667, 1000, "/photos/portrait.jpg", 3.0, 0);
+    const int draft = ws.GetCurrentObjectId();
+    {
+        CDib32& source = ws.GetCurrentObject()->m_source;
+        for (int y = 100; y < 900; ++y)
+            for (int x = 100; x < 500; ++x)
+                source.GetBits()[(static_cast<std::size_t>(y) * 667 + x) * 4 + 3] = 255;
+    }
+
+    const std::string hpi = Path("wide.hpi");
+    WriteAll(hpi, StripedHpi(CCompObject::kMaxSourceSide, 3));
+    dialogAnswer = hpi;
+    doc.OnLoadPng32();
+    const int full = ws.GetCurrentObjectId();
+    ASSERT_NE(full, draft);
+    ASSERT_EQ(ws.GetCurrentObject()->m_source.GetWidth(), CCompObject::kMaxSourceSide);
+
+    const int text = ws.AddTextObject(std::string(120, 'W'), 1, 1, "Arial", RGB(200, 20, 90), 1);
+    ASSERT_NE(text, 0);
+    ASSERT_GT(ws.GetObjectList().FindObjectById(text)->m_source.GetWidth(), 20000);
+    const int clone = ws.CreateClone(draft);
+    const int shadow = ws.CreateShadowClone(full, comp.m_main.GetWidth(), comp.m_main.GetHeight());
+    ASSERT_NE(clone, 0);
+    ASSERT_NE(shadow, 0);
+    ws.AddObjectFromRgb(portrait.data(), 1000, 667, "/photos/landscape.jpg", 3.0, 0);
+    const int knockOut = ws.GetCurrentObjectId();
+    comp.SelectById(knockOut);
+    ASSERT_TRUE(comp.CreateSelectedKnockOutMask());
+    const int fromBackdrop = ws.AddObjectFromBackdrop(comp.m_pBackdrop, comp.m_nWorkWidth, comp.m_nWorkHeight,
+                                                      comp.m_dExportScale, comp.m_strBackdropFile);
+    ASSERT_NE(fromBackdrop, 0);
+    doc.SetEditMode(CCorvalaDoc::EditComposition);
+    comp.RenderDraft();
+
+    const std::string path = Path("every-kind.cvl");
+    ASSERT_TRUE(doc.SaveProject(path));
+    CCorvalaDoc reopened;
+    reopened.OnNewDocument();
+    messages.clear();
+    ASSERT_TRUE(reopened.OpenProject(path));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+
+    const CObjectList& before = ws.GetObjectList();
+    const CObjectList& after = reopened.m_workspace.GetObjectList();
+    ASSERT_EQ(after.GetCount(), 7);
+    for (int id : {draft, full, text, clone, shadow, knockOut, fromBackdrop}) {
+        SCOPED_TRACE(id);
+        const CCompObject* a = before.FindObjectById(id);
+        const CCompObject* b = after.FindObjectById(id);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->m_source.GetWidth(), a->m_source.GetWidth());
+        ASSERT_EQ(b->m_source.GetHeight(), a->m_source.GetHeight());
+        if (a->m_source.IsValid()) {
+            const std::size_t bytes = static_cast<std::size_t>(a->m_source.GetWidth()) * a->m_source.GetHeight() * 4;
+            EXPECT_EQ(std::memcmp(a->m_source.GetBits(), b->m_source.GetBits(), bytes), 0);
+        }
+        EXPECT_EQ(b->m_strText, a->m_strText);
+        EXPECT_EQ(b->m_nCloneOf, a->m_nCloneOf);
+        EXPECT_EQ(b->m_nShadowCloneOf, a->m_nShadowCloneOf);
+        EXPECT_EQ(b->m_knockOut.IsValid(), a->m_knockOut.IsValid());
+    }
+    const CCompObject* knocked = after.FindObjectById(knockOut);
+    ASSERT_TRUE(knocked->m_knockOut.IsValid());
+    EXPECT_EQ(knocked->m_knockOut.GetWidth(), 1000);
+    EXPECT_EQ(knocked->m_knockOut.GetHeight(), 750);
+    EXPECT_EQ(after.FindObjectById(clone)->m_nCloneOf, draft);
+    EXPECT_EQ(after.FindObjectById(shadow)->m_nShadowCloneOf, full);
+    EXPECT_EQ(reopened.m_composition.m_nWorkWidth, 1000);
+    EXPECT_EQ(reopened.m_composition.m_nWorkHeight, 750);
+    EXPECT_EQ(std::memcmp(reopened.m_composition.m_pBackdrop, comp.m_pBackdrop, back.size()), 0);
+}
 
 // Opening a project while a source is edited returns to composition editing, and objects made
 // afterwards get ids above every id in the file, whatever the counter said before.

@@ -52,23 +52,24 @@ void MakeProject(CCorvalaDoc& doc)
 using testkit::MakeSparse;
 using testkit::MemoryOverride;
 
-// A large file is refused without being read whole: one of another kind at its magic number, one
-// that only begins like a project at the first block whose size cannot be right, however much
-// memory is free. The project on screen stays.
+// A large file is never read whole: one of another kind is refused at its magic number, one that
+// only begins like a project at the first block whose size cannot be right, however much memory
+// is free, and the project on screen stays. Zeros after the magic number are an empty project of
+// the oldest form, and what follows its blocks is not read.
 TEST_F(ReaderLimitsDocTest, LargeProjectsAreRefusedBeforeTheyAreRead)
 {
     const std::uint64_t threeGiB = 3072 * kMiB;
     struct Case {
         std::string name;
         std::vector<std::uint8_t> head;
-        std::string message;
+        std::string outcome; // "opened" or "refused", then the messages
     };
     std::vector<std::uint8_t> counted = kMagic;
     counted.insert(counted.end(), {0x40, 0x42, 0x0F, 0x00}); // a million objects
     const Case cases[] = {
-        {"zeros.cvl", {}, "Error opening file\nThis isn't Corvala Project file"},
-        {"magic.cvl", kMagic, "Unexpected file format."},
-        {"counted.cvl", counted, "Unexpected file format."},
+        {"zeros.cvl", {}, "refused|Error opening file\nThis isn't Corvala Project file"},
+        {"magic.cvl", kMagic, "opened|the project on screen changed"},
+        {"counted.cvl", counted, "refused|Unexpected file format."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,7 +91,7 @@ TEST_F(ReaderLimitsDocTest, LargeProjectsAreRefusedBeforeTheyAreRead)
             return text;
         });
         ASSERT_TRUE(run.finished);
-        EXPECT_EQ(run.text, "refused|" + c.message);
+        EXPECT_EQ(run.text, c.outcome);
         RecordProperty(c.name + "_peak_kib", std::to_string(run.peakGrowth / 1024));
         EXPECT_LT(run.peakGrowth, kPeakBound) << run.peakGrowth / kMiB << " MiB";
     }

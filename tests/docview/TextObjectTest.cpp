@@ -7,6 +7,7 @@
 #include "docview/CorvalaApp.h"
 #include "docview/CorvalaView.h"
 #include "frame/MainFrame.h"
+#include "imaging/kit/MemoryBudget.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/Button.h"
 #include "platform/qt/GuardedApplication.h"
@@ -159,9 +160,10 @@ TEST_F(TextObjectTest, TextObjectsAreAddedEditedSavedReopenedAndDeletedByClearin
     EXPECT_EQ(script.shown, 5);
 }
 
-// The line is taken as typed, however long; one whose picture cannot be made gets the memory
-// message and changes nothing.
-TEST_F(TextObjectTest, ALongLineIsTakenWholeAndOneTooLongForAPictureGetsTheMemoryMessage)
+// A long line is drawn whole at the full height. A line whose picture does not fit in the memory
+// free gets the memory message and changes nothing: no object, the project not marked, no edit
+// published.
+TEST_F(TextObjectTest, ALongLineIsDrawnWholeAndOneWhosePictureCannotBeMadeChangesNothing)
 {
     CCorvalaApp app;
     ASSERT_TRUE(app.InitInstance({}, true));
@@ -172,7 +174,7 @@ TEST_F(TextObjectTest, ALongLineIsTakenWholeAndOneTooLongForAPictureGetsTheMemor
     const CObjectList& objects = doc.m_workspace.GetObjectList();
     CTextDialogScript script;
 
-    const std::string line(1500, '.');
+    const std::string line(100, 'M');
     script.Then([&line](CQuickTextDlg& d) {
         Type(d, line);
         d.OnOK();
@@ -180,15 +182,25 @@ TEST_F(TextObjectTest, ALongLineIsTakenWholeAndOneTooLongForAPictureGetsTheMemor
     ASSERT_TRUE(router.Execute(ID_TEXT));
     ASSERT_EQ(objects.GetCount(), 1);
     EXPECT_EQ(objects.GetAt(0)->m_strText, line);
+    EXPECT_GE(objects.GetAt(0)->m_source.GetHeight(), 300);
     EXPECT_TRUE(messages.empty());
 
+    int edits = 0;
+    const CDocumentNotifier::CSubscription listening = doc.Changes().Subscribe([&edits](const CDocumentChange& c) {
+        edits += c.Is<CDocumentChange::Edited>() ? 1 : 0;
+    });
+    doc.SetModifiedFlag(FALSE);
+    doc.m_composition.SelectById(0);
     script.Then([](CQuickTextDlg& d) {
-        Type(d, std::string(20000, 'M'));
+        Type(d, "Hello");
         d.OnOK();
     });
-    doc.m_composition.SelectById(0);
+    kit::SetAvailableMemoryForTesting(1u << 20);
     EXPECT_FALSE(CGuardedApplication::Reporting([&] { router.Execute(ID_TEXT); }));
+    kit::SetAvailableMemoryForTesting(0);
     EXPECT_EQ(messages, std::vector<std::string>{"Out of memory."});
     EXPECT_EQ(objects.GetCount(), 1);
     EXPECT_EQ(objects.GetAt(0)->m_strText, line);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(edits, 0);
 }

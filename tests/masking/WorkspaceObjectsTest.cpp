@@ -1,6 +1,7 @@
 #include "masking/SourceWorkspace.h"
 
 #include "masking/TextCoverage.h"
+#include "imaging/kit/MemoryBudget.h"
 #include "tests/masking/WorkspaceTestKit.h"
 
 #include <gtest/gtest.h>
@@ -245,29 +246,54 @@ TEST_F(WorkspaceTest, TextWeightAndSlantReachTheFont)
     EXPECT_EQ(textcover::FontName("A-B:c", true, true), "A\\-B\\:c:bold:italic");
 }
 
-TEST_F(WorkspaceTest, LongTextIsDrawnSmallerToFitAndTextTooLongForAPictureThrows)
+// Every line is drawn at the full height, however long: its picture is as wide as the line.
+TEST_F(WorkspaceTest, LongTextIsDrawnAtTheFullHeight)
 {
     const std::string longText(300, 'M');
     const int id = ws.AddTextObject(longText, 0, 0, "Arial", RGB(255, 255, 255), 0);
     ASSERT_NE(id, 0);
     const CDib32& image = Find(id)->m_source;
-    EXPECT_LE(image.GetWidth(), textcover::kMaxPictureWidth);
-    EXPECT_LT(image.GetHeight(), textcover::kTextHeight);
-
-    // A line that does not fit the widest picture even at the smallest height is a memory
-    // failure, not a silent nothing: no object is made, and a re-render changes nothing.
-    const std::string overlong(20000, 'M');
-    EXPECT_THROW(ws.AddTextObject(overlong, 0, 0, "Arial", 0, 0), std::bad_alloc);
-    EXPECT_EQ(ws.GetObjectList().GetCount(), 1);
-    EXPECT_THROW(ws.RenderTextObject(id, overlong, 0, 0, "Arial", 0, 0), std::bad_alloc);
+    EXPECT_NEAR(image.GetHeight(), textcover::kTextHeight + textcover::kMargin, 2);
+    EXPECT_GT(image.GetWidth(), 300 * 150); // an M at 300 pixels is far wider than 150
     EXPECT_EQ(Find(id)->m_strText, longText);
-    EXPECT_THROW(ws.AddTextObject(std::string(textcover::kMaxTextBytes + 1, '.'), 0, 0, "Arial", 0, 0),
-                 std::bad_alloc);
-    // A long line of narrow characters that fits is drawn whole.
-    const int narrow = ws.AddTextObject(std::string(1500, '.'), 0, 0, "Arial", 0, 0);
-    ASSERT_NE(narrow, 0);
-    EXPECT_EQ(Find(narrow)->m_strText.size(), 1500u);
-    EXPECT_EQ(ws.GetObjectList().GetCount(), 2);
+}
+
+// A text whose picture cannot be made (too large for the memory free, or longer than any text
+// object has) throws before anything changes: no object is made, and a redraw leaves the object,
+// the current source and its tried colours as they were.
+TEST_F(WorkspaceTest, ATextWhosePictureCannotBeMadeChangesNothing)
+{
+    const int first = ws.AddTextObject("ab", 0, 0, "Arial", RGB(0, 0, 255), 0);
+    ASSERT_NE(first, 0);
+    const int width = Find(first)->m_source.GetWidth();
+    ws.GetTempAdjustment().m_nHue = 40;
+    struct Available {
+        explicit Available(std::uint64_t bytes) { kit::SetAvailableMemoryForTesting(bytes); }
+        ~Available() { kit::SetAvailableMemoryForTesting(0); }
+    };
+    const std::string tooLong(static_cast<std::size_t>(CCompObject::kMaxTextLength) + 1, '.');
+    for (const bool memory : {true, false}) {
+        SCOPED_TRACE(memory ? "memory" : "length");
+        const std::string text = memory ? "Hello" : tooLong;
+        {
+            // "Hello" at 300 pixels takes megabytes; the long text is refused at any memory.
+            const Available available(memory ? 1u << 20 : 0);
+            EXPECT_THROW(ws.AddTextObject(text, 0, 0, "Arial", 0, 1), std::bad_alloc);
+            EXPECT_THROW(ws.RenderTextObject(first, text, 1, 1, "Arial", RGB(9, 9, 9), 1), std::bad_alloc);
+        }
+        EXPECT_EQ(ws.GetObjectList().GetCount(), 1);
+        EXPECT_EQ(ws.GetCurrentObjectId(), first);
+        EXPECT_EQ(ws.GetTempAdjustment().m_nHue, 40);
+        const CCompObject* object = Find(first);
+        EXPECT_EQ(object->m_strText, "ab");
+        EXPECT_EQ(object->m_bTextBold, 0);
+        EXPECT_EQ(object->m_nTextBlend, 0);
+        EXPECT_EQ(object->m_nBlendDepth, 1);
+        EXPECT_EQ(object->m_source.GetWidth(), width);
+    }
+    // The longest text a text object has is counted as the Quick Text box counts it.
+    EXPECT_EQ(CCompObject::TextLength("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), 5u); // a, e acute, euro, 2 for the emoji
+    EXPECT_EQ(CCompObject::TextLength("\x80\x80"), 2u);
 }
 
 TEST_F(WorkspaceTest, RenderTextObjectRedrawsAndChangesTheBlend)
