@@ -827,6 +827,18 @@ struct CObjectCompositor::KeepCanvasPlanes::Planes {
 namespace {
 
 thread_local CObjectCompositor::KeepCanvasPlanes::Planes* t_keptPlanes = nullptr;
+thread_local std::function<void()>* t_releaseImage = nullptr;
+
+// The image has been copied into the work image: a caller that asked for it gets it released
+// (once).
+void ImageCopied()
+{
+    if (t_releaseImage && *t_releaseImage) {
+        const std::function<void()> release = std::move(*t_releaseImage);
+        *t_releaseImage = nullptr;
+        release();
+    }
+}
 
 // The blend with the object and mask pyramids on boxes around the footprint (see "Footprint
 // pyramids"). work holds the work image's pixels on box GrowBox(footprint, canvas); the bytes
@@ -920,6 +932,11 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
         stepDone(3);
     }
 
+    // The mask's level 0 is the work image's alpha, which the last pass reads from there.
+    const bool featheredFix = smudgeFix != SmudgeFix::Off && feather;
+    if (!featheredFix)
+        mask[0].reset();
+
     // Level 1 of the object's Gaussian pyramid serves again in the last pass.
     CPlaneBuffer objBase;
     if (n > 1) {
@@ -978,6 +995,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
         feathered.Create(width, height);
         std::memset(feathered.GetBits(), 0, static_cast<std::size_t>(width) * height);
         CopyBox<std::uint8_t, 1>(mask[0].get(), box[0], feathered.GetBits(), level[0], box[0]);
+        mask[0].reset();
         CBlurFilter().GaussianBlur(feathered.GetBits(), width, height, s * 1.6);
     }
     std::vector<double> w(766), oneMinusW(766);
@@ -999,7 +1017,8 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     const std::size_t expandObj = n > 1 ? static_cast<std::size_t>(kBandRows + 2) * window.Width() * 3 : 0;
     const std::size_t outSamples = static_cast<std::size_t>(width) * 3 + 1;
     const std::size_t objectSamples = static_cast<std::size_t>(f.Width()) * 3;
-    CScratchSlots slots((2 * expandBack + expandObj + outSamples + objectSamples) * sizeof(std::int16_t) + width);
+    CScratchSlots slots((2 * expandBack + expandObj + outSamples + objectSamples) * sizeof(std::int16_t) + width +
+                        static_cast<std::size_t>(b0.Width()));
     ReportShare(kLastPassFrom);
     ParallelRows(height, kBandRows, [&](int from, int to) {
         const CScratchSlots::Lease lease(slots);
@@ -1009,6 +1028,8 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
         std::int16_t* out = tempObj + expandObj;
         std::int16_t* object = out + outSamples;
         std::uint8_t* alpha = reinterpret_cast<std::uint8_t*>(object + objectSamples);
+        // A row of the mask's level 0 on box b0: the work image's alpha.
+        std::uint8_t* maskRow = alpha + width;
         out[outSamples - 1] = 0;
         for (int y0 = from; y0 < to; y0 += kBandRows) {
             const int y1 = std::min(to, y0 + kBandRows);
@@ -1024,6 +1045,11 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
             for (int y = y0; y < y1; ++y) {
                 std::uint8_t* row = dst + static_cast<std::size_t>(y) * width * 4;
                 const std::int16_t* e = eBack ? eBack + static_cast<std::size_t>(y - y0) * width * 3 : nullptr;
+                if (y >= b0.y0 && y < b0.y1) {
+                    const std::uint8_t* w = work.get() + static_cast<std::size_t>(y - b0.y0) * b0.Width() * 4 + 3;
+                    for (int x = 0; x < b0.Width(); ++x)
+                        maskRow[x] = w[4 * static_cast<std::size_t>(x)];
+                }
                 for (int x = 0; x < width; ++x)
                     for (int c = 0; c < 3; ++c)
                         out[3 * x + c] = e ? Saturate16(row[4 * x + c] - e[3 * x + c]) : row[4 * x + c];
@@ -1031,7 +1057,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                     // Columns f.x0 .. f.x1 − 1 of the footprint, indexed from f.x0.
                     const std::size_t at =
                         static_cast<std::size_t>(y - b0.y0) * b0.Width() + static_cast<std::size_t>(f.x0 - b0.x0);
-                    const std::uint8_t* mr = mask[0].get() + at;
+                    const std::uint8_t* mr = maskRow + (f.x0 - b0.x0);
                     const auto [x0, x1] = CoveredSpan(mr, f.Width());
                     if (x0 < x1) {
                         const std::uint8_t* wr = work.get() + at * 4;
@@ -1066,8 +1092,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                 } else {
                     std::memset(alpha, 0, static_cast<std::size_t>(width));
                     if (y >= b0.y0 && y < b0.y1)
-                        std::memcpy(alpha + b0.x0, mask[0].get() + static_cast<std::size_t>(y - b0.y0) * b0.Width(),
-                                    b0.Width());
+                        std::memcpy(alpha + b0.x0, maskRow, b0.Width());
                     a = alpha;
                 }
                 if (avx2)
@@ -1095,6 +1120,14 @@ CObjectCompositor::KeepCanvasPlanes::KeepCanvasPlanes() : m_planes(std::make_uni
 }
 
 CObjectCompositor::KeepCanvasPlanes::~KeepCanvasPlanes() { t_keptPlanes = m_previous; }
+
+CObjectCompositor::ReleaseImageAfterCopy::ReleaseImageAfterCopy(std::function<void()> release)
+    : m_release(std::move(release)), m_previous(t_releaseImage)
+{
+    t_releaseImage = &m_release;
+}
+
+CObjectCompositor::ReleaseImageAfterCopy::~ReleaseImageAfterCopy() { t_releaseImage = m_previous; }
 
 
 void CObjectCompositor::SetRowBandsEnabled(bool enabled) { g_rowBandsEnabled = enabled; }
@@ -1178,6 +1211,8 @@ void CObjectCompositor::CompositeObject(std::uint8_t* destination, int destWidth
             warp(work.get());
         adjusted.reset();
         resizedMask.Free();
+        if (!shadow)
+            ImageCopied();
         if (!g_rowBandsEnabled) {
             if (shadow)
                 DrawShadow(destination, W, canvas, work.get(), s, focus, o, *object);
@@ -1211,6 +1246,8 @@ void CObjectCompositor::CompositeObject(std::uint8_t* destination, int destWidth
     FillWork(work.get(), box, destination, W, source, imageWidth, imageHeight, x, y, mask);
     adjusted.reset();
     resizedMask.Free();
+    if (!shadow)
+        ImageCopied();
     if (shadow) {
         DrawShadow(destination, W, box, work.get(), s, focus, o, *object);
         return;
