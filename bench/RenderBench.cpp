@@ -4,7 +4,8 @@
 // is twice as large each way ("BM_FullResolution96MP"); and of the same 96 MP backdrop with two
 // objects whose originals are the small sample photographs themselves (451 x 300 and 512 x 512),
 // their drafts brought up to the working size as a new source is, so that the render enlarges
-// them to about the export's size, one of them turned ("BM_FullResolution96MPEnlarged"). The photographs
+// them to about the export's size, one of them turned, the backdrop's colours adjusted by levels,
+// brightness/contrast and hue/saturation ("BM_FullResolution96MPEnlarged"). The photographs
 // are taken from CORVALA_SAMPLES if set, else from the first data/Samples found in the folders
 // above the program or the current folder (so a moved checkout finds its own), else from the
 // checkout the program was built from. "fresh_seconds" is the first render of the benchmark (the
@@ -22,7 +23,9 @@
 // whole render; and the one-minute load average before and after the benchmark (the figures
 // depend on it when the machine is shared). "longest_progress_gap_s" is the longest time between two
 // calls of the progress dialog (a position, a text or the Cancel poll), and "progress_calls"
-// how many it got (CORVALA_BENCH_GAPS=seconds prints every gap longer than that).
+// how many it got (CORVALA_BENCH_GAPS=seconds prints every gap longer than that). The label names
+// that gap and the stage where the peak was reached: the object text then and the two progress
+// calls between which the peak last rose.
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
 #include "composition/KitBridge.h"
@@ -182,7 +185,11 @@ public:
         return false;
     }
     void SetFileText(const std::string&) override { Tick("file text"); }
-    void SetObjectText(const std::string& text) override { Tick("object text " + text); }
+    void SetObjectText(const std::string& text) override
+    {
+        m_objectText = text;
+        Tick("object text " + text);
+    }
     void SetSizeText(const std::string&) override { Tick("size text"); }
 
     // From the render's start (the call to RenderFullResolution) to its end.
@@ -190,12 +197,20 @@ public:
     {
         m_last = std::chrono::steady_clock::now();
         m_lastCall = "start";
+        m_objectText = "start";
+        m_peak = PeakMegabytes();
+        residentBefore = ResidentMegabytes();
+        peakStage = "before the render";
     }
     void Stop() { Tick("end"); }
 
     double longest = 0.0;
     long calls = 0;
     std::string longestAfter; // the call that began the longest gap, and the one that ended it
+    // Where the render's peak resident size was reached: the two calls around the last rise of the
+    // peak, and the stage (the object text) then.
+    std::string peakStage;
+    double residentBefore = 0.0;
 
 private:
     void Tick(const std::string& call)
@@ -208,12 +223,21 @@ private:
         }
         if (gap > m_printOver)
             std::fprintf(stderr, "progress gap %.2f s: %s .. %s\n", gap, m_lastCall.c_str(), call.c_str());
+        if (const double peak = PeakMegabytes(); peak > m_peak) {
+            m_peak = peak;
+            char kept[64];
+            std::snprintf(kept, sizeof kept, " (%.0f MB kept by the buffer pool)",
+                          CBufferPool::Instance().GetKeptBytes() / (1024.0 * 1024.0));
+            peakStage = "\"" + m_objectText + "\", " + m_lastCall + " .. " + call + kept;
+        }
         m_last = now;
         m_lastCall = call;
         ++calls;
     }
     std::chrono::steady_clock::time_point m_last;
     std::string m_lastCall;
+    std::string m_objectText;
+    double m_peak = 0.0;
     // CORVALA_BENCH_GAPS=seconds prints every gap longer than that, with the calls around it.
     const double m_printOver = std::getenv("CORVALA_BENCH_GAPS") ? std::atof(std::getenv("CORVALA_BENCH_GAPS")) : 1e9;
 };
@@ -253,6 +277,15 @@ struct Scene {
         composition.m_strBackdropFile = backdrop.string();
         files.push_back(backdrop);
         if (enlarged) {
+            // The backdrop's colours adjusted with each of the three steps, as the backdrop's
+            // adjustment dialogs leave them.
+            CColorAdjustment& adjust = composition.m_backdropAdjust;
+            adjust.m_nInBlack[0] = 12;
+            adjust.m_dGamma[1] = 1.2;
+            adjust.m_nBrightness = 10;
+            adjust.m_nContrast = 15;
+            adjust.m_nHue = 20;
+            adjust.m_nSaturation = 25;
             ok = AddEnlarged(samples);
             if (ok)
                 composition.RenderDraft();
@@ -361,6 +394,7 @@ void RunFullResolution(benchmark::State& state, Scene& scene)
     CBufferPool::Instance().Trim();
     malloc_trim(0);
     double total = 0.0, cpu = 0.0, peak = 0.0, fresh = -1.0;
+    std::string peakStage;
     CProgressGaps progress;
     for (auto _ : state) {
         ResetPeak();
@@ -375,7 +409,10 @@ void RunFullResolution(benchmark::State& state, Scene& scene)
             total += Seconds(t0);
             cpu += CpuSeconds() - c0;
         }
-        peak = std::max(peak, PeakMegabytes());
+        if (const double p = PeakMegabytes(); p > peak) {
+            peak = p;
+            peakStage = progress.peakStage;
+        }
         if (!ok) {
             state.SkipWithError(scene.composition.m_strRenderResult.c_str());
             return;
@@ -447,6 +484,7 @@ void RunFullResolution(benchmark::State& state, Scene& scene)
     if (oneThread > 0.0)
         state.counters["speedup"] = oneThread / total;
     state.counters["peak_MB"] = peak;
+    state.counters["resident_before_MB"] = progress.residentBefore;
     state.counters["output_MB"] = output;
     state.counters["largest_object_MB"] = largestMegabytes;
     state.counters["target_MB"] = target;
@@ -457,7 +495,7 @@ void RunFullResolution(benchmark::State& state, Scene& scene)
     state.counters["object_share"] = objects / total;
     state.counters["blend_share"] = std::max(0.0, 1.0 - (decode + objects) / total);
     state.counters["longest_progress_gap_s"] = progress.longest;
-    state.SetLabel("longest progress gap: " + progress.longestAfter);
+    state.SetLabel("longest progress gap: " + progress.longestAfter + "; peak at: " + peakStage);
     state.counters["progress_calls"] = static_cast<double>(progress.calls) / static_cast<double>(state.iterations());
     state.counters["load_before"] = loadBefore;
     state.counters["load_after"] = LoadAverage();

@@ -330,9 +330,11 @@ private:
     void StoreCache(int width, int height);
     // Blends the object's floor shadow, the object and its second-eye image into the buffers, the
     // image's top-left corner at (left, top) top-down, the second eye's left edge at secondEyeX.
-    // With a progress dialog the bar moves from position `from` to `to` as the blends go.
+    // With a progress dialog the bar moves from position `from` to `to` as the blends go. Given
+    // `releaseImage` (out of anaglyph 3D mode only), the object's blend calls it once it has copied
+    // the rendered image, which is not read after.
     void BlendRenderedObject(const CCompObject& object, int left, int top, int secondEyeX, CRenderProgress* progress,
-                             int from = 0, int to = 0);
+                             int from = 0, int to = 0, std::function<void()> releaseImage = {});
     // The second eye's depth view and the anaglyph (in anaglyph 3D mode), the skip-anaglyph-once
     // flag cleared, the composition pane's preview refreshed.
     void FinishRender(CRenderProgress* progress);

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -97,11 +98,12 @@ public:
         }
         m_wake.notify_all();
     }
-    // The steps as soon as they pass `seen` or the render ends (then `finished` is set).
-    int WaitPast(int seen, bool& finished)
+    // The steps as soon as they pass `seen` or the render ends (then `finished` is set), or after
+    // `limit` at the latest.
+    int WaitPast(int seen, bool& finished, std::chrono::milliseconds limit)
     {
         std::unique_lock lock(m_mutex);
-        m_wake.wait(lock, [&] { return m_finished || m_steps > seen; });
+        m_wake.wait_for(lock, limit, [&] { return m_finished || m_steps > seen; });
         finished = m_finished;
         return m_steps;
     }
@@ -334,7 +336,7 @@ void CComposition::StoreCache(int width, int height)
 // ---- One object into the buffers ----
 
 void CComposition::BlendRenderedObject(const CCompObject& object, int left, int top, int secondEyeX,
-                                       CRenderProgress* progress, int from, int to)
+                                       CRenderProgress* progress, int from, int to, std::function<void()> releaseImage)
 {
     const CDib32& image = object.m_rendered;
     const int W = m_main.GetWidth(), H = m_main.GetHeight();
@@ -369,8 +371,14 @@ void CComposition::BlendRenderedObject(const CCompObject& object, int left, int 
             });
     };
     reportBlend(0);
-    CompositeObject(m_main.GetBits(), W, H, image.GetBits(), w, h, x, y, object.m_nBlendDepth, object.m_nOpacity,
-                    object.m_nAmbient, object.m_nFocus, knockOut, object.m_nShadowCloneOf > 0 ? 1 : 0, &object);
+    {
+        // Out of anaglyph mode nothing reads the image after this blend has copied it.
+        std::optional<CObjectCompositor::ReleaseImageAfterCopy> release;
+        if (releaseImage && !stereo)
+            release.emplace(std::move(releaseImage));
+        CompositeObject(m_main.GetBits(), W, H, image.GetBits(), w, h, x, y, object.m_nBlendDepth, object.m_nOpacity,
+                        object.m_nAmbient, object.m_nFocus, knockOut, object.m_nShadowCloneOf > 0 ? 1 : 0, &object);
+    }
 
     if (stereo) {
         if (progress)
@@ -677,21 +685,26 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
                 text += " (Auto-Rotate)";
             progress->SetObjectText(text);
         }
+        bool stopped = false;
         if (index == prepared.index) {
-            // The render begun beside the backdrop's decode may still be going: the bar follows it.
+            // The render begun beside the backdrop's decode may still be going: the bar follows it,
+            // and between its steps the dialog is polled at least every quarter second, so that
+            // the window paints (the new stage's texts too) and Cancel is seen.
             bool finished = !preparing.valid();
             for (int shown = 0; !finished;) {
-                const int steps = preparedSteps.WaitPast(shown, finished);
+                const int steps = preparedSteps.WaitPast(shown, finished, std::chrono::milliseconds(250));
                 if (steps > shown) {
                     shown = steps;
                     moveTo(i * kProgressSteps + steps);
+                } else if (!finished && !stopped && cancelled()) {
+                    stopped = true; // the render on its thread ends its object first
                 }
             }
             joinPrepared();
         }
         if (view)
             view->Invalidate();
-        if (cancelled())
+        if (stopped || cancelled())
             return false;
         bool rendered = false;
         if (index == prepared.index) {
@@ -715,8 +728,10 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
         if (object->m_rendered.IsValid()) {
             const int left = ToPixel(W * object->m_dOffsetX + 0.5);
             const int top = ToPixel(H * object->m_dOffsetY + 0.5);
+            // The full-size render goes as soon as the blend has its pixels in its work image.
             BlendRenderedObject(*object, left, top, ToPixel(object->m_nStereoDepth * k + left), progress,
-                                i * kProgressSteps + kObjectRenderSteps, (i + 1) * kProgressSteps);
+                                i * kProgressSteps + kObjectRenderSteps, (i + 1) * kProgressSteps,
+                                [object] { object->m_rendered.Free(); });
         }
         // The full-size render goes as soon as it is blended; the next draft rebuilds the draft image.
         object->m_rendered.Free();

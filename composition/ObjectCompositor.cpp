@@ -900,6 +900,18 @@ struct CObjectCompositor::KeepCanvasPlanes::Planes {
 namespace {
 
 thread_local CObjectCompositor::KeepCanvasPlanes::Planes* t_keptPlanes = nullptr;
+thread_local std::function<void()>* t_releaseImage = nullptr;
+
+// The image has been copied into the work image: a caller that asked for it gets it released
+// (once).
+void ImageCopied()
+{
+    if (t_releaseImage && *t_releaseImage) {
+        const std::function<void()> release = std::move(*t_releaseImage);
+        *t_releaseImage = nullptr;
+        release();
+    }
+}
 
 // The blend with the object and mask pyramids on boxes around the footprint (see "Footprint
 // pyramids"). work holds the work image's pixels on box GrowBox(footprint, canvas); the bytes
@@ -1242,6 +1254,14 @@ CObjectCompositor::KeepCanvasPlanes::KeepCanvasPlanes() : m_planes(std::make_uni
 
 CObjectCompositor::KeepCanvasPlanes::~KeepCanvasPlanes() { t_keptPlanes = m_previous; }
 
+CObjectCompositor::ReleaseImageAfterCopy::ReleaseImageAfterCopy(std::function<void()> release)
+    : m_release(std::move(release)), m_previous(t_releaseImage)
+{
+    t_releaseImage = &m_release;
+}
+
+CObjectCompositor::ReleaseImageAfterCopy::~ReleaseImageAfterCopy() { t_releaseImage = m_previous; }
+
 
 void CObjectCompositor::SetRowBandsEnabled(bool enabled) { g_rowBandsEnabled = enabled; }
 
@@ -1324,6 +1344,8 @@ void CObjectCompositor::CompositeObject(std::uint8_t* destination, int destWidth
             warp(work.get());
         adjusted.reset();
         resizedMask.Free();
+        if (!shadow)
+            ImageCopied();
         if (!g_rowBandsEnabled) {
             if (shadow)
                 DrawShadow(destination, W, canvas, work.get(), s, focus, o, *object);
@@ -1357,6 +1379,8 @@ void CObjectCompositor::CompositeObject(std::uint8_t* destination, int destWidth
     FillWork(work.get(), box, destination, W, source, imageWidth, imageHeight, x, y, mask);
     adjusted.reset();
     resizedMask.Free();
+    if (!shadow)
+        ImageCopied();
     if (shadow) {
         DrawShadow(destination, W, box, work.get(), s, focus, o, *object);
         return;

@@ -75,6 +75,21 @@ public:
     };
     static constexpr int kReportRows = 256;
 
+    // While one lives, the next blend (not a shadow) on its thread calls `release` as soon as it
+    // has copied the object image into its own work image, and never reads the image after: the
+    // caller can give up a large object's pixels before the blend builds its pyramids.
+    class ReleaseImageAfterCopy {
+    public:
+        explicit ReleaseImageAfterCopy(std::function<void()> release);
+        ~ReleaseImageAfterCopy();
+        ReleaseImageAfterCopy(const ReleaseImageAfterCopy&) = delete;
+        ReleaseImageAfterCopy& operator=(const ReleaseImageAfterCopy&) = delete;
+
+    private:
+        std::function<void()> m_release;
+        std::function<void()>* m_previous;
+    };
+
     // Lets tests compare the blend whose object and mask pyramids cover only boxes around the
     // object's footprint (and the shadow drawn on such a box) with the whole-canvas build.
     static void SetRowBandsEnabled(bool enabled);

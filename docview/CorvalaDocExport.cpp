@@ -16,6 +16,7 @@
 #include "masking/FullResolutionCutout.h"
 #include "platform/base/MemoryException.h"
 #include "platform/base/ReplaceFile.h"
+#include "platform/qt/EventLoopWait.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
 
@@ -61,10 +62,10 @@ std::string ExtensionOf(const std::string& path)
 // A failed write of `path`: the heading, the system's reason when the file write itself failed
 // (or, for a write whose format the extension chooses, an extension that names none), and the
 // file.
-void ReportCannotWrite(const std::string& path, bool formatByExtension = true)
+void ReportCannotWrite(const std::string& path, const replacefile::Result& fileResult, bool formatByExtension = true)
 {
     std::string text = kCannotWrite;
-    std::string reason = replacefile::Describe(CKitDest::LastFileResult(), path);
+    std::string reason = replacefile::Describe(fileResult, path);
     if (reason.empty() && formatByExtension && CImageFile::FileTypeFromExtension(path) == CImageFile::kUnknown) {
         const std::string ext = ExtensionOf(path);
         reason = ext.empty() ? std::string("The file name has no extension")
@@ -77,14 +78,16 @@ void ReportCannotWrite(const std::string& path, bool formatByExtension = true)
 }
 
 // The next export dialog opens in the folder of the last file written; a failed write says so and
-// keeps the folder stored before.
-void EndWrite(bool written, const std::string& path)
+// keeps the folder stored before. fileResult: how the file write itself ended.
+void EndWrite(bool written, const std::string& path, const replacefile::Result& fileResult)
 {
     if (written)
         WriteProfileString("Document", "outPath", filedialog::FolderOf(path));
     else
-        ReportCannotWrite(path);
+        ReportCannotWrite(path, fileResult);
 }
+
+void EndWrite(bool written, const std::string& path) { EndWrite(written, path, CKitDest::LastFileResult()); }
 
 // A file name typed without an extension gets the dialog's default one.
 std::string WithDefaultExtension(const std::string& path, const char* ext)
@@ -102,9 +105,12 @@ std::string SideBySideName(const std::string& path)
 
 // Writes 24-bit pixels made by `fill` (red, green, blue rows, top-down) with JPEG quality 92, in
 // the format of `type`. The image file writes beside the target and renames over it only when the
-// whole file is written, so a failed export leaves an existing file as it was.
+// whole file is written, so a failed export leaves an existing file as it was. With `painting`
+// the pixels are made here and the file is encoded and written on a thread of its own while the
+// windows go on painting (CEventLoopWait); fileResult receives how the file write ended.
 template <typename Fill>
-bool SaveRgb(const std::string& path, int width, int height, int type, Fill fill)
+bool SaveRgb(const std::string& path, int width, int height, int type, Fill fill, bool painting = false,
+             replacefile::Result* fileResult = nullptr)
 {
     CKitDest::ForgetLastFileResult();
     CImageFile image;
@@ -113,13 +119,24 @@ bool SaveRgb(const std::string& path, int width, int height, int type, Fill fill
     std::memset(image.GetBits(), 0, image.GetRowBytes() * static_cast<std::size_t>(height));
     fill(image.GetBits(), width, height);
     image.m_jpegQuality = kJpegQuality;
-    return image.Save(path, type) == CImageFile::kOk;
+    if (!painting)
+        return image.Save(path, type) == CImageFile::kOk;
+    bool saved = false;
+    CEventLoopWait::Run([&] {
+        CKitDest::ForgetLastFileResult();
+        saved = image.Save(path, type) == CImageFile::kOk;
+        if (fileResult)
+            *fileResult = CKitDest::LastFileResult();
+    });
+    return saved;
 }
 
-bool SaveDib(const CDib32& dib, const std::string& path)
+bool SaveDib(const CDib32& dib, const std::string& path, bool painting = false,
+             replacefile::Result* fileResult = nullptr)
 {
-    return SaveRgb(path, dib.GetWidth(), dib.GetHeight(), CImageFile::kUnknown,
-                   [&](std::uint8_t* rgb, int w, int h) { dib.CopyToRgbTopDown(rgb, w, h); });
+    return SaveRgb(
+        path, dib.GetWidth(), dib.GetHeight(), CImageFile::kUnknown,
+        [&](std::uint8_t* rgb, int w, int h) { dib.CopyToRgbTopDown(rgb, w, h); }, painting, fileResult);
 }
 
 // The current source as a 32-bit PNG: red, green, blue, alpha rows top-down, 300 dpi.
@@ -257,21 +274,26 @@ bool CCorvalaDoc::RenderAndExportFull(const std::string& path, FullExport kind)
         if (rendered) {
             const CDib32& main = m_composition.m_main;
             const CDib32& second = m_composition.m_secondEye;
+            // A large picture takes many seconds to encode: the windows paint meanwhile, under the
+            // wait cursor.
+            replacefile::Result fileResult;
             try {
                 if (kind == FullExport::SideBySide) {
                     const int w = main.GetWidth();
-                    written = SaveRgb(path, 2 * w, main.GetHeight(), CImageFile::kJpeg,
-                                      [&](std::uint8_t* rgb, int bw, int bh) {
-                                          second.PasteToRgbTopDown(rgb, bw, bh, 0, 0);
-                                          main.PasteToRgbTopDown(rgb, bw, bh, w, 0);
-                                      });
+                    written = SaveRgb(
+                        path, 2 * w, main.GetHeight(), CImageFile::kJpeg,
+                        [&](std::uint8_t* rgb, int bw, int bh) {
+                            second.PasteToRgbTopDown(rgb, bw, bh, 0, 0);
+                            main.PasteToRgbTopDown(rgb, bw, bh, w, 0);
+                        },
+                        true, &fileResult);
                 } else {
-                    written = SaveDib(main, path);
+                    written = SaveDib(main, path, true, &fileResult);
                 }
             } catch (const CMemoryException&) {
             } catch (const std::bad_alloc&) {
             }
-            EndWrite(written, path);
+            EndWrite(written, path, fileResult);
         } else {
             AfxMessageBox(RenderFailureMessage(m_composition.m_strRenderResult, m_composition.m_nRenderReadError), MB_OK);
         }
@@ -387,7 +409,7 @@ void CCorvalaDoc::OnSavePng32()
         failure = kNoMemory;
     }
     if (failure == kCannotWrite)
-        ReportCannotWrite(path, false);
+        ReportCannotWrite(path, CKitDest::LastFileResult(), false);
     else if (failure)
         AfxMessageBox(failure, MB_OK);
     ShowHelpPage("editingsource");

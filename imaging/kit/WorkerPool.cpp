@@ -11,6 +11,7 @@
 
 namespace {
 thread_local bool t_insideWorker = false;
+std::atomic<int> g_testChunk{0};
 
 int DefaultThreadCount()
 {
@@ -126,16 +127,26 @@ CWorkerPool::ScopedInline::ScopedInline() : m_previous(t_insideWorker) { t_insid
 
 CWorkerPool::ScopedInline::~ScopedInline() { t_insideWorker = m_previous; }
 
+void CWorkerPool::SetChunkForTesting(int items) { g_testChunk.store(std::max(0, items)); }
+
 void CWorkerPool::ParallelFor(int count, int minChunk, const std::function<void(int, int)>& fn)
 {
     if (count <= 0)
         return;
     minChunk = std::max(1, minChunk);
+    const int testChunk = g_testChunk.load();
+    if (testChunk > 0)
+        minChunk = testChunk;
     if (!m_impl)
         Start();
     Impl& p = *m_impl;
     std::unique_lock caller(p.callerMutex, std::defer_lock);
     if (p.threads.empty() || t_insideWorker || count <= minChunk || !caller.try_lock()) {
+        if (testChunk > 0) {
+            for (int begin = 0; begin < count; begin += testChunk)
+                fn(begin, std::min(count, begin + testChunk));
+            return;
+        }
         fn(0, count);
         return;
     }
@@ -144,7 +155,7 @@ void CWorkerPool::ParallelFor(int count, int minChunk, const std::function<void(
         std::lock_guard lock(p.mutex);
         p.fn = &fn;
         p.count = count;
-        p.chunk = std::max(minChunk, (count + parts - 1) / parts);
+        p.chunk = testChunk > 0 ? testChunk : std::max(minChunk, (count + parts - 1) / parts);
         p.next.store(0);
         p.error = nullptr;
         p.activeWorkers = static_cast<int>(p.threads.size());

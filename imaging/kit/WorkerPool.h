@@ -33,6 +33,12 @@ public:
 
     ~CWorkerPool();
 
+    // For the sanitizer runs: while rows > 0, every ParallelFor splits its range into chunks of
+    // that many items whatever its minChunk and runs them all, in order on the calling thread
+    // when the pool has one thread, so that a pass that writes or reads past its own chunk's rows
+    // meets a neighbour chunk's boundary on the smallest pictures. 0 restores normal chunking.
+    static void SetChunkForTesting(int items);
+
     // While one lives, ParallelFor calls on its thread run on that thread alone: a background job
     // (reading the next file ahead, say) then never holds the workers that the foreground's
     // passes are waiting for.

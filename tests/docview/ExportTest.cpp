@@ -3,12 +3,14 @@
 
 #include "dialogs/ProgressDlg.h"
 #include "imaging/ImageFile.h"
+#include "platform/qt/EventLoopWait.h"
 #include "tests/support/PressCancelWhenTheProgressShows.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 
 #include "platform/base/ReplaceFile.h"
 #include "tests/support/FileSizeLimit.h"
@@ -16,7 +18,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -446,6 +451,44 @@ TEST_F(ExportTest, FullResolutionExportFromSourceEditingEndsInCompositionEditing
     ASSERT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
     doc.ExportAnaglyphFull(Path("flat.png"));
     EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditComposition);
+    EXPECT_EQ(ReadWithImageMagick(Path("flat.png")).width, 200);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ExportTest, FullResolutionFileIsWrittenWhileTheEventLoopTurns)
+{
+    SetBackdrop(100, 75, 200, 150);
+    AddOpaqueSource("");
+    // The write is held until a timer of this thread has fired after it began: written on this
+    // thread, or without the events handled meanwhile, it would wait for ever (here: a minute).
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool writing = false, tickedWhileWriting = false;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        std::lock_guard lock(mutex);
+        if (writing) {
+            tickedWhileWriting = true;
+            wake.notify_all();
+        }
+    });
+    bool writeWaitedInVain = false;
+    CEventLoopWait::SetJobWrapperForTesting([&](const std::function<void()>& job) {
+        {
+            std::unique_lock lock(mutex);
+            writing = true;
+            writeWaitedInVain = !wake.wait_for(lock, std::chrono::minutes(1), [&] { return tickedWhileWriting; });
+        }
+        job();
+    });
+    timer.start();
+    const bool written = doc.ExportAnaglyphFull(Path("flat.png"));
+    timer.stop();
+    CEventLoopWait::SetJobWrapperForTesting({});
+    EXPECT_FALSE(writeWaitedInVain);
+    EXPECT_TRUE(tickedWhileWriting);
+    EXPECT_TRUE(written);
     EXPECT_EQ(ReadWithImageMagick(Path("flat.png")).width, 200);
     EXPECT_TRUE(messages.empty());
 }
