@@ -37,7 +37,9 @@ std::vector<std::uint8_t> InkJpeg(J_COLOR_SPACE stored, const std::array<std::ar
     while (cinfo.next_scanline < cinfo.image_height) {
         const int y = static_cast<int>(cinfo.next_scanline);
         for (int x = 0; x < W; ++x) {
-            const auto& ink = inks[y >= H / 2 ? 2 : x < W / 2 ? 0 : 1];
+            // A copy of the samples: GCC 12 at -O3 mis-reads them through a reference here.
+            const int region = y >= H / 2 ? 2 : x < W / 2 ? 0 : 1;
+            const std::array<int, 4> ink = inks[static_cast<std::size_t>(region)];
             for (int c = 0; c < 4; ++c)
                 row[static_cast<std::size_t>(x) * 4 + c] = static_cast<JSAMPLE>(ink[c]);
         }
