@@ -786,4 +786,74 @@ TEST_F(BrowserFixture, WithoutAStartFolderItListsTheDrivesAndFolderUpLeavesTheTr
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Names that sort differently with and without case come in the order of their letters; a click
+// on another folder opens it unfolded, also after a fold, and leaves the clicked row where it was
+// on the screen although the rows above it change.
+TEST_F(BrowserFixture, FolderTreeSortsWithoutCaseAndAClickedRowStaysPutAndOpensUnfolded)
+{
+    for (const char* name : {"apple", "Banana", "cherry", "apple/Core", "apple/seed", "cherry/pit"})
+        fs::create_directory(Folder() + name);
+    CFolderTree tree;
+    tree.CreateInPlace(&parent, nullptr, 0);
+    tree.resize(200, 400);
+    tree.SelectFolder(Folder() + "apple");
+    auto rowOf = [&](const std::string& name) {
+        for (int r = 0; r < tree.GetRowCount(); ++r)
+            if (tree.GetRowPath(r) == Folder() + name)
+                return r;
+        return -1;
+    };
+    auto top = [&](int row) { return tree.GetScrollOffset() + CFolderTree::kRowHeight * row; };
+    auto click = [&](const std::string& name) {
+        const int y = top(rowOf(name));
+        const QPoint p(20, y + 8);
+        QTest::mousePress(&tree, Qt::LeftButton, {}, p);
+        QTest::mouseRelease(&tree, Qt::LeftButton, {}, p);
+        return y;
+    };
+    const int apple = rowOf("apple/");
+    ASSERT_GE(apple, 0);
+    std::vector<std::string> shown;
+    for (int r = apple; r < tree.GetRowCount() && tree.GetRowPath(r).starts_with(Folder()); ++r)
+        shown.push_back(tree.GetRowPath(r).substr(Folder().size()));
+    EXPECT_EQ(shown, (std::vector<std::string>{"apple/", "apple/Core/", "apple/seed/", "Banana/", "cherry/"}));
+
+    // cherry moves up two rows in the list as apple folds away: the view follows it.
+    int y = click("cherry/");
+    EXPECT_EQ(tree.GetRowPath(tree.GetCurrentRow()), Folder() + "cherry/");
+    EXPECT_EQ(top(tree.GetCurrentRow()), y);
+    EXPECT_NE(rowOf("cherry/pit/"), -1);
+    EXPECT_EQ(rowOf("apple/Core/"), -1);
+
+    click("cherry/"); // folds cherry
+    ASSERT_EQ(rowOf("cherry/pit/"), -1);
+    y = click("apple/");
+    EXPECT_EQ(tree.GetRowPath(tree.GetCurrentRow()), Folder() + "apple/");
+    EXPECT_EQ(top(tree.GetCurrentRow()), y);
+    EXPECT_NE(rowOf("apple/Core/"), -1);
+}
+
+// The wheel moves the list 20 pixels a notch: up (towards the first row) for a positive turn.
+TEST_F(BrowserFixture, FolderTreeWheelTurnsTwentyPixelsANotchEachWay)
+{
+    for (int i = 0; i < 60; ++i)
+        fs::create_directory(Folder() + "f" + std::to_string(100 + i));
+    CFolderTree tree;
+    tree.CreateInPlace(&parent, nullptr, 0);
+    tree.resize(200, 200);
+    tree.SelectFolder(Folder() + "f140");
+    tree.grab(); // a paint works out the lowest offset
+    const int start = tree.GetScrollOffset();
+    ASSERT_LT(start, -40);
+    auto wheel = [&](int delta) {
+        QWheelEvent event(QPointF(50, 50), QPointF(tree.mapToGlobal(QPoint(50, 50))), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&tree, &event);
+        return tree.GetScrollOffset();
+    };
+    EXPECT_EQ(wheel(120), start + 20);
+    EXPECT_EQ(wheel(-120), start);
+    EXPECT_EQ(wheel(-120), start - 20);
+}
+
 } // namespace

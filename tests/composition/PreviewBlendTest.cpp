@@ -97,3 +97,50 @@ TEST(PreviewBlend, AChangedBackdropIsTakenAgain)
     EXPECT_EQ(0, std::memcmp(want.GetBits(), got.GetBits(), static_cast<std::size_t>(w) * h * 4));
     EXPECT_NE(0, std::memcmp(first.GetBits(), got.GetBits(), static_cast<std::size_t>(w) * h * 4));
 }
+
+TEST(PreviewBlend, AmbientDrawsTheCoarsestBandTowardsTheBackdropByItsFullShare)
+{
+    // A flat object over the whole of a flat backdrop: every band but the coarsest is empty, and
+    // the coarsest takes the backdrop's colour by the ambient share t = (k - 3) / (n - 4) x ambient,
+    // the whole ambient at k = n - 1; below five levels ambient takes no part. The result is that
+    // mixed colour over the backdrop by the opacity.
+    const int W = 96, H = 64;
+    const int back[3] = {200, 40, 90}, own[3] = {20, 180, 250};
+    Bytes backdrop(static_cast<std::size_t>(W) * H * 3);
+    for (std::size_t i = 0; i < backdrop.size(); ++i)
+        backdrop[i] = static_cast<std::uint8_t>(back[2 - i % 3]); // blue, green, red as the buffers hold them
+    CDib32 object;
+    object.Create(W, H);
+    for (int i = 0; i < W * H; ++i) {
+        std::uint8_t* p = object.GetBits() + static_cast<std::size_t>(i) * 4;
+        p[0] = static_cast<std::uint8_t>(own[2]);
+        p[1] = static_cast<std::uint8_t>(own[1]);
+        p[2] = static_cast<std::uint8_t>(own[0]);
+        p[3] = 255;
+    }
+    const CPreviewBlend::Placement at = Place(W, H, W, H, 0, 0);
+    struct Case {
+        int depth;
+        double ambient, opacity, share; // share: the backdrop's part of the object's colour
+    };
+    const Case cases[] = {
+        {4, 0.6, 1.0, 0.0}, {5, 0.6, 1.0, 0.6}, {6, 0.25, 1.0, 0.25}, {6, 0.6, 0.5, 0.6}, {5, 0.0, 1.0, 0.0},
+    };
+    CPreviewBlend blend;
+    for (const Case& c : cases)
+        for (int whole = 0; whole < 2; ++whole) {
+            CDib32 got;
+            got.Copy(object);
+            if (whole)
+                CPreviewBlend::BlendWhole(backdrop.data(), W, H, got, at, c.depth, c.opacity, c.ambient);
+            else
+                blend.Blend(backdrop.data(), W, H, got, at, c.depth, c.opacity, c.ambient);
+            for (int ch = 0; ch < 3; ++ch) {
+                const double mixed = own[ch] + (back[ch] - own[ch]) * c.share;
+                const double want = mixed * c.opacity + back[ch] * (1.0 - c.opacity);
+                const std::uint8_t* p = got.GetBits() + (static_cast<std::size_t>(H / 2) * W + W / 3) * 4;
+                EXPECT_NEAR(p[2 - ch], want, 2.5) << "depth " << c.depth << " ambient " << c.ambient << " opacity "
+                                                  << c.opacity << " channel " << ch << (whole ? " whole" : "");
+            }
+        }
+}

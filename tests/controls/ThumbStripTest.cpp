@@ -251,3 +251,21 @@ TEST_F(StripFixture, ScrollBarHoverLastsUntilTheMouseLeaves)
     QCoreApplication::sendEvent(strip, &leave);
     EXPECT_EQ(track(), normal);
 }
+
+// The rows a count of items takes in three columns: a count that fills its last row and one that
+// does not. The inner area is 139 pixels high, rows 47: the third row shows all but 2 pixels.
+TEST_F(StripFixture, LastRowAndAPartlyHiddenRowFollowTheItemCount)
+{
+    Fill(18); // six full rows
+    EXPECT_EQ(strip->MinScrollOffset(), 141 - 6 * 47 - 2);
+    Fill(1); // a seventh row of one
+    EXPECT_EQ(strip->MinScrollOffset(), 141 - 7 * 47 - 2);
+
+    // Selecting an item of the partly hidden third row brings the whole row up to the bottom edge;
+    // one of a row in full view moves nothing.
+    strip->SetScrollOffset(0);
+    strip->SetSelection(7);
+    EXPECT_EQ(strip->GetScrollOffset(), 141 - 3 * 47 - 2);
+    strip->SetSelection(4);
+    EXPECT_EQ(strip->GetScrollOffset(), 141 - 3 * 47 - 2);
+}

@@ -868,3 +868,24 @@ TEST_F(ComposeInputTest, StageLightHandleDragMovesTheLightAndRelightsTheBackdrop
 }
 
 } // namespace
+
+// Zoomed in three times and scrolled, a drag moves the object by the view's distance over the
+// zoom, up and to the left as well as down and to the right.
+TEST_F(ComposeInputTest, DragInAZoomedAndScrolledViewMovesByTheImageDistance)
+{
+    view.SetZoom(3.0);
+    view.UpdateScrollBars();
+    view.ScrollTo(30, 20, 0);
+    SelectObject();
+    const struct {
+        int dx, dy;
+        double x, y;
+    } cases[] = {{30, -15, 60.0, 35.0}, {-60, 45, 40.0, 50.0}};
+    for (const auto& c : cases) {
+        const CPoint centre = ObjectCentreInView();
+        Drag(centre, CPoint(centre.x + c.dx, centre.y + c.dy));
+        EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), c.x) << c.dx;
+        EXPECT_DOUBLE_EQ(Comp().GetSelectedY(), c.y) << c.dy;
+        Paint();
+    }
+}

@@ -362,3 +362,18 @@ TEST_F(LiquifyModeTest, NewProjectClosesLiquify)
     EXPECT_FALSE(view->LiquifyMode().IsOpen());
     EXPECT_NE(view->GetTool(), Liquify);
 }
+
+// The dialog works on the source's colours, and the command pressed again with a stroke made
+// cancels it: nothing reaches the source and a first session leaves no map.
+TEST_F(LiquifyModeTest, TheDialogShowsTheColoursAndTheCommandAgainCancelsAStroke)
+{
+    const std::vector<std::uint8_t> before = Pixels();
+    CLiquifyDlg& dlg = Open();
+    EXPECT_TRUE(dlg.Window().Model().IsColourSource());
+    Stroke(dlg, 40);
+    ASSERT_TRUE(router->Execute(ID_LIQUIFY));
+    Settle();
+    EXPECT_FALSE(view->LiquifyMode().IsOpen());
+    EXPECT_EQ(Pixels(), before);
+    EXPECT_EQ(Object().m_pLiquify, nullptr);
+}

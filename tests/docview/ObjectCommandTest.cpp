@@ -391,3 +391,16 @@ TEST_F(ObjectCommandTest, CommandRunningOutOfMemoryIsReportedAndTheProgramGoesOn
     EXPECT_EQ(comp->m_pObjects->IndexOfId(first), 0);
     EXPECT_TRUE(grown.m_rendered.IsValid());
 }
+
+// A backdrop file that no longer has the size the project recorded, and a source gone: the failed
+// render leaves the export scale as the project had it.
+TEST_F(ObjectCommandTest, FailedFullResolutionKeepsTheExportScaleWhenTheBackdropFileChangedSize)
+{
+    ASSERT_TRUE(WriteFlat(Path("back.png"), 600, 450, RGB(128, 128, 128)));
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(Path("b.png"))));
+    ASSERT_TRUE(Run(ID_RENDER_FULL_RESOLUTION));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_FALSE(view->Reblend().IsFullResolution());
+    EXPECT_DOUBLE_EQ(comp->m_dExportScale, 2.0);
+    EXPECT_FALSE(doc->IsModified());
+}

@@ -278,6 +278,7 @@ TEST_F(ProjectFileTest, StageLightsInEveryStateSurviveOpenSaveOpen)
         {"backdrop turned a quarter under the lights", true, [](CComposition& c) { c.RotateBackdrop(90); }},
         {"backdrop turned a half under the lights", true, [](CComposition& c) { c.RotateBackdrop(180); }},
         {"backdrop flipped under the lights", true, [](CComposition& c) { c.FlipBackdrop(0); }},
+        {"backdrop flipped top to bottom under the lights", true, [](CComposition& c) { c.FlipBackdrop(1); }},
     };
     const auto backdrop = [](CCorvalaDoc& d) {
         const CComposition& c = d.m_composition;

@@ -1090,3 +1090,20 @@ TEST_F(SourceEditingTest, APressShowsTheHiddenMaskAgainAndPaintsOn)
 }
 
 } // namespace
+
+// Paint Mask and Erase Mask show their own pictures: the brush with its tip low at the left, the
+// eraser with its point further in.
+TEST_F(SourceEditingTest, PaintAndEraseMaskSetTheirOwnCursorPictures)
+{
+    const struct {
+        ToolMode tool;
+        QPoint hotSpot;
+    } cases[] = {{PaintMask, QPoint(5, 19)}, {EraseMask, QPoint(9, 19)}};
+    for (const auto& c : cases) {
+        view.SetTool(c.tool);
+        Move({100, 100});
+        Move({104, 102});
+        EXPECT_EQ(view.cursor().shape(), Qt::BitmapCursor) << c.tool;
+        EXPECT_EQ(view.cursor().hotSpot(), c.hotSpot) << c.tool;
+    }
+}

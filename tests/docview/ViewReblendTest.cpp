@@ -110,3 +110,19 @@ TEST_F(ViewFixture, Apply3DRotationTurnsTheAnglesIntoCornersAndKeepsThemForAZero
     for (const auto& c : small.m_corners)
         EXPECT_TRUE(std::isfinite(c.x) && std::isfinite(c.y));
 }
+
+// Zoomed and scrolled, the bar sits under the selected object where the view shows it.
+TEST_F(ViewFixture, ReblendBarFollowsTheObjectInAZoomedAndScrolledView)
+{
+    SetBackdrop(400, 300);
+    Resize(1012, 712);
+    view.SetZoom(3.0); // 1200 x 900 in 1000 x 700: the image's corner at (-100, -100)
+    view.UpdateScrollBars();
+    view.ScrollTo(-60, -40, 0); // the corner at (-40, -60)
+    ASSERT_EQ(view.ImageToView({0, 0}), CPoint(-40, -60));
+    AddSelectedObject(100, 80, 50, 40); // shown at (110, 60) - (410, 300)
+    view.ReblendWithProgress(CRect(), "Moving");
+    CRect area;
+    view.Reblend().ProgressBar().GetArea(area);
+    EXPECT_EQ(area, CRect(111, 294, 409, 300));
+}

@@ -476,3 +476,17 @@ TEST_F(FrameFixture, NoToolBarContextMenuAndOneCustomizeSheet)
     frame.OnCustomize();
     EXPECT_EQ(sheets, 1);
 }
+
+// The status bar names the current source by its number, counting from one.
+TEST_F(FrameFixture, StatusBarNamesTheCurrentSourceByItsNumber)
+{
+    CMainFrame frame;
+    CChangingDocument doc;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ObserveDocument(&doc.changes);
+    for (const auto& [index, text] : {std::pair{0, "Object 1"}, std::pair{2, "Object 3"}}) {
+        doc.changes.Publish(CDocumentChange::CurrentSource{index});
+        EXPECT_EQ(frame.StatusBar()->GetPaneText(1), text);
+    }
+    frame.ObserveDocument(nullptr);
+}

@@ -235,4 +235,31 @@ TEST_F(DialogFixture, ANarrowDialogPlacesItsButtonsAsIfWide)
     delete dlg;
 }
 
+// Each roller sets its own brush setting and leaves the other: dragged left and right.
+TEST_F(DialogFixture, RollersSetTheirOwnBrushSetting)
+{
+    CLiquifyDlg* dlg = Open();
+    auto drag = [](CMultiRoller& roller, int dx) {
+        const CRect r = roller.GetRollerRect(0);
+        const QPoint from((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        QTest::mousePress(&roller, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(&roller, from + QPoint(dx / 2, 0));
+        QTest::mouseMove(&roller, from + QPoint(dx, 0));
+        QTest::mouseRelease(&roller, Qt::LeftButton, Qt::NoModifier, from + QPoint(dx, 0));
+        QCoreApplication::sendPostedEvents();
+    };
+    drag(dlg->StrengthRoller(), -30);
+    const int strength = dlg->StrengthRoller().GetRollerValue(0);
+    ASSERT_LT(strength, 90);
+    EXPECT_DOUBLE_EQ(dlg->Window().GetBrushStrength(), strength * 0.01);
+    EXPECT_EQ(dlg->Window().GetBrushSize(), 25);
+
+    drag(dlg->SizeRoller(), 30);
+    const int size = dlg->SizeRoller().GetRollerValue(0);
+    ASSERT_GT(size, 25);
+    EXPECT_EQ(dlg->Window().GetBrushSize(), size);
+    EXPECT_DOUBLE_EQ(dlg->Window().GetBrushStrength(), strength * 0.01);
+    delete dlg;
+}
+
 } // namespace

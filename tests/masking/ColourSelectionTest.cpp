@@ -63,7 +63,10 @@ TEST(ColourSelection, HueAndColourDistances)
         int hue;
     };
     const Case cases[] = {{128, 128, 128, 240}, {255, 0, 0, 0},    {0, 255, 0, 120},
-                          {0, 0, 255, 240},     {255, 0, 21, 355}, {255, 13, 0, 3}};
+                          {0, 0, 255, 240},     {255, 0, 21, 355}, {255, 13, 0, 3},
+                          // green- and blue-dominant, on each side of their primary
+                          {0, 255, 64, 135},    {64, 255, 0, 104}, {0, 64, 255, 224},
+                          {64, 0, 255, 255}};
     for (const Case& c : cases) {
         float h, s, l;
         RgbToHsl(c.r, c.g, c.b, h, s, l);

@@ -259,3 +259,34 @@ TEST(MaskPushPull, ReplacedImagesEmptyImagesAndFarPointsAreHarmless)
     detached.RefreshDisplay(0, 0, 0, 0);
     EXPECT_EQ(detached.GetField(), nullptr);
 }
+
+// Both bilinear samplers weigh each pair of a row by the horizontal fraction and the two rows by
+// the vertical one: four distinct corners, sampled off the diagonal in both directions.
+TEST(MaskPushPull, BilinearSamplesWeighRowsAcrossAndColumnsDown)
+{
+    CDib32 image, display;
+    image.Create(5, 4);
+    image.Fill(RGB(0, 0, 0), 0);
+    Alpha(image, 1, 1) = 10;
+    Alpha(image, 2, 1) = 50;
+    Alpha(image, 1, 2) = 100;
+    Alpha(image, 2, 2) = 220;
+    CMaskPushPull brush;
+    brush.Attach(&image, &display, 0);
+    EXPECT_EQ(brush.SampleSavedAlpha(1.25, 1.75), 102); // rows 20 and 130, 3/4 of the way down
+    EXPECT_EQ(brush.SampleSavedAlpha(1.75, 1.25), 77);  // rows 40 and 190, 1/4 of the way down
+    EXPECT_EQ(brush.SampleSavedAlpha(2.0, 1.0), 50);
+
+    std::vector<brush::Cell> cells(4 * 3, brush::Cell{0.0f, 0.0f});
+    cells[1 * 4 + 1] = {1.0f, -2.0f};
+    cells[1 * 4 + 2] = {3.0f, 6.0f};
+    cells[2 * 4 + 1] = {-4.0f, 8.0f};
+    cells[2 * 4 + 2] = {12.0f, 0.0f};
+    double dx = 0, dy = 0;
+    brush::SampleCells(cells.data(), 4, 3, 1.25, 1.75, dx, dy);
+    EXPECT_DOUBLE_EQ(dx, 0.375);
+    EXPECT_DOUBLE_EQ(dy, 4.5);
+    brush::SampleCells(cells.data(), 4, 3, 1.75, 1.25, dx, dy);
+    EXPECT_DOUBLE_EQ(dx, 3.875);
+    EXPECT_DOUBLE_EQ(dy, 3.5);
+}
