@@ -107,11 +107,14 @@ void CProgressDlg::SetSizeText(const std::string& text) { SetText(kSizeText, tex
 
 int CProgressDlg::Percent(int pos, int low, int high)
 {
-    if (high == low)
-        return pos < 0 ? 0 : pos > 100 ? 100 : pos;
-    const long long d = pos > low ? static_cast<long long>(pos) - low : 0;
-    const long long p = d * 100 / (static_cast<long long>(high) - low);
-    return p > 100 ? 100 : p < 0 ? 0 : static_cast<int>(p);
+    // Exactly 100 shows as 100; any other value shows modulo 100, so a position past the range
+    // starts again from 0.
+    long long p = pos;
+    if (high != low) {
+        const long long d = pos > low ? static_cast<long long>(pos) - low : 0;
+        p = d * 100 / (static_cast<long long>(high) - low);
+    }
+    return static_cast<int>(p == 100 ? p : p % 100);
 }
 
 std::string CProgressDlg::PercentText() const

@@ -41,7 +41,8 @@ public:
     // Enter reaches the empty OnOK, whichever button is the default; Esc reaches OnCancel.
     BOOL PreTranslateMessage(UINT message, UINT virtualKey) override;
 
-    // The percentage shown for a position: 0 below the range, 100 at and past its end.
+    // The percentage shown for a position: 0 below the range, 100 at its end, and past the end
+    // counting again from 0.
     static int Percent(int pos, int low, int high);
     std::string PercentText() const;
     const std::string& Title() const { return m_title; }

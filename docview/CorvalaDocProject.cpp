@@ -226,13 +226,11 @@ BOOL CCorvalaDoc::DoSave(const std::string& path, bool replace)
         if (!chosen)
             return FALSE;
         target = *chosen;
+        WriteProfileString("Document", "outPath", filedialog::FolderOf(target));
     }
     CWaitCursor wait;
     if (!OnSaveDocument(target))
         return FALSE;
-    // Only a folder that took the project is offered again: a failed save changes no stored path.
-    if (path.empty())
-        WriteProfileString("Document", "outPath", filedialog::FolderOf(target));
     SetPathName(target, true);
     return TRUE;
 }

@@ -115,7 +115,6 @@ void CViewAutoMasking::CloseAutoMasking()
     if (IViewDocument* doc = m_view.Document())
         doc->EndMode(ViewMode::AutoMask);
     m_view.SetTool(PaintMask);
-    m_view.ShowToolPromptAndHelp();
     m_view.ZoomToFit();
     m_view.Invalidate();
 }

@@ -130,7 +130,8 @@ void CViewMaskCommands::ResetLiveEffect()
 void CViewMaskCommands::ApplyMaskOperation(MaskOperation op)
 {
     CSourceWorkspace* ws = SourceWorkspace();
-    if (!ws || !ws->GetCurrentObject())
+    // While liquify is open its window stands over the source: the mask commands do nothing.
+    if (!ws || !ws->GetCurrentObject() || m_view.IsLiquifyOpen())
         return;
     // During interactive auto-masking a mask command clears the guides and the pending result.
     if (m_view.CurrentTool() == InteractiveAutoMask) {

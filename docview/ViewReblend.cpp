@@ -138,9 +138,6 @@ void CViewReblend::OnRenderFullResolution()
         CWaitCursor busy;
         comp->RenderDraft();
         m_view.ZoomToFit();
-        // The draft is back: the prompt and the help page no longer speak of full resolution.
-        m_view.SetStatusPrompt("Back to Draft Quality");
-        m_view.ShowHelpTopic("editingmain");
     }
     m_view.Invalidate();
 }

@@ -7,15 +7,15 @@
 
 #include <QTest>
 
-TEST(ProgressDlg, PercentCountsUpAndStopsAtTheEnd)
+TEST(ProgressDlg, PercentCountsUpAndWrapsPastTheEnd)
 {
     struct Case {
         int pos, low, high, percent;
     };
     const Case cases[] = {
-        {37, 0, 100, 37}, {100, 0, 100, 100}, {101, 0, 100, 100}, {130, 0, 100, 100}, // no wrap past the range
-        {-5, 0, 100, 0},  {5, 0, 0, 5},       {0, 0, 0, 0},       {2, 0, 3, 66},
-        {3, 1, 5, 50},    {0, 1, 5, 0},
+        {37, 0, 100, 37}, {100, 0, 100, 100}, {101, 0, 100, 1}, {130, 0, 100, 30}, {200, 0, 100, 0},
+        {-5, 0, 100, 0},  {5, 0, 0, 5},       {0, 0, 0, 0},      {100, 7, 7, 100},  {150, 7, 7, 50},
+        {2, 0, 3, 66},    {3, 1, 5, 50},      {0, 1, 5, 0},      {9, 1, 5, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CProgressDlg::Percent(c.pos, c.low, c.high), c.percent) << c.pos << " in " << c.low << ".." << c.high;

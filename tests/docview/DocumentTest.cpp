@@ -64,12 +64,13 @@ TEST_F(DocumentTest, SaveAsProposesTheTitleUpToItsFirstStopAndNotifies)
     ASSERT_FALSE(view.notices.empty());
     EXPECT_EQ(view.notices.back(), "Saved: My trip/2000");
 
-    // A save that fails keeps the project's path, its title and the folder the dialog offers.
+    // A save that fails keeps the project's path and its title; the folder chosen in the dialog is
+    // offered next time.
     dialogAnswer = Path("missing/other.cvl");
     EXPECT_FALSE(doc.DoSave("", true));
     EXPECT_EQ(doc.GetPathName(), target);
     EXPECT_EQ(doc.GetTitle(), "my trip.cvl");
-    EXPECT_EQ(GetProfileString("Document", "outPath"), Path("sub"));
+    EXPECT_EQ(GetProfileString("Document", "outPath"), Path("missing"));
     EXPECT_EQ(messages.size(), 1u);
 
     // With a path, Save writes without asking.

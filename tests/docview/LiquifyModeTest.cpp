@@ -330,7 +330,7 @@ TEST_F(LiquifyModeTest, ClonesFollowTheWarpAndItsRemoval)
 
 // While liquify is open the zoom commands act on the liquify window, the mask display toggle and
 // the view's own zoom stay as they are, and the dialog follows the view's size.
-TEST_F(LiquifyModeTest, ZoomCommandsGoToTheLiquifyWindow)
+TEST_F(LiquifyModeTest, ZoomCommandsGoToTheLiquifyWindowAndMaskCommandsDoNothing)
 {
     const double zoom = view->GetZoom();
     CLiquifyDlg& dlg = Open();
@@ -348,6 +348,14 @@ TEST_F(LiquifyModeTest, ZoomCommandsGoToTheLiquifyWindow)
 
     EXPECT_EQ(view->ToggleMaskDisplay(), 0);
     EXPECT_FALSE(view->IsMaskHidden());
+
+    // The mask commands leave the source's mask and its undo list alone.
+    const std::vector<std::uint8_t> before = Pixels();
+    const int couldUndo = doc->m_workspace.CanUndoMask();
+    for (unsigned command : {ID_MASK_FEATHER, ID_MASK_INVERT, ID_MASK_CLEAR, ID_MASK_REMOVE_SPECKS})
+        router->Execute(command);
+    EXPECT_TRUE(Pixels() == before);
+    EXPECT_EQ(doc->m_workspace.CanUndoMask(), couldUndo);
 
     view->resize(view->width() + 30, view->height() + 20);
     EXPECT_EQ(dlg.size(), view->size());

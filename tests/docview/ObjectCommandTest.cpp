@@ -338,9 +338,9 @@ TEST_F(ObjectCommandTest, FailedOrCancelledFullResolutionLeavesTheDraftAndThePro
     EXPECT_EQ(comp->m_main.GetWidth(), 200);
     EXPECT_FALSE(view->Reblend().IsFullResolution());
     EXPECT_EQ(view->GetTool(), Arrow);
-    // Neither the status bar nor the quick help goes on claiming full resolution.
-    EXPECT_EQ(frame->StatusBar()->GetPaneText(1), "Back to Draft Quality");
-    EXPECT_EQ(doc->m_strHelpPage, "editingmain.htm");
+    // The prompt and the help page the render set stay: only Back to Draft changes them.
+    EXPECT_EQ(frame->StatusBar()->GetPaneText(1), "Full Resolution Quality");
+    EXPECT_EQ(doc->m_strHelpPage, "fullsize.htm");
     EXPECT_FALSE(doc->IsModified());
     EXPECT_DOUBLE_EQ(comp->m_dExportScale, 2.0);
     EXPECT_EQ(Object(first)->m_rendered.GetWidth(), draftWidth); // the objects are back at draft size
@@ -351,8 +351,8 @@ TEST_F(ObjectCommandTest, FailedOrCancelledFullResolutionLeavesTheDraftAndThePro
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1], "Operation was Stopped\nThe rendering was interrupted by user.");
     EXPECT_EQ(comp->m_main.GetWidth(), 200);
-    EXPECT_EQ(frame->StatusBar()->GetPaneText(1), "Back to Draft Quality");
-    EXPECT_EQ(doc->m_strHelpPage, "editingmain.htm");
+    EXPECT_EQ(frame->StatusBar()->GetPaneText(1), "Full Resolution Quality");
+    EXPECT_EQ(doc->m_strHelpPage, "fullsize.htm");
     EXPECT_FALSE(doc->IsModified());
 }
 

@@ -102,9 +102,9 @@ TEST_F(ProgramFlowTest, NewOrOpenWhileEditingASourceLeavesSourceEditing)
     EXPECT_TRUE(messages.empty());
 }
 
-// The tools the document picks (a new source, a new backdrop) are set without their help page;
-// ending automatic masking shows Paint Mask's.
-TEST_F(ProgramFlowTest, QuickHelpFollowsTheToolsTheProgramChooses)
+// The tools the program picks itself (a new source, a new backdrop, the end of automatic masking)
+// are set without their help page.
+TEST_F(ProgramFlowTest, QuickHelpStaysWhenTheProgramChoosesTheTool)
 {
     // Adding a source gives the Paint Mask tool; the help page stays.
     ASSERT_TRUE(WriteFlat(Path("c.jpg"), 60, 40, RGB(10, 200, 10)));
@@ -113,17 +113,21 @@ TEST_F(ProgramFlowTest, QuickHelpFollowsTheToolsTheProgramChooses)
     ASSERT_EQ(view->GetTool(), PaintMask);
     EXPECT_EQ(doc->m_strHelpPage, page);
 
-    // Apply ends automatic masking with the Paint Mask tool.
-    view->SelectTool(InteractiveAutoMask);
-    ASSERT_EQ(doc->m_strHelpPage, "interactmask.htm");
-    view->ApplyAutoMask();
-    ASSERT_EQ(view->GetTool(), PaintMask);
-    EXPECT_EQ(doc->m_strHelpPage, "paintmask.htm");
+    // Apply, Apply+ and Cancel end automatic masking with the Paint Mask tool; the help page stays.
+    const std::function<void()> ends[] = {[this] { view->ApplyAutoMask(); }, [this] { view->ApplyAutoMaskAdd(); },
+                                          [this] { view->CancelAutoMask(); }};
+    for (const std::function<void()>& end : ends) {
+        view->SelectTool(InteractiveAutoMask);
+        ASSERT_EQ(doc->m_strHelpPage, "interactmask.htm");
+        end();
+        ASSERT_EQ(view->GetTool(), PaintMask);
+        EXPECT_EQ(doc->m_strHelpPage, "interactmask.htm");
+    }
 
     // Opening a backdrop gives the Arrow tool; the help page stays.
     ASSERT_TRUE(doc->SetBackdrop(Path("c.jpg")));
     ASSERT_EQ(view->GetTool(), Arrow);
-    EXPECT_EQ(doc->m_strHelpPage, "paintmask.htm");
+    EXPECT_EQ(doc->m_strHelpPage, "interactmask.htm");
 }
 
 // Esc takes the pins away, and the prompt asks for the first (green) pin again.
