@@ -287,12 +287,13 @@ void CMainFrame::ShowFrame()
         const CRect r = placement::DefaultNormalRect(WorkArea());
         m_startRect = QRect(r.left, r.top, r.Width(), r.Height());
     }
+    // The stored rectangle as it is, also partly off the screen: only its corner's right and
+    // bottom were capped when it was read. A window restored later is kept on the screen.
     setGeometry(m_startRect);
     if (m_startMaximized)
         showMaximized();
     else
         showNormal();
-    QTimer::singleShot(0, this, &CMainFrame::KeepOnScreen);
     // The first-start layout is stored now and again once the window manager has given the
     // window its size: taken only now, it would keep the panes' sizes of a window not laid out.
     if (GetProfileInt("Settings", "Layoutsave", 0) == 0) {

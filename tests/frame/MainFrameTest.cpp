@@ -437,6 +437,27 @@ TEST_F(FrameFixture, RestoringAMaximisedWindowGivesANormalRectangleInsideTheWork
     EXPECT_TRUE(reachable(again));
 }
 
+// A stored rectangle opens where it was stored, also partly left of and above the screen and
+// larger than it: only its corner's right and bottom caps apply (not square, every edge distinct).
+TEST_F(FrameFixture, AStoredRectangleOpensAsStoredEvenOffTheTopLeft)
+{
+    WriteProfileInt("Frame", "Status", 1);
+    WriteProfileInt("Frame", "Left", -300);
+    WriteProfileInt("Frame", "Top", -170);
+    WriteProfileInt("Frame", "Right", 2900);
+    WriteProfileInt("Frame", "Bottom", 2210);
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ShowFrame();
+    QApplication::processEvents();
+    CTimerClock::Advance(300);
+    QApplication::processEvents();
+    const QRect work = frame.screen()->availableGeometry();
+    EXPECT_FALSE(frame.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized));
+    EXPECT_EQ(frame.frameGeometry().topLeft(), QPoint(work.left() - 300, work.top() - 170));
+    EXPECT_EQ(frame.geometry().size(), QSize(3200, 2380));
+}
+
 // The tool bars and dock areas have no context menu of their own; Customize asked for while its
 // sheet is open brings that sheet to the front instead of opening a second one.
 TEST_F(FrameFixture, NoToolBarContextMenuAndOneCustomizeSheet)
