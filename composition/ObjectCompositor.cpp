@@ -379,29 +379,41 @@ __attribute__((target_clones("avx2", "default"))) void SamplesFromBgra(const std
     }
 }
 
+// A plane of 16-bit samples (3 a pixel) laid over a box of its level.
+struct PlaneOnBox {
+    std::int16_t* samples;
+    Box box;
+};
+
 // The REDUCE of the 16-bit samples of 4-byte pixels (bytes 0, 1, 2), made in bands of rows so
-// that no 16-bit copy of the whole picture exists. Each band converts the input rows its output
-// rows read and one more row above (so that it starts on an even row); the clamped taps at its
-// cut edges touch only rows it does not keep. With `copy` the result goes there too. With
-// `reportTo` above `reportFrom` the blend's reporter hears of its rows from the one share up to
-// the other.
-void ReduceBgra(const std::uint8_t* pixels, int width, int height, std::int16_t* out, std::int16_t* copy = nullptr,
-                double reportFrom = 0.0, double reportTo = 0.0, int stride = 0)
+// that no 16-bit copy of the whole picture exists. The pixels are those of a box whose REDUCE is
+// laid over box `half` of the next level; only the part `what` of it is made, into `out` (and
+// into `copy` when given), both laid over boxes holding `what`. Each band converts the input rows
+// its output rows read and one more row above (so that it starts on an even row); the clamped
+// taps at its cut edges touch only rows it does not keep. With `reportTo` above `reportFrom` the
+// blend's reporter hears of its rows from the one share up to the other.
+void ReduceBgra(const std::uint8_t* pixels, int width, int height, int stride, Box half, Box what, PlaneOnBox out,
+                const PlaneOnBox* copy = nullptr, double reportFrom = 0.0, double reportTo = 0.0)
 {
-    // Pixels from one row to the next (a box of a wider picture).
-    if (stride <= 0)
-        stride = width;
-    const int outWidth = (width + 1) / 2, outHeight = (height + 1) / 2;
+    if (what.Empty())
+        return;
+    const int outWidth = (width + 1) / 2;
     // A band reads at most 2 × kBandRows + 3 input rows and makes kBandRows + 2 output rows.
     const std::size_t inSamples = static_cast<std::size_t>(2 * kBandRows + 3) * width * 3;
     const std::size_t reducedSamples = static_cast<std::size_t>(kBandRows + 2) * outWidth * 3;
     CScratchSlots slots((inSamples + reducedSamples) * sizeof(std::int16_t));
+    const int firstRow = what.y0 - half.y0, column = what.x0 - half.x0;
+    const std::size_t rowBytes = static_cast<std::size_t>(what.Width()) * 3 * sizeof(std::int16_t);
+    const auto place = [&](const PlaneOnBox& to, int y, const std::int16_t* row) {
+        std::memcpy(to.samples + (static_cast<std::size_t>(y - to.box.y0) * to.box.Width() + (what.x0 - to.box.x0)) * 3,
+                    row, rowBytes);
+    };
     const auto rows = [&](int from, int to) {
         const CScratchSlots::Lease lease(slots);
         std::int16_t* in = reinterpret_cast<std::int16_t*>(lease.Get());
         std::int16_t* reduced = in + inSamples;
-        for (int y0 = from; y0 < to; y0 += kBandRows) {
-            const int y1 = std::min(to, y0 + kBandRows);
+        for (int b0 = from; b0 < to; b0 += kBandRows) {
+            const int y0 = firstRow + b0, y1 = firstRow + std::min(to, b0 + kBandRows);
             const int top = std::max(0, 2 * y0 - 2), end = std::min(height, 2 * y1 + 1);
             if (stride == width)
                 SamplesFromBgra(pixels + static_cast<std::size_t>(top) * width * 4, in,
@@ -411,18 +423,19 @@ void ReduceBgra(const std::uint8_t* pixels, int width, int height, std::int16_t*
                     SamplesFromBgra(pixels + static_cast<std::size_t>(r) * stride * 4,
                                     in + static_cast<std::size_t>(r - top) * width * 3, static_cast<std::size_t>(width));
             pyramid::Reduce(in, width, end - top, reduced, 3);
-            const std::size_t at = static_cast<std::size_t>(y0) * outWidth * 3;
-            const std::size_t bytes = static_cast<std::size_t>(y1 - y0) * outWidth * 3 * sizeof(std::int16_t);
-            const std::int16_t* rows = reduced + static_cast<std::size_t>(y0 - top / 2) * outWidth * 3;
-            std::memcpy(out + at, rows, bytes);
-            if (copy)
-                std::memcpy(copy + at, rows, bytes);
+            for (int y = y0; y < y1; ++y) {
+                const std::int16_t* row =
+                    reduced + (static_cast<std::size_t>(y - top / 2) * outWidth + static_cast<std::size_t>(column)) * 3;
+                place(out, half.y0 + y, row);
+                if (copy)
+                    place(*copy, half.y0 + y, row);
+            }
         }
     };
     if (reportTo > reportFrom)
-        ParallelRows(outHeight, kBandRows, rows, reportFrom, reportTo);
+        ParallelRows(what.Height(), kBandRows, rows, reportFrom, reportTo);
     else
-        CWorkerPool::Instance().ParallelFor(outHeight, kBandRows, rows);
+        CWorkerPool::Instance().ParallelFor(what.Height(), kBandRows, rows);
 }
 
 // The window of a fine level that the EXPAND of a coarse plane laid over box `coarse` fills:
@@ -444,14 +457,6 @@ const std::int16_t* ExpandRows(const std::int16_t* coarse, int cw, int ch, int f
     const int fineTop = 2 * cy0;
     pyramid::Expand(coarse + static_cast<std::size_t>(cy0) * cw * 3, cw, cy1 - cy0, temp, fw, y1 - fineTop, 3, 3, 2);
     return temp + static_cast<std::size_t>(y0 - fineTop) * fw * 3;
-}
-
-// The same into a plane that grows to hold the rows.
-const std::int16_t* ExpandRows(const std::int16_t* coarse, int cw, int ch, int fw, int y0, int y1, CPlaneBuffer& temp)
-{
-    if ((temp.GetWidth() != fw || temp.GetHeight() < y1 - y0 + 2) && !temp.Create(fw, y1 - y0 + 2))
-        throw CMemoryException();
-    return ExpandRows(coarse, cw, ch, fw, y0, y1, temp.GetSamples());
 }
 
 // Level blend of the boxes: rows and columns of `footprint` on a whole-level plane `out`, with the
@@ -491,23 +496,30 @@ void BlendBox(const std::int16_t* obj, const std::uint8_t* mask, Box box, std::i
 
 // Subtracts (sign −1) or adds (+1) the EXPAND of a coarse plane laid over box `coarse` on the
 // pixels `what` of a fine plane laid over box `fine`. The coarse box holds every pixel the EXPAND
-// of `what` reads, or reaches the coarse level's edge there.
-void ExpandOntoBox(const CPlaneBuffer& coarsePlane, Box coarse, Box coarseLevel, CPlaneBuffer& finePlane, Box fine,
-                   Box what, Box fineLevel, int sign, CPlaneBuffer& temp)
+// of `what` reads, or reaches the coarse level's edge there. The EXPAND is made band by band in
+// each run's own scratch rows, so no plane of the whole EXPAND exists beside the two levels.
+void ExpandOntoBox(const std::int16_t* coarsePlane, Box coarse, Box coarseLevel, std::int16_t* finePlane, Box fine,
+                   Box what, Box fineLevel, int sign)
 {
     if (what.Empty())
         return;
     const Box window = FineWindow(coarse, coarseLevel, fineLevel);
-    const std::int16_t* e = ExpandRows(coarsePlane.GetSamples(), coarse.Width(), coarse.Height(), window.Width(),
-                                       what.y0 - window.y0, what.y1 - window.y0, temp);
-    std::int16_t* o = finePlane.GetSamples();
-    CWorkerPool::Instance().ParallelFor(what.Height(), MinRows(what.Width()), [&](int r0, int r1) {
-        for (int y = what.y0 + r0; y < what.y0 + r1; ++y) {
-            std::int16_t* d = o + (static_cast<std::size_t>(y - fine.y0) * fine.Width() + (what.x0 - fine.x0)) * 3;
-            const std::int16_t* x =
-                e + (static_cast<std::size_t>(y - what.y0) * window.Width() + (what.x0 - window.x0)) * 3;
-            for (int i = 0; i < what.Width() * 3; ++i)
-                d[i] = Saturate16(d[i] + sign * x[i]);
+    const int fw = window.Width();
+    CScratchSlots slots(static_cast<std::size_t>(kBandRows + 2) * fw * 3 * sizeof(std::int16_t));
+    CWorkerPool::Instance().ParallelFor(what.Height(), kBandRows, [&](int r0, int r1) {
+        const CScratchSlots::Lease lease(slots);
+        std::int16_t* temp = lease.As<std::int16_t>();
+        for (int b0 = r0; b0 < r1; b0 += kBandRows) {
+            const int y0 = what.y0 + b0, y1 = what.y0 + std::min(r1, b0 + kBandRows);
+            const std::int16_t* e =
+                ExpandRows(coarsePlane, coarse.Width(), coarse.Height(), fw, y0 - window.y0, y1 - window.y0, temp);
+            for (int y = y0; y < y1; ++y) {
+                std::int16_t* d =
+                    finePlane + (static_cast<std::size_t>(y - fine.y0) * fine.Width() + (what.x0 - fine.x0)) * 3;
+                const std::int16_t* x = e + (static_cast<std::size_t>(y - y0) * fw + (what.x0 - window.x0)) * 3;
+                for (int i = 0; i < what.Width() * 3; ++i)
+                    d[i] = Saturate16(d[i] + sign * x[i]);
+            }
         }
     });
 }
@@ -973,6 +985,8 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
             break;
         masked = k;
     }
+    // The work image's alpha is the mask's level 0 from here on.
+    mask[0].reset();
     // The levels the blend works on: those with mask and the one below them.
     const int top = std::min(n - 1, masked + 1);
 
@@ -1013,17 +1027,17 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
         // The REDUCE of the finer box, of which this box is a part.
         const Box from = k == 1 ? FineReach(held[1], level[0]) : held[k - 1];
         const Box half = HalfBox(from);
-        CPlaneBuffer reduced;
-        if (!reduced.Create(half.Width(), half.Height()))
-            throw CMemoryException();
-        if (k == 1)
+        if (k == 1) {
+            const PlaneOnBox copy{backBase->GetSamples(), held[1]};
             ReduceBgra(dst + (static_cast<std::size_t>(from.y0) * width + from.x0) * 4, from.Width(), from.Height(),
-                       reduced.GetSamples(), nullptr, 0.0, kReducedShare, width);
-        else
+                       width, half, held[1], {back[1]->GetSamples(), held[1]}, &copy, 0.0, kReducedShare);
+        } else {
+            CPlaneBuffer reduced;
+            if (!reduced.Create(half.Width(), half.Height()))
+                throw CMemoryException();
             pyramid::Reduce(back[k - 1]->GetSamples(), from.Width(), from.Height(), reduced.GetSamples(), 3);
-        CopyBox<std::int16_t, 3>(reduced.GetSamples(), half, back[k]->GetSamples(), held[k], held[k]);
-        if (k == 1)
-            CopyBox<std::int16_t, 3>(reduced.GetSamples(), half, backBase->GetSamples(), held[1], held[1]);
+            CopyBox<std::int16_t, 3>(reduced.GetSamples(), half, back[k]->GetSamples(), held[k], held[k]);
+        }
         ReportShare(StepShare(kReducedShare, kBackdropLevelsShare, k, n));
     }
     ReportShare(kBackdropLevelsShare);
@@ -1035,23 +1049,27 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     auto obj = std::make_unique<CPlaneBuffer[]>(static_cast<std::size_t>(n));
     for (int k = 0; k + 1 <= top; ++k) {
         const Box half = HalfBox(box[k]);
-        CPlaneBuffer reduced;
-        if (!reduced.Create(half.Width(), half.Height()) || !obj[k + 1].Create(box[k + 1].Width(), box[k + 1].Height()))
+        if (!obj[k + 1].Create(box[k + 1].Width(), box[k + 1].Height()))
             throw CMemoryException();
-        // The object's first REDUCE covers its whole footprint: on an object enlarged to the size
-        // of a large canvas it takes as long as the backdrop's, so it reports its rows as well.
-        if (k == 0)
-            ReduceBgra(work.get(), box[0].Width(), box[0].Height(), reduced.GetSamples(), nullptr,
-                       kObjectMaskShare, kObjectReducedShare);
-        else
-            pyramid::Reduce(obj[k].GetSamples(), box[k].Width(), box[k].Height(), reduced.GetSamples(), 3);
         const Box backdropPart = Intersect(box[k + 1], held[k + 1]);
         if (!(backdropPart == box[k + 1]))
             std::memset(obj[k + 1].GetSamples(), 0,
                         static_cast<std::size_t>(box[k + 1].Width()) * box[k + 1].Height() * 3 * sizeof(std::int16_t));
         CopyBox<std::int16_t, 3>(back[k + 1]->GetSamples(), held[k + 1], obj[k + 1].GetSamples(), box[k + 1],
                                  backdropPart);
-        CopyBox<std::int16_t, 3>(reduced.GetSamples(), half, obj[k + 1].GetSamples(), box[k + 1], foot[k + 1]);
+        // The object's first REDUCE covers its whole footprint: on an object enlarged to the size
+        // of a large canvas it takes as long as the backdrop's, so it reports its rows as well. It
+        // writes the footprint's part straight into the level.
+        if (k == 0) {
+            ReduceBgra(work.get(), box[0].Width(), box[0].Height(), box[0].Width(), half, foot[1],
+                       {obj[1].GetSamples(), box[1]}, nullptr, kObjectMaskShare, kObjectReducedShare);
+        } else {
+            CPlaneBuffer reduced;
+            if (!reduced.Create(half.Width(), half.Height()))
+                throw CMemoryException();
+            pyramid::Reduce(obj[k].GetSamples(), box[k].Width(), box[k].Height(), reduced.GetSamples(), 3);
+            CopyBox<std::int16_t, 3>(reduced.GetSamples(), half, obj[k + 1].GetSamples(), box[k + 1], foot[k + 1]);
+        }
         ReportShare(StepShare(kObjectReducedShare, kObjectLevelsShare, k + 1, n - 1));
     }
 
@@ -1065,23 +1083,11 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     ReportShare(kObjectLevelsShare);
 
     // Band-pass levels 1 .. n − 2, finest first (the next level is still Gaussian when used).
-    CPlaneBuffer temp;
     for (int k = 1; k < top; ++k) {
-        ExpandOntoBox(*back[k + 1], held[k + 1], level[k + 1], *back[k], held[k], changed[k], level[k], -1, temp);
-        const Box window = FineWindow(box[k + 1], level[k + 1], level[k]);
-        const std::int16_t* e = ExpandRows(obj[k + 1].GetSamples(), box[k + 1].Width(), box[k + 1].Height(),
-                                           window.Width(), foot[k].y0 - window.y0, foot[k].y1 - window.y0, temp);
-        std::int16_t* o = obj[k].GetSamples();
-        const Box f = foot[k], bk = box[k];
-        CWorkerPool::Instance().ParallelFor(f.Height(), MinRows(f.Width()), [&](int r0, int r1) {
-            for (int y = f.y0 + r0; y < f.y0 + r1; ++y) {
-                std::int16_t* d = o + (static_cast<std::size_t>(y - bk.y0) * bk.Width() + (f.x0 - bk.x0)) * 3;
-                const std::int16_t* x =
-                    e + (static_cast<std::size_t>(y - f.y0) * window.Width() + (f.x0 - window.x0)) * 3;
-                for (int i = 0; i < f.Width() * 3; ++i)
-                    d[i] = Saturate16(d[i] - x[i]);
-            }
-        });
+        ExpandOntoBox(back[k + 1]->GetSamples(), held[k + 1], level[k + 1], back[k]->GetSamples(), held[k], changed[k],
+                      level[k], -1);
+        ExpandOntoBox(obj[k + 1].GetSamples(), box[k + 1], level[k + 1], obj[k].GetSamples(), box[k], foot[k], level[k],
+                      -1);
         ReportShare(StepShare(kObjectLevelsShare, kBandPassShare, k, n - 1));
     }
     ReportShare(kBandPassShare);
@@ -1099,7 +1105,8 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     }
     ReportShare(kLevelsBlendedShare);
     for (int k = top - 1; k >= 1; --k) {
-        ExpandOntoBox(*back[k + 1], held[k + 1], level[k + 1], *back[k], held[k], changed[k], level[k], 1, temp);
+        ExpandOntoBox(back[k + 1]->GetSamples(), held[k + 1], level[k + 1], back[k]->GetSamples(), held[k], changed[k],
+                      level[k], 1);
         ReportShare(StepShare(kLevelsBlendedShare, kCollapsedShare, n - 1 - k, n - 1));
     }
     ReportShare(kCollapsedShare);
@@ -1109,7 +1116,16 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     if (smudgeFix != SmudgeFix::Off && feather) {
         feathered.Create(width, height);
         std::memset(feathered.GetBits(), 0, static_cast<std::size_t>(width) * height);
-        CopyBox<std::uint8_t, 1>(mask[0].get(), box[0], feathered.GetBits(), level[0], box[0]);
+        std::uint8_t* fb = feathered.GetBits();
+        const Box bx = box[0];
+        CWorkerPool::Instance().ParallelFor(bx.Height(), MinRows(bx.Width()), [&](int r0, int r1) {
+            for (int y = bx.y0 + r0; y < bx.y0 + r1; ++y) {
+                const std::uint8_t* a = work.get() + static_cast<std::size_t>(y - bx.y0) * bx.Width() * 4 + 3;
+                std::uint8_t* d = fb + static_cast<std::size_t>(y) * width + bx.x0;
+                for (int x = 0; x < bx.Width(); ++x)
+                    d[x] = a[4 * static_cast<std::size_t>(x)];
+            }
+        });
         CBlurFilter().GaussianBlur(feathered.GetBits(), width, height, s * 1.6);
     }
     std::vector<double> w(766), oneMinusW(766);
@@ -1142,7 +1158,9 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
         std::int16_t* tempObj = tempBlended + expandBack;
         std::int16_t* out = tempObj + expandObj;
         std::int16_t* object = out + outSamples;
+        // The mask's level 0 on the row: the work image's alpha on box b0's columns, 0 elsewhere.
         std::uint8_t* alpha = reinterpret_cast<std::uint8_t*>(object + objectSamples);
+        std::memset(alpha, 0, static_cast<std::size_t>(width));
         out[outSamples - 1] = 0;
         for (int y0 = from; y0 < to; y0 += kBandRows) {
             const int y1 = std::min(to, y0 + kBandRows);
@@ -1166,6 +1184,14 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                         row[4 * x + 3] = 255;
                     continue;
                 }
+                if (y >= b0.y0 && y < b0.y1) {
+                    const std::uint8_t* wa = work.get() + static_cast<std::size_t>(y - b0.y0) * b0.Width() * 4 + 3;
+                    std::uint8_t* ma = alpha + b0.x0;
+                    for (int x = 0; x < b0.Width(); ++x)
+                        ma[x] = wa[4 * static_cast<std::size_t>(x)];
+                } else {
+                    std::memset(alpha + b0.x0, 0, static_cast<std::size_t>(b0.Width()));
+                }
                 // The band-pass values of the changed columns; the others collapse to their pixels.
                 const int cx0 = inChanged ? r.x0 : 0, cx1 = inChanged ? r.x1 : 0;
                 // The EXPANDs' rows hold the window's columns from backWindow.x0.
@@ -1179,7 +1205,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                     // Columns f.x0 .. f.x1 − 1 of the footprint, indexed from f.x0.
                     const std::size_t fat =
                         static_cast<std::size_t>(y - b0.y0) * b0.Width() + static_cast<std::size_t>(f.x0 - b0.x0);
-                    const std::uint8_t* mr = mask[0].get() + fat;
+                    const std::uint8_t* mr = alpha + f.x0;
                     const auto [x0, x1] = CoveredSpan(mr, f.Width());
                     if (x0 < x1) {
                         const std::uint8_t* wr = work.get() + fat * 4;
@@ -1222,10 +1248,6 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                 if (feather) {
                     a = feathered.GetBits() + static_cast<std::size_t>(y) * width;
                 } else {
-                    std::memset(alpha, 0, static_cast<std::size_t>(width));
-                    if (y >= b0.y0 && y < b0.y1)
-                        std::memcpy(alpha + b0.x0, mask[0].get() + static_cast<std::size_t>(y - b0.y0) * b0.Width(),
-                                    b0.Width());
                     a = alpha;
                 }
                 if (avx2)

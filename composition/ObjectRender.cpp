@@ -5,6 +5,7 @@
 #include "imaging/ResampleKernels.h"
 #include "imaging/ScratchSlots.h"
 #include "imaging/TwoPassRescale.h"
+#include "imaging/kit/BufferPool.h"
 #include "imaging/kit/KitPicture.h"
 #include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
@@ -197,6 +198,12 @@ bool CropToBox(CDib32& image, const AlphaBox& box)
         const int cropWidth = box.maxX - box.minX;
         const int cropHeight = box.maxY - box.minY;
         if (cropWidth != width || cropHeight != height) {
+            // A big picture is cropped in its own block, so that no second copy of it exists; its
+            // unused pages go back. A small one gets a block of its own size.
+            if (static_cast<std::size_t>(width) * height * 4 >= CBufferPool::kMinPooled) {
+                image.CropInPlace(box.minX, box.minY, cropWidth, cropHeight);
+                return true;
+            }
             CDib32 cropped;
             cropped.CreateForOverwrite(cropWidth, cropHeight);
             const std::uint8_t* bits = image.GetBits();

@@ -240,6 +240,42 @@ void CDib32::ClearAlpha()
         p[3] = 0;
 }
 
+void CDib32::CropInPlace(int left, int firstRow, int width, int height)
+{
+    if (!IsValid() || left < 0 || firstRow < 0 || width < 1 || height < 1 || width > m_width - left ||
+        height > m_height - firstRow || (width == m_width && height == m_height))
+        return;
+    const std::size_t from = static_cast<std::size_t>(m_width) * 4, to = static_cast<std::size_t>(width) * 4;
+    const std::size_t shift = static_cast<std::size_t>(left) * 4;
+    std::uint8_t* bits = m_pixels;
+    if (firstRow > 0 || left > 0 || width < m_width) {
+        // Row y moves from (firstRow + y) × from + shift to y × to: never up in memory. The rows
+        // run in blocks whose targets all end before the block's first source, so a block's rows
+        // move side by side; a row whose target meets its own source moves alone.
+        int a = 0;
+        while (a < height) {
+            const std::size_t firstSource = static_cast<std::size_t>(firstRow + a) * from + shift;
+            const int b = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(height), firstSource / to));
+            if (b <= a) {
+                std::memmove(bits + static_cast<std::size_t>(a) * to, bits + firstSource, to);
+                ++a;
+                continue;
+            }
+            CWorkerPool::Instance().ParallelFor(b - a, 64, [&](int r0, int r1) {
+                for (int y = a + r0; y < a + r1; ++y)
+                    std::memcpy(bits + static_cast<std::size_t>(y) * to,
+                                bits + static_cast<std::size_t>(firstRow + y) * from + shift, to);
+            });
+            a = b;
+        }
+    }
+    m_width = width;
+    m_height = height;
+    m_header->biWidth = width;
+    m_header->biHeight = height;
+    CBufferPool::DiscardTail(m_pixels, PixelBytes(width, height));
+}
+
 void CDib32::Resize(int newWidth, int newHeight)
 {
     if (!IsValid() || (newWidth == m_width && newHeight == m_height) || newWidth < 1 || newHeight < 1)

@@ -40,6 +40,9 @@ public:
     void CopyAlphaToRed();
     void ClearAlpha();
     void Resize(int newWidth, int newHeight);
+    // Keeps the part of `width` x `height` pixels from column `left` of memory row `firstRow` in
+    // the same block (no second picture exists meanwhile); the pages left unused go back.
+    void CropInPlace(int left, int firstRow, int width, int height);
 
     void Draw(CDC& dc, int x, int y) const;
     int StretchDraw(CDC& dc, int x, int y, int width, int height, int srcX, int srcY, int srcWidth,

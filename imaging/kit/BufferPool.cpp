@@ -122,6 +122,20 @@ void CBufferPool::Release(void* block)
     ReturnToSystem(toFree);
 }
 
+void CBufferPool::DiscardTail(std::uint8_t* block, std::size_t used)
+{
+    if (!block)
+        return;
+    const std::size_t capacity = malloc_usable_size(block);
+    if (capacity < kMinPooled || used >= capacity)
+        return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(block) + used + page - 1) / page * page;
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(block) + capacity) / page * page;
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 void CBufferPool::FreeOldestOver(std::size_t limit, std::vector<void*>& toFree)
 {
     std::size_t drop = 0;

@@ -31,6 +31,9 @@ public:
     std::uint8_t* Allocate(std::size_t bytes);
     // Keeps a big block for reuse, frees a small one. Null is ignored.
     void Release(void* block);
+    // Hands the pages of a big block past its first `used` bytes back to the system; they read as
+    // zeros when next touched. The block keeps its size. Small blocks are left as they are.
+    static void DiscardTail(std::uint8_t* block, std::size_t used);
 
     // Frees every kept block.
     void Trim();

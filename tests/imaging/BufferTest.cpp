@@ -174,6 +174,42 @@ TEST(Dib32, AlphaHelpersAndResizeLimits)
     EXPECT_EQ(Pixel(d, 5, 1), (std::array<int, 4>{3, 2, 200, 0}));
 }
 
+TEST(Dib32, CropInPlaceKeepsThePartInTheSameBlock)
+{
+    // Every byte distinct by position, so that a row or column taken from the wrong place shows.
+    const int W = 37, H = 23;
+    const auto value = [](int x, int y, int c) { return static_cast<std::uint8_t>((x * 7 + y * 31 + c * 3) & 255); };
+    struct Case {
+        int left, firstRow, width, height;
+    };
+    // Rows only, columns only, both, a shift by one column (rows move one at a time), one pixel,
+    // and a part whose width reaches the last column.
+    for (const Case c : {Case{0, 0, W, 10}, Case{0, 0, 20, H}, Case{3, 5, 30, 11}, Case{1, 0, W - 1, H},
+                         Case{36, 22, 1, 1}, Case{9, 2, W - 9, 19}}) {
+        SCOPED_TRACE(testing::Message() << c.left << "," << c.firstRow << " " << c.width << "x" << c.height);
+        CDib32 image;
+        image.Create(W, H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                for (int k = 0; k < 4; ++k)
+                    image.GetBits()[(static_cast<std::size_t>(y) * W + x) * 4 + k] = value(x, y, k);
+        const std::uint8_t* block = image.GetBits();
+        image.CropInPlace(c.left, c.firstRow, c.width, c.height);
+        EXPECT_EQ(image.GetBits(), block);
+        ASSERT_EQ(image.GetWidth(), c.width);
+        ASSERT_EQ(image.GetHeight(), c.height);
+        EXPECT_EQ(image.GetHeader()->biWidth, c.width);
+        EXPECT_EQ(image.GetHeader()->biHeight, c.height);
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                for (int k = 0; k < 4; ++k)
+                    wrong += image.GetBits()[(static_cast<std::size_t>(y) * c.width + x) * 4 + k] !=
+                             value(c.left + x, c.firstRow + y, k);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(GrayBuffer, CreateRefusesNonPositiveSizes)
 {
     CGrayBuffer g;
