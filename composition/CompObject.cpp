@@ -586,9 +586,8 @@ void CCompObject::ReadRecord(CArchive& ar)
     m_dRot3DX = Degrees(m_dRot3DX, "3D angle");
     m_dRot3DY = Degrees(m_dRot3DY, "3D angle");
     m_dRot3DZ = Degrees(m_dRot3DZ, "3D angle");
-    ColourAdjustments(m_adjust.m_dGamma, m_adjust.m_nInWhite, m_adjust.m_nOutBlack,
-                      m_adjust.m_nOutWhite, m_adjust.m_nBrightness, m_adjust.m_nContrast, m_adjust.m_nHue,
-                      m_adjust.m_nSaturation, m_adjust.m_nLightness, m_adjust.m_bColorize);
+    ColourAdjustments(m_adjust.m_dGamma, m_adjust.m_nInWhite, m_adjust.m_nOutBlack, m_adjust.m_nOutWhite,
+                      m_adjust.m_bColorize);
 
     // Source size, then its PNG block, decoded once the whole record is read: only then is it
     // known whether the object is a text object, whose picture may be wider than a draft.

@@ -66,8 +66,7 @@ void ReadBlock(CArchive& ar, BlockFields& f)
         for (int c = 0; c < 3; ++c)
             ar >> channel[c];
     ar >> f.brightness >> f.contrast >> f.hue >> f.saturation >> f.lightness >> f.colorize;
-    readrange::ColourAdjustments(f.gamma, f.inWhite, f.outBlack, f.outWhite, f.brightness, f.contrast,
-                                 f.hue, f.saturation, f.lightness, f.colorize);
+    readrange::ColourAdjustments(f.gamma, f.inWhite, f.outBlack, f.outWhite, f.colorize);
     std::int32_t hasLights = 0;
     ar >> hasLights;
     if (hasLights == 1) {

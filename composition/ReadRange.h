@@ -39,14 +39,14 @@ inline double Degrees(double value, const char* what)
 }
 
 // Levels, brightness/contrast and hue/saturation/lightness as the adjustment dialogs give them.
-// Levels take what the Levels dialog writes: typed black points are only raised to 0 and typed
+// Brightness, contrast, hue, saturation and lightness are taken as the dialogs store them: any
+// integer typed in their boxes, which the colour tables take. Levels take what the Levels dialog
+// writes: typed black points are only raised to 0 and typed
 // white points only lowered to 255, the black dropper sets black just under a white point that
 // may lie anywhere below, black may lie at or above white, and gamma is any number above 0 (0
 // itself after a typed gamma too small to invert), so the input black point is taken as stored.
 // The levels curve takes all of these.
-inline void ColourAdjustments(double gamma[3], int inWhite[3], int outBlack[3], int outWhite[3],
-                              int& brightness, int& contrast, int& hue, int& saturation, int& lightness,
-                              int& colorize)
+inline void ColourAdjustments(double gamma[3], int inWhite[3], int outBlack[3], int outWhite[3], int& colorize)
 {
     for (int c = 0; c < 3; ++c) {
         gamma[c] = std::max(Finite(gamma[c], "levels gamma"), 0.0);
@@ -54,11 +54,6 @@ inline void ColourAdjustments(double gamma[3], int inWhite[3], int outBlack[3], 
         outBlack[c] = std::max(outBlack[c], 0);
         outWhite[c] = std::min(outWhite[c], 255);
     }
-    brightness = Clamp(brightness, -127, 127);
-    contrast = Clamp(contrast, -127, 127);
-    hue = Clamp(hue, -180, 180);
-    saturation = Clamp(saturation, -100, 100);
-    lightness = Clamp(lightness, -100, 100);
     colorize = Flag(colorize);
 }
 

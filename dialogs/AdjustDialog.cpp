@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 CAdjustDialog::CAdjustDialog(unsigned templateId, QWidget* parent) : CSkinDialog(templateId, parent) {}
@@ -31,7 +32,7 @@ int CAdjustDialog::ParseInt(const std::string& text) { return ParseLeadingInt(te
 
 double CAdjustDialog::ParseNumber(const std::string& text) { return ParseLeadingNumber(text); }
 
-bool CAdjustDialog::ReadEdit(int id, int low, int high, int& value)
+bool CAdjustDialog::ReadEdit(int id, int& value)
 {
     CWnd* edit = GetControl(id);
     int typed = 0;
@@ -43,8 +44,15 @@ bool CAdjustDialog::ReadEdit(int id, int low, int high, int& value)
         }
         return false;
     }
-    value = std::clamp(typed, low, high);
+    value = typed;
     return true;
+}
+
+int CAdjustDialog::SliderPosition(int value, int offset)
+{
+    // A value typed far beyond the slider (any integer) must not overflow on its way there.
+    return static_cast<int>(std::clamp(static_cast<long long>(value) + offset, static_cast<long long>(INT_MIN),
+                                       static_cast<long long>(INT_MAX)));
 }
 
 void CAdjustDialog::WriteEdit(int id, int value)

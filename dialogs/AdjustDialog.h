@@ -39,9 +39,11 @@ public:
     // 0 when there are none), the integer saturated to the int range, the number always finite.
     static int ParseInt(const std::string& text);
     static double ParseNumber(const std::string& text);
-    // The integer of edit `id`, limited to low..high. An edit that holds no integer is reported
-    // and given the focus, and the result is false (value unchanged).
-    bool ReadEdit(int id, int low, int high, int& value);
+    // The integer of edit `id` as typed. An edit that holds no integer is reported and given the
+    // focus, and the result is false (value unchanged).
+    bool ReadEdit(int id, int& value);
+    // The slider position showing `value` (value + offset, kept within the int range).
+    static int SliderPosition(int value, int offset);
     void WriteEdit(int id, int value);
 
 protected:

@@ -10,8 +10,8 @@ BOOL CBrightnessContrastDlg::OnInitDialog()
     LinkSliderToEdit(kBrightnessSlider, kBrightnessEdit, 1.0, kOffset);
     LinkSliderToEdit(kContrastSlider, kContrastEdit, 1.0, kOffset);
     // Positioning a linked slider also writes its edit.
-    SetSliderRange(kBrightnessSlider, 0, 2 * kOffset, m_adjust.m_nBrightness + kOffset, 0);
-    SetSliderRange(kContrastSlider, 0, 2 * kOffset, m_adjust.m_nContrast + kOffset, 0);
+    SetSliderRange(kBrightnessSlider, 0, 2 * kOffset, SliderPosition(m_adjust.m_nBrightness, kOffset), 0);
+    SetSliderRange(kContrastSlider, 0, 2 * kOffset, SliderPosition(m_adjust.m_nContrast, kOffset), 0);
     ApplyPreview();
     RestorePosition();
     return TRUE;
@@ -46,8 +46,7 @@ void CBrightnessContrastDlg::OnOK()
 {
     // An entry that holds no integer is reported and the dialog stays open.
     int brightness = 0, contrast = 0;
-    if (!ReadEdit(kBrightnessEdit, -kOffset, kOffset, brightness) ||
-        !ReadEdit(kContrastEdit, -kOffset, kOffset, contrast))
+    if (!ReadEdit(kBrightnessEdit, brightness) || !ReadEdit(kContrastEdit, contrast))
         return;
     m_adjust.m_nBrightness = brightness;
     m_adjust.m_nContrast = contrast;

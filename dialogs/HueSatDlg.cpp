@@ -17,7 +17,7 @@ BOOL CHueSatDlg::OnInitDialog()
     for (const auto& r : rows) {
         LinkSliderToEdit(r.slider, r.edit, 1.0, r.offset);
         // Positioning the linked slider also writes its edit.
-        SetSliderRange(r.slider, 0, r.maximum, r.value + r.offset, 0);
+        SetSliderRange(r.slider, 0, r.maximum, SliderPosition(r.value, r.offset), 0);
     }
     if (auto* check = qobject_cast<CButton*>(GetControl(kColorize)))
         check->SetCheck(m_adjust.m_bColorize ? BST_CHECKED : BST_UNCHECKED);
@@ -52,8 +52,7 @@ bool CHueSatDlg::OnCommand(int id, int notifyCode, CWnd* sender)
 bool CHueSatDlg::ReadControls()
 {
     int hue = 0, saturation = 0, lightness = 0;
-    if (!ReadEdit(kHueEdit, -180, 180, hue) || !ReadEdit(kSaturationEdit, -100, 100, saturation) ||
-        !ReadEdit(kLightnessEdit, -100, 100, lightness))
+    if (!ReadEdit(kHueEdit, hue) || !ReadEdit(kSaturationEdit, saturation) || !ReadEdit(kLightnessEdit, lightness))
         return false;
     m_adjust.m_nHue = hue;
     m_adjust.m_nSaturation = saturation;

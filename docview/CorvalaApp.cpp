@@ -21,7 +21,6 @@
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
-#include "platform/qt/SystemPath.h"
 
 #include <QAction>
 #include <QApplication>
@@ -150,9 +149,10 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
 
     RegisterShellFileTypes(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString(),
                            QCoreApplication::applicationFilePath().toStdString());
+    // The command line as it came (the arguments joined by spaces); the view opens the project it
+    // names once the window is up. The framework itself never acts on it.
     m_commandLine = args;
-    m_strCommandLine = TakeCommandLineProject();
-    m_commandLine = args;
+    m_strCommandLine = RawCommandLine();
 
     // The framework always starts with a new, empty project; the project named on the command
     // line is opened later by the view.
@@ -178,26 +178,16 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
     return TRUE;
 }
 
-int CCorvalaApp::ExitInstance()
-{
-    if (m_pDocument)
-        m_pDocument->OnCloseDocument();
-    return 0;
-}
+// The document stays as it is; the imaging kit's workers end with the process, once the windows
+// (and the image browser's loader, which decodes on them) are gone.
+int CCorvalaApp::ExitInstance() { return 0; }
 
-std::string CCorvalaApp::TakeCommandLineProject()
+std::string CCorvalaApp::RawCommandLine() const
 {
-    std::string found;
-    for (const std::string& arg : m_commandLine) {
-        if (arg.empty())
-            continue;
-        if (systempath::IsFile(arg)) {
-            found = arg;
-            break;
-        }
-    }
-    m_commandLine.clear();
-    return found;
+    std::string line;
+    for (std::size_t i = 0; i < m_commandLine.size(); ++i)
+        line += (i ? " " : "") + m_commandLine[i];
+    return line;
 }
 
 // ---- Keys and message boxes ----

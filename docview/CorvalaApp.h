@@ -57,9 +57,9 @@ public:
     void AddToRecentFileList(const std::string& path);
     const CRecentFileList& GetRecentFileList() const { return m_recentFiles; }
 
-    // The project named on the command line, once: the first argument that is an existing regular
-    // file ("" when none). Empties the command line.
-    std::string TakeCommandLineProject();
+    // The command line as the system passed it: the arguments after the program's name, joined
+    // by single spaces.
+    std::string RawCommandLine() const;
 
     // Registers the project type with the desktop (MIME type and .desktop entry below the user's
     // data folder `dataFolder`), writing only files that are missing or differ. Never fails
@@ -71,7 +71,8 @@ public:
     CCorvalaView* GetView() const { return m_pView; }
 
     std::vector<std::string> m_commandLine;
-    // The project the view opens once the window is up (first existing file argument).
+    // The raw command line; the view reads it once the window is up, empties it and opens the
+    // project it names.
     std::string m_strCommandLine;
     int m_bAutoRotateJpeg = 1;
 

@@ -268,8 +268,6 @@ public:
 
     std::string m_strBackdropPath;
     AutoMaskQuality m_nAutoMaskQuality = AutoMaskQuality::Speed;
-    // How long (ms) a project is read and rendered before its progress dialog shows.
-    int m_nOpenProgressDelay = 500;
     int m_bArrowPending = 0;
     int m_nArrowY = 0;
     int m_nArrowX = 0;

@@ -77,13 +77,11 @@ void ReportCannotWrite(const std::string& path, const replacefile::Result& fileR
     AfxMessageBox(text + "\n\nFile: " + path, MB_OK);
 }
 
-// The next export dialog opens in the folder of the last file written; a failed write says so and
-// keeps the folder stored before. fileResult: how the file write itself ended.
+// A failed write says so: a silent one would look like a file written. fileResult: how the file
+// write itself ended.
 void EndWrite(bool written, const std::string& path, const replacefile::Result& fileResult)
 {
-    if (written)
-        WriteProfileString("Document", "outPath", filedialog::FolderOf(path));
-    else
+    if (!written)
         ReportCannotWrite(path, fileResult);
 }
 
@@ -94,13 +92,6 @@ std::string WithDefaultExtension(const std::string& path, const char* ext)
 {
     const std::string name = filedialog::FileNameOf(path);
     return name.find('.') == std::string::npos ? path + ext : path;
-}
-
-// The side-by-side pair is always JPEG, so its name says so.
-std::string SideBySideName(const std::string& path)
-{
-    const std::string ext = ExtensionOf(path);
-    return ext == "jpg" || ext == "jpeg" || ext == "jps" ? path : path + ".jpg";
 }
 
 // Writes 24-bit pixels made by `fill` (red, green, blue rows, top-down) with JPEG quality 92, in
@@ -214,6 +205,7 @@ std::optional<std::string> CCorvalaDoc::AskExportPath(const char* title, bool dr
     const std::optional<std::string> chosen = filedialog::Run(request);
     if (!chosen || chosen->empty())
         return std::nullopt;
+    WriteProfileString("Document", "outPath", filedialog::FolderOf(*chosen));
     return WithDefaultExtension(*chosen, ".jpg");
 }
 
@@ -252,7 +244,7 @@ bool CCorvalaDoc::ExportAnaglyphFull(const std::string& path)
 
 bool CCorvalaDoc::ExportSideBySideFull(const std::string& path)
 {
-    return RenderAndExportFull(SideBySideName(path), FullExport::SideBySide);
+    return RenderAndExportFull(path, FullExport::SideBySide);
 }
 
 bool CCorvalaDoc::RenderAndExportFull(const std::string& path, FullExport kind)
@@ -320,6 +312,7 @@ std::optional<std::string> CCorvalaDoc::AskStereoExportPath(bool sideBySide, con
     const std::optional<std::string> chosen = filedialog::Run(request);
     if (!chosen || chosen->empty())
         return std::nullopt;
+    WriteProfileString("Document", "outPath", filedialog::FolderOf(*chosen));
     return WithDefaultExtension(*chosen, sideBySide ? ".jps" : ".jpg");
 }
 
@@ -341,7 +334,6 @@ bool CCorvalaDoc::ExportSideBySideDraft(const std::string& path)
 {
     if (!m_composition.IsStereoMode())
         return false;
-    const std::string target = SideBySideName(path);
     // One draft render that leaves the two views apart.
     m_composition.m_bSkipAnaglyphOnce = 1;
     m_composition.InvalidateCache();
@@ -353,7 +345,7 @@ bool CCorvalaDoc::ExportSideBySideDraft(const std::string& path)
     try {
         if (second.GetWidth() == main.GetWidth() && second.GetHeight() == main.GetHeight()) {
             const int w = main.GetWidth();
-            written = SaveRgb(target, 2 * w, main.GetHeight(), CImageFile::kJpeg, [&](std::uint8_t* rgb, int bw, int bh) {
+            written = SaveRgb(path, 2 * w, main.GetHeight(), CImageFile::kJpeg, [&](std::uint8_t* rgb, int bw, int bh) {
                 second.PasteToRgbTopDown(rgb, bw, bh, 0, 0);
                 main.PasteToRgbTopDown(rgb, bw, bh, w, 0);
             });
@@ -361,7 +353,7 @@ bool CCorvalaDoc::ExportSideBySideDraft(const std::string& path)
     } catch (const CMemoryException&) {
     } catch (const std::bad_alloc&) {
     }
-    EndWrite(written, target);
+    EndWrite(written, path);
     return written;
 }
 
@@ -408,9 +400,15 @@ void CCorvalaDoc::OnSavePng32()
     } catch (const std::bad_alloc&) {
         failure = kNoMemory;
     }
-    if (failure == kCannotWrite)
-        ReportCannotWrite(path, CKitDest::LastFileResult(), false);
-    else if (failure)
+    if (failure == kCannotWrite) {
+        const replacefile::Result fileResult = CKitDest::LastFileResult();
+        ReportCannotWrite(path, fileResult, false);
+        // A file that could not be made at all ends the command here, without the page.
+        if (fileResult.step == replacefile::Result::NotAFile || fileResult.step == replacefile::Result::Target ||
+            fileResult.step == replacefile::Result::Folder)
+            return;
+    } else if (failure) {
         AfxMessageBox(failure, MB_OK);
+    }
     ShowHelpPage("editingsource");
 }

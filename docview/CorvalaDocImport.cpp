@@ -163,11 +163,13 @@ bool LoadDraft(const std::string& path, bool autoRotate, std::uint64_t bytesPerP
     return image.GetBits() && image.GetBitsPerPixel() == 24 && image.GetWidth() > 0 && image.GetHeight() > 0;
 }
 
-// Tells which chosen picture could not be read, and why.
+// A picture that could not be read adds nothing and says nothing, unless memory was what failed:
+// a picture too large for the memory free was told before it was decoded, and a decode that ran
+// out of memory is told here.
 void ReportUnreadable(const std::string& path, int code)
 {
-    if (code == CImageFile::kTooLarge)
-        return; // already told, with the picture's size
+    if (code != CImageFile::kNoMemory && code != kKitErrMemory)
+        return;
     if (!Gather(path, picture_read_error::Reason(path, code)))
         AfxMessageBox(picture_read_error::Message(path, code), MB_OK | MB_ICONWARNING);
 }
@@ -361,7 +363,8 @@ int CCorvalaDoc::AddSource(const std::string& path)
         const PngRead read = ReadPng32(path, image, kSourceBytesPerPixel, Then::MakeDraft, code);
         if (read != PngRead::Read) {
             ReportUnreadable(path, code);
-            return 0;
+            // A file that opened was handled, also when its picture could not be read.
+            return read == PngRead::NotOpened ? 0 : 1;
         }
         const DraftSize draft = ComputeDraftSize(image.GetWidth(), image.GetHeight());
         image.Resize(draft.width, draft.height);
@@ -578,7 +581,6 @@ void CCorvalaDoc::OnLoadMaskOnly()
         mask.FromAlpha(image.GetBits(), image.GetWidth(), image.GetHeight());
         CDib32& source = object->m_source;
         CGuideOverlayResult(m_workspace).DropHairMaskCopy();
-        m_workspace.PushMaskUndo();
         mask.Resize(source.GetWidth(), source.GetHeight());
         mask.ToAlpha(source.GetBits(), source.GetWidth(), source.GetHeight());
         m_workspace.UpdateWholeDisplay();
@@ -606,12 +608,13 @@ void CCorvalaDoc::OnReloadFromOriginal()
 
     // The hair brush's copy of the mask belongs to the pixels replaced here.
     CGuideOverlayResult(m_workspace).DropHairMaskCopy();
-    m_workspace.PushMaskUndo();
     CDib32& source = object->m_source;
     CGrayBuffer mask;
     mask.FromAlpha(source.GetBits(), source.GetWidth(), source.GetHeight());
     object->m_dDraftCoef = draft.coefficient;
     source.SetFromRgbTopDown(image.GetBits(), image.GetWidth(), image.GetHeight());
+    // A draft of another size gets the mask scaled to it: no undo step records the mask, so an
+    // emptied one would be the painted mask lost.
     if (mask.IsValid() && source.IsValid()) {
         mask.Resize(source.GetWidth(), source.GetHeight());
         mask.ToAlpha(source.GetBits(), source.GetWidth(), source.GetHeight());

@@ -3,7 +3,6 @@
 #include "composition/ProjectFile.h"
 #include "composition/WaitCursor.h"
 #include "docview/CorvalaDoc.h"
-#include "docview/DelayedProgress.h"
 #include "docview/IDocumentView.h"
 #include "docview/FileDialog.h"
 #include "docview/SaveLeftovers.h"
@@ -29,12 +28,8 @@ namespace {
 const char* const kNotAProject = "Error opening file\nThis isn't Corvala Project file";
 const char* const kUnexpectedFormat = "Unexpected file format.";
 const char* const kFailedToOpen = "Failed to open document.";
-const char* const kProjectTooLarge =
-    "Failed to open document.\nThe project is too large to be opened with the memory this computer has free.";
 
 constexpr qint64 kMagicBytes = sizeof(CProjectFile::kMagic);
-// A damaged-pictures message names this many parts and counts the rest.
-constexpr std::size_t kDamagedNamesShown = 10;
 const char* const kInvalidFilename = "Invalid filename.";
 const char* const kFailedToSave = "Failed to save document.";
 // Where the name is what is wrong (no such folder, a name too long, something that is not a
@@ -54,9 +49,6 @@ const char* SaveFailureHeading(const replacefile::Result& result)
         }
     return kFailedToSave;
 }
-const char* const kDamagedPictures = "Damaged pictures\nThe pictures of these parts of the project could not be read:";
-const char* const kDamagedPicturesAdvice =
-    "\nThey are left blank or out. Save the project under another name to keep the damaged file as it is.";
 
 } // namespace
 
@@ -70,31 +62,11 @@ bool CCorvalaDoc::Serialize(CArchive& ar)
     // The whole project is read and rendered aside; only a complete one replaces the project on
     // screen, which stays entirely as it was when anything fails.
     CProjectFile project;
-    bool read = false;
-    {
-        // A project whose work takes long shows its progress after a moment and can be stopped;
-        // the project on screen then stays as it was.
-        IDocumentView* view = GetFirstView();
-        CDelayedProgress progress("Opening Project...", view ? view->GetDialogOwner() : nullptr,
-                                  m_nOpenProgressDelay);
-        read = project.Read(ar, [&progress](float fraction) { return progress.Step(fraction); });
-    }
-    if (!read) {
-        if (!project.WasStopped())
-            AfxMessageBox(kNotAProject, MB_OK);
+    if (!project.Read(ar)) {
+        AfxMessageBox(kNotAProject, MB_OK);
         return false;
     }
     AdoptProject(project);
-    if (!project.GetDamagedPictures().empty()) {
-        std::string text = kDamagedPictures;
-        const std::vector<std::string>& damaged = project.GetDamagedPictures();
-        for (std::size_t i = 0; i < damaged.size() && i < kDamagedNamesShown; ++i)
-            text += "\n" + damaged[i];
-        if (damaged.size() > kDamagedNamesShown)
-            text += "\nand " + std::to_string(damaged.size() - kDamagedNamesShown) + " more";
-        text += kDamagedPicturesAdvice;
-        AfxMessageBox(text, MB_OK | MB_ICONWARNING);
-    }
     return true;
 }
 
@@ -156,7 +128,7 @@ BOOL CCorvalaDoc::OpenProject(const std::string& path)
         AfxMessageBox(ar.SourceFailed() ? kFailedToOpen : kUnexpectedFormat, MB_OK);
         return FALSE;
     } catch (const std::bad_alloc&) {
-        AfxMessageBox(kProjectTooLarge, MB_OK | MB_ICONWARNING);
+        AfxMessageBox(kFailedToOpen, MB_OK);
         return FALSE;
     }
     // A freshly opened project counts as modified.
@@ -172,10 +144,6 @@ BOOL CCorvalaDoc::SaveProject(const std::string& path)
         m_workspace.RestoreTempOriginal();
         m_workspace.ResetTempAdjustment();
         m_workspace.UpdateWholeDisplay();
-    }
-    if (path.empty()) {
-        AfxMessageBox(kInvalidFilename, MB_OK);
-        return FALSE;
     }
     replacefile::Result written;
     try {

@@ -105,6 +105,12 @@ const Case kCases[] = {
          o.m_adjust.m_nBrightness = -127, o.m_adjust.m_nContrast = -127, o.m_adjust.m_nHue = -180;
          o.m_adjust.m_nSaturation = -100, o.m_adjust.m_nLightness = -100;
      }},
+    {"brightness, contrast, hue, saturation, lightness typed beyond the sliders",
+     [](CCompObject& o, CComposition& c) {
+         o.m_adjust.m_nBrightness = -128, o.m_adjust.m_nContrast = 300, o.m_adjust.m_nHue = 300;
+         o.m_adjust.m_nSaturation = INT_MIN, o.m_adjust.m_nLightness = INT_MAX;
+         c.m_backdropAdjust.m_nHue = -181, c.m_backdropAdjust.m_nBrightness = INT_MAX;
+     }},
     {"brightness, contrast, hue, saturation, lightness at their high ends, colorized",
      [](CCompObject& o, CComposition&) {
          o.m_adjust.m_nBrightness = 127, o.m_adjust.m_nContrast = 127, o.m_adjust.m_nHue = 180;

@@ -144,17 +144,20 @@ TEST_F(AdjustDialogTest, HueSaturationColorizeAndReset)
     dlg.DestroyWindow();
 }
 
-TEST_F(AdjustDialogTest, TypedValuesAreLimitedToTheSliderRanges)
+// OK takes the typed integers as they stand, also beyond the sliders' ranges (saturated to the
+// int range); the slider follows the typing only within its range, and so does the preview. A
+// dialog opened on such a value shows the slider at its end.
+TEST_F(AdjustDialogTest, TypedValuesAreTakenAsTyped)
 {
     struct Case {
         const char* hue;
         const char* saturation;
-        int wantHue, wantSaturation;
+        int wantHue, wantSaturation, sliderHue;
     };
     const Case cases[] = {
-        {"500", "-300", 180, -100},
-        {"-99999999999999999999", "99999999999999999999", -180, 100},
-        {" +45 ", "-0", 45, 0},
+        {"500", "-300", 500, -300, 180},
+        {"-99999999999999999999", "99999999999999999999", INT_MIN, INT_MAX, -180},
+        {" +45 ", "-0", 45, 0, 45},
     };
     for (const Case& c : cases) {
         CAdjustDialogWiring w;
@@ -163,13 +166,19 @@ TEST_F(AdjustDialogTest, TypedValuesAreLimitedToTheSliderRanges)
         ASSERT_TRUE(dlg.Create(CHueSatDlg::IDD, nullptr));
         Type(dlg, CHueSatDlg::kHueEdit, c.hue);
         Type(dlg, CHueSatDlg::kSaturationEdit, c.saturation);
-        // The slider follows the typing within its range, and so does the preview.
-        EXPECT_EQ(dlg.GetSliderPos(CHueSatDlg::kHueSlider), c.wantHue + 180) << c.hue;
-        EXPECT_EQ(w.preview.previews.back().m_nHue, c.wantHue) << c.hue;
+        EXPECT_EQ(dlg.GetSliderPos(CHueSatDlg::kHueSlider), c.sliderHue + 180) << c.hue;
+        EXPECT_EQ(w.preview.previews.back().m_nHue, c.sliderHue) << c.hue;
         dlg.OnOK();
         EXPECT_EQ(dlg.m_adjust.m_nHue, c.wantHue) << c.hue;
         EXPECT_EQ(dlg.m_adjust.m_nSaturation, c.wantSaturation) << c.saturation;
         dlg.DestroyWindow();
+
+        CHueSatDlg reopened;
+        w.Wire(reopened);
+        reopened.m_adjust = dlg.m_adjust;
+        ASSERT_TRUE(reopened.Create(CHueSatDlg::IDD, nullptr));
+        EXPECT_EQ(reopened.GetSliderPos(CHueSatDlg::kHueSlider), c.sliderHue + 180) << c.hue;
+        reopened.DestroyWindow();
     }
 
     CAdjustDialogWiring w;
@@ -179,9 +188,17 @@ TEST_F(AdjustDialogTest, TypedValuesAreLimitedToTheSliderRanges)
     Type(dlg, CBrightnessContrastDlg::kBrightnessEdit, "300");
     Type(dlg, CBrightnessContrastDlg::kContrastEdit, "-128");
     dlg.OnOK();
-    EXPECT_EQ(dlg.m_adjust.m_nBrightness, 127);
-    EXPECT_EQ(dlg.m_adjust.m_nContrast, -127);
+    EXPECT_EQ(dlg.m_adjust.m_nBrightness, 300);
+    EXPECT_EQ(dlg.m_adjust.m_nContrast, -128);
     dlg.DestroyWindow();
+    CBrightnessContrastDlg reopened;
+    w.Wire(reopened);
+    reopened.m_adjust.m_nBrightness = INT_MAX;
+    reopened.m_adjust.m_nContrast = INT_MIN;
+    ASSERT_TRUE(reopened.Create(CBrightnessContrastDlg::IDD, nullptr));
+    EXPECT_EQ(reopened.GetSliderPos(CBrightnessContrastDlg::kBrightnessSlider), 254);
+    EXPECT_EQ(reopened.GetSliderPos(CBrightnessContrastDlg::kContrastSlider), 0);
+    reopened.DestroyWindow();
 }
 
 // OK with an entry that holds no integer reports it and leaves the dialog open; so does a click on

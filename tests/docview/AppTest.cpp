@@ -21,19 +21,18 @@ namespace {
 using AppTest = DocviewFixture;
 } // namespace
 
-TEST_F(AppTest, StartUpWithoutFrameMakesAnEmptyProjectAndKeepsOnlyFileArguments)
+TEST_F(AppTest, StartUpWithoutFrameMakesAnEmptyProjectAndKeepsTheRawCommandLine)
 {
     const std::string project = Path("p.cvl");
     QFile(QString::fromStdString(project)).open(QIODevice::WriteOnly);
     CCorvalaApp app;
-    ASSERT_TRUE(app.InitInstance({"", "/p", dir.path().toStdString(), project, Path("other.cvl")}, false));
+    ASSERT_TRUE(app.InitInstance({"/p", dir.path().toStdString(), project}, false));
     ASSERT_NE(app.GetDocument(), nullptr);
     EXPECT_TRUE(app.GetDocument()->IsModified());
     EXPECT_EQ(app.GetDocument()->GetPathName(), "");
     EXPECT_EQ(app.m_bAutoRotateJpeg, 1);
     EXPECT_EQ(GetProfileString("Settings", "path"), CCorvalaApp::GetProgramFolder());
-    EXPECT_EQ(app.TakeCommandLineProject(), project);
-    EXPECT_EQ(app.TakeCommandLineProject(), "");
+    EXPECT_EQ(app.m_strCommandLine, "/p " + dir.path().toStdString() + " " + project);
 }
 
 TEST_F(AppTest, OpenProjectDialogAndFailedOpenKeepsTheProject)
@@ -160,7 +159,7 @@ TEST_F(AppTest, TitleBarNamesTheProjectOnceSavedOrOpenedButNotFromTheCommandLine
         ASSERT_TRUE(maker.GetDocument()->SaveProject(project));
     }
     CCorvalaApp app;
-    ASSERT_TRUE(app.InitInstance({"", project}, true));
+    ASSERT_TRUE(app.InitInstance({project}, true));
     CMainFrame& frame = *app.GetMainFrame();
     CCorvalaDoc& doc = *app.GetDocument();
     EXPECT_EQ(frame.windowTitle(), "Corvala - Corvala 3D");
@@ -253,7 +252,7 @@ TEST_F(AppTest, AProjectNamedInAnotherEncodingOpensFromTheCommandLine)
         ASSERT_TRUE(maker.GetDocument()->SaveProject(project));
     }
     CCorvalaApp app;
-    ASSERT_TRUE(app.InitInstance({"", project}, true));
+    ASSERT_TRUE(app.InitInstance({project}, true));
     CTimerClock::Advance(CCorvalaView::kCommandLineDelayMs);
     const CDib32& backdrop = app.GetDocument()->m_composition.m_main;
     ASSERT_TRUE(backdrop.IsValid());
@@ -264,4 +263,34 @@ TEST_F(AppTest, AProjectNamedInAnotherEncodingOpensFromTheCommandLine)
     app.AddToRecentFileList(project);
     EXPECT_EQ(app.GetRecentFileList().Entries()[0], project);
     std::filesystem::remove(project); // the temporary folder's own removal cannot name it
+}
+
+// The view opens what the whole command line names: one argument naming a project (spaces in
+// its name included) opens it; a switch before it names no file, and the empty project stays
+// without a message. Leaving the program keeps the document with the view.
+TEST_F(AppTest, TheViewOpensTheProjectTheWholeCommandLineNames)
+{
+    const std::string project = Path("my trip.cvl");
+    {
+        CCorvalaApp maker;
+        ASSERT_TRUE(maker.InitInstance({}, false));
+        std::vector<std::uint8_t> rgb(14 * 6 * 3, 90);
+        maker.GetDocument()->m_composition.SetBackdrop(rgb.data(), 14, 6);
+        ASSERT_TRUE(maker.GetDocument()->SaveProject(project));
+    }
+    const struct {
+        std::vector<std::string> args;
+        bool opens;
+    } cases[] = {{{project}, true}, {{"--new", project}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        CCorvalaApp app;
+        ASSERT_TRUE(app.InitInstance(c.args, true));
+        CTimerClock::Advance(CCorvalaView::kCommandLineDelayMs);
+        EXPECT_EQ(app.GetDocument()->m_composition.m_main.IsValid() != 0, c.opens);
+        EXPECT_EQ(app.m_strCommandLine, "");
+        EXPECT_TRUE(messages.empty());
+        app.ExitInstance();
+        EXPECT_EQ(app.GetView()->GetDocument(), app.GetDocument());
+    }
 }

@@ -386,16 +386,20 @@ TEST_F(InteractiveAutoMaskTest, HairBrushStartsFromTheMaskAndItsOverlayIsApplied
         ASSERT_NE(changed, maskBefore);
         view.SelectTool(Curve);
         EXPECT_EQ(Mask(), changed);
+        // A mask loaded from a file records no undo step of its own.
+        if (std::string(edit.what) == "load mask only")
+            continue;
         ASSERT_TRUE(view.OnCmdMsg(ID_EDIT_UNDO));
         ASSERT_EQ(Mask(), maskBefore);
     }
 
     // A processed stroke empties the overlay; leaving the brush then puts nothing into the mask.
+    const std::vector<std::uint8_t> kept = Mask();
     view.SelectTool(HairBrush);
     doc.m_colourTools.ProcessHairStrokes();
     view.SelectTool(Curve);
     EXPECT_TRUE(messages.empty());
     EXPECT_FALSE(doc.m_workspace.IsOverlayMode());
-    EXPECT_EQ(Mask(), maskBefore);
+    EXPECT_EQ(Mask(), kept);
 }
 

@@ -186,17 +186,20 @@ TEST_F(ExportTest, DraftIsTheWorkingSizeAndFullResolutionTheOriginalSize)
     EXPECT_EQ(doc.m_composition.m_main.GetWidth(), 1000);
 }
 
-// The export dialogs open where the last file was written: a failed write keeps that folder.
-TEST_F(ExportTest, OnlyAWrittenFileChangesTheOutputFolder)
+// The export dialogs store the chosen folder at their OK, whether the write then succeeds or not;
+// a write without a dialog leaves it alone.
+TEST_F(ExportTest, TheExportDialogsStoreTheChosenFolderAtOK)
 {
     SetBackdrop(40, 30, 80, 60);
     const struct {
         const char* what;
         std::function<void(const std::string&)> write;
+        bool dialog;
     } writers[] = {
-        {"draft", [&](const std::string& path) { dialogAnswer = path; doc.OnExportDraft(); }},
-        {"full resolution", [&](const std::string& path) { dialogAnswer = path; doc.OnExportFullResolution(); }},
-        {"anaglyph draft", [&](const std::string& path) { doc.ExportAnaglyphDraft(path); }},
+        {"draft", [&](const std::string& path) { dialogAnswer = path; doc.OnExportDraft(); }, true},
+        {"full resolution", [&](const std::string& path) { dialogAnswer = path; doc.OnExportFullResolution(); },
+         true},
+        {"anaglyph draft", [&](const std::string& path) { doc.ExportAnaglyphDraft(path); }, false},
     };
     QDir().mkpath(dir.filePath("out"));
     for (const auto& w : writers) {
@@ -205,10 +208,10 @@ TEST_F(ExportTest, OnlyAWrittenFileChangesTheOutputFolder)
         messages.clear();
         w.write(Path("missing/picture.png"));
         EXPECT_EQ(messages.size(), 1u);
-        EXPECT_EQ(GetProfileString("Document", "outPath", ""), "/before");
+        EXPECT_EQ(GetProfileString("Document", "outPath", ""), w.dialog ? Path("missing") : "/before");
         w.write(Path("out/picture.png"));
         EXPECT_TRUE(QFile::exists(dir.filePath("out/picture.png")));
-        EXPECT_EQ(GetProfileString("Document", "outPath", ""), Path("out"));
+        EXPECT_EQ(GetProfileString("Document", "outPath", ""), w.dialog ? Path("out") : "/before");
         QFile::remove(dir.filePath("out/picture.png"));
     }
 }
@@ -499,7 +502,8 @@ TEST_F(ExportTest, StereoExportsSideBySideAsJpegAndAnaglyphInTheChosenFormat)
     doc.m_composition.BeginStereoMode();
     doc.m_composition.RenderDraft();
 
-    for (const auto& [given, written] : {std::pair{"pair.jps", "pair.jps"}, std::pair{"pair.png", "pair.png.jpg"}}) {
+    // A JPEG whatever the name, under the name as given.
+    for (const auto& [given, written] : {std::pair{"pair.jps", "pair.jps"}, std::pair{"pair.png", "pair.png"}}) {
         EXPECT_TRUE(doc.ExportSideBySideFull(Path(given))) << given;
         const std::vector<std::uint8_t> bytes = ReadAll(Path(written));
         ASSERT_GT(bytes.size(), 3u) << written;
@@ -513,7 +517,7 @@ TEST_F(ExportTest, StereoExportsSideBySideAsJpegAndAnaglyphInTheChosenFormat)
         ExpectColor(Path(written), 750, 500, kFlat, "left view");
         ExpectColor(Path(written), 2250, 500, kFlat, "right view");
     }
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("pair.png"))));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("pair.png.jpg"))));
 
     // The anaglyph combines the views, and the draft afterwards is an anaglyph again.
     EXPECT_TRUE(doc.ExportAnaglyphFull(Path("anaglyph.png")));
@@ -734,9 +738,32 @@ TEST_F(ExportTest, StereoExportDialogKeepsTheOutputFolder)
     EXPECT_EQ(dialogs[0].fileName, "beach_3Dsbs");
     EXPECT_EQ(dialogs[0].folder, "/pictures");
     EXPECT_TRUE(dialogs[0].overwritePrompt);
-    // The folder is kept once a file was written there.
-    EXPECT_EQ(GetProfileString("Document", "outPath", ""), "/pictures");
+    // OK stores the chosen folder; Cancel leaves it.
+    EXPECT_EQ(GetProfileString("Document", "outPath", ""), dir.path().toStdString());
     dialogAnswer.reset();
     EXPECT_FALSE(doc.AskStereoExportPath(false, "beach_3Dana"));
     EXPECT_EQ(dialogs[1].defaultExt, "*.jpg");
+    EXPECT_EQ(GetProfileString("Document", "outPath", ""), dir.path().toStdString());
+}
+
+// A 32-bit PNG whose file cannot be made says so and ends there, leaving the export's help page;
+// a write that fails after the file was made returns to the source editing page.
+TEST_F(Png32Test, AFileThatCannotBeMadeEndsWithoutTheSourceEditingPage)
+{
+    AddSource("dog.jpg");
+    dialogAnswer = Path("missing/cut.png");
+    doc.OnSavePng32();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Error Saving Image\n", 0), 0u) << messages[0];
+    EXPECT_EQ(doc.m_strHelpPage, "save32.htm");
+
+    messages.clear();
+    dialogAnswer = Path("cut.png");
+    {
+        const testkit::ScopedFileSizeLimit full(100);
+        doc.OnSavePng32();
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("File too large."), std::string::npos) << messages[0];
+    EXPECT_EQ(doc.m_strHelpPage, "editingsource.htm");
 }

@@ -210,27 +210,28 @@ TEST_F(ImportTest, OtherFormatsKeepTheAutoRotateSettingAndAnEmptyMask)
     EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
 }
 
-TEST_F(ImportTest, UnreadablePicturesReportFailureAndChangeNothing)
+// An unreadable picture adds nothing and says nothing. A PNG that opens counts as handled (1),
+// also when it does not decode; any other file that cannot be read gives 0.
+TEST_F(ImportTest, UnreadablePicturesChangeNothingAndSayNothing)
 {
     const QByteArray garbage("this is not a picture at all", 28);
-    const std::string files[] = {
-        Path("missing.png"), Path("missing.jpg"),
-        WriteBytes("garbage.png", garbage),                              // opens, does not decode
-        WriteBytes("garbage.jpg", garbage),
-        WriteBytes("cut.png", Encode(HalfMaskPicture(40, 30, true), "PNG").left(60)),
-    };
-    for (const std::string& file : files) {
-        EXPECT_EQ(doc.AddSource(file), 0) << file;
-        EXPECT_FALSE(doc.SetBackdrop(file)) << file;
-    }
-    // A JPEG cut to its first fifth is no picture with a grey lower part: it is named as incomplete.
     const QByteArray jpeg = Encode(HalfMaskPicture(400, 300, false), "JPG");
-    const std::string cut = WriteBytes("cut.jpg", jpeg.left(jpeg.size() / 5));
-    messages.clear();
-    EXPECT_EQ(doc.AddSource(cut), 0);
-    EXPECT_FALSE(doc.SetBackdrop(cut));
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_NE(messages[0].find("ends early"), std::string::npos) << messages[0];
+    const struct {
+        std::string file;
+        int added;
+    } cases[] = {
+        {Path("missing.png"), 0},
+        {Path("missing.jpg"), 0},
+        {WriteBytes("garbage.png", garbage), 1},
+        {WriteBytes("garbage.jpg", garbage), 0},
+        {WriteBytes("cut.png", Encode(HalfMaskPicture(40, 30, true), "PNG").left(60)), 1},
+        {WriteBytes("cut.jpg", jpeg.left(jpeg.size() / 5)), 0}, // no picture with a grey lower part
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(doc.AddSource(c.file), c.added) << c.file;
+        EXPECT_FALSE(doc.SetBackdrop(c.file)) << c.file;
+    }
+    EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(Count(), 0);
     EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditComposition);
     EXPECT_FALSE(doc.m_composition.m_main.IsValid());
@@ -363,7 +364,7 @@ TEST_F(ImportTest, LoadPng32AddsAMaskedSourceAndKeepsTheFolder)
     EXPECT_TRUE(doc.IsModified());
 }
 
-TEST_F(ImportTest, LoadMaskOnlyScalesTheMaskAndCanBeUndone)
+TEST_F(ImportTest, LoadMaskOnlyScalesTheMaskWithoutAnUndoStep)
 {
     // Only in source editing with a current source: no dialog otherwise.
     EXPECT_FALSE(Update(ID_LOAD_MASK_ONLY).IsEnabled());
@@ -396,13 +397,11 @@ TEST_F(ImportTest, LoadMaskOnlyScalesTheMaskAndCanBeUndone)
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(view.tools, std::vector<int>{1});
 
-    ASSERT_TRUE(doc.m_workspace.CanUndoMask());
-    doc.m_workspace.UndoMask();
-    EXPECT_FALSE(AnyAlpha(source));
+    EXPECT_FALSE(doc.m_workspace.CanUndoMask());
 }
 
-// A chosen file that opens but is no PNG: the failure is told and the mask stays, but the folder
-// is remembered, the thumbnails are redrawn and the view gets the Paint Mask tool as after a load.
+// A chosen file that opens but is no PNG: nothing is said and the mask stays, but the folder is
+// remembered, the thumbnails are redrawn and the view gets the Paint Mask tool as after a load.
 TEST_F(ImportTest, LoadMaskOnlyFromAFileThatDoesNotDecodeStillEndsAsALoad)
 {
     ASSERT_EQ(doc.AddSource(Write("src.png", HalfMaskPicture(30, 20, true), "PNG")), 1);
@@ -419,7 +418,7 @@ TEST_F(ImportTest, LoadMaskOnlyFromAFileThatDoesNotDecodeStillEndsAsALoad)
     dialogAnswer = WriteBytes("masks/broken.png", QByteArray("not a picture at all"));
 
     doc.OnCmdMsg(ID_LOAD_MASK_ONLY);
-    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages.empty());
     EXPECT_EQ(std::vector<std::uint8_t>(Current()->m_source.GetBits(), Current()->m_source.GetBits() + 30 * 20 * 4),
               before);
     EXPECT_EQ(GetProfileString("Document", "PathImg", ""), Path("masks"));
@@ -475,7 +474,9 @@ TEST_F(ImportTest, TutorialSampleLinksLoadTheirOwnSample)
     QDir().rmdir(folder);
 }
 
-TEST_F(ImportTest, ReloadKeepsOrScalesTheMaskAndCanBeUndone)
+// Reload records no mask undo step; so when the original now gives a draft of another size, the
+// painted mask is scaled to it rather than dropped, which would lose it for good.
+TEST_F(ImportTest, ReloadKeepsTheMaskAndScalesItToADraftOfAnotherSize)
 {
     const std::string path = Write("orig.jpg", HalfMaskPicture(400, 300, false), "JPG");
     ASSERT_EQ(doc.AddSource(path), 1);
@@ -494,7 +495,7 @@ TEST_F(ImportTest, ReloadKeepsOrScalesTheMaskAndCanBeUndone)
     ASSERT_FALSE(view.notices.empty());
     EXPECT_EQ(view.notices.back(), "Reloaded: orig.jpg/2000");
     EXPECT_TRUE(doc.IsModified());
-    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), 1);
+    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), 0);
 
     // The original now has another shape: the mask follows it.
     Write("orig.jpg", HalfMaskPicture(300, 400, false), "JPG");
@@ -505,9 +506,7 @@ TEST_F(ImportTest, ReloadKeepsOrScalesTheMaskAndCanBeUndone)
     EXPECT_EQ(AlphaAt(source, 10, 500), 255);
     EXPECT_EQ(AlphaAt(source, 700, 500), 0);
     EXPECT_EQ(doc.m_workspace.GetDisplayImage().GetWidth(), 750);
-    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), 2);
-    doc.m_workspace.UndoMask();
-    EXPECT_EQ(source.GetWidth(), 750);
+    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), 0);
 
     // An original that is gone changes nothing.
     QFile::remove(QString::fromStdString(path));
@@ -518,9 +517,9 @@ TEST_F(ImportTest, ReloadKeepsOrScalesTheMaskAndCanBeUndone)
 }
 
 // Many files dropped at once: the source pane's thumbnails are rebuilt once, after the last
-// source (not every thumbnail again for each), and the files that could not be read are named in
-// one message, the first five by name and the rest counted.
-TEST_F(ImportTest, ManyDroppedFilesRebuildTheThumbnailsOnceAndTellFailuresInOneMessage)
+// source (not every thumbnail again for each), and the files that could not be read are passed
+// over in silence.
+TEST_F(ImportTest, ManyDroppedFilesRebuildTheThumbnailsOnceAndSkipTheUnreadable)
 {
     int rebuilds = 0, thumbnails = 0;
     const auto counting = doc.Changes().Subscribe([&](const CDocumentChange& c) {
@@ -549,20 +548,9 @@ TEST_F(ImportTest, ManyDroppedFilesRebuildTheThumbnailsOnceAndTellFailuresInOneM
     EXPECT_EQ(thumbnails, Count());
     EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
 
-    ASSERT_EQ(messages.size(), 1u);
-    std::string expected = "Error Loading Image Files\n8 of the 24 files could not be read and were not added:\n";
-    for (std::size_t i = 0; i < 5; ++i)
-        expected += "\n" + failed[i] + "\n    " +
-                    (i % 2 ? "The file does not exist (deleted? moved?)."
-                           : "The picture is damaged, or its contents do not match its name.");
-    expected += "\n\n... and 3 more.";
-    EXPECT_EQ(messages[0], expected);
-
-    // One file alone is told as before.
-    messages.clear();
+    EXPECT_TRUE(messages.empty()) << messages.front();
     doc.AddSourceFiles({Path("missing.png")});
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind("Error Loading Image File\n" + Path("missing.png") + "\n", 0), 0u) << messages[0];
+    EXPECT_TRUE(messages.empty());
 }
 
 // A batch of dropped files is read under the progress dialog: Cancel leaves the project as it was,

@@ -145,7 +145,7 @@ TEST_F(ProgramFlowTest, EscWithTheTwoPointToolAsksForTheGreenPinAgain)
     EXPECT_EQ(frame->StatusBar()->GetPaneText(1), "Place the Green Pin OUTSIDE the object");
 }
 
-TEST_F(ProgramFlowTest, APictureThatCannotBeReadIsNamedWithItsReasonAndChangesNothing)
+TEST_F(ProgramFlowTest, APictureThatCannotBeReadChangesNothingAndSaysNothing)
 {
     // Bad files: nothing, text, a JPEG cut after its header, a JPEG whose header is garbage.
     ASSERT_TRUE(WriteFlat(Path("good.jpg"), 64, 48, RGB(200, 10, 10)));
@@ -165,26 +165,18 @@ TEST_F(ProgramFlowTest, APictureThatCannotBeReadIsNamedWithItsReasonAndChangesNo
     write("cut.jpg", QByteArray(reinterpret_cast<const char*>(jpeg.data()), 20));
     write("garbage.jpg", QByteArray(reinterpret_cast<const char*>(garbage.data()), qsizetype(garbage.size())));
 
-    const struct {
-        const char* file;
-        const char* reason;
-    } cases[] = {
-        {"empty.jpg", "empty"},   {"text.jpg", "do not match"},    {"text.png", "damaged"},
-        {"cut.jpg", "damaged"},   {"garbage.jpg", "damaged"},      {"missing.jpg", "does not exist"},
-    };
+    const char* const files[] = {"empty.jpg", "text.jpg", "text.png", "cut.jpg", "garbage.jpg", "missing.jpg"};
     const int objects = Count();
     const std::string backdrop = comp->m_strBackdropFile;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
         for (bool asBackdrop : {false, true}) {
             messages.clear();
             if (asBackdrop)
-                EXPECT_FALSE(doc->SetBackdrop(Path(c.file)));
+                EXPECT_FALSE(doc->SetBackdrop(Path(file)));
             else
-                doc->AddSource(Path(c.file));
-            ASSERT_EQ(messages.size(), 1u);
-            EXPECT_NE(messages[0].find(Path(c.file)), std::string::npos) << messages[0];
-            EXPECT_NE(messages[0].find(c.reason), std::string::npos) << messages[0];
+                doc->AddSource(Path(file));
+            EXPECT_TRUE(messages.empty()) << messages.front();
             EXPECT_EQ(Count(), objects);
             EXPECT_EQ(comp->m_strBackdropFile, backdrop);
             EXPECT_EQ(doc->m_nEditMode, CCorvalaDoc::EditComposition);

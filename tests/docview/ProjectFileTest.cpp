@@ -225,6 +225,11 @@ TEST_F(ProjectFileTest, MissingFileFailsSilentlyAndBadTargetKeepsTheFlag)
                                ": No such file or directory.\nThe new file is written in the same folder before it "
                                "takes the old one's place.\n\nFile: " + Path("no/such/folder/x.cvl"));
     EXPECT_TRUE(doc.IsModified());
+    // An empty name is a name that cannot be created like any other.
+    messages.clear();
+    EXPECT_FALSE(doc.SaveProject(""));
+    EXPECT_EQ(messages, std::vector<std::string>{"Invalid filename.\nNo such file or directory.\n\nFile: "});
+    EXPECT_TRUE(doc.IsModified());
 }
 
 // A write that fails part way (here: past the file-size limit, as on a full disk) says why, and
@@ -663,17 +668,17 @@ TEST_F(ProjectFileTest, HostileProjectsNeverCostTheProjectOnScreen)
     // What follows the composition block is not read.
     cases.push_back({"trailing bytes", ProjectBytes({}, [](auto& b) { b.insert(b.end(), {0, 1, 2, 3, 4}); }), true,
                      "", [](CCorvalaDoc& d) { EXPECT_EQ(d.m_workspace.GetObjectList().GetCount(), 2); }});
-    // A damaged picture opens blank, and the user is told which.
+    // A damaged picture opens blank, without a message.
     cases.push_back({"damaged picture", ProjectBytes({}, [](auto& b) {
                          b[Find(b, "IDAT", 1) + 12] ^= 0x5A;
-                     }), true, "Object 2 (coffee.png)", [](CCorvalaDoc& d) {
+                     }), true, "", [](CCorvalaDoc& d) {
                          const CCompObject& o = ObjectAt(d, 1);
                          EXPECT_TRUE(o.m_source.IsValid());
                          EXPECT_EQ(o.m_source.GetBits()[3], 0);
                          EXPECT_TRUE(d.IsModified());
                      }});
-    // A damaged backdrop opens blank at its stored size, and the user is told.
-    cases.push_back({"backdrop stored without its picture", TinyProjectClaiming(1000, 700), true, "Backdrop",
+    // A damaged backdrop opens blank at its stored size, without a message.
+    cases.push_back({"backdrop stored without its picture", TinyProjectClaiming(1000, 700), true, "",
                      [](CCorvalaDoc& d) {
                          ASSERT_NE(d.m_composition.m_pBackdrop, nullptr);
                          EXPECT_EQ(d.m_composition.m_nWorkWidth, 1000);
@@ -705,7 +710,7 @@ TEST_F(ProjectFileTest, HostileProjectsNeverCostTheProjectOnScreen)
                          const std::size_t png = Find(b, "\x89PNG");
                          PutInt(b, png - 12, 1000);
                          PutInt(b, png - 8, 1000);
-                     }), true, "Object 1 (astronaut.png)", [](CCorvalaDoc& d) {
+                     }), true, "", [](CCorvalaDoc& d) {
                          EXPECT_FALSE(ObjectAt(d, 0).m_source.IsValid());
                      }});
     // An empty file is not read: the project stays, under the file's name.
@@ -938,58 +943,6 @@ TEST_F(ProjectFileTest, OpenedProjectIsComposedAndNewIdsFollowItsHighest)
     EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditComposition);
     AddRampSource(doc, 4, 4);
     EXPECT_EQ(doc.m_workspace.GetCurrentObjectId(), 43);
-}
-
-// Opening shows its progress once it has run for a moment, and Cancel there leaves the project on
-// screen as it was, without a message; before the moment has passed nothing shows.
-TEST_F(ProjectFileTest, OpeningShowsItsProgressAfterAMomentAndCanBeCancelled)
-{
-    const std::string path = Path("long.cvl");
-    {
-        CCorvalaDoc saved;
-        MakeProject(saved, 60, 24);
-        for (int i = 0; i < 6; ++i)
-            saved.m_workspace.CreateClone(saved.m_workspace.GetObjectList().GetAt(0)->m_nId);
-        ASSERT_TRUE(saved.SaveProject(path));
-    }
-    CCorvalaDoc doc;
-    MakeProject(doc, 40, 16);
-    doc.SetPathName(Path("current.cvl"), false);
-    doc.SetModifiedFlag(FALSE);
-    const auto before = Stored(doc);
-
-    bool shown = false;
-    const auto watch = [&](bool cancel) {
-        QTimer::singleShot(0, [&shown, cancel] {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (auto* dialog = qobject_cast<CProgressDlg*>(top); dialog && dialog->isVisible()) {
-                    shown = dialog->Title() == "Opening Project...";
-                    if (cancel)
-                        dialog->OnCancel();
-                }
-        });
-    };
-    doc.m_nOpenProgressDelay = 0;
-    watch(true);
-    messages.clear();
-    EXPECT_FALSE(doc.OpenProject(path));
-    EXPECT_TRUE(shown);
-    EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(Stored(doc), before);
-    EXPECT_EQ(doc.GetPathName(), Path("current.cvl"));
-    EXPECT_FALSE(doc.IsModified());
-    for (QWidget* top : QApplication::topLevelWidgets())
-        EXPECT_FALSE(qobject_cast<CProgressDlg*>(top) && top->isVisible());
-
-    // Within the moment: no dialog, the project opens.
-    doc.m_nOpenProgressDelay = 60000;
-    shown = false;
-    watch(false);
-    EXPECT_TRUE(doc.OpenProject(path));
-    QApplication::processEvents();
-    EXPECT_FALSE(shown);
-    EXPECT_EQ(doc.m_workspace.GetObjectList().GetCount(), 8);
-    EXPECT_TRUE(messages.empty());
 }
 
 // Saving puts back the colours kept for a temporary colour adjustment (the mask drawn since

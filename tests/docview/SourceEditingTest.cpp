@@ -1107,3 +1107,50 @@ TEST_F(SourceEditingTest, PaintAndEraseMaskSetTheirOwnCursorPictures)
         EXPECT_EQ(view.cursor().hotSpot(), c.hotSpot) << c.tool;
     }
 }
+
+// A clone is drawn from its source's pixels and mask: after a quick or two-pin mask on the source,
+// the next render of the composition draws the clone with the new mask, not the one it had.
+TEST(AutoMaskTest, TheClonesOfTheSourceTakeTheNewMask)
+{
+    const int w = 300, h = 200;
+    std::vector<std::uint8_t> rgb(w * h * 3, 20);
+    for (int y = 50; y < 150; ++y)
+        for (int x = 120; x < 220; ++x)
+            for (int c = 0; c < 3; ++c)
+                rgb[(y * w + x) * 3 + c] = 230;
+    for (int variant = 0; variant < 2; ++variant) {
+        SCOPED_TRACE(variant ? "two pins" : "rectangle");
+        CCorvalaDoc doc;
+        std::vector<std::uint8_t> backdrop(420 * 280 * 3, 60);
+        doc.m_composition.SetBackdrop(backdrop.data(), 420, 280);
+        doc.m_workspace.AddObjectFromRgb(rgb.data(), w, h, "a.png", 1.0, 0);
+        const int sourceId = doc.m_workspace.GetCurrentObjectId();
+        // A strip of mask on the left, so that the clone is drawn before the new mask.
+        CDib32& source = *doc.m_workspace.GetCurrentSourceImage();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < 30; ++x)
+                source.GetBits()[(static_cast<std::size_t>(y) * w + x) * 4 + 3] = 255;
+        const int cloneId = doc.m_workspace.CreateClone(sourceId);
+        const CCompObject& clone = *doc.m_workspace.GetObjectList().FindObjectById(cloneId);
+        doc.m_composition.RenderDraft();
+        const CDib32& drawn = clone.m_rendered;
+        ASSERT_TRUE(drawn.IsValid());
+        auto opaque = [&drawn] {
+            int count = 0;
+            for (int i = 0; i < drawn.GetWidth() * drawn.GetHeight(); ++i)
+                count += drawn.GetBits()[i * 4 + 3] > 128 ? 1 : 0;
+            return count;
+        };
+        const int before = opaque();
+        ASSERT_GT(before, 0);
+
+        doc.m_workspace.SelectSourceObject(sourceId);
+        ASSERT_EQ(doc.m_workspace.GetCurrentObjectId(), sourceId);
+        if (variant)
+            doc.TwoPointMask(20, 20, 170, 100);
+        else
+            doc.QuickRectangleMask(220, 150, 120, 50);
+        doc.m_composition.RenderDraft();
+        EXPECT_GT(opaque(), before + before / 2); // the square is larger than the strip
+    }
+}
