@@ -1,5 +1,6 @@
 #include "dialogs/QuickTextDlg.h"
 
+#include "composition/CompObject.h"
 #include "controls/CaptionBar.h"
 #include "controls/ColorSelect.h"
 #include "controls/FontCombo.h"
@@ -48,8 +49,11 @@ BOOL CQuickTextDlg::OnInitDialog()
             font.setPixelSize(kTextFontHeight);
             font.setWeight(QFont::Normal);
         }
-        if (QLineEdit* line = edit->LineEdit())
+        if (QLineEdit* line = edit->LineEdit()) {
             line->setFont(font);
+            // The longest text a text object has: the box then takes it in a moment.
+            line->setMaxLength(CCompObject::kMaxTextLength);
+        }
         edit->SetWindowText(m_strText);
     }
     SetChecked(kBold, m_bBold ? BST_CHECKED : BST_UNCHECKED);

@@ -81,9 +81,9 @@ TEST_F(FrameFixture, QuickTextStartsWithTheDefaultsAndReadsTheChoicesBack)
     EXPECT_FALSE(dialog.m_strFontFace.empty());
 }
 
-// The edit takes the whole line typed, also beyond the longest text a text object can draw: the
-// text command refuses such a text whole rather than the box cutting it short unseen.
-TEST_F(FrameFixture, QuickTextTakesTheWholeLineTyped)
+// The edit takes a line up to the longest text a text object has: an object's text at the limit
+// shows whole, and what is typed beyond it is not taken.
+TEST_F(FrameFixture, QuickTextTakesALineUpToTheLongestTextObject)
 {
     const std::size_t limit = CCompObject::kMaxTextLength;
     CQuickTextDlg dialog;
@@ -94,7 +94,7 @@ TEST_F(FrameFixture, QuickTextTakesTheWholeLineTyped)
         d.OnOK();
     });
     EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(dialog.m_strText, std::string(limit + 300, 'x'));
+    EXPECT_EQ(dialog.m_strText, std::string(limit, 'x'));
 }
 
 TEST_F(FrameFixture, QuickTextShowsTheObjectsValuesAndFallsBackToTheFirstFace)
