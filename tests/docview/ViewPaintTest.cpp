@@ -263,19 +263,19 @@ TEST_F(ViewFixture, KnockOutOverlayTintsTheMaskedPixelsUnlessTheObjectIsLocked)
     view.ScrollTo(-120, 130, 0); // image point (x, y) at view point (2x - 80, 2y - 280)
     CCompObject& object = AddSelectedObject(100, 80, 50, 40);
     object.m_knockOut.Create(400, 300);
-    // Columns 150-399 of rows 50-249: the same rows counted from either end.
-    for (int y = 50; y < 250; ++y)
+    // Columns 150-399 of the rows 100-249 stored bottom-up, like the image's: image rows 50-199.
+    for (int y = 100; y < 250; ++y)
         for (int x = 150; x < 400; ++x)
             object.m_knockOut.GetBits()[y * 400 + x] = 255;
     const COLORREF tinted = RGB(64, 64, 191), grey = RGB(128, 128, 128);
     QImage image = Paint();
-    EXPECT_EQ(At(image, 380, 120), tinted); // image (230, 200)
-    EXPECT_EQ(At(image, 240, 200), tinted); // image (160, 240)
-    EXPECT_EQ(At(image, 200, 120), grey);   // image (140, 200)
-    EXPECT_EQ(At(image, 380, 240), grey);   // image (230, 260)
+    EXPECT_EQ(At(image, 380, 100), tinted); // image (230, 190)
+    EXPECT_EQ(At(image, 240, 80), tinted);  // image (160, 180)
+    EXPECT_EQ(At(image, 200, 80), grey);    // image (140, 180)
+    EXPECT_EQ(At(image, 380, 130), grey);   // image (230, 205)
 
     object.m_nLock = 1;
     image = Paint();
-    EXPECT_EQ(At(image, 380, 120), grey);
-    EXPECT_EQ(At(image, 240, 200), grey);
+    EXPECT_EQ(At(image, 380, 100), grey);
+    EXPECT_EQ(At(image, 240, 80), grey);
 }
