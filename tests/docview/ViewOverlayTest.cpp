@@ -25,6 +25,8 @@ int CountColour(const QImage& image, COLORREF colour)
     return n;
 }
 
+// A 400 x 300 composition shown at zoom 2 and scrolled by (-120, -130): image point (x, y) at view
+// point (2x - 80, 2y - 20).
 struct ViewOverlayFixture : ViewFixture {
     void SetUp() override
     {
@@ -34,7 +36,12 @@ struct ViewOverlayFixture : ViewFixture {
         std::vector<std::uint8_t> rgb(400 * 300 * 3, 128);
         arrowDoc.m_composition.SetBackdrop(rgb.data(), 400, 300);
         Resize(412, 312);
+        view.SetZoom(2.0);
+        view.UpdateScrollBars();
+        view.ScrollTo(-120, -130, 0);
     }
+    static int ViewX(int imageX) { return 2 * imageX - 80; }
+    // Selects a 100 x 80 object at image (left, 40): 200 x 160 view pixels from view row 60.
     void SelectAt(int left)
     {
         CCompObject* object = objects.FindObjectById(objects.AddNewObject());
@@ -57,20 +64,23 @@ constexpr COLORREF kArrow = RGB(190, 190, 0);
 
 } // namespace
 
+// The room is counted in view pixels: the arrow needs more than 55 of them beside the frame.
 TEST_F(ViewOverlayFixture, PointerArrowFromAPaneIsDrawnOnceWhenThereIsRoomAndAlwaysCleared)
 {
     struct Case {
         const char* name;
-        int objectLeft;
+        int objectLeft; // image pixels
         CPoint pane;
         bool drawn;
     };
     const Case cases[] = {
         {"pane left, room", 150, CPoint(-20, 100), true},
         {"pane left, pointer on the view's edge", 150, CPoint(0, 100), true},
-        {"pane left, frame at 55", 55, CPoint(-20, 100), false},
-        {"pane right, room", 150, CPoint(600, 100), true},
-        {"pane right, frame near the edge", 290, CPoint(600, 100), false},
+        {"pane left, frame at 56", 68, CPoint(-20, 100), true},
+        {"pane left, frame at 54", 67, CPoint(-20, 100), false},
+        {"pane right, room", 40, CPoint(600, 100), true},
+        {"pane right, frame's right at 354", 117, CPoint(600, 100), true},
+        {"pane right, frame's right at 356", 118, CPoint(600, 100), false},
     };
     for (const Case& c : cases) {
         objects.DeleteAll();
@@ -79,8 +89,8 @@ TEST_F(ViewOverlayFixture, PointerArrowFromAPaneIsDrawnOnceWhenThereIsRoomAndAlw
         QImage image = Paint();
         EXPECT_EQ(CountColour(image, kArrow) > 0, c.drawn) << c.name;
         // The arrow comes from the pane's side and stops short of the frame.
-        const QImage beside = c.pane.x <= 0 ? image.copy(c.objectLeft, 0, 412 - c.objectLeft, 312)
-                                            : image.copy(0, 0, c.objectLeft + 100, 312);
+        const int left = ViewX(c.objectLeft);
+        const QImage beside = c.pane.x <= 0 ? image.copy(left, 0, 412 - left, 312) : image.copy(0, 0, left + 200, 312);
         EXPECT_EQ(CountColour(beside, kArrow), 0) << c.name;
         EXPECT_FALSE(arrowDoc.m_pending) << c.name;
         image = Paint();
@@ -92,26 +102,31 @@ TEST_F(ViewOverlayFixture, LensFlareToolShowsTheFlareMarkerInsteadOfTheFrame)
 {
     SelectAt(50);
     CComposition& comp = arrowDoc.m_composition;
-    comp.m_dFlareX = 0.5;
-    comp.m_dFlareY = 0.25; // from the bottom
+    comp.m_dFlareX = 0.25;
+    comp.m_dFlareY = 0.6; // from the bottom
     comp.m_dFlareSize = 0.1;
     view.SetTool(LensFlare);
     const QImage image = Paint();
-    // Centre (200, 300 - 75) with a white dot; the circle of radius 40 outlined in red.
-    EXPECT_EQ(At(image, 200, 225), RGB(255, 255, 255));
-    int red = 0;
-    for (int x = 230; x < 245; ++x)
-        red += At(image, x, 225) == RGB(255, 0, 0) ? 1 : 0;
-    EXPECT_GT(red, 0);
+    // Centre image (100, 300 - 180), view (120, 220), with a white dot; the circle of radius 40
+    // image pixels, 80 in the view, outlined in red.
+    EXPECT_EQ(At(image, 120, 220), RGB(255, 255, 255));
+    auto redIn = [&](int from, int to) {
+        int red = 0;
+        for (int x = from; x < to; ++x)
+            red += At(image, x, 220) == RGB(255, 0, 0) ? 1 : 0;
+        return red;
+    };
+    EXPECT_GT(redIn(195, 206), 0);
+    EXPECT_EQ(redIn(126, 195), 0);
     EXPECT_TRUE(view.Painter().Layout().frame.IsRectEmpty());
 
     comp.m_dFlareSize = 0.0;
-    EXPECT_EQ(At(Paint(), 200, 225), RGB(128, 128, 128));
+    EXPECT_EQ(At(Paint(), 120, 220), RGB(128, 128, 128));
 }
 
 TEST_F(ViewOverlayFixture, RotateGuideIsAVerticalLineWhenTheHandleIsStraightAboveTheCentre)
 {
-    SelectAt(150); // frame (150, 40, 250, 120), centre (200, 80)
+    SelectAt(100); // frame (120, 60, 320, 220) in the view, centre (220, 140)
     objects.GetAt(0)->m_dAngle = 90.0;
     view.SetTool(Rotate);
     const QImage image = Paint();
@@ -120,8 +135,8 @@ TEST_F(ViewOverlayFixture, RotateGuideIsAVerticalLineWhenTheHandleIsStraightAbov
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             if (ViewFixture::At(image, x, y) == guide)
-                ++(x == 200 ? onColumn : elsewhere);
-    // Dotted from the top to the bottom of the client area.
-    EXPECT_GT(onColumn, 100);
+                ++(x == 220 ? onColumn : elsewhere);
+    // Dotted from the top to the bottom of the client area (under the draft notice at the top).
+    EXPECT_GT(onColumn, 80);
     EXPECT_EQ(elsewhere, 0);
 }

@@ -23,20 +23,23 @@ TEST_F(ViewFixture, PaintsBackgroundFrameAndTheCentredImage)
     EXPECT_EQ(At(image, 149, 125), RGB(102, 107, 121));
     EXPECT_EQ(At(image, 250, 174), RGB(102, 107, 121));
 
-    // In source editing the source, here taller than wide, is centred the same way.
+    // In source editing the source, here taller than wide, is centred the same way at its zoomed
+    // size: 120 x 240 at zoom 2, from (140, 30).
     doc.m_source.Create(60, 120);
     for (int i = 0; i < 60 * 120; ++i) {
         std::uint8_t* p = doc.m_source.GetBits() + i * 4;
         p[0] = 30, p[1] = 60, p[2] = 90, p[3] = 255;
     }
     doc.m_mode = IViewDocument::EditSource;
+    view.SetZoom(2.0);
+    view.UpdateScrollBars();
     const QImage source = Paint();
-    EXPECT_EQ(At(source, 170, 90), RGB(90, 60, 30));
-    EXPECT_EQ(At(source, 229, 209), RGB(90, 60, 30));
-    EXPECT_EQ(At(source, 169, 150), RGB(102, 107, 121));
-    EXPECT_EQ(At(source, 230, 150), RGB(102, 107, 121));
-    EXPECT_EQ(At(source, 200, 89), RGB(102, 107, 121));
-    EXPECT_EQ(At(source, 200, 210), RGB(102, 107, 121));
+    EXPECT_EQ(At(source, 140, 30), RGB(90, 60, 30));
+    EXPECT_EQ(At(source, 259, 269), RGB(90, 60, 30));
+    EXPECT_EQ(At(source, 139, 150), RGB(102, 107, 121));
+    EXPECT_EQ(At(source, 260, 150), RGB(102, 107, 121));
+    EXPECT_EQ(At(source, 200, 29), RGB(102, 107, 121));
+    EXPECT_EQ(At(source, 200, 270), RGB(102, 107, 121));
 }
 
 TEST_F(ViewFixture, SelectedObjectGetsARedFrameWithEightHandlesBlueForAClone)
@@ -250,27 +253,29 @@ TEST_F(ViewFixture, FullResolutionBannerShowsWithTheHandToolAndItsEscBoxReturnsT
 }
 
 // The selected object's knock-out mask is tinted blue over the whole image, at the image's own
-// width and height; a locked object shows none.
+// width and height, zoomed and scrolled with it; a locked object shows none.
 TEST_F(ViewFixture, KnockOutOverlayTintsTheMaskedPixelsUnlessTheObjectIsLocked)
 {
     SetBackdrop(400, 300);
     Resize(412, 312);
+    view.SetZoom(2.0);
+    view.UpdateScrollBars();
+    view.ScrollTo(-120, 130, 0); // image point (x, y) at view point (2x - 80, 2y - 280)
     CCompObject& object = AddSelectedObject(100, 80, 50, 40);
     object.m_knockOut.Create(400, 300);
-    // Columns 250-399 of rows 50-249: the same rows counted from either end.
-    for (int y = 50; y < 250; ++y)
-        for (int x = 250; x < 400; ++x)
+    // Columns 150-399 of the rows 100-249 stored bottom-up, like the image's: image rows 50-199.
+    for (int y = 100; y < 250; ++y)
+        for (int x = 150; x < 400; ++x)
             object.m_knockOut.GetBits()[y * 400 + x] = 255;
     const COLORREF tinted = RGB(64, 64, 191), grey = RGB(128, 128, 128);
     QImage image = Paint();
-    EXPECT_EQ(At(image, 390, 60), tinted);
-    EXPECT_EQ(At(image, 260, 240), tinted);
-    EXPECT_EQ(At(image, 240, 240), grey);
-    EXPECT_EQ(At(image, 390, 40), grey);
-    EXPECT_EQ(At(image, 390, 260), grey);
+    EXPECT_EQ(At(image, 380, 100), tinted); // image (230, 190)
+    EXPECT_EQ(At(image, 240, 80), tinted);  // image (160, 180)
+    EXPECT_EQ(At(image, 200, 80), grey);    // image (140, 180)
+    EXPECT_EQ(At(image, 380, 130), grey);   // image (230, 205)
 
     object.m_nLock = 1;
     image = Paint();
-    EXPECT_EQ(At(image, 390, 60), grey);
-    EXPECT_EQ(At(image, 260, 240), grey);
+    EXPECT_EQ(At(image, 380, 100), grey);
+    EXPECT_EQ(At(image, 240, 80), grey);
 }

@@ -7,15 +7,20 @@
 
 namespace {
 
-// A selected 100 x 80 object at (50, 40) in a 400 x 300 composition shown at zoom 1 from the view's
-// top-left corner. Its rendered pixels are red 200, green 80, blue 40, with alpha 200 in the left
-// half and 50 in the right half; the composition under it is grey 128.
+// A selected 100 x 80 object at (50, 40) in a 400 x 300 composition shown at zoom 2 and scrolled
+// by (-120, -130): the image's top-left corner at view (-80, -20), the object's frame at (20, 60) to
+// (220, 220), each object pixel two view pixels wide and high. Its rendered pixels are red 200,
+// green 80, blue 40, with alpha 200 in the left half and 50 in the right half; the composition
+// under it is grey 128.
 struct ViewPreviewFixture : ViewFixture {
     void SetUp() override
     {
         ViewFixture::SetUp();
         SetBackdrop(400, 300);
         Resize(412, 312);
+        view.SetZoom(2.0);
+        view.UpdateScrollBars();
+        view.ScrollTo(-120, -130, 0);
         object = &AddSelectedObject(100, 80, 50, 40);
         FillRendered(200, 50);
     }
@@ -40,9 +45,10 @@ struct ViewPreviewFixture : ViewFixture {
         gesture.drag = drag;
         gesture.moveArrow = 0;
     }
-    // Screen points over the object's alpha-200 and alpha-50 halves, and its middle.
-    static constexpr int kX200 = 70, kX50 = 120, kY = 60;
-    static constexpr CPoint kMiddle{100, 80};
+    // View points over the object's alpha-200 and alpha-50 halves (image (70, 60) and (120, 60)),
+    // and its middle (image (100, 80)).
+    static constexpr int kX200 = 60, kX50 = 160, kY = 100;
+    static constexpr CPoint kMiddle{120, 140};
     CCompObject* object = nullptr;
 };
 
@@ -97,14 +103,16 @@ TEST_F(ViewPreviewFixture, DragPreviewTintsByPressMovementCloneKindAndReblend)
         CKeyStateScope alt(Qt::AltModifier);
         const QImage image = Paint();
         EXPECT_EQ(At(image, kX200, kY), grey);
-        EXPECT_EQ(At(image, 75, 40), RGB(255, 0, 0));
+        EXPECT_EQ(At(image, 45, 60), RGB(255, 0, 0));
     }
     view.OnLButtonUp(0, kMiddle);
 }
 
+// A handle drag stretches the object into the drag rectangle, here 150 x 200: its columns and rows
+// scale each by their own factor.
 TEST_F(ViewPreviewFixture, DragPreviewFollowsTheDragRectangleAndDrawsTheMoveArrow)
 {
-    const CRect drag(250, 140, 350, 220);
+    const CRect drag(180, 100, 330, 300);
     Press(1, 0, drag);
     auto arrowPixels = [](const QImage& image) {
         int n = 0;
@@ -116,15 +124,18 @@ TEST_F(ViewPreviewFixture, DragPreviewFollowsTheDragRectangleAndDrawsTheMoveArro
 
     QImage image = Paint();
     EXPECT_EQ(view.Painter().Layout().frame, drag);
-    EXPECT_EQ(At(image, 270, 160), RGB(204, 90, 58)); // the tinted object at its new place
+    // The tinted object at its new place: columns 0-74 of the drag show the alpha-200 half.
+    EXPECT_EQ(At(image, 250, 150), RGB(204, 90, 58));
+    EXPECT_EQ(At(image, 260, 150), RGB(146, 118, 110));
+    EXPECT_EQ(At(image, 250, 290), RGB(204, 90, 58));
     EXPECT_EQ(At(image, kX200, kY), RGB(128, 128, 128));
     EXPECT_EQ(arrowPixels(image), 0);
 
     view.Tool().Gesture()->moveArrow = 1;
     image = Paint();
-    // From the old centre (100, 80) to the new (300, 180): its start dot and a curve between.
-    EXPECT_EQ(At(image, 100, 80), RGB(190, 190, 0));
-    EXPECT_GT(arrowPixels(image), 200);
+    // From the old centre (120, 140) to the new (255, 200): its start dot and a curve between.
+    EXPECT_EQ(At(image, 120, 140), RGB(190, 190, 0));
+    EXPECT_GT(arrowPixels(image), 100);
 }
 
 TEST_F(ViewPreviewFixture, AdjustmentPreviewShowsTheObjectAloneOnWhite)
@@ -132,9 +143,9 @@ TEST_F(ViewPreviewFixture, AdjustmentPreviewShowsTheObjectAloneOnWhite)
     FillRendered(255, 0);
     view.Adjustments().SetTarget(CViewAdjustments::Target::Object);
     QImage image = Paint();
-    EXPECT_EQ(view.Painter().Layout().frame, CRect(50, 41, 150, 121));
-    EXPECT_EQ(At(image, 45, 36), RGB(0, 0, 0));       // outline of the white margin
-    EXPECT_EQ(At(image, 47, 38), RGB(255, 255, 255)); // margin
+    EXPECT_EQ(view.Painter().Layout().frame, CRect(20, 61, 220, 221));
+    EXPECT_EQ(At(image, 15, 56), RGB(0, 0, 0));       // outline of the white margin
+    EXPECT_EQ(At(image, 17, 58), RGB(255, 255, 255)); // margin
     EXPECT_EQ(At(image, kX200, kY), RGB(199, 79, 39));
     EXPECT_EQ(At(image, kX50, kY), RGB(255, 255, 255)); // transparent part shows the white
     for (const CRect& h : view.Painter().Layout().handles)
@@ -144,7 +155,7 @@ TEST_F(ViewPreviewFixture, AdjustmentPreviewShowsTheObjectAloneOnWhite)
     view.Adjustments().SetTarget(CViewAdjustments::Target::Backdrop);
     image = Paint();
     EXPECT_TRUE(view.Painter().Layout().frame.IsRectEmpty());
-    EXPECT_EQ(At(image, 50, 40), RGB(128, 128, 128));
+    EXPECT_EQ(At(image, 20, 60), RGB(128, 128, 128));
 }
 
 TEST_F(ViewPreviewFixture, PreviewsOfAnEmptyFrameOrWithoutARenderedImageDrawNothing)
@@ -165,8 +176,8 @@ TEST_F(ViewPreviewFixture, PreviewsOfAnEmptyFrameOrWithoutARenderedImageDrawNoth
 }
 
 // The preview copies the screen from one row below the frame's top and takes each of its rows from
-// the object one row further up: the copy's top row lies past the object and stays untinted, its
-// bottom row shows the object's second row from the bottom.
+// the object one object row further up: the copy's top two rows lie past the object and stay
+// untinted, its bottom two show the object's second row from the bottom.
 TEST_F(ViewPreviewFixture, DragPreviewRowsComeFromOneRowFurtherUpTheObject)
 {
     FillRendered(200, 200);
@@ -176,10 +187,11 @@ TEST_F(ViewPreviewFixture, DragPreviewRowsComeFromOneRowFurtherUpTheObject)
     const COLORREF grey = RGB(128, 128, 128), tinted = RGB(204, 90, 58);
     Press(1);
     const QImage image = Paint();
-    EXPECT_EQ(At(image, kX200, 41), grey);
-    EXPECT_EQ(At(image, kX200, 42), tinted);
-    EXPECT_EQ(At(image, kX200, 118), tinted);
-    EXPECT_EQ(At(image, kX200, 120), grey);
-    EXPECT_EQ(At(image, kX200, 121), grey);
+    // The frame spans rows 60-219 (its bottom edge drawn on row 219); the copy rows 61-220.
+    EXPECT_EQ(At(image, kX200, 62), grey);
+    EXPECT_EQ(At(image, kX200, 63), tinted);
+    EXPECT_EQ(At(image, kX200, 218), tinted);
+    EXPECT_EQ(At(image, kX200, 220), grey);
+    EXPECT_EQ(At(image, kX200, 221), grey);
     view.OnLButtonUp(0, kMiddle);
 }

@@ -186,9 +186,10 @@ TEST_F(LightsBarTest, AddDelAndSlidersEditTheLightsAndApplyThemOnRelease)
     EXPECT_EQ(doc.reblends.size(), 2u);
 
     // The colour control: the selected light's colour in 1/255 steps.
-    pane->ColorControl()->SetColor(RGB(255, 0, 51));
+    pane->ColorControl()->SetColor(RGB(255, 102, 51));
     pane->OnHScroll(8, 0, pane->ColorControl());
     EXPECT_DOUBLE_EQ(Lights().GetLight(1)->colour[0], 1.0);
+    EXPECT_DOUBLE_EQ(Lights().GetLight(1)->colour[1], 0.4);
     EXPECT_DOUBLE_EQ(Lights().GetLight(1)->colour[2], 0.2);
 
     // Selecting a light in the list loads its properties and re-blends nothing.
