@@ -327,7 +327,7 @@ TEST_F(EditPathTest, EachKindOfEditAfterASaveMakesClosingAskToSave)
         {"backdrop set", [&] { Composing(); }, [&] { ASSERT_TRUE(doc->SetBackdrop(Path("back.png"))); }},
         {"32-bit PNG loaded",
          [&] {
-             Composing();
+             MaskingFirst();
              QImage picture(36, 20, QImage::Format_ARGB32);
              picture.fill(QColor(10, 200, 30, 160));
              ASSERT_TRUE(picture.save(QString::fromStdString(Path("alpha.png"))));
@@ -444,8 +444,9 @@ TEST_F(EditPathTest, EachKindOfEditAfterASaveMakesClosingAskToSave)
         messages.clear();
         answer = IDNO;
         EXPECT_TRUE(doc->SaveModified());
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].rfind("Save changes to ", 0), 0u) << messages[0];
+        EXPECT_EQ(messages.size(), 1u);
+        if (!messages.empty())
+            EXPECT_EQ(messages[0].rfind("Save changes to ", 0), 0u) << messages[0];
     }
     std::filesystem::remove_all(userPresets);
 }
