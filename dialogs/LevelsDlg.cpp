@@ -411,11 +411,10 @@ void CLevelsDlg::PickAt(CPoint screen)
 
 void CLevelsDlg::mousePressEvent(QMouseEvent* event)
 {
+    // Only a left click ends the dropper; another button leaves it armed.
     if (m_nDropper > 0 && event->button() == Qt::LeftButton) {
         const QPoint g = event->globalPosition().toPoint();
         PickAt(CPoint(g.x(), g.y()));
-    } else if (m_nDropper > 0) {
-        EndDropper();
     }
     // The dialog's own click handling follows in every case (close box, caption drag).
     CAdjustDialog::mousePressEvent(event);

@@ -174,7 +174,6 @@ BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFr
     qApp->installEventFilter(m_pKeyRouter.get());
     m_pFrame->ShowFrame();
     m_pView->OnInitialUpdate();
-    m_pView->SetTimer(CCorvalaView::kFitTimer, 100); // once the window has its size
     return TRUE;
 }
 

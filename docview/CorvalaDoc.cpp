@@ -136,7 +136,6 @@ BOOL CCorvalaDoc::OnNewDocument()
     m_workspace.GetObjectList().DeleteAll();
     m_workspace.SelectSourceObject(0);
     ForgetObjectIds();
-    m_strBackdropPath.clear();
     Notify(CDocumentChange::CompositionPreview{});
     EndMode(ViewMode::Stereo);
     EndMode(ViewMode::AutoMask);
@@ -254,7 +253,7 @@ bool CCorvalaDoc::ConfirmDelete(bool hasClones, bool isClone)
 
 void CCorvalaDoc::DeleteSelected()
 {
-    // Answering No changes nothing, so only a delete marks the project.
+    SetModifiedFlag(TRUE);
     bool deleted = false;
     CRect area; // the deleted object's rectangle, where the bar shows
     if (m_nEditMode == EditComposition) {
@@ -277,7 +276,6 @@ void CCorvalaDoc::DeleteSelected()
         }
     }
     if (deleted) {
-        SetModifiedFlag(TRUE);
         m_composition.m_nSelectedId = 0;
         // The composite still holds the object: it is blended again at once, as the view's
         // own Delete does. Undo entries of the deleted objects are skipped by undo itself.

@@ -129,8 +129,6 @@ void CCorvalaDoc::SetGuideKind(GuideKind kind)
 
 void CCorvalaDoc::ClearGuides()
 {
-    if (!m_workspace.GetOverlay().IsValid())
-        return;
     m_workspace.ClearOverlay();
     UpdateAllViews();
 }

@@ -207,15 +207,8 @@ void CViewLiquify::LeaveLiquify()
             MarkLiquifyChanged(*object);
         }
     }
+    // The tool is left as it is: the command that leaves liquify takes its own.
     CloseLiquify();
-    // The command that leaves liquify takes its own tool; when none does (another source became
-    // current), the liquify tool, which does nothing without its dialog, gives way to Paint Mask.
-    if (m_view.CurrentTool() == Liquify) {
-        m_view.SetTool(PaintMask);
-        if (IViewDocument* doc = m_view.Document())
-            doc->SetToolPanel(SourcePanelMode::Brush);
-        m_view.ShowToolPromptAndHelp();
-    }
     m_view.Invalidate();
 }
 

@@ -541,16 +541,13 @@ void CViewObjectCommands::TurnBackdrop(int angle, int flip)
 {
     CComposition* comp = m_view.Composition();
     if (comp && m_view.IsComposition() && comp->m_pBackdrop) {
-        const int width = comp->m_main.GetWidth();
+        // The zoom stays; the next paint sets the scroll ranges for a picture whose sides swapped.
         m_view.Edit(EditUndo::None, [&] {
             if (flip < 0)
                 comp->RotateBackdrop(angle);
             else
                 comp->FlipBackdrop(flip);
         });
-        // A quarter turn swaps the picture's sides: the view is fitted to the new shape.
-        if (flip < 0 && comp->m_main.GetWidth() != width)
-            m_view.ZoomToFit();
     }
     m_view.Invalidate();
 }

@@ -8,8 +8,6 @@ namespace placement {
 
 namespace {
 constexpr int kMissing = -10;
-constexpr int kShowNormal = 1;
-constexpr int kShowMaximized = 3;
 } // namespace
 
 CRect PlaceStoredRect(const CRect& stored, const CRect& work, const CSize& screen)
@@ -49,13 +47,14 @@ FramePlacement Read(const CRect& work, const CSize& screen)
     if (!inRange(work.left) || !inRange(work.top))
         return p;
     p.maximized = status == kShowMaximized;
+    p.minimized = status == kShowMinimized;
     p.rect = PlaceStoredRect(CRect(left, top, right, bottom), work, screen);
     return p;
 }
 
-void Write(bool maximized, const CRect& normalRect, const CRect& work)
+void Write(int showCommand, const CRect& normalRect, const CRect& work)
 {
-    WriteProfileInt("Frame", "Status", maximized ? kShowMaximized : kShowNormal);
+    WriteProfileInt("Frame", "Status", showCommand);
     CRect r = normalRect;
     r.OffsetRect(-work.left, -work.top);
     WriteProfileInt("Frame", "Top", r.top);

@@ -13,19 +13,25 @@ constexpr int kIconSize = 32;
 // inverted rectangle) is a damaged setting and the window opens in its default placement.
 constexpr int kMaxStoredCoordinate = 1 << 20;
 
+// The show commands "Status" keeps.
+constexpr int kShowNormal = 1;
+constexpr int kShowMinimized = 2;
+constexpr int kShowMaximized = 3;
+
 struct FramePlacement {
     bool maximized = true;
+    bool minimized = false;
     CRect rect;       // screen coordinates; meaningful when not maximized
 };
 
 // Reads the stored placement: maximised when nothing (or not all four edges, or edges out of range)
-// is stored; a window stored minimised opens normal. The rectangle is placed by PlaceStoredRect
-// on a screen of the given size.
+// is stored; otherwise as "Status" says (minimised, maximised, else normal). The rectangle is
+// placed by PlaceStoredRect on a screen of the given size.
 FramePlacement Read(const CRect& workArea, const CSize& screen);
 
-// Writes the placement at close: maximised or normal, never minimised (a minimised window is
-// stored as the state it returns to), and its normal rectangle (screen coordinates).
-void Write(bool maximized, const CRect& normalRect, const CRect& workArea);
+// Writes the placement at close: the show command (1 normal, 2 minimised, 3 maximised) and the
+// normal rectangle (screen coordinates).
+void Write(int showCommand, const CRect& normalRect, const CRect& workArea);
 
 // The normal rectangle of a window that has none stored: three quarters of the work area, centred.
 CRect DefaultNormalRect(const CRect& workArea);

@@ -45,7 +45,6 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStatusTipEvent>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -216,6 +215,7 @@ void CMainFrame::PreCreateWindow()
 {
     const placement::FramePlacement p = placement::Read(WorkArea(), ScreenSize());
     m_startMaximized = p.maximized;
+    m_startMinimized = p.minimized;
     if (!p.rect.IsRectEmpty())
         m_startRect = QRect(p.rect.left, p.rect.top, p.rect.Width(), p.rect.Height());
 }
@@ -290,7 +290,9 @@ void CMainFrame::ShowFrame()
     // The stored rectangle as it is, also partly off the screen: only its corner's right and
     // bottom were capped when it was read. A window restored later is kept on the screen.
     setGeometry(m_startRect);
-    if (m_startMaximized)
+    if (m_startMinimized)
+        showMinimized();
+    else if (m_startMaximized)
         showMaximized();
     else
         showNormal();
@@ -963,9 +965,12 @@ void CMainFrame::closeEvent(QCloseEvent* e)
     SaveCommandBars();
     StopDefaultLayoutCapture();
     const CRect work = WorkArea();
-    const bool maximized = windowState() & Qt::WindowMaximized;
+    const Qt::WindowStates state = windowState();
+    const int show = state & Qt::WindowMinimized   ? placement::kShowMinimized
+                     : state & Qt::WindowMaximized ? placement::kShowMaximized
+                                                   : placement::kShowNormal;
     const QRect normal = normalGeometry();
-    placement::Write(maximized,
+    placement::Write(show,
                      normal.isValid() && !normal.isEmpty() ? ToCRect(normal) : placement::DefaultNormalRect(work),
                      work);
     // The working layout, which the next start applies.
@@ -978,43 +983,6 @@ void CMainFrame::closeEvent(QCloseEvent* e)
         return;
     }
     e->accept();
-}
-
-void CMainFrame::changeEvent(QEvent* e)
-{
-    QMainWindow::changeEvent(e);
-    // Restored from maximised or minimised: the window manager places it first, then it is
-    // checked (twice, as some managers apply the normal geometry in two steps).
-    if (e->type() == QEvent::WindowStateChange && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized |
-                                                                       Qt::WindowFullScreen))) {
-        QTimer::singleShot(0, this, &CMainFrame::KeepOnScreen);
-        CTimerClock::SingleShot(300, this, [this] { KeepOnScreen(); });
-    }
-}
-
-void CMainFrame::KeepOnScreen()
-{
-    if (!isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
-        return;
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect work = screen->availableGeometry();
-    const QRect outer = frameGeometry(); // with the title bar
-    const QRect inner = geometry();
-    const int extraW = outer.width() - inner.width();
-    const int extraH = outer.height() - inner.height();
-    QSize size = inner.size();
-    size.setWidth(std::min(size.width(), work.width() - extraW));
-    size.setHeight(std::min(size.height(), work.height() - extraH));
-    if (size != inner.size()) {
-        resize(size);
-        size = geometry().size(); // never below the window's minimum size
-    }
-    const int left = std::max(work.left(), std::min(outer.left(), work.right() + 1 - (size.width() + extraW)));
-    const int top = std::max(work.top(), std::min(outer.top(), work.bottom() + 1 - (size.height() + extraH)));
-    if (QPoint(left, top) != outer.topLeft())
-        move(left, top); // move() places the outer frame
 }
 
 void CMainFrame::timerEvent(QTimerEvent* e)
@@ -1033,9 +1001,6 @@ void CMainFrame::timerEvent(QTimerEvent* e)
 void CMainFrame::OnTimer(unsigned id)
 {
     if (id != kTutorialTimer)
-        return;
-    // A render in progress: the tutorial waits for the next tick.
-    if (CBusyFlag::IsSet())
         return;
     if (m_tutorialTimerId) {
         CTimerClock::KillTimer(this, m_tutorialTimerId);

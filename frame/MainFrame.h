@@ -143,7 +143,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     QMenu* createPopupMenu() override;
@@ -179,6 +178,7 @@ private:
     int m_tutorialTimerId = 0;
     int m_defaultLayoutTimerId = 0;
     bool m_startMaximized = true;
+    bool m_startMinimized = false;
     QRect m_startRect;
     bool m_created = false;
     std::shared_ptr<CDockingPaneTheme> m_dockingTheme;
@@ -189,7 +189,6 @@ private:
     void StopDefaultLayoutCapture();
     // A normal window that sticks out of the work area (title bar above its top edge, or
     // larger than it) is shrunk and moved inside it.
-    void KeepOnScreen();
     bool BuildMenuBar();
     void FillMenu(QMenu* menu, const std::vector<CMenuResource::Item>& items, bool ownActions);
     bool BuildToolBar(unsigned resourceId, Qt::ToolBarArea area);

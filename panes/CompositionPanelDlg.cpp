@@ -133,26 +133,20 @@ void CCompositionPanelDlg::LoadObjectParameters()
     if (!comp)
         return;
     m_shownObjectId = comp->m_nSelectedId;
-    const bool selected = comp->GetSelectedObject() != nullptr;
-    const SmudgeFix fix = selected ? comp->GetSelectedSmudgeFix() : SmudgeFix::Off;
+    const SmudgeFix fix = comp->GetSelectedSmudgeFix();
     if (auto* box = dynamic_cast<CSkinButton*>(GetControl(kSmudgeFix))) {
         box->SetCheckState(fix != SmudgeFix::Off ? 1 : 0, true);
         box->SetWindowText(fix == SmudgeFix::Halo       ? "Halo Fix"
                            : fix == SmudgeFix::HardMask ? "Hard Mask"
                                                         : "Smudge Fix");
     }
-    if (selected) {
-        SetSliderPos(kDepthSlider, comp->GetSelectedBlendDepth() * 10);
-        SetSliderPos(kOpacitySlider, comp->GetSelectedOpacity());
-        SetSliderPos(kAmbientSlider, comp->GetSelectedAmbient());
-        SetSliderPos(kFocusSlider, comp->GetSelectedFocus());
-        SetSliderPos(kShadowSlider, comp->GetSelectedShadow());
-        SetSliderPos(kShadowOffsetSlider, comp->GetSelectedShadowOffset());
-    } else {
-        // Nothing selected: the start values, not the numbers of an object no longer selected.
-        for (const SliderSetup& s : kSliders)
-            SetSliderPos(s.slider, s.start);
-    }
+    // With nothing selected the composition gives 0 for every value.
+    SetSliderPos(kDepthSlider, comp->GetSelectedBlendDepth() * 10);
+    SetSliderPos(kOpacitySlider, comp->GetSelectedOpacity());
+    SetSliderPos(kAmbientSlider, comp->GetSelectedAmbient());
+    SetSliderPos(kFocusSlider, comp->GetSelectedFocus());
+    SetSliderPos(kShadowSlider, comp->GetSelectedShadow());
+    SetSliderPos(kShadowOffsetSlider, comp->GetSelectedShadowOffset());
     UpdateLensLabel();
 }
 
@@ -404,11 +398,20 @@ void CCompositionPanelDlg::OnLensMenu()
 }
 
 // The reset buttons are the view's reset commands: the same undo step, re-blend and display.
+// Without a selected object there is nothing to reset, and the draft is re-blended all the same.
 void CCompositionPanelDlg::ResetPlacement(int id)
 {
     CComposition* comp = EditedComposition();
-    if (!comp || !comp->GetSelectedObject())
+    if (!comp)
         return;
-    SendFrameCommand(id == kResetRotation ? ID_RESET_ROTATION : id == kResetSize ? ID_RESET_SIZE : ID_RESET_3D);
+    if (comp->GetSelectedObject()) {
+        SendFrameCommand(id == kResetRotation ? ID_RESET_ROTATION : id == kResetSize ? ID_RESET_SIZE : ID_RESET_3D);
+    } else {
+        CWaitCursor wait;
+        m_pDocument->Reblend(id == kResetRotation ? "Resetting Rotation"
+                             : id == kResetSize   ? "Resetting Size"
+                                                  : "Resetting 3D Transformation");
+        m_pDocument->UpdateAllViews();
+    }
     FocusView();
 }

@@ -68,7 +68,6 @@ bool CGuideBarDlg::OnCommand(int id, int notifyCode, CWnd* sender)
     case kCancel: SendFrameCommand(ID_AUTO_MASK_CANCEL); break;
     default: return CPaneDialog::OnCommand(id, notifyCode, sender);
     }
-    FocusView();
     return true;
 }
 
@@ -84,10 +83,4 @@ void CGuideBarDlg::OnDocumentChange(const CDocumentChange& change)
     const auto* mode = change.As<CDocumentChange::Mode>();
     if (mode && mode->mode == ViewMode::AutoMask)
         UpdateGuideButtons();
-}
-
-void CGuideBarDlg::FocusView()
-{
-    if (m_pDocument)
-        m_pDocument->FocusView();
 }

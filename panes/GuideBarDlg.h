@@ -41,5 +41,4 @@ protected:
 private:
     IGuideBarDocument* Document() const;
     void SetGuideKind(GuideKind kind);
-    void FocusView();
 };

@@ -385,3 +385,19 @@ TEST_F(LevelsDlgTest, ChannelControlsStayAboveTheButtonRow)
     EXPECT_LE(box.bottom, dlg.GetControl(1000)->GetRectInParent().top);
     EXPECT_LE(dlg.GetControl(1000)->GetRectInParent().bottom, dlg.GetControl(1011)->GetRectInParent().top);
 }
+
+// The dropper runs from its button to the next left click: a right or middle click leaves it
+// armed, and the left click that follows picks.
+TEST_F(LevelsDlgTest, OnlyALeftClickEndsTheDropper)
+{
+    Open();
+    dlg.show();
+    QApplication::processEvents();
+    dlg.BeginDropper(2);
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mouseClick(&dlg, button, Qt::NoModifier, QPoint(5, 40));
+        EXPECT_EQ(dlg.GetDropperMode(), 2) << button;
+    }
+    QTest::mouseClick(&dlg, Qt::LeftButton, Qt::NoModifier, QPoint(5, 40));
+    EXPECT_EQ(dlg.GetDropperMode(), 0);
+}

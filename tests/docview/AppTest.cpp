@@ -294,3 +294,20 @@ TEST_F(AppTest, TheViewOpensTheProjectTheWholeCommandLineNames)
         EXPECT_EQ(app.GetView()->GetDocument(), app.GetDocument());
     }
 }
+
+// Start-up with the window: the view's first update starts only the timer of the command-line
+// project; nothing else is scheduled on the view.
+TEST_F(AppTest, StartUpSchedulesOnlyTheCommandLineProject)
+{
+    const std::string project = Path("p.cvl");
+    QFile(QString::fromStdString(project)).open(QIODevice::WriteOnly);
+    for (const bool named : {false, true}) {
+        CCorvalaApp app;
+        ASSERT_TRUE(app.InitInstance(named ? std::vector<std::string>{project} : std::vector<std::string>{}, true));
+        const CCorvalaView& view = *app.GetView();
+        EXPECT_EQ(view.IsTimerRunning(CCorvalaView::kCommandLineTimer), named);
+        for (UINT_PTR id : {CCorvalaView::kNoticeTimer, CCorvalaView::kFitTimer, CCorvalaView::kLightsFitTimer,
+                            CCorvalaView::kAnaglyphTimer})
+            EXPECT_FALSE(view.IsTimerRunning(id)) << "timer " << id << (named ? ", project named" : "");
+    }
+}

@@ -388,15 +388,15 @@ TEST_F(CompositionPaneTest, NumberBoxesEndWithinTheirSlidersRange)
     }
 }
 
-// With no object selected the pane shows its start values, whatever object it showed before: at
-// start, and after Hide, New and opening a project.
-TEST_F(CompositionPaneTest, NoSelectionShowsTheStartValues)
+// With no object selected the pane shows the values the composition gives for no object, all 0,
+// whatever object it showed before: after Hide, New and opening a project.
+TEST_F(CompositionPaneTest, NoSelectionShowsTheValuesOfNoObject)
 {
     const int edits[] = {CCompositionPanelDlg::kDepthEdit, CCompositionPanelDlg::kOpacityEdit,
                          CCompositionPanelDlg::kAmbientEdit, CCompositionPanelDlg::kFocusEdit,
                          CCompositionPanelDlg::kShadowEdit};
     const auto expectStart = [&] {
-        const char* start[] = {"100", "100", "0", "0", "0"};
+        const char* start[] = {"0", "0", "0", "0", "0"};
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(Text(edits[i]), start[i]) << edits[i];
         EXPECT_EQ(pane->GetSliderPos(CCompositionPanelDlg::kShadowOffsetSlider), 0);
@@ -487,4 +487,48 @@ TEST_F(CompositionPaneTest, LeavingKnockOutEditingKeepsTheObjectSelected)
             EXPECT_TRUE(ui.IsEnabled()) << command;
         }
     }
+}
+
+// A reset button with nothing selected resets nothing and records no step, but re-blends the
+// draft under its caption.
+TEST_F(CompositionPaneTest, AResetWithoutASelectionReblendsOnly)
+{
+    view->hide(); // keeps the progress caption that a paint would take
+    const struct {
+        int button;
+        const char* caption;
+    } cases[] = {{CCompositionPanelDlg::kResetRotation, "Resetting Rotation"},
+                 {CCompositionPanelDlg::kResetSize, "Resetting Size"},
+                 {CCompositionPanelDlg::kReset3D, "Resetting 3D Transformation"}};
+    comp->Deselect();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        view->Reblend().TakeProgressCaption();
+        comp->m_main.GetBits()[0] ^= 0xFF; // a re-blend paints the draft again
+        const std::uint8_t marked = comp->m_main.GetBits()[0];
+        Click(c.button);
+        EXPECT_EQ(view->Reblend().GetProgressCaption(), c.caption);
+        EXPECT_NE(comp->m_main.GetBits()[0], marked);
+        EXPECT_EQ(comp->GetUndoList().GetUndoCount(), 0);
+        EXPECT_FALSE(doc->IsModified());
+    }
+}
+
+// The Smudge Fix box ticks itself when clicked; where the click changes no fix (source editing,
+// nothing selected) the box goes back to showing the object's fix rather than a fix it lacks.
+TEST_F(CompositionPaneTest, TheFixBoxShowsTheObjectsFixAfterAClickThatChangesNothing)
+{
+    auto* box = dynamic_cast<CSkinButton*>(pane->GetControl(CCompositionPanelDlg::kSmudgeFix));
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(comp->GetSelectedSmudgeFix(), SmudgeFix::Off);
+    doc->SetEditMode(CCorvalaDoc::EditSource);
+    comp->SelectById(first);
+    box->Click();
+    EXPECT_EQ(Object(first)->m_nSmudgeFix, 0);
+    EXPECT_EQ(box->GetCheck(), 0) << "source editing";
+
+    doc->SetEditMode(CCorvalaDoc::EditComposition);
+    comp->Deselect();
+    box->Click();
+    EXPECT_EQ(box->GetCheck(), 0) << "nothing selected";
 }

@@ -266,3 +266,17 @@ TEST_F(DocumentTest, ToolOptionSettersWriteTheRecordAndPublishTheirPart)
                                                                     {P::Panel, false},
                                                                     {P::PushPullSize, false}}));
 }
+
+// Clear on the guide bar clears the overlay and redraws the views, also when the overlay holds
+// nothing yet.
+TEST_F(DocumentTest, ClearingTheGuidesRedrawsAlsoWithoutAnOverlay)
+{
+    CCorvalaDoc doc;
+    CRecordingView view(doc);
+    doc.OnNewDocument();
+    AddSource(doc);
+    ASSERT_FALSE(doc.m_workspace.GetOverlay().IsValid());
+    view.updates = 0;
+    doc.ClearGuides();
+    EXPECT_EQ(view.updates, 1);
+}

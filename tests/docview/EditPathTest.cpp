@@ -2,6 +2,9 @@
 
 #include "composition/CompObject.h"
 #include "composition/StageLights.h"
+#include "dialogs/BrightnessContrastDlg.h"
+#include "liquify/LiquifyDlg.h"
+#include "panes/LightPresets.h"
 #include "panes/LightsBarDlg.h"
 #include "panes/StereoBarDlg.h"
 #include "platform/base/Archive.h"
@@ -11,6 +14,11 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
 
 #include <functional>
 #include <vector>
@@ -280,4 +288,165 @@ TEST_F(EditPathTest, ACommandThatChangesNothingLeavesTheProjectUnmarked)
         EXPECT_EQ(edits, 0);
         EXPECT_TRUE(Saved() == before);
     }
+}
+
+// Work done after a save is asked about at close: every kind of edit, made after the project was
+// saved, leaves it marked, so closing asks to save it instead of dropping the edit.
+TEST_F(EditPathTest, EachKindOfEditAfterASaveMakesClosingAskToSave)
+{
+    const std::filesystem::path userPresets =
+        std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) /
+        "Veltrane" / "Corvala" / "lights";
+    // A Move stroke across the liquify window's picture, then Enter applies it.
+    auto liquify = [&] {
+        ASSERT_TRUE(Run(ID_LIQUIFY));
+        CLiquifyDlg* dlg = view->LiquifyMode().GetDialog();
+        ASSERT_NE(dlg, nullptr);
+        CLiquifyWnd& w = dlg->Window();
+        const CLiquifyModel& m = w.Model();
+        const QPoint c(m.GetOffsetX() + static_cast<int>(m.GetImageWidth() / 2 * m.GetZoom()),
+                       m.GetOffsetY() + static_cast<int>(m.GetImageHeight() / 2 * m.GetZoom()));
+        w.SetBrushSize(40);
+        QTest::mousePress(&w, Qt::LeftButton, Qt::NoModifier, c);
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(&w, c + QPoint(5 * i, 0));
+        QTest::mouseRelease(&w, Qt::LeftButton, Qt::NoModifier, c + QPoint(20, 0));
+        EXPECT_EQ(view->HandleKey(VK_RETURN, 0, 0), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(view->LiquifyMode().IsOpen());
+    };
+    auto lightsPane = [&] { return OpenPane<CLightsBarDlg>(CMainFrame::kLightsPane); };
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        // The imports.
+        {"source added", [&] { Composing(); }, [&] { ASSERT_EQ(doc->AddSource(Path("b.png")), 1); }},
+        {"backdrop set", [&] { Composing(); }, [&] { ASSERT_TRUE(doc->SetBackdrop(Path("back.png"))); }},
+        {"32-bit PNG loaded",
+         [&] {
+             MaskingFirst();
+             QImage picture(36, 20, QImage::Format_ARGB32);
+             picture.fill(QColor(10, 200, 30, 160));
+             ASSERT_TRUE(picture.save(QString::fromStdString(Path("alpha.png"))));
+         },
+         [&] {
+             dialogAnswer = Path("alpha.png");
+             ASSERT_TRUE(Run(ID_LOAD_PNG32));
+             ASSERT_EQ(doc->m_nEditMode, CCorvalaDoc::EditSource);
+         }},
+        {"reloaded from the original", [&] { MaskingFirst(); }, [&] { ASSERT_TRUE(Run(ID_RELOAD_FROM_ORIGINAL)); }},
+        // The stage lights and their pane.
+        {"lights created",
+         [&] {
+             Composing();
+             comp->RemoveStageLights();
+         },
+         [&] { ASSERT_TRUE(Run(ID_TOOL_STAGE_LIGHTS)); }},
+        {"light dragged", [&] { Composing(StageLights); },
+         [&] {
+             CStageLights& lights = *comp->m_pStageLights;
+             const CPoint from = Centre(lights.GetHighlightHandle(lights.HasActiveLight().value));
+             Drag(from, CPoint(from.x + 30, from.y + 20));
+         }},
+        {"light added", [&] { Composing(StageLights); },
+         [&] { lightsPane()->OnCommand(CLightsBarDlg::kAdd, BN_CLICKED, lightsPane()->GetControl(CLightsBarDlg::kAdd)); }},
+        {"lights removed", [&] { Composing(StageLights); }, [&] { doc->RemoveAllLights(); }},
+        {"light preset loaded",
+         [&] {
+             Composing(StageLights);
+             CStageLights saved;
+             saved.RandomizeLights();
+             saved.SetAmbient(0.85);
+             const CLightPresets presets(userPresets / "none", userPresets);
+             ASSERT_EQ(presets.Save("Evening", saved), CLightPresets::SaveResult::Saved);
+             lightsPane()->ListPresets();
+         },
+         [&] {
+             lightsPane()->LoadPreset(0);
+             ASSERT_DOUBLE_EQ(comp->m_pStageLights->GetAmbient(), 0.85);
+         }},
+        {"stereo value",
+         [&] {
+             Composing();
+             if (!comp->IsStereoMode())
+                 ASSERT_TRUE(Run(ID_ANAGLYPH_3D));
+         },
+         [&] {
+             auto* pane = OpenPane<CStereoBarDlg>(CMainFrame::kStereoPane);
+             ASSERT_NE(pane, nullptr);
+             pane->SetSliderPos(CStereoBarDlg::kBackdropDepth, 17);
+             pane->OnHScroll(SB_ENDSCROLL, 17, pane->GetControl(CStereoBarDlg::kBackdropDepth));
+         }},
+        // Undo and redo.
+        {"placement undone",
+         [&] {
+             Composing();
+             ASSERT_TRUE(Run(ID_FLIP_VERTICAL));
+         },
+         [&] { ASSERT_TRUE(Run(ID_EDIT_UNDO)); }},
+        {"placement redone",
+         [&] {
+             Composing();
+             ASSERT_TRUE(Run(ID_FLIP_VERTICAL));
+             ASSERT_TRUE(Run(ID_EDIT_UNDO));
+         },
+         [&] { ASSERT_TRUE(Run(ID_EDIT_REDO)); }},
+        {"mask undone",
+         [&] {
+             MaskingFirst();
+             ASSERT_TRUE(Run(ID_MASK_INVERT));
+         },
+         [&] { ASSERT_TRUE(Run(ID_EDIT_UNDO)); }},
+        // Liquify.
+        {"liquify applied", [&] { MaskingFirst(); }, [&] { liquify(); }},
+        {"liquify removed",
+         [&] {
+             MaskingFirst();
+             liquify();
+         },
+         [&] { ASSERT_TRUE(Run(ID_REMOVE_LIQUIFY)); }},
+        // The mask commands: those of the document and those of the view.
+        {"mask feathered", [&] { MaskingFirst(); }, [&] { ASSERT_TRUE(Run(ID_MASK_FEATHER)); }},
+        {"mask specks removed", [&] { MaskingFirst(); }, [&] { ASSERT_TRUE(Run(ID_MASK_REMOVE_SPECKS)); }},
+        // The backdrop's colours.
+        {"backdrop adjusted", [&] { Composing(); },
+         [&] {
+             QTimer::singleShot(0, [] {
+                 auto* dlg = qobject_cast<CBrightnessContrastDlg*>(QApplication::activeModalWidget());
+                 ASSERT_NE(dlg, nullptr);
+                 dlg->SetSliderPos(CBrightnessContrastDlg::kContrastSlider, 150);
+                 dlg->OnOK();
+             });
+             ASSERT_TRUE(Run(ID_BACKDROP_BRIGHTNESS_CONTRAST));
+             ASSERT_NE(comp->m_backdropAdjust, CColorAdjustment());
+         }},
+        {"backdrop colours reset",
+         [&] {
+             Composing();
+             comp->m_backdropAdjust.m_nBrightness = 30;
+         },
+         [&] { ASSERT_TRUE(Run(ID_BACKDROP_COLOR_RESET)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        ASSERT_TRUE(doc->DoSave(Path("saved.cvl")));
+        ASSERT_FALSE(doc->IsModified());
+
+        c.change();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        messages.clear();
+        answer = IDNO;
+        EXPECT_TRUE(doc->SaveModified());
+        EXPECT_EQ(messages.size(), 1u);
+        if (!messages.empty())
+            EXPECT_EQ(messages[0].rfind("Save changes to ", 0), 0u) << messages[0];
+    }
+    std::filesystem::remove_all(userPresets);
 }

@@ -275,7 +275,7 @@ TEST_F(LiquifyModeTest, RemoveDropsTheWarp)
 }
 
 // Another command that needs the view keeps the warp, stores the brush and takes its own tool;
-// another current source leaves the view with Paint Mask rather than a tool without its dialog.
+// another current source closes liquify and leaves the tool and the pane's panel as they were.
 TEST_F(LiquifyModeTest, LeavingForAnotherCommandKeepsTheWarpAndStoresTheBrush)
 {
     const std::vector<std::uint8_t> before = Pixels();
@@ -298,8 +298,8 @@ TEST_F(LiquifyModeTest, LeavingForAnotherCommandKeepsTheWarpAndStoresTheBrush)
     view->OnSourceChanged();
     Settle();
     EXPECT_FALSE(view->LiquifyMode().IsOpen());
-    EXPECT_EQ(view->GetTool(), PaintMask);
-    EXPECT_EQ(Panel(), SourcePanelMode::Brush);
+    EXPECT_EQ(view->GetTool(), Liquify);
+    EXPECT_EQ(Panel(), SourcePanelMode::NoSliders);
     EXPECT_NE(Pixels(), warped);
 }
 

@@ -21,7 +21,8 @@ using ModifiedFlagTest = DocviewFixture;
 } // namespace
 
 // Which of the document's own operations mark the project as changed: every one that changes
-// what is saved, and none that only selects, shows or sets a tool.
+// what is saved, and none that only selects, shows or sets a tool. Delete marks it whatever the
+// answer, also with nothing to delete.
 TEST_F(ModifiedFlagTest, OperationsThatChangeTheProjectSetTheFlagAndOthersLeaveIt)
 {
     struct Case {
@@ -57,7 +58,8 @@ TEST_F(ModifiedFlagTest, OperationsThatChangeTheProjectSetTheFlagAndOthersLeaveI
          true},
         {"delete", [](CCorvalaDoc& d) { d.SelectObjectByIndex(0), d.DeleteSelected(); }, true},
         {"delete answered No",
-         [this](CCorvalaDoc& d) { answer = IDNO, d.SelectObjectByIndex(0), d.DeleteSelected(), answer = IDYES; }, false},
+         [this](CCorvalaDoc& d) { answer = IDNO, d.SelectObjectByIndex(0), d.DeleteSelected(), answer = IDYES; }, true},
+        {"delete without a selection", [](CCorvalaDoc& d) { d.m_composition.m_nSelectedId = 0, d.DeleteSelected(); }, true},
         {"mask stroke", [](CCorvalaDoc& d) { d.MarkCurrentSourceChanged(); }, true},
         {"lights removed",
          [](CCorvalaDoc& d) {

@@ -44,16 +44,4 @@ TEST_F(ObjectCommandLookTest, LocksRedrawTheObjectsThumbnail)
     }
 }
 
-// A quarter turn swaps the backdrop's sides: the view is fitted to the new shape.
-TEST_F(ObjectCommandLookTest, QuarterTurnOfTheBackdropFitsTheView)
-{
-    view->resize(500, 300);
-    view->ZoomToFit();
-    ASSERT_TRUE(Run(ID_BACKDROP_ROTATE_CW));
-    ASSERT_EQ(comp->m_main.GetWidth(), 150);
-    const double zoom = view->GetZoom();
-    view->ZoomToFit();
-    EXPECT_DOUBLE_EQ(view->GetZoom(), zoom);
-}
-
 } // namespace

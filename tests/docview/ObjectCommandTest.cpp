@@ -1,16 +1,25 @@
 #include "CompositionFixture.h"
 
 #include "composition/StageLights.h"
+#include "controls/SkinScrollBar.h"
 #include "frame/FrameStatusBar.h"
 #include "platform/base/CmdUI.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/KeyMap.h"
+#include "platform/qt/QtDC.h"
 #include "tests/support/PressCancelWhenTheProgressShows.h"
 
 #include <QFile>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -403,4 +412,75 @@ TEST_F(ObjectCommandTest, FailedFullResolutionKeepsTheExportScaleWhenTheBackdrop
     EXPECT_FALSE(view->Reblend().IsFullResolution());
     EXPECT_DOUBLE_EQ(comp->m_dExportScale, 2.0);
     EXPECT_FALSE(doc->IsModified());
+}
+
+// A quarter turn of the backdrop keeps the zoom; the paint that follows gives the scroll bars the
+// ranges of the turned picture.
+TEST_F(ObjectCommandTest, TurningTheBackdropKeepsTheZoomAndThePaintFollowsItsShape)
+{
+    view->resize(260, 170);
+    view->ZoomToFit();
+    view->SetZoom(view->GetZoom() * 2); // the picture larger than the view: both bars have a range
+    view->UpdateScrollBars();
+    auto ranges = [&] {
+        std::vector<int> r;
+        for (int bar : {SB_HORZ, SB_VERT}) {
+            int low = 0, high = 0;
+            view->GetScrollBarCtrl(bar)->GetScrollRange(low, high);
+            r.insert(r.end(), {low, high});
+        }
+        return r;
+    };
+    const std::vector<int> wide = ranges();
+    const double zoom = view->GetZoom();
+    ASSERT_TRUE(Run(ID_BACKDROP_ROTATE_CW));
+    ASSERT_EQ(comp->m_main.GetWidth(), 150);
+    EXPECT_EQ(view->GetZoom(), zoom);
+
+    QImage image(view->width(), view->height(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    CQtDC dc(painter);
+    view->OnDraw(dc);
+    const std::vector<int> painted = ranges();
+    EXPECT_NE(painted, wide);
+    view->UpdateScrollBars();
+    EXPECT_EQ(ranges(), painted);
+}
+
+// Esc ends "Blending OFF" with a re-blend of the whole draft: the view shows the blended picture
+// again everywhere, not only where the progress bar stood.
+TEST_F(ObjectCommandTest, EscAfterBlendingOffShowsTheBlendedPictureEverywhere)
+{
+    ASSERT_TRUE(view->isVisible());
+    const std::size_t bytes = static_cast<std::size_t>(comp->m_main.GetWidth()) * comp->m_main.GetHeight() * 4;
+    auto picture = [&] {
+        return std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(comp->m_main.GetBits()), bytes));
+    };
+    view->BlendingOff();
+    QApplication::processEvents();
+    const std::size_t unblended = picture();
+
+    // Each paint of the view: the region it covered and the picture it showed.
+    struct CPaints : QObject {
+        std::function<std::size_t()> picture;
+        std::vector<std::pair<QRegion, std::size_t>> seen;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                seen.emplace_back(static_cast<QPaintEvent*>(e)->region(), picture());
+            return false;
+        }
+    } paints;
+    paints.picture = picture;
+    view->installEventFilter(&paints);
+    EXPECT_EQ(view->HandleKey(VK_ESCAPE, 0, 0), 1);
+    QApplication::processEvents();
+    view->removeEventFilter(&paints);
+    const std::size_t blended = picture();
+    ASSERT_NE(blended, unblended);
+    const CPoint corner = view->ImageToView(CPoint(3, 3)); // far from the bar at the bottom
+    EXPECT_TRUE(std::any_of(paints.seen.begin(), paints.seen.end(), [&](const auto& p) {
+        return p.second == blended && p.first.contains(QPoint(corner.x, corner.y));
+    }));
 }

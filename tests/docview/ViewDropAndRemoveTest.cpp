@@ -159,9 +159,10 @@ TEST_F(ViewDropAndRemoveTest, RemoveAndTheDeleteKeyAreTheDocumentsDelete)
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0], "Delete Source?\nDo you want to delete the selected Source?");
         EXPECT_EQ(objects.GetCount(), count);
-        EXPECT_FALSE(doc.IsModified()) << "answering No changes nothing";
+        EXPECT_TRUE(doc.IsModified()) << "a delete marks the project whatever the answer";
 
         answer = IDYES;
+        doc.SetModifiedFlag(FALSE);
         remove();
         EXPECT_EQ(objects.GetCount(), count - 1);
         EXPECT_EQ(objects.FindObjectById(id), nullptr);

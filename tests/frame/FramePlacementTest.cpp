@@ -39,23 +39,27 @@ TEST(FramePlacement, StoredRectKeepsItsSizeAndIsCappedOnlyAtTheRightAndBottom)
         EXPECT_EQ(placement::PlaceStoredRect(c.in, kWork, kScreen), c.out) << c.what;
 }
 
-TEST_F(FrameFixture, StoredPlacementIsReadBackNeverMinimised)
+TEST_F(FrameFixture, StoredPlacementIsReadBackAsStored)
 {
     EXPECT_TRUE(placement::Read(kWork, kScreen).maximized); // first start
     Store(1, 10, 20, 810, 620);
     WriteProfileInt("Frame", "Top", -10);
     EXPECT_TRUE(placement::Read(kWork, kScreen).maximized); // one edge missing
 
-    Store(2, 10, 20, 810, 620); // closed minimised by an older version
+    Store(2, 10, 20, 810, 620); // closed minimised
     placement::FramePlacement p = placement::Read(kWork, kScreen);
+    EXPECT_TRUE(p.minimized);
     EXPECT_FALSE(p.maximized);
     EXPECT_EQ(p.rect, CRect(10, 50, 810, 650)); // work-area coordinates to the screen
 
-    placement::Write(true, CRect(100, 130, 900, 730), kWork);
-    EXPECT_EQ(GetProfileInt("Frame", "Status", -1), 3);
-    p = placement::Read(kWork, kScreen);
-    EXPECT_TRUE(p.maximized);
-    EXPECT_EQ(p.rect, CRect(100, 130, 900, 730));
+    for (const int show : {placement::kShowMaximized, placement::kShowMinimized, placement::kShowNormal}) {
+        placement::Write(show, CRect(100, 130, 900, 730), kWork);
+        EXPECT_EQ(GetProfileInt("Frame", "Status", -1), show);
+        p = placement::Read(kWork, kScreen);
+        EXPECT_EQ(p.maximized, show == placement::kShowMaximized) << show;
+        EXPECT_EQ(p.minimized, show == placement::kShowMinimized) << show;
+        EXPECT_EQ(p.rect, CRect(100, 130, 900, 730));
+    }
 }
 
 TEST_F(FrameFixture, DamagedStoredEdgesGiveTheDefaultPlacement)

@@ -351,7 +351,7 @@ TEST_F(FrameFixture, DroppedFilesGoToThePaneUnderThePoint)
     EXPECT_EQ(doc.samples, std::vector<std::string>{"portrait"});
 }
 
-TEST_F(FrameFixture, TutorialTimerFollowsTheSettingAndWaitsForARender)
+TEST_F(FrameFixture, TutorialTimerFollowsTheSettingAndFiresOnce)
 {
     WriteProfileInt("Settings", "TutorialStart", 0);
     {
@@ -365,12 +365,10 @@ TEST_F(FrameFixture, TutorialTimerFollowsTheSettingAndWaitsForARender)
     frame.SetTutorialOpener([&opened] { ++opened; });
     ASSERT_TRUE(frame.LoadFrame());
     EXPECT_TRUE(frame.IsTutorialTimerRunning());
+    // Also while a render runs: the tutorial window opens over it.
     CBusyFlag::Enter();
     frame.OnTimer(CMainFrame::kTutorialTimer);
-    EXPECT_EQ(opened, 0);
-    EXPECT_TRUE(frame.IsTutorialTimerRunning());
     CBusyFlag::Leave();
-    frame.OnTimer(CMainFrame::kTutorialTimer);
     EXPECT_EQ(opened, 1);
     EXPECT_FALSE(frame.IsTutorialTimerRunning());
 }
@@ -420,21 +418,40 @@ TEST_F(FrameFixture, RestoringAMaximisedWindowGivesANormalRectangleInsideTheWork
     EXPECT_EQ(GetProfileInt("Frame", "Status", -1), 3);
     EXPECT_LT(GetProfileInt("Frame", "Bottom", -10) - GetProfileInt("Frame", "Top", -10), work.height());
 
-    // A normal window pushed above the top edge comes back inside when it is restored.
+    // A normal window the user moved above the top edge comes back there when it is restored.
     CMainFrame again;
     ASSERT_TRUE(again.LoadFrame());
     again.ShowFrame();
     again.showNormal();
     QApplication::processEvents();
-    again.setGeometry(work.left() + 40, work.top() - 300, work.width() + 200, 400);
-    again.showMinimized();
+    const QRect moved(work.left() + 40, work.top() - 300, work.width() + 200, 400);
+    again.setGeometry(moved);
+    again.showMaximized();
     QApplication::processEvents();
     again.showNormal();
     QApplication::processEvents();
-    // Checked at once and again 300 ms later.
     CTimerClock::Advance(300);
     QApplication::processEvents();
-    EXPECT_TRUE(reachable(again));
+    EXPECT_LT(again.frameGeometry().top(), work.top());
+}
+
+// Closed minimised, the window stores "Status" 2 and the next start opens minimised.
+TEST_F(FrameFixture, AWindowClosedMinimisedOpensMinimised)
+{
+    {
+        CMainFrame frame;
+        ASSERT_TRUE(frame.LoadFrame());
+        frame.ShowFrame();
+        frame.showMinimized();
+        QApplication::processEvents();
+        ASSERT_TRUE(frame.close());
+    }
+    EXPECT_EQ(GetProfileInt("Frame", "Status", -1), 2);
+    CMainFrame again;
+    ASSERT_TRUE(again.LoadFrame());
+    again.ShowFrame();
+    QApplication::processEvents();
+    EXPECT_TRUE(again.windowState() & Qt::WindowMinimized);
 }
 
 // A stored rectangle opens where it was stored, also partly left of and above the screen and

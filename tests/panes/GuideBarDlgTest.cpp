@@ -95,8 +95,8 @@ TEST_F(GuideBarTest, QualityCalculateAndClearGoToTheDocument)
     Button(CGuideBarDlg::kSpeed)->Click();
     Button(CGuideBarDlg::kClear)->Click();
     EXPECT_EQ(doc.calls, (std::vector<std::string>{"quality 1", "calculate", "quality 0", "clear"}));
-    // After each of the bar's buttons the view has the keys again.
-    EXPECT_EQ(doc.focused, 4);
+    // The keys reach the view from the bar's buttons as they are: the focus stays where it was.
+    EXPECT_EQ(doc.focused, 0);
 }
 
 TEST_F(GuideBarTest, ApplyApplyAddAndCancelReachTheActiveViewAndNothingWithoutOne)
