@@ -8,6 +8,7 @@
 #include "composition/ObjectList.h"
 #include "composition/ObjectOriginal.h"
 #include "composition/ObjectRender.h"
+#include "composition/PreparedRenderHook.h"
 #include "composition/PreviewBlend.h"
 #include "composition/RenderProgress.h"
 #include "composition/RenderView.h"
@@ -28,11 +29,13 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -275,7 +278,18 @@ bool RenderObjectFullResolution(CObjectList& objects, CCompObject& object, int i
     return object.RenderFullResolution(targetWidth, targetHeight, scale, source, original.get()) != 0;
 }
 
+std::function<void()>& PreparedRenderHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 } // namespace
+
+void SetPreparedRenderHookForTesting(std::function<void()> hook)
+{
+    PreparedRenderHook() = std::move(hook);
+}
 
 // ---- Buffers ----
 
@@ -577,6 +591,8 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
                 } catch (...) {
                     prepared.error = std::current_exception();
                 }
+                if (const std::function<void()>& hook = PreparedRenderHook())
+                    hook();
                 preparedSteps.Finish();
             });
         }

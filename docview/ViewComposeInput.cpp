@@ -14,6 +14,7 @@
 #include "masking/SourceWorkspace.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/KeyMap.h"
+#include "platform/qt/TransientMenu.h"
 
 #include <QMenu>
 #include <QWidget>
@@ -289,8 +290,7 @@ int CViewComposeInput::ShowContextMenu(unsigned menuId, int x, int y)
     if (!menu)
         return 0;
     // Its items route their commands through the frame; the menu deletes itself once closed.
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(QPoint(x, y));
+    CTransientMenu::PopUpOnce(menu, QPoint(x, y));
     return 1;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/qt/StringTable.h"
 #include "platform/qt/SystemPath.h"
 #include "platform/qt/TimerClock.h"
+#include "platform/qt/TransientMenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -140,8 +141,7 @@ CMainFrame::CMainFrame()
         QMenu* menu = frame ? frame->CreatePopupMenu(menuId, frame) : nullptr;
         if (!menu)
             return false;
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(QPoint(screen.x, screen.y));
+        CTransientMenu::PopUpOnce(menu, QPoint(screen.x, screen.y));
         return true;
     });
 }
@@ -338,7 +338,8 @@ void CMainFrame::FillMenu(QMenu* menu, const std::vector<CMenuResource::Item>& i
         if (item.separator) {
             menu->addSeparator();
         } else if (item.IsPopup()) {
-            FillMenu(menu->addMenu(text), item.children, ownActions);
+            FillMenu(ownActions ? CTransientMenu::AddSubmenu(menu, text) : menu->addMenu(text), item.children,
+                     ownActions);
         } else if (ownActions) {
             // A pop-up menu's item keeps its own text; the command is the same as elsewhere.
             auto* a = new QAction(text, menu);
@@ -379,7 +380,7 @@ QMenu* CMainFrame::CreatePopupMenu(unsigned resourceId, QWidget* parent)
     CMenuResource res;
     if (!CMenuResource::Load(resourceId, res) || res.popups.empty())
         return nullptr;
-    auto* menu = new QMenu(parent);
+    auto* menu = new CTransientMenu(parent);
     FillMenu(menu, res.popups.front().children, true);
     return menu;
 }
@@ -627,7 +628,7 @@ QMenu* CMainFrame::CreateExpandPopup(const std::string& name, QWidget* parent)
     QToolBar* bar = ToolBar(name);
     if (!bar)
         return nullptr;
-    auto* menu = new QMenu(parent);
+    auto* menu = new CTransientMenu(parent);
     m_actionCommands->WatchMenu(menu);
     // The buttons that do not fit on the bar, under their captions (a tool's command has no menu
     // text of its own).
@@ -657,7 +658,7 @@ QMenu* CMainFrame::CreateExpandPopup(const std::string& name, QWidget* parent)
         CMenuExpandItem::Append(menu, hidden);
     if (!menu->isEmpty())
         menu->addSeparator();
-    QMenu* choose = menu->addMenu(QStringLiteral("&Add or Remove Buttons"));
+    QMenu* choose = CTransientMenu::AddSubmenu(menu, QStringLiteral("&Add or Remove Buttons"));
     std::set<unsigned> listed;
     for (const CBarControl& c : m_barControls[name]) {
         if (c.kind != CBarControl::kCommand || !listed.insert(c.id).second)
@@ -942,15 +943,15 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e)
             QMenu* popup = nullptr;
             if (!CGuardedApplication::Reporting([&] { popup = CreateExpandPopup(mine->first, this); }))
                 return true;
-            popup->setAttribute(Qt::WA_DeleteOnClose);
             // The button shows checked while its pop-up is open.
             if (button->isCheckable()) {
                 button->setChecked(true);
                 connect(popup, &QMenu::aboutToHide, button, [button] { button->setChecked(false); });
             }
             const bool horizontal = bar->orientation() == Qt::Horizontal;
-            popup->popup(button->mapToGlobal(horizontal ? button->rect().bottomLeft() + QPoint(0, 1)
-                                                        : button->rect().topRight() + QPoint(1, 0)));
+            const QPoint corner = horizontal ? button->rect().bottomLeft() + QPoint(0, 1)
+                                             : button->rect().topRight() + QPoint(1, 0);
+            CTransientMenu::PopUpOnce(popup, button->mapToGlobal(corner));
         }
         return true;
     }

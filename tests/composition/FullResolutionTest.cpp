@@ -1,6 +1,7 @@
 // The full-resolution render's exact bytes on pictures made here (lossless files, so no decoder
 // differences come in), and how often its progress bar moves.
 #include "composition/ObjectCompositor.h"
+#include "composition/PreparedRenderHook.h"
 #include "composition/RenderProgress.h"
 #include "imaging/kit/DecodeProgress.h"
 #include "imaging/kit/JpegCodec.h"
@@ -271,6 +272,52 @@ TEST_F(FullResolutionTest, BarMovesWhileAnEnlargedObjectRenders)
         EXPECT_GE(rendering.size(), 3u);
         EXPECT_TRUE(std::is_sorted(progress.positions.begin(), progress.positions.end()));
     }
+}
+
+// Counts the polls of the dialog (each lets the window handle its events) made at the first
+// object's stage.
+class CPolls : public CRenderProgress {
+public:
+    void SetRange(int, int) override {}
+    void SetPos(int) override {}
+    bool CheckCancel() override
+    {
+        {
+            std::lock_guard lock(mutex);
+            polls += atFirstObject ? 1 : 0;
+        }
+        polled.notify_all();
+        return false;
+    }
+    void SetFileText(const std::string&) override {}
+    void SetObjectText(const std::string& text) override
+    {
+        std::lock_guard lock(mutex);
+        atFirstObject = text == "Source 1";
+    }
+    void SetSizeText(const std::string&) override {}
+    std::mutex mutex;
+    std::condition_variable polled;
+    bool atFirstObject = false;
+    int polls = 0;
+};
+
+// The first object's render, begun beside the backdrop's decode, is held until the dialog has
+// been polled three times at that object's stage: the render's thread keeps polling while it waits
+// for it, so the window goes on painting and Cancel is seen.
+TEST_F(FullResolutionTest, DialogIsPolledWhileTheFirstObjectsRenderIsAwaited)
+{
+    CPolls progress;
+    bool stuck = false;
+    SetPreparedRenderHookForTesting([&] {
+        std::unique_lock lock(progress.mutex);
+        // The bound only ends a render that never polls while it waits, which would otherwise hang.
+        stuck = !progress.polled.wait_for(lock, std::chrono::seconds(30), [&] { return progress.polls >= 3; });
+    });
+    const bool rendered = composition.RenderFullResolution(&progress, nullptr);
+    SetPreparedRenderHookForTesting({});
+    ASSERT_TRUE(rendered) << composition.m_strRenderResult;
+    EXPECT_FALSE(stuck);
 }
 
 // Records the positions of the bar from the render's thread for the decoding thread.
