@@ -9,6 +9,14 @@ namespace {
 constexpr unsigned kIndicators[] = {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
 constexpr quint32 kCapsLockBit = 0x2;                      // X11 LockMask
 constexpr quint32 kNumLockBit = 0x10;                      // X11 Mod2Mask
+
+// A pane's text starts 2 pixels in from its left edge, framed or not.
+void InsetText(QLabel* pane)
+{
+    pane->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    pane->setMargin(0);
+    pane->setIndent(2 - pane->frameWidth());
+}
 } // namespace
 
 CFrameStatusBar::CFrameStatusBar(QWidget* parent) : QStatusBar(parent)
@@ -26,13 +34,14 @@ CFrameStatusBar::CFrameStatusBar(QWidget* parent) : QStatusBar(parent)
     m_panes = {prompt, status};
     for (unsigned id : kIndicators) {
         auto* indicator = new QLabel(this);
-        indicator->setAlignment(Qt::AlignCenter);
         indicator->setFrameShape(QFrame::Panel);
         indicator->setFrameShadow(QFrame::Sunken);
         indicator->setFixedWidth(fontMetrics().horizontalAdvance(QString::fromStdString(LoadResString(id))) + 10);
         addPermanentWidget(indicator);
         m_panes.push_back(indicator);
     }
+    for (QLabel* pane : m_panes)
+        InsetText(pane);
     ShowPrompt(std::string());
 }
 

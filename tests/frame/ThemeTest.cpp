@@ -18,6 +18,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QStyleOptionToolBar>
 #include <QTest>
 #include <QToolBar>
@@ -421,4 +422,53 @@ TEST_F(FrameFixture, TheKeyboardReachesADisabledMenuItemAndItIsDrawnHighlighted)
     QApplication::processEvents();
     EXPECT_EQ(Rgb(menu.grab().toImage().pixel(probe)), "132,137,150");
     menu.close();
+}
+
+// Every status-bar pane's text starts 2 pixels in from the pane's left edge, white and vertically
+// centred, whether the pane has a frame or not (the Caps Lock indicator's too, which is left
+// aligned like the others).
+TEST_F(FrameFixture, StatusBarPaneTextsStartTwoPixelsIn)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ShowFrame();
+    frame.resize(1000, 700);
+    CFrameStatusBar* status = frame.StatusBar();
+    status->SetPaneText(0, "Ready");
+    status->SetPaneText(1, "Object 3");
+    status->SetPaneText(2, "CAP");
+    QApplication::processEvents();
+    const QImage shot = status->grab().toImage();
+    const QList<QLabel*> panes = status->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_GE(panes.size(), 3);
+    // The first and last columns of white ink inside a pane of a picture.
+    auto inkColumns = [](const QImage& image, const QRect& pane) {
+        int first = -1, last = -1;
+        for (int x = pane.left(); x <= pane.right(); ++x)
+            for (int y = pane.top(); y <= pane.bottom(); ++y)
+                if (qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) > 200 && qBlue(image.pixel(x, y)) > 200) {
+                    if (first < 0)
+                        first = x - pane.left();
+                    last = x - pane.left();
+                    break;
+                }
+        return std::pair(first, last);
+    };
+    for (int i = 0; i < 3; ++i) {
+        const QLabel* pane = panes[i];
+        QImage want(pane->size(), QImage::Format_RGB32);
+        want.fill(QColor(97, 104, 121));
+        {
+            QPainter p(&want);
+            p.setFont(pane->font());
+            p.setPen(Qt::white);
+            p.drawText(QRect(2, 1, pane->width() - 4, pane->height() - 2), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                       pane->text());
+        }
+        const QRect at(pane->mapTo(status, QPoint(0, 0)) * shot.devicePixelRatio(), pane->size() * shot.devicePixelRatio());
+        const auto drawn = inkColumns(shot, at);
+        const auto wanted = inkColumns(want, want.rect());
+        ASSERT_GE(wanted.first, 0) << i;
+        EXPECT_EQ(drawn, wanted) << "pane " << i << " (" << pane->text().toStdString() << ")";
+    }
 }
