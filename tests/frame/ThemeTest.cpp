@@ -462,10 +462,11 @@ TEST_F(FrameFixture, StatusBarPaneTextsStartTwoPixelsIn)
             QPainter p(&want);
             p.setFont(pane->font());
             p.setPen(Qt::white);
-            p.drawText(QRect(2, 1, pane->width() - 4, pane->height() - 2), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                       pane->text());
+            p.drawText(QRect(2, 1, pane->width() - 4, pane->height() - 2),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, pane->text());
         }
-        const QRect at(pane->mapTo(status, QPoint(0, 0)) * shot.devicePixelRatio(), pane->size() * shot.devicePixelRatio());
+        const qreal dpr = shot.devicePixelRatio();
+        const QRect at(pane->mapTo(status, QPoint(0, 0)) * dpr, pane->size() * dpr);
         const auto drawn = inkColumns(shot, at);
         const auto wanted = inkColumns(want, want.rect());
         ASSERT_GE(wanted.first, 0) << i;
