@@ -33,19 +33,43 @@ public:
 
 } // namespace
 
-TEST(ArrowPainter, StraightHorizontalArrowHasItsHeadTenWideAboutFourteenBeforeTheTip)
+// The ends differ in both coordinates, one arrow runs against the axis: the curve leaves its start
+// and meets its tip along the arrow's axis, the head ten wide about fourteen before the tip.
+TEST(ArrowPainter, CurvesLeaveAndMeetAlongTheirAxisWithTheHeadTenWideBeforeTheTip)
 {
-    CShapeRecorder dc;
-    CArrowPainter().DrawHorizontalArrow(dc, 0, 50, 100, 50, RGB(190, 190, 0));
-    EXPECT_EQ(dc.pen, RGB(190, 190, 0));
-    ASSERT_EQ(dc.line.size(), 100u);
-    EXPECT_EQ(dc.line.front(), CPoint(0, 50));
-    EXPECT_EQ(dc.dot, CRect(-5, 45, 5, 55));
-    ASSERT_EQ(dc.head.size(), 3u);
-    EXPECT_EQ(dc.head[0], CPoint(100, 50));
-    for (int i = 1; i < 3; ++i)
-        EXPECT_NEAR(dc.head[i].x, 100 - 13.7, 1.5) << i;
-    EXPECT_NEAR(std::abs(dc.head[1].y - dc.head[2].y), 10, 1);
+    const struct {
+        bool horizontal;
+        CPoint from, to;
+    } cases[] = {
+        {true, {0, 50}, {100, 80}},
+        {false, {80, 100}, {50, 0}},
+    };
+    for (const auto& c : cases) {
+        CShapeRecorder dc;
+        if (c.horizontal)
+            CArrowPainter().DrawHorizontalArrow(dc, c.from.x, c.from.y, c.to.x, c.to.y, RGB(190, 190, 0));
+        else
+            CArrowPainter().DrawVerticalArrow(dc, c.from.x, c.from.y, c.to.x, c.to.y, RGB(190, 190, 0));
+        EXPECT_EQ(dc.pen, RGB(190, 190, 0));
+        ASSERT_EQ(dc.line.size(), 100u);
+        EXPECT_EQ(dc.line.front(), c.from);
+        EXPECT_NEAR(dc.line.back().x, c.to.x, 1); // the samples are truncated
+        EXPECT_NEAR(dc.line.back().y, c.to.y, 1);
+        EXPECT_EQ(dc.dot, CRect(c.from.x - 5, c.from.y - 5, c.from.x + 5, c.from.y + 5));
+        // Along the axis first: a tenth of the way the curve is still within a pixel of the start's
+        // row (column).
+        const CPoint early = dc.line[10];
+        EXPECT_NEAR(c.horizontal ? early.y : early.x, c.horizontal ? c.from.y : c.from.x, 1) << c.horizontal;
+        ASSERT_EQ(dc.head.size(), 3u);
+        EXPECT_EQ(dc.head[0], c.to);
+        const int sign = c.horizontal ? (c.to.x > c.from.x ? 1 : -1) : (c.to.y > c.from.y ? 1 : -1);
+        for (int i = 1; i < 3; ++i) {
+            const CPoint& p = dc.head[i];
+            EXPECT_NEAR(c.horizontal ? p.x : p.y, (c.horizontal ? c.to.x : c.to.y) - sign * 13.7, 1.5) << i;
+            EXPECT_NEAR(c.horizontal ? p.y : p.x, c.horizontal ? c.to.y : c.to.x, 6) << i;
+        }
+        EXPECT_NEAR(c.horizontal ? std::abs(dc.head[1].y - dc.head[2].y) : std::abs(dc.head[1].x - dc.head[2].x), 10, 1);
+    }
 }
 
 TEST(ArrowPainter, NearlyTouchingEndsDrawNothingAndSamplesAreAtLeastFour)

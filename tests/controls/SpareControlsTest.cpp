@@ -136,24 +136,33 @@ TEST(LightSphere, GuardsEmptyRangesTinyClientsAndCoincidentColourPoints)
     (void)sphere->grab();
 }
 
+// A field wider than high and ranges of their own per axis; the drag goes right and up, then out
+// past both near ends.
 TEST(LightSphere, DraggingMovesTheLightWithinItsRange)
 {
     CRecorder parent;
     auto* sphere = new CLightSphere(&parent);
-    sphere->Create("", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 112, 112), &parent, 1);
+    sphere->Create("", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 152, 112), &parent, 1);
+    sphere->m_yMax = 200; // the light at y 50 is a quarter of the way down
     sphere->Render();
-    const QImage before = sphere->grab().toImage(); // records the inner square
-    ASSERT_EQ(sphere->InnerRect(), CRect(5, 5, 107, 107));
-    EXPECT_EQ(before.pixel(56, 30), Rgb(0x232388)); // crosshair through the light at 50 %
-    QTest::mousePress(sphere, Qt::LeftButton, Qt::NoModifier, QPoint(56, 56));
-    MoveHeld(sphere, 76, 56); // 20 of 102 pixels: 19.6 of the range's 100
+    const QImage before = sphere->grab().toImage(); // records the inner rectangle
+    ASSERT_EQ(sphere->InnerRect(), CRect(5, 5, 147, 107));
+    EXPECT_EQ(before.pixel(76, 90), Rgb(0x232388)); // crosshair through the light at 50 % across
+    EXPECT_EQ(before.pixel(20, 30), Rgb(0x232388)); // and at 25 % down
+    QTest::mousePress(sphere, Qt::LeftButton, Qt::NoModifier, QPoint(76, 56));
+    MoveHeld(sphere, 104, 36); // 28 of 142 pixels: 19.7 of 100; -20 of 102: -39.2 of 200
     EXPECT_EQ(sphere->m_lightX, 70);
-    EXPECT_EQ(sphere->m_lightY, 50);
-    MoveHeld(sphere, 400, 56);
+    EXPECT_EQ(sphere->m_lightY, 11);
+    MoveHeld(sphere, 400, -300);
     EXPECT_EQ(sphere->m_lightX, 100);
     EXPECT_EQ(sphere->m_lightXExact, 100.0);
-    QTest::mouseRelease(sphere, Qt::LeftButton, Qt::NoModifier, QPoint(400, 56));
+    EXPECT_EQ(sphere->m_lightY, 0);
+    EXPECT_EQ(sphere->m_lightYExact, 0.0);
+    MoveHeld(sphere, -400, 500);
+    EXPECT_EQ(sphere->m_lightX, 0);
+    EXPECT_EQ(sphere->m_lightY, 200);
+    QTest::mouseRelease(sphere, Qt::LeftButton, Qt::NoModifier, QPoint(-400, 500));
     const std::vector<Note> notes = parent.Take();
-    ASSERT_EQ(notes.size(), 3u);
-    EXPECT_EQ(notes[2].code, SB_ENDSCROLL);
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_EQ(notes[3].code, SB_ENDSCROLL);
 }

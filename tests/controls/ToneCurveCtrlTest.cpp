@@ -8,11 +8,12 @@
 
 namespace {
 
-// A field 255 pixels wide, so pixel column x is table position x.
+// A field 340 pixels wide and 128 high: pixel column x is table position x * 255 / 340 (3 / 4),
+// so a slip between pixels and table positions shows.
 struct CurveFixture : ::testing::Test {
     CRecorder parent;
     CToneCurveCtrl* curve = new CToneCurveCtrl(&parent);
-    void SetUp() override { curve->Create("", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 255, 128), &parent, 1200); }
+    void SetUp() override { curve->Create("", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 340, 128), &parent, 1200); }
     void Press(int x, int y, Qt::MouseButton b = Qt::LeftButton)
     {
         QTest::mousePress(curve, b, Qt::NoModifier, QPoint(x, y));
@@ -49,15 +50,16 @@ TEST_F(CurveFixture, StraightCurveFillsAnIdentityTable)
 
 TEST_F(CurveFixture, ClickingTheCurveAddsAPointAndDragsIt)
 {
-    Press(100, 90);
+    Press(102, 90); // table position 76 (76.5 rounded down)
     ASSERT_EQ(curve->Points().size(), 3u);
     EXPECT_EQ(curve->SelectedPoint(), 1);
-    EXPECT_NEAR(curve->Points()[1].x, 100 / 255.0, 1e-9);
-    EXPECT_NEAR(curve->Points()[1].y, curve->Table()[100] / 255.0, 2 / 255.0); // on the curve
-    MoveHeld(100, 32);
+    EXPECT_NEAR(curve->Points()[1].x, 76 / 255.0, 1e-9);
+    EXPECT_NEAR(curve->Points()[1].y, 76 / 255.0, 1 / 255.0); // on the straight curve it was pressed on
+    MoveHeld(136, 32);
+    EXPECT_NEAR(curve->Points()[1].x, 0.4, 1e-9);
     EXPECT_NEAR(curve->Points()[1].y, 0.75, 1e-9);
-    EXPECT_NEAR(curve->Table()[100], 191, 2);
-    Release(100, 32);
+    EXPECT_NEAR(curve->Table()[102], 191, 2);
+    Release(136, 32);
     EXPECT_EQ(curve->SelectedPoint(), -1);
     const std::vector<Note> notes = parent.Take();
     ASSERT_EQ(notes.size(), 2u);
@@ -75,14 +77,14 @@ TEST_F(CurveFixture, EndPointsMoveOnlyUpAndDownAndStay)
     EXPECT_NEAR(curve->Points()[0].y, 0.5, 1e-9);
     parent.Take();
 
-    for (int x : {0, 254}) { // right-clicks on the end points delete nothing
+    for (int x : {0, 339}) { // right-clicks on the end points delete nothing
         Hover(x, 10);
         Press(x, 10, Qt::RightButton);
     }
     EXPECT_EQ(curve->Points().size(), 3u);
     EXPECT_TRUE(parent.Take().empty());
-    Hover(128, 10);
-    Press(128, 10, Qt::RightButton);
+    Hover(170, 10);
+    Press(170, 10, Qt::RightButton);
     EXPECT_EQ(curve->Points().size(), 2u);
     EXPECT_EQ(parent.Take().size(), 1u);
 }
@@ -90,13 +92,13 @@ TEST_F(CurveFixture, EndPointsMoveOnlyUpAndDownAndStay)
 TEST_F(CurveFixture, NeighboursStaySevenPixelsApart)
 {
     curve->SetPoints({{0, 0}, {0.5, 0.5}, {0.6, 0.6}, {1, 1}});
-    Press(128, 64);
+    Press(170, 64);
     ASSERT_EQ(curve->SelectedPoint(), 1);
     MoveHeld(2, 64);
-    EXPECT_NEAR(curve->Points()[1].x, 7 / 255.0, 1e-9);
-    MoveHeld(250, 64);
-    EXPECT_NEAR(curve->Points()[1].x, 0.6 - 7 / 255.0, 1e-9);
-    Release(250, 64);
+    EXPECT_NEAR(curve->Points()[1].x, 7 / 340.0, 1e-9);
+    MoveHeld(330, 64);
+    EXPECT_NEAR(curve->Points()[1].x, 0.6 - 7 / 340.0, 1e-9);
+    Release(330, 64);
 }
 
 TEST_F(CurveFixture, HitToleranceGrowsWithTheFieldAndTheHistogramStaysInside)
@@ -137,7 +139,7 @@ TEST_F(CurveFixture, PaintsTheRenderedFieldFramedInBlack)
     curve->RenderField();
     const QImage img = curve->grab().toImage();
     EXPECT_EQ(img.pixel(0, 64), qRgb(0, 0, 0));
-    const std::uint32_t p = curve->Field()[static_cast<std::size_t>(127 - 100) * 255 + 200]; // below the curve
+    const std::uint32_t p = curve->Field()[static_cast<std::size_t>(127 - 100) * 340 + 200]; // below the curve
     EXPECT_EQ(img.pixel(200, 100), qRgb((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
     EXPECT_GT(qRed(img.pixel(200, 100)), 200); // tinted toward the curve colour
     EXPECT_LT(qRed(img.pixel(50, 20)), 150);   // above the curve: checkerboard

@@ -64,10 +64,14 @@ TEST_F(CompositionPaneTest, ReleasedSliderSetsItsValueAsOneUndoStep)
 // re-blends, also when nothing changes; with nothing selected it changes nothing.
 TEST_F(CompositionPaneTest, ReleaseWritesThePanesValuesAsOnePlacementStep)
 {
-    // The object changed after the pane last loaded it: the pane's values win.
+    // The object changed after the pane last loaded it: the pane's values win. The pane shows a
+    // value of its own in every slider, so one written into another's field shows.
     comp->SetSelectedBlendDepth(3);
     comp->SetSelectedAmbient(40);
     comp->SetSelectedSpareValue(7);
+    pane->SetSliderPos(CCompositionPanelDlg::kAmbientSlider, 15);
+    pane->SetSliderPos(CCompositionPanelDlg::kFocusSlider, -25);
+    pane->SetSliderPos(CCompositionPanelDlg::kShadowSlider, 35);
     const struct {
         const char* what;
         int slider, pos;
@@ -90,7 +94,8 @@ TEST_F(CompositionPaneTest, ReleaseWritesThePanesValuesAsOnePlacementStep)
         EXPECT_EQ(comp->GetUndoList().GetUndoCount(), ++steps);
         EXPECT_TRUE(doc->IsModified());
     }
-    EXPECT_EQ(comp->GetSelectedAmbient(), 0);
+    EXPECT_EQ(comp->GetSelectedAmbient(), 15);
+    EXPECT_EQ(comp->GetSelectedFocus(), -25);
     EXPECT_EQ(comp->GetSelectedBlendDepth(), 1);
     // One Undo takes back one release.
     ASSERT_TRUE(Run(ID_EDIT_UNDO));

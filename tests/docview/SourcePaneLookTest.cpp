@@ -19,8 +19,9 @@ namespace {
 
 using Rgb = std::array<int, 3>;
 
-// A 40 x 30 source of one colour (red 200, green 120, blue 40) whose left half is masked and whose
-// right half has alpha 1: nothing is cropped and the board shows through on the right.
+// A 40 x 30 source of one colour (red 200, green 120, blue 40) whose left half is masked in its top
+// 20 rows; the rest has alpha 1: nothing is cropped and the board shows through on the right and
+// under the masked part.
 int AddHalfMasked(CObjectList& list)
 {
     const int id = list.AddNewObject();
@@ -29,7 +30,7 @@ int AddHalfMasked(CObjectList& list)
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x) {
             std::uint8_t* p = o->m_source.GetBits() + (static_cast<std::size_t>(y) * 40 + x) * 4;
-            p[0] = 40, p[1] = 120, p[2] = 200, p[3] = x < 20 ? 255 : 1;
+            p[0] = 40, p[1] = 120, p[2] = 200, p[3] = x < 20 && y >= 10 ? 255 : 1; // rows bottom-up
         }
     return id;
 }
@@ -85,14 +86,15 @@ TEST(SourcePaneLook, EachKindOfObjectHasItsOwnLookAndBoard)
         CSourcePanelDlg::RenderThumbnail(object, c.clone, c.shadow, c.hide, t);
         ASSERT_EQ(t.GetWidth(), 200);
         ASSERT_EQ(t.GetHeight(), 150);
+        // Alpha 1 leaves the board all but untouched.
+        const auto board = [](const Rgb& b) { return Rgb{b[0] - 1, b[1] - 1, b[2] - 1}; };
         for (int y : {20, 75, 130}) {
             const Rgb left = At(t, 30, y), right = At(t, 180, y);
-            EXPECT_TRUE(OnEitherCell(left, c.first, c.second, c.opaque))
+            const bool masked = y < 100; // the masked rows are the top two thirds
+            EXPECT_TRUE(OnEitherCell(left, c.first, c.second, masked ? c.opaque : board))
                 << y << ": " << left[0] << " " << left[1] << " " << left[2];
-            // Alpha 1 leaves the board all but untouched.
-            EXPECT_TRUE(OnEitherCell(right, c.first, c.second, [](const Rgb& b) {
-                return Rgb{b[0] - 1, b[1] - 1, b[2] - 1};
-            })) << y << ": " << right[0] << " " << right[1] << " " << right[2];
+            EXPECT_TRUE(OnEitherCell(right, c.first, c.second, board))
+                << y << ": " << right[0] << " " << right[1] << " " << right[2];
         }
     }
 }
