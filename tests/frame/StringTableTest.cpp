@@ -215,3 +215,18 @@ TEST(StringTable, EveryCommandAndEveryStringIsAccountedFor)
         EXPECT_TRUE(DesignedStrings().count(id) || kUndesigned.count(id)) << "no designed text decided for " << id;
     }
 }
+
+// The panes' pop-up menus are loaded by resource and their single popup taken by its title.
+TEST(StringTable, ThePanesPopUpMenusCarryTheirTitles)
+{
+    const struct {
+        unsigned menu;
+        const char* title;
+    } menus[] = {{156, "Fix"}, {157, "Layer"}, {165, "Lens"}};
+    for (const auto& m : menus) {
+        CMenuResource res;
+        ASSERT_TRUE(CMenuResource::Load(m.menu, res)) << m.menu;
+        ASSERT_EQ(res.popups.size(), 1u) << m.menu;
+        EXPECT_EQ(res.popups[0].text, m.title) << m.menu;
+    }
+}
