@@ -39,6 +39,27 @@ std::string CHelpPages::HelpFolder() { return ProgramFolder() + "/help"; }
 
 std::string CHelpPages::IndexPage() { return HelpFolder() + "/index.htm"; }
 
+std::string CHelpPages::PagePath(const std::string& name)
+{
+    QString relative = QString::fromStdString(name);
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const bool plugin = relative.startsWith(QLatin1String("Plugins"));
+    const QString program = QString::fromStdString(ProgramFolder());
+    const QString folder = QDir::cleanPath(plugin ? program + QStringLiteral("/Plugins")
+                                                  : QString::fromStdString(HelpFolder()));
+    const QString path = QDir::cleanPath((plugin ? program : folder) + QLatin1Char('/') + relative);
+    if (!path.startsWith(folder + QLatin1Char('/')))
+        return IndexPage();
+    // An existing file must also be inside once links are followed.
+    if (QFileInfo::exists(path)) {
+        const QString real = QFileInfo(path).canonicalFilePath();
+        const QString root = QFileInfo(folder).canonicalFilePath();
+        if (real.isEmpty() || root.isEmpty() || !real.startsWith(root + QLatin1Char('/')))
+            return IndexPage();
+    }
+    return path.toStdString();
+}
+
 std::string CHelpPages::ResolvePage(const std::string& name)
 {
     QString relative = QString::fromStdString(name);

@@ -17,4 +17,7 @@ public:
     static std::string IndexPage();
     // The file that shows the page `name` (its extension included).
     static std::string ResolvePage(const std::string& name);
+    // The file of the page `name` in its folder, whether or not it exists; a name that would leave
+    // the folder gives the help index.
+    static std::string PagePath(const std::string& name);
 };

@@ -120,7 +120,7 @@ void CTutorialDlg::PlaceNearFrameCorner()
 void CTutorialDlg::ShowPage(const std::string& name)
 {
     if (m_html)
-        m_html->LoadFile(CHelpPages::ResolvePage(name));
+        m_html->LoadFile(CHelpPages::PagePath(name));
 }
 
 int CTutorialDlg::OnLinkClicked(const std::string& link)

@@ -120,6 +120,9 @@ TEST_F(TutorialTest, LinksLoadSamplesShowPagesAndCloseLaterWhileShowTutorialBrin
 
     EXPECT_EQ(tutorial->OnLinkClicked("tutorial2.htm"), 0);
     EXPECT_TRUE(Text(*tutorial).contains("TUTORIAL TWO"));
+    // A missing page loads nothing: the page shown stays; a name leaving the folder gives the index.
+    EXPECT_EQ(tutorial->OnLinkClicked("missing.htm"), 0);
+    EXPECT_TRUE(Text(*tutorial).contains("TUTORIAL TWO"));
     EXPECT_EQ(tutorial->OnLinkClicked("../secret.htm"), 0);
     EXPECT_TRUE(Text(*tutorial).contains("INDEX"));
     EXPECT_EQ(tutorial->OnLinkClicked("Https://example.org"), 1);
