@@ -86,14 +86,14 @@ bool CViewAutoMasking::IsRunning() const
 }
 
 // A result waits in the overlay's alpha: one computed from guides, or the hair brush's copy of
-// the mask. One that would leave the mask as it is records no undo step.
+// the mask. Applying it is one undo step, whether or not it changes the mask.
 void CViewAutoMasking::ApplyPendingResult(ResultMerge merge)
 {
     CSourceWorkspace* ws = m_view.Workspace();
     if (!ws)
         return;
     CGuideOverlayResult result(*ws);
-    if (!result.OverlayHasResult() || !result.ResultChangesMask(merge))
+    if (!result.OverlayHasResult())
         return;
     m_view.Edit(EditUndo::Mask, [&] { result.ApplyOverlayResult(merge); });
     m_view.Document()->MarkCurrentSourceChanged();

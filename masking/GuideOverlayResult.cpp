@@ -40,25 +40,6 @@ int CGuideOverlayResult::OverlayHasResult() const
     return 0;
 }
 
-bool CGuideOverlayResult::ResultChangesMask(ResultMerge merge) const
-{
-    if (!Ready())
-        return false;
-    const CDib32& source = *m_workspace.GetCurrentSourceImage();
-    const CDib32& overlay = m_workspace.GetOverlay();
-    if (source.GetWidth() != overlay.GetWidth() || source.GetHeight() != overlay.GetHeight())
-        return false;
-    const std::size_t n = static_cast<std::size_t>(source.GetWidth()) * source.GetHeight();
-    const std::uint8_t* s = source.GetBits();
-    const std::uint8_t* o = overlay.GetBits();
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t a = s[4 * i + 3], b = o[4 * i + 3];
-        if (merge == ResultMerge::Add ? b != 0 && a != 255 : a != b)
-            return true;
-    }
-    return false;
-}
-
 void CGuideOverlayResult::DropHairMaskCopy()
 {
     if (m_workspace.GetOverlayKind() != GuideKind::Hair || !m_workspace.GetOverlay().IsValid())

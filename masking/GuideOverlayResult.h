@@ -19,8 +19,6 @@ public:
     void CopyMaskToOverlay();
     // 1 when some overlay alpha exceeds 20: a computed mask is waiting.
     int OverlayHasResult() const;
-    // Whether applying the overlay's alpha (merged as below) would change the source's mask.
-    bool ResultChangesMask(ResultMerge merge) const;
     // The overlay's alpha replaces the source's or is added to it.
     void ApplyOverlayResult(ResultMerge merge);
     // The hair brush's copy of the mask is dropped from the overlay (its strokes stay) once the

@@ -173,6 +173,26 @@ TEST_F(InteractiveAutoMaskTest, CalculateShowsTheCutAndApplyApplyAddAndCancelEnd
     }
 }
 
+// A result that leaves the mask as it is, applied or added, is still applied as an undo step.
+TEST_F(InteractiveAutoMaskTest, AResultThatLeavesTheMaskAsItIsIsStillOneUndoStep)
+{
+    for (unsigned id : {ID_AUTO_MASK_APPLY, ID_AUTO_MASK_APPLY_ADD}) {
+        SCOPED_TRACE(id);
+        if (view.GetTool() != InteractiveAutoMask)
+            view.SelectTool(InteractiveAutoMask);
+        // Apply gets the mask itself; Apply+ the square's left half, which the mask already holds.
+        CDib32& overlay = doc.m_workspace.GetOverlay();
+        for (int i = 0; i < kW * kH; ++i)
+            overlay.GetBits()[4 * i + 3] = id == ID_AUTO_MASK_APPLY || i % kW < 215 ? maskBefore[i] : 0;
+        ASSERT_TRUE(CGuideOverlayResult(doc.m_workspace).OverlayHasResult());
+        const int steps = doc.m_workspace.GetMaskUndoCount();
+        view.OnCmdMsg(id);
+        ExpectRunEnded();
+        EXPECT_EQ(Mask(), maskBefore);
+        EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), steps + 1);
+    }
+}
+
 TEST_F(InteractiveAutoMaskTest, EndingTheRunAsksAboutAPendingResultUnlessASourceToolEndsIt)
 {
     struct Case {
@@ -337,13 +357,13 @@ TEST_F(InteractiveAutoMaskTest, HairBrushStartsFromTheMaskAndItsOverlayIsApplied
     view.SelectTool(Arrow);
     EXPECT_TRUE(messages.empty());
 
-    // Leaving the brush with its untouched copy of the mask changes nothing and records no step.
+    // Leaving the brush with its untouched copy of the mask puts the same mask back, as a step.
     doc.SetEditMode(CCorvalaDoc::EditSource);
-    const int steps = doc.m_workspace.GetMaskUndoCount();
+    int steps = doc.m_workspace.GetMaskUndoCount();
     view.SelectTool(HairBrush);
     view.SelectTool(Curve);
     EXPECT_EQ(Mask(), maskBefore);
-    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), steps);
+    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), ++steps);
 
     // A result waiting in the brush's overlay is applied when the run ends, as one undo step.
     view.SelectTool(HairBrush);
