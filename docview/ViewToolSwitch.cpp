@@ -1,7 +1,9 @@
 #include "docview/ViewToolSwitch.h"
 
 #include "docview/ViewCommandHost.h"
+#include "docview/tools/CurveTool.h"
 #include "docview/tools/ToolRegistry.h"
+#include "docview/tools/TwoPointTool.h"
 #include "docview/tools/ViewTool.h"
 
 #include "platform/base/CmdUI.h"
@@ -48,6 +50,10 @@ void CViewToolSwitch::SelectTool(ToolMode mode)
     SetToolAndEditMode(mode);
     if (choice.commitsWork)
         m_tools.Commit();
+    if (choice.resetsOutline)
+        m_tools.Curves().ResetOutline();
+    if (choice.resetsPins)
+        m_tools.TwoPoint().Reset();
     tool->OnEnter(mode);
     m_view.SetStatusPrompt(info->prompt);
     m_view.ShowHelpTopic(info->helpPage);

@@ -9,7 +9,13 @@ class CColourPickTool : public CViewTool {
 public:
     explicit CColourPickTool(IToolContext& context) : CViewTool(context, ToolScope::Source) {}
 
-    CToolChoice Choice(ToolMode) const override { return CToolChoice::MaskTool(); }
+    // The drawing curve waits: the colour tools leave it as it is.
+    CToolChoice Choice(ToolMode) const override
+    {
+        CToolChoice c = CToolChoice::MaskTool();
+        c.resetsOutline = false;
+        return c;
+    }
     // Outside source editing the colour tools' commands do nothing.
     bool TakesCommandIn(bool source) const override { return source; }
     void OnEnter(ToolMode mode) override;

@@ -153,7 +153,7 @@ void CCurveTool::Halt()
     DropCurve();
 }
 
-void CCurveTool::Commit()
+void CCurveTool::ResetOutline()
 {
     DropOutline();
     ResetOutlineDrag();

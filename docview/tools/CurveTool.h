@@ -16,8 +16,6 @@ public:
     void OnEnter(ToolMode mode) override;
     // A closed outline takes back the mask it filled; the outline goes.
     void Halt() override;
-    // The outline goes, and no outline is being drawn; whatever it put into the mask stays.
-    void Commit() override;
     void OnPress(UINT flags, CPoint point) override;
     void OnMove(UINT flags, CPoint point) override;
     void OnRelease(UINT flags, CPoint point) override;
@@ -34,6 +32,8 @@ public:
     void DropOutline();
     // No outline is being drawn, and the next one has straight chords.
     void ResetOutlineDrag();
+    // The outline goes, and no outline is being drawn; whatever it put into the mask stays.
+    void ResetOutline();
     // 1 when a curve tool is current and its outline is closed.
     int HasClosedCurve() const;
     // 1 when handled.

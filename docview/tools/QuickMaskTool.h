@@ -9,7 +9,13 @@ class CQuickMaskTool : public CViewTool {
 public:
     explicit CQuickMaskTool(IToolContext& context) : CViewTool(context, ToolScope::Source) {}
 
-    CToolChoice Choice(ToolMode) const override { return CToolChoice::MaskTool(); }
+    // Choosing it also takes the two-point pins away.
+    CToolChoice Choice(ToolMode) const override
+    {
+        CToolChoice c = CToolChoice::MaskTool();
+        c.resetsPins = true;
+        return c;
+    }
     // The rectangle being drawn goes with the live effect.
     void Halt() override;
     void OnPress(UINT flags, CPoint point) override;

@@ -10,7 +10,12 @@ class CTwoPointTool : public CViewTool {
 public:
     explicit CTwoPointTool(IToolContext& context) : CViewTool(context, ToolScope::Source) {}
 
-    CToolChoice Choice(ToolMode) const override { return CToolChoice::MaskTool(); }
+    CToolChoice Choice(ToolMode) const override
+    {
+        CToolChoice c = CToolChoice::MaskTool();
+        c.resetsPins = true;
+        return c;
+    }
     void OnEnter(ToolMode) override { Reset(); }
     // The pins placed go with the live effect.
     void Halt() override;
@@ -23,6 +28,8 @@ public:
 
     // -1 no pin yet, 1 the green pin placed, 2 both placed.
     int PinState() const { return m_nPinState; }
+    // No pin placed.
+    void Reset();
 
 protected:
     int IdleCursor(const CCursorState& state) const override
@@ -31,8 +38,6 @@ protected:
     }
 
 private:
-    void Reset();
-
     std::array<int, 4> m_pins{}; // green x, y, blue x, y in image pixels
     int m_nPinState = -1;
 };

@@ -19,16 +19,21 @@ struct CToolChoice {
     // Every tool commits the work it holds in progress (see CViewTool::Commit). Without it the work
     // waits: the composition tools leave the source's work as it is.
     bool commitsWork = false;
+    // The drawing curve's outline goes and the next one starts with straight chords.
+    bool resetsOutline = false;
+    // The two-point pins go.
+    bool resetsPins = false;
     bool leavesStageLights = false;
     // A pending interactive auto-mask result: kept, asked about, or applied silently.
     AutoMask autoMask = KeepAutoMask;
 
-    // A tool that works on the mask: the tools' work is committed and a pending auto-mask result
-    // applied.
+    // A tool that works on the mask: the tools' work is committed, a pending auto-mask result
+    // applied and the drawing curve reset.
     static CToolChoice MaskTool()
     {
         CToolChoice c;
         c.commitsWork = true;
+        c.resetsOutline = true;
         c.autoMask = ApplyAutoMask;
         return c;
     }

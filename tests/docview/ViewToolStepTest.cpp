@@ -126,8 +126,9 @@ TEST_F(ViewToolStepFixture, ChoosingACurveToolShowsAddAndInsideAtOnce)
 
 // What choosing each tool in source editing does to the work in progress: a live colour selection
 // the dial still adjusts, and an outline being drawn. The composition tools leave both waiting;
-// the others end the live selection (its mask stays) and drop the outline with its drawing. The
-// auto-masking runs clear the outline for their guides.
+// the others end the live selection (its mask stays); the mask tools but the colour tools also
+// drop the outline with its drawing, and Hand leaves it. The auto-masking runs clear the outline
+// for their guides. Both quick masks take the two-point pins away.
 TEST_F(ViewToolStepFixture, ChoosingAToolCommitsOrKeepsTheWorkInProgress)
 {
     struct Row {
@@ -144,15 +145,15 @@ TEST_F(ViewToolStepFixture, ChoosingAToolCommitsOrKeepsTheWorkInProgress)
         {LensFlare, false, false, false},
         {StageLights, false, false, false},
         {Liquify, false, false, false},
-        {Hand, true, true, true},
+        {Hand, true, false, false},
         {PaintMask, true, true, true},
         {EraseMask, true, true, true},
         {Curve, true, true, true},
         {Poly, true, true, true},
         {FreehandCurve, true, true, true},
-        {FromHue, true, true, true},
-        {FloodFill, true, true, true},
-        {MagicWand, true, true, true},
+        {FromHue, true, false, false},
+        {FloodFill, true, false, false},
+        {MagicWand, true, false, false},
         {PushPull, true, true, true},
         {QuickAutoMask, true, true, true},
         {TwoPointAutoMask, true, true, true},
@@ -180,6 +181,15 @@ TEST_F(ViewToolStepFixture, ChoosingAToolCommitsOrKeepsTheWorkInProgress)
         // Leave the run or the mode a mode command may have started.
         tools.CancelAutoMask();
         tools.LeaveLiquify();
+    }
+
+    for (ToolMode quick : {QuickAutoMask, TwoPointAutoMask}) {
+        Run(TwoPointAutoMask);
+        tools.OnLButtonDown(0, CPoint(7, 9));
+        tools.OnLButtonUp(0, CPoint(7, 9));
+        ASSERT_EQ(tools.SourceInput().GetPinState(), 1);
+        Run(quick);
+        EXPECT_EQ(tools.SourceInput().GetPinState(), -1) << quick;
     }
 }
 
