@@ -85,7 +85,6 @@ void CCorvalaView::PrepareEditMode(EditMode mode, int)
         LeaveLiquify();
         RemoveSelection();
         m_pSourceInput->ShowMaskIfHidden();
-        ShowToolPrompt();
     } else {
         EnterSourceEditing();
         setFocus();

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -52,9 +55,18 @@ TEST_F(ViewDocumentTest, ImportsHandTheViewTheirToolAndModeSwitchesPrepareIt)
     EXPECT_TRUE(view.IsFit());
     EXPECT_DOUBLE_EQ(view.GetZoom(), std::min(300.0 / (shown.GetWidth() + 24), 200.0 / (shown.GetHeight() + 24)));
 
-    // Back in composition editing the view has the Arrow tool and no selection path.
+    // Back in composition editing the view has the Arrow tool and no selection path; the status
+    // pane is written once, with the mode's text.
     view.SelectTool(EraseMask);
-    doc.SetEditMode(CCorvalaDoc::EditComposition);
+    std::vector<std::string> statuses;
+    {
+        auto subscription = doc.Changes().Subscribe([&](const CDocumentChange& c) {
+            if (const auto* status = std::get_if<CDocumentChange::EditStatus>(&c.what))
+                statuses.push_back(status->text);
+        });
+        doc.SetEditMode(CCorvalaDoc::EditComposition);
+    }
+    EXPECT_EQ(statuses, std::vector<std::string>{"Editing Composition"});
     EXPECT_EQ(view.GetTool(), Arrow);
     // Entering source editing again takes the last mask tool.
     doc.SetEditMode(CCorvalaDoc::EditSource);
