@@ -247,11 +247,10 @@ void CViewAdjustments::OnAdjustSource(Kind kind)
         return;
     }
     if (original->GetWidth() != display.GetWidth() || original->GetHeight() != display.GetHeight()) {
-        // The source changed size since its colours were saved: they cannot be previewed on it.
+        // The source changed size since its colours were saved: they cannot be previewed on it,
+        // and the source keeps the pixels it has.
         ws->RestoreTempOriginal();
-        ws->UpdateWholeDisplay();
         SetTarget(Target::None);
-        m_view.Invalidate();
         return;
     }
     ws->ShowPlainSource();
@@ -262,7 +261,8 @@ void CViewAdjustments::OnAdjustSource(Kind kind)
     if (values) {
         ws->GetTempAdjustment() = *values;
         // The source becomes its saved colours with the whole temporary adjustment applied once,
-        // under its current mask; adjustments never compound.
+        // under its current mask; adjustments never compound. The confirmed values are used, not
+        // the last preview's: a value typed into Levels is previewed only after a pause.
         CDib32* source = ws->GetCurrentSourceImage();
         original = ws->GetTempOriginal();
         if (source && source->IsValid() && original && original->GetWidth() == source->GetWidth() &&

@@ -125,6 +125,7 @@ void CViewComposeInput::OnRelease(UINT flags, CPoint point)
     if (m_view.Composition() && tool.WorksIn(false))
         tool.OnRelease(flags, point);
     EndDrag();
+    m_view.Invalidate();
 }
 
 void CViewComposeInput::EndDrag()
@@ -134,7 +135,6 @@ void CViewComposeInput::EndDrag()
     m_registry.Pan().End();
     if (CFrameGesture* gesture = m_tools.CurrentToolObject().Gesture())
         gesture->End();
-    m_view.Invalidate();
 }
 
 int CViewComposeInput::GetDragHandle() const

@@ -608,6 +608,46 @@ TEST_F(ComposeInputTest, MiddleButtonAndAltDragPanTheImage)
     QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
 }
 
+// The pan repaints as it scrolls; its release only ends the drag. A tool's release redraws the view.
+TEST_F(ComposeInputTest, APansReleaseOnlyEndsTheDragAndAToolsReleaseRedraws)
+{
+    struct CPaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    auto paintsAtRelease = [&](Qt::MouseButton button, CPoint from, CPoint to) {
+        QTest::mousePress(&view, button, Qt::NoModifier, Q(from));
+        QTest::mouseMove(&view, Q(to));
+        CTimerClock::Advance(300);
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+        CPaintCount count;
+        view.installEventFilter(&count);
+        QTest::mouseRelease(&view, button, Qt::NoModifier, Q(to));
+        QApplication::processEvents();
+        view.removeEventFilter(&count);
+        return count.paints;
+    };
+    view.SetZoom(4.0);
+    view.UpdateScrollBars();
+    view.SetTool(Hand);
+    EXPECT_EQ(paintsAtRelease(Qt::LeftButton, CPoint(200, 150), CPoint(170, 130)), 0);
+    EXPECT_EQ(paintsAtRelease(Qt::MiddleButton, CPoint(200, 150), CPoint(190, 140)), 0);
+    EXPECT_EQ(view.GetScrollX(), 40);
+    EXPECT_EQ(view.GetScrollY(), 30);
+
+    view.SetZoom(1.0);
+    view.UpdateScrollBars();
+    view.SetTool(Arrow);
+    SelectObject();
+    const CPoint centre = ObjectCentreInView();
+    EXPECT_GT(paintsAtRelease(Qt::LeftButton, centre, centre), 0);
+}
+
 TEST_F(ComposeInputTest, ContextMenuDependsOnSelectionAndTool)
 {
     struct Case {

@@ -6,6 +6,7 @@
 #include "controls/LevelsSlider.h"
 #include "controls/SkinTabCtrl.h"
 #include "platform/qt/Button.h"
+#include "platform/qt/Edit.h"
 #include "dialogs/BrightnessContrastDlg.h"
 #include "dialogs/HueSatDlg.h"
 #include "dialogs/LevelsDlg.h"
@@ -13,9 +14,12 @@
 #include "docview/CorvalaView.h"
 #include "frame/MainFrame.h"
 #include "masking/SourceWorkspace.h"
+#include "imaging/GrayBuffer.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -253,6 +257,69 @@ TEST_F(ViewAdjustTest, TemporaryAdjustmentsApplyOnceToTheSavedColours)
     EXPECT_EQ(Bytes(source), Bytes(original));
     EXPECT_EQ(ws.GetTempOriginal(), nullptr);
     EXPECT_TRUE(shownAfresh());
+}
+
+// Levels previews a typed value only 400 ms after the last keystroke; an OK before then still
+// gives the source the values it confirms, as its temporary adjustment records them.
+TEST_F(ViewAdjustTest, TemporaryLevelsConfirmedBeforeTheirPreviewReachTheSource)
+{
+    doc->SetEditMode(CCorvalaDoc::EditSource);
+    CSourceWorkspace& ws = doc->m_workspace;
+    CDib32& source = *ws.GetCurrentSourceImage();
+    CDib32 expected;
+    expected.Copy(source);
+    Run<CLevelsDlg>(ID_TEMP_LEVELS, [](CLevelsDlg& dlg) {
+        auto* edit = qobject_cast<CEdit*>(dlg.GetControl(CLevelsDlg::kInBlackEdit));
+        ASSERT_TRUE(edit && edit->LineEdit());
+        edit->LineEdit()->selectAll();
+        QTest::keyClicks(edit->LineEdit(), "50");
+        QApplication::processEvents();
+        dlg.OnOK();
+    });
+    const CColorAdjustment confirmed = ws.GetTempAdjustment();
+    EXPECT_EQ(confirmed.m_nInBlack[0], 50);
+    EXPECT_EQ(confirmed.m_nInBlack[2], 50);
+    CGrayBuffer mask;
+    mask.FromAlpha(source.GetBits(), source.GetWidth(), source.GetHeight());
+    confirmed.Apply(expected.GetBits(), nullptr, expected.GetWidth(), expected.GetHeight());
+    mask.ToAlpha(expected.GetBits(), expected.GetWidth(), expected.GetHeight());
+    EXPECT_EQ(Bytes(source), Bytes(expected));
+}
+
+// A source whose saved colours no longer have its size gets them dropped without a dialog; what
+// the view shows stays as it was (here the source with its mask hidden).
+TEST_F(ViewAdjustTest, SavedColoursOfAnotherSizeAreDroppedAndTheViewLeftAsItIs)
+{
+    doc->SetEditMode(CCorvalaDoc::EditSource);
+    CSourceWorkspace& ws = doc->m_workspace;
+    Run<CHueSatDlg>(ID_TEMP_HUE_SATURATION, [](CHueSatDlg& dlg) {
+        dlg.SetSliderPos(CHueSatDlg::kHueSlider, 180 + 30);
+        dlg.OnHScroll(SB_ENDSCROLL, 0, nullptr);
+        dlg.OnOK();
+    });
+    ASSERT_NE(ws.GetTempOriginal(), nullptr);
+    // The source is now 60x80, masked on its top half.
+    CDib32& source = *ws.GetCurrentSourceImage();
+    source.Create(60, 80);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 60; ++x) {
+            std::uint8_t* p = source.GetBits() + (static_cast<std::size_t>(y) * 60 + x) * 4;
+            p[0] = static_cast<std::uint8_t>(x * 3);
+            p[1] = static_cast<std::uint8_t>(y * 2);
+            p[2] = 170;
+            p[3] = y < 40 ? 255 : 0;
+        }
+    ws.UpdateWholeDisplay();
+    ASSERT_EQ(view->ToggleMaskDisplay(), 1); // hidden
+    const std::vector<std::uint8_t> shown = Bytes(ws.GetDisplayImage());
+    const std::vector<std::uint8_t> pixels = Bytes(source);
+
+    ASSERT_TRUE(router->Execute(ID_TEMP_HUE_SATURATION));
+    EXPECT_EQ(dialogsSeen, 1);
+    EXPECT_EQ(ws.GetTempOriginal(), nullptr);
+    EXPECT_FALSE(ws.GetTempAdjustment().HasAny());
+    EXPECT_EQ(Bytes(source), pixels);
+    EXPECT_EQ(Bytes(ws.GetDisplayImage()), shown);
 }
 
 // Leaving source editing ends a temporary adjustment with the colours kept from before it.
