@@ -91,18 +91,33 @@ TEST_F(ObjectCommandTest, PlacementCommandsChangeTheObjectAsOneUndoStep)
 
 TEST_F(ObjectCommandTest, DepthOrderMovesWithOneUndoAndAStepAtTheEnd)
 {
-    auto order = [this] { return std::make_pair(comp->m_pObjects->GetAt(0)->m_nId, comp->m_pObjects->GetAt(1)->m_nId); };
-    const auto start = order();
-    ASSERT_EQ(start, std::make_pair(first, second));
-    // Each command swaps the two objects, moving the one it is given.
-    const std::pair<unsigned, int> cases[] = {
-        {ID_BRING_FORWARD, first}, {ID_BRING_TO_FRONT, first}, {ID_SEND_BACKWARD, second}, {ID_SEND_TO_BACK, second}};
-    for (const auto& [id, moved] : cases) {
-        SCOPED_TRACE(id);
-        comp->SelectById(moved);
+    // A third object on top: one step and all the way to an end differ.
+    const int third = AddObject("c.png", RGB(0, 255, 0), 60, 50);
+    comp->DestroyUndoList();
+    auto order = [this] {
+        std::vector<int> ids;
+        for (int i = 0; i < Count(); ++i)
+            ids.push_back(comp->m_pObjects->GetAt(i)->m_nId);
+        return ids;
+    };
+    const std::vector<int> start = order();
+    ASSERT_EQ(start, (std::vector<int>{first, second, third}));
+    const struct {
+        unsigned id;
+        int moved;
+        std::vector<int> after; // bottom to top
+    } cases[] = {
+        {ID_BRING_FORWARD, first, {second, first, third}},
+        {ID_BRING_TO_FRONT, first, {second, third, first}},
+        {ID_SEND_BACKWARD, third, {first, third, second}},
+        {ID_SEND_TO_BACK, third, {third, first, second}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        comp->SelectById(c.moved);
         doc->SetModifiedFlag(FALSE);
-        ASSERT_TRUE(Run(id));
-        EXPECT_EQ(order(), std::make_pair(second, first));
+        ASSERT_TRUE(Run(c.id));
+        EXPECT_EQ(order(), c.after);
         EXPECT_TRUE(doc->IsModified());
         ASSERT_TRUE(Run(ID_EDIT_UNDO));
         EXPECT_EQ(order(), start);
@@ -112,7 +127,7 @@ TEST_F(ObjectCommandTest, DepthOrderMovesWithOneUndoAndAStepAtTheEnd)
     int undoSteps = comp->GetUndoList().GetUndoCount();
     ASSERT_EQ(comp->GetUndoList().GetRedoCount(), 1);
     const std::pair<unsigned, int> ends[] = {
-        {ID_BRING_TO_FRONT, second}, {ID_BRING_FORWARD, second}, {ID_SEND_TO_BACK, first}, {ID_SEND_BACKWARD, first}};
+        {ID_BRING_TO_FRONT, third}, {ID_BRING_FORWARD, third}, {ID_SEND_TO_BACK, first}, {ID_SEND_BACKWARD, first}};
     for (const auto& [id, selected] : ends) {
         SCOPED_TRACE(id);
         comp->SelectById(selected);
