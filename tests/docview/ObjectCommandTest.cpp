@@ -33,6 +33,20 @@ void Squash(CCompObject& object)
     object.RenderDraft(nullptr);
 }
 
+void SizeApart(CCompObject& object)
+{
+    object.m_dSizeX = 0.8;
+    object.m_dSizeY = 0.6;
+}
+
+void TurnIn3D(CCompObject& object)
+{
+    object.m_dRot3DX = 20;
+    object.m_dRot3DY = 35;
+    object.m_dRot3DZ = -15;
+    object.m_corners[3] = {0.9, 0.7};
+}
+
 } // namespace
 
 // Every placement command on the selected object: its effect, the project marked changed, and
@@ -51,8 +65,13 @@ TEST_F(ObjectCommandTest, PlacementCommandsChangeTheObjectAsOneUndoStep)
         {ID_FLIP_HORIZONTAL, nullptr, [](const CCompObject& o) { return o.m_bFlipH; }, 1, -1},
         {ID_FLIP_VERTICAL, nullptr, [](const CCompObject& o) { return o.m_bFlipV; }, 1, -1},
         {ID_RESET_ROTATION, [](CCompObject& o) { o.m_dAngle = 30; }, [](const CCompObject& o) { return o.m_dAngle; }, 0, -1},
-        {ID_RESET_SIZE, [](CCompObject& o) { o.m_dSizeX = 0.8; }, [](const CCompObject& o) { return o.m_dSizeX; }, 1.0, -1},
-        {ID_RESET_3D, [](CCompObject& o) { o.m_dRot3DX = 20; }, [](const CCompObject& o) { return o.m_dRot3DX; }, 0, -1},
+        // Each of a reset's fields given its own value, so that one left out shows.
+        {ID_RESET_SIZE, SizeApart, [](const CCompObject& o) { return o.m_dSizeX; }, 1.0, -1},
+        {ID_RESET_SIZE, SizeApart, [](const CCompObject& o) { return o.m_dSizeY; }, 1.0, -1},
+        {ID_RESET_3D, TurnIn3D, [](const CCompObject& o) { return o.m_dRot3DX; }, 0, -1},
+        {ID_RESET_3D, TurnIn3D, [](const CCompObject& o) { return o.m_dRot3DY; }, 0, -1},
+        {ID_RESET_3D, TurnIn3D, [](const CCompObject& o) { return o.m_dRot3DZ; }, 0, -1},
+        {ID_RESET_3D, TurnIn3D, [](const CCompObject& o) { return o.m_corners[3].y; }, 1.0, -1},
         // Centred on the 200 x 150 canvas: (200 / 2 - w / 2) / 200 across and (150 / 2 - h / 2) / 150
         // down, w and h the rendered size of the object, squashed to a strip first so that its shape
         // is not the canvas's.
@@ -237,11 +256,16 @@ TEST_F(ObjectCommandTest, PasteOfADeletedObjectSaysSoAndChangesNothing)
 
 TEST_F(ObjectCommandTest, ShowAllUnhidesEverythingAndEmptiesTheUndoList)
 {
-    ASSERT_TRUE(Run(ID_HIDE_OBJECT));
-    EXPECT_EQ(Object(first)->m_bHide, 1);
+    // Both objects hidden (hiding leaves nothing selected).
+    for (int id : {second, first}) {
+        comp->SelectById(id);
+        ASSERT_TRUE(Run(ID_HIDE_OBJECT));
+        EXPECT_EQ(Object(id)->m_bHide, 1);
+    }
     ASSERT_TRUE(comp->CanUndo());
     ASSERT_TRUE(Run(ID_SHOW_ALL));
     EXPECT_EQ(Object(first)->m_bHide, 0);
+    EXPECT_EQ(Object(second)->m_bHide, 0);
     EXPECT_FALSE(comp->CanUndo());
     CCmdUI ui(ID_SHOW_ALL);
     frame->Router().Update(ui);
