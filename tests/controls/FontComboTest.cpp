@@ -13,16 +13,28 @@
 
 namespace {
 
-// A TrueType face and a bitmap face registered for this process, as the program registers its own.
+// Symbol, scanned for this process, is named "symbol": a case-sensitive sort puts it after
+// "Webdings", a case-blind one before (the installed faces sort the same either way).
+const char* kLowerCaseName = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig><match target="scan"><test name="family"><string>Symbol</string></test>
+<edit name="family" mode="assign"><string>symbol</string></edit></match></fontconfig>)";
+
+// Two TrueType faces and a bitmap face registered for this process, as the program registers its
+// own.
 bool RegisterSampleFaces()
 {
     static const bool ok = [] {
         const char* outline = "/usr/share/wine/fonts/webdings.ttf";
+        const char* lower = "/usr/share/wine/fonts/symbol.ttf";
         const char* bitmap = "/usr/share/wine/fonts/smalle.fon";
-        if (!QFile::exists(outline) || !QFile::exists(bitmap))
+        if (!QFile::exists(outline) || !QFile::exists(lower) || !QFile::exists(bitmap))
             return false;
-        return FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(outline)) == FcTrue &&
-               FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(bitmap)) == FcTrue;
+        auto text = [](const char* s) { return reinterpret_cast<const FcChar8*>(s); };
+        return FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), text(kLowerCaseName), FcTrue) &&
+               FcConfigAppFontAddFile(nullptr, text(outline)) == FcTrue &&
+               FcConfigAppFontAddFile(nullptr, text(lower)) == FcTrue &&
+               FcConfigAppFontAddFile(nullptr, text(bitmap)) == FcTrue;
     }();
     return ok;
 }
@@ -53,6 +65,7 @@ TEST_F(FontFixture, ListsOutlineFacesOnceEachSortedAndRefillsWithoutDuplicates)
     combo->FillFontList();
     const std::vector<std::string> first = Items();
     EXPECT_NE(std::find(first.begin(), first.end(), "Webdings"), first.end()); // registered by the program
+    EXPECT_NE(std::find(first.begin(), first.end(), "symbol"), first.end());
     EXPECT_EQ(std::find(first.begin(), first.end(), "Small Fonts"), first.end()); // a bitmap face
     EXPECT_TRUE(std::is_sorted(first.begin(), first.end(), [](const std::string& a, const std::string& b) {
         return QString::compare(QString::fromStdString(a), QString::fromStdString(b), Qt::CaseInsensitive) < 0;

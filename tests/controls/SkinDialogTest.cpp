@@ -52,7 +52,7 @@ public:
     BOOL OnInitDialog() override
     {
         CSkinDialog::OnInitDialog();
-        LinkSliderToEdit(1001, 1002, 1.0, 100);
+        LinkSliderToEdit(1001, 1002, 2.0, 100);
         SetSliderRange(1001, 0, 200, 100, 0);
         return TRUE;
     }
@@ -135,11 +135,13 @@ TEST_F(DialogFixture, SliderAndEditAreLinkedBothWays)
     CSampleDialog dlg;
     ASSERT_TRUE(dlg.Create(kDialogId, nullptr));
     auto* edit = static_cast<CSliderEdit*>(dlg.GetControl(1002));
-    EXPECT_EQ(edit->GetWindowText(), "0"); // position 100 - offset 100
+    EXPECT_EQ(edit->GetWindowText(), "0"); // (position 100 - offset 100) x scale 2
 
+    // A typed value v moves the slider to v x scale + offset; the slider shows
+    // (position - offset) x scale.
     edit->LineEdit()->clear();
     QTest::keyClicks(edit->LineEdit(), "-12");
-    EXPECT_EQ(dlg.GetSliderPos(1001), 88);
+    EXPECT_EQ(dlg.GetSliderPos(1001), 76);
     QTest::keyClick(edit->LineEdit(), Qt::Key_Backspace);
     QTest::keyClick(edit->LineEdit(), Qt::Key_Backspace);
     EXPECT_EQ(dlg.GetSliderPos(1001), 100); // "" is 0: the offset
@@ -149,7 +151,7 @@ TEST_F(DialogFixture, SliderAndEditAreLinkedBothWays)
     EXPECT_EQ(dlg.GetControlIdFromHandle(dlg.notes.back().sender), 1001);
 
     dlg.SetSliderPos(1001, 150);
-    EXPECT_EQ(edit->GetWindowText(), "50");
+    EXPECT_EQ(edit->GetWindowText(), "100");
 
     // A wheel step forwarded to the box moves the slider, though the pointer is not over it.
     const CRect er = edit->GetWindowRect();

@@ -86,8 +86,13 @@ TEST_F(EndToEndTest, ReopenedProjectExportsTheSamePicture)
         QTest::mouseMove(&view, from + offset);
         CTimerClock::Advance(300); // held past a click
         QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, from + offset);
+        // The object moved with the pointer: by the offset in view pixels, so by offset / zoom in
+        // the image, to within a view pixel (the frame is placed on whole view pixels).
         const CRect after = doc.m_composition.GetObjectRect(id);
-        EXPECT_NE(after.TopLeft(), before.TopLeft()) << sample;
+        const double zoom = view.GetZoom(), viewPixel = 1 / zoom + 1;
+        ASSERT_LT(zoom, 0.5); // the backdrop shown zoomed out: view and image moves differ
+        EXPECT_NEAR(after.left - before.left, offset.x() / zoom, viewPixel) << sample;
+        EXPECT_NEAR(after.top - before.top, offset.y() / zoom, viewPixel) << sample;
     }
     EXPECT_TRUE(doc.IsModified());
 

@@ -33,6 +33,20 @@ void Squash(CCompObject& object)
     object.RenderDraft(nullptr);
 }
 
+void SizeApart(CCompObject& object)
+{
+    object.m_dSizeX = 0.8;
+    object.m_dSizeY = 0.6;
+}
+
+void TurnIn3D(CCompObject& object)
+{
+    object.m_dRot3DX = 20;
+    object.m_dRot3DY = 35;
+    object.m_dRot3DZ = -15;
+    object.m_corners[3] = {0.9, 0.7};
+}
+
 } // namespace
 
 // Every placement command on the selected object: its effect, the project marked changed, and
@@ -51,8 +65,13 @@ TEST_F(ObjectCommandTest, PlacementCommandsChangeTheObjectAsOneUndoStep)
         {ID_FLIP_HORIZONTAL, nullptr, [](const CCompObject& o) { return o.m_bFlipH; }, 1, -1},
         {ID_FLIP_VERTICAL, nullptr, [](const CCompObject& o) { return o.m_bFlipV; }, 1, -1},
         {ID_RESET_ROTATION, [](CCompObject& o) { o.m_dAngle = 30; }, [](const CCompObject& o) { return o.m_dAngle; }, 0, -1},
-        {ID_RESET_SIZE, [](CCompObject& o) { o.m_dSizeX = 0.8; }, [](const CCompObject& o) { return o.m_dSizeX; }, 1.0, -1},
-        {ID_RESET_3D, [](CCompObject& o) { o.m_dRot3DX = 20; }, [](const CCompObject& o) { return o.m_dRot3DX; }, 0, -1},
+        // Each of a reset's fields given its own value, so that one left out shows.
+        {ID_RESET_SIZE, SizeApart, [](const CCompObject& o) { return o.m_dSizeX; }, 1.0, -1},
+        {ID_RESET_SIZE, SizeApart, [](const CCompObject& o) { return o.m_dSizeY; }, 1.0, -1},
+        {ID_RESET_3D, TurnIn3D, [](const CCompObject& o) { return o.m_dRot3DX; }, 0, -1},
+        {ID_RESET_3D, TurnIn3D, [](const CCompObject& o) { return o.m_dRot3DY; }, 0, -1},
+        {ID_RESET_3D, TurnIn3D, [](const CCompObject& o) { return o.m_dRot3DZ; }, 0, -1},
+        {ID_RESET_3D, TurnIn3D, [](const CCompObject& o) { return o.m_corners[3].y; }, 1.0, -1},
         // Centred on the 200 x 150 canvas: (200 / 2 - w / 2) / 200 across and (150 / 2 - h / 2) / 150
         // down, w and h the rendered size of the object, squashed to a strip first so that its shape
         // is not the canvas's.
@@ -91,18 +110,33 @@ TEST_F(ObjectCommandTest, PlacementCommandsChangeTheObjectAsOneUndoStep)
 
 TEST_F(ObjectCommandTest, DepthOrderMovesWithOneUndoAndAStepAtTheEnd)
 {
-    auto order = [this] { return std::make_pair(comp->m_pObjects->GetAt(0)->m_nId, comp->m_pObjects->GetAt(1)->m_nId); };
-    const auto start = order();
-    ASSERT_EQ(start, std::make_pair(first, second));
-    // Each command swaps the two objects, moving the one it is given.
-    const std::pair<unsigned, int> cases[] = {
-        {ID_BRING_FORWARD, first}, {ID_BRING_TO_FRONT, first}, {ID_SEND_BACKWARD, second}, {ID_SEND_TO_BACK, second}};
-    for (const auto& [id, moved] : cases) {
-        SCOPED_TRACE(id);
-        comp->SelectById(moved);
+    // A third object on top: one step and all the way to an end differ.
+    const int third = AddObject("c.png", RGB(0, 255, 0), 60, 50);
+    comp->DestroyUndoList();
+    auto order = [this] {
+        std::vector<int> ids;
+        for (int i = 0; i < Count(); ++i)
+            ids.push_back(comp->m_pObjects->GetAt(i)->m_nId);
+        return ids;
+    };
+    const std::vector<int> start = order();
+    ASSERT_EQ(start, (std::vector<int>{first, second, third}));
+    const struct {
+        unsigned id;
+        int moved;
+        std::vector<int> after; // bottom to top
+    } cases[] = {
+        {ID_BRING_FORWARD, first, {second, first, third}},
+        {ID_BRING_TO_FRONT, first, {second, third, first}},
+        {ID_SEND_BACKWARD, third, {first, third, second}},
+        {ID_SEND_TO_BACK, third, {third, first, second}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        comp->SelectById(c.moved);
         doc->SetModifiedFlag(FALSE);
-        ASSERT_TRUE(Run(id));
-        EXPECT_EQ(order(), std::make_pair(second, first));
+        ASSERT_TRUE(Run(c.id));
+        EXPECT_EQ(order(), c.after);
         EXPECT_TRUE(doc->IsModified());
         ASSERT_TRUE(Run(ID_EDIT_UNDO));
         EXPECT_EQ(order(), start);
@@ -112,7 +146,7 @@ TEST_F(ObjectCommandTest, DepthOrderMovesWithOneUndoAndAStepAtTheEnd)
     int undoSteps = comp->GetUndoList().GetUndoCount();
     ASSERT_EQ(comp->GetUndoList().GetRedoCount(), 1);
     const std::pair<unsigned, int> ends[] = {
-        {ID_BRING_TO_FRONT, second}, {ID_BRING_FORWARD, second}, {ID_SEND_TO_BACK, first}, {ID_SEND_BACKWARD, first}};
+        {ID_BRING_TO_FRONT, third}, {ID_BRING_FORWARD, third}, {ID_SEND_TO_BACK, first}, {ID_SEND_BACKWARD, first}};
     for (const auto& [id, selected] : ends) {
         SCOPED_TRACE(id);
         comp->SelectById(selected);
@@ -222,11 +256,16 @@ TEST_F(ObjectCommandTest, PasteOfADeletedObjectSaysSoAndChangesNothing)
 
 TEST_F(ObjectCommandTest, ShowAllUnhidesEverythingAndEmptiesTheUndoList)
 {
-    ASSERT_TRUE(Run(ID_HIDE_OBJECT));
-    EXPECT_EQ(Object(first)->m_bHide, 1);
+    // Both objects hidden (hiding leaves nothing selected).
+    for (int id : {second, first}) {
+        comp->SelectById(id);
+        ASSERT_TRUE(Run(ID_HIDE_OBJECT));
+        EXPECT_EQ(Object(id)->m_bHide, 1);
+    }
     ASSERT_TRUE(comp->CanUndo());
     ASSERT_TRUE(Run(ID_SHOW_ALL));
     EXPECT_EQ(Object(first)->m_bHide, 0);
+    EXPECT_EQ(Object(second)->m_bHide, 0);
     EXPECT_FALSE(comp->CanUndo());
     CCmdUI ui(ID_SHOW_ALL);
     frame->Router().Update(ui);

@@ -45,6 +45,8 @@ struct ProgramFlowTest : CompositionFixture {
 
 } // namespace
 
+// The object removed is the selected one: here not the last added, nor the topmost, nor the
+// source the workspace has current.
 TEST_F(ProgramFlowTest, EveryWayOfRemovingAnObjectBlendsTheCompositeAgainAtOnce)
 {
     answer = IDYES;
@@ -59,16 +61,23 @@ TEST_F(ProgramFlowTest, EveryWayOfRemovingAnObjectBlendsTheCompositeAgainAtOnce)
     for (const auto& w : ways) {
         SCOPED_TRACE(w.way);
         const int id = AddObject(std::string(w.way) + ".png", RGB(0, 255, 0), 60, 50);
+        const int kept = AddObject(std::string(w.way) + " kept.png", RGB(255, 255, 0), 20, 100);
         doc->SetEditMode(CCorvalaDoc::EditComposition);
         comp->SelectById(id);
         comp->InvalidateCache();
         comp->RenderDraft();
         const CPoint centre = comp->GetObjectRect(id).CenterPoint();
+        const CPoint keptCentre = comp->GetObjectRect(kept).CenterPoint();
+        auto yellow = [&] { return Composite(keptCentre)[0] > 200 && Composite(keptCentre)[1] > 200; };
         ASSERT_GT(Composite(centre)[1], 200); // green, blended in
+        ASSERT_TRUE(yellow());
 
         w.remove();
         EXPECT_EQ(Object(id), nullptr);
         EXPECT_LE(std::abs(Composite(centre)[1] - 128), 1); // the grey backdrop again
+        EXPECT_NE(Object(kept), nullptr);
+        EXPECT_TRUE(yellow());
+        doc->m_workspace.DeleteObject(kept); // the next way's pair on a clear place
     }
 }
 

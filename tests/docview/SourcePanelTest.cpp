@@ -348,8 +348,9 @@ TEST(SourcePanelThumbnail, CropsToTheMaskOnACheckerboardAndKeepsAtLeastOneRow)
     const int empty = AddObject(list, 400, 300, [](int, int) { return 0; });
     // A full mask: not cropped either, the colours themselves.
     const int full = AddObject(list, 400, 300, [](int, int) { return 255; });
-    // A mask in the left quarter: cropped to it, then padded to a 0.7 height/width ratio.
-    const int part = AddObject(list, 400, 300, [](int x, int) { return x < 100 ? 255 : 0; });
+    // A mask in the top half of the left quarter: cropped to it, then padded to a 0.7 height/width
+    // ratio.
+    const int part = AddObject(list, 400, 300, [](int x, int y) { return x < 100 && y >= 150 ? 255 : 0; });
     // A very wide source still gets one row.
     const int wide = AddObject(list, 4000, 2, [](int, int) { return 255; });
 
@@ -366,12 +367,15 @@ TEST(SourcePanelThumbnail, CropsToTheMaskOnACheckerboardAndKeepsAtLeastOneRow)
     EXPECT_NEAR(t.GetBits()[0], 200, 2);
 
     CSourcePanelDlg::RenderThumbnail(*list.FindObjectById(part), 0, 0, 0, t);
-    EXPECT_EQ(t.GetWidth(), static_cast<int>(150 / 0.6999999));
-    EXPECT_EQ(t.GetHeight(), 150);
-    // The padding is transparent: it shows the grey checkerboard.
+    EXPECT_EQ(t.GetWidth(), static_cast<int>(75 / 0.6999999));
+    EXPECT_EQ(t.GetHeight(), 75);
+    // The padding is transparent: it shows the grey checkerboard; the middle is the masked part.
     const std::uint8_t* corner = t.GetBits();
     EXPECT_EQ(corner[0], corner[2]);
     EXPECT_TRUE(corner[0] == 189 || corner[0] == 219) << int(corner[0]);
+    const std::uint8_t* middle = t.GetBits() + t.GetRowBytes() * 37 + 3 * (t.GetWidth() / 2);
+    EXPECT_NEAR(middle[0], 200, 2);
+    EXPECT_NEAR(middle[1], 120, 2);
 
     // A clone's look: grey with a blue cast on the blue-grey board.
     CSourcePanelDlg::RenderThumbnail(*list.FindObjectById(full), 1, 0, 0, t);
