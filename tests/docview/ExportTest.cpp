@@ -573,7 +573,7 @@ struct Png32Test : ExportTest {
     std::string original;
     CImageFile originalPixels;
 
-    // A 64 x 48 original beside a 32 x 24 working source whose left half is cut away.
+    // A 64 x 48 original beside a 32 x 24 working source whose top-left quarter is cut away.
     void AddSource(const char* name)
     {
         original = Path(name);
@@ -591,9 +591,10 @@ struct Png32Test : ExportTest {
         std::vector<std::uint8_t> draft(32 * 24 * 3, 100);
         doc.m_workspace.AddObjectFromRgb(draft.data(), 32, 24, original, 2.0, 0);
         CDib32& source = doc.m_workspace.GetCurrentObject()->m_source;
+        // Rows counted from the top; the source's rows are stored bottom-up.
         for (int y = 0; y < 24; ++y)
             for (int x = 0; x < 32; ++x)
-                source.GetBits()[(static_cast<std::size_t>(y) * 32 + x) * 4 + 3] = x < 16 ? 0 : 255;
+                source.GetBits()[(static_cast<std::size_t>(23 - y) * 32 + x) * 4 + 3] = x < 16 && y < 12 ? 0 : 255;
         doc.SetEditMode(CCorvalaDoc::EditSource);
     }
 };
@@ -632,6 +633,7 @@ TEST_F(Png32Test, WritesTheOriginalWithItsMaskAsAlphaAt300Dpi)
         }
     EXPECT_EQ(pic.At(0, 10)[3], 0);
     EXPECT_EQ(pic.At(63, 10)[3], 255);
+    EXPECT_EQ(pic.At(0, 40)[3], 255);
 
     // A name typed without an extension gets ".png".
     dialogAnswer = Path("plain");
