@@ -99,10 +99,10 @@ TEST_F(ReaderLimitsDocTest, LargeProjectsAreRefusedBeforeTheyAreRead)
 
 TEST_F(ReaderLimitsDocTest, PictureBombsAreReportedBeforeTheyAreDecoded)
 {
-    // 400 million pixels in about a megabyte, once as PNG (the 32-bit source path) and once under
-    // another name (the path of every other format).
+    // 400 million pixels in about a megabyte, wider than high, once as PNG (the 32-bit source path)
+    // and once under another name (the path of every other format).
     const std::string png = Path("bomb.png");
-    ASSERT_TRUE(testkit::WriteBlankPng(png, 20000, 20000));
+    ASSERT_TRUE(testkit::WriteBlankPng(png, 25000, 16000));
     const std::string other = Path("bomb.pic");
     std::filesystem::copy_file(png, other);
 
@@ -112,7 +112,7 @@ TEST_F(ReaderLimitsDocTest, PictureBombsAreReportedBeforeTheyAreDecoded)
     const std::uint8_t* backdrop = doc.m_composition.m_pBackdrop;
     const MemoryOverride available(1024 * kMiB);
     const std::string message =
-        "Picture too large\nThe picture is 20000 x 20000 pixels: more than the memory this computer has free can hold.";
+        "Picture too large\nThe picture is 25000 x 16000 pixels: more than the memory this computer has free can hold.";
     const std::function<bool()> loads[] = {
         // A PNG that opened counts as handled, also when it is refused.
         [&] { EXPECT_EQ(doc.AddSource(png), 1); return false; },
