@@ -67,8 +67,9 @@ TEST_F(AppTest, OpenProjectDialogAndFailedOpenKeepsTheProject)
     EXPECT_FALSE(doc.IsModified());
 }
 
-// A recent project whose open fails leaves the list, whatever made it fail; one that opens moves
-// to the top, and cancelling the save question opens nothing and keeps the entry.
+// A recent project whose open fails leaves the list, whatever made it fail, and takes no other
+// entry with it; one that opens moves to the top, and cancelling the save question opens nothing
+// and keeps the entry.
 TEST_F(AppTest, ARecentFileThatFailsToOpenLeavesTheList)
 {
     CCorvalaApp app;
@@ -92,10 +93,10 @@ TEST_F(AppTest, ARecentFileThatFailsToOpenLeavesTheList)
         int answer;
         bool stays;
     } cases[] = {
+        {"opens", good, IDNO, true},
         {"missing", Path("gone.cvl"), IDNO, false},
         {"not a project", write("magic.cvl", "nonsense"), IDNO, false},
         {"cut short", write("short.cvl", project.left(12)), IDNO, false},
-        {"opens", good, IDNO, true},
         {"save question cancelled", write("kept.cvl", "nonsense"), IDCANCEL, true},
     };
     const auto absolute = [](const std::string& p) { return QFileInfo(QString::fromStdString(p)).absoluteFilePath().toStdString(); };
@@ -112,8 +113,11 @@ TEST_F(AppTest, ARecentFileThatFailsToOpenLeavesTheList)
         app.OpenRecentFile(0);
         EXPECT_EQ(messages.empty() ? "" : messages[0].substr(0, 13), "Save changes ");
         const auto& entries = app.GetRecentFileList().Entries();
-        const bool listed = std::find(entries.begin(), entries.end(), absolute(c.path)) != entries.end();
-        EXPECT_EQ(listed, c.stays);
+        const auto listed = [&entries](const std::string& p) {
+            return std::find(entries.begin(), entries.end(), p) != entries.end();
+        };
+        EXPECT_EQ(listed(absolute(c.path)), c.stays);
+        EXPECT_TRUE(listed(absolute(good)));
     }
 }
 

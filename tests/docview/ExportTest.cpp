@@ -29,6 +29,7 @@
 namespace {
 
 constexpr COLORREF kFlat = RGB(200, 60, 30);
+constexpr COLORREF kRight = RGB(30, 90, 200);
 
 // What ImageMagick reads: format, size, channels, and the raw pixels as 8-bit RGBA.
 struct Picture {
@@ -91,10 +92,20 @@ void ExpectColor(const std::string& path, int x, int y, COLORREF color, const ch
     EXPECT_NEAR(p[2], GetBValue(color), 3) << where;
 }
 
-bool WriteFlatPicture(const std::string& path, int width, int height, COLORREF color)
+// A picture of `color` on its left half and `right` on its right half.
+bool WriteHalvesPicture(const std::string& path, int width, int height, COLORREF color, COLORREF right)
 {
     CImageFile image;
-    return image.Create(width, height, 24) == 0 && image.FillSolid(color) == 0 && image.Save(path) == 0;
+    if (image.Create(width, height, 24) != 0 || image.FillSolid(color) != 0)
+        return false;
+    for (int y = 0; y < height; ++y)
+        for (int x = width / 2; x < width; ++x) {
+            std::uint8_t* p = image.GetBits() + image.GetRowBytes() * y + x * 3;
+            p[0] = GetRValue(right);
+            p[1] = GetGValue(right);
+            p[2] = GetBValue(right);
+        }
+    return image.Save(path) == 0;
 }
 
 std::vector<std::string> FilesIn(const QTemporaryDir& dir)
@@ -114,19 +125,22 @@ struct ExportTest : DocviewFixture {
         doc.OnNewDocument();
     }
 
-    // A flat backdrop of draft size whose original file has the full size, as an import leaves it.
-    void SetBackdrop(int draftWidth, int draftHeight, int fullWidth, int fullHeight, const char* name = "back.png")
+    // A flat backdrop of draft size whose original file has the full size, as an import leaves it;
+    // with `right`, its right half has that colour.
+    void SetBackdrop(int draftWidth, int draftHeight, int fullWidth, int fullHeight, const char* name = "back.png",
+                     COLORREF right = kFlat)
     {
         std::vector<std::uint8_t> rgb(static_cast<std::size_t>(draftWidth) * draftHeight * 3);
         for (std::size_t i = 0; i < rgb.size(); i += 3) {
-            rgb[i] = GetRValue(kFlat);
-            rgb[i + 1] = GetGValue(kFlat);
-            rgb[i + 2] = GetBValue(kFlat);
+            const COLORREF c = static_cast<int>(i / 3 % draftWidth) < draftWidth / 2 ? kFlat : right;
+            rgb[i] = GetRValue(c);
+            rgb[i + 1] = GetGValue(c);
+            rgb[i + 2] = GetBValue(c);
         }
         doc.m_composition.SetBackdrop(rgb.data(), draftWidth, draftHeight);
         if (fullWidth > 0) {
             const std::string file = Path(name);
-            ASSERT_TRUE(WriteFlatPicture(file, fullWidth, fullHeight, kFlat));
+            ASSERT_TRUE(WriteHalvesPicture(file, fullWidth, fullHeight, kFlat, right));
             doc.m_composition.m_strBackdropFile = file;
             doc.m_composition.m_dExportScale = static_cast<double>(fullWidth) / draftWidth;
         }
@@ -498,7 +512,11 @@ TEST_F(ExportTest, FullResolutionFileIsWrittenWhileTheEventLoopTurns)
 
 TEST_F(ExportTest, StereoExportsSideBySideAsJpegAndAnaglyphInTheChosenFormat)
 {
-    SetBackdrop(1000, 666, 1500, 1000);
+    // Two colours side by side. At full size the second eye's view moves by the depth times
+    // 1.5 (the long side over 1000): 75 pixels, so columns 750..824 show the left colour in that
+    // view and the right colour in the main view (moved by the draft's 50, it would end at 799).
+    SetBackdrop(1000, 666, 1500, 1000, "back.png", kRight);
+    doc.m_composition.m_nStereoDepth = 50;
     doc.m_composition.BeginStereoMode();
     doc.m_composition.RenderDraft();
 
@@ -513,9 +531,10 @@ TEST_F(ExportTest, StereoExportsSideBySideAsJpegAndAnaglyphInTheChosenFormat)
         EXPECT_EQ(pair.format, "JPEG");
         EXPECT_EQ(pair.width, 3000);
         EXPECT_EQ(pair.height, 1000);
-        // Both views keep their colours: no anaglyph was made of them.
-        ExpectColor(Path(written), 750, 500, kFlat, "left view");
-        ExpectColor(Path(written), 2250, 500, kFlat, "right view");
+        // Both views keep their colours (no anaglyph was made of them), the second eye's on the left.
+        ExpectColor(Path(written), 300, 500, kFlat, "left view");
+        ExpectColor(Path(written), 810, 500, kFlat, "left view, moved right");
+        ExpectColor(Path(written), 1500 + 810, 500, kRight, "right view, in place");
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("pair.png.jpg"))));
 
@@ -524,11 +543,11 @@ TEST_F(ExportTest, StereoExportsSideBySideAsJpegAndAnaglyphInTheChosenFormat)
     const Picture anaglyph = ReadWithImageMagick(Path("anaglyph.png"));
     EXPECT_EQ(anaglyph.format, "PNG");
     EXPECT_EQ(anaglyph.width, 1500);
-    const std::vector<std::uint8_t> p = PixelAt(Path("anaglyph.png"), 750, 500);
+    const std::vector<std::uint8_t> p = PixelAt(Path("anaglyph.png"), 300, 500);
     ASSERT_EQ(p.size(), 4u);
     EXPECT_NE(p[0], GetRValue(kFlat));
     EXPECT_EQ(doc.m_composition.m_main.GetWidth(), 1000);
-    const std::uint8_t* draft = doc.m_composition.m_main.GetBits() + (333 * 1000 + 500) * 4;
+    const std::uint8_t* draft = doc.m_composition.m_main.GetBits() + (333 * 1000 + 200) * 4;
     EXPECT_EQ(draft[2], p[0]);
     EXPECT_TRUE(messages.empty());
 }
@@ -573,7 +592,7 @@ struct Png32Test : ExportTest {
     std::string original;
     CImageFile originalPixels;
 
-    // A 64 x 48 original beside a 32 x 24 working source whose left half is cut away.
+    // A 64 x 48 original beside a 32 x 24 working source whose top-left quarter is cut away.
     void AddSource(const char* name)
     {
         original = Path(name);
@@ -591,9 +610,10 @@ struct Png32Test : ExportTest {
         std::vector<std::uint8_t> draft(32 * 24 * 3, 100);
         doc.m_workspace.AddObjectFromRgb(draft.data(), 32, 24, original, 2.0, 0);
         CDib32& source = doc.m_workspace.GetCurrentObject()->m_source;
+        // Rows counted from the top; the source's rows are stored bottom-up.
         for (int y = 0; y < 24; ++y)
             for (int x = 0; x < 32; ++x)
-                source.GetBits()[(static_cast<std::size_t>(y) * 32 + x) * 4 + 3] = x < 16 ? 0 : 255;
+                source.GetBits()[(static_cast<std::size_t>(23 - y) * 32 + x) * 4 + 3] = x < 16 && y < 12 ? 0 : 255;
         doc.SetEditMode(CCorvalaDoc::EditSource);
     }
 };
@@ -632,6 +652,7 @@ TEST_F(Png32Test, WritesTheOriginalWithItsMaskAsAlphaAt300Dpi)
         }
     EXPECT_EQ(pic.At(0, 10)[3], 0);
     EXPECT_EQ(pic.At(63, 10)[3], 255);
+    EXPECT_EQ(pic.At(0, 40)[3], 255);
 
     // A name typed without an extension gets ".png".
     dialogAnswer = Path("plain");
@@ -680,15 +701,7 @@ TEST_F(ExportTest, DraftStereoExportsWriteTheAnaglyphShownAndTheSideBySidePair)
     // A backdrop of two colours side by side, at a depth that moves the second eye's view of it
     // 1.2 × 50 = 60 pixels to the right: columns 600..659 show the left colour in that view and
     // the right colour in the main view.
-    constexpr COLORREF kRight = RGB(30, 90, 200);
-    std::vector<std::uint8_t> rgb(1200 * 800 * 3);
-    for (std::size_t i = 0; i < rgb.size(); i += 3) {
-        const COLORREF c = i / 3 % 1200 < 600 ? kFlat : kRight;
-        rgb[i] = GetRValue(c);
-        rgb[i + 1] = GetGValue(c);
-        rgb[i + 2] = GetBValue(c);
-    }
-    doc.m_composition.SetBackdrop(rgb.data(), 1200, 800);
+    SetBackdrop(1200, 800, 0, 0, "", kRight);
     doc.m_composition.m_nStereoDepth = 50;
     doc.m_composition.BeginStereoMode();
     doc.m_composition.RenderDraft();

@@ -41,14 +41,14 @@ struct CRecordingView : IDocumentView {
     void CloseImageBrowser() override { ++browserCloses; }
 };
 
-// A picture whose left half is opaque red-ish and right half transparent (or all opaque without
-// alpha), in any format QImage writes.
+// A red-ish picture opaque in the upper three quarters of its left half and transparent
+// elsewhere (or all opaque without alpha), in any format QImage writes.
 QImage HalfMaskPicture(int width, int height, bool alpha)
 {
     QImage image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgba(200, 60 + y, 30 + x, x < width / 2 ? 255 : 0));
+            image.setPixel(x, y, qRgba(200, 60 + y, 30 + x, x < width / 2 && y < height * 3 / 4 ? 255 : 0));
     return image;
 }
 
@@ -125,13 +125,14 @@ QByteArray MakeHpi(const QByteArray& jpeg, const QByteArray& png,
     return bytes + jpeg + png;
 }
 
-// The mask PNG of an .hpi file: its red channel is the object, the other channels are noise.
+// The mask PNG of an .hpi file: its red channel is the object (the upper three quarters of the
+// left half), the other channels are noise.
 QImage HpiMask(int width, int height)
 {
     QImage mask(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            mask.setPixel(x, y, qRgb(x < width / 2 ? 255 : 17, 90, 200));
+            mask.setPixel(x, y, qRgb(x < width / 2 && y < height * 3 / 4 ? 255 : 17, 90, 200));
     return mask;
 }
 
@@ -175,6 +176,7 @@ TEST_F(ImportTest, UpperCasePngTakesTheAlphaPathAndEndsInSourceEditing)
     ASSERT_EQ(object->m_source.GetHeight(), 750);
     EXPECT_EQ(AlphaAt(object->m_source, 100, 300), 255);
     EXPECT_EQ(AlphaAt(object->m_source, 900, 300), 0);
+    EXPECT_EQ(AlphaAt(object->m_source, 100, 700), 0);
     EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
     EXPECT_EQ(view.tools, std::vector<int>{1});
     EXPECT_EQ(view.browserCloses, 1);
@@ -289,6 +291,7 @@ TEST_F(ImportTest, HpiFileReadsThePictureWithItsRedChannelAsMask)
     EXPECT_EQ(image.GetHeight(), 32);
     EXPECT_EQ(AlphaAt(image, 3, 0), 255);
     EXPECT_EQ(AlphaAt(image, 40, 31), 17);
+    EXPECT_EQ(AlphaAt(image, 3, 30), 17);
 
     // Load 32bit PNG with an .hpi file: kept at full size, with no linked file.
     dialogAnswer = path;
@@ -302,6 +305,7 @@ TEST_F(ImportTest, HpiFileReadsThePictureWithItsRedChannelAsMask)
     EXPECT_DOUBLE_EQ(Current()->m_dDraftCoef, 1.0);
     EXPECT_EQ(Current()->m_source.GetWidth(), 48);
     EXPECT_EQ(AlphaAt(Current()->m_source, 3, 0), 255);
+    EXPECT_EQ(AlphaAt(Current()->m_source, 3, 30), 17);
     EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
 
     // A mask of another size is left out.
@@ -360,6 +364,7 @@ TEST_F(ImportTest, LoadPng32AddsAMaskedSourceAndKeepsTheFolder)
     EXPECT_EQ(Current()->m_source.GetWidth(), 1000);
     EXPECT_EQ(AlphaAt(Current()->m_source, 100, 10), 255);
     EXPECT_EQ(AlphaAt(Current()->m_source, 900, 10), 0);
+    EXPECT_EQ(AlphaAt(Current()->m_source, 100, 700), 0);
     EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
     EXPECT_TRUE(doc.IsModified());
 }
@@ -383,7 +388,7 @@ TEST_F(ImportTest, LoadMaskOnlyScalesTheMaskWithoutAnUndoStep)
         std::memcpy(&pixel, display.GetBits() + (static_cast<std::size_t>(display.GetHeight() - 1 - y) * display.GetWidth() + x) * 4, 4);
         return pixel;
     };
-    const std::uint32_t before = shown(100, 700);
+    const std::uint32_t before = shown(100, 10);
     dialogAnswer = Write("mask.png", HalfMaskPicture(20, 10, true), "PNG");
     doc.OnCmdMsg(ID_LOAD_MASK_ONLY);
     ASSERT_EQ(dialogs.size(), 1u);
@@ -391,9 +396,10 @@ TEST_F(ImportTest, LoadMaskOnlyScalesTheMaskWithoutAnUndoStep)
     EXPECT_EQ(dialogs[0].filter, "32-bit PNG File (*.png)|*.png||");
     const CDib32& source = Current()->m_source;
     ASSERT_EQ(source.GetWidth(), 1000);
-    EXPECT_EQ(AlphaAt(source, 100, 700), 255);
+    EXPECT_EQ(AlphaAt(source, 100, 10), 255);
     EXPECT_EQ(AlphaAt(source, 900, 10), 0);
-    EXPECT_NE(shown(100, 700), before); // the display shows the new mask
+    EXPECT_EQ(AlphaAt(source, 100, 700), 0);
+    EXPECT_NE(shown(100, 10), before); // the display shows the new mask
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(view.tools, std::vector<int>{1});
 
@@ -482,16 +488,17 @@ TEST_F(ImportTest, ReloadKeepsTheMaskAndScalesItToADraftOfAnotherSize)
     ASSERT_EQ(doc.AddSource(path), 1);
     CCompObject* object = Current();
     CDib32& source = object->m_source;
-    // A mask on the left half.
-    for (int y = 0; y < source.GetHeight(); ++y)
+    // A mask on the upper three quarters of the left half (the source's rows are stored bottom-up).
+    for (int y = 0; y < source.GetHeight() * 3 / 4; ++y)
         for (int x = 0; x < 500; ++x)
-            source.GetBits()[(static_cast<std::size_t>(y) * source.GetWidth() + x) * 4 + 3] = 255;
+            source.GetBits()[(static_cast<std::size_t>(source.GetHeight() - 1 - y) * source.GetWidth() + x) * 4 + 3] = 255;
     doc.SetModifiedFlag(FALSE);
 
     doc.OnCmdMsg(ID_RELOAD_FROM_ORIGINAL);
     EXPECT_EQ(source.GetWidth(), 1000);
     EXPECT_EQ(AlphaAt(source, 10, 10), 255);
     EXPECT_EQ(AlphaAt(source, 900, 10), 0);
+    EXPECT_EQ(AlphaAt(source, 10, 700), 0);
     ASSERT_FALSE(view.notices.empty());
     EXPECT_EQ(view.notices.back(), "Reloaded: orig.jpg/2000");
     EXPECT_TRUE(doc.IsModified());
@@ -505,6 +512,7 @@ TEST_F(ImportTest, ReloadKeepsTheMaskAndScalesItToADraftOfAnotherSize)
     EXPECT_DOUBLE_EQ(object->m_dDraftCoef, 0.4);
     EXPECT_EQ(AlphaAt(source, 10, 500), 255);
     EXPECT_EQ(AlphaAt(source, 700, 500), 0);
+    EXPECT_EQ(AlphaAt(source, 10, 900), 0);
     EXPECT_EQ(doc.m_workspace.GetDisplayImage().GetWidth(), 750);
     EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), 0);
 

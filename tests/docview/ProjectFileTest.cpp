@@ -112,11 +112,12 @@ void MakeProject(CCorvalaDoc& doc, int backWidth = 160, int sourceWidth = 64)
     a->m_nOpacity = 60;
     b->m_adjust.m_nBrightness = 17;
     b->m_adjust.m_dGamma[1] = 1.4;
-    // A mask: the left half of the second source cut away.
+    // A mask on the second source: its right half down to two thirds of its height (the rows are
+    // stored bottom-up), so a mask turned over or mirrored shows.
     CDib32& src = b->m_source;
-    for (int y = 0; y < src.GetHeight(); ++y)
-        for (int x = 0; x < src.GetWidth() / 2; ++x)
-            src.GetBits()[(static_cast<std::size_t>(y) * src.GetWidth() + x) * 4 + 3] = 0;
+    for (int y = 0; y < src.GetHeight() * 2 / 3; ++y)
+        for (int x = src.GetWidth() / 2; x < src.GetWidth(); ++x)
+            src.GetBits()[(static_cast<std::size_t>(src.GetHeight() - 1 - y) * src.GetWidth() + x) * 4 + 3] = 255;
     doc.m_composition.RenderDraft();
 }
 

@@ -99,10 +99,10 @@ TEST_F(ReaderLimitsDocTest, LargeProjectsAreRefusedBeforeTheyAreRead)
 
 TEST_F(ReaderLimitsDocTest, PictureBombsAreReportedBeforeTheyAreDecoded)
 {
-    // 400 million pixels in about a megabyte, once as PNG (the 32-bit source path) and once under
-    // another name (the path of every other format).
+    // 400 million pixels in about a megabyte, wider than high, once as PNG (the 32-bit source path)
+    // and once under another name (the path of every other format).
     const std::string png = Path("bomb.png");
-    ASSERT_TRUE(testkit::WriteBlankPng(png, 20000, 20000));
+    ASSERT_TRUE(testkit::WriteBlankPng(png, 25000, 16000));
     const std::string other = Path("bomb.pic");
     std::filesystem::copy_file(png, other);
 
@@ -112,7 +112,7 @@ TEST_F(ReaderLimitsDocTest, PictureBombsAreReportedBeforeTheyAreDecoded)
     const std::uint8_t* backdrop = doc.m_composition.m_pBackdrop;
     const MemoryOverride available(1024 * kMiB);
     const std::string message =
-        "Picture too large\nThe picture is 20000 x 20000 pixels: more than the memory this computer has free can hold.";
+        "Picture too large\nThe picture is 25000 x 16000 pixels: more than the memory this computer has free can hold.";
     const std::function<bool()> loads[] = {
         // A PNG that opened counts as handled, also when it is refused.
         [&] { EXPECT_EQ(doc.AddSource(png), 1); return false; },
@@ -631,8 +631,8 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
     ASSERT_EQ(progressive.end()[-2], 0xFF);
     ASSERT_EQ(progressive.end()[-1], 0xD9);
 
-    ASSERT_TRUE(WriteBytes(Path("screen1.gif"), Gif(1, 1, 15999, 15999, 64 * 1024)));
-    ASSERT_TRUE(WriteBytes(Path("screen16000.gif"), Gif(16000, 16000, 15999, 15999, 64 * 1024)));
+    ASSERT_TRUE(WriteBytes(Path("screen1.gif"), Gif(1, 1, 15999, 11999, 64 * 1024)));
+    ASSERT_TRUE(WriteBytes(Path("screen16000.gif"), Gif(16000, 12000, 15999, 11999, 64 * 1024)));
     ASSERT_TRUE(WriteBytes(Path("placed999.gif"), Gif(1, 1, 999, 999, 512)));
     ASSERT_TRUE(WriteGreyTiff(Path("fax.tif"), 7000, 7000, 8.0f, 1.0f));
     ASSERT_TRUE(WriteGreyTiff(Path("tall.tif"), 7000, 56000, 72.0f, 72.0f));
@@ -640,7 +640,7 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
     ASSERT_TRUE(testkit::WriteBlankPng(Path("wide.png"), 100000000, 1));
     ASSERT_TRUE(testkit::WriteBlankPng(Path("wide20m.png"), 20000000, 1));
     ASSERT_TRUE(testkit::WriteBlankPng(Path("honest20m.png"), 5000, 4000));
-    ASSERT_TRUE(WriteBytes(Path("dc20000.hpi"), HpiOf(DcOnlyJpeg(20000, 20000))));
+    ASSERT_TRUE(WriteBytes(Path("dc25000.hpi"), HpiOf(DcOnlyJpeg(25000, 16000))));
     ASSERT_TRUE(WriteBytes(Path("dc20000.jpg"), DcOnlyJpeg(20000, 20000)));
     ASSERT_TRUE(WriteBytes(Path("dc4000.hpi"), HpiOf(DcOnlyJpeg(4000, 4000))));
     ASSERT_TRUE(WriteBytes(Path("progressive.jpg"), progressive));
@@ -720,9 +720,9 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
 
     const Case cases[] = {
         // A GIF is as large as its screen and its image together.
-        {"screen1.gif", Op::AddSource, 512, TooLarge(16000, 16000)},
+        {"screen1.gif", Op::AddSource, 512, TooLarge(16000, 12000)},
         {"screen1.gif", Op::Preview, 512, std::to_string(kKitErrTooLarge)},
-        {"screen16000.gif", Op::AddSource, 512, TooLarge(16000, 16000)},
+        {"screen16000.gif", Op::AddSource, 512, TooLarge(16000, 12000)},
         {"placed999.gif", Op::AddSource, 512, ok},
         // A TIFF of pixels that are not square is as large as it is shown.
         {"fax.tif", Op::AddSource, 512, TooLarge(7000, 56000)},
@@ -735,7 +735,7 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
         {"wide20m.png", Op::AddSource, 200, TooLarge(20000000, 1)},
         {"honest20m.png", Op::AddSource, 200, ok},
         // .hpi pictures are checked like every other; progressive JPEG keeps its coefficients.
-        {"dc20000.hpi", Op::LoadPng32, 1024, TooLarge(20000, 20000)},
+        {"dc25000.hpi", Op::LoadPng32, 1024, TooLarge(25000, 16000)},
         {"dc4000.hpi", Op::LoadPng32, 512, ok},
         {"dc20000.jpg", Op::Preview, 512, std::to_string(kKitErrMemory)},
         // A progressive JPEG is whole only with all its scans.
