@@ -195,10 +195,6 @@ public:
     // the render cache when it is valid; the cache is stored again under the selected object.
     // Reports progress per object to the view when one is given.
     void RenderDraft(CRenderView* view = nullptr);
-    // The draft as above, telling `afterObject` the count of objects done and the whole count after
-    // each one; when it answers false the render stops there and the result is false (the main
-    // buffer then holds a partial picture).
-    bool RenderDraftStoppable(const std::function<bool(int done, int count)>& afterObject);
     // The picture at the backdrop file's own size, from the original files. On failure returns
     // false with m_strRenderResult "NOBG" (no backdrop file), "Cancel", "NOMEM" (the picture does
     // not fit in memory) or the path of the file that failed to load (with m_nRenderReadError), and
@@ -338,7 +334,6 @@ private:
     // The second eye's depth view and the anaglyph (in anaglyph 3D mode), the skip-anaglyph-once
     // flag cleared, the composition pane's preview refreshed.
     void FinishRender(CRenderProgress* progress);
-    bool RenderDraftSteps(CRenderView* view, const std::function<bool(int done, int count)>& afterObject);
     bool RenderFullResolutionSteps(CRenderProgress* progress, CRenderView* view, int& reached);
     // Backdrop pixels in the main buffer: the working backdrop (true) or the empty canvas (false).
     bool FillMainFromBackdrop();

@@ -414,14 +414,7 @@ void CComposition::BlendRenderedObject(const CCompObject& object, int left, int 
 
 // ---- Draft ----
 
-void CComposition::RenderDraft(CRenderView* view) { RenderDraftSteps(view, nullptr); }
-
-bool CComposition::RenderDraftStoppable(const std::function<bool(int done, int count)>& afterObject)
-{
-    return RenderDraftSteps(nullptr, afterObject);
-}
-
-bool CComposition::RenderDraftSteps(CRenderView* view, const std::function<bool(int done, int count)>& afterObject)
+void CComposition::RenderDraft(CRenderView* view)
 {
     const bool stereo = IsStereoMode();
     bool skipping = false;
@@ -443,14 +436,12 @@ bool CComposition::RenderDraftSteps(CRenderView* view, const std::function<bool(
     }
     const int W = m_main.GetWidth(), H = m_main.GetHeight();
     if (W <= 0 || H <= 0)
-        return true;
+        return;
 
     const int count = m_pObjects ? m_pObjects->GetCount() : 0;
     for (int i = 0; i < count; ++i) {
         if (view)
             view->SetBlendProgress(static_cast<int>(static_cast<double>(i + 1) / count * 100.0));
-        if (afterObject && i > 0 && !afterObject(i, count))
-            return false;
         CCompObject* object = m_pObjects->GetAt(i);
         if (!object || object->m_bHide)
             continue;
@@ -469,11 +460,8 @@ bool CComposition::RenderDraftSteps(CRenderView* view, const std::function<bool(
         BlendRenderedObject(*object, left, top, ToPixel(static_cast<double>(left) + object->m_nStereoDepth), nullptr);
     }
 
-    if (afterObject && count > 0 && !afterObject(count, count))
-        return false;
     RenderLensFlare(0);
     FinishRender(nullptr);
-    return true;
 }
 
 void CComposition::FinishRender(CRenderProgress* progress)

@@ -185,8 +185,7 @@ void CObjectList::Serialize(CArchive& ar)
     SetLastObjectId(GetHighestId());
 }
 
-bool CObjectList::ReadList(CArchive& ar, const std::function<bool(int done, int count)>& afterObject,
-                           bool keepPicturesAside)
+void CObjectList::ReadList(CArchive& ar, bool keepPicturesAside)
 {
     std::int32_t count = 0;
     ar >> count;
@@ -207,8 +206,6 @@ bool CObjectList::ReadList(CArchive& ar, const std::function<bool(int done, int 
         if (!ids.insert(object->m_nId).second)
             throw CArchiveException(CArchiveException::badValue, "object id repeated");
         loaded.push_back(std::move(object));
-        if (afterObject && !afterObject(i + 1, count))
-            return false;
     }
     std::int32_t trailer = 0;
     ar >> trailer;
@@ -218,7 +215,6 @@ bool CObjectList::ReadList(CArchive& ar, const std::function<bool(int done, int 
     for (auto& object : loaded)
         objects.push_back(object.release());
     m_objects.swap(objects);
-    return true;
 }
 
 int CObjectList::GetHighestId() const

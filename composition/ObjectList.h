@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <vector>
 
@@ -51,13 +50,10 @@ public:
     // Reads the list record like Serialize but leaves the global id counter alone: for a project
     // read aside, whose ids count only once it replaces the one on screen. Records whose id is
     // not positive, above kMaxObjectId or repeated make the list invalid (CArchiveException).
-    // `afterObject` (when given) is told the count of records read so far and the whole count after
-    // each record; when it answers false the reading stops there, the list stays as it was and the
-    // result is false. With `keepPicturesAside` the objects' stored pictures are not decoded: the
+    // With `keepPicturesAside` the objects' stored pictures are not decoded: the
     // reader adds up their cost (CCompObject::StoredPictureCost) and decodes them afterwards
     // (CCompObject::DecodeStoredPicture).
-    bool ReadList(CArchive& ar, const std::function<bool(int done, int count)>& afterObject = nullptr,
-                  bool keepPicturesAside = false);
+    void ReadList(CArchive& ar, bool keepPicturesAside = false);
     // The highest id in the list, 0 when it is empty.
     int GetHighestId() const;
     // Exchanges the objects of two lists.

@@ -13,12 +13,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::string FileNameOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace
 
 CProjectFile::CProjectFile() { m_composition.m_pObjects = &m_objects; }
@@ -39,44 +33,26 @@ bool CProjectFile::BeginsWithMagic(const std::uint8_t* data, std::size_t size)
     return static_cast<std::int32_t>(v) == kMagic;
 }
 
-bool CProjectFile::Read(CArchive& ar, const Progress& progress)
+bool CProjectFile::Read(CArchive& ar)
 {
-    m_stopped = false;
     std::int32_t magic = 0;
     if (ar.BytesLeft() < sizeof magic)
         return false;
     ar >> magic;
     if (magic != kMagic)
         return false;
-    const auto half = [&](float start) -> std::function<bool(int, int)> {
-        if (!progress)
-            return nullptr;
-        return [&progress, start](int done, int count) {
-            return progress(start + 0.5f * static_cast<float>(done) / static_cast<float>(std::max(count, 1)));
-        };
-    };
     // The records first, their pictures kept as stored, then the composition block (its backdrop
     // at most a working-size picture): what the pictures and the draft render take is known from
     // them alone, and a project that cannot fit is refused before any object's picture is
     // decoded. What follows the composition block is not read.
-    m_objects.ReadList(ar, nullptr, true);
+    m_objects.ReadList(ar, true);
     m_composition.Serialize(ar);
     CheckPicturesFit();
-    const auto decoded = half(0.0f);
-    const int count = m_objects.GetCount();
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < m_objects.GetCount(); ++i)
         if (CCompObject* object = m_objects.GetAt(i))
             object->DecodeStoredPicture();
-        if (decoded && !decoded(i + 1, count)) {
-            m_stopped = true;
-            return false;
-        }
-    }
     ReplaceLostPictures();
-    if (!m_composition.RenderDraftStoppable(half(0.5f))) {
-        m_stopped = true;
-        return false;
-    }
+    m_composition.RenderDraft();
     return true;
 }
 
@@ -171,16 +147,11 @@ void CProjectFile::ReplaceLostPictures()
         if (pixels <= limit)
             object->CreateSource(object->m_nLostSourceWidth, object->m_nLostSourceHeight);
         object->m_nLostSourceWidth = object->m_nLostSourceHeight = 0;
-        std::string name = "Object " + std::to_string(i + 1);
-        if (!object->m_strFile.empty())
-            name += " (" + FileNameOf(object->m_strFile) + ")";
-        m_damaged.push_back(name);
+        ++m_nLostPictures;
     }
+    // A lost backdrop is already blank at its stored size.
     if (m_composition.m_bBackdropLost) {
         m_composition.m_bBackdropLost = false;
-        std::string name = "Backdrop";
-        if (!m_composition.m_strBackdropFile.empty())
-            name += " (" + FileNameOf(m_composition.m_strBackdropFile) + ")";
-        m_damaged.push_back(name);
+        ++m_nLostPictures;
     }
 }

@@ -4,9 +4,6 @@
 #include "composition/ObjectList.h"
 
 #include <cstdint>
-#include <functional>
-#include <string>
-#include <vector>
 
 class CArchive;
 
@@ -34,36 +31,29 @@ public:
     CProjectFile(const CProjectFile&) = delete;
     CProjectFile& operator=(const CProjectFile&) = delete;
 
-    // Tells how far a read has come (0..1); answering false stops it.
-    using Progress = std::function<bool(float fraction)>;
-
     // Reads a whole project from a loading archive. False when it does not begin with the magic
-    // number (nothing else read), or when `progress` stopped it (WasStopped). A damaged file raises
+    // number (nothing else read). A damaged file raises
     // CArchiveException; running out of memory raises CMemoryException or std::bad_alloc, and so
     // does a project whose pictures and draft render, added up from its records before any object
     // picture is decoded, would not fit in the memory available (kit::AvailableMemory) less a
-    // margin of kMemoryMargin. `progress` is told after each object's picture decoded (the first
-    // half) and each object rendered (the second half). Bytes after the composition block are
-    // not read.
-    bool Read(CArchive& ar, const Progress& progress = nullptr);
-    bool WasStopped() const { return m_stopped; }
+    // margin of kMemoryMargin. Bytes after the composition block are not read.
+    bool Read(CArchive& ar);
     // Writes a whole project: the magic number, the object list record, the composition block.
     static void Write(CArchive& ar, CObjectList& objects, CComposition& composition);
 
     CObjectList& GetObjects() { return m_objects; }
     CComposition& GetComposition() { return m_composition; }
-    // What lost its picture, in list order and the backdrop last: "Object 2 (tree.jpg)", "Backdrop".
-    const std::vector<std::string>& GetDamagedPictures() const { return m_damaged; }
+    // How many pictures (objects' and the backdrop) could not be read.
+    int GetLostPictureCount() const { return m_nLostPictures; }
 
 private:
     // Raises CMemoryException when the stored pictures and the draft render would not fit in the
     // memory available, less the margin.
     void CheckPicturesFit() const;
-    // Gives objects whose picture was lost a blank one where it fits, and names them.
+    // Gives objects whose picture was lost a blank one where it fits.
     void ReplaceLostPictures();
 
     CObjectList m_objects;
     CComposition m_composition;
-    std::vector<std::string> m_damaged;
-    bool m_stopped = false;
+    int m_nLostPictures = 0;
 };

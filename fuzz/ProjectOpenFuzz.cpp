@@ -205,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CProjectFile again;
         if (Open(again, first) != 1)
             Broken("a saved project does not open");
-        if (!again.GetDamagedPictures().empty())
+        if (again.GetLostPictureCount() != 0)
             Broken("a saved project has damaged pictures");
         if (Write(again) != first)
             Broken("save, open, save changed the bytes");
