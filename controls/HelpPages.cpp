@@ -11,6 +11,14 @@ std::string& ChosenFolder()
     return folder;
 }
 
+// Whether the existing `path` is inside `folder` once links are followed.
+bool IsRealPathInside(const QString& path, const QString& folder)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    return !real.isEmpty() && !root.isEmpty() && real.startsWith(root + QLatin1Char('/'));
+}
+
 // Whether `path` is an existing page file whose real location is inside `folder`.
 bool IsPageInside(const QString& path, const QString& folder)
 {
@@ -20,9 +28,26 @@ bool IsPageInside(const QString& path, const QString& folder)
     const QString suffix = info.suffix().toLower();
     if (suffix != QLatin1String("htm") && suffix != QLatin1String("html"))
         return false;
-    const QString real = info.canonicalFilePath();
-    const QString root = QFileInfo(folder).canonicalFilePath();
-    return !real.isEmpty() && !root.isEmpty() && real.startsWith(root + QLatin1Char('/'));
+    return IsRealPathInside(path, folder);
+}
+
+// Where the page `name` lies: the folder it must stay in (the help folder, or the plug-ins' for a
+// name starting "Plugins") and the path joined as text, so an absolute name stays below the folder
+// and is then checked like any other.
+struct PageLocation {
+    QString folder;
+    QString path;
+};
+
+PageLocation LocatePage(const std::string& name)
+{
+    QString relative = QString::fromStdString(name);
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const bool plugin = relative.startsWith(QLatin1String("Plugins"));
+    const QString program = QString::fromStdString(CHelpPages::ProgramFolder());
+    const QString folder =
+        plugin ? program + QStringLiteral("/Plugins") : QString::fromStdString(CHelpPages::HelpFolder());
+    return {folder, (plugin ? program : folder) + QLatin1Char('/') + relative};
 }
 } // namespace
 
@@ -41,35 +66,20 @@ std::string CHelpPages::IndexPage() { return HelpFolder() + "/index.htm"; }
 
 std::string CHelpPages::PagePath(const std::string& name)
 {
-    QString relative = QString::fromStdString(name);
-    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const bool plugin = relative.startsWith(QLatin1String("Plugins"));
-    const QString program = QString::fromStdString(ProgramFolder());
-    const QString folder = QDir::cleanPath(plugin ? program + QStringLiteral("/Plugins")
-                                                  : QString::fromStdString(HelpFolder()));
-    const QString path = QDir::cleanPath((plugin ? program : folder) + QLatin1Char('/') + relative);
+    const PageLocation at = LocatePage(name);
+    const QString folder = QDir::cleanPath(at.folder), path = QDir::cleanPath(at.path);
     if (!path.startsWith(folder + QLatin1Char('/')))
         return IndexPage();
     // An existing file must also be inside once links are followed.
-    if (QFileInfo::exists(path)) {
-        const QString real = QFileInfo(path).canonicalFilePath();
-        const QString root = QFileInfo(folder).canonicalFilePath();
-        if (real.isEmpty() || root.isEmpty() || !real.startsWith(root + QLatin1Char('/')))
-            return IndexPage();
-    }
+    if (QFileInfo::exists(path) && !IsRealPathInside(path, folder))
+        return IndexPage();
     return path.toStdString();
 }
 
 std::string CHelpPages::ResolvePage(const std::string& name)
 {
-    QString relative = QString::fromStdString(name);
-    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const bool plugin = relative.startsWith(QLatin1String("Plugins"));
-    const QString program = QString::fromStdString(ProgramFolder());
-    const QString folder = plugin ? program + QStringLiteral("/Plugins") : QString::fromStdString(HelpFolder());
-    // Joined as text: an absolute name stays below the folder and is then checked like any other.
-    const QString path = (plugin ? program : folder) + QLatin1Char('/') + relative;
-    if (!relative.isEmpty() && IsPageInside(path, folder))
-        return path.toStdString();
-    return IndexPage();
+    if (name.empty())
+        return IndexPage();
+    const PageLocation at = LocatePage(name);
+    return IsPageInside(at.path, at.folder) ? at.path.toStdString() : IndexPage();
 }
