@@ -187,8 +187,6 @@ private:
     void PreCreateWindow();
     // Nothing more is stored as "Default": the user changed the layout, or the window closes.
     void StopDefaultLayoutCapture();
-    // A normal window that sticks out of the work area (title bar above its top edge, or
-    // larger than it) is shrunk and moved inside it.
     bool BuildMenuBar();
     void FillMenu(QMenu* menu, const std::vector<CMenuResource::Item>& items, bool ownActions);
     bool BuildToolBar(unsigned resourceId, Qt::ToolBarArea area);

@@ -99,6 +99,21 @@ struct EditPathTest : CompositionFixture {
     {
         return dynamic_cast<Pane*>(frame->GetPaneDialog(id));
     }
+    // Composition editing in anaglyph 3D mode.
+    void ComposingInStereo()
+    {
+        Composing();
+        if (!comp->IsStereoMode())
+            ASSERT_TRUE(Run(ID_ANAGLYPH_3D));
+    }
+    // The stereo pane's backdrop depth dragged to `depth`.
+    void SetBackdropDepth(int depth)
+    {
+        auto* pane = OpenPane<CStereoBarDlg>(CMainFrame::kStereoPane);
+        ASSERT_NE(pane, nullptr);
+        pane->SetSliderPos(CStereoBarDlg::kBackdropDepth, depth);
+        pane->OnHScroll(SB_ENDSCROLL, depth, pane->GetControl(CStereoBarDlg::kBackdropDepth));
+    }
 };
 
 } // namespace
@@ -227,17 +242,7 @@ TEST_F(EditPathTest, EveryModelChangeMarksTheProjectAndUndoGivesTheModelBack)
          },
          [&] { ASSERT_TRUE(Run(ID_EDIT_UNDO)); }, false},
         {"stereo pane: backdrop depth",
-         [&] {
-             Composing();
-             if (!comp->IsStereoMode())
-                 ASSERT_TRUE(Run(ID_ANAGLYPH_3D));
-         },
-         [&] {
-             auto* pane = OpenPane<CStereoBarDlg>(CMainFrame::kStereoPane);
-             ASSERT_NE(pane, nullptr);
-             pane->SetSliderPos(CStereoBarDlg::kBackdropDepth, 12);
-             pane->OnHScroll(SB_ENDSCROLL, 12, pane->GetControl(CStereoBarDlg::kBackdropDepth));
-         },
+         [&] { ComposingInStereo(); }, [&] { SetBackdropDepth(12); },
          false},
     };
     answer = IDYES;
@@ -369,17 +374,7 @@ TEST_F(EditPathTest, EachKindOfEditAfterASaveMakesClosingAskToSave)
              ASSERT_DOUBLE_EQ(comp->m_pStageLights->GetAmbient(), 0.85);
          }},
         {"stereo value",
-         [&] {
-             Composing();
-             if (!comp->IsStereoMode())
-                 ASSERT_TRUE(Run(ID_ANAGLYPH_3D));
-         },
-         [&] {
-             auto* pane = OpenPane<CStereoBarDlg>(CMainFrame::kStereoPane);
-             ASSERT_NE(pane, nullptr);
-             pane->SetSliderPos(CStereoBarDlg::kBackdropDepth, 17);
-             pane->OnHScroll(SB_ENDSCROLL, 17, pane->GetControl(CStereoBarDlg::kBackdropDepth));
-         }},
+         [&] { ComposingInStereo(); }, [&] { SetBackdropDepth(17); }},
         // Undo and redo.
         {"placement undone",
          [&] {
