@@ -65,6 +65,16 @@ const char* const kCommandBarsSection = "CommandBars";
 const char* const kExtensionButton = "qt_toolbar_ext_button";
 // Actions a bar makes for itself (menu buttons), as opposed to the shared command actions.
 const char* const kOwnedByBar = "ownedByBar";
+// Bar buttons whose commands have no string and no menu text: the names lists show for them.
+struct UnstrungCaption {
+    unsigned id;
+    const char* caption;
+};
+constexpr UnstrungCaption kUnstrungCaptions[] = {
+    {ID_ZOOM_IN, "Zoom In"},
+    {ID_ZOOM_OUT, "Zoom Out"},
+    {ID_TEXT, "Quick Text"},
+};
 
 struct PanePlace {
     CMainFrame::PaneId id;
@@ -698,6 +708,10 @@ QString CMainFrame::CommandCaption(unsigned id)
     QString text = command->toolTip();
     if (text.isEmpty() || text == QString::number(id))
         text = QString::fromStdString(CCustomizeSheet::PlainText(command->text().toStdString()));
+    if (text.isEmpty())
+        for (const UnstrungCaption& u : kUnstrungCaptions)
+            if (u.id == id)
+                text = QString::fromLatin1(u.caption);
     return text;
 }
 

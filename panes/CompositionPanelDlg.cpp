@@ -67,7 +67,6 @@ BOOL CCompositionPanelDlg::OnInitDialog()
         edit->m_active = FALSE;
         edit->m_toggleLook = TRUE;
     }
-    // A pane made after the selection changed shows the object it would change.
     OnDocumentBound();
     return TRUE;
 }
@@ -88,7 +87,8 @@ void CCompositionPanelDlg::OnDocumentBound()
 {
     if (!m_pDocument)
         return;
-    LoadObjectParameters();
+    // The sliders keep their start values until an object is selected: UpdatePreview loads the
+    // values of an object selected before the pane was made.
     UpdateEditButton();
     UpdatePreview();
     if (CComposition* comp = m_pDocument->GetComposition())

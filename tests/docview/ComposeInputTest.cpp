@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -929,4 +930,109 @@ TEST_F(ComposeInputTest, DragInAZoomedAndScrolledViewMovesByTheImageDistance)
         EXPECT_DOUBLE_EQ(Comp().GetSelectedY(), c.y) << c.dy;
         Paint();
     }
+}
+
+namespace {
+
+// Records the shapes and texts a paint of the view draws.
+class CViewRecordingDC : public CDC {
+public:
+    struct Ellipse {
+        CRect rect;
+        COLORREF pen;
+        bool filled;
+    };
+    std::vector<Ellipse> ellipses;
+    std::vector<std::string> texts;
+
+    int SetStretchBltMode(int) override { return 0; }
+    int GetStretchBltMode() const override { return 0; }
+    int SetDIBitsToDevice(int, int, int, int, int, int, const void*, const BITMAPINFOHEADER&) override { return 0; }
+    int StretchDIBits(int, int, int, int, int, int, int, int, const void*, const BITMAPINFOHEADER&) override
+    {
+        return 0;
+    }
+    void SelectPen(int, int, COLORREF colour) override { m_pen = colour; }
+    void SelectSolidBrush(COLORREF) override { m_filled = true; }
+    void SelectHollowBrush() override { m_filled = false; }
+    void Ellipse(int l, int t, int r, int b) override { ellipses.push_back({{l, t, r, b}, m_pen, m_filled}); }
+    int DrawText(const std::string& text, CRect&, unsigned) override
+    {
+        texts.push_back(text);
+        return 0;
+    }
+
+private:
+    COLORREF m_pen = 0;
+    bool m_filled = false;
+};
+
+// The pixels of two composites that differ by more than a little.
+int ChangedPixels(const std::vector<std::uint8_t>& a, const CDib32& b)
+{
+    int n = 0;
+    const std::uint8_t* p = b.GetBits();
+    for (std::size_t i = 0; i + 3 < a.size(); i += 4)
+        n += std::abs(a[i] - p[i]) > 30 || std::abs(a[i + 1] - p[i + 1]) > 30 || std::abs(a[i + 2] - p[i + 2]) > 30;
+    return n;
+}
+
+} // namespace
+
+// Releasing a Perspective corner drag re-blends the object bent: the composite changes where the
+// corner was pulled inwards.
+TEST_F(ComposeInputTest, PerspectiveCornerReleaseReblendsTheObjectBent)
+{
+    view.SetTool(Perspective);
+    SelectObject();
+    Comp().RenderDraft();
+    const CDib32& main = Comp().m_main;
+    const std::vector<std::uint8_t> before(main.GetBits(), main.GetBits() + main.GetWidth() * main.GetHeight() * 4);
+    const CPoint from = view.Painter().Layout().quad[0];
+    Drag(from, CPoint(from.x + 18, from.y + 14));
+    QApplication::processEvents();
+    ASSERT_EQ(main.GetWidth() * main.GetHeight() * 4, static_cast<int>(before.size()));
+    EXPECT_GT(ChangedPixels(before, main), 100);
+    view.SetTool(Arrow);
+}
+
+// After a turn the rotation handle is drawn at the object's new angle, not at the angle with the
+// turn added once more.
+TEST_F(ComposeInputTest, RotateHandleFollowsTheTurnedObject)
+{
+    view.SetTool(Rotate);
+    SelectObject();
+    const CPoint centre = ObjectCentreInView();
+    Drag(CPoint(centre.x + 60, centre.y), CPoint(centre.x + 42, centre.y - 42)); // an eighth of a turn
+    QApplication::processEvents();
+    const double angle = Comp().GetSelectedAngle();
+    ASSERT_GT(std::abs(std::remainder(angle, 360.0)), 30.0);
+    CViewRecordingDC dc;
+    view.OnDraw(dc);
+    // The filled dots of the red pen: the centre, then the handle.
+    std::vector<CPoint> dots;
+    for (const auto& e : dc.ellipses)
+        if (e.filled && e.pen == RGB(255, 0, 0) && e.rect.Width() == 6)
+            dots.push_back({(e.rect.left + e.rect.right) / 2, (e.rect.top + e.rect.bottom) / 2});
+    ASSERT_EQ(dots.size(), 2u);
+    const double drawn = std::atan2(-(dots[1].y - dots[0].y), dots[1].x - dots[0].x) * 180.0 / 3.14159265358979;
+    EXPECT_NEAR(std::remainder(drawn - angle, 360.0), 0.0, 3.0) << drawn << " for " << angle;
+    view.SetTool(Arrow);
+}
+
+// A locked object's notice names its lock.
+TEST_F(ComposeInputTest, LockNoticeNamesTheObjectsLock)
+{
+    const struct {
+        int lock;
+        const char* notice;
+    } cases[] = {{1, " Locked "}, {2, " Full Lock "}};
+    for (const auto& c : cases) {
+        SelectObject();
+        Comp().GetSelectedObject()->m_nLock = c.lock;
+        CViewRecordingDC dc;
+        view.OnDraw(dc);
+        EXPECT_NE(std::find(dc.texts.begin(), dc.texts.end(), c.notice), dc.texts.end()) << c.lock;
+    }
+    Comp().GetSelectedObject()->m_nLock = 0;
 }

@@ -395,6 +395,29 @@ TEST_F(CompositionPaneTest, NumberBoxesEndWithinTheirSlidersRange)
 
 // With no object selected the pane shows the values the composition gives for no object, all 0,
 // whatever object it showed before: after Hide, New and opening a project.
+// A program that starts with nothing selected shows the pane's own start values, not the zeros of
+// no object, until an object's values are loaded.
+TEST_F(DocviewFixture, TheCompositionPaneStartsAtItsOwnValues)
+{
+    WriteProfileInt("Settings", "TutorialStart", 0);
+    CCorvalaApp app;
+    ASSERT_TRUE(app.InitInstance({}, true));
+    QApplication::processEvents();
+    auto* pane = dynamic_cast<CCompositionPanelDlg*>(app.GetMainFrame()->GetPaneDialog(CMainFrame::kCompositionPane));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(pane->IsCreated());
+    ASSERT_EQ(app.GetDocument()->m_composition.m_nSelectedId, 0);
+    const std::pair<int, const char*> start[] = {{CCompositionPanelDlg::kDepthEdit, "100"},
+                                                 {CCompositionPanelDlg::kOpacityEdit, "100"},
+                                                 {CCompositionPanelDlg::kAmbientEdit, "0"},
+                                                 {CCompositionPanelDlg::kFocusEdit, "0"},
+                                                 {CCompositionPanelDlg::kShadowEdit, "0"}};
+    for (const auto& [edit, text] : start)
+        EXPECT_EQ(pane->GetControl(edit)->GetWindowText(), text) << edit;
+    EXPECT_EQ(pane->GetSliderPos(CCompositionPanelDlg::kDepthSlider), 100);
+    EXPECT_EQ(pane->GetSliderPos(CCompositionPanelDlg::kOpacitySlider), 100);
+}
+
 TEST_F(CompositionPaneTest, NoSelectionShowsTheValuesOfNoObject)
 {
     const int edits[] = {CCompositionPanelDlg::kDepthEdit, CCompositionPanelDlg::kOpacityEdit,

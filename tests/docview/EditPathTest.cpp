@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cctype>
 #include <filesystem>
 
 #include <functional>
@@ -295,15 +296,31 @@ TEST_F(EditPathTest, ACommandThatChangesNothingLeavesTheProjectUnmarked)
     }
 }
 
-// Work done after a save is asked about at close: every kind of edit, made after the project was
-// saved, leaves it marked, so closing asks to save it instead of dropping the edit.
-TEST_F(EditPathTest, EachKindOfEditAfterASaveMakesClosingAskToSave)
-{
-    const std::filesystem::path userPresets =
-        std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) /
-        "Veltrane" / "Corvala" / "lights";
+namespace {
+
+// One kind of edit made after a save: `before` brings the program to where it can be made.
+struct EditAfterSaveTest;
+struct EditAfterSave {
+    const char* what;
+    void (*before)(EditAfterSaveTest&);
+    void (*change)(EditAfterSaveTest&);
+};
+
+struct EditAfterSaveTest : EditPathTest, ::testing::WithParamInterface<EditAfterSave> {
+    void TearDown() override
+    {
+        std::filesystem::remove_all(UserPresets());
+        EditPathTest::TearDown();
+    }
+    static std::filesystem::path UserPresets()
+    {
+        return std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) /
+               "Veltrane" / "Corvala" / "lights";
+    }
+    CLightsBarDlg* LightsPane() const { return OpenPane<CLightsBarDlg>(CMainFrame::kLightsPane); }
     // A Move stroke across the liquify window's picture, then Enter applies it.
-    auto liquify = [&] {
+    void Liquify()
+    {
         ASSERT_TRUE(Run(ID_LIQUIFY));
         CLiquifyDlg* dlg = view->LiquifyMode().GetDialog();
         ASSERT_NE(dlg, nullptr);
@@ -319,129 +336,141 @@ TEST_F(EditPathTest, EachKindOfEditAfterASaveMakesClosingAskToSave)
         EXPECT_EQ(view->HandleKey(VK_RETURN, 0, 0), 1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_FALSE(view->LiquifyMode().IsOpen());
-    };
-    auto lightsPane = [&] { return OpenPane<CLightsBarDlg>(CMainFrame::kLightsPane); };
-    struct Case {
-        const char* what;
-        std::function<void()> before;
-        std::function<void()> change;
-    };
-    const Case cases[] = {
+    }
+};
+
+const EditAfterSave kEditsAfterSave[] = {
         // The imports.
-        {"source added", [&] { Composing(); }, [&] { ASSERT_EQ(doc->AddSource(Path("b.png")), 1); }},
-        {"backdrop set", [&] { Composing(); }, [&] { ASSERT_TRUE(doc->SetBackdrop(Path("back.png"))); }},
+        {"source added", [](EditAfterSaveTest& t) { t.Composing(); }, [](EditAfterSaveTest& t) { ASSERT_EQ(t.doc->AddSource(t.Path("b.png")), 1); }},
+        {"backdrop set", [](EditAfterSaveTest& t) { t.Composing(); }, [](EditAfterSaveTest& t) { ASSERT_TRUE(t.doc->SetBackdrop(t.Path("back.png"))); }},
         {"32-bit PNG loaded",
-         [&] {
-             MaskingFirst();
+         [](EditAfterSaveTest& t) {
+             t.MaskingFirst();
              QImage picture(36, 20, QImage::Format_ARGB32);
              picture.fill(QColor(10, 200, 30, 160));
-             ASSERT_TRUE(picture.save(QString::fromStdString(Path("alpha.png"))));
+             ASSERT_TRUE(picture.save(QString::fromStdString(t.Path("alpha.png"))));
          },
-         [&] {
-             dialogAnswer = Path("alpha.png");
-             ASSERT_TRUE(Run(ID_LOAD_PNG32));
-             ASSERT_EQ(doc->m_nEditMode, CCorvalaDoc::EditSource);
+         [](EditAfterSaveTest& t) {
+             t.dialogAnswer = t.Path("alpha.png");
+             ASSERT_TRUE(t.Run(ID_LOAD_PNG32));
+             ASSERT_EQ(t.doc->m_nEditMode, CCorvalaDoc::EditSource);
          }},
-        {"reloaded from the original", [&] { MaskingFirst(); }, [&] { ASSERT_TRUE(Run(ID_RELOAD_FROM_ORIGINAL)); }},
+        {"reloaded from the original", [](EditAfterSaveTest& t) { t.MaskingFirst(); }, [](EditAfterSaveTest& t) { ASSERT_TRUE(t.Run(ID_RELOAD_FROM_ORIGINAL)); }},
         // The stage lights and their pane.
         {"lights created",
-         [&] {
-             Composing();
-             comp->RemoveStageLights();
+         [](EditAfterSaveTest& t) {
+             t.Composing();
+             t.comp->RemoveStageLights();
          },
-         [&] { ASSERT_TRUE(Run(ID_TOOL_STAGE_LIGHTS)); }},
-        {"light dragged", [&] { Composing(StageLights); },
-         [&] {
-             CStageLights& lights = *comp->m_pStageLights;
-             const CPoint from = Centre(lights.GetHighlightHandle(lights.HasActiveLight().value));
-             Drag(from, CPoint(from.x + 30, from.y + 20));
+         [](EditAfterSaveTest& t) { ASSERT_TRUE(t.Run(ID_TOOL_STAGE_LIGHTS)); }},
+        {"light dragged", [](EditAfterSaveTest& t) { t.Composing(StageLights); },
+         [](EditAfterSaveTest& t) {
+             CStageLights& lights = *t.comp->m_pStageLights;
+             const CPoint from = t.Centre(lights.GetHighlightHandle(lights.HasActiveLight().value));
+             t.Drag(from, CPoint(from.x + 30, from.y + 20));
          }},
-        {"light added", [&] { Composing(StageLights); },
-         [&] { lightsPane()->OnCommand(CLightsBarDlg::kAdd, BN_CLICKED, lightsPane()->GetControl(CLightsBarDlg::kAdd)); }},
-        {"lights removed", [&] { Composing(StageLights); }, [&] { doc->RemoveAllLights(); }},
+        {"light added", [](EditAfterSaveTest& t) { t.Composing(StageLights); },
+         [](EditAfterSaveTest& t) { t.LightsPane()->OnCommand(CLightsBarDlg::kAdd, BN_CLICKED, t.LightsPane()->GetControl(CLightsBarDlg::kAdd)); }},
+        {"lights removed", [](EditAfterSaveTest& t) { t.Composing(StageLights); }, [](EditAfterSaveTest& t) { t.doc->RemoveAllLights(); }},
         {"light preset loaded",
-         [&] {
-             Composing(StageLights);
+         [](EditAfterSaveTest& t) {
+             t.Composing(StageLights);
              CStageLights saved;
              saved.RandomizeLights();
              saved.SetAmbient(0.85);
-             const CLightPresets presets(userPresets / "none", userPresets);
+             const CLightPresets presets(t.UserPresets() / "none", t.UserPresets());
              ASSERT_EQ(presets.Save("Evening", saved), CLightPresets::SaveResult::Saved);
-             lightsPane()->ListPresets();
+             t.LightsPane()->ListPresets();
          },
-         [&] {
-             lightsPane()->LoadPreset(0);
-             ASSERT_DOUBLE_EQ(comp->m_pStageLights->GetAmbient(), 0.85);
+         [](EditAfterSaveTest& t) {
+             t.LightsPane()->LoadPreset(0);
+             ASSERT_DOUBLE_EQ(t.comp->m_pStageLights->GetAmbient(), 0.85);
          }},
         {"stereo value",
-         [&] { ComposingInStereo(); }, [&] { SetBackdropDepth(17); }},
+         [](EditAfterSaveTest& t) { t.ComposingInStereo(); }, [](EditAfterSaveTest& t) { t.SetBackdropDepth(17); }},
         // Undo and redo.
         {"placement undone",
-         [&] {
-             Composing();
-             ASSERT_TRUE(Run(ID_FLIP_VERTICAL));
+         [](EditAfterSaveTest& t) {
+             t.Composing();
+             ASSERT_TRUE(t.Run(ID_FLIP_VERTICAL));
          },
-         [&] { ASSERT_TRUE(Run(ID_EDIT_UNDO)); }},
+         [](EditAfterSaveTest& t) { ASSERT_TRUE(t.Run(ID_EDIT_UNDO)); }},
         {"placement redone",
-         [&] {
-             Composing();
-             ASSERT_TRUE(Run(ID_FLIP_VERTICAL));
-             ASSERT_TRUE(Run(ID_EDIT_UNDO));
+         [](EditAfterSaveTest& t) {
+             t.Composing();
+             ASSERT_TRUE(t.Run(ID_FLIP_VERTICAL));
+             ASSERT_TRUE(t.Run(ID_EDIT_UNDO));
          },
-         [&] { ASSERT_TRUE(Run(ID_EDIT_REDO)); }},
+         [](EditAfterSaveTest& t) { ASSERT_TRUE(t.Run(ID_EDIT_REDO)); }},
         {"mask undone",
-         [&] {
-             MaskingFirst();
-             ASSERT_TRUE(Run(ID_MASK_INVERT));
+         [](EditAfterSaveTest& t) {
+             t.MaskingFirst();
+             ASSERT_TRUE(t.Run(ID_MASK_INVERT));
          },
-         [&] { ASSERT_TRUE(Run(ID_EDIT_UNDO)); }},
+         [](EditAfterSaveTest& t) { ASSERT_TRUE(t.Run(ID_EDIT_UNDO)); }},
         // Liquify.
-        {"liquify applied", [&] { MaskingFirst(); }, [&] { liquify(); }},
+        {"liquify applied", [](EditAfterSaveTest& t) { t.MaskingFirst(); }, [](EditAfterSaveTest& t) { t.Liquify(); }},
         {"liquify removed",
-         [&] {
-             MaskingFirst();
-             liquify();
+         [](EditAfterSaveTest& t) {
+             t.MaskingFirst();
+             t.Liquify();
          },
-         [&] { ASSERT_TRUE(Run(ID_REMOVE_LIQUIFY)); }},
+         [](EditAfterSaveTest& t) { ASSERT_TRUE(t.Run(ID_REMOVE_LIQUIFY)); }},
         // The mask commands: those of the document and those of the view.
-        {"mask feathered", [&] { MaskingFirst(); }, [&] { ASSERT_TRUE(Run(ID_MASK_FEATHER)); }},
-        {"mask specks removed", [&] { MaskingFirst(); }, [&] { ASSERT_TRUE(Run(ID_MASK_REMOVE_SPECKS)); }},
+        {"mask feathered", [](EditAfterSaveTest& t) { t.MaskingFirst(); }, [](EditAfterSaveTest& t) { ASSERT_TRUE(t.Run(ID_MASK_FEATHER)); }},
+        {"mask specks removed", [](EditAfterSaveTest& t) { t.MaskingFirst(); }, [](EditAfterSaveTest& t) { ASSERT_TRUE(t.Run(ID_MASK_REMOVE_SPECKS)); }},
         // The backdrop's colours.
-        {"backdrop adjusted", [&] { Composing(); },
-         [&] {
+        {"backdrop adjusted", [](EditAfterSaveTest& t) { t.Composing(); },
+         [](EditAfterSaveTest& t) {
              QTimer::singleShot(0, [] {
                  auto* dlg = qobject_cast<CBrightnessContrastDlg*>(QApplication::activeModalWidget());
                  ASSERT_NE(dlg, nullptr);
                  dlg->SetSliderPos(CBrightnessContrastDlg::kContrastSlider, 150);
                  dlg->OnOK();
              });
-             ASSERT_TRUE(Run(ID_BACKDROP_BRIGHTNESS_CONTRAST));
-             ASSERT_NE(comp->m_backdropAdjust, CColorAdjustment());
+             ASSERT_TRUE(t.Run(ID_BACKDROP_BRIGHTNESS_CONTRAST));
+             ASSERT_NE(t.comp->m_backdropAdjust, CColorAdjustment());
          }},
         {"backdrop colours reset",
-         [&] {
-             Composing();
-             comp->m_backdropAdjust.m_nBrightness = 30;
+         [](EditAfterSaveTest& t) {
+             t.Composing();
+             t.comp->m_backdropAdjust.m_nBrightness = 30;
          },
-         [&] { ASSERT_TRUE(Run(ID_BACKDROP_COLOR_RESET)); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        c.before();
-        if (::testing::Test::HasFatalFailure())
-            return;
-        ASSERT_TRUE(doc->DoSave(Path("saved.cvl")));
-        ASSERT_FALSE(doc->IsModified());
+         [](EditAfterSaveTest& t) { ASSERT_TRUE(t.Run(ID_BACKDROP_COLOR_RESET)); }},
+};
 
-        c.change();
-        if (::testing::Test::HasFatalFailure())
-            return;
-        messages.clear();
-        answer = IDNO;
-        EXPECT_TRUE(doc->SaveModified());
-        EXPECT_EQ(messages.size(), 1u);
-        if (!messages.empty())
-            EXPECT_EQ(messages[0].rfind("Save changes to ", 0), 0u) << messages[0];
+} // namespace
+
+// Work done after a save is asked about at close: every kind of edit, made after the project was
+// saved, leaves it marked, so closing asks to save it instead of dropping the edit.
+TEST_P(EditAfterSaveTest, MakesClosingAskToSave)
+{
+    const EditAfterSave& c = GetParam();
+    c.before(*this);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(doc->DoSave(Path("saved.cvl")));
+    ASSERT_FALSE(doc->IsModified());
+
+    c.change(*this);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    messages.clear();
+    answer = IDNO;
+    EXPECT_TRUE(doc->SaveModified());
+    EXPECT_EQ(messages.size(), 1u);
+    if (!messages.empty()) {
+        EXPECT_EQ(messages[0].rfind("Save changes to ", 0), 0u) << messages[0];
     }
-    std::filesystem::remove_all(userPresets);
 }
+
+INSTANTIATE_TEST_SUITE_P(EachKind, EditAfterSaveTest, ::testing::ValuesIn(kEditsAfterSave),
+                         [](const ::testing::TestParamInfo<EditAfterSave>& info) {
+                             std::string name;
+                             for (const char* p = info.param.what; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p)))
+                                     name += *p;
+                                 else if (*p == ' ')
+                                     name += '_';
+                             return name;
+                         });

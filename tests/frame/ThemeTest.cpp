@@ -397,6 +397,40 @@ TEST_F(FrameFixture, TheToolsBarsOverflowShowsTheToolsCaptions)
     EXPECT_TRUE(listed.contains(frame.CommandCaption(ID_TOOL_PUSH_PULL))) << listed.join(u'|').toStdString();
 }
 
+// "Add or Remove Buttons" names every button of both bars, also those whose commands have no
+// string of their own (zoom in and out, quick text).
+TEST_F(FrameFixture, TheButtonChoiceNamesEveryButton)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ShowFrame();
+    frame.resize(1000, 700);
+    QApplication::processEvents();
+    for (const char* bar : {"Standard", "Tools"}) {
+        SCOPED_TRACE(bar);
+        std::unique_ptr<QMenu> popup(frame.CreateExpandPopup(bar, nullptr));
+        ASSERT_TRUE(popup);
+        QMenu* choose = nullptr;
+        for (QAction* a : popup->actions())
+            if (a->menu())
+                choose = a->menu();
+        ASSERT_NE(choose, nullptr);
+        QStringList names;
+        for (QAction* a : choose->actions()) {
+            if (a->isSeparator())
+                break;
+            EXPECT_FALSE(a->text().isEmpty()) << names.join(u'|').toStdString();
+            names << a->text();
+        }
+        if (std::string(bar) == "Standard") {
+            EXPECT_TRUE(names.contains(QStringLiteral("Zoom In"))) << names.join(u'|').toStdString();
+            EXPECT_TRUE(names.contains(QStringLiteral("Zoom Out"))) << names.join(u'|').toStdString();
+        } else {
+            EXPECT_TRUE(names.contains(QStringLiteral("Quick Text"))) << names.join(u'|').toStdString();
+        }
+    }
+}
+
 // The keyboard reaches a disabled menu item, drawn like a hot one; pointed at with the mouse, it
 // is not highlighted.
 TEST_F(FrameFixture, TheKeyboardReachesADisabledMenuItemAndItIsDrawnHighlighted)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -228,6 +229,64 @@ TEST_F(WorkspaceTest, TextIsDrawnAtACellHeightOf300)
         EXPECT_LE(top - bottom + 1, 300);
         EXPECT_GT(top - bottom + 1, 200);
     }
+}
+
+// Letters stand upright and unmirrored in their picture, and the line is centred across it:
+// "F" has its bar at the top and its stem at the left, "L" its bar at the bottom, "7" its bar at
+// the top and a narrow foot; "H" leaves as much room on its left as on its right.
+TEST_F(WorkspaceTest, TextIsDrawnUprightAndCentred)
+{
+    struct Ink {
+        int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1; // top-down rows
+    };
+    const auto inkOf = [&](const CDib32& image, int fromRow, int toRow) { // rows top-down, [from, to)
+        Ink ink;
+        for (int y = 0; y < image.GetHeight(); ++y) {
+            const int row = image.GetHeight() - 1 - y;
+            if (row < fromRow || row >= toRow)
+                continue;
+            for (int x = 0; x < image.GetWidth(); ++x)
+                if (Pixel(image, x, y)[3] >= 128) {
+                    ink.left = std::min(ink.left, x);
+                    ink.right = std::max(ink.right, x);
+                    ink.top = std::min(ink.top, row);
+                    ink.bottom = std::max(ink.bottom, row);
+                }
+        }
+        return ink;
+    };
+    const struct {
+        const char* letter;
+        bool barAtTop;  // the wide part: the top fifth, else the bottom fifth
+        bool stemLeft;  // the narrow end lies in the left half of the letter (else off its left edge)
+    } cases[] = {{"F", true, true}, {"L", false, true}, {"7", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.letter);
+        const int id = ws.AddTextObject(c.letter, 0, 0, "Arial", RGB(0, 0, 0), 0);
+        ASSERT_NE(id, 0);
+        const CDib32& image = Find(id)->m_source;
+        const Ink all = inkOf(image, 0, image.GetHeight());
+        ASSERT_GE(all.right, 0);
+        const int w = all.right - all.left + 1, h = all.bottom - all.top + 1;
+        const Ink top = inkOf(image, all.top, all.top + h / 5);
+        const Ink bottom = inkOf(image, all.bottom + 1 - h / 5, all.bottom + 1);
+        const Ink& bar = c.barAtTop ? top : bottom;
+        const Ink& end = c.barAtTop ? bottom : top;
+        EXPECT_GT(bar.right - bar.left + 1, w * 3 / 4); // the bar spans the letter
+        EXPECT_LT(end.right - end.left + 1, w / 2);     // the other end does not
+        if (c.stemLeft) {
+            EXPECT_LE(end.left, all.left + 2);
+        } else {
+            EXPECT_GT(end.left, all.left + w / 8);
+            EXPECT_LT(end.right, all.right - w / 4);
+        }
+    }
+
+    const int id = ws.AddTextObject("H", 0, 0, "Arial", RGB(0, 0, 0), 0);
+    ASSERT_NE(id, 0);
+    const CDib32& image = Find(id)->m_source;
+    const Ink ink = inkOf(image, 0, image.GetHeight());
+    EXPECT_NEAR(ink.left, image.GetWidth() - 1 - ink.right, 2);
 }
 
 TEST_F(WorkspaceTest, TextWeightAndSlantReachTheFont)

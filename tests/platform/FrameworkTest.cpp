@@ -75,6 +75,36 @@ TEST(Commands, RouteThroughTheChainAndUpdateActions)
     EXPECT_EQ(view.runs, 2);
 }
 
+// Between two refreshes an action can still look enabled and checked after its command's state
+// changed: triggered then (a button or a menu item), it asks its update handler first and does
+// not run, and it loses its check mark.
+TEST(Commands, AnActionAsksItsUpdateHandlerBeforeItRuns)
+{
+    CTarget view;
+    CCommandRouter router([&] { return std::vector<CCmdTarget*>{&view}; });
+    CActionCommands actions(router);
+    QMenu menu;
+    QAction* undo = menu.addAction("Undo");
+    actions.Bind(undo, 101);
+    view.canUndo = true;
+    actions.UpdateAll();
+    ASSERT_TRUE(undo->isEnabled());
+    ASSERT_TRUE(undo->isChecked());
+
+    view.canUndo = false; // no refresh since
+    undo->trigger();
+    EXPECT_EQ(view.runs, 0);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_FALSE(undo->isChecked());
+
+    view.canUndo = true;
+    actions.UpdateAll();
+    view.canUndo = false;
+    actions.UpdateAll(); // a refresh alone takes the check mark away too
+    EXPECT_FALSE(undo->isChecked());
+    EXPECT_FALSE(undo->isEnabled());
+}
+
 TEST(Profile, ValuesRoundTripBySectionAndName)
 {
     EXPECT_EQ(GetProfileInt("Settings", "NoSuchValue", 25), 25);

@@ -367,6 +367,48 @@ TEST(Kit, QuantisingKeepsFewColoursExactlyAndCapsMany)
         ASSERT_LT(v, count);
 }
 
+// The filtered resize weighs source pixels by their centres' distance from the destination
+// pixel's centre: enlarging is bilinear between centres, shrinking a tent as wide as the scale.
+// The pictures are sums of a column ramp and a row ramp, so every output is worked out by hand;
+// the three channels carry the value, its complement and a constant.
+TEST(Kit, FilteredResizeSamplesAtPixelCentres)
+{
+    const struct {
+        const char* what;
+        std::vector<int> columns, rows; // source value = columns[x] + rows[y]
+        int dstWidth, dstHeight;
+        std::vector<int> expected; // top row first
+    } cases[] = {
+        // 2 -> 4 across: centres at -0.25, 0.25, 0.75, 1.25; 3 -> 2 down: tents 1.5 wide at 0.25, 1.75.
+        {"wider, lower", {0, 80}, {0, 40, 160}, 4, 2, {15, 35, 75, 95, 115, 135, 175, 195}},
+        // 6 -> 2 across: tents 3 wide at 1 and 4; 2 -> 4 down.
+        {"narrower, higher", {0, 40, 80, 120, 160, 200}, {0, 40}, 2, 4, {50, 150, 60, 160, 80, 180, 90, 190}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int sw = static_cast<int>(c.columns.size()), sh = static_cast<int>(c.rows.size());
+        std::vector<std::uint8_t> src(static_cast<std::size_t>(sw) * sh * 3);
+        for (int y = 0; y < sh; ++y)
+            for (int x = 0; x < sw; ++x) {
+                std::uint8_t* p = &src[(static_cast<std::size_t>(y) * sw + x) * 3];
+                const int v = c.columns[x] + c.rows[y];
+                p[0] = static_cast<std::uint8_t>(v);
+                p[1] = static_cast<std::uint8_t>(255 - v);
+                p[2] = 77;
+            }
+        std::vector<std::uint8_t> dst(static_cast<std::size_t>(c.dstWidth) * c.dstHeight * 3);
+        ASSERT_EQ(kit::ResizeImage(src.data(), sw, sh, static_cast<std::size_t>(sw) * 3, dst.data(), c.dstWidth,
+                                   c.dstHeight, static_cast<std::size_t>(c.dstWidth) * 3, 3),
+                  kKitOk);
+        for (int i = 0; i < c.dstWidth * c.dstHeight; ++i) {
+            const std::uint8_t* p = &dst[static_cast<std::size_t>(i) * 3];
+            EXPECT_NEAR(p[0], c.expected[i], 1) << "pixel " << i;
+            EXPECT_NEAR(p[1], 255 - c.expected[i], 1) << "pixel " << i;
+            EXPECT_EQ(p[2], 77) << "pixel " << i;
+        }
+    }
+}
+
 TEST(Kit, WholeImagePassesGiveTheSameBytesOnAnyThreadCount)
 {
     const KitPicture src = Noise(301, 203, 24, 6);

@@ -268,6 +268,26 @@ TEST(OwnCodecRoundTrip, HandMadeVariantsReadAsImageMagickReadsThem)
     }
 }
 
+// A 16-bit BMP without bit fields holds 5-5-5 pixels: each channel's five bits, repeated
+// downwards to eight. Rows are stored bottom-up.
+TEST(OwnCodecRoundTrip, SixteenBitBmpWithoutBitFieldsReadsAsFiveFiveFive)
+{
+    Bytes b = BmpHeader(2, 2, 16, 0, {});
+    const std::uint32_t stored[4] = {3u << 10 | 17u << 5 | 29u, 0x7FFF, 0x0000, 31u << 10 | 1u << 5 | 8u};
+    for (std::uint32_t v : stored)
+        Le(b, v, 2);
+    b = Finish(b);
+    KitPicture pic;
+    ASSERT_EQ(kit::ReadBmp(b.data(), b.size(), pic), kKitOk);
+    ASSERT_EQ(pic.bitsPerPixel, 24);
+    ASSERT_EQ(pic.width, 2);
+    ASSERT_EQ(pic.height, 2);
+    // Top row first: the file's second row.
+    const std::uint8_t expected[12] = {0, 0, 0, 255, 8, 66, 24, 140, 239, 255, 255, 255};
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(pic.pixels.get()[i], expected[i]) << "byte " << i;
+}
+
 // One-bit PCX: the header's two palette entries colour the bits; an empty header palette means
 // black and white. (ImageMagick 6.9.11 ignores the header palette here and shows 1 as black, so
 // this case is checked against the file's own palette rather than against ImageMagick.)
