@@ -22,6 +22,7 @@
 #include <filesystem>
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -305,6 +306,11 @@ struct EditAfterSave {
     void (*before)(EditAfterSaveTest&);
     void (*change)(EditAfterSaveTest&);
 };
+
+void PrintTo(const EditAfterSave& edit, std::ostream* os)
+{
+    *os << edit.what;
+}
 
 struct EditAfterSaveTest : EditPathTest, ::testing::WithParamInterface<EditAfterSave> {
     void TearDown() override
