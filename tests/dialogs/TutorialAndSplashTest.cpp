@@ -82,6 +82,20 @@ TEST_F(TutorialTest, OpensOnceWithItsSettingAndWritesTheBoxAtOnce)
     testkit::RunEventsUntil([&] { return watch.isNull(); });
 }
 
+// The tutorial is a window of its own: opening it takes the activation from the main window.
+TEST_F(TutorialTest, OpeningTakesTheActivation)
+{
+    frame.show();
+    QApplication::setActiveWindow(&frame);
+    testkit::RunEventsUntil([&] { return frame.isActiveWindow(); });
+    CTutorialDlg::ShowTutorial(&frame);
+    CTutorialDlg* tutorial = CTutorialDlg::Current();
+    ASSERT_NE(tutorial, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), tutorial);
+    EXPECT_FALSE(frame.isActiveWindow());
+}
+
 TEST_F(TutorialTest, FoldsToAStripKeepingItsBottomEdgeAndUnfoldsOnShowTutorial)
 {
     CTutorialDlg::ShowTutorial(&frame);
