@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QTextBrowser>
+#include <QWindow>
 
 namespace {
 
@@ -82,7 +83,9 @@ TEST_F(TutorialTest, OpensOnceWithItsSettingAndWritesTheBoxAtOnce)
     testkit::RunEventsUntil([&] { return watch.isNull(); });
 }
 
-// The tutorial is a window of its own: opening it takes the activation from the main window.
+// The tutorial is a window of its own: opening it takes the activation from the main window. (The
+// offscreen platform activates every window it shows; a window system that honours it is asked by
+// the window's "show without activating" mark, which the tutorial must not carry.)
 TEST_F(TutorialTest, OpeningTakesTheActivation)
 {
     frame.show();
@@ -91,6 +94,8 @@ TEST_F(TutorialTest, OpeningTakesTheActivation)
     CTutorialDlg::ShowTutorial(&frame);
     CTutorialDlg* tutorial = CTutorialDlg::Current();
     ASSERT_NE(tutorial, nullptr);
+    ASSERT_NE(tutorial->windowHandle(), nullptr);
+    EXPECT_FALSE(tutorial->windowHandle()->property("_q_showWithoutActivating").toBool());
     QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::activeWindow(), tutorial);
     EXPECT_FALSE(frame.isActiveWindow());
