@@ -33,8 +33,6 @@ CTutorialDlg::CTutorialDlg(QWidget* frame) : CSkinDialog(IDD, frame)
     m_modeless = TRUE;
     // The window keeps its own layout: the pages above, the buttons along the bottom.
     m_keepLayout = TRUE;
-    // Opening at start leaves the keyboard with the main window.
-    setAttribute(Qt::WA_ShowWithoutActivating);
 }
 
 CTutorialDlg::~CTutorialDlg()
@@ -61,6 +59,8 @@ void CTutorialDlg::ShowTutorial(QWidget* frame)
         delete tutorial;
         return;
     }
+    // Shown as a window of its own, it takes the activation.
+    tutorial->activateWindow();
     tutorial->repaint();
 }
 

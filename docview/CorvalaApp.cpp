@@ -222,8 +222,15 @@ bool CCorvalaApp::OpenAfterSaveQuestion(const std::string& path)
     const BOOL wasModified = m_pDocument->IsModified();
     m_pDocument->SetModifiedFlag(FALSE);
     if (!m_pDocument->OnOpenDocument(path)) {
-        // Nothing of the project on screen changed.
-        m_pDocument->SetModifiedFlag(wasModified);
+        if (!m_pDocument->IsModified()) {
+            // The file could not be opened: the project on screen stays as it was.
+            m_pDocument->SetModifiedFlag(wasModified);
+        } else {
+            // The file was opened and refused: a new, empty project follows.
+            m_pDocument->SetTitle("Corvala");
+            m_pDocument->OnNewDocument();
+            m_pDocument->UpdateAllViews();
+        }
         return false;
     }
     m_pDocument->SetPathName(path, true);

@@ -77,8 +77,9 @@ public:
     int m_bAutoRotateJpeg = 1;
 
 private:
-    // Opens the project once the save question was answered; false, the document as it was, when
-    // the open fails.
+    // Opens the project once the save question was answered. False when the open fails: a file
+    // that could not be opened leaves the document as it was; one opened and refused leaves a
+    // new, empty project.
     bool OpenAfterSaveQuestion(const std::string& path);
     void InstallRecentFileMenu();
     void RefreshRecentFileMenu();

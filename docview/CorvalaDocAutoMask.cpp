@@ -9,6 +9,7 @@
 #include "masking/SourceWorkspace.h"
 #include "masking/SuggestionSegmenter.h"
 #include "platform/base/BusyFlag.h"
+#include "platform/qt/GuardedApplication.h"
 #include "platform/qt/MessageBox.h"
 
 #include <algorithm>
@@ -18,8 +19,6 @@
 #include <vector>
 
 namespace {
-
-constexpr const char* kSmallerSource = " Try a smaller source.";
 
 // The current source's pixels in the window (left, top, width, height) as red, green, blue rows
 // from the top; outside the source black.
@@ -73,27 +72,20 @@ void SegmentInto(CSourceWorkspace& workspace, int left, int top, int width, int 
     }
 }
 
-// Runs a mask calculation. The graph of a large source may not fit in memory: then the user is
-// told so, with the advice given, and the source, its mask and the guides stay as they were.
-// Whether the calculation ran to its end.
+// Runs a mask calculation. The graph of a large source may not fit in memory: then the program's
+// memory report is shown and the source, its mask and the guides stay as they were. Whether the
+// calculation ran to its end.
 template <typename Calculate>
-bool CalculateWithinMemory(Calculate calculate, const char* advice)
+bool CalculateWithinMemory(Calculate calculate)
 {
-    const auto tooLarge = [advice] {
-        AfxMessageBox(std::string("Not enough memory\nThe mask could not be calculated: the source is too large for "
-                                  "the memory available.") +
-                          advice,
-                      MB_OK);
-    };
     try {
         calculate();
         return true;
     } catch (const std::bad_alloc&) {
-        tooLarge();
     } catch (const std::length_error&) {
         // A buffer asked for beyond what can be allocated at all.
-        tooLarge();
     }
+    AfxMessageBox(CGuardedApplication::kMemoryMessage, MB_OK | MB_ICONWARNING);
     return false;
 }
 
@@ -111,8 +103,7 @@ void CCorvalaDoc::CalculateAutoMask()
         return;
     const int reduction = m_nAutoMaskQuality == AutoMaskQuality::Precision ? 2 : 6;
     // Under the wait cursor alone, as the quick and two-point masks.
-    CalculateWithinMemory([&] { CGuideOverlayResult(m_workspace).ComputeFromGuides(reduction); },
-                          " Try Speed, or a smaller source.");
+    CalculateWithinMemory([&] { CGuideOverlayResult(m_workspace).ComputeFromGuides(reduction); });
     UpdateAllViews();
 }
 
@@ -167,7 +158,7 @@ void CCorvalaDoc::QuickRectangleMask(int x1, int y1, int x2, int y2)
             }
         SegmentInto(m_workspace, x1 - kMargin, y1 - kMargin, cw, ch, guides, 6);
     };
-    if (!CalculateWithinMemory(calculate, kSmallerSource))
+    if (!CalculateWithinMemory(calculate))
         return;
     m_workspace.UpdateWholeDisplay();
     MarkCurrentSourceChanged();
@@ -197,7 +188,7 @@ void CCorvalaDoc::TwoPointMask(int bx, int by, int ox, int oy)
             }
         SegmentInto(m_workspace, 0, 0, w, h, guides, kReduction);
     };
-    if (!CalculateWithinMemory(calculate, kSmallerSource))
+    if (!CalculateWithinMemory(calculate))
         return;
     m_workspace.UpdateWholeDisplay();
     MarkCurrentSourceChanged();

@@ -7,7 +7,6 @@
 #include "docview/CorvalaDoc.h"
 #include "docview/FileDialog.h"
 #include "docview/IDocumentView.h"
-#include "docview/PictureReadError.h"
 #include "docview/RenderReport.h"
 #include "docview/ViewTools.h"
 #include "imaging/ImageFile.h"
@@ -17,10 +16,10 @@
 #include "platform/base/MemoryException.h"
 #include "platform/base/ReplaceFile.h"
 #include "platform/qt/EventLoopWait.h"
+#include "platform/qt/GuardedApplication.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
 
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cctype>
@@ -36,7 +35,6 @@ const char* const kNoBackdrop = "No Backdrop yet.\nYou didn't add a Backdrop Ima
 const char* const kRenderStopped = "Operation was Stopped\nThe rendering was interrupted by user.";
 const char* const kMissingOriginal = "Error: Missing Original file\nCorvala can't find one or more original files. "
                                      "The original files are not saved with the project.\n\nMissing File: ";
-const char* const kNoMemory = "Not Enough Memory\nThe picture at full resolution does not fit in memory.";
 const char* const kCannotWrite = "Error Saving Image\nCorvala can't write the image file. An existing file of "
                                  "that name was left as it was.";
 const char* const kOriginalUnreadable = "Error Loading original File\nThe original file cannot be loaded "
@@ -163,19 +161,16 @@ bool WritePng32(const CDib32& cutout, const std::string& path)
 
 } // namespace
 
-// The message for a failed full-resolution render, chosen by the composition's result text.
-std::string RenderFailureMessage(const std::string& result, int readError)
+// The message for a failed full-resolution render, chosen by the composition's result text. A
+// render out of memory gets the program's memory report.
+std::string RenderFailureMessage(const std::string& result)
 {
     if (result == CComposition::kResultNoBackdrop)
         return kNoBackdrop;
     if (result == CComposition::kResultCancel)
         return kRenderStopped;
     if (result == CComposition::kResultNoMemory)
-        return kNoMemory;
-    // A file that is there but does not load is damaged, not missing: the reason is the one a
-    // picture chosen by hand gets.
-    if (readError != 0 && QFileInfo(QString::fromStdString(result)).isFile())
-        return picture_read_error::Message(result, readError);
+        return CGuardedApplication::kMemoryMessage;
     return kMissingOriginal + result;
 }
 
@@ -287,7 +282,7 @@ bool CCorvalaDoc::RenderAndExportFull(const std::string& path, FullExport kind)
             }
             EndWrite(written, path, fileResult);
         } else {
-            AfxMessageBox(RenderFailureMessage(m_composition.m_strRenderResult, m_composition.m_nRenderReadError), MB_OK);
+            AfxMessageBox(RenderFailureMessage(m_composition.m_strRenderResult), MB_OK);
         }
     }
     m_composition.InvalidateCache();
@@ -396,9 +391,9 @@ void CCorvalaDoc::OnSavePng32()
         else if (!WritePng32(cutout, path))
             failure = kCannotWrite;
     } catch (const CMemoryException&) {
-        failure = kNoMemory;
+        failure = CGuardedApplication::kMemoryMessage;
     } catch (const std::bad_alloc&) {
-        failure = kNoMemory;
+        failure = CGuardedApplication::kMemoryMessage;
     }
     if (failure == kCannotWrite) {
         const replacefile::Result fileResult = CKitDest::LastFileResult();

@@ -60,7 +60,7 @@ bool CCorvalaDoc::Serialize(CArchive& ar)
     }
     CWaitCursor wait;
     // The whole project is read and rendered aside; only a complete one replaces the project on
-    // screen, which stays entirely as it was when anything fails.
+    // screen, which nothing of a failed read reaches.
     CProjectFile project;
     if (!project.Read(ar)) {
         AfxMessageBox(kNotAProject, MB_OK);
@@ -95,12 +95,13 @@ BOOL CCorvalaDoc::OpenProject(const std::string& path)
     QFile file;
     if (!systempath::IsFile(path) || !systempath::OpenForReading(file, path))
         return FALSE;
+    // From here the open counts as begun: a file that is then refused leaves the document marked,
+    // and the caller replaces the project with a new one.
+    SetModifiedFlag(TRUE);
     const qint64 size = file.size();
     // An empty file is not read at all: the project shown stays, under the file's name.
-    if (size == 0) {
-        SetModifiedFlag(TRUE);
+    if (size == 0)
         return TRUE;
-    }
     // The magic number first: a file of another kind is refused before the rest is read.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<qint64>(size, kMagicBytes)));
     if (file.read(reinterpret_cast<char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size())) {

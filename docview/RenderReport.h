@@ -20,6 +20,5 @@ private:
     CProgressDlg& m_dialog;
 };
 
-// The message for a failed full-resolution render, chosen by the composition's result text and,
-// for a file that is there but did not load, why it did not (m_nRenderReadError).
-std::string RenderFailureMessage(const std::string& result, int readError);
+// The message for a failed full-resolution render, chosen by the composition's result text.
+std::string RenderFailureMessage(const std::string& result);

@@ -134,7 +134,7 @@ void CViewReblend::OnRenderFullResolution()
     } else {
         m_nFullRes = 0;
         comp->m_dExportScale = exportScale;
-        AfxMessageBox(RenderFailureMessage(comp->m_strRenderResult, comp->m_nRenderReadError), MB_OK);
+        AfxMessageBox(RenderFailureMessage(comp->m_strRenderResult), MB_OK);
         CWaitCursor busy;
         comp->RenderDraft();
         m_view.ZoomToFit();

@@ -1,6 +1,7 @@
 #include "frame/FrameStatusBar.h"
 #include "platform/base/CommandIds.h"
 
+#include "platform/qt/KeyboardLocks.h"
 #include "platform/qt/StringTable.h"
 
 #include <QLabel>
@@ -72,7 +73,8 @@ void CFrameStatusBar::ShowPrompt(const std::string& prompt)
 
 void CFrameStatusBar::UpdateIndicators(quint32 nativeModifiers)
 {
-    const bool on[] = {(nativeModifiers & kCapsLockBit) != 0, (nativeModifiers & kNumLockBit) != 0, false};
+    const bool on[] = {(nativeModifiers & kCapsLockBit) != 0, (nativeModifiers & kNumLockBit) != 0,
+                       CKeyboardLocks::ScrollLockOn()};
     for (int i = 0; i < 3; ++i) {
         const QString text = on[i] ? QString::fromStdString(LoadResString(kIndicators[i])) : QString();
         if (m_panes[2 + i]->text() != text)

@@ -22,7 +22,8 @@ public:
     int GetPaneWidth(int index) const;
     // Shows the prompt in pane 0, or the idle text when empty.
     void ShowPrompt(const std::string& prompt);
-    // Lock indicators from the platform's keyboard state bits (X11: Lock and Mod2).
+    // Lock indicators: Caps Lock and Num Lock from the platform's keyboard state bits of a key
+    // event (X11: Lock and Mod2), Scroll Lock from the keyboard's own lock state.
     void UpdateIndicators(quint32 nativeModifiers);
 
 private:

@@ -10,6 +10,7 @@
 #include "frame/IFrameView.h"
 #include "frame/MenuExpandItem.h"
 #include "frame/ToolBarExpandButton.h"
+#include "frame/PaneAutoHide.h"
 #include "frame/PaneCaption.h"
 #include "frame/PaneWrapper.h"
 #include "frame/ToolbarIcons.h"
@@ -467,9 +468,14 @@ void CMainFrame::InstallThemes()
     commandBars->SetDockingPaneTheme(m_dockingTheme);
     QApplication::setStyle(commandBars);
     QApplication::setPalette(commandBars->standardPalette());
+    m_autoHide->SetTheme(m_dockingTheme);
     for (PaneId id : kPaneIds)
-        if (QDockWidget* dock = Pane(id))
-            dock->setTitleBarWidget(new CPaneCaption(dock, m_dockingTheme));
+        if (QDockWidget* dock = Pane(id)) {
+            auto* caption = new CPaneCaption(dock, m_dockingTheme);
+            connect(caption, &CPaneCaption::PinClicked, this,
+                    [this, id] { CGuardedApplication::Reporting([&] { CollapsePane(id); }); });
+            dock->setTitleBarWidget(caption);
+        }
 }
 
 void CMainFrame::RebuildToolBar(const std::string& name)
@@ -731,6 +737,15 @@ void CMainFrame::SetStatusText(int pane, const std::string& text)
 
 void CMainFrame::CreatePanes()
 {
+    m_autoHide = new CPaneAutoHide(this);
+    connect(m_autoHide, &CPaneAutoHide::RestoreRequested, this, [this](QDockWidget* dock) {
+        for (const auto& [id, slot] : m_panes)
+            if (slot.dock == dock) {
+                const PaneId paneId = id;
+                CGuardedApplication::Reporting([&] { ShowPane(paneId); });
+                return;
+            }
+    });
     for (const PanePlace& place : kPanePlaces) {
         auto* dock = new QDockWidget(QString::fromStdString(LoadResString(unsigned(place.id))), this);
         dock->setObjectName(QStringLiteral("Pane%1").arg(place.id));
@@ -779,6 +794,7 @@ void CMainFrame::ShowPane(PaneId paneId)
         return;
     // The layout is no longer the first start's.
     StopDefaultLayoutCapture();
+    m_autoHide->Forget(dock);
     dock->show();
     dock->raise();
     OnDockingPaneNotify(1, paneId);
@@ -787,14 +803,28 @@ void CMainFrame::ShowPane(PaneId paneId)
 void CMainFrame::ClosePane(PaneId paneId)
 {
     StopDefaultLayoutCapture();
-    if (QDockWidget* dock = Pane(paneId))
+    if (QDockWidget* dock = Pane(paneId)) {
+        m_autoHide->Forget(dock);
         dock->hide();
+    }
 }
 
 bool CMainFrame::IsPaneClosed(PaneId paneId) const
 {
     QDockWidget* dock = Pane(paneId);
-    return !dock || dock->isHidden();
+    return !dock || (dock->isHidden() && !m_autoHide->IsCollapsed(dock));
+}
+
+void CMainFrame::CollapsePane(PaneId paneId)
+{
+    if (m_autoHide && m_autoHide->Collapse(Pane(paneId)))
+        StopDefaultLayoutCapture();
+}
+
+bool CMainFrame::IsPaneCollapsed(PaneId paneId) const
+{
+    QDockWidget* dock = Pane(paneId);
+    return dock && m_autoHide->IsCollapsed(dock);
 }
 
 BOOL CMainFrame::OnDockingPaneNotify(int action, PaneId paneId)
@@ -820,6 +850,13 @@ BOOL CMainFrame::OnDockingPaneNotify(int action, PaneId paneId)
 bool CMainFrame::SaveLayout(const std::string& name)
 {
     const QByteArray state = saveState();
+    // The window state keeps a collapsed pane as a hidden one: which panes are collapsed is kept
+    // beside it.
+    std::string collapsed;
+    for (PaneId id : kPaneIds)
+        if (IsPaneCollapsed(id))
+            collapsed += (collapsed.empty() ? "" : ",") + std::to_string(int(id));
+    WriteProfileString(kLayoutSection, name + ".Collapsed", collapsed);
     return WriteProfileBinary(kLayoutSection, name, std::vector<unsigned char>(state.begin(), state.end()));
 }
 
@@ -832,7 +869,12 @@ bool CMainFrame::LoadLayout(const std::string& name)
     std::map<QToolBar*, bool> shown;
     for (const auto& [barName, bar] : m_toolBars)
         shown[bar] = !bar->isHidden();
+    if (m_autoHide)
+        for (QDockWidget* dock : m_autoHide->Collapsed())
+            m_autoHide->Forget(dock);
     const bool ok = restoreState(QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size())));
+    if (m_autoHide)
+        m_autoHide->SyncBars();
     for (const auto& [bar, visible] : shown)
         bar->setVisible(visible);
     if (ok) {
@@ -841,6 +883,18 @@ bool CMainFrame::LoadLayout(const std::string& name)
         for (const auto& [pane, mode] : kModePanes)
             if (QDockWidget* dock = Pane(pane); dock && (!m_document || !m_document->IsModeOn(mode)))
                 dock->hide();
+        // The panes the layout had collapsed collapse again, those of modes that are off aside.
+        const QString collapsed = QString::fromStdString(GetProfileString(kLayoutSection, name + ".Collapsed"));
+        for (const QString& part : collapsed.split(u',', Qt::SkipEmptyParts)) {
+            const auto it = m_panes.find(PaneId(part.toInt()));
+            const bool modeOff = std::any_of(std::begin(kModePanes), std::end(kModePanes), [&](const auto& m) {
+                return m.first == PaneId(part.toInt()) && (!m_document || !m_document->IsModeOn(m.second));
+            });
+            if (!m_autoHide || it == m_panes.end() || !it->second.dock || modeOff)
+                continue;
+            it->second.dock->show();
+            m_autoHide->Collapse(it->second.dock);
+        }
         for (PaneId id : kPaneIds)
             if (!IsPaneClosed(id))
                 OnDockingPaneNotify(1, id);

@@ -21,6 +21,7 @@
 
 class CActionCommands;
 class CDockingPaneTheme;
+class CPaneAutoHide;
 class CFrameStatusBar;
 class CPaneDialog;
 class IFrameDocument;
@@ -89,7 +90,13 @@ public:
     CPaneDialog* GetPaneDialog(PaneId paneId) const;
     void ShowPane(PaneId paneId);
     void ClosePane(PaneId paneId);
+    // A pane collapsed by its pin is hidden but not closed; showing it restores it.
     bool IsPaneClosed(PaneId paneId) const;
+    // The pin of a docked pane's caption: the pane collapses to a tab on its dock's edge, and a
+    // click on the tab restores it (as ShowPane does).
+    void CollapsePane(PaneId paneId);
+    bool IsPaneCollapsed(PaneId paneId) const;
+    CPaneAutoHide* AutoHide() const { return m_autoHide; }
     // The docking-pane notification: action 1 gives the pane its dialog window.
     BOOL OnDockingPaneNotify(int action, PaneId paneId);
 
@@ -182,6 +189,7 @@ private:
     QRect m_startRect;
     bool m_created = false;
     std::shared_ptr<CDockingPaneTheme> m_dockingTheme;
+    CPaneAutoHide* m_autoHide = nullptr; // a child of the frame
     QPointer<QWidget> m_customizeSheet; // while the Customize sheet is open
 
     void PreCreateWindow();

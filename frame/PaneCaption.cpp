@@ -29,14 +29,43 @@ QRect CPaneCaption::CloseButtonRect() const
     return QRect(width() - CDockingPaneTheme::kButtonsRightInset - s, (height() - s) / 2, s, s);
 }
 
+QRect CPaneCaption::PinButtonRect() const
+{
+    if (m_dock->isFloating())
+        return QRect();
+    const int s = CDockingPaneTheme::kButtonSize;
+    const QRect close = CloseButtonRect();
+    const int right = close.isNull() ? width() - CDockingPaneTheme::kButtonsRightInset : close.left();
+    return QRect(right - s, (height() - s) / 2, s, s);
+}
+
+QRect CPaneCaption::ButtonRect(Button button) const
+{
+    return button == kClose ? CloseButtonRect() : button == kPin ? PinButtonRect() : QRect();
+}
+
+CPaneCaption::Button CPaneCaption::ButtonAt(const QPoint& point) const
+{
+    if (CloseButtonRect().contains(point))
+        return kClose;
+    if (PinButtonRect().contains(point))
+        return kPin;
+    return kNone;
+}
+
 void CPaneCaption::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QRect close = CloseButtonRect();
-    const int buttonsLeft = close.isNull() ? width() - CDockingPaneTheme::kButtonsRightInset : close.left();
+    const QRect pin = PinButtonRect();
+    const int buttonsLeft = !pin.isNull()     ? pin.left()
+                            : !close.isNull() ? close.left()
+                                              : width() - CDockingPaneTheme::kButtonsRightInset;
     m_theme->DrawCaption(p, rect(), m_dock->windowTitle(), buttonsLeft, m_dock->isFloating());
+    if (!pin.isNull())
+        m_theme->DrawCaptionButton(p, pin, CDockingPaneTheme::kPinButton, m_hot == kPin, m_pressed == kPin);
     if (!close.isNull())
-        m_theme->DrawCaptionButton(p, close, CDockingPaneTheme::kCloseButton, m_hot, m_pressed);
+        m_theme->DrawCaptionButton(p, close, CDockingPaneTheme::kCloseButton, m_hot == kClose, m_pressed == kClose);
 }
 
 bool CPaneCaption::eventFilter(QObject* watched, QEvent* event)
@@ -50,26 +79,28 @@ bool CPaneCaption::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void CPaneCaption::SetHot(bool hot)
+void CPaneCaption::SetHot(Button hot)
 {
     if (hot != m_hot) {
+        update(ButtonRect(m_hot));
         m_hot = hot;
-        update(CloseButtonRect());
+        update(ButtonRect(m_hot));
     }
 }
 
 void CPaneCaption::mouseMoveEvent(QMouseEvent* e)
 {
-    SetHot(CloseButtonRect().contains(e->position().toPoint()));
-    if (!m_pressed)
+    SetHot(ButtonAt(e->position().toPoint()));
+    if (m_pressed == kNone)
         e->ignore();
 }
 
 void CPaneCaption::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton && CloseButtonRect().contains(e->position().toPoint())) {
-        m_pressed = true;
-        update(CloseButtonRect());
+    const Button button = e->button() == Qt::LeftButton ? ButtonAt(e->position().toPoint()) : kNone;
+    if (button != kNone) {
+        m_pressed = button;
+        update(ButtonRect(button));
         return;
     }
     e->ignore(); // the pane moves or floats
@@ -77,21 +108,27 @@ void CPaneCaption::mousePressEvent(QMouseEvent* e)
 
 void CPaneCaption::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (!m_pressed) {
+    const Button pressed = m_pressed;
+    if (pressed == kNone) {
         e->ignore();
         return;
     }
-    m_pressed = false;
-    update(CloseButtonRect());
-    if (CloseButtonRect().contains(e->position().toPoint()))
+    m_pressed = kNone;
+    update(ButtonRect(pressed));
+    // A button acts when the press is released over it.
+    if (ButtonAt(e->position().toPoint()) != pressed)
+        return;
+    if (pressed == kClose)
         m_dock->close();
+    else
+        emit PinClicked();
 }
 
 void CPaneCaption::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    if (CloseButtonRect().contains(e->position().toPoint()))
+    if (ButtonAt(e->position().toPoint()) != kNone)
         return;
     e->ignore();
 }
 
-void CPaneCaption::leaveEvent(QEvent*) { SetHot(false); }
+void CPaneCaption::leaveEvent(QEvent*) { SetHot(kNone); }

@@ -7,9 +7,11 @@
 class CDockingPaneTheme;
 class QDockWidget;
 
-// The caption of a docking pane, drawn by the docking-pane theme: the title and a close button.
-// Presses away from the button go to the pane, which moves, docks and floats by its caption. While
-// the pane floats, this also draws the frame around the pane's window.
+// The caption of a docking pane, drawn by the docking-pane theme: the title, the pin button (while
+// the pane is docked) and the close button. The pin asks for the pane to be collapsed to a tab on
+// its dock's edge (PinClicked). Presses away from the buttons go to the pane, which moves, docks
+// and floats by its caption. While the pane floats, this also draws the frame around the pane's
+// window.
 class CPaneCaption : public QWidget {
     Q_OBJECT
 public:
@@ -17,9 +19,15 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    // The close button, in this widget's coordinates (empty when the pane cannot be closed).
+    // The buttons, in this widget's coordinates (empty when the pane has none: no close button on
+    // a pane that cannot be closed, no pin on a floating pane).
     QRect CloseButtonRect() const;
-    bool IsCloseHot() const { return m_hot; }
+    QRect PinButtonRect() const;
+    bool IsCloseHot() const { return m_hot == kClose; }
+    bool IsPinHot() const { return m_hot == kPin; }
+
+signals:
+    void PinClicked();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -31,10 +39,14 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    enum Button { kNone, kPin, kClose };
+
     QDockWidget* m_dock;
     std::shared_ptr<const CDockingPaneTheme> m_theme;
-    bool m_hot = false;
-    bool m_pressed = false;
+    Button m_hot = kNone;
+    Button m_pressed = kNone;
 
-    void SetHot(bool hot);
+    Button ButtonAt(const QPoint& point) const;
+    QRect ButtonRect(Button button) const;
+    void SetHot(Button hot);
 };

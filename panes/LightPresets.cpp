@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -24,15 +25,17 @@ std::string Lower(std::string s)
     return s;
 }
 
-// The name of a preset data file: its file name without the extension. A file counts as a
-// preset when its name ends in "prs" in any case, with or without a dot before it ("x.PRS" is
-// "x", "xprs" is "xprs"); empty when it is no preset file.
-std::string PresetNameOf(const fs::path& file)
+// The name of a preset data file: its file name up to the last dot (the whole name without one).
+// A file counts as a preset when its name ends in "prs" in any case, with or without a dot before
+// it ("x.PRS" is "x", "xprs" is "xprs", ".prs" is the empty name); nothing when it is no preset
+// file.
+std::optional<std::string> PresetNameOf(const fs::path& file)
 {
     const std::string name = file.filename().string();
     if (name.size() < 3 || Lower(name.substr(name.size() - 3)) != "prs")
-        return {};
-    return file.stem().string();
+        return std::nullopt;
+    const std::size_t dot = name.find_last_of('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
 bool IsFile(const fs::path& path)
@@ -60,10 +63,10 @@ void CLightPresets::Collect(const fs::path& folder, bool userOwned, std::vector<
         std::error_code typeError;
         if (!it->is_regular_file(typeError))
             continue;
-        const std::string name = PresetNameOf(it->path());
-        if (name.empty() || (userOwned && Lower(name) == kDefaultName))
+        const std::optional<std::string> name = PresetNameOf(it->path());
+        if (!name || (userOwned && Lower(*name) == kDefaultName))
             continue;
-        entries.push_back({name, it->path(), userOwned});
+        entries.push_back({*name, it->path(), userOwned});
     }
 }
 
@@ -97,7 +100,7 @@ std::vector<CLightPresets::Entry> CLightPresets::List() const
 
 bool CLightPresets::IsValidName(const std::string& name)
 {
-    if (name.empty() || name.size() > kMaxNameLength || name.front() == '.' || Lower(name) == kDefaultName)
+    if (Lower(name) == kDefaultName)
         return false;
     return std::none_of(name.begin(), name.end(), [](char c) {
         return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;

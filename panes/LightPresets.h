@@ -16,7 +16,6 @@
 class CLightPresets {
 public:
     static constexpr std::size_t kFileBytes = static_cast<std::size_t>(CStageLights::kRecordBytes) + 4;
-    static constexpr std::size_t kMaxNameLength = 64;
     static constexpr const char* kDefaultName = "_default_";
 
     struct Entry {
@@ -36,8 +35,9 @@ public:
     // "_default_".
     std::vector<Entry> List() const;
 
-    // A name that can become a file name: not empty, at most 64 bytes, no path separator or
-    // control character, no leading dot, and not "_default_" in any case.
+    // A name whose files stay in the user's folder and leave the fallback preview alone: no '/'
+    // or '\', no control character, and not "_default_" in any case. Any other name, empty or long,
+    // with dots anywhere, is a preset's name (a name too long for the file system fails to save).
     static bool IsValidName(const std::string& name);
     // Whether either folder holds a preset of exactly that name.
     bool Exists(const std::string& name) const;

@@ -61,10 +61,6 @@ BOOL CLightsBarDlg::OnInitDialog()
     m_presetList->m_frame = 1;
     m_presetList->CreateInPlace(this, GetDlgItem(kPresetListPlace));
     m_presetList->RemoveAllItems();
-    // Two rows of presets show whole without scrolling: the cells are made as low as that needs.
-    const float twoRows = static_cast<float>(m_presetList->InnerRect().Height() / 2) /
-                          static_cast<float>(std::max(1, m_presetList->CellWidth()));
-    m_presetList->SetCellRatio(std::min(m_presetList->GetCellRatio(), twoRows));
 
     m_preview = new CImageWellWnd(this);
     m_preview->CreateOverControl(this, GetDlgItem(kPreviewPlace));
@@ -364,17 +360,13 @@ void CLightsBarDlg::SavePreset()
     std::string name = m_currentPreset.empty() ? "new preset" : m_currentPreset;
     if (!AskPresetName(name))
         return;
-    if (!CLightPresets::IsValidName(name)) {
-        AfxMessageBox("Invalid Name\nA preset name needs 1 to 64 characters, without '/' or '\\', must not begin "
-                      "with a dot and cannot be '_default_'.",
-                      MB_OK | MB_ICONWARNING);
-        return;
-    }
-    if (m_presets.Exists(name) &&
+    // A name that would leave the folder or replace the fallback preview is a file that cannot be
+    // written there, without asking about a file of that name elsewhere.
+    if (CLightPresets::IsValidName(name) && m_presets.Exists(name) &&
         AfxMessageBox("Style already Exist\nDo you want to overwrite the existing style: '" + name + "' ?",
                       MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    if (m_presets.Save(name, *lights) == CLightPresets::SaveResult::CannotWrite)
+    if (m_presets.Save(name, *lights) != CLightPresets::SaveResult::Saved)
         AfxMessageBox("Cannot Write\nThe preset could not be written to your presets folder:\n" +
                           m_presets.UserFolder().string(),
                       MB_OK | MB_ICONWARNING);

@@ -12,6 +12,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   # Qt 6: widgets, printing, image formats for the offscreen platform
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libgl-dev
+  # the X keyboard extension, for the Scroll Lock indicator
+  libx11-dev
   # image libraries
   zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libraw-dev
   # text on images

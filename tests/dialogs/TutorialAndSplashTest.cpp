@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QTextBrowser>
+#include <QWindow>
 
 namespace {
 
@@ -80,6 +81,24 @@ TEST_F(TutorialTest, OpensOnceWithItsSettingAndWritesTheBoxAtOnce)
     tutorial->OnCommand(IDCANCEL, BN_CLICKED, nullptr);
     EXPECT_EQ(CTutorialDlg::Current(), nullptr);
     testkit::RunEventsUntil([&] { return watch.isNull(); });
+}
+
+// The tutorial is a window of its own: opening it takes the activation from the main window. (The
+// offscreen platform activates every window it shows; a window system that honours it is asked by
+// the window's "show without activating" mark, which the tutorial must not carry.)
+TEST_F(TutorialTest, OpeningTakesTheActivation)
+{
+    frame.show();
+    QApplication::setActiveWindow(&frame);
+    testkit::RunEventsUntil([&] { return frame.isActiveWindow(); });
+    CTutorialDlg::ShowTutorial(&frame);
+    CTutorialDlg* tutorial = CTutorialDlg::Current();
+    ASSERT_NE(tutorial, nullptr);
+    ASSERT_NE(tutorial->windowHandle(), nullptr);
+    EXPECT_FALSE(tutorial->windowHandle()->property("_q_showWithoutActivating").toBool());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), tutorial);
+    EXPECT_FALSE(frame.isActiveWindow());
 }
 
 TEST_F(TutorialTest, FoldsToAStripKeepingItsBottomEdgeAndUnfoldsOnShowTutorial)

@@ -35,7 +35,7 @@ TEST_F(AppTest, StartUpWithoutFrameMakesAnEmptyProjectAndKeepsTheRawCommandLine)
     EXPECT_EQ(app.m_strCommandLine, "/p " + dir.path().toStdString() + " " + project);
 }
 
-TEST_F(AppTest, OpenProjectDialogAndFailedOpenKeepsTheProject)
+TEST_F(AppTest, OpenProjectDialogOpensTheChosenProject)
 {
     CCorvalaApp app;
     ASSERT_TRUE(app.InitInstance({}, false));
@@ -55,16 +55,66 @@ TEST_F(AppTest, OpenProjectDialogAndFailedOpenKeepsTheProject)
     EXPECT_EQ(GetProfileString("Document", "Path"), dir.path().toStdString());
     ASSERT_FALSE(app.GetRecentFileList().Entries().empty());
     EXPECT_EQ(app.GetRecentFileList().Entries()[0], QFileInfo(QString::fromStdString(good)).absoluteFilePath().toStdString());
+}
 
-    const std::string bad = Path("bad.cvl");
-    QFile f(QString::fromStdString(bad));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("nonsense");
-    f.close();
-    doc.SetModifiedFlag(FALSE);
-    EXPECT_EQ(app.OpenDocumentFile(bad), nullptr);
-    EXPECT_EQ(doc.GetPathName(), good);
-    EXPECT_FALSE(doc.IsModified());
+// A file that cannot be opened leaves the project on screen with its modified flag; one that is
+// opened and refused (not a project, or cut short) gives its message and a new, empty, untitled
+// project follows.
+TEST_F(AppTest, AFailedOpenKeepsTheProjectOnlyWhenTheFileCouldNotBeOpened)
+{
+    CCorvalaApp app;
+    ASSERT_TRUE(app.InitInstance({}, false));
+    CCorvalaDoc& doc = *app.GetDocument();
+    std::vector<std::uint8_t> rgb(8 * 6 * 3, 90);
+    doc.m_composition.SetBackdrop(rgb.data(), 8, 6);
+    std::vector<std::uint8_t> source(5 * 3 * 3, 40);
+    doc.m_workspace.AddObjectFromRgb(source.data(), 5, 3, "s.png", 1.0, 0);
+    const std::string good = Path("good.cvl");
+    ASSERT_TRUE(doc.SaveProject(good));
+    QFile full(QString::fromStdString(good));
+    ASSERT_TRUE(full.open(QIODevice::ReadOnly));
+    const QByteArray project = full.readAll();
+    auto write = [this](const char* name, const QByteArray& bytes) {
+        const std::string path = Path(name);
+        QFile f(QString::fromStdString(path));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    };
+    const struct {
+        const char* what;
+        std::string path;
+        bool wasModified;
+        std::string message; // "": none, and the project stays
+    } cases[] = {
+        {"missing, unmodified", Path("gone.cvl"), false, ""},
+        {"missing, modified", Path("gone.cvl"), true, ""},
+        {"not a project", write("magic.cvl", "nonsense"), false, "Error opening file\nThis isn't Corvala Project file"},
+        {"cut short", write("short.cvl", project.left(12)), false, "Unexpected file format."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(app.OpenDocumentFile(good), nullptr);
+        ASSERT_EQ(doc.m_workspace.GetObjectList().GetCount(), 1);
+        doc.SetModifiedFlag(c.wasModified);
+        answer = IDNO;
+        messages.clear();
+        EXPECT_EQ(app.OpenDocumentFile(c.path), nullptr);
+        if (c.message.empty()) {
+            EXPECT_TRUE(messages.empty() || messages.back().rfind("Save changes ", 0) == 0);
+            EXPECT_EQ(doc.GetPathName(), good);
+            EXPECT_EQ(doc.IsModified(), c.wasModified);
+            EXPECT_EQ(doc.m_workspace.GetObjectList().GetCount(), 1);
+            EXPECT_NE(doc.m_composition.m_pBackdrop, nullptr);
+        } else {
+            ASSERT_FALSE(messages.empty());
+            EXPECT_EQ(messages.back(), c.message);
+            EXPECT_EQ(doc.GetPathName(), "");
+            EXPECT_EQ(doc.GetTitle(), "Corvala");
+            EXPECT_EQ(doc.m_workspace.GetObjectList().GetCount(), 0);
+            EXPECT_EQ(doc.m_composition.m_pBackdrop, nullptr);
+        }
+    }
 }
 
 // A recent project whose open fails leaves the list, whatever made it fail, and takes no other

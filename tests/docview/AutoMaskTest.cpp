@@ -301,7 +301,7 @@ TEST_F(InteractiveAutoMaskTest, CalculateAndTheQuickMasksRunUnderTheWaitCursorAl
 }
 
 // The calculation, the quick mask and the two-point mask alike.
-TEST_F(InteractiveAutoMaskTest, AGraphThatDoesNotFitIsAMessageAndTheProjectIsKept)
+TEST_F(InteractiveAutoMaskTest, AGraphThatDoesNotFitIsTheMemoryReportAndTheProjectIsKept)
 {
     const std::vector<std::uint8_t> guides(doc.m_workspace.GetOverlay().GetBits(),
                                            doc.m_workspace.GetOverlay().GetBits() + 4 * kW * kH);
@@ -314,7 +314,7 @@ TEST_F(InteractiveAutoMaskTest, AGraphThatDoesNotFitIsAMessageAndTheProjectIsKep
         c.run();
         CBufferPool::Instance().SetFailAbove(0);
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].substr(0, messages[0].find('\n')), "Not enough memory");
+        EXPECT_EQ(messages[0], "Out of memory.");
         EXPECT_FALSE(CBusyFlag::IsSet());
         EXPECT_EQ(Mask(), maskBefore);
         EXPECT_FALSE(doc.IsModified());
@@ -326,9 +326,9 @@ TEST_F(InteractiveAutoMaskTest, AGraphThatDoesNotFitIsAMessageAndTheProjectIsKep
 }
 
 // The quick mask's guides cover its rectangle: a rectangle whose guides cannot be allocated (here
-// more than any buffer can be) gets the mask's memory message like the calculation, and nothing
+// more than any buffer can be) gets the program's memory report like the calculation, and nothing
 // changes.
-TEST_F(InteractiveAutoMaskTest, GuidesTooLargeForMemoryAreTheMasksMemoryMessage)
+TEST_F(InteractiveAutoMaskTest, GuidesTooLargeForMemoryAreTheProgramsMemoryReport)
 {
     {
         const int side = 2000000000;
@@ -336,7 +336,7 @@ TEST_F(InteractiveAutoMaskTest, GuidesTooLargeForMemoryAreTheMasksMemoryMessage)
         doc.SetModifiedFlag(FALSE);
         EXPECT_NO_THROW(doc.QuickRectangleMask(0, 0, side, side));
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].substr(0, messages[0].find('\n')), "Not enough memory");
+        EXPECT_EQ(messages[0], "Out of memory.");
         EXPECT_EQ(Mask(), maskBefore);
         EXPECT_FALSE(doc.IsModified());
     }

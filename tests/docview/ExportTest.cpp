@@ -429,8 +429,11 @@ TEST_F(ExportTest, FailedFullResolutionRenderShowsItsMessageAndReturnsToTheDraft
          "Error: Missing Original file\nCorvala can't find one or more original files. The original files are not "
          "saved with the project.\n\nMissing File: " +
              missingBackdrop},
+        // There but unreadable: the original is missing as far as the render goes.
         {"backdrop original damaged", [&](ExportTest& t) { t.doc.m_composition.m_strBackdropFile = damagedBackdrop; },
-         "Error Loading Image File\n" + damagedBackdrop + "\nThe picture is too large."},
+         "Error: Missing Original file\nCorvala can't find one or more original files. The original files are not "
+         "saved with the project.\n\nMissing File: " +
+             damagedBackdrop},
         {"source original missing",
          [&](ExportTest& t) {
              t.AddOpaqueSource(missingSource);
@@ -458,6 +461,25 @@ TEST_F(ExportTest, FailedFullResolutionRenderShowsItsMessageAndReturnsToTheDraft
     // The progress dialog is gone and the application usable again.
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<CProgressDlg*>(w) && w->isVisible());
+}
+
+// A render that runs out of memory (here an object whose picture at full resolution would pass
+// the largest picture, 200 times the draft's sides) gets the program's memory report and returns
+// to the draft.
+TEST_F(ExportTest, FullResolutionRenderOutOfMemoryIsTheProgramsMemoryReport)
+{
+    SetBackdrop(10, 8, 2000, 1600);
+    AddOpaqueSource("");
+    CCompObject& object = *doc.m_workspace.GetCurrentObject();
+    object.m_dSizeX = object.m_dSizeY = 8.0;
+    object.MarkChanged();
+    doc.m_composition.RenderDraft();
+    ASSERT_TRUE(doc.m_composition.m_main.IsValid());
+    dialogAnswer = Path("out.jpg");
+    doc.OnExportFullResolution();
+    EXPECT_EQ(messages, std::vector<std::string>{"Out of memory."});
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("out.jpg"))));
+    EXPECT_EQ(doc.m_composition.m_main.GetWidth(), 10);
 }
 
 TEST_F(ExportTest, FullResolutionExportFromSourceEditingEndsInCompositionEditing)

@@ -158,8 +158,8 @@ TEST_F(ProjectFileTest, ProjectWithBackdropAndObjectsRoundTrips)
     EXPECT_EQ(ReadAll(second), ReadAll(first));
 }
 
-// Every damaged file gives its message and leaves the project on screen as it was.
-TEST_F(ProjectFileTest, HostileFilesLeaveTheDocumentAsItWas)
+// Every damaged file gives its message; nothing of it reaches the project on screen.
+TEST_F(ProjectFileTest, HostileFilesGiveTheirMessageAndNothingOfThemIsTaken)
 {
     CCorvalaDoc source;
     MakeProject(source, 40, 16);
@@ -204,7 +204,8 @@ TEST_F(ProjectFileTest, HostileFilesLeaveTheDocumentAsItWas)
         EXPECT_FALSE(doc.OpenProject(path));
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0], c.message);
-        EXPECT_FALSE(doc.IsModified());
+        // Marked before reading: the application then starts a new project.
+        EXPECT_TRUE(doc.IsModified());
         EXPECT_EQ(doc.GetPathName(), Path("current.cvl"));
         EXPECT_EQ(doc.m_workspace.GetObjectList().GetAt(0), firstObject);
         EXPECT_EQ(doc.m_composition.m_pBackdrop, backdrop);
@@ -762,7 +763,7 @@ TEST_F(ProjectFileTest, HostileProjectsNeverCostTheProjectOnScreen)
         }
         EXPECT_EQ(Stored(doc), before);
         EXPECT_EQ(LastObjectId(), lastId);
-        EXPECT_FALSE(doc.IsModified());
+        EXPECT_TRUE(doc.IsModified());
         EXPECT_EQ(doc.GetPathName(), Path("current.cvl"));
         EXPECT_TRUE(doc.m_composition.CanUndo());
         EXPECT_EQ(doc.m_workspace.GetObjectList().GetAt(0), firstObject);

@@ -2,7 +2,11 @@
 #include "platform/base/CommandIds.h"
 #include "frame/CustomizeSheet.h"
 #include "frame/FrameStatusBar.h"
+#include "frame/PaneAutoHide.h"
+#include "frame/PaneCaption.h"
+#include "frame/PaneTabBar.h"
 #include "platform/base/BusyFlag.h"
+#include "platform/qt/KeyboardLocks.h"
 #include "platform/qt/Profile.h"
 #include "tests/support/WaitFor.h"
 #include "platform/qt/TimerClock.h"
@@ -527,4 +531,71 @@ TEST_F(FrameFixture, StatusBarNamesTheCurrentSourceByItsNumber)
         EXPECT_EQ(frame.StatusBar()->GetPaneText(1), text);
     }
     frame.ObserveDocument(nullptr);
+}
+
+// The pin of a docked pane's caption, left of its close button, collapses the pane to a tab on the
+// edge where its dock lies: hidden, not closed. A click on the tab restores the pane in its dock.
+// A collapsed pane that closes (as a mode's pane does at the mode's end) leaves no tab.
+TEST_F(FrameFixture, ThePinCollapsesAPaneToATabOnItsEdgeAndTheTabRestoresIt)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ShowFrame();
+    QApplication::processEvents();
+    const struct {
+        CMainFrame::PaneId id;
+        Qt::DockWidgetArea dockArea;
+        Qt::ToolBarArea edge;
+    } cases[] = {
+        {CMainFrame::kCompositionPane, Qt::LeftDockWidgetArea, Qt::LeftToolBarArea},
+        {CMainFrame::kQuickHelpPane, Qt::RightDockWidgetArea, Qt::RightToolBarArea},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        QDockWidget* dock = frame.Pane(c.id);
+        auto* caption = qobject_cast<CPaneCaption*>(dock->titleBarWidget());
+        ASSERT_NE(caption, nullptr);
+        const QRect pin = caption->PinButtonRect();
+        ASSERT_FALSE(pin.isNull());
+        EXPECT_EQ(pin.right() + 1, caption->CloseButtonRect().left());
+        QTest::mouseClick(caption, Qt::LeftButton, {}, pin.center());
+        EXPECT_TRUE(dock->isHidden());
+        EXPECT_TRUE(frame.IsPaneCollapsed(c.id));
+        EXPECT_FALSE(frame.IsPaneClosed(c.id));
+        CPaneTabBar* tabs = frame.AutoHide()->TabBar(dock);
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_TRUE(tabs->isVisible());
+        EXPECT_EQ(frame.toolBarArea(qobject_cast<QToolBar*>(tabs->parentWidget())), c.edge);
+        ASSERT_EQ(tabs->Count(), 1);
+
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->TabRect(0).center());
+        EXPECT_FALSE(dock->isHidden());
+        EXPECT_EQ(frame.dockWidgetArea(dock), c.dockArea);
+        EXPECT_FALSE(frame.IsPaneCollapsed(c.id));
+        EXPECT_FALSE(tabs->isVisible());
+    }
+    QDockWidget* composition = frame.Pane(CMainFrame::kCompositionPane);
+    frame.CollapsePane(CMainFrame::kCompositionPane);
+    ASSERT_TRUE(frame.IsPaneCollapsed(CMainFrame::kCompositionPane));
+    frame.ClosePane(CMainFrame::kCompositionPane);
+    EXPECT_TRUE(frame.IsPaneClosed(CMainFrame::kCompositionPane));
+    EXPECT_EQ(frame.AutoHide()->TabBar(composition), nullptr);
+}
+
+// The Scroll Lock indicator shows the keyboard's lock state as it is at each key; without an X
+// display (here) that state reads as off.
+TEST_F(FrameFixture, TheScrollLockIndicatorShowsTheKeyboardsLockState)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ShowFrame();
+    for (bool on : {true, false, true}) {
+        CKeyboardLocks::SetScrollLockReaderForTesting([on] { return on; });
+        QTest::keyClick(&frame, Qt::Key_ScrollLock);
+        EXPECT_EQ(frame.StatusBar()->GetPaneText(4), on ? "SCRL" : "") << on;
+    }
+    CKeyboardLocks::SetScrollLockReaderForTesting({});
+    EXPECT_FALSE(CKeyboardLocks::ScrollLockOn());
+    QTest::keyClick(&frame, Qt::Key_ScrollLock);
+    EXPECT_EQ(frame.StatusBar()->GetPaneText(4), "");
 }

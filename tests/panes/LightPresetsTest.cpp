@@ -109,21 +109,31 @@ TEST_F(LightPresetsTest, PresetsFollowTheOrderOfTheirLowerCasedPaths)
     EXPECT_EQ(paths.size(), 9u);
 }
 
-TEST_F(LightPresetsTest, NamesThatCannotBecomeAFileNameAreRefused)
+// Only a name whose files would leave the folder or replace the fallback preview is refused; any
+// other, empty, long or with a leading dot, saves and lists under that name.
+TEST_F(LightPresetsTest, OnlyNamesLeavingTheFolderOrNamingTheFallbackAreRefused)
 {
+    const std::string longName(65, 'a');
     const struct {
         std::string name;
-        bool valid;
+        bool saved;
     } cases[] = {
-        {"Sunset 2", true}, {std::string(64, 'a'), true}, {"dawn.v2", true},
-        {"", false}, {std::string(65, 'a'), false}, {"a/b", false}, {"a\\b", false}, {"..\\up", false}, {"../up", false},
-        {".hidden", false}, {"_default_", false}, {"_Default_", false}, {"tab\there", false},
+        {"Sunset 2", true}, {longName, true}, {".hidden", true}, {"", true}, {"dawn.v2", true},
+        {"a/b", false}, {"a\\b", false}, {"..\\up", false}, {"../up", false},
+        {"_default_", false}, {"_Default_", false}, {"tab\there", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(CLightPresets::IsValidName(c.name), c.valid) << c.name;
     lights.GetLight(0)->on = 1;
-    EXPECT_EQ(CLightPresets(installed, user).Save("../escape", lights), CLightPresets::SaveResult::BadName);
-    EXPECT_FALSE(fs::exists(fs::path(dir.path().toStdString()) / "data" / "escape.prs"));
+    CLightPresets presets(installed, user);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(presets.Save(c.name, lights),
+                  c.saved ? CLightPresets::SaveResult::Saved : CLightPresets::SaveResult::BadName);
+        const auto list = presets.List();
+        const bool listed = std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.name == c.name; });
+        EXPECT_EQ(listed, c.saved);
+    }
+    EXPECT_FALSE(fs::exists(user.parent_path() / "up.prs"));
+    EXPECT_FALSE(fs::exists(user / "_default_.qlx"));
 }
 
 TEST_F(LightPresetsTest, SavedPresetIs1456BytesWithAPreviewAndLoadsBackToTheSameBytes)

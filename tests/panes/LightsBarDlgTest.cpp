@@ -136,8 +136,8 @@ TEST_F(LightsBarTest, ListsPresetsWithCapitalisedNamesAndOnlyTheUsersCanBeDelete
     Open();
     EXPECT_EQ(Names(), (std::vector<std::string>{"_default_", "Blue", "Mine", "Sunset"}));
     EXPECT_EQ(pane->PresetList()->GetSelection(), 0);
-    // Both rows show whole in the list without scrolling.
-    EXPECT_LE(2 * pane->PresetList()->CellHeight(), pane->PresetList()->InnerRect().Height());
+    // The cells keep the strip's height ratio: three quarters of their width.
+    EXPECT_EQ(pane->PresetList()->CellHeight(), pane->PresetList()->CellWidth() * 3 / 4);
     EXPECT_FALSE(pane->GetControl(CLightsBarDlg::kDeletePreset)->isEnabled());
     pane->PresetList()->SetSelection(2); // a click selects, then notifies
     pane->OnHScroll(8, 2, pane->PresetList());
@@ -331,10 +331,12 @@ TEST_F(LightsBarTest, SavingAsksTheNameAndBeforeOverwritingAndLoadingAppliesOnly
     EXPECT_EQ(doc.reblends.back(), "Stage Lights");
     EXPECT_EQ(CLightPresets::PresetBytes(Lights()), saved);
 
-    // A bad name is refused with a message; a damaged preset changes nothing, silently.
+    // A name that would leave the folder cannot be written there; a damaged preset changes
+    // nothing, silently.
     pane->answer = "../x";
     pane->OnCommand(CLightsBarDlg::kSavePreset, BN_CLICKED, nullptr);
-    EXPECT_EQ(messages.back().rfind("Invalid Name\n", 0), 0u);
+    EXPECT_EQ(messages.back(), "Cannot Write\nThe preset could not be written to your presets folder:\n" + user.string());
+    EXPECT_FALSE(fs::exists(user.parent_path() / "x.prs"));
     EXPECT_EQ(pane->asked.back(), "Evening");
     WriteFile(user / "Evening.prs", std::vector<std::uint8_t>(100, 0));
     Lights().SetAmbient(0.6);
