@@ -30,6 +30,15 @@ int CObjectList::AddNewObject()
     return object.release()->m_nId;
 }
 
+void CObjectList::AddObjects(std::vector<std::unique_ptr<CCompObject>>& objects)
+{
+    m_objects.reserve(m_objects.size() + objects.size());
+    for (std::unique_ptr<CCompObject>& object : objects)
+        if (object)
+            m_objects.push_back(object.release());
+    objects.clear();
+}
+
 int CObjectList::Find(int id) const
 {
     for (std::size_t i = 0; i < m_objects.size(); ++i)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 class CArchive;
@@ -18,6 +19,9 @@ public:
 
     void DeleteAll();
     int AddNewObject();
+    // Appends objects made aside, in their order, all or none: the list takes them only when it
+    // has room for every one (otherwise it throws and `objects` keep them).
+    void AddObjects(std::vector<std::unique_ptr<CCompObject>>& objects);
     bool RemoveObject(int id);
     int RemoveOrphanClones();
     CCompObject* FindObjectById(int id) const;

@@ -36,6 +36,7 @@
 #include <thread>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -228,15 +229,34 @@ void ReadBatchPicture(const std::string& path, bool autoRotate, BatchPicture& ou
     out.read = true;
 }
 
+// The size of each picture of a batch as its file tells it, before anything is decoded (0 x 0
+// when it cannot be told: such a file is told as unreadable when it is read).
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+};
+
+std::vector<PictureSize> ReadPictureSizes(const std::vector<std::string>& files)
+{
+    std::vector<PictureSize> sizes(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        PictureSize& size = sizes[i];
+        if (CImageFile::ReadPictureSize(files[i], size.width, size.height) != CImageFile::kOk || size.width <= 0 ||
+            size.height <= 0)
+            size = {};
+    }
+    return sizes;
+}
+
 // Whether the pictures of a batch fit in the memory free: every draft is held once read and again
 // as its source, and each thread of the pool holds one whole picture on its way to its draft.
-bool BatchFits(const std::vector<std::string>& files, int threads)
+bool BatchFits(const std::vector<PictureSize>& sizes, int threads)
 {
     std::uint64_t kept = 0, passing = 0;
-    for (const std::string& file : files) {
-        int width = 0, height = 0;
-        if (CImageFile::ReadPictureSize(file, width, height) != CImageFile::kOk || width <= 0 || height <= 0)
-            continue; // told as unreadable when it is read
+    for (const PictureSize& size : sizes) {
+        const int width = size.width, height = size.height;
+        if (width <= 0 || height <= 0)
+            continue;
         const DraftSize draft = ComputeDraftSize(width, height);
         kept += static_cast<std::uint64_t>(draft.width) * static_cast<std::uint64_t>(draft.height) * 8;
         const std::uint64_t whole = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
@@ -246,36 +266,71 @@ bool BatchFits(const std::vector<std::string>& files, int threads)
         passing = std::max(passing, bytes);
     }
     const std::uint64_t concurrent = static_cast<std::uint64_t>(std::clamp<std::size_t>(
-        files.size(), 1, static_cast<std::size_t>(std::max(threads, 1))));
+        sizes.size(), 1, static_cast<std::size_t>(std::max(threads, 1))));
     const std::uint64_t available = kit::AvailableMemory();
     return kept <= available && kit::FitsInMemory(concurrent, passing, available - kept);
 }
 
+// The "Loading Images..." dialog of a batch, up from the first picture read to the last source
+// added: the bar runs through the reading, then through the sources made from the pictures, and
+// the lines name the picture at hand.
+class CBatchProgress {
+public:
+    CBatchProgress(const std::vector<std::string>& files, const std::vector<PictureSize>& sizes, QWidget* owner)
+        : m_files(files), m_sizes(sizes), m_dialog("Loading Images...")
+    {
+        m_dialog.Open(owner);
+        m_dialog.SetRange(0, 2 * Count());
+    }
+    int Count() const { return static_cast<int>(m_files.size()); }
+    // The lines name the picture at `index` of the batch.
+    void Show(int index)
+    {
+        if (index == m_shown || index < 0 || index >= Count())
+            return;
+        m_shown = index;
+        const std::size_t i = static_cast<std::size_t>(index);
+        m_dialog.SetObjectText("Picture " + std::to_string(index + 1) + " of " + std::to_string(Count()));
+        m_dialog.SetFileText(m_files[i]);
+        const PictureSize& size = m_sizes[i];
+        m_dialog.SetSizeText(size.width > 0 ? std::to_string(size.width) + " x " + std::to_string(size.height)
+                                            : std::string());
+    }
+    // Moves the bar (letting events through); false when Cancel was pressed.
+    bool Step(int pos)
+    {
+        m_dialog.SetPos(pos);
+        return !m_dialog.CheckCancel();
+    }
+
+private:
+    const std::vector<std::string>& m_files;
+    const std::vector<PictureSize>& m_sizes;
+    CProgressDlg m_dialog;
+    int m_shown = -1;
+};
+
 // Reads the pictures of a batch of new sources side by side; false when Cancel was pressed.
-bool ReadSourceBatch(const std::vector<std::string>& files, bool autoRotate, QWidget* owner,
+bool ReadSourceBatch(const std::vector<std::string>& files, bool autoRotate, CBatchProgress& progress,
                      std::vector<BatchPicture>& pictures)
 {
     // The pictures are read on the worker pool, from a thread of the batch's own, while this
     // thread keeps the progress dialog (and the windows under it) answering; Cancel stops the
     // reading between pictures and inside a picture's decode.
     const int count = static_cast<int>(files.size());
-    std::atomic<int> done{0};
+    std::atomic<int> done{0}, started{-1};
     std::atomic<bool> cancelled{false};
     std::mutex mutex;
     std::condition_variable finishedChanged;
     bool finished = false;
     std::exception_ptr failure;
 
-    CWaitCursor wait;
-    CProgressDlg dialog("Loading Images...");
-    dialog.Open(owner);
-    dialog.SetRange(0, count);
-
     std::thread reader([&] {
         try {
             CWorkerPool::Instance().ParallelFor(count, 1, [&](int begin, int end) {
                 kit::SetCancelCheck([&cancelled] { return cancelled.load(); });
                 for (int i = begin; i < end && !cancelled.load(); ++i) {
+                    started.store(i);
                     ReadBatchPicture(files[static_cast<std::size_t>(i)], autoRotate,
                                      pictures[static_cast<std::size_t>(i)]);
                     done.fetch_add(1);
@@ -290,15 +345,14 @@ bool ReadSourceBatch(const std::vector<std::string>& files, bool autoRotate, QWi
         finishedChanged.notify_all();
     });
     for (;;) {
-        dialog.SetPos(done.load());
-        if (dialog.CheckCancel())
+        progress.Show(started.load());
+        if (!progress.Step(done.load()))
             cancelled = true;
         std::unique_lock<std::mutex> lock(mutex);
         if (finishedChanged.wait_for(lock, std::chrono::milliseconds(40), [&finished] { return finished; }))
             break;
     }
     reader.join();
-    dialog.DestroyWindow();
     if (failure)
         std::rethrow_exception(failure);
     return !cancelled.load();
@@ -422,52 +476,66 @@ void CCorvalaDoc::AddSourceFiles(const std::vector<std::string>& files)
         return;
     }
     // A batch is weighed before anything is read: one that cannot fit adds nothing.
-    if (!BatchFits(files, CWorkerPool::Instance().GetThreadCount()))
+    const std::vector<PictureSize> sizes = ReadPictureSizes(files);
+    if (!BatchFits(sizes, CWorkerPool::Instance().GetThreadCount()))
         throw CMemoryException();
     std::vector<BatchPicture> pictures(files.size());
     std::vector<picture_read_error::Failure> failures;
+    const int count = static_cast<int>(files.size());
     {
-        const CGatheredFailures gather(failures);
+        CWaitCursor wait;
         IDocumentView* view = GetFirstView();
-        if (!ReadSourceBatch(files, AutoRotateJpeg() != 0, view ? view->GetDialogOwner() : nullptr, pictures))
-            return; // cancelled: the project stays as it was
-    }
+        CBatchProgress progress(files, sizes, view ? view->GetDialogOwner() : nullptr);
+        {
+            const CGatheredFailures gather(failures);
+            if (!ReadSourceBatch(files, AutoRotateJpeg() != 0, progress, pictures))
+                return; // cancelled: the project stays as it was
+        }
 
-    Notify(CDocumentChange::Attached{});
-    CloseBrowserInView();
-    if (m_workspace.IsOverlayMode()) {
-        m_workspace.EndOverlay();
-        EndMode(ViewMode::AutoMask);
-    }
-    const int autoRotate = AutoRotateJpeg();
-    // Each source would otherwise rebuild every thumbnail of the pane, and each failure would
-    // stop the batch with a message of its own.
-    ++m_sourcesDeferred;
-    try {
-        bool added = false;
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            BatchPicture& p = pictures[i];
+        // Every source is made aside before the first joins the project: a batch that runs out of
+        // memory part way, or is cancelled, leaves the project as it was.
+        const int autoRotate = AutoRotateJpeg();
+        std::vector<std::unique_ptr<CCompObject>> objects;
+        objects.reserve(files.size());
+        for (int i = 0; i < count; ++i) {
+            BatchPicture& p = pictures[static_cast<std::size_t>(i)];
             if (!p.read)
                 continue;
-            if (p.rgba)
-                m_workspace.AddObjectFromRgba(p.bgra.GetBits(), p.bgra.GetWidth(), p.bgra.GetHeight(), files[i],
-                                              p.coefficient);
-            else
-                m_workspace.AddObjectFromRgb(p.rgb.GetBits(), p.rgb.GetWidth(), p.rgb.GetHeight(), files[i],
-                                             p.coefficient, autoRotate);
+            progress.Show(i);
+            const std::string& file = files[static_cast<std::size_t>(i)];
+            objects.push_back(
+                p.rgba ? CSourceWorkspace::MakeObjectFromRgba(p.bgra.GetBits(), p.bgra.GetWidth(), p.bgra.GetHeight(),
+                                                              file, p.coefficient)
+                       : CSourceWorkspace::MakeObjectFromRgb(p.rgb.GetBits(), p.rgb.GetWidth(), p.rgb.GetHeight(),
+                                                             file, p.coefficient, autoRotate));
             // Its pixels now live in the source.
             p.bgra.Free();
             p.rgb.FreePixels();
-            EnterSourceEditingAfterImport();
-            added = true;
+            if (!progress.Step(count + i + 1))
+                return;
         }
-        if (added)
-            UpdateAllViews();
-    } catch (...) {
-        EndDeferredSources();
-        throw;
+
+        if (!objects.empty()) {
+            Notify(CDocumentChange::Attached{});
+            CloseBrowserInView();
+            if (m_workspace.IsOverlayMode()) {
+                m_workspace.EndOverlay();
+                EndMode(ViewMode::AutoMask);
+            }
+            // The source pane's thumbnails are rebuilt once, after the last source.
+            ++m_sourcesDeferred;
+            try {
+                m_workspace.AddObjects(objects);
+                EnterSourceEditingAfterImport();
+                UpdateAllViews();
+            } catch (...) {
+                EndDeferredSources();
+                throw;
+            }
+            EndDeferredSources();
+        }
+        progress.Step(2 * count);
     }
-    EndDeferredSources();
     // Read side by side, the failures are told in the order of the files.
     std::stable_sort(failures.begin(), failures.end(), [&files](const auto& a, const auto& b) {
         return std::find(files.begin(), files.end(), a.path) < std::find(files.begin(), files.end(), b.path);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -117,41 +118,31 @@ void CSourceWorkspace::SelectCurrentThumbnail()
     CFrameServices::Get().SelectSourceThumbnail(m_objects.IndexOfId(m_nCurrentId));
 }
 
-void CSourceWorkspace::AddObjectFromRgb(const std::uint8_t* rgb, int width, int height, const std::string& file,
-                                        double draftCoef, int autoRotate)
+std::unique_ptr<CCompObject> CSourceWorkspace::MakeObjectFromRgb(const std::uint8_t* rgb, int width, int height,
+                                                                const std::string& file, double draftCoef,
+                                                                int autoRotate)
 {
     if (!rgb || width < 1 || height < 1)
-        return;
-    CCompObject* object = StartNewObject();
-    SetCurrent(object, object->m_nId);
-    // Entries of the previous source must never be undone into this one.
-    ResetMaskUndo();
+        return nullptr;
+    auto object = std::make_unique<CCompObject>();
     object->m_strFile = file;
     object->m_bAutoRotate = autoRotate;
-    object->MarkChanged();
     object->m_dDraftCoef = draftCoef;
     object->m_source.SetFromRgbTopDown(rgb, width, height);
-    m_overlay.Free();
-    EndLiveSelection();
-    UpdateWholeDisplay();
-    RebuildThumbnails();
+    object->MarkChanged();
+    return object;
 }
 
-void CSourceWorkspace::AddObjectFromRgba(const std::uint8_t* bgra, int width, int height, const std::string& file,
-                                         double draftCoef)
+std::unique_ptr<CCompObject> CSourceWorkspace::MakeObjectFromRgba(const std::uint8_t* bgra, int width, int height,
+                                                                 const std::string& file, double draftCoef)
 {
     if (!bgra || width < 1 || height < 1)
-        return;
-    CCompObject* object = StartNewObject();
-    m_bOverlayMode = 0;
-    SetCurrent(object, object->m_nId);
-    ResetMaskUndo();
+        return nullptr;
+    auto object = std::make_unique<CCompObject>();
     object->m_strFile = file;
-    object->MarkChanged();
     object->m_dDraftCoef = draftCoef;
     CDib32& source = object->m_source;
     source.SetFrom32Bit(bgra, width, height);
-    m_overlay.Free();
     if (source.IsValid()) {
         // A picture without transparency arrives with an empty mask rather than a full one.
         const std::size_t n = static_cast<std::size_t>(width) * height;
@@ -163,9 +154,57 @@ void CSourceWorkspace::AddObjectFromRgba(const std::uint8_t* bgra, int width, in
             for (std::size_t i = 0; i < n; ++i)
                 alpha[i * 4] = 0;
     }
+    object->MarkChanged();
+    return object;
+}
+
+void CSourceWorkspace::AddObjects(std::vector<std::unique_ptr<CCompObject>>& objects)
+{
+    objects.erase(std::remove(objects.begin(), objects.end(), nullptr), objects.end());
+    if (objects.empty())
+        return;
+    CCompObject* last = objects.back().get();
+    const int id = last->m_nId;
+    CDib32 display;
+    display.CreateForOverwrite(last->m_source.GetWidth(), last->m_source.GetHeight());
+    m_objects.AddObjects(objects);
+
+    // Taken: from here on nothing is allocated that the objects need.
+    ResetTempAdjustment();
+    ClearSelectionLimit();
+    SetCurrent(last, id);
+    // Entries of the previous source must never be undone into this one.
+    ResetMaskUndo();
+    m_overlay.Free();
+    m_display = std::move(display);
     EndLiveSelection();
     UpdateWholeDisplay();
     RebuildThumbnails();
+}
+
+void CSourceWorkspace::AddObjectFromRgb(const std::uint8_t* rgb, int width, int height, const std::string& file,
+                                        double draftCoef, int autoRotate)
+{
+    std::vector<std::unique_ptr<CCompObject>> objects;
+    objects.push_back(MakeObjectFromRgb(rgb, width, height, file, draftCoef, autoRotate));
+    AddObjects(objects);
+}
+
+void CSourceWorkspace::AddObjectFromRgba(const std::uint8_t* bgra, int width, int height, const std::string& file,
+                                         double draftCoef)
+{
+    std::vector<std::unique_ptr<CCompObject>> objects;
+    objects.push_back(MakeObjectFromRgba(bgra, width, height, file, draftCoef));
+    if (!objects.front())
+        return;
+    // A 32-bit picture arrives with its own mask: the guide overlay of the previous source ends.
+    const int overlay = std::exchange(m_bOverlayMode, 0);
+    try {
+        AddObjects(objects);
+    } catch (...) {
+        m_bOverlayMode = overlay;
+        throw;
+    }
 }
 
 void CSourceWorkspace::DeleteObject(int id)

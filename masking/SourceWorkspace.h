@@ -47,13 +47,24 @@ public:
     // ---- Objects and the current object ----
 
     // 24-bit red, green, blue rows, top-down, packed: a new object, made current, with an empty
-    // mask. Nothing for null pixels or a size below 1.
+    // mask. Nothing for null pixels or a size below 1. When the picture cannot be made it throws
+    // and nothing has changed: an object is added only with its picture.
     void AddObjectFromRgb(const std::uint8_t* rgb, int width, int height, const std::string& file, double draftCoef,
                           int autoRotate);
     // 32-bit blue, green, red, alpha rows, bottom-up, packed, copied as they are; an alpha that
-    // is 255 everywhere arrives as an empty mask.
+    // is 255 everywhere arrives as an empty mask. Throws as AddObjectFromRgb does.
     void AddObjectFromRgba(const std::uint8_t* bgra, int width, int height, const std::string& file,
                            double draftCoef);
+    // The objects those two add, made aside with their pictures and not yet in the list (null
+    // for null pixels or a size below 1). Throw when the picture cannot be made.
+    static std::unique_ptr<CCompObject> MakeObjectFromRgb(const std::uint8_t* rgb, int width, int height,
+                                                          const std::string& file, double draftCoef, int autoRotate);
+    static std::unique_ptr<CCompObject> MakeObjectFromRgba(const std::uint8_t* bgra, int width, int height,
+                                                           const std::string& file, double draftCoef);
+    // Appends objects made aside, all or none, and makes the last one current with a fresh mask
+    // undo. What could fail (the list's room, the display of the new current object) is taken
+    // first: when it cannot be had this throws and nothing has changed.
+    void AddObjects(std::vector<std::unique_ptr<CCompObject>>& objects);
     // Removes the object (and its clones); no object is current afterwards.
     void DeleteObject(int id);
     // Makes the object current; a clone makes its clone source current.

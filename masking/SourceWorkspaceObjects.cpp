@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -102,7 +104,9 @@ int CSourceWorkspace::DuplicateObject(int id)
     CCompObject* q = m_objects.FindObjectById(id);
     if (!q)
         return 0;
-    CCompObject* r = StartNewObject();
+    // The copy is made whole, its pictures with it, before it joins the list.
+    auto copy = std::make_unique<CCompObject>();
+    CCompObject* r = copy.get();
     CopyLinkAndPlacement(*q, *r);
     r->m_nCloneOf = q->IsClone() ? q->m_nCloneOf : 0;
     r->m_nShadowCloneOf = q->IsShadowClone() ? q->m_nShadowCloneOf : 0;
@@ -118,10 +122,8 @@ int CSourceWorkspace::DuplicateObject(int id)
     r->m_bTextItalic = q->m_bTextItalic;
     r->m_crTextColor = q->m_crTextColor;
     r->m_strFont = q->m_strFont;
-    if (q->IsClone()) {
-        // The copy shows the same clone source.
-        r->m_source.Free();
-    } else {
+    if (!q->IsClone()) {
+        // A clone's copy shows the same clone source and has no picture of its own.
         r->m_source.Copy(q->m_source);
         if (q->IsLiquified())
             r->CopyLiquifyFrom(q);
@@ -129,6 +131,11 @@ int CSourceWorkspace::DuplicateObject(int id)
     if (q->m_knockOut.IsValid())
         r->m_knockOut.Copy(q->m_knockOut);
     r->MarkChanged();
+    std::vector<std::unique_ptr<CCompObject>> objects;
+    objects.push_back(std::move(copy));
+    m_objects.AddObjects(objects);
+    ResetTempAdjustment();
+    ClearSelectionLimit();
     RebuildThumbnails();
     return r->m_nId;
 }
@@ -138,18 +145,15 @@ int CSourceWorkspace::AddObjectFromBackdrop(const std::uint8_t* bgr, int width, 
 {
     if (!bgr || width < 1 || height < 1)
         return 0;
-    CCompObject* r = StartNewObject();
-    m_overlay.Free();
+    std::vector<std::unique_ptr<CCompObject>> objects;
+    objects.push_back(std::make_unique<CCompObject>());
+    CCompObject* r = objects.back().get();
     r->m_source.SetFrom24Bit(bgr, width, height);
     r->m_strFile = file;
     r->m_dDraftCoef = draftCoef;
     r->m_bAutoRotate = 0;
-    SetCurrent(r, r->m_nId);
-    ResetMaskUndo();
     r->MarkChanged();
-    EndLiveSelection();
-    UpdateWholeDisplay();
-    RebuildThumbnails();
+    AddObjects(objects);
     return r->m_nId;
 }
 

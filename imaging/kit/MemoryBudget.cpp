@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace kit {
@@ -17,6 +18,7 @@ namespace kit {
 namespace {
 
 std::atomic<std::uint64_t> g_testLimit{0};
+std::atomic<std::uint64_t> g_testAddressLimit{0};
 std::mutex g_rootMutex;
 std::string g_root; // tests: where /proc and /sys are looked for
 
@@ -179,6 +181,30 @@ void LimitByControlGroups(std::uint64_t& available)
         LimitByGroups({SystemPath("/sys/fs/cgroup")}, "memory.max", "memory.current", available);
 }
 
+// What a limit on the address space leaves: the limit less the address space mapped now. Every
+// block the program takes is mapped at its full size, touched or not.
+void LimitByAddressSpace(std::uint64_t& available)
+{
+    std::uint64_t limit = g_testAddressLimit.load();
+    if (limit == 0) {
+        struct rlimit rl {};
+        if (::getrlimit(RLIMIT_AS, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY)
+            return;
+        limit = static_cast<std::uint64_t>(rl.rlim_cur);
+    }
+    std::FILE* f = std::fopen(SystemPath("/proc/self/statm").c_str(), "r");
+    if (!f)
+        return;
+    unsigned long long pages = 0;
+    const bool read = std::fscanf(f, "%llu", &pages) == 1;
+    std::fclose(f);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (!read || pageSize <= 0)
+        return;
+    const std::uint64_t used = pages * static_cast<std::uint64_t>(pageSize);
+    available = std::min(available, limit > used ? limit - used : 0);
+}
+
 } // namespace
 
 std::uint64_t AvailableMemory()
@@ -192,10 +218,13 @@ std::uint64_t AvailableMemory()
                                               : std::numeric_limits<std::uint64_t>::max();
     }
     LimitByControlGroups(available);
+    LimitByAddressSpace(available);
     return available;
 }
 
 void SetAvailableMemoryForTesting(std::uint64_t bytes) { g_testLimit.store(bytes); }
+
+void SetAddressSpaceLimitForTesting(std::uint64_t bytes) { g_testAddressLimit.store(bytes); }
 
 void SetSystemRootForTesting(const std::string& folder)
 {

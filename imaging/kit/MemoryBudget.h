@@ -10,11 +10,14 @@ namespace kit {
 // Bytes the system can give now: MemAvailable of /proc/meminfo (free physical pages when that
 // cannot be read), less when a control group caps the process lower: the process's own group or
 // any above it, under control groups version 2 (memory.max) or version 1's memory controller
-// (memory.limit_in_bytes).
+// (memory.limit_in_bytes); and less when the process's address space is limited (RLIMIT_AS):
+// the limit less the address space in use (the size of /proc/self/statm).
 std::uint64_t AvailableMemory();
 
 // Tests: pretend only `bytes` are available (0 goes back to the system's figure).
 void SetAvailableMemoryForTesting(std::uint64_t bytes);
+// Tests: pretend the address space is limited to `bytes` (0 goes back to the process's own limit).
+void SetAddressSpaceLimitForTesting(std::uint64_t bytes);
 // Tests: read /proc and /sys under `folder` (empty goes back to the system's own).
 void SetSystemRootForTesting(const std::string& folder);
 

@@ -3,6 +3,8 @@
 
 #include "docview/DraftSize.h"
 #include "docview/IDocumentView.h"
+#include "dialogs/ProgressDlg.h"
+#include "imaging/kit/BufferPool.h"
 #include "platform/base/CmdUI.h"
 #include "platform/base/MemoryException.h"
 #include "tests/support/PressCancelWhenTheProgressShows.h"
@@ -609,4 +611,73 @@ TEST_F(ImportTest, ADroppedBatchThatCannotFitTogetherIsRefusedBeforeItIsRead)
     }
     doc.AddSourceFiles(files);
     EXPECT_EQ(Count(), 21);
+}
+
+// A batch that runs out of memory part way, after its pictures were read, adds none of them: the
+// project, its current source and its mask undo stay as they were, and nothing is published. The
+// same drop with the memory back adds every picture.
+TEST_F(ImportTest, ADroppedBatchThatRunsOutOfMemoryPartWayAddsNothing)
+{
+    const std::string first = Write("first.jpg", HalfMaskPicture(30, 20, false), "JPG");
+    doc.AddSource(first);
+    ASSERT_EQ(Count(), 1);
+    const int kept = doc.m_workspace.GetCurrentObjectId();
+    doc.m_workspace.PushMaskUndo();
+    doc.SetModifiedFlag(FALSE);
+    int published = 0;
+    const auto counting = doc.Changes().Subscribe([&](const CDocumentChange&) { ++published; });
+
+    // Drafts of 1000 x 500, then 1000 x 1000: the square JPEG is read (three bytes a pixel) but
+    // its source (four) is the first block past the limit.
+    const std::vector<std::string> files = {
+        Write("a.png", HalfMaskPicture(40, 20, true), "PNG"), Write("b.jpg", HalfMaskPicture(40, 20, false), "JPG"),
+        Write("c.jpg", HalfMaskPicture(30, 30, false), "JPG"), Write("d.png", HalfMaskPicture(40, 20, true), "PNG")};
+    CBufferPool::Instance().SetFailAbove(3500000);
+    EXPECT_THROW(doc.AddSourceFiles(files), CMemoryException);
+    CBufferPool::Instance().SetFailAbove(0);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(doc.m_workspace.GetCurrentObjectId(), kept);
+    EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), 1);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(published, 0);
+    EXPECT_TRUE(QApplication::activeModalWidget() == nullptr);
+
+    doc.AddSourceFiles(files);
+    ASSERT_EQ(Count(), 5);
+    for (int i = 1; i < Count(); ++i)
+        EXPECT_EQ(doc.m_workspace.GetObjectList().GetAt(i)->m_strFile, files[static_cast<std::size_t>(i - 1)]);
+    EXPECT_EQ(doc.m_workspace.GetCurrentObject(), doc.m_workspace.GetObjectList().GetAt(4));
+    EXPECT_TRUE(doc.IsModified());
+}
+
+// The "Loading Images..." dialog stays up, its bar at its end and its lines naming the last
+// picture, until the last source is added and the source pane is told; then it is gone.
+TEST_F(ImportTest, ADroppedBatchKeepsItsDialogUpUntilTheLastSourceIsAdded)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < 5; ++i)
+        files.push_back(i % 2 ? Write("k" + std::to_string(i) + ".jpg", HalfMaskPicture(31 + i, 17 + i, false), "JPG")
+                              : Write("k" + std::to_string(i) + ".png", HalfMaskPicture(19 + i, 23 + i, true), "PNG"));
+    struct Seen {
+        int sources = 0;
+        std::vector<std::string> lines; // object, file, size, percentage
+    } seen;
+    const auto watching = doc.Changes().Subscribe([&](const CDocumentChange& c) {
+        if (!c.As<CDocumentChange::Sources>())
+            return;
+        seen.sources = c.As<CDocumentChange::Sources>()->objects->GetCount();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dlg = qobject_cast<CProgressDlg*>(w); dlg && dlg->IsCreated() && dlg->isVisible())
+                seen.lines = {dlg->GetWindowText(), dlg->GetDlgItem(1021)->GetWindowText(),
+                              dlg->GetDlgItem(1005)->GetWindowText(), dlg->GetDlgItem(1022)->GetWindowText(),
+                              dlg->PercentText()};
+    });
+    doc.AddSourceFiles(files);
+    EXPECT_EQ(seen.sources, 5);
+    const std::vector<std::string> expected = {"Loading Images...", "Picture 5 of 5", files[4], "23 x 27", "100%"};
+    EXPECT_EQ(seen.lines, expected);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const auto* dlg = qobject_cast<CProgressDlg*>(w);
+        EXPECT_FALSE(dlg && dlg->IsCreated());
+    }
 }

@@ -1,6 +1,8 @@
 #include "masking/SourceWorkspace.h"
 
+#include "imaging/kit/BufferPool.h"
 #include "imaging/kit/WorkerPool.h"
+#include "platform/base/MemoryException.h"
 #include "platform/base/Archive.h"
 #include "tests/masking/WorkspaceTestKit.h"
 #include "tests/support/TestImages.h"
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using namespace wstest;
@@ -75,6 +78,41 @@ TEST_F(WorkspaceTest, RgbaSourceWithoutTransparencyArrivesWithEmptyMask)
         EXPECT_EQ(Alpha(Source(), 0, 0), c.expectedFirst) << int(c.lastAlpha);
         EXPECT_EQ(Alpha(Source(), 3, 3), c.expectedLast) << int(c.lastAlpha);
     }
+}
+
+// An object is made only with its picture: an add or a duplicate whose picture cannot be had
+// leaves no object behind, and the current source, its display and its mask undo stay as they
+// were, with the source pane not rebuilt.
+TEST_F(WorkspaceTest, AnAddWhosePictureCannotBeMadeLeavesNoObject)
+{
+    // 40 x 30 at four bytes a pixel takes 4800 bytes, more than the limit set below.
+    const int kept = AddWhite(40, 30);
+    ws.PushMaskUndo();
+    const int rebuilds = frame.rebuilds;
+    const std::vector<std::uint8_t> rgb = SolidRgb(40, 30, 1, 2, 3), bgra(40 * 30 * 4, 200);
+    const struct {
+        const char* name;
+        std::function<void()> add;
+    } cases[] = {
+        {"rgb", [&] { ws.AddObjectFromRgb(rgb.data(), 40, 30, "big.jpg", 1.0, 0); }},
+        {"rgba", [&] { ws.AddObjectFromRgba(bgra.data(), 40, 30, "big.png", 1.0); }},
+        {"from the backdrop", [&] { ws.AddObjectFromBackdrop(rgb.data(), 40, 30, 1.0, "back.jpg"); }},
+        {"duplicate", [&] { ws.DuplicateObject(kept); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBufferPool::Instance().SetFailAbove(1000);
+        EXPECT_THROW(c.add(), CMemoryException);
+        CBufferPool::Instance().SetFailAbove(0);
+        EXPECT_EQ(ws.GetObjectList().GetCount(), 1);
+        EXPECT_EQ(ws.GetCurrentObjectId(), kept);
+        EXPECT_EQ(ws.GetDisplayImage().GetWidth(), 40);
+        EXPECT_EQ(ws.CanUndoMask(), 1);
+        EXPECT_EQ(frame.rebuilds, rebuilds);
+    }
+    ws.AddObjectFromRgba(bgra.data(), 20, 60, "tall.png", 1.0);
+    EXPECT_EQ(ws.GetObjectList().GetCount(), 2);
+    EXPECT_EQ(ws.GetDisplayImage().GetHeight(), 60);
 }
 
 TEST_F(WorkspaceTest, DisplayTintsTheMaskRedAndAKnockOutMaskBlue)

@@ -24,6 +24,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 #include <jpeglib.h>
 #include <tiffio.h>
 
@@ -214,6 +216,42 @@ TEST(ReaderLimits, AvailableMemoryHonoursEveryControlGroupAboveTheProcess)
         }
         kit::SetSystemRootForTesting(root.string());
         EXPECT_EQ(kit::AvailableMemory(), c.available);
+        kit::SetSystemRootForTesting({});
+    }
+}
+
+// A limit on the address space (RLIMIT_AS) leaves the limit less the address space mapped now
+// (the size in pages of /proc/self/statm), when that is less than the system has free.
+TEST(ReaderLimits, AvailableMemoryHonoursTheAddressSpaceLimit)
+{
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const struct {
+        const char* name;
+        std::uint64_t limit;
+        const char* statm;
+        std::uint64_t available;
+    } cases[] = {
+        {"no limit", UINT64_MAX, "300000 20000 5000 100 0 90000 0\n", 8000000ull * 1024},
+        {"a limit above what is free", 64ull << 30, "300000 20000 5000 100 0 90000 0\n", 8000000ull * 1024},
+        {"a limit below it", 1200 * kMiB, "200000 20000 5000 100 0 90000 0\n", 1200 * kMiB - 200000 * page},
+        {"mapped past the limit", 512 * kMiB, "200000 20000 5000 100 0 90000 0\n", 0},
+        {"no usage to be read", 512 * kMiB, "", 8000000ull * 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = kittest::ScratchFolder() / "system";
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "proc/self");
+        const std::string meminfo = "MemTotal: 16000000 kB\nMemAvailable: 8000000 kB\n";
+        ASSERT_TRUE(kittest::WriteFile(root / "proc/meminfo", std::vector<std::uint8_t>(meminfo.begin(), meminfo.end())));
+        if (*c.statm) {
+            ASSERT_TRUE(kittest::WriteFile(root / "proc/self/statm",
+                                           std::vector<std::uint8_t>(c.statm, c.statm + std::strlen(c.statm))));
+        }
+        kit::SetSystemRootForTesting(root.string());
+        kit::SetAddressSpaceLimitForTesting(c.limit);
+        EXPECT_EQ(kit::AvailableMemory(), c.available);
+        kit::SetAddressSpaceLimitForTesting(0);
         kit::SetSystemRootForTesting({});
     }
 }
