@@ -1,7 +1,8 @@
 // The widest text object the program takes (a line of 'M's laid out at 300 pixels, as wide as a
 // picture a project takes), on one thread: made (the layout, the drawing and the draft render of
 // the composition over the sample backdrop), saved (the project written and its bytes to a file)
-// and reopened (the file read, its pictures decoded, the draft render), then deleted. Counters per
+// and reopened (the file read, its pictures decoded, the draft render), then deleted; and the
+// longest texts the Quick Text box takes refused from their layout alone. Counters per
 // stage: seconds (the slowest of the runs) and the most memory the process held during it above
 // what it held before (megabytes, from the kernel's peak resident size, reset before each stage);
 // after the delete, what the buffer pool keeps for reuse (the program gives it back when idle)
@@ -80,6 +81,46 @@ std::string WidestText()
         }
     }
     return text;
+}
+
+// The longest text the box takes (kMaxTextLength UTF-16 units): 'M's, or code points spread over
+// the scripts below the surrogates (many of them in fallback faces).
+std::string LongestText(bool scripts)
+{
+    std::string text;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < CCompObject::kMaxTextLength; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const std::uint32_t cp = scripts ? 0x20 + (seed >> 8) % (0xD7FF - 0x20) : 'M';
+        if (cp < 0x80) {
+            text += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            text += static_cast<char>(0xC0 | (cp >> 6));
+            text += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            text += static_cast<char>(0xE0 | (cp >> 12));
+            text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return text;
+}
+
+// Milliseconds the layout takes to refuse a text (the slowest of three).
+double RefusalMs(const std::string& text)
+{
+    double slowest = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        textcover::Layout layout;
+        const auto t0 = std::chrono::steady_clock::now();
+        try {
+            textcover::Measure(text, "Arial", false, false, layout);
+            return -1.0; // taken: not what is measured here
+        } catch (const std::bad_alloc&) {
+        }
+        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return slowest;
 }
 
 struct Stage {
@@ -163,6 +204,10 @@ void BM_WidestTextObject(benchmark::State& state)
     std::error_code ec;
     fs::remove(file, ec);
     CWorkerPool::Instance().SetThreadCount(0);
+    // The longest texts the box takes, refused from their layout (the first includes loading the
+    // fallback faces' character sets).
+    state.counters["refuse_longest_M_ms"] = RefusalMs(LongestText(false));
+    state.counters["refuse_longest_scripts_ms"] = RefusalMs(LongestText(true));
     state.counters["text_letters"] = static_cast<double>(text.size());
     state.counters["width"] = width;
     state.counters["height"] = height;
