@@ -6,6 +6,7 @@
 #include "composition/ObjectRender.h"
 #include "composition/PlacementRange.h"
 #include "composition/ReadRange.h"
+#include "composition/TextLayout.h"
 #include "imaging/ImageFile.h"
 #include "imaging/ColorTables.h"
 #include "imaging/kit/KitPicture.h"
@@ -641,9 +642,9 @@ void CCompObject::ReadRecord(CArchive& ar)
         m_nTextBlend = Clamp(m_nTextBlend, 0, 1);
     }
 
-    // A text object's picture is one line high, as wide as its text; every other picture is
-    // within a decoded JPEG's sides.
-    if (m_strText.empty() ? std::max(width, height) > kMaxSourceSide : height > kMaxTextSourceHeight)
+    // A text object's picture is one line high, as wide as its text up to the longest side taken;
+    // every other picture is within a decoded JPEG's sides.
+    if (m_strText.empty() ? std::max(width, height) > kMaxSourceSide : !textcover::PictureFits(width, height))
         throw CArchiveException(CArchiveException::badValue, "source image larger than the program makes");
     if (TextLength(m_strText) > static_cast<std::size_t>(kMaxTextLength))
         throw CArchiveException(CArchiveException::badValue, "text longer than the program takes");

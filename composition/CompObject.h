@@ -37,12 +37,13 @@ public:
     // side CComposition::kWorkLongSide), except an .hpi picture, kept at its full size: at most
     // kMaxSourceSide on a side (the most a JPEG stream decodes to) and kKitMaxPixels in all. A
     // text object's picture is one line of letters 300 pixels high, far below
-    // kMaxTextSourceHeight, and as wide as its text: up to kKitMaxPixels in all.
+    // kMaxTextSourceHeight, and as wide as its text, up to kMaxSourceSide: a longer line is
+    // refused from its layout (textcover::Measure).
     static constexpr int kMaxSourceSide = 65500;
     static constexpr int kMaxTextSourceHeight = 2000;
     // The longest text a text object has, in UTF-16 units as the Quick Text box counts them (a
-    // byte that is not UTF-8 counts as one): a line of the widest letters at 300 pixels still
-    // fits within the pixel limit, and the box takes it in a moment.
+    // byte that is not UTF-8 counts as one): the box takes it in a moment, and its layout is
+    // measured in milliseconds.
     static constexpr int kMaxTextLength = 4096;
     // The characters of a text as they are counted against kMaxTextLength.
     static std::size_t TextLength(const std::string& text);

@@ -1,11 +1,14 @@
 #include "dialogs/QuickTextDlg.h"
 
 #include "composition/CompObject.h"
+#include "composition/TextLayout.h"
 #include "controls/CaptionBar.h"
 #include "controls/ColorSelect.h"
 #include "controls/FontCombo.h"
+#include "dialogs/TextLineValidator.h"
 #include "platform/qt/Button.h"
 #include "platform/qt/Edit.h"
+#include "platform/qt/GuardedApplication.h"
 
 #include <QFontInfo>
 #include <QLineEdit>
@@ -51,8 +54,9 @@ BOOL CQuickTextDlg::OnInitDialog()
         }
         if (QLineEdit* line = edit->LineEdit()) {
             line->setFont(font);
-            // The longest text a text object has: the box then takes it in a moment.
-            line->setMaxLength(CCompObject::kMaxTextLength);
+            // The longest text a text object has, in whole characters: the box then takes it in a
+            // moment.
+            line->setValidator(new CTextLineValidator(CCompObject::kMaxTextLength, line));
         }
         edit->SetWindowText(m_strText);
     }
@@ -81,5 +85,11 @@ void CQuickTextDlg::OnOK()
         m_color = m_colorSelect->m_color;
     if (m_fonts && m_fonts->GetSelectedLogFont(&m_logFont) >= 0)
         m_strFontFace = m_logFont.lfFaceName;
+    // A text whose picture the program does not make is refused from its layout, before anything
+    // is drawn; the box stays open with it, to be shortened.
+    textcover::Layout layout;
+    if (!CGuardedApplication::Reporting(
+            [&] { textcover::Measure(m_strText, m_strFontFace, m_bBold != 0, m_bItalic != 0, layout); }))
+        return;
     CSkinDialog::OnOK();
 }

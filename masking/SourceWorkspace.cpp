@@ -214,6 +214,9 @@ void CSourceWorkspace::DeleteObject(int id)
     // The saved alpha of a live selection belongs to the object that was current.
     EndLiveSelection();
     m_objects.RemoveObject(id);
+    // No source is current any more: the display of the one that was goes with it, not kept as a
+    // copy of a picture that may be hundreds of megabytes.
+    m_display.Free();
     RebuildThumbnails();
 }
 

@@ -1,10 +1,7 @@
 #include "masking/TextCoverage.h"
 
-#include "composition/CompObject.h"
-
 #include "imaging/kit/KitPicture.h"
 #include "imaging/kit/KitState.h"
-#include "imaging/kit/MemoryBudget.h"
 #include "imaging/kit/TextRender.h"
 #include "platform/base/ColorRef.h"
 
@@ -16,52 +13,13 @@
 
 namespace textcover {
 
-std::string FontName(const std::string& face, bool bold, bool italic)
-{
-    std::string name;
-    for (char c : face) {
-        if (c == '\\' || c == '-' || c == ':' || c == ',')
-            name += '\\';
-        name += c;
-    }
-    if (bold)
-        name += ":bold";
-    if (italic)
-        name += ":italic";
-    return name;
-}
-
-bool LayOut(const std::string& text, const std::string& face, bool bold, bool italic, Layout& layout)
-{
-    if (text.empty())
-        return false;
-    if (CCompObject::TextLength(text) > static_cast<std::size_t>(CCompObject::kMaxTextLength))
-        throw std::bad_alloc();
-    layout.font = FontName(face, bold, italic);
-    int w = 0, h = 0;
-    if (!kit::GetTextLineSize(text.c_str(), layout.font.c_str(), kTextHeight, w, h, kit::TextSize::Cell) || h <= 0)
-        return false;
-    w = std::max(w, 0);
-    // A project refuses text pictures beyond this height as damaged.
-    if (h + kMargin > CCompObject::kMaxTextSourceHeight)
-        throw std::bad_alloc();
-    const std::uint64_t pixels =
-        (static_cast<std::uint64_t>(w) + kMargin) * (static_cast<std::uint64_t>(h) + kMargin);
-    if (pixels > kKitMaxPixels || !kit::FitsInMemory(pixels, kBytesPerPixel, kit::AvailableMemory()))
-        throw std::bad_alloc();
-    layout.size = kTextHeight;
-    layout.lineWidth = w;
-    layout.lineHeight = h;
-    layout.width = w + kMargin;
-    layout.height = h + kMargin;
-    return true;
-}
-
 bool Draw(const std::string& text, const Layout& layout, CGrayBuffer& coverage)
 {
     const int W = layout.width, H = layout.height;
     if (W <= 0 || H <= 0)
         return false;
+    if (!PictureFits(W, H))
+        throw std::bad_alloc();
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(W) * H * 3, 0);
     std::uint32_t background = 0;
     const bool transparent = kit::GetTextTransparency(&background);

@@ -15,10 +15,13 @@ bool RegisterFontFolder(const std::string& folder);
 // plus descent, as a positive LOGFONT height asks for.
 enum class TextSize { Em, Cell };
 
-// Width and height in pixels of one line of UTF-8 text at `size` pixels. False when no font can be
-// loaded. The height is the font's line spacing for an em size, the cell height for a cell size.
+// Width and height in pixels of one line of UTF-8 text at `size` pixels, from the glyph advances
+// (nothing is drawn). False when no font can be loaded. The height is the font's line spacing for
+// an em size, the cell height for a cell size. With `stopBeyond` above 0 the measure ends once the
+// width passes it: the width given is then above `stopBeyond` but not the line's.
+// Characters the font lacks are measured and drawn in the font system's fallback face for them.
 bool GetTextLineSize(const char* text, const char* fontName, int size, int& width, int& height,
-                     TextSize sizeKind = TextSize::Em);
+                     TextSize sizeKind = TextSize::Em, int stopBeyond = 0);
 
 // Draws one line of UTF-8 text with its top-left corner at (left, top), clipped to the rectangle
 // [left, right) x [top, bottom) and the image. bytesPerPixel 3 or 4: `value` is a COLORREF and the

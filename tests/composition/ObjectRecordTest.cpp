@@ -246,8 +246,8 @@ TEST(ObjectRecord, PictureOfAnotherSizeIsLostWithItsSize)
 }
 
 // A record holds any picture the program makes: a draft, an .hpi picture at its full size (up
-// to a decoded JPEG's sides), a text object's line as wide as its text. Only what the program
-// never makes is refused, and never decoded.
+// to a decoded JPEG's sides), a text object's line as wide as its text up to the same side. Only
+// what the program never makes is refused, and never decoded.
 TEST(ObjectRecord, PicturesThatTheProgramMakesAreReadAndOthersRefused)
 {
     const std::string longest(static_cast<std::size_t>(CCompObject::kMaxTextLength), 'x');
@@ -259,7 +259,8 @@ TEST(ObjectRecord, PicturesThatTheProgramMakesAreReadAndOthersRefused)
         {1001, 3, "", true},          {3, 1600, "", true},
         {65500, 2, "", true},         {2, 65500, "", true},
         {65501, 2, "", false},        {2, 65501, "", false},
-        {70000, 2, "wide", true},     {40, 2000, "tall", true},
+        {65500, 2, "wide", true},     {65501, 2, "wide", false},
+        {70000, 300, "wide", false},  {40, 2000, "tall", true},
         {40, 2001, "tall", false},    {9, 3, longest, true},
         {9, 3, longest + "x", false},
     };

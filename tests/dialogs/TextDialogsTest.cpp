@@ -10,6 +10,7 @@
 #include "platform/qt/Edit.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 #include <QPointer>
@@ -88,13 +89,50 @@ TEST_F(FrameFixture, QuickTextTakesALineUpToTheLongestTextObject)
     const std::size_t limit = CCompObject::kMaxTextLength;
     CQuickTextDlg dialog;
     dialog.m_strText = std::string(limit, 'w');
-    const INT_PTR result = RunWith<CQuickTextDlg>(dialog, [limit](CQuickTextDlg& d) {
+    RunWith<CQuickTextDlg>(dialog, [limit](CQuickTextDlg& d) {
         EXPECT_EQ(d.GetControl(CQuickTextDlg::kText)->GetWindowText().size(), limit);
         d.GetControl(CQuickTextDlg::kText)->SetWindowText(std::string(limit + 300, 'x'));
-        d.OnOK();
+        EXPECT_EQ(d.GetControl(CQuickTextDlg::kText)->GetWindowText(), std::string(limit, 'x'));
+        d.EndDialog(IDCANCEL);
     });
-    EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(dialog.m_strText, std::string(limit, 'x'));
+}
+
+// A paste that goes past the limit is cut to whole characters: never half of a surrogate pair,
+// never a letter without the accent that follows it, wherever the cursor stands.
+TEST_F(FrameFixture, QuickTextCutsAPasteAtTheLimitToWholeCharacters)
+{
+    const int limit = CCompObject::kMaxTextLength;
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    const QString accent = QString::fromUtf8("\xCC\x81");       // combining acute
+    const struct {
+        const char* what;
+        int before, after; // letters 'a' before the cursor, letters 'z' after it
+        QString pasted;
+        QString kept; // what of the paste stays
+    } cases[] = {
+        {"emoji across the limit", limit - 1, 0, emoji + emoji, ""},
+        {"emoji across the limit, text after the cursor", limit - 11, 10, "b" + emoji, "b"},
+        {"emoji that fits", limit - 2, 0, emoji + "c", emoji},
+        {"accent beyond the limit", limit - 2, 0, "xe" + accent, "x"},
+        {"letter and accent that fit", limit - 2, 0, "e" + accent + "x", "e" + accent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQuickTextDlg dialog;
+        const INT_PTR result = RunWith<CQuickTextDlg>(dialog, [&c](CQuickTextDlg& d) {
+            QLineEdit* line = qobject_cast<CEdit*>(d.GetControl(CQuickTextDlg::kText))->LineEdit();
+            line->setText(QString(c.before, 'a') + QString(c.after, 'z'));
+            line->setCursorPosition(c.before);
+            QApplication::clipboard()->setText(c.pasted);
+            line->paste();
+            // Compared whole; shown from just before the cut.
+            const QString expected = QString(c.before, 'a') + c.kept + QString(c.after, 'z');
+            EXPECT_TRUE(line->text() == expected) << line->text().mid(c.before - 2).toStdString() << " instead of "
+                                                  << expected.mid(c.before - 2).toStdString();
+            d.EndDialog(IDCANCEL);
+        });
+        EXPECT_EQ(result, IDCANCEL);
+    }
 }
 
 TEST_F(FrameFixture, QuickTextShowsTheObjectsValuesAndFallsBackToTheFirstFace)

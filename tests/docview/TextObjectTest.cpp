@@ -204,3 +204,38 @@ TEST_F(TextObjectTest, ALongLineIsDrawnWholeAndOneWhosePictureCannotBeMadeChange
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(edits, 0);
 }
+
+// A text laid out wider than any picture a project takes is refused by the box itself, from its
+// layout: the memory message, the box stays open with the text, and nothing is drawn or changed
+// until it is shortened.
+TEST_F(TextObjectTest, TheBoxRefusesATextWiderThanAPictureAndStaysOpen)
+{
+    CCorvalaApp app;
+    ASSERT_TRUE(app.InitInstance({}, true));
+    CCorvalaDoc& doc = *app.GetDocument();
+    const CCommandRouter& router = app.GetMainFrame()->Router();
+    QApplication::processEvents();
+    ASSERT_TRUE(doc.SetBackdrop(Samples() + "/backdrop.jpg"));
+    doc.SetModifiedFlag(FALSE);
+    const CObjectList& objects = doc.m_workspace.GetObjectList();
+    CTextDialogScript script;
+
+    // An M is far wider than 164 pixels at 300: 400 of them pass 65,500.
+    const std::string wide(400, 'M'), shorter(40, 'M');
+    script.Then([&](CQuickTextDlg& d) {
+        Type(d, wide);
+        d.OnOK();
+        EXPECT_TRUE(d.IsModal());
+        EXPECT_EQ(messages, std::vector<std::string>{"Out of memory."});
+        EXPECT_EQ(objects.GetCount(), 0);
+        EXPECT_EQ(d.GetControl(CQuickTextDlg::kText)->GetWindowText(), wide);
+        Type(d, shorter);
+        d.OnOK();
+    });
+    ASSERT_TRUE(router.Execute(ID_TEXT));
+    EXPECT_EQ(script.shown, 1);
+    ASSERT_EQ(objects.GetCount(), 1);
+    EXPECT_EQ(objects.GetAt(0)->m_strText, shorter);
+    EXPECT_EQ(messages, std::vector<std::string>{"Out of memory."});
+    EXPECT_TRUE(doc.IsModified());
+}

@@ -374,12 +374,15 @@ TEST_F(WorkspaceTest, DeletingAnObjectLeavesNothingCurrentAndEndsTheLiveSelectio
     const int second = AddWhite(5, 5);
     ws.BeginLiveSelection(CColourSelectionTools::kHuePick, 2, 2, 0, 0);
     ws.BeginOverlay();
+    ASSERT_TRUE(ws.GetDisplayImage().IsValid());
     ws.DeleteObject(first);
     EXPECT_EQ(ws.GetCurrentObject(), nullptr);
     EXPECT_EQ(ws.GetCurrentObjectId(), 0);
     EXPECT_EQ(ws.GetLiveSelectionKind(), CColourSelectionTools::kNone);
     EXPECT_FALSE(ws.GetLiveSelectionMask().IsValid());
     EXPECT_FALSE(ws.GetOverlay().IsValid());
+    // Nor is the display of the source that was current kept.
+    EXPECT_FALSE(ws.GetDisplayImage().IsValid());
     EXPECT_EQ(Find(clone), nullptr); // clones go with their source
     EXPECT_NE(Find(second), nullptr);
     EXPECT_EQ(frame.lastThumbnailCount, 1);

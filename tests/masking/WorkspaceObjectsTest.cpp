@@ -305,16 +305,78 @@ TEST_F(WorkspaceTest, TextWeightAndSlantReachTheFont)
     EXPECT_EQ(textcover::FontName("A-B:c", true, true), "A\\-B\\:c:bold:italic");
 }
 
-// Every line is drawn at the full height, however long: its picture is as wide as the line.
-TEST_F(WorkspaceTest, LongTextIsDrawnAtTheFullHeight)
+// Every line is drawn at the full height, up to the widest picture a project takes: a line laid
+// out wider is refused from its advances, before anything is drawn, whatever memory is free.
+TEST_F(WorkspaceTest, ALineIsDrawnAtTheFullHeightUpToTheWidestPictureTaken)
 {
-    const std::string longText(300, 'M');
-    const int id = ws.AddTextObject(longText, 0, 0, "Arial", RGB(255, 255, 255), 0);
+    textcover::Layout one, two;
+    ASSERT_TRUE(textcover::LayOut("M", "Arial", false, false, one));
+    ASSERT_TRUE(textcover::LayOut("MM", "Arial", false, false, two));
+    const int advance = two.lineWidth - one.lineWidth;
+    ASSERT_GT(advance, 150); // an M at 300 pixels
+    const int fits = (CCompObject::kMaxSourceSide - textcover::kMargin) / advance;
+    const std::string widest(static_cast<std::size_t>(fits), 'M'), wider = widest + "M";
+
+    textcover::Layout layout;
+    ASSERT_TRUE(textcover::LayOut(widest, "Arial", false, false, layout));
+    EXPECT_LE(layout.width, CCompObject::kMaxSourceSide);
+    EXPECT_GT(layout.width + advance, CCompObject::kMaxSourceSide);
+    const int id = ws.AddTextObject(widest, 0, 0, "Arial", RGB(255, 255, 255), 0);
     ASSERT_NE(id, 0);
     const CDib32& image = Find(id)->m_source;
+    EXPECT_EQ(image.GetWidth(), layout.width);
     EXPECT_NEAR(image.GetHeight(), textcover::kTextHeight + textcover::kMargin, 2);
-    EXPECT_GT(image.GetWidth(), 300 * 150); // an M at 300 pixels is far wider than 150
-    EXPECT_EQ(Find(id)->m_strText, longText);
+    EXPECT_EQ(Find(id)->m_strText, widest);
+
+    // One letter more: refused by the layout alone, and by the drawing given such a layout.
+    EXPECT_THROW(textcover::LayOut(wider, "Arial", false, false, layout), std::bad_alloc);
+    EXPECT_THROW(ws.AddTextObject(wider, 0, 0, "Arial", 0, 0), std::bad_alloc);
+    EXPECT_THROW(ws.RenderTextObject(id, wider, 0, 0, "Arial", 0, 0), std::bad_alloc);
+    EXPECT_EQ(ws.GetObjectList().GetCount(), 1);
+    EXPECT_EQ(Find(id)->m_strText, widest);
+    textcover::Layout tooWide = layout;
+    tooWide.lineWidth = CCompObject::kMaxSourceSide;
+    tooWide.width = tooWide.lineWidth + textcover::kMargin;
+    CGrayBuffer coverage;
+    EXPECT_THROW(textcover::Draw(wider, tooWide, coverage), std::bad_alloc);
+    EXPECT_FALSE(coverage.IsValid());
+}
+
+// A character the face lacks is drawn in the font system's fallback face for it, not left out
+// (nor drawn as the face's missing-glyph mark, as a character no face has is): an emoji, a
+// symbol, a combining accent.
+TEST_F(WorkspaceTest, CharactersTheFaceLacksAreDrawnInAFallbackFace)
+{
+    const std::string nowhere = "\xF4\x8F\xBF\xBD"; // U+10FFFD: no face has it
+    const struct {
+        const char* face;
+        std::string lacking;
+    } cases[] = {
+        {"DejaVu Serif", "\xF0\x9F\x98\x80"}, // U+1F600 grinning face
+        {"DejaVu Serif", "\xE2\x98\x83"},     // U+2603 snowman
+        {"Tahoma", "\xCC\x81"},               // U+0301 combining acute accent, on an e
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " " + c.lacking);
+        auto draw = [&](const std::string& text, textcover::Layout& layout, CGrayBuffer& coverage) {
+            ASSERT_TRUE(textcover::LayOut(text, c.face, false, false, layout));
+            ASSERT_TRUE(textcover::Draw(text, layout, coverage));
+        };
+        textcover::Layout base, with, without;
+        CGrayBuffer baseInk, withInk, withoutInk;
+        draw("e", base, baseInk);
+        draw("e" + c.lacking, with, withInk);
+        draw("e" + nowhere, without, withoutInk);
+        auto ink = [](const CGrayBuffer& g) {
+            std::uint64_t sum = 0;
+            for (int i = 0; i < g.GetWidth() * g.GetHeight(); ++i)
+                sum += g.GetBits()[i];
+            return sum;
+        };
+        // Ink beyond the e's, and not the missing-glyph mark's.
+        EXPECT_GT(ink(withInk), ink(baseInk) + 255u * 500u);
+        EXPECT_TRUE(with.width != without.width || ink(withInk) != ink(withoutInk));
+    }
 }
 
 // A text whose picture cannot be made (too large for the memory free, or longer than any text
