@@ -145,10 +145,13 @@ constexpr int kRowChunk = 32;
 // object): the bar moves within a stage as its passes over the picture go, band by band.
 constexpr int kProgressSteps = 100;
 // Of an object's stage: the share of its render (the rest is its blend); of the backdrop's, the
-// shares of decoding its file and of filling the main buffer (the rest is its colour adjustments).
+// shares of decoding its file, of filling the main buffer and of its lights (the rest is its
+// colour adjustments).
 constexpr int kObjectRenderSteps = 20;
 constexpr int kBackdropDecodeSteps = 50;
 constexpr int kBackdropFillSteps = 15;
+// With stage lights, their share of the backdrop's stage, after the fill.
+constexpr int kBackdropLightsSteps = 15;
 
 // Runs fn on rows [0, count) in runs of the blends' reporting rows, the rows of each run spread
 // over the workers, and calls after(rows done) on this thread after each run.
@@ -674,10 +677,16 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
                        [&](int rows) { moveAndPoll(kBackdropDecodeSteps + kBackdropFillSteps * rows / H); });
     file.pixels.reset();
 
+    // Where the colour adjustments start on the bar: after the lights when there are lights.
+    int adjustFrom = kBackdropDecodeSteps + kBackdropFillSteps;
     if (m_pStageLights) {
         if (progress)
             progress->SetObjectText("Rendering Lights (...long operation...)");
-        m_pStageLights->RenderFullResolution(m_main.GetBits(), W, H);
+        const int lightsFrom = adjustFrom;
+        m_pStageLights->RenderFullResolution(m_main.GetBits(), W, H, [&](int rows) {
+            moveAndPoll(lightsFrom + static_cast<int>(static_cast<long long>(kBackdropLightsSteps) * rows / H));
+        });
+        adjustFrom += kBackdropLightsSteps;
     }
     if (progress)
         progress->SetObjectText("Adjusting Colors");
@@ -689,8 +698,8 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
                 ApplyBackdropAdjustments(m_main.GetBits() + static_cast<std::size_t>(y0) * W * 4, W, y1 - y0);
             },
             [&](int rows) {
-                constexpr int kBefore = kBackdropDecodeSteps + kBackdropFillSteps;
-                moveAndPoll(kBefore + static_cast<int>(static_cast<long long>(kProgressSteps - kBefore) * rows / H));
+                moveAndPoll(adjustFrom +
+                            static_cast<int>(static_cast<long long>(kProgressSteps - adjustFrom) * rows / H));
             });
     moveTo(kProgressSteps);
     if (stereo) {

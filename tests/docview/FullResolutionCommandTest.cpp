@@ -5,6 +5,7 @@
 #include "platform/base/CommandIds.h"
 
 #include "composition/Composition.h"
+#include "composition/StageLights.h"
 #include "dialogs/ProgressDlg.h"
 #include "docview/CorvalaApp.h"
 #include "docview/CorvalaView.h"
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr int kBackdropWidth = 320, kBackdropHeight = 1280;
+const char* const kLights = "Rendering Lights (...long operation...)";
 
 // A picture of colour fields and a grid of lines, so that every band of rows differs.
 QImage Fields(int width, int height, int seed)
@@ -94,6 +96,11 @@ struct FullResolutionCommandTest : DocviewFixture {
         doc->m_composition.RenderDraft();
         messages.clear();
     }
+    void TurnLightsOn()
+    {
+        doc->m_composition.CreateStageLights();
+        doc->m_composition.m_pStageLights->AddLight();
+    }
     void TearDown() override
     {
         CProgressDlg::SetCallHookForTesting({});
@@ -135,15 +142,26 @@ std::vector<std::pair<std::string, int>> MovesByStage(const std::vector<Call>& c
 
 } // namespace
 
-// Both commands: the backdrop's decode and its copy into the picture, its colour adjustment, and
-// each object's render and blend move the bar again and again, every stage in turn.
+// Both commands: the backdrop's decode and its copy into the picture, its lights, its colour
+// adjustment, and each object's render and blend move the bar again and again, every stage in turn.
 TEST_F(FullResolutionCommandTest, EveryStageOfBothCommandsMovesTheBarAsItGoes)
 {
     const int draftWidth = doc->m_composition.m_main.GetWidth();
-    for (const unsigned command : {ID_RENDER_FULL_RESOLUTION, ID_EXPORT_FULL_RESOLUTION}) {
+    const struct {
+        unsigned command;
+        bool lights;
+    } cases[] = {{ID_RENDER_FULL_RESOLUTION, false}, {ID_EXPORT_FULL_RESOLUTION, false},
+                 {ID_RENDER_FULL_RESOLUTION, true}, {ID_EXPORT_FULL_RESOLUTION, true}};
+    for (const auto& c : cases) {
+        const unsigned command = c.command;
         SCOPED_TRACE(command);
+        SCOPED_TRACE(c.lights ? "lights" : "no lights");
+        if (c.lights && !doc->m_composition.HasStageLights())
+            TurnLightsOn();
         const std::vector<std::pair<std::string, int>> stages = MovesByStage(Run(command));
-        const std::vector<std::string> order = {"Main Image", "Adjusting Colors", "Source 1", "Source 2"};
+        std::vector<std::string> order = {"Main Image", "Adjusting Colors", "Source 1", "Source 2"};
+        if (c.lights)
+            order.insert(order.begin() + 1, kLights);
         ASSERT_EQ(stages.size(), order.size());
         for (std::size_t i = 0; i < order.size(); ++i) {
             EXPECT_EQ(stages[i].first, order[i]);
@@ -160,8 +178,10 @@ TEST_F(FullResolutionCommandTest, EveryStageOfBothCommandsMovesTheBarAsItGoes)
 // again, no later stage begins, and the draft comes back with the message.
 TEST_F(FullResolutionCommandTest, CancelAtAnyStageStopsAtTheNextCall)
 {
+    TurnLightsOn();
+    doc->m_composition.RenderDraft();
     const int draftWidth = doc->m_composition.m_main.GetWidth();
-    for (const std::string stage : {"Main Image", "Adjusting Colors", "Source 1", "Source 2"}) {
+    for (const std::string stage : {"Main Image", kLights, "Adjusting Colors", "Source 1", "Source 2"}) {
         SCOPED_TRACE(stage);
         messages.clear();
         const std::vector<Call> calls = Run(ID_RENDER_FULL_RESOLUTION, stage);
