@@ -45,6 +45,9 @@ struct ReadAhead {
     int index = -1;
     std::future<std::unique_ptr<CObjectOriginal>> original;
 
+    // Set when the render stops: a read under way gives up.
+    const std::atomic<bool>* stop = nullptr;
+
     void Start(const CObjectList* objects, int from)
     {
         index = -1;
@@ -58,9 +61,17 @@ struct ReadAhead {
             kit::GetJpegDctScale(numerator, denominator);
             index = i;
             original = std::async(std::launch::async, [path = object->m_strFile, autoRotate = object->m_bAutoRotate != 0,
-                                                        numerator, denominator] {
+                                                        numerator, denominator, stop = stop] {
                 CWorkerPool::ScopedInline alone;
                 kit::SetJpegDctScale(numerator, denominator);
+                struct Stopping {
+                    explicit Stopping(const std::atomic<bool>* stop)
+                    {
+                        if (stop)
+                            kit::SetCancelCheck([stop] { return stop->load(std::memory_order_relaxed); });
+                    }
+                    ~Stopping() { kit::SetCancelCheck({}); }
+                } stopping(stop);
                 auto read = std::make_unique<CObjectOriginal>();
                 read->Read(path, autoRotate);
                 return read;
@@ -118,6 +129,10 @@ private:
     bool m_finished = false;
 };
 
+// Thrown from a report between runs of rows once Cancel was pressed (or, on the first object's
+// thread, once the render has stopped): the work in progress unwinds to the render's start.
+struct RenderCancelled {};
+
 // Grey checkerboard of the empty composition.
 constexpr int kEmptyCanvasSize = 1000;
 constexpr int kEmptyCanvasCell = 50;
@@ -130,10 +145,13 @@ constexpr int kRowChunk = 32;
 // object): the bar moves within a stage as its passes over the picture go, band by band.
 constexpr int kProgressSteps = 100;
 // Of an object's stage: the share of its render (the rest is its blend); of the backdrop's, the
-// shares of decoding its file and of filling the main buffer (the rest is its colour adjustments).
+// shares of decoding its file, of filling the main buffer and of its lights (the rest is its
+// colour adjustments).
 constexpr int kObjectRenderSteps = 20;
 constexpr int kBackdropDecodeSteps = 50;
 constexpr int kBackdropFillSteps = 15;
+// With stage lights, their share of the backdrop's stage, after the fill.
+constexpr int kBackdropLightsSteps = 15;
 
 // Runs fn on rows [0, count) in runs of the blends' reporting rows, the rows of each run spread
 // over the workers, and calls after(rows done) on this thread after each run.
@@ -382,6 +400,8 @@ void CComposition::BlendRenderedObject(const CCompObject& object, int left, int 
         if (progress && to > from)
             report.emplace([=](double share) {
                 progress->SetPos(from + static_cast<int>((to - from) * (blend + share) / blends));
+                if (progress->CheckCancel())
+                    throw RenderCancelled();
             });
     };
     reportBlend(0);
@@ -492,6 +512,8 @@ bool CComposition::RenderFullResolution(CRenderProgress* progress, CRenderView* 
     bool ok = false;
     try {
         ok = RenderFullResolutionSteps(progress, view, reached);
+    } catch (const RenderCancelled&) {
+        m_strRenderResult = kResultCancel;
     } catch (const CMemoryException&) {
         m_strRenderResult = kResultNoMemory;
     } catch (const std::bad_alloc&) {
@@ -532,12 +554,15 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
     m_strRenderResult.clear();
     m_nRenderReadError = 0;
 
+    // Set once the render stops, however it stops: the reads and the first object's render on
+    // threads of their own give up at their next run of rows rather than running to their end.
+    std::atomic<bool> stop{false};
     // Each object's original is read while what comes before it (the backdrop, the object before
     // it) is read, rendered and blended.
     ReadAhead ahead;
+    ahead.stop = &stop;
     ahead.Start(m_pObjects, 0);
     CDecodeProgress decoded;
-    std::atomic<bool> stop{false};
     std::future<BackdropRead> backdrop = StartBackdropRead(m_strBackdropFile, decoded, stop);
 
     // While the backdrop decodes, the first visible object is rendered on a thread of its own, at
@@ -554,6 +579,11 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
         if (preparing.valid())
             preparing.get();
     };
+    // Runs before the futures above wait for their threads.
+    struct StopOnExit {
+        std::atomic<bool>& stop;
+        ~StopOnExit() { stop.store(true); }
+    } stopOnExit{stop};
     int headerWidth = 0, headerHeight = 0;
     if (m_nWorkWidth > 0 && kitbridge::ReadImageFileSize(m_strBackdropFile, headerWidth, headerHeight)) {
         if (m_nBackdropRotation == 90 || m_nBackdropRotation == 270)
@@ -572,7 +602,9 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
                 kit::SetJpegDctScale(numerator, denominator);
                 try {
                     prepared.ok = RenderObjectFullResolution(*m_pObjects, *object, index, prepared.scale, ahead,
-                                                             [&preparedSteps](double share) {
+                                                             [&preparedSteps, &stop](double share) {
+                                                                 if (stop.load())
+                                                                     throw RenderCancelled();
                                                                  preparedSteps.Set(
                                                                      static_cast<int>(kObjectRenderSteps * share));
                                                              });
@@ -635,14 +667,26 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
         if (progress)
             progress->SetPos(position);
     };
+    // Between runs of rows: the bar moves and Cancel stops the work at once.
+    const auto moveAndPoll = [&](int position) {
+        moveTo(position);
+        if (cancelled())
+            throw RenderCancelled();
+    };
     FillFromRgbTopDown(m_main, file.pixels.get(),
-                       [&](int rows) { moveTo(kBackdropDecodeSteps + kBackdropFillSteps * rows / H); });
+                       [&](int rows) { moveAndPoll(kBackdropDecodeSteps + kBackdropFillSteps * rows / H); });
     file.pixels.reset();
 
+    // Where the colour adjustments start on the bar: after the lights when there are lights.
+    int adjustFrom = kBackdropDecodeSteps + kBackdropFillSteps;
     if (m_pStageLights) {
         if (progress)
             progress->SetObjectText("Rendering Lights (...long operation...)");
-        m_pStageLights->RenderFullResolution(m_main.GetBits(), W, H);
+        const int lightsFrom = adjustFrom;
+        m_pStageLights->RenderFullResolution(m_main.GetBits(), W, H, [&](int rows) {
+            moveAndPoll(lightsFrom + static_cast<int>(static_cast<long long>(kBackdropLightsSteps) * rows / H));
+        });
+        adjustFrom += kBackdropLightsSteps;
     }
     if (progress)
         progress->SetObjectText("Adjusting Colors");
@@ -654,8 +698,8 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
                 ApplyBackdropAdjustments(m_main.GetBits() + static_cast<std::size_t>(y0) * W * 4, W, y1 - y0);
             },
             [&](int rows) {
-                constexpr int kBefore = kBackdropDecodeSteps + kBackdropFillSteps;
-                moveTo(kBefore + static_cast<int>(static_cast<long long>(kProgressSteps - kBefore) * rows / H));
+                moveAndPoll(adjustFrom +
+                            static_cast<int>(static_cast<long long>(kProgressSteps - adjustFrom) * rows / H));
             });
     moveTo(kProgressSteps);
     if (stereo) {
@@ -701,7 +745,9 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
                     shown = steps;
                     moveTo(i * kProgressSteps + steps);
                 } else if (!finished && !stopped && cancelled()) {
-                    stopped = true; // the render on its thread ends its object first
+                    // The render on its thread gives up at its next run of rows.
+                    stopped = true;
+                    stop.store(true);
                 }
             }
             joinPrepared();
@@ -718,8 +764,8 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
         } else {
             rendered = RenderObjectFullResolution(*m_pObjects, *object, index, m_dExportScale, ahead,
                                                   [&](double share) {
-                                                      moveTo(i * kProgressSteps +
-                                                             static_cast<int>(kObjectRenderSteps * share));
+                                                      moveAndPoll(i * kProgressSteps +
+                                                                  static_cast<int>(kObjectRenderSteps * share));
                                                   });
         }
         if (!rendered) {

@@ -654,6 +654,42 @@ __attribute__((target("avx2"))) int ToBytesAvx2(RowScratch& row, int width)
 
 void CStageLights::SetRowShadingEnabled(bool enabled) { g_rowShading.store(enabled); }
 
+namespace {
+
+// What hears the rows lit so far on this thread (RenderFullResolution's afterRuns), or null.
+thread_local const std::function<void(int)>* t_afterRuns = nullptr;
+
+// The rows [0, height) spread over the workers; with a listener on this thread, in runs of 256
+// rows, the listener told the rows done after each run.
+void ShadeRuns(int height, const std::function<void(int, int)>& rows)
+{
+    const std::function<void(int)>* after = t_afterRuns;
+    if (!after || !*after) {
+        CWorkerPool::Instance().ParallelFor(height, kMinRowsPerChunk, rows);
+        return;
+    }
+    constexpr int kRun = 256;
+    for (int r0 = 0; r0 < height; r0 += kRun) {
+        const int r1 = std::min(height, r0 + kRun);
+        CWorkerPool::Instance().ParallelFor(r1 - r0, kMinRowsPerChunk, [&](int a, int b) { rows(r0 + a, r0 + b); });
+        (*after)(r1);
+    }
+}
+
+// Sets the listener of this thread for its lifetime.
+class AfterRuns {
+public:
+    explicit AfterRuns(const std::function<void(int)>& after) : m_previous(t_afterRuns) { t_afterRuns = &after; }
+    ~AfterRuns() { t_afterRuns = m_previous; }
+    AfterRuns(const AfterRuns&) = delete;
+    AfterRuns& operator=(const AfterRuns&) = delete;
+
+private:
+    const std::function<void(int)>* m_previous;
+};
+
+} // namespace
+
 bool CStageLights::ShadeRowsInto(const std::uint8_t* sample, int width, int height, const OutputLayout& out)
 {
     if (!g_rowShading.load() || m_normal.x != 0.0 || m_normal.y != 0.0 || m_normal.z != 1.0)
@@ -807,7 +843,7 @@ bool CStageLights::ShadeRowsInto(const std::uint8_t* sample, int width, int heig
             }
         }
     };
-    CWorkerPool::Instance().ParallelFor(height, kMinRowsPerChunk, shadeRows);
+    ShadeRuns(height, shadeRows);
     return true;
 }
 
@@ -837,7 +873,7 @@ void CStageLights::ShadeInto(const std::uint8_t* sample, int width, int height, 
         }
     };
     try {
-        CWorkerPool::Instance().ParallelFor(height, kMinRowsPerChunk, rows);
+        ShadeRuns(height, rows);
     } catch (...) {
         ClearSample();
         throw;
@@ -855,12 +891,14 @@ void CStageLights::Render(std::uint8_t* pixels, int width, int height)
         ShadeInto(m_unlit.GetBits(), width, height, {pixels, 3, true, false});
 }
 
-void CStageLights::RenderFullResolution(std::uint8_t* pixels, int width, int height)
+void CStageLights::RenderFullResolution(std::uint8_t* pixels, int width, int height,
+                                        const std::function<void(int rows)>& afterRuns)
 {
     if (!pixels || width <= 0 || height <= 0)
         return;
     CDib32 unlit;
     unlit.SetFrom32Bit(pixels, width, height);
+    const AfterRuns reporting(afterRuns);
     ShadeInto(unlit.GetBits(), width, height, {pixels, 4, true, false});
 }
 

@@ -6,6 +6,7 @@
 #include "platform/base/Rect.h"
 
 #include <cstdint>
+#include <functional>
 
 class CArchive;
 class CDC;
@@ -79,8 +80,10 @@ public:
     // with another size, takes the buffer as the unlit image.
     void Render(std::uint8_t* pixels, int width, int height);
     // Lights a packed bottom-up blue, green, red, alpha buffer in place from a copy of itself;
-    // alpha bytes and the stored unlit image are left alone.
-    void RenderFullResolution(std::uint8_t* pixels, int width, int height);
+    // alpha bytes and the stored unlit image are left alone. With `afterRuns`, the rows are lit in
+    // runs and it hears the rows done after each run, on this thread (it may throw to stop).
+    void RenderFullResolution(std::uint8_t* pixels, int width, int height,
+                              const std::function<void(int rows)>& afterRuns = {});
     // Lights a packed top-down red, green, blue buffer in place.
     void RenderTopDown(std::uint8_t* pixels, int width, int height);
     // Fills a packed top-down red, green, blue buffer with light `index` alone over a flat grey

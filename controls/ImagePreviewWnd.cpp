@@ -1,6 +1,7 @@
 #include "controls/ImagePreviewWnd.h"
 
 #include "imaging/ImageResampler32.h"
+#include "imaging/kit/WorkerPool.h"
 #include "platform/qt/BufferDC.h"
 #include "platform/qt/PaintDC.h"
 
@@ -61,8 +62,11 @@ void CImagePreviewWnd::SetImage(const CDib32* image)
     } else {
         ContributionList* list = CImageResampler32::BuildContributions(static_cast<unsigned>(tw), static_cast<unsigned>(w),
                                                                       static_cast<double>(tw) / w);
-        for (int row = 0; row < h; ++row)
-            CImageResampler32::RescaleRow(src, w, mid, tw, row, list);
+        // Each row on its own: a full-resolution picture's rows go to every core.
+        CWorkerPool::Instance().ParallelFor(h, 64, [&](int begin, int end) {
+            for (int row = begin; row < end; ++row)
+                CImageResampler32::RescaleRow(src, w, mid, tw, row, list);
+        });
         FreeContributions(list);
     }
     if (!resampler.cancelled)

@@ -19,6 +19,12 @@ constexpr int kFileText = 1005;
 constexpr int kObjectText = 1021;
 constexpr int kSizeText = 1022;
 
+std::function<void(CProgressDlg&, bool)>& CallHook()
+{
+    static std::function<void(CProgressDlg&, bool)> hook;
+    return hook;
+}
+
 QWidget* MainWindow()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -123,6 +129,19 @@ std::string CProgressDlg::PercentText() const
     return w ? w->GetWindowText() : std::string();
 }
 
+std::string CProgressDlg::ObjectText() const
+{
+    CWnd* w = GetDlgItem(kObjectText);
+    return w ? w->GetWindowText() : std::string();
+}
+
+int CProgressDlg::Pos() const { return m_bar ? static_cast<int>(m_bar->SendMessage(PBM_GETPOS)) : 0; }
+
+void CProgressDlg::SetCallHookForTesting(std::function<void(CProgressDlg&, bool)> hook)
+{
+    CallHook() = std::move(hook);
+}
+
 int CProgressDlg::SetPos(int pos)
 {
     Pump();
@@ -131,12 +150,16 @@ int CProgressDlg::SetPos(int pos)
     std::snprintf(text, sizeof text, "%d%c", Percent(pos, m_low, m_high), '%');
     if (PercentText() != text)
         SetText(kPercent, text);
+    if (const auto& hook = CallHook())
+        hook(*this, true);
     return previous;
 }
 
 BOOL CProgressDlg::CheckCancel()
 {
     Pump();
+    if (const auto& hook = CallHook())
+        hook(*this, false);
     const BOOL pressed = m_cancelPressed;
     m_cancelPressed = 0;
     return pressed;

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <string>
 
 
@@ -45,6 +46,13 @@ public:
     // counting again from 0.
     static int Percent(int pos, int low, int high);
     std::string PercentText() const;
+    // The "Object:" line: the stage the work is at.
+    std::string ObjectText() const;
+    int Pos() const;
+
+    // Tests: `hook` hears every position update (moved) and every Cancel poll (not moved) of any
+    // progress dialog once its events are pumped, before Cancel is read; it may press Cancel.
+    static void SetCallHookForTesting(std::function<void(CProgressDlg& dialog, bool moved)> hook);
     const std::string& Title() const { return m_title; }
     CCaptionBar* CaptionBar() const { return m_caption; }
     CProgressBarCtrl* ProgressBar() const { return m_bar; }

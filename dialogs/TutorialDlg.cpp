@@ -3,6 +3,7 @@
 #include "controls/HelpPages.h"
 #include "controls/HtmlHostWnd.h"
 #include "platform/qt/Button.h"
+#include "platform/qt/GuardedApplication.h"
 #include "platform/qt/Profile.h"
 
 #include <QPointer>
@@ -181,7 +182,7 @@ void CTutorialDlg::OnCancel()
     hide();
     if (Open() == this)
         Open() = nullptr;
-    QTimer::singleShot(0, this, [this] { DestroyWindow(); });
+    QTimer::singleShot(0, this, [this] { CGuardedApplication::Reporting([this] { DestroyWindow(); }); });
 }
 
 void CTutorialDlg::OnDestroy()

@@ -12,6 +12,7 @@
 #include "imaging/ImageFile.h"
 #include "imaging/kit/KitDest.h"
 #include "imaging/kit/PngCodec.h"
+#include "imaging/kit/WorkerPool.h"
 #include "masking/FullResolutionCutout.h"
 #include "platform/base/MemoryException.h"
 #include "platform/base/ReplaceFile.h"
@@ -105,7 +106,13 @@ bool SaveRgb(const std::string& path, int width, int height, int type, Fill fill
     CImageFile image;
     if (width < 1 || height < 1 || image.Create(width, height, 24) != CImageFile::kOk)
         return false;
-    std::memset(image.GetBits(), 0, image.GetRowBytes() * static_cast<std::size_t>(height));
+    // Cleared on every core: touching a large picture's memory for the first time is most of
+    // what making it costs, and the window does not paint meanwhile.
+    const std::size_t rowBytes = image.GetRowBytes();
+    CWorkerPool::Instance().ParallelFor(height, 64, [&](int begin, int end) {
+        std::memset(image.GetBits() + rowBytes * static_cast<std::size_t>(begin), 0,
+                    rowBytes * static_cast<std::size_t>(end - begin));
+    });
     fill(image.GetBits(), width, height);
     image.m_jpegQuality = kJpegQuality;
     if (!painting)

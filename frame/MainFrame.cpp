@@ -1031,19 +1031,23 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e)
 
 void CMainFrame::closeEvent(QCloseEvent* e)
 {
-    SaveCommandBars();
     StopDefaultLayoutCapture();
-    const CRect work = WorkArea();
-    const Qt::WindowStates state = windowState();
-    const int show = state & Qt::WindowMinimized   ? placement::kShowMinimized
-                     : state & Qt::WindowMaximized ? placement::kShowMaximized
-                                                   : placement::kShowNormal;
-    const QRect normal = normalGeometry();
-    placement::Write(show,
-                     normal.isValid() && !normal.isEmpty() ? ToCRect(normal) : placement::DefaultNormalRect(work),
-                     work);
-    // The working layout, which the next start applies.
-    SaveLayout("NormalLayout");
+    // A failure while storing the bars, the placement or the layout is reported here; the save
+    // question comes all the same.
+    CGuardedApplication::Reporting([&] {
+        SaveCommandBars();
+        const CRect work = WorkArea();
+        const Qt::WindowStates state = windowState();
+        const int show = state & Qt::WindowMinimized   ? placement::kShowMinimized
+                         : state & Qt::WindowMaximized ? placement::kShowMaximized
+                                                       : placement::kShowNormal;
+        const QRect normal = normalGeometry();
+        placement::Write(show,
+                         normal.isValid() && !normal.isEmpty() ? ToCRect(normal) : placement::DefaultNormalRect(work),
+                         work);
+        // The working layout, which the next start applies.
+        SaveLayout("NormalLayout");
+    });
     // A failure while asking to save keeps the window open with the user's work.
     bool close = false;
     CGuardedApplication::Reporting([&] { close = !m_document || m_document->SaveModified(); });

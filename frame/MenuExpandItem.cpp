@@ -1,6 +1,7 @@
 #include "frame/MenuExpandItem.h"
 
 #include "frame/CommandBarTheme.h"
+#include "platform/qt/GuardedApplication.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -41,7 +42,12 @@ protected:
     {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_item)
             // After this event: expanding removes the item, and so this widget.
-            QTimer::singleShot(0, m_item, &CMenuExpandItem::Expand);
+            QTimer::singleShot(0, m_item, [item = m_item] {
+                CGuardedApplication::Reporting([&] {
+                    if (item)
+                        item->Expand();
+                });
+            });
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "frame/ToolBarExpandButton.h"
 
 #include "frame/CommandBarTheme.h"
+#include "platform/qt/GuardedApplication.h"
 
 #include <QAction>
 #include <QEvent>
@@ -58,11 +59,11 @@ bool CToolBarExpandButton::eventFilter(QObject* watched, QEvent* event)
         switch (event->type()) {
         case QEvent::Resize:
         case QEvent::Show:
-            Place();
+            CGuardedApplication::Reporting([this] { Place(); });
             break;
         case QEvent::LayoutRequest:
             // Once the bar has laid its buttons out again.
-            QTimer::singleShot(0, this, &CToolBarExpandButton::Place);
+            QTimer::singleShot(0, this, [this] { CGuardedApplication::Reporting([this] { Place(); }); });
             break;
         default:
             break;

@@ -1,5 +1,7 @@
 #include "platform/qt/DesktopOpener.h"
 
+#include "platform/qt/GuardedApplication.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QProcess>
@@ -50,11 +52,12 @@ void CDesktopOpener::OpenFile(const QString& path, std::function<void(bool opene
     // its exit status is the answer. It may run as long as the viewer it starts.
     auto* process = new QProcess(QCoreApplication::instance());
     auto report = std::make_shared<std::function<void(bool)>>(std::move(done));
+    // Runs inside the process's signals: a failure of the answer is reported here.
     auto finish = [process, report](bool opened) {
         if (*report) {
             const std::function<void(bool)> call = std::move(*report);
             *report = nullptr;
-            call(opened);
+            CGuardedApplication::Reporting([&] { call(opened); });
         }
         process->deleteLater();
     };

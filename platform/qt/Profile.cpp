@@ -1,13 +1,32 @@
 #include "platform/qt/Profile.h"
 
+#include "platform/qt/ProfileWriteHook.h"
+
 #include <QSettings>
 
 namespace {
+std::function<void(const std::string&, const std::string&)>& WriteHook()
+{
+    static std::function<void(const std::string&, const std::string&)> hook;
+    return hook;
+}
+
+void BeforeWrite(const std::string& section, const std::string& entry)
+{
+    if (const auto& hook = WriteHook())
+        hook(section, entry);
+}
+
 QString Key(const std::string& section, const std::string& entry)
 {
     return QString::fromStdString(section) + u'/' + QString::fromStdString(entry);
 }
 } // namespace
+
+void SetProfileWriteHookForTesting(std::function<void(const std::string&, const std::string&)> hook)
+{
+    WriteHook() = std::move(hook);
+}
 
 int GetProfileInt(const std::string& section, const std::string& entry, int defaultValue)
 {
@@ -26,6 +45,7 @@ std::string GetProfileString(const std::string& section, const std::string& entr
 
 bool WriteProfileInt(const std::string& section, const std::string& entry, int value)
 {
+    BeforeWrite(section, entry);
     QSettings s("Veltrane", "Corvala");
     s.setValue(Key(section, entry), value);
     s.sync();
@@ -34,6 +54,7 @@ bool WriteProfileInt(const std::string& section, const std::string& entry, int v
 
 bool WriteProfileString(const std::string& section, const std::string& entry, const std::string& value)
 {
+    BeforeWrite(section, entry);
     QSettings s("Veltrane", "Corvala");
     s.setValue(Key(section, entry), QString::fromStdString(value));
     s.sync();
@@ -49,6 +70,7 @@ std::vector<unsigned char> GetProfileBinary(const std::string& section, const st
 
 bool WriteProfileBinary(const std::string& section, const std::string& entry, const std::vector<unsigned char>& data)
 {
+    BeforeWrite(section, entry);
     QSettings s("Veltrane", "Corvala");
     s.setValue(Key(section, entry), QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size())));
     s.sync();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -48,6 +49,87 @@ QImage UprightCopy(const void* bits, const BITMAPINFOHEADER& h, int& xSrc, int& 
             d[c] = 0xFF000000u | (std::uint32_t(s[2]) << 16) | (std::uint32_t(s[1]) << 8) | s[0];
     }
     return img;
+}
+
+// Draws the part of the bitmap's source rectangle (x0, y0, w, h, already clipped to the bitmap;
+// y counts from the bottom) that falls into `visible`, stretched over `target`, by picking for
+// each device pixel the source pixel under its centre. A picture far larger than what shows (a
+// full-resolution render zoomed to fit, or a small part of it magnified) then costs what the
+// window's pixels cost, not what the picture's do.
+void DrawSampled(QPainter& painter, const void* bits, const BITMAPINFOHEADER& h, int x0, int y0, int w, int hgt,
+                 const QRectF& target, const QRect& visible, bool mirrorX, bool mirrorY)
+{
+    const QRect area = target.toAlignedRect().intersected(visible);
+    if (area.isEmpty())
+        return;
+    QImage img(area.width(), area.height(), QImage::Format_RGB32);
+    if (img.isNull())
+        return;
+    const int bpp = h.biBitCount;
+    const int bh = std::abs(h.biHeight);
+    const bool bottomUp = h.biHeight > 0;
+    const std::size_t stride = ((static_cast<std::size_t>(h.biWidth) * bpp + 31) / 32) * 4;
+    const int bytesPerPixel = bpp / 8;
+    const auto* base = static_cast<const std::uint8_t*>(bits);
+    // Source column (bytes from the row's start) of each device column.
+    std::vector<std::size_t> columns(static_cast<std::size_t>(area.width()));
+    for (int c = 0; c < area.width(); ++c) {
+        const double u = (area.left() + c + 0.5 - target.left()) / target.width() * w;
+        int sx = std::clamp(static_cast<int>(u), 0, w - 1);
+        if (mirrorX)
+            sx = w - 1 - sx;
+        columns[static_cast<std::size_t>(c)] = static_cast<std::size_t>(x0 + sx) * bytesPerPixel;
+    }
+    for (int r = 0; r < area.height(); ++r) {
+        const double v = (area.top() + r + 0.5 - target.top()) / target.height() * hgt;
+        int sy = std::clamp(static_cast<int>(v), 0, hgt - 1); // from the top of the source rectangle
+        if (mirrorY)
+            sy = hgt - 1 - sy;
+        const int fromBottom = y0 + (hgt - 1 - sy);
+        const int memRow = bottomUp ? fromBottom : (bh - 1 - fromBottom);
+        const std::uint8_t* row = base + static_cast<std::size_t>(memRow) * stride;
+        auto* d = reinterpret_cast<std::uint32_t*>(img.scanLine(r));
+        for (int c = 0; c < area.width(); ++c) {
+            const std::uint8_t* s = row + columns[static_cast<std::size_t>(c)];
+            d[c] = 0xFF000000u | (std::uint32_t(s[2]) << 16) | (std::uint32_t(s[1]) << 8) | s[0];
+        }
+    }
+    painter.drawImage(area.topLeft(), img);
+}
+
+// A source rectangle of a large bitmap, of which only a small share shows (`visible`, logical
+// coordinates), drawn by DrawSampled. False, with nothing drawn, for a bitmap that the toolkit's
+// own stretch draws quickly enough, and when the painter turns or scales; else the rows drawn.
+int LargeSourceDrawn(QPainter& painter, const QRect& visible, int xDest, int yDest, int destWidth, int destHeight,
+                      int xSrc, int ySrc, int srcWidth, int srcHeight, const void* bits, const BITMAPINFOHEADER& header,
+                      bool mirrorX, bool mirrorY)
+{
+    const int bpp = header.biBitCount;
+    if (!bits || (bpp != 24 && bpp != 32) || header.biWidth <= 0 || header.biHeight == 0 ||
+        painter.transform().type() > QTransform::TxTranslate)
+        return 0;
+    // The source rectangle clipped to the bitmap.
+    const int x0 = std::max(xSrc, 0), y0 = std::max(ySrc, 0);
+    const int x1 = std::min(xSrc + srcWidth, static_cast<int>(header.biWidth));
+    const int y1 = std::min(ySrc + srcHeight, std::abs(header.biHeight));
+    if (x1 <= x0 || y1 <= y0)
+        return 0;
+    const long long sourcePixels = static_cast<long long>(x1 - x0) * (y1 - y0);
+    const long long shownPixels = static_cast<long long>(visible.width()) * visible.height();
+    // Small pictures, and those mostly on show, go the toolkit's way.
+    constexpr long long kLarge = 1 << 21;
+    if (sourcePixels < kLarge || sourcePixels < 4 * shownPixels)
+        return 0;
+    // The destination of the clipped part, as the toolkit's path maps it.
+    const double sx = double(destWidth) / srcWidth, sy = double(destHeight) / srcHeight;
+    double left = x0 - xSrc, top = (ySrc + srcHeight) - y1;
+    if (mirrorX)
+        left = srcWidth - (left + (x1 - x0));
+    if (mirrorY)
+        top = srcHeight - (top + (y1 - y0));
+    const QRectF target(xDest + left * sx, yDest + top * sy, (x1 - x0) * sx, (y1 - y0) * sy);
+    DrawSampled(painter, bits, header, x0, y0, x1 - x0, y1 - y0, target, visible, mirrorX, mirrorY);
+    return y1 - y0;
 }
 
 } // namespace
@@ -132,6 +214,14 @@ int CQtDC::StretchDIBits(int xDest, int yDest, int destWidth, int destHeight, in
 
     const int reqX = xSrc, reqY = ySrc, reqW = srcWidth, reqH = srcHeight;
     int w = srcWidth, h = srcHeight;
+    const bool smooth = m_stretchMode == HALFTONE;
+    if (!smooth && !m_printing) {
+        const CRect box = GetClipBox();
+        if (const int rows = LargeSourceDrawn(*m_painter, QRect(box.left, box.top, box.Width(), box.Height()), xDest,
+                                              yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, bits,
+                                              header, mirrorX, mirrorY))
+            return rows;
+    }
     QImage img = UprightCopy(bits, header, xSrc, ySrc, w, h);
     if (img.isNull())
         return 0;
@@ -145,7 +235,6 @@ int CQtDC::StretchDIBits(int xDest, int yDest, int destWidth, int destHeight, in
     if (mirrorY) top = reqH - (top + h);
     const QRectF target(xDest + left * sx, yDest + top * sy, w * sx, h * sy);
 
-    const bool smooth = m_stretchMode == HALFTONE;
     const bool wasSmooth = m_painter->testRenderHint(QPainter::SmoothPixmapTransform);
     m_painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     m_painter->drawImage(target, img);

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cstdlib>
+
 namespace {
 
 // A 2 × 2 picture: top row red, blue; bottom row green, white (stored bottom-up).
@@ -120,6 +122,71 @@ TEST(QtDC, StretchDrawUsesBitmapCoordinatesAndHalftoneSmooths)
     const QRgb mid = big.pixel(20, 5);
     EXPECT_GT(qRed(mid), 0);
     EXPECT_GT(qBlue(mid), 0);
+}
+
+// A picture of blocks far larger than the canvas (a full-resolution render): drawn zoomed out, as a
+// magnified part, upside down and within a paint event's rectangle, it shows what the toolkit's own
+// stretch of the whole picture shows, up to a pixel at the blocks' edges.
+TEST(QtDC, ALargePictureShowsAsTheWholePictureStretched)
+{
+    constexpr int kW = 2400, kH = 1000, kBlock = 100;
+    CDib32 d;
+    d.Create(kW, kH);
+    QImage upright(kW, kH, QImage::Format_RGB32);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const int bx = x / kBlock, by = y / kBlock; // y counts from the top
+            const QRgb c = qRgb(bx * 10, by * 25, (bx * 7 + by * 13) % 256);
+            upright.setPixel(x, y, c);
+            std::uint8_t* p = d.GetBits() + (static_cast<std::size_t>(kH - 1 - y) * kW + x) * 4;
+            p[0] = std::uint8_t(qBlue(c));
+            p[1] = std::uint8_t(qGreen(c));
+            p[2] = std::uint8_t(qRed(c));
+        }
+    const struct {
+        const char* what;
+        QRect target;  // where the whole picture goes (negative sizes mirror it)
+        QRect paint;   // the paint event's rectangle (empty: the whole canvas)
+    } cases[] = {
+        {"zoomed out", QRect(3, 2, 240, 100), QRect()},
+        {"magnified part", QRect(-1500, -700, 2 * kW, 2 * kH), QRect()},
+        {"upside down", QRect(0, 99, 240, -100), QRect()},
+        {"within a paint rectangle", QRect(-700, -300, kW, kH), QRect(20, 10, 60, 40)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage drawn = Canvas(200, 120), reference = Canvas(200, 120);
+        {
+            QPainter p(&drawn);
+            CQtDC dc(p, c.paint.isEmpty() ? CRect() : CRect(c.paint.left(), c.paint.top(), c.paint.right() + 1,
+                                                            c.paint.bottom() + 1));
+            dc.SetStretchBltMode(COLORONCOLOR);
+            d.StretchDrawAll(dc, c.target.left(), c.target.top(), c.target.left() + c.target.width(),
+                             c.target.top() + c.target.height());
+        }
+        {
+            QPainter p(&reference);
+            const QRectF target(c.target.width() < 0 ? c.target.left() + c.target.width() + 1 : c.target.left(),
+                                c.target.height() < 0 ? c.target.top() + c.target.height() + 1 : c.target.top(),
+                                std::abs(c.target.width()), std::abs(c.target.height()));
+            p.drawImage(target, upright.mirrored(c.target.width() < 0, c.target.height() < 0));
+        }
+        const QRect area = c.paint.isEmpty() ? reference.rect() : c.paint;
+        int compared = 0, differing = 0;
+        for (int y = area.top() + 1; y < area.bottom(); ++y)
+            for (int x = area.left() + 1; x < area.right(); ++x) {
+                // Away from the edges of a block, where a pixel may fall either side.
+                bool inside = true;
+                for (int k = 0; k < 9 && inside; ++k)
+                    inside = reference.pixel(x + k % 3 - 1, y + k / 3 - 1) == reference.pixel(x, y);
+                if (!inside)
+                    continue;
+                ++compared;
+                differing += drawn.pixel(x, y) != reference.pixel(x, y) ? 1 : 0;
+            }
+        EXPECT_GT(compared, area.width() * area.height() / 4);
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST(QtDC, LinesAndEllipsesUseTheSelectedPenAndBrushUntilRestored)
