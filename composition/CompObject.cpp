@@ -644,7 +644,10 @@ void CCompObject::ReadRecord(CArchive& ar)
 
     // A text object's picture is one line high, as wide as its text up to the longest side taken;
     // every other picture is within a decoded JPEG's sides.
-    if (m_strText.empty() ? std::max(width, height) > kMaxSourceSide : !textcover::PictureFits(width, height))
+    // A text object whose picture was lost is written without one (0 x 0).
+    const bool none = width == 0 && height == 0;
+    if (m_strText.empty() ? std::max(width, height) > kMaxSourceSide
+                          : !none && !textcover::PictureFits(width, height))
         throw CArchiveException(CArchiveException::badValue, "source image larger than the program makes");
     if (TextLength(m_strText) > static_cast<std::size_t>(kMaxTextLength))
         throw CArchiveException(CArchiveException::badValue, "text longer than the program takes");
@@ -708,13 +711,9 @@ void CCompObject::DecodeStoredPicture()
             m_nLostSourceHeight = height;
         }
     }
-    if (std::unique_ptr<CDisplacementMap>& map = stored->map) {
-        if (map->HasCells() && m_source.IsValid() &&
-            (map->GetWidth() != m_source.GetWidth() || map->GetHeight() != m_source.GetHeight()))
-            throw CArchiveException(CArchiveException::badValue, "liquify map does not match the source image");
-        // The warp of a picture that was lost means nothing.
-        if (m_nLostSourceWidth == 0)
-            m_pLiquify = std::move(map);
-    }
+    // A map of another size than the picture is brought to its size as it is applied again.
+    // The warp of a picture that was lost means nothing.
+    if (stored->map && m_nLostSourceWidth == 0)
+        m_pLiquify = std::move(stored->map);
     ReapplyLiquifyAfterLoad();
 }

@@ -257,18 +257,17 @@ void CDisplacementMap::Serialize(CArchive& ar)
     }
     std::int32_t width = 0, height = 0, end = 0;
     ar >> width >> height;
-    if (width < 0 || height < 0)
-        throw CArchiveException(CArchiveException::badValue, "negative liquify map size");
     if (width > 0 && height > 0) {
         const std::uint64_t count = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
         if (count > kKitMaxPixels)
             throw CArchiveException(CArchiveException::badValue, "liquify map too large");
         ar.CheckCount(static_cast<std::int64_t>(count), 2 * sizeof(float));
         std::vector<DisplacementCell> cells = AllocCells(width, height);
+        // A cell that is not a number moves nothing: the rest of the map is kept.
         for (DisplacementCell& c : cells) {
             ar >> c.dx >> c.dy;
             if (!std::isfinite(c.dx) || !std::isfinite(c.dy))
-                throw CArchiveException(CArchiveException::badValue, "liquify cell is not a finite number");
+                c = DisplacementCell{};
         }
         ar >> end;
         m_cells = std::move(cells);
@@ -276,6 +275,6 @@ void CDisplacementMap::Serialize(CArchive& ar)
         m_height = height;
         return;
     }
-    // A record without cells leaves the map as it was.
+    // A record without cells (a size of 0 or below) leaves the map as it was.
     ar >> end;
 }

@@ -133,19 +133,12 @@ void CProjectFile::CheckPicturesFit() const
 
 void CProjectFile::ReplaceLostPictures()
 {
-    // A blank picture only as large as the backdrop that did decode: a size that nothing in the
-    // file backs allocates nothing.
-    const std::uint64_t limit =
-        std::min<std::uint64_t>(kMaxBlankPixels, static_cast<std::uint64_t>(m_composition.m_nWorkWidth) *
-                                                     static_cast<std::uint64_t>(m_composition.m_nWorkHeight));
+    // A lost picture comes back blank at its stored size: the memory check has counted it.
     for (int i = 0; i < m_objects.GetCount(); ++i) {
         CCompObject* object = m_objects.GetAt(i);
         if (!object || object->m_nLostSourceWidth <= 0 || object->m_nLostSourceHeight <= 0)
             continue;
-        const std::uint64_t pixels = static_cast<std::uint64_t>(object->m_nLostSourceWidth) *
-                                     static_cast<std::uint64_t>(object->m_nLostSourceHeight);
-        if (pixels <= limit)
-            object->CreateSource(object->m_nLostSourceWidth, object->m_nLostSourceHeight);
+        object->CreateSource(object->m_nLostSourceWidth, object->m_nLostSourceHeight);
         object->m_nLostSourceWidth = object->m_nLostSourceHeight = 0;
         ++m_nLostPictures;
     }

@@ -15,8 +15,6 @@ class CArchive;
 class CProjectFile {
 public:
     static constexpr std::int32_t kMagic = 1234321;
-    // A blank picture for one that could not be read is made at most this large.
-    static constexpr std::uint64_t kMaxBlankPixels = 4ull * 1000 * 1000;
     // What the draft render takes per pixel of the canvas: the composed picture and its cache, the
     // backdrop, the second eye, and the blend's planes over an object's footprint.
     static constexpr double kCanvasBytesPerPixel = 64.0;

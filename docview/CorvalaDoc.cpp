@@ -130,6 +130,10 @@ BOOL CCorvalaDoc::OnNewDocument()
     m_composition.DeleteStageLights();
     m_composition.ClearLensFlare();
     m_composition.ClearBackdrop();
+    // The old backdrop's file goes with its picture: a render or a save of the new project must
+    // not reach for it.
+    m_composition.m_strBackdropFile.clear();
+    m_strBackdropPath.clear();
     m_composition.m_nSelectedId = 0;
     // Leaving a knock-out edit first keeps the workspace from writing into an object about to go.
     m_workspace.EndKnockOutEdit();

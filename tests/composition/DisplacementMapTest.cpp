@@ -157,8 +157,6 @@ TEST(DisplacementMap, HostileRecordsAreRejectedAndLeaveTheMapAlone)
             out << std::int32_t{0};
         return out.Data();
     };
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
     const struct {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -167,9 +165,6 @@ TEST(DisplacementMap, HostileRecordsAreRejectedAndLeaveTheMapAlone)
         {"missing end", record(1, 1, {1, 2}, false)},
         {"huge count", record(0x7FFFFFFF, 0x7FFFFFFF, {}, true)},
         {"count beyond the data", record(1000, 1000, {1, 2}, true)},
-        {"negative width", record(-1, 5, {}, true)},
-        {"NaN cell", record(1, 1, {nan, 0}, true)},
-        {"infinite cell", record(1, 1, {0, inf}, true)},
     };
     for (const auto& c : cases) {
         CDib32 image;
@@ -182,6 +177,45 @@ TEST(DisplacementMap, HostileRecordsAreRejectedAndLeaveTheMapAlone)
         EXPECT_THROW(map.Serialize(in), CArchiveException) << c.name;
         EXPECT_EQ(Stored(map).Data(), before) << c.name;
     }
+}
+
+// A size below 0 carries no cells, so the map keeps those it had; a cell that is not a number
+// moves nothing and the other cells are read.
+TEST(DisplacementMap, DamagedSizesAndCellsCostOnlyThemselves)
+{
+    auto record = [](std::int32_t w, std::int32_t h, std::vector<float> cells) {
+        CArchive out;
+        out << w << h;
+        for (float f : cells)
+            out << f;
+        out << std::int32_t{0};
+        return out.Data();
+    };
+    CDib32 image;
+    image.Create(3, 1);
+    for (const auto& [w, h] : {std::pair{-1, 5}, std::pair{4, -2}, std::pair{-3, -3}}) {
+        CDisplacementMap map;
+        map.Init(3, 1, image);
+        map.GetCells()[1] = {4.0f, 0.0f};
+        const std::vector<std::uint8_t> before = Stored(map).Data();
+        CArchive in(record(w, h, {}));
+        map.Serialize(in);
+        EXPECT_EQ(in.BytesLeft(), 0u) << w << " x " << h;
+        EXPECT_EQ(Stored(map).Data(), before) << w << " x " << h;
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    CDisplacementMap map;
+    CArchive in(record(3, 1, {nan, 0.5f, 1.5f, -2.0f, 0.25f, -inf}));
+    map.Serialize(in);
+    ASSERT_EQ(map.GetWidth(), 3);
+    const DisplacementCell* c = map.GetCells();
+    EXPECT_EQ(c[0].dx, 0.0f);
+    EXPECT_EQ(c[0].dy, 0.0f);
+    EXPECT_EQ(c[1].dx, 1.5f);
+    EXPECT_EQ(c[1].dy, -2.0f);
+    EXPECT_EQ(c[2].dx, 0.0f);
+    EXPECT_EQ(c[2].dy, 0.0f);
 }
 
 TEST(DisplacementMap, SwapWithOriginalTwiceRestoresBothPictures)

@@ -262,13 +262,14 @@ TEST(ObjectRecord, PicturesThatTheProgramMakesAreReadAndOthersRefused)
         {65500, 2, "wide", true},     {65501, 2, "wide", false},
         {70000, 300, "wide", false},  {40, 2000, "tall", true},
         {40, 2001, "tall", false},    {9, 3, longest, true},
-        {9, 3, longest + "x", false},
+        {9, 3, longest + "x", false}, {0, 0, "lost", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " text of " +
                      std::to_string(c.text.size()));
         CCompObject o;
-        o.m_source.Create(c.width, c.height);
+        if (c.width > 0)
+            o.m_source.Create(c.width, c.height);
         o.m_strText = c.text;
         const std::vector<std::uint8_t> bytes = Record(o);
         CCompObject read;
@@ -308,9 +309,6 @@ TEST(ObjectRecord, HostileRecordsAreRejectedAndChangeNothing)
         PutInt(b, offset, v);
         return b;
     };
-    std::vector<std::uint8_t> nanCell = good;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    std::memcpy(nanCell.data() + liquify + 12, &nan, 4);
 
     const struct {
         const char* name;
@@ -323,8 +321,6 @@ TEST(ObjectRecord, HostileRecordsAreRejectedAndChangeNothing)
         {"negative PNG count", with(kPngCount + d, -1)},
         {"knock-out count differs from its size", with(knock + 12, 44)},
         {"knock-out negative height", with(knock + 8, -5)},
-        {"liquify map of another size", with(liquify + 4, 22)},
-        {"liquify cell NaN", nanCell},
     };
     for (const auto& c : cases) {
         CCompObject target;
@@ -341,6 +337,81 @@ TEST(ObjectRecord, HostileRecordsAreRejectedAndChangeNothing)
         CCompObject target;
         CArchive in(std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)));
         EXPECT_THROW(target.Serialize(in), CArchiveException) << "length " << n;
+    }
+}
+
+// A damaged liquify map costs only itself: a map of another size than its picture is brought to
+// the picture's size, a cell that is not a number moves nothing, and a map of a size below 0
+// carries no cells; the object and the rest of its record are read.
+TEST(ObjectRecord, ADamagedLiquifyMapCostsOnlyItself)
+{
+    // A 6 x 4 picture (a distinct value in every pixel) and the offset of its map in the record.
+    auto picture = [](CCompObject& o) { testkit::MakeNoise(o.m_source, 6, 4, 21); };
+    auto mapAt = [](const std::vector<std::uint8_t>& bytes) {
+        const std::size_t knock = kPngCount + 4 + static_cast<std::size_t>(IntAt(bytes, kPngCount));
+        EXPECT_EQ(IntAt(bytes, knock), 0);
+        EXPECT_EQ(IntAt(bytes, knock + 4), 1);
+        return knock + 8; // the map's width, height, then its cells
+    };
+
+    {
+        SCOPED_TRACE("a 3 x 2 map under a 6 x 4 picture");
+        CCompObject o;
+        picture(o);
+        o.m_strText = "after the map";
+        o.m_pLiquify = std::make_unique<CDisplacementMap>();
+        o.m_pLiquify->Init(3, 2, o.m_source);
+        for (int i = 0; i < 6; ++i)
+            o.m_pLiquify->GetCells()[i] = {1.0f, 0.5f};
+        const std::vector<std::uint8_t> bytes = Record(o);
+        ASSERT_EQ(IntAt(bytes, mapAt(bytes)), 3);
+        CCompObject read;
+        CArchive in(bytes);
+        read.Serialize(in);
+        ASSERT_TRUE(read.IsLiquified());
+        ASSERT_EQ(read.m_pLiquify->GetWidth(), 6);
+        ASSERT_EQ(read.m_pLiquify->GetHeight(), 4);
+        // Twice as many cells each way: every move twice as long in pixels.
+        for (int i = 0; i < 24; ++i) {
+            EXPECT_NEAR(read.m_pLiquify->GetCells()[i].dx, 2.0f, 1e-5) << i;
+            EXPECT_NEAR(read.m_pLiquify->GetCells()[i].dy, 1.0f, 1e-5) << i;
+        }
+        EXPECT_EQ(read.m_strText, "after the map");
+    }
+    {
+        SCOPED_TRACE("a cell that is not a number");
+        CCompObject o;
+        picture(o);
+        o.BeginLiquify();
+        o.m_pLiquify->GetCells()[3] = {1.5f, 0.0f};
+        o.m_pLiquify->GetCells()[8] = {-1.0f, 0.75f};
+        std::vector<std::uint8_t> bytes = Record(o);
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        std::memcpy(bytes.data() + mapAt(bytes) + 8 + 3 * 8, &nan, 4);
+        CCompObject read;
+        CArchive in(bytes);
+        read.Serialize(in);
+        ASSERT_TRUE(read.IsLiquified());
+        EXPECT_EQ(read.m_pLiquify->GetCells()[3].dx, 0.0f);
+        EXPECT_EQ(read.m_pLiquify->GetCells()[3].dy, 0.0f);
+        EXPECT_EQ(read.m_pLiquify->GetCells()[8].dx, -1.0f);
+        EXPECT_EQ(read.m_pLiquify->GetCells()[8].dy, 0.75f);
+    }
+    for (const std::int32_t width : {-3, 0}) {
+        SCOPED_TRACE("a map of width " + std::to_string(width));
+        CCompObject o;
+        picture(o);
+        o.m_strText = "after the map";
+        o.m_pLiquify = std::make_unique<CDisplacementMap>();
+        std::vector<std::uint8_t> bytes = Record(o);
+        PutInt(bytes, mapAt(bytes), width);
+        CCompObject read;
+        CArchive in(bytes);
+        read.Serialize(in);
+        EXPECT_EQ(in.BytesLeft(), 0u);
+        EXPECT_FALSE(read.IsLiquified());
+        EXPECT_EQ(read.m_source.GetWidth(), 6);
+        EXPECT_EQ(read.m_strText, "after the map");
     }
 }
 

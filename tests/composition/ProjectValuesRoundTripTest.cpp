@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <string>
@@ -204,3 +205,41 @@ TEST_F(ProjectValuesRoundTrip, PlacementFarBeyondATinyBackdropReadsBackAsPlaced)
 }
 
 } // namespace
+
+// A text object's picture that does not decode comes back blank at its stored size, though it is
+// wider than the working size; saved again, the project reads back.
+TEST_F(ProjectValuesRoundTrip, ALostTextPictureComesBackBlankAtItsSizeAndSavesAgain)
+{
+    SetIndexedBackdrop(6, 4);
+    CCompObject& object = AddObject(1, 1, 0.0, 0.0);
+    object.m_strText = "a line wider than the backdrop";
+    testkit::MakeNoise(object.m_source, 40, 5, 3);
+
+    CArchive out;
+    CProjectFile::Write(out, list, composition);
+    std::vector<std::uint8_t> bytes = out.Data();
+    // A byte of the picture's header changed: its checksum no longer holds and it does not decode.
+    const std::string header = "IHDR";
+    const auto at = std::search(bytes.begin(), bytes.end(), header.begin(), header.end());
+    ASSERT_NE(at, bytes.end());
+    at[7] ^= 0x01;
+
+    CArchive in(bytes);
+    CProjectFile reopened;
+    ASSERT_TRUE(reopened.Read(in));
+    EXPECT_EQ(reopened.GetLostPictureCount(), 1);
+    CCompObject* lost = reopened.GetObjects().GetAt(0);
+    ASSERT_TRUE(lost->m_source.IsValid());
+    EXPECT_EQ(lost->m_source.GetWidth(), 40);
+    EXPECT_EQ(lost->m_source.GetHeight(), 5);
+    const std::uint8_t* p = lost->m_source.GetBits();
+    EXPECT_TRUE(std::all_of(p, p + 40 * 5 * 4, [](std::uint8_t v) { return v == 0; }));
+
+    CArchive again;
+    CProjectFile::Write(again, reopened.GetObjects(), reopened.GetComposition());
+    CArchive in2(again.Data());
+    CProjectFile second;
+    ASSERT_TRUE(second.Read(in2));
+    EXPECT_EQ(second.GetObjects().GetAt(0)->m_source.GetWidth(), 40);
+    EXPECT_EQ(second.GetObjects().GetAt(0)->m_strText, object.m_strText);
+}

@@ -463,6 +463,28 @@ TEST_F(ExportTest, FailedFullResolutionRenderShowsItsMessageAndReturnsToTheDraft
         EXPECT_FALSE(qobject_cast<CProgressDlg*>(w) && w->isVisible());
 }
 
+// New drops the backdrop's file with its picture: the render of the new project has no backdrop
+// to read, and a save of it names none.
+TEST_F(ExportTest, NewLeavesNoBackdropFileBehind)
+{
+    SetBackdrop(100, 75, 200, 150, "old-backdrop.png");
+    doc.OnNewDocument();
+    messages.clear();
+    EXPECT_FALSE(doc.ExportSideBySideFull(Path("out.jpg")));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "No Backdrop yet.\nYou didn't add a Backdrop Image to the composition yet.\n(See left "
+                           "pane in Corvala)\nThe Backdrop Image will determine the Full Resolution Size");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("out.jpg"))));
+
+    ASSERT_TRUE(doc.SaveProject(Path("new.cvl")));
+    const QByteArray saved = [&] {
+        QFile f(QString::fromStdString(Path("new.cvl")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_FALSE(saved.contains("old-backdrop.png"));
+}
+
 // A render that runs out of memory (here an object whose picture at full resolution would pass
 // the largest picture, 200 times the draft's sides) gets the program's memory report and returns
 // to the draft.

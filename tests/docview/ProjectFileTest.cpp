@@ -713,7 +713,13 @@ TEST_F(ProjectFileTest, HostileProjectsNeverCostTheProjectOnScreen)
                          PutInt(b, png - 12, 1000);
                          PutInt(b, png - 8, 1000);
                      }), true, "", [](CCorvalaDoc& d) {
-                         EXPECT_FALSE(ObjectAt(d, 0).m_source.IsValid());
+                         // Lost, it comes back blank at its stored size, larger than the backdrop.
+                         const CDib32& source = ObjectAt(d, 0).m_source;
+                         ASSERT_TRUE(source.IsValid());
+                         EXPECT_EQ(source.GetWidth(), 1000);
+                         EXPECT_EQ(source.GetHeight(), 1000);
+                         EXPECT_EQ(std::count(source.GetBits(), source.GetBits() + 1000 * 1000 * 4, 0),
+                                   1000 * 1000 * 4);
                      }});
     // An empty file is not read: the project stays, under the file's name.
     cases.push_back({"zero length", {}, true, ""});
