@@ -261,7 +261,8 @@ void CLiquifyWnd::paintEvent(QPaintEvent* event)
             }
         }
         const int w = static_cast<int>(m_model.GetImageWidth() * zoom), h = static_cast<int>(m_model.GetImageHeight() * zoom);
-        dc.FrameRect(CRect(ox - 1, oy - 1, ox + w + 1, oy + h + 1), RGB(0, 0, 0));
+        // A one-pixel pen drawn along the picture's outermost pixels.
+        dc.FrameRect(CRect(ox, oy, ox + w, oy + h), RGB(0, 0, 0));
     }
     int l, t, r, b;
     if (m_model.GetZoomRect(l, t, r, b))

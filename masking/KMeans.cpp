@@ -2,46 +2,24 @@
 
 #include <cstring>
 
-namespace {
-
-bool SameColour(const float* a, const float* b)
-{
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
-}
-
-} // namespace
-
 void CKMeans::SeedCentres(const float* samples, int count, float* centres)
 {
-    // Every fit starts from a clean table: a sample counts as changed until it is assigned.
-    m_samples.assign(static_cast<std::size_t>(count > 0 ? count : 0), SampleEntry{1, -1});
-    std::memset(m_clusters, 0, sizeof(m_clusters));
-    std::memset(m_finalCounts, 0, sizeof(m_finalCounts));
-    m_seeded = 0;
-    if (count < 1)
+    if (count < 1) {
+        m_samples.clear();
         return;
-    // The samples are cut into 64 equal runs (empty ones when there are fewer samples than
-    // centres) and each run seeds a centre with its first colour not seeded yet. Seeding several
-    // centres with one colour would leave all but one of them without samples.
-    for (int k = 0; k < kCentres; ++k) {
-        const long long begin = static_cast<long long>(k) * count / kCentres;
-        const long long end = static_cast<long long>(k + 1) * count / kCentres;
-        for (long long s = begin; s < end; ++s) {
-            const float* v = samples + 3 * static_cast<std::size_t>(s);
-            bool seen = false;
-            for (int c = 0; c < m_seeded && !seen; ++c)
-                seen = SameColour(centres + 3 * c, v);
-            if (!seen) {
-                std::memcpy(centres + 3 * m_seeded, v, 3 * sizeof(float));
-                ++m_seeded;
-                break;
-            }
-        }
     }
-    // The centres left over repeat the first one: on equal distances the lower centre wins, so
-    // they never take a sample and are dropped when the fit ends.
-    for (int k = m_seeded; k < kCentres; ++k)
-        std::memcpy(centres + 3 * k, centres, 3 * sizeof(float));
+    // Entries added start as changed and unassigned; those left from the previous fit stay.
+    m_samples.resize(static_cast<std::size_t>(count), SampleEntry{1, -1});
+    // Centre k is sample k x floor(N / 63); with fewer than 63 samples every centre is sample 0.
+    // When N is a multiple of 63 the last centre would be one past the end: it takes the last
+    // sample.
+    const std::size_t step = static_cast<std::size_t>(count / 63);
+    for (int k = 0; k < kCentres; ++k) {
+        std::size_t s = static_cast<std::size_t>(k) * step;
+        if (s > static_cast<std::size_t>(count) - 1)
+            s = static_cast<std::size_t>(count) - 1;
+        std::memcpy(centres + 3 * k, samples + 3 * s, 3 * sizeof(float));
+    }
 }
 
 void CKMeans::AssignSamples(const float* samples, int count, const float* centres)
@@ -84,7 +62,6 @@ void CKMeans::UpdateCentres(float* centres)
             for (int c = 0; c < 3; ++c)
                 centres[3 * k + c] = cluster.sum[c] / static_cast<float>(cluster.count);
         }
-        m_finalCounts[k] = cluster.count;
         cluster = Cluster{};
     }
 }
@@ -97,23 +74,8 @@ bool CKMeans::AnyChanged() const
     return false;
 }
 
-int CKMeans::DropEmptyCentres(float* centres)
-{
-    int live = 0;
-    for (int k = 0; k < kCentres; ++k)
-        if (m_finalCounts[k] > 0) {
-            if (live != k)
-                std::memcpy(centres + 3 * live, centres + 3 * k, 3 * sizeof(float));
-            ++live;
-        }
-    for (int k = live; k < kCentres && live > 0; ++k)
-        std::memcpy(centres + 3 * k, centres, 3 * sizeof(float));
-    return live;
-}
-
 int CKMeans::Fit(const float* samples, int count, float* centres)
 {
-    m_live = 0;
     if (count < 1)
         return 0;
     SeedCentres(samples, count, centres);
@@ -122,7 +84,6 @@ int CKMeans::Fit(const float* samples, int count, float* centres)
         AssignSamples(samples, count, centres);
         UpdateCentres(centres);
         ++rounds;
-    } while (rounds < kMaxRounds && AnyChanged());
-    m_live = DropEmptyCentres(centres);
+    } while (AnyChanged());
     return rounds;
 }

@@ -157,12 +157,12 @@ void CLiquifyModel::ZoomToFit()
         return;
     int ix, iy;
     WindowToImage(m_clientWidth / 2, m_clientHeight / 2, ix, iy);
-    const double zoom = std::min(double(m_clientWidth) / (m_imageWidth + 15), double(m_clientHeight) / (m_imageHeight + 15));
-    m_zoom = std::max(zoom, 0.01);
+    m_zoom = std::min(double(m_clientWidth) / (m_imageWidth + 15), double(m_clientHeight) / (m_imageHeight + 15));
     ZoomAbout(ix, iy);
 }
 
-void CLiquifyModel::SetBrushSize(int size) { m_brushSize = std::clamp(size, 2, brush::kMaxRadius); }
+// A radius of 0 or less would divide by zero in the falloff index and the move steps.
+void CLiquifyModel::SetBrushSize(int size) { m_brushSize = std::clamp(size, 1, brush::kMaxRadius); }
 
 void CLiquifyModel::SetBrushStrength(double strength)
 {
@@ -446,19 +446,21 @@ void CLiquifyModel::RenderPreview()
 
 void CLiquifyModel::OnLeftDown(int x, int y)
 {
-    if (m_dragging)
-        return;
+    m_leftPressed = false;
     if (m_viewMode == kZoomInMode) {
         m_dragLeft = m_dragRight = x;
         m_dragTop = m_dragBottom = y;
         m_dragging = true;
+        m_leftPressed = true;
     } else if (m_viewMode == kZoomOutMode) {
         int ix, iy;
         WindowToImage(x, y, ix, iy);
         m_zoom = std::max(Round(m_zoom * 0.8 * 10) * 0.1, 0.1);
         ZoomAbout(ix, iy);
     } else {
+        // Also during a right-button drag: the stroke goes on from this point.
         m_dragging = true;
+        m_leftPressed = true;
         WindowToCell(x, y, m_lastX, m_lastY);
     }
 }
@@ -486,7 +488,10 @@ void CLiquifyModel::OnMouseMove(int x, int y)
 
 void CLiquifyModel::OnLeftUp(int x, int y)
 {
-    if (!m_dragging || m_rightDrag)
+    // A release whose press the window never saw does nothing.
+    const bool pressed = m_leftPressed;
+    m_leftPressed = false;
+    if (!m_dragging || !pressed)
         return;
     m_dragging = false;
     if (m_viewMode == kZoomInMode) {
@@ -524,22 +529,21 @@ void CLiquifyModel::ZoomInRelease()
 
 void CLiquifyModel::OnRightDown(int x, int y)
 {
-    if (m_dragging)
-        return;
+    // Also during a left-button drag: the drag goes on as Revert from this point.
     m_savedTool = m_tool;
     m_tool = kRevert;
     m_viewMode = kToolMode;
     m_dragging = true;
-    m_rightDrag = true;
+    m_rightPressed = true;
     WindowToCell(x, y, m_lastX, m_lastY);
 }
 
 void CLiquifyModel::OnRightUp(int, int)
 {
-    if (!m_rightDrag)
+    if (!m_rightPressed)
         return;
     m_dragging = false;
-    m_rightDrag = false;
+    m_rightPressed = false;
     m_tool = m_savedTool;
 }
 

@@ -67,7 +67,7 @@ public:
     // Holds the zoom to 0.01 .. 40, rounded to tenths, about the window's centre.
     void SetZoom(double zoom);
 
-    // The brush radius, held to 2 .. 250 (the scratch block's reach).
+    // The brush radius, held to 1 .. 250 (the scratch block's reach).
     void SetBrushSize(int size);
     int GetBrushSize() const { return m_brushSize; }
     void SetBrushStrength(double strength);
@@ -86,7 +86,9 @@ public:
     const ScrollBar& GetHorzBar() const { return m_horz; }
     const ScrollBar& GetVertBar() const { return m_vert; }
 
-    // Mouse input in window pixels. A drag holds the mouse until its button is released.
+    // Mouse input in window pixels. A drag holds the mouse until its button is released; a press
+    // of the other button during a drag takes the drag over from its point (the right button as
+    // Revert, until it is released).
     void OnLeftDown(int x, int y);
     void OnMouseMove(int x, int y);
     void OnLeftUp(int x, int y);
@@ -173,7 +175,8 @@ private:
     int m_savedTool = kMove;
     int m_dragLeft = 0, m_dragTop = 0, m_dragRight = 0, m_dragBottom = 0;
     bool m_dragging = false;
-    bool m_rightDrag = false;
+    bool m_leftPressed = false;
+    bool m_rightPressed = false;
     ScrollBar m_horz;
     ScrollBar m_vert;
 };

@@ -35,26 +35,21 @@ struct DimTable {
 };
 const DimTable g_dim;
 
-// i × d / n rounded to the nearest integer, halves away from zero (n > 0).
-int RoundedStep(int i, int d, int n)
-{
-    const long long num = static_cast<long long>(i) * d;
-    return static_cast<int>(num >= 0 ? (2 * num + n) / (2LL * n) : -((-2 * num + n) / (2LL * n)));
-}
-
 } // namespace
 
 // The stamps of one segment, in memory rows: centre i (first .. last) lies at
-// (x0 + round(i × dx / n), y0 + round(i × dy / n)), so consecutive centres are at most one pixel
-// apart on each axis and a one-pixel tip covers every pixel from one end to the other.
+// (trunc(x0 + i × fx), trunc(y0 + i × fy)), the steps fx = dx / n and fy = dy / n in single
+// precision, and centre n exactly at the segment's end. Every step to n - 1 is stamped, so the
+// last two stamps sit at most two steps apart and a one-pixel tip leaves no gap before the end.
 struct CSourceWorkspace::Stroke {
     int x0, y0, dx, dy, n;
+    float fx, fy;
     int first, last;
     int left, top, right, bottom; // the touched rectangle, right and bottom exclusive
     int half, side;
 
-    int CentreX(int i) const { return n ? x0 + RoundedStep(i, dx, n) : x0; }
-    int CentreY(int i) const { return n ? y0 + RoundedStep(i, dy, n) : y0; }
+    int CentreX(int i) const { return i >= n ? x0 + dx : static_cast<int>(x0 + i * static_cast<double>(fx)); }
+    int CentreY(int i) const { return i >= n ? y0 + dy : static_cast<int>(y0 + i * static_cast<double>(fy)); }
 };
 
 namespace {
@@ -458,6 +453,8 @@ bool CSourceWorkspace::PlanStroke(int x, int y, int continuing, int tipSide, Str
     stroke.dx = x - m_nLastX;
     stroke.dy = row - m_nLastY;
     stroke.n = std::max(std::abs(stroke.dx), std::abs(stroke.dy));
+    stroke.fx = stroke.n ? static_cast<float>(stroke.dx) / static_cast<float>(stroke.n) : 0.0f;
+    stroke.fy = stroke.n ? static_cast<float>(stroke.dy) / static_cast<float>(stroke.n) : 0.0f;
     // The previous point was stamped as the end of the previous segment (or as the first point).
     stroke.first = continuing && stroke.n > 0 ? 1 : 0;
     stroke.last = stroke.n;

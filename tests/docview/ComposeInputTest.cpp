@@ -784,6 +784,62 @@ TEST_F(ComposeInputTest, PerspectiveCornerDragMovesTheMatchingObjectCornerAsOneU
     EXPECT_EQ(UndoCount(), before + 1);
 }
 
+// A press on the object's outer quarter, outside its middle half, turns it about its centre: a
+// short drag from each side turns it by about 30 degrees and leaves its centre where it was.
+TEST_F(ComposeInputTest, RotatePressOnTheOuterQuarterTurnsTheObject)
+{
+    view.SetTool(Rotate);
+    const struct {
+        const char* side;
+        int dx, dy; // from the centre: the frame is 40 x 30, its middle half 20 x 16
+    } presses[] = {{"right", 15, 0}, {"left", -16, 0}, {"top", 0, -11}, {"bottom", 0, 11}, {"corner", 16, 12}};
+    for (const auto& p : presses) {
+        SCOPED_TRACE(p.side);
+        Comp().RenderDraft();
+        SelectObject();
+        const CPoint centre = ObjectCentreInView();
+        const CRect before = Comp().GetObjectRect(objectId);
+        const double a = 30.0 * 0.017453292519943295;
+        const CPoint from(centre.x + p.dx, centre.y + p.dy);
+        const CPoint to(centre.x + static_cast<int>(std::lround(p.dx * std::cos(a) + p.dy * std::sin(a))),
+                        centre.y + static_cast<int>(std::lround(-p.dx * std::sin(a) + p.dy * std::cos(a))));
+        Drag(from, to);
+        EXPECT_NEAR(std::abs(Comp().GetSelectedAngle()), 30.0, 4.0);
+        Comp().RenderDraft();
+        const CRect after = Comp().GetObjectRect(objectId);
+        EXPECT_NEAR(after.left + after.right, before.left + before.right, 2);
+        EXPECT_NEAR(after.top + after.bottom, before.top + before.bottom, 2);
+        view.OnCmdMsg(ID_EDIT_UNDO);
+        EXPECT_DOUBLE_EQ(Comp().GetSelectedAngle(), 0.0);
+        EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 50.0);
+        EXPECT_DOUBLE_EQ(Comp().GetSelectedY(), 40.0);
+    }
+    view.SetTool(Arrow);
+}
+
+// While the Perspective tool moves the object, its frame is drawn where it is being dragged.
+TEST_F(ComposeInputTest, PerspectiveMoveDrawsTheFrameWhereItIsDragged)
+{
+    view.SetTool(Perspective);
+    SelectObject();
+    const auto before = view.Painter().Layout().quad;
+    const CPoint from = ObjectCentreInView();
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, Q(from));
+    QTest::mouseMove(&view, Q(CPoint(from.x + 10, from.y + 4)));
+    QTest::mouseMove(&view, Q(CPoint(from.x + 20, from.y + 10)));
+    Paint();
+    const auto during = view.Painter().Layout().quad;
+    for (std::size_t i = 0; i < during.size(); ++i) {
+        EXPECT_EQ(during[i].x, before[i].x + 20) << i;
+        EXPECT_EQ(during[i].y, before[i].y + 10) << i;
+    }
+    EXPECT_DOUBLE_EQ(Comp().GetSelectedX(), 50.0); // nothing moves before the release
+    CTimerClock::Advance(300);
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, Q(CPoint(from.x + 20, from.y + 10)));
+    EXPECT_NEAR(Comp().GetSelectedX(), 70.0, 1.0);
+    view.SetTool(Arrow);
+}
+
 // A Perspective corner press and a Rotate 3D press on the object record their undo step at the
 // press, before anything moves.
 TEST_F(ComposeInputTest, PerspectiveCornerAndRotate3DPressesRecordTheUndoStepAtThePress)

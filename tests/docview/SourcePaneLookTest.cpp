@@ -14,6 +14,8 @@
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -181,19 +183,37 @@ struct SourcePaneStripTest : DocviewFixture {
 };
 
 // In source editing a click on another thumbnail redraws the one selected before it (whose
-// source may have changed while it was edited) and leaves the others as they were.
+// source may have changed while it was edited) and leaves the others as they were, wherever in
+// the strip the two lie.
 TEST_F(SourcePaneStripTest, ClickInSourceEditingRedrawsThePreviousThumbnail)
 {
     doc.m_mode = EditMode::Source;
-    ASSERT_EQ(pane.Strip()->GetSelection(), 2);
-    const auto previous = Image(2), clicked = Image(0);
-    for (int i : {0, 2})
-        doc.m_objects.GetAt(i)->m_bHide = 1;
-    QTest::mouseClick(pane.Strip(), Qt::LeftButton, Qt::NoModifier, Cell(0));
-    QApplication::processEvents();
-    EXPECT_EQ(doc.calls, std::vector<std::string>{"source 0"});
-    EXPECT_NE(Image(2), previous) << "the thumbnail left shows its source as it is now";
-    EXPECT_EQ(Image(0), clicked);
+    const struct {
+        int previous, clicked;
+    } cases[] = {{2, 0}, {0, 1}, {0, 2}, {1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.previous << " then " << c.clicked);
+        for (int i = 0; i < 3; ++i)
+            doc.m_objects.GetAt(i)->m_bHide = 0;
+        pane.RedrawThumbnails(&doc.m_objects, 0, 0);
+        pane.Strip()->SetSelection(c.previous);
+        std::vector<std::vector<std::uint8_t>> before;
+        for (int i = 0; i < 3; ++i)
+            before.push_back(Image(i));
+        // Every source changes; only the thumbnail left should show it.
+        for (int i = 0; i < 3; ++i)
+            doc.m_objects.GetAt(i)->m_bHide = 1;
+        doc.calls.clear();
+        QTest::mouseClick(pane.Strip(), Qt::LeftButton, Qt::NoModifier, Cell(c.clicked));
+        QApplication::processEvents();
+        EXPECT_EQ(doc.calls, std::vector<std::string>{"source " + std::to_string(c.clicked)});
+        for (int i = 0; i < 3; ++i) {
+            if (i == c.previous)
+                EXPECT_NE(Image(i), before[static_cast<std::size_t>(i)]) << "the thumbnail left shows its source as it is now";
+            else
+                EXPECT_EQ(Image(i), before[static_cast<std::size_t>(i)]) << "item " << i;
+        }
+    }
 }
 
 TEST_F(SourcePaneStripTest, DoubleClickInCompositionEditingOpensThatSource)

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
 #include <QPointer>
 #include <QSettings>
 #include <QStatusTipEvent>
@@ -106,12 +107,22 @@ TEST_F(DialogFixture, BrushSettingsStartAtDefaultsAndApplyStoresThem)
     }
     EXPECT_EQ(host.applied, 4);
 
-    // A stored size beyond the brush's reach is held to 250.
-    WriteProfileInt("Settings", "LiqSize", 100000);
-    dlg = Open();
-    EXPECT_EQ(dlg->Window().GetBrushSize(), 250);
-    EXPECT_DOUBLE_EQ(dlg->Window().GetBrushStrength(), 0.29);
-    delete dlg.data();
+    // A stored size opens on the window and the roller and is stored back as it was; beyond the
+    // brush's reach it is held to 250, below a pixel to 1.
+    const struct {
+        int stored, used;
+    } sizes[] = {{1, 1}, {150, 150}, {100000, 250}, {0, 1}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.stored);
+        WriteProfileInt("Settings", "LiqSize", c.stored);
+        dlg = Open();
+        EXPECT_EQ(dlg->Window().GetBrushSize(), c.used);
+        EXPECT_EQ(dlg->SizeRoller().GetRollerValue(0), c.used);
+        EXPECT_DOUBLE_EQ(dlg->Window().GetBrushStrength(), 0.29);
+        dlg->OnCommand(IDOK, BN_CLICKED, nullptr);
+        EXPECT_EQ(GetProfileInt("Settings", "LiqSize", -1), c.used);
+        DeleteLater();
+    }
     ForgetBrushSettings();
 }
 
@@ -219,6 +230,43 @@ TEST_F(DialogFixture, WindowShowsTheSourceWithItsCellsOrABlankGrid)
     dlg = Open(900, 600, false);
     EXPECT_EQ(dlg->Window().Model().GetImageWidth(), 800);
     EXPECT_FALSE(dlg->Window().Model().IsColourSource());
+    delete dlg;
+}
+
+// The black frame lies on the picture's outermost pixels, at zoom 1 and zoomed to fit.
+TEST_F(DialogFixture, TheFrameIsDrawnOnThePicturesEdgePixels)
+{
+    CLiquifyDlg* dlg = Open();
+    CLiquifyWnd& wnd = dlg->Window();
+    for (bool fitted : {true, false}) {
+        SCOPED_TRACE(fitted ? "fitted" : "actual size");
+        if (!fitted)
+            wnd.ZoomCommand(2);
+        // The grab lays the window out first: the offsets are read after it.
+        const QImage shot = wnd.grab().toImage();
+        const CLiquifyModel& model = wnd.Model();
+        const int ox = model.GetOffsetX(), oy = model.GetOffsetY();
+        const int w = static_cast<int>(model.GetImageWidth() * model.GetZoom());
+        const int h = static_cast<int>(model.GetImageHeight() * model.GetZoom());
+        ASSERT_GT(ox, 0);
+        ASSERT_GT(oy, 1);
+        ASSERT_LT(ox + w, shot.width());
+        ASSERT_LT(oy + h, shot.height());
+        const QRgb black = qRgb(0, 0, 0), ground = qRgb(102, 107, 121);
+        auto at = [&](int x, int y) { return shot.pixel(x, y) & 0xFFFFFF; };
+        for (int y = oy; y < oy + h; y += 7) {
+            EXPECT_EQ(at(ox, y), black & 0xFFFFFF) << y;
+            EXPECT_EQ(at(ox + w - 1, y), black & 0xFFFFFF) << y;
+            EXPECT_EQ(at(ox - 1, y), ground & 0xFFFFFF) << y;
+            EXPECT_EQ(at(ox + w, y), ground & 0xFFFFFF) << y;
+        }
+        for (int x = ox; x < ox + w; x += 7) {
+            EXPECT_EQ(at(x, oy), black & 0xFFFFFF) << x;
+            EXPECT_EQ(at(x, oy + h - 1), black & 0xFFFFFF) << x;
+            EXPECT_EQ(at(x, oy - 1), ground & 0xFFFFFF) << x;
+            EXPECT_EQ(at(x, oy + h), ground & 0xFFFFFF) << x;
+        }
+    }
     delete dlg;
 }
 

@@ -237,12 +237,82 @@ TEST_F(LiquifyFixture, RightDragRevertsWithTheBrushAndRestoresTheTool)
     EXPECT_EQ(model.GetToolState(), CLiquifyModel::kRotateCW); // the zoom mode is left for good
 }
 
+// A press of the other button during a drag takes the drag over: the right button turns it
+// into Revert from its own point until it is released; the left button, during a right drag,
+// goes on from its point and its release applies the brush there.
+TEST_F(LiquifyFixture, APressOfTheOtherButtonTakesTheDragOver)
+{
+    std::vector<brush::Cell> cells(kSide * kSide, brush::Cell{2.0f, 2.0f});
+    model.SetColourSource(picture.GetBits(), kSide, kSide, cells.data());
+    model.SetBrushSize(5);
+    model.SetTool(CLiquifyModel::kMove);
+    int ax, ay, bx, by, cx, cy;
+    CellToWindow(20, 50, ax, ay);
+    CellToWindow(30, 50, bx, by);
+    CellToWindow(70, 30, cx, cy);
+    model.OnLeftDown(ax, ay);
+    model.OnMouseMove(bx, by);
+    ASSERT_NE(CellAt(28, 50).dx, 2.0f); // the move pushed along its path
+
+    model.OnRightDown(cx, cy);
+    EXPECT_EQ(model.GetTool(), CLiquifyModel::kRevert);
+    EXPECT_EQ(model.GetToolState(), CLiquifyModel::kRevert);
+    EXPECT_TRUE(model.IsDragging());
+    // The next move reverts at the pointer; nothing is pushed from the old point to it.
+    model.OnMouseMove(cx, cy);
+    EXPECT_LT(CellAt(70, 30).dx, 2.0f);
+    EXPECT_EQ(CellAt(50, 40).dx, 2.0f);
+    EXPECT_EQ(CellAt(50, 40).dy, 2.0f);
+    model.OnRightUp(cx, cy);
+    EXPECT_FALSE(model.IsDragging());
+    EXPECT_EQ(model.GetTool(), CLiquifyModel::kMove);
+    model.OnLeftUp(cx, cy); // the drag has ended: nothing more
+    EXPECT_EQ(CellAt(50, 40).dx, 2.0f);
+
+    // A right drag from the zoom-in mode, then a left press at another point: the left release
+    // reverts there and ends the drag; the right release gives the tool back.
+    model.SetTool(CLiquifyModel::kRotateCW);
+    model.ZoomCommand(0);
+    int dx, dy;
+    CellToWindow(80, 80, dx, dy);
+    model.OnRightDown(ax, ay);
+    model.OnLeftDown(dx, dy);
+    EXPECT_TRUE(model.IsDragging());
+    int l, t, r, b;
+    EXPECT_FALSE(model.GetZoomRect(l, t, r, b));
+    model.OnLeftUp(dx, dy);
+    EXPECT_FALSE(model.IsDragging());
+    EXPECT_LT(CellAt(80, 80).dx, 2.0f);
+    EXPECT_EQ(model.GetTool(), CLiquifyModel::kRevert);
+    model.OnRightUp(dx, dy);
+    EXPECT_EQ(model.GetTool(), CLiquifyModel::kRotateCW);
+    EXPECT_EQ(model.GetToolState(), CLiquifyModel::kRotateCW);
+    EXPECT_DOUBLE_EQ(model.GetZoom(), 1.0);
+}
+
+// A brush of radius 1 is one pixel wide: it changes the cell under it alone.
+TEST_F(LiquifyFixture, ABrushOfSizeOneTouchesOneCell)
+{
+    std::vector<brush::Cell> cells(kSide * kSide, brush::Cell{2.0f, -2.0f});
+    model.SetColourSource(picture.GetBits(), kSide, kSide, cells.data());
+    model.SetBrushSize(1);
+    EXPECT_EQ(model.GetBrushSize(), 1);
+    model.SetTool(CLiquifyModel::kRevert);
+    model.SetBrushStrength(1.0);
+    model.ApplyBrush(40, 60, 0.0, 0.0);
+    for (int y = 58; y <= 62; ++y)
+        for (int x = 38; x <= 42; ++x)
+            EXPECT_EQ(CellAt(x, y).dx, x == 40 && y == 60 ? 1.0f : 2.0f) << x << "," << y;
+}
+
 TEST_F(LiquifyFixture, BrushSizeIsHeldToTheScratchBlockAndFarPositionsAreSafe)
 {
     model.SetBrushSize(100000);
     EXPECT_EQ(model.GetBrushSize(), 250);
     model.SetBrushSize(-5);
-    EXPECT_EQ(model.GetBrushSize(), 2);
+    EXPECT_EQ(model.GetBrushSize(), 1);
+    model.SetBrushSize(0);
+    EXPECT_EQ(model.GetBrushSize(), 1);
     model.SetBrushSize(250);
     for (int tool : {0, 2, 3}) {
         model.SetTool(tool);
@@ -293,6 +363,15 @@ TEST_F(LiquifyFixture, ScrollBarsShowWhenThePictureOverflows)
     EXPECT_NEAR(m.GetZoom(), 600.0 / 715, 1e-12);
     m.OnSize(1, 1);
     EXPECT_GT(m.GetZoom(), 0.0);
+
+    // A picture far larger than the window is fitted below a hundredth.
+    CDib32 long_;
+    testkit::MakeNoise(long_, 20000, 10, 3);
+    CLiquifyModel fit;
+    fit.OnSize(100, 100);
+    fit.SetColourSource(long_.GetBits(), 20000, 10, nullptr);
+    fit.ZoomToFit();
+    EXPECT_DOUBLE_EQ(fit.GetZoom(), 100.0 / 20015);
 }
 
 TEST(LiquifyModel, MaskAndBlankSources)

@@ -182,6 +182,36 @@ TEST_F(WorkspaceTest, StrokeStampsEveryPixelBetweenItsEnds)
     EXPECT_EQ(Pixel(ws.GetDisplayImage(), 18, 2)[2], 255);
 }
 
+// Stamps between the ends lie at the truncated steps: a thin diagonal from (20, 20) to (23, 30)
+// (y from the top) stays in column 20 for four rows, and drawn back it leaves 23 at once.
+TEST_F(WorkspaceTest, StrokeStampsTakeTruncatedSteps)
+{
+    const struct {
+        int x0, y0, x1, y1;
+        std::vector<int> columns; // of rows y0 .. y1 (or y1 .. y0), in the order drawn
+    } cases[] = {
+        {20, 20, 23, 30, {20, 20, 20, 20, 21, 21, 21, 22, 22, 22, 23}},
+        {23, 30, 20, 20, {23, 22, 22, 22, 21, 21, 21, 20, 20, 20, 20}},
+    };
+    const auto dot = FlatTip(1, 255);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1);
+        AddWhite(40, 36);
+        ws.PaintMaskStroke(c.x0, c.y0, 1, 0, dot.data(), 1, 0, 0);
+        ws.PaintMaskStroke(c.x1, c.y1, 1, 1, dot.data(), 1, 0, 0);
+        const int step = c.y1 > c.y0 ? 1 : -1;
+        for (std::size_t i = 0; i < c.columns.size(); ++i) {
+            const int y = c.y0 + step * static_cast<int>(i);
+            const std::vector<int> row = AlphaRow(Source(), 35 - y);
+            std::vector<int> painted;
+            for (int x = 0; x < 40; ++x)
+                if (row[static_cast<std::size_t>(x)])
+                    painted.push_back(x);
+            EXPECT_EQ(painted, std::vector<int>{c.columns[i]}) << "row " << y;
+        }
+    }
+}
+
 TEST_F(WorkspaceTest, StampCentredOutsideTheImageIsSkippedWhole)
 {
     AddWhite(10, 10);

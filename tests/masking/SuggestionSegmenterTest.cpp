@@ -67,60 +67,64 @@ TEST(SuggestionSegmenter, ModelWeightsSplitTheScaleAndAreDefinedAtZeroDistance)
     EXPECT_FLOAT_EQ(source + sink, 16777215.0f);
 }
 
-TEST(KMeans, SeedsDistinctColoursAndDropsCentresLeftWithoutSamples)
+// Samples 0, 1, 2, ... on every channel: centre k is seeded with sample k x floor(N / 63), the last
+// sample where that lies past the end.
+TEST(KMeans, SeedsAreSpacedBySixtyThirdsOfTheSamples)
 {
-    // Samples 0, 1, 2, ... (each colour once), or each colour repeated three times in a row.
     struct Case {
-        int count, repeat, distinct;
+        int count;
+        int step;       // of the seeds
+        int lastCentre; // the sample centre 63 takes
     };
-    const Case cases[] = {{1, 1, 1}, {5, 1, 5}, {62, 1, 62}, {63, 1, 63}, {64, 1, 64}, {200, 1, 64},
-                          {30, 3, 10}, {600, 3, 64}};
+    const Case cases[] = {{1, 0, 0}, {62, 0, 0}, {63, 1, 62}, {126, 2, 125}, {200, 3, 189}, {1000, 15, 945}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.count << " samples, each colour " << c.repeat << " times");
-        std::vector<float> samples(3 * c.count);
-        for (int i = 0; i < c.count; ++i)
-            for (int ch = 0; ch < 3; ++ch)
-                samples[3 * i + ch] = static_cast<float>(i / c.repeat);
+        SCOPED_TRACE(c.count);
+        std::vector<float> samples(3 * static_cast<std::size_t>(c.count));
+        for (int i = 0; i < 3 * c.count; ++i)
+            samples[static_cast<std::size_t>(i)] = static_cast<float>(i / 3);
         std::vector<float> centres(3 * CKMeans::kCentres, -1.0f);
         CKMeans kmeans;
         kmeans.SeedCentres(samples.data(), c.count, centres.data());
-        EXPECT_EQ(kmeans.GetSeededCentres(), c.distinct);
-        std::set<float> seeded;
-        for (int k = 0; k < CKMeans::kCentres; ++k) {
-            ASSERT_GE(centres[3 * k], 0.0f); // a sample, never past the last
-            ASSERT_LT(centres[3 * k], static_cast<float>(c.count));
-            seeded.insert(centres[3 * k]);
-        }
-        EXPECT_EQ(static_cast<int>(seeded.size()), c.distinct);
-
-        // A fit on fewer colours than centres keeps every colour as a centre of its own; the
-        // table holds the live centres and nothing else.
-        kmeans.Fit(samples.data(), c.count, centres.data());
-        if (c.distinct < CKMeans::kCentres) {
-            EXPECT_EQ(kmeans.GetLiveCentres(), c.distinct);
-        }
-        std::set<float> fitted;
-        for (int k = 0; k < CKMeans::kCentres; ++k)
-            fitted.insert(centres[3 * k]);
-        EXPECT_EQ(static_cast<int>(fitted.size()), kmeans.GetLiveCentres());
+        for (int k = 0; k < CKMeans::kCentres - 1; ++k)
+            ASSERT_EQ(centres[3 * k + 2], static_cast<float>(k * c.step)) << k;
+        EXPECT_EQ(centres[3 * 63], static_cast<float>(c.lastCentre));
     }
 }
 
-TEST(KMeans, EveryFitStartsFromACleanSampleTable)
+// Three samples: every centre starts at the first; the first round draws centre 0 to the mean, the
+// second hands the first sample to centre 1, which kept its seed, and the third changes nothing.
+// Centres that never took a sample stay where they were seeded.
+TEST(KMeans, CentresWithoutSamplesKeepTheirPlace)
 {
-    // Refitting the same samples must run the same rounds: assignments left over from the first
-    // fit must not make the second one look converged after one round.
-    std::mt19937 random(5);
-    std::vector<float> samples(3 * 500);
-    for (float& v : samples)
-        v = static_cast<float>(random() % 256);
+    const std::vector<float> samples = {0, 0, 0, 10, 20, 30, 20, 40, 60};
+    std::vector<float> centres(3 * CKMeans::kCentres, -1.0f);
     CKMeans kmeans;
+    EXPECT_EQ(kmeans.Fit(samples.data(), 3, centres.data()), 3);
+    EXPECT_EQ(std::vector<float>(centres.begin(), centres.begin() + 3), (std::vector<float>{15, 30, 45}));
+    for (int k = 1; k < CKMeans::kCentres; ++k)
+        ASSERT_EQ(std::vector<float>(centres.begin() + 3 * k, centres.begin() + 3 * k + 3),
+                  (std::vector<float>{0, 0, 0}))
+            << k;
+}
+
+// The sample table is kept from one fit to the next: a second fit whose first assignment matches
+// what the first fit ended with sees no change after one round.
+TEST(KMeans, ASecondFitStartsFromTheFirstFitsAssignments)
+{
+    std::vector<float> samples(3 * 64);
+    for (int i = 0; i < 64; ++i)
+        for (int ch = 0; ch < 3; ++ch)
+            samples[static_cast<std::size_t>(3 * i + ch)] = static_cast<float>(4 * i + ch);
     std::vector<float> first(3 * CKMeans::kCentres), second(3 * CKMeans::kCentres);
-    const int rounds = kmeans.Fit(samples.data(), 500, first.data());
-    EXPECT_GT(rounds, 1);
-    EXPECT_LE(rounds, CKMeans::kMaxRounds);
-    EXPECT_EQ(kmeans.Fit(samples.data(), 500, second.data()), rounds);
+    CKMeans kmeans;
+    EXPECT_EQ(kmeans.Fit(samples.data(), 64, first.data()), 2);
+    EXPECT_EQ(kmeans.Fit(samples.data(), 64, second.data()), 1);
     EXPECT_EQ(first, second);
+    EXPECT_EQ(first, samples);
+    // A fresh fit on more samples than the first: the entries added count as changed.
+    std::vector<float> more = samples;
+    more.insert(more.end(), {1, 2, 3});
+    EXPECT_EQ(kmeans.Fit(more.data(), 65, second.data()), 2);
 }
 
 TEST(SuggestionSegmenter, ReducedGuidesCountEveryPixelOfTheBlock)

@@ -231,6 +231,50 @@ TEST_F(WorkspaceTest, TextIsDrawnAtACellHeightOf300)
     }
 }
 
+// Tall letters are drawn at the size they were measured at: their ink lies inside the measured
+// line, centred in the picture, and reaches none of its edges.
+TEST_F(WorkspaceTest, TallLettersFitTheirMeasuredLine)
+{
+    const struct {
+        const char* face;
+        const char* letter;
+    } cases[] = {{"Arial", "M"}, {"Arial", "|"}, {"Arial", "M|g"}, {"Tahoma", "M"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.face << " " << c.letter);
+        textcover::Layout layout;
+        ASSERT_TRUE(textcover::LayOut(c.letter, c.face, false, false, layout));
+        const int id = ws.AddTextObject(c.letter, 0, 0, c.face, RGB(0, 0, 0), 0);
+        ASSERT_NE(id, 0);
+        const CDib32& image = Find(id)->m_source;
+        const int w = image.GetWidth(), h = image.GetHeight();
+        ASSERT_EQ(w, layout.width);
+        ASSERT_EQ(h, layout.height);
+        int left = w, right = -1, top = h, bottom = -1; // rows top-down
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (Pixel(image, x, y)[3] > 0) {
+                    const int row = h - 1 - y;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, row);
+                    bottom = std::max(bottom, row);
+                }
+        ASSERT_GE(right, 0);
+        // The line's cell in the picture, as measured.
+        const int cellLeft = (w - layout.lineWidth) / 2, cellTop = (h - layout.lineHeight) / 2;
+        EXPECT_GE(top, cellTop);
+        EXPECT_LT(bottom, cellTop + layout.lineHeight);
+        EXPECT_GE(left, cellLeft);
+        EXPECT_LT(right, cellLeft + layout.lineWidth);
+        EXPECT_GT(left, 0);
+        EXPECT_GT(top, 0);
+        EXPECT_LT(right, w - 1);
+        EXPECT_LT(bottom, h - 1);
+        // A tall letter fills most of the line.
+        EXPECT_GT(bottom - top + 1, layout.lineHeight * 6 / 10);
+    }
+}
+
 // Letters stand upright and unmirrored in their picture, and the line is centred across it:
 // "F" has its bar at the top and its stem at the left, "L" its bar at the bottom, "7" its bar at
 // the top and a narrow foot; "H" leaves as much room on its left as on its right.

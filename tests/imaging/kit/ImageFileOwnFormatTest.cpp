@@ -115,3 +115,76 @@ TEST(ImageFileOwnFormats, AlphaBmpAndTgaLoadAt24Bits)
         EXPECT_EQ(std::memcmp(back.GetBits(), rgb.GetBits(), bytes), 0);
     }
 }
+
+namespace {
+
+// A palette BMP whose header leaves the colour count 0: its table holds 2^bits entries, a grey
+// ramp from black to white. Two rows of every index, the top row rising, the bottom falling.
+std::vector<std::uint8_t> ImpliedCountBmp(int bits)
+{
+    const int colours = 1 << bits, width = colours;
+    const int rowBytes = (width * bits + 31) / 32 * 4;
+    std::vector<std::uint8_t> b;
+    auto le = [&b](std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    const std::uint32_t offset = 54 + 4 * static_cast<std::uint32_t>(colours);
+    b.push_back('B');
+    b.push_back('M');
+    le(offset + 2 * static_cast<std::uint32_t>(rowBytes), 4);
+    le(0, 4);
+    le(offset, 4);
+    le(40, 4);
+    le(static_cast<std::uint32_t>(width), 4);
+    le(2, 4);
+    le(1, 2);
+    le(static_cast<std::uint32_t>(bits), 2);
+    le(0, 4); // no compression
+    le(0, 4);
+    le(2835, 4);
+    le(2835, 4);
+    le(0, 4); // colours used: implied by the depth
+    le(0, 4);
+    for (int i = 0; i < colours; ++i) {
+        const std::uint8_t v = static_cast<std::uint8_t>(i * 255 / (colours - 1));
+        b.insert(b.end(), {v, v, v, 0});
+    }
+    for (int stored = 0; stored < 2; ++stored) { // bottom row first
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(rowBytes), 0);
+        for (int x = 0; x < width; ++x) {
+            const int index = stored == 0 ? colours - 1 - x : x;
+            const int bit = x * bits;
+            row[static_cast<std::size_t>(bit / 8)] |= static_cast<std::uint8_t>(index << (8 - bits - bit % 8));
+        }
+        b.insert(b.end(), row.begin(), row.end());
+    }
+    return b;
+}
+
+} // namespace
+
+TEST(ImageFileOwnFormats, PaletteBmpWithAnImpliedColourCountReadsItsWholeTable)
+{
+    const auto folder = kittest::ScratchFolder();
+    for (int bits : {1, 4, 8}) {
+        SCOPED_TRACE(bits);
+        const auto path = folder / ("implied" + std::to_string(bits) + ".bmp");
+        ASSERT_TRUE(kittest::WriteFile(path, ImpliedCountBmp(bits)));
+        CImageFile image;
+        ASSERT_EQ(image.Load(path.string()), 0);
+        const int colours = 1 << bits;
+        ASSERT_EQ(image.GetWidth(), colours);
+        ASSERT_EQ(image.GetHeight(), 2);
+        ASSERT_EQ(image.GetBitsPerPixel(), 24);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < colours; ++x) {
+                const int index = y == 0 ? x : colours - 1 - x;
+                const int grey = index * 255 / (colours - 1);
+                const std::uint8_t* p = image.GetBits() + y * image.GetRowBytes() + x * 3;
+                ASSERT_EQ(p[0], grey) << x << "," << y;
+                ASSERT_EQ(p[1], grey) << x << "," << y;
+                ASSERT_EQ(p[2], grey) << x << "," << y;
+            }
+    }
+}
