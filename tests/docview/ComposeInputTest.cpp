@@ -784,20 +784,28 @@ TEST_F(ComposeInputTest, PerspectiveCornerDragMovesTheMatchingObjectCornerAsOneU
     EXPECT_EQ(UndoCount(), before + 1);
 }
 
-// A press on the object's outer quarter, outside its middle half, turns it about its centre: a
-// short drag from each side turns it by about 30 degrees and leaves its centre where it was.
+// A press on the object's outer quarter, inside its frame but outside its middle half, turns it
+// about its centre: a short drag from each side turns it by about 30 degrees and leaves its
+// centre where it was.
 TEST_F(ComposeInputTest, RotatePressOnTheOuterQuarterTurnsTheObject)
 {
+    view.SetZoom(2.0);
+    view.UpdateScrollBars();
     view.SetTool(Rotate);
     const struct {
         const char* side;
-        int dx, dy; // from the centre: the frame is 40 x 30, its middle half 20 x 16
+        int dx, dy; // from the centre
     } presses[] = {{"right", 15, 0}, {"left", -16, 0}, {"top", 0, -11}, {"bottom", 0, 11}, {"corner", 16, 12}};
     for (const auto& p : presses) {
         SCOPED_TRACE(p.side);
         Comp().RenderDraft();
         SelectObject();
         const CPoint centre = ObjectCentreInView();
+        // The press lies on the object (about 38 x 28 at this zoom), outside its middle half.
+        const CRect object = view.ImageRectToView(Comp().GetObjectRect(objectId));
+        ASSERT_GE(object.Width(), 36);
+        ASSERT_GE(object.Height(), 26);
+        ASSERT_TRUE(object.PtInRect(CPoint(centre.x + p.dx, centre.y + p.dy)));
         const CRect before = Comp().GetObjectRect(objectId);
         const double a = 30.0 * 0.017453292519943295;
         const CPoint from(centre.x + p.dx, centre.y + p.dy);
