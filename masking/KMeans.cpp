@@ -1,5 +1,7 @@
 #include "masking/KMeans.h"
 
+#include "imaging/kit/WorkerPool.h"
+
 #include <cstring>
 
 void CKMeans::SeedCentres(const float* samples, int count, float* centres)
@@ -30,27 +32,35 @@ void CKMeans::AssignSamples(const float* samples, int count, const float* centre
     for (int k = 0; k < kCentres; ++k)
         for (int c = 0; c < 3; ++c)
             planes[c][k] = centres[3 * k + c];
-    float dist[kCentres];
+    // The nearest centres are found on every core; the sums are then taken in sample order on
+    // this thread, so the centres come out the same whatever the number of threads.
+    SampleEntry* entries = m_samples.data();
+    CWorkerPool::Instance().ParallelFor(count, 4096, [&](int begin, int end) {
+        float dist[kCentres];
+        for (int i = begin; i < end; ++i) {
+            const float* v = samples + 3 * static_cast<std::size_t>(i);
+            for (int k = 0; k < kCentres; ++k) {
+                const float d0 = v[0] - planes[0][k];
+                const float d1 = v[1] - planes[1][k];
+                const float d2 = v[2] - planes[2][k];
+                dist[k] = d0 * d0 + d1 * d1 + d2 * d2;
+            }
+            int best = 0;
+            for (int k = 1; k < kCentres; ++k)
+                if (dist[k] < dist[best])
+                    best = k;
+            SampleEntry& entry = entries[i];
+            entry.changed = entry.index != best ? 1 : 0;
+            entry.index = best;
+        }
+    });
     for (int i = 0; i < count; ++i) {
         const float* v = samples + 3 * static_cast<std::size_t>(i);
-        for (int k = 0; k < kCentres; ++k) {
-            const float d0 = v[0] - planes[0][k];
-            const float d1 = v[1] - planes[1][k];
-            const float d2 = v[2] - planes[2][k];
-            dist[k] = d0 * d0 + d1 * d1 + d2 * d2;
-        }
-        int best = 0;
-        for (int k = 1; k < kCentres; ++k)
-            if (dist[k] < dist[best])
-                best = k;
-        Cluster& cluster = m_clusters[best];
+        Cluster& cluster = m_clusters[entries[i].index];
         cluster.sum[0] += v[0];
         cluster.sum[1] += v[1];
         cluster.sum[2] += v[2];
         ++cluster.count;
-        SampleEntry& entry = m_samples[static_cast<std::size_t>(i)];
-        entry.changed = entry.index != best ? 1 : 0;
-        entry.index = best;
     }
 }
 

@@ -1,3 +1,4 @@
+#include "imaging/kit/WorkerPool.h"
 #include "masking/KMeans.h"
 #include "masking/SuggestionSegmenter.h"
 
@@ -125,6 +126,27 @@ TEST(KMeans, ASecondFitStartsFromTheFirstFitsAssignments)
     std::vector<float> more = samples;
     more.insert(more.end(), {1, 2, 3});
     EXPECT_EQ(kmeans.Fit(more.data(), 65, second.data()), 2);
+}
+
+// The nearest centres are found on every core, but each centre is the same float sum on any number
+// of threads: samples with fractions, so that another order of the sums would show.
+TEST(KMeans, CentresAreTheSameOnOneThreadAndOnSeveral)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> value(0.0f, 255.0f);
+    std::vector<float> samples(3 * 5000);
+    for (float& v : samples)
+        v = value(random);
+    const int threads = CWorkerPool::Instance().GetThreadCount();
+    std::vector<float> one(3 * CKMeans::kCentres), several(3 * CKMeans::kCentres);
+    CWorkerPool::Instance().SetThreadCount(1);
+    const int rounds = CKMeans().Fit(samples.data(), 5000, one.data());
+    CWorkerPool::Instance().SetThreadCount(3);
+    CWorkerPool::SetChunkForTesting(37);
+    EXPECT_EQ(CKMeans().Fit(samples.data(), 5000, several.data()), rounds);
+    CWorkerPool::SetChunkForTesting(0);
+    CWorkerPool::Instance().SetThreadCount(threads);
+    EXPECT_EQ(several, one);
 }
 
 TEST(SuggestionSegmenter, ReducedGuidesCountEveryPixelOfTheBlock)
