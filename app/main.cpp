@@ -5,6 +5,7 @@
 #include "imaging/kit/BufferPool.h"
 #include "platform/qt/Fonts.h"
 #include "platform/qt/GuardedApplication.h"
+#include "platform/qt/ToolkitWorkers.h"
 
 #include <QTimer>
 
@@ -15,6 +16,7 @@
 int main(int argc, char** argv)
 {
     CGuardedApplication app(argc, argv);
+    StartToolkitWorkers();
     RegisterProgramFonts();
     CMessageDialog::InstallAsMessageBox();
     // Each argument is one path, kept as the system's bytes (a name need not be UTF-8); the view

@@ -239,14 +239,17 @@ public:
 
     // Adds the picture as a new source (a .png through its alpha, which becomes the mask) and
     // switches to source editing with the Paint Mask tool; 1 when a source was added, 0 when the
-    // file could not be opened or read.
+    // file could not be opened or read. A picture too large for the memory free, or whose read
+    // runs out of memory, throws the memory exception with nothing added.
     int AddSource(const std::string& path) override;
     // Makes the picture the backdrop and switches to composition editing with the Arrow tool;
-    // FALSE (the old backdrop kept) when it could not be read.
+    // FALSE (the old backdrop kept) when it could not be read. Memory fails as in AddSource.
     BOOL SetBackdrop(const std::string& path) override;
     // IFrameDocument: dropped files. Sources in order; the backdrop from the first file alone.
-    // Many sources at once rebuild the source pane's thumbnails once, after the last, and the
-    // files that could not be read are named in one message (the first few and a count).
+    // Many sources at once are weighed against the memory free before they are read, read side by
+    // side and added all at once, with the source pane's thumbnails rebuilt once, after the last;
+    // the files that could not be read are passed over in silence. A batch that cannot fit, or a
+    // picture of it that runs out of memory, throws the memory exception with nothing added.
     void SetBackdropFromFiles(const std::vector<std::string>& files) override;
     void AddSourceFiles(const std::vector<std::string>& files) override;
     // The tutorial's links: "backdrop", "source1", "source2" from the program's Samples folder.

@@ -11,7 +11,6 @@
 #include "docview/FileDialog.h"
 #include "docview/HpiFile.h"
 #include "docview/IDocumentView.h"
-#include "docview/PictureReadError.h"
 #include "dialogs/ProgressDlg.h"
 #include "imaging/GrayBuffer.h"
 #include "imaging/ImageFile.h"
@@ -24,7 +23,6 @@
 #include "imaging/kit/WorkerPool.h"
 #include "masking/GuideOverlayResult.h"
 #include "platform/base/MemoryException.h"
-#include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
 
 #include <algorithm>
@@ -32,6 +30,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <cctype>
@@ -39,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -85,37 +85,26 @@ bool FitsPicture(int width, int height, std::uint64_t bytesPerPixel, std::uint64
                              available - extra);
 }
 
-const char* const kPictureTooLarge = "Picture too large";
-
-// While a batch of files is added, the failures are gathered here to be told in one message.
-// The batch reads its pictures on the worker pool: the list is guarded.
-std::vector<picture_read_error::Failure>* g_gatheredFailures = nullptr;
-std::mutex g_gatheredMutex;
-
-// Gathers a failure when a batch is being read; false when there is none and it must be told.
-bool Gather(const std::string& path, const std::string& reason)
+// Whether a read failed for memory: a picture too large for the memory free (refused before it
+// was decoded) or a read that ran out of it.
+bool IsMemoryFailure(int code)
 {
-    const std::lock_guard<std::mutex> lock(g_gatheredMutex);
-    if (!g_gatheredFailures)
-        return false;
-    g_gatheredFailures->push_back({path, reason});
-    return true;
+    return code == CImageFile::kTooLarge || code == CImageFile::kNoMemory || code == kKitErrMemory;
 }
 
-// Tells the user that a picture of this size needs more memory than is free.
-void ReportTooLarge(const std::string& path, int width, int height)
+// A picture that could not be read adds nothing and says nothing, unless memory was what failed:
+// that is the memory exception, which the program reports.
+void ThrowIfOutOfMemory(int code)
 {
-    const std::string reason = "The picture is " + std::to_string(width) + " x " + std::to_string(height) +
-                               " pixels: more than the memory this computer has free can hold.";
-    if (!Gather(path, reason))
-        AfxMessageBox(std::string(kPictureTooLarge) + "\n" + reason, MB_OK | MB_ICONWARNING);
+    if (IsMemoryFailure(code))
+        throw CMemoryException();
 }
 
 enum class PngRead { Read, NotOpened, NotDecoded, TooLarge };
 
 // Reads a PNG at 32 bits (a file without alpha comes out opaque) into the image; `code` gets the
 // kit's error when it fails. With a memory check (bytes per pixel, and the draft's needs when the
-// picture will be brought to its draft size), a picture that would not fit is reported before it
+// picture will be brought to its draft size), a picture that would not fit is refused before it
 // is decoded (code CImageFile::kTooLarge).
 enum class Then { KeepSize, MakeDraft };
 PngRead ReadPng32(const std::string& path, CDib32& image, std::uint64_t bytesPerPixel, Then then, int& code)
@@ -131,7 +120,6 @@ PngRead ReadPng32(const std::string& path, CDib32& image, std::uint64_t bytesPer
     if (bytesPerPixel > 0 && kit::ProbePng(source->Data(), source->Size(), picture) == kKitOk &&
         !FitsPicture(picture.width, picture.height, bytesPerPixel,
                      then == Then::MakeDraft ? DraftBytes(picture.width, picture.height, 4) : 0)) {
-        ReportTooLarge(path, picture.width, picture.height);
         code = CImageFile::kTooLarge;
         return PngRead::TooLarge;
     }
@@ -143,8 +131,8 @@ PngRead ReadPng32(const std::string& path, CDib32& image, std::uint64_t bytesPer
 }
 
 // Loads a picture of any supported format at 24 bits and brings it to its draft size; `code`
-// gets the reason when it fails. A picture too large for the memory free is reported to the user
-// before it is decoded.
+// gets the reason when it fails. A picture too large for the memory free is refused before it is
+// decoded (code CImageFile::kTooLarge).
 bool LoadDraft(const std::string& path, bool autoRotate, std::uint64_t bytesPerPixel, CImageFile& image,
                DraftSize& draft, int& code)
 {
@@ -152,48 +140,17 @@ bool LoadDraft(const std::string& path, bool autoRotate, std::uint64_t bytesPerP
     image.SetMemoryPerPixel(bytesPerPixel);
     image.SetMemoryExtra([](int width, int height) { return DraftBytes(width, height, 3); });
     code = image.Load(path, CImageFile::kUnknown);
-    if (code == CImageFile::kTooLarge)
-        ReportTooLarge(path, image.m_fullWidth, image.m_fullHeight);
     if (code != CImageFile::kOk || !image.GetBits() || image.GetWidth() <= 0 || image.GetHeight() <= 0) {
         if (code == CImageFile::kOk)
             code = kKitErrFormat;
         return false;
     }
     draft = ComputeDraftSize(image.GetWidth(), image.GetHeight());
-    image.Resize(CSize(draft.width, draft.height));
-    return image.GetBits() && image.GetBitsPerPixel() == 24 && image.GetWidth() > 0 && image.GetHeight() > 0;
+    // A resize that fails leaves the picture whole: it must not become a draft.
+    code = image.Resize(CSize(draft.width, draft.height));
+    return code == CImageFile::kOk && image.GetBits() && image.GetBitsPerPixel() == 24 &&
+           image.GetWidth() == draft.width && image.GetHeight() == draft.height;
 }
-
-// A picture that could not be read adds nothing and says nothing, unless memory was what failed:
-// a picture too large for the memory free was told before it was decoded, and a decode that ran
-// out of memory is told here.
-void ReportUnreadable(const std::string& path, int code)
-{
-    if (code != CImageFile::kNoMemory && code != kKitErrMemory)
-        return;
-    if (!Gather(path, picture_read_error::Reason(path, code)))
-        AfxMessageBox(picture_read_error::Message(path, code), MB_OK | MB_ICONWARNING);
-}
-
-// Gathers the failures of the imports made while it lives.
-class CGatheredFailures {
-public:
-    explicit CGatheredFailures(std::vector<picture_read_error::Failure>& failures)
-    {
-        const std::lock_guard<std::mutex> lock(g_gatheredMutex);
-        m_previous = std::exchange(g_gatheredFailures, &failures);
-    }
-    ~CGatheredFailures()
-    {
-        const std::lock_guard<std::mutex> lock(g_gatheredMutex);
-        g_gatheredFailures = m_previous;
-    }
-    CGatheredFailures(const CGatheredFailures&) = delete;
-    CGatheredFailures& operator=(const CGatheredFailures&) = delete;
-
-private:
-    std::vector<picture_read_error::Failure>* m_previous = nullptr;
-};
 
 // A picture of a batch of new sources, read on a worker: its draft, ready to become a source.
 struct BatchPicture {
@@ -204,29 +161,27 @@ struct BatchPicture {
     double coefficient = 1.0;
 };
 
-// Reads one picture of a batch as a new source does, without adding it; a failure is gathered.
-void ReadBatchPicture(const std::string& path, bool autoRotate, BatchPicture& out)
+// Reads one picture of a batch as a new source does, without adding it. Returns 0, or why the
+// picture could not be read.
+int ReadBatchPicture(const std::string& path, bool autoRotate, BatchPicture& out)
 {
     int code = 0;
     if (LastFourLower(path) == ".png") {
-        if (ReadPng32(path, out.bgra, kSourceBytesPerPixel, Then::MakeDraft, code) != PngRead::Read) {
-            ReportUnreadable(path, code);
-            return;
-        }
+        if (ReadPng32(path, out.bgra, kSourceBytesPerPixel, Then::MakeDraft, code) != PngRead::Read)
+            return code != kKitOk ? code : kKitErrFormat;
         const DraftSize draft = ComputeDraftSize(out.bgra.GetWidth(), out.bgra.GetHeight());
         out.bgra.Resize(draft.width, draft.height);
         out.rgba = true;
         out.coefficient = draft.coefficient;
         out.read = true;
-        return;
+        return kKitOk;
     }
     DraftSize draft;
-    if (!LoadDraft(path, autoRotate, kSourceBytesPerPixel, out.rgb, draft, code)) {
-        ReportUnreadable(path, code);
-        return;
-    }
+    if (!LoadDraft(path, autoRotate, kSourceBytesPerPixel, out.rgb, draft, code))
+        return code != kKitOk ? code : kKitErrFormat;
     out.coefficient = draft.coefficient;
     out.read = true;
+    return kKitOk;
 }
 
 // The size of each picture of a batch as its file tells it, before anything is decoded (0 x 0
@@ -249,10 +204,14 @@ std::vector<PictureSize> ReadPictureSizes(const std::vector<std::string>& files)
 }
 
 // Whether the pictures of a batch fit in the memory free: every draft is held once read and again
-// as its source, and each thread of the pool holds one whole picture on its way to its draft.
+// as its source, and each thread of the pool holds one whole picture on its way to its draft, at
+// worst the largest pictures all at once, one per thread.
 bool BatchFits(const std::vector<PictureSize>& sizes, int threads)
 {
-    std::uint64_t kept = 0, passing = 0;
+    constexpr std::uint64_t kCannotFit = UINT64_MAX / 4;
+    std::uint64_t kept = 0;
+    std::vector<std::uint64_t> passing;
+    passing.reserve(sizes.size());
     for (const PictureSize& size : sizes) {
         const int width = size.width, height = size.height;
         if (width <= 0 || height <= 0)
@@ -260,15 +219,17 @@ bool BatchFits(const std::vector<PictureSize>& sizes, int threads)
         const DraftSize draft = ComputeDraftSize(width, height);
         kept += static_cast<std::uint64_t>(draft.width) * static_cast<std::uint64_t>(draft.height) * 8;
         const std::uint64_t whole = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-        const std::uint64_t bytes = kit::FitsInMemory(whole, kSourceBytesPerPixel, UINT64_MAX / 2)
-                                        ? whole * kSourceBytesPerPixel + DraftBytes(width, height, 4)
-                                        : UINT64_MAX / 4;
-        passing = std::max(passing, bytes);
+        passing.push_back(kit::FitsInMemory(whole, kSourceBytesPerPixel, UINT64_MAX / 2)
+                              ? whole * kSourceBytesPerPixel + DraftBytes(width, height, 4)
+                              : kCannotFit);
     }
-    const std::uint64_t concurrent = static_cast<std::uint64_t>(std::clamp<std::size_t>(
-        sizes.size(), 1, static_cast<std::size_t>(std::max(threads, 1))));
-    const std::uint64_t available = kit::AvailableMemory();
-    return kept <= available && kit::FitsInMemory(concurrent, passing, available - kept);
+    const std::size_t atOnce = std::min(passing.size(), static_cast<std::size_t>(std::max(threads, 1)));
+    std::partial_sort(passing.begin(), passing.begin() + static_cast<std::ptrdiff_t>(atOnce), passing.end(),
+                      std::greater<>());
+    std::uint64_t needed = kept;
+    for (std::size_t i = 0; i < atOnce; ++i)
+        needed = std::min(needed + passing[i], kCannotFit);
+    return needed <= kit::AvailableMemory();
 }
 
 // The "Loading Images..." dialog of a batch, up from the first picture read to the last source
@@ -310,7 +271,9 @@ private:
     int m_shown = -1;
 };
 
-// Reads the pictures of a batch of new sources side by side; false when Cancel was pressed.
+// Reads the pictures of a batch of new sources side by side; false when Cancel was pressed. A
+// picture that runs out of memory stops the reading and fails the whole batch with the memory
+// exception.
 bool ReadSourceBatch(const std::vector<std::string>& files, bool autoRotate, CBatchProgress& progress,
                      std::vector<BatchPicture>& pictures)
 {
@@ -319,21 +282,32 @@ bool ReadSourceBatch(const std::vector<std::string>& files, bool autoRotate, CBa
     // reading between pictures and inside a picture's decode.
     const int count = static_cast<int>(files.size());
     std::atomic<int> done{0}, started{-1};
-    std::atomic<bool> cancelled{false};
+    std::atomic<bool> cancelled{false}, outOfMemory{false};
     std::mutex mutex;
     std::condition_variable finishedChanged;
     bool finished = false;
     std::exception_ptr failure;
 
-    std::thread reader([&] {
+    const auto stopped = [&] { return cancelled.load() || outOfMemory.load(); };
+    const auto read = [&] {
         try {
             CWorkerPool::Instance().ParallelFor(count, 1, [&](int begin, int end) {
-                kit::SetCancelCheck([&cancelled] { return cancelled.load(); });
-                for (int i = begin; i < end && !cancelled.load(); ++i) {
-                    started.store(i);
-                    ReadBatchPicture(files[static_cast<std::size_t>(i)], autoRotate,
-                                     pictures[static_cast<std::size_t>(i)]);
-                    done.fetch_add(1);
+                kit::SetCancelCheck(stopped);
+                try {
+                    for (int i = begin; i < end && !stopped(); ++i) {
+                        started.store(i);
+                        const int code = ReadBatchPicture(files[static_cast<std::size_t>(i)], autoRotate,
+                                                          pictures[static_cast<std::size_t>(i)]);
+                        if (IsMemoryFailure(code))
+                            outOfMemory = true;
+                        done.fetch_add(1);
+                    }
+                } catch (const std::bad_alloc&) {
+                    outOfMemory = true;
+                } catch (...) {
+                    cancelled = true;
+                    kit::SetCancelCheck({});
+                    throw;
                 }
                 kit::SetCancelCheck({});
             });
@@ -343,7 +317,14 @@ bool ReadSourceBatch(const std::vector<std::string>& files, bool autoRotate, CBa
         const std::lock_guard<std::mutex> lock(mutex);
         finished = true;
         finishedChanged.notify_all();
-    });
+    };
+    std::thread reader;
+    try {
+        reader = std::thread(read);
+    } catch (const std::system_error&) {
+        // No thread can be created: the memory has run out.
+        throw CMemoryException();
+    }
     for (;;) {
         progress.Show(started.load());
         if (!progress.Step(done.load()))
@@ -355,6 +336,8 @@ bool ReadSourceBatch(const std::vector<std::string>& files, bool autoRotate, CBa
     reader.join();
     if (failure)
         std::rethrow_exception(failure);
+    if (outOfMemory.load())
+        throw CMemoryException();
     return !cancelled.load();
 }
 
@@ -416,7 +399,7 @@ int CCorvalaDoc::AddSource(const std::string& path)
         int code = kKitOk;
         const PngRead read = ReadPng32(path, image, kSourceBytesPerPixel, Then::MakeDraft, code);
         if (read != PngRead::Read) {
-            ReportUnreadable(path, code);
+            ThrowIfOutOfMemory(code);
             // A file that opened was handled, also when its picture could not be read.
             return read == PngRead::NotOpened ? 0 : 1;
         }
@@ -432,7 +415,7 @@ int CCorvalaDoc::AddSource(const std::string& path)
     DraftSize draft;
     int code = 0;
     if (!LoadDraft(path, autoRotate != 0, kSourceBytesPerPixel, image, draft, code)) {
-        ReportUnreadable(path, code);
+        ThrowIfOutOfMemory(code);
         return 0;
     }
     m_workspace.AddObjectFromRgb(image.GetBits(), image.GetWidth(), image.GetHeight(), path, draft.coefficient,
@@ -452,7 +435,7 @@ BOOL CCorvalaDoc::SetBackdrop(const std::string& path)
     DraftSize draft;
     int code = 0;
     if (!LoadDraft(path, false, kBackdropBytesPerPixel, image, draft, code)) {
-        ReportUnreadable(path, code);
+        ThrowIfOutOfMemory(code);
         return FALSE;
     }
     m_strBackdropPath = path;
@@ -480,17 +463,13 @@ void CCorvalaDoc::AddSourceFiles(const std::vector<std::string>& files)
     if (!BatchFits(sizes, CWorkerPool::Instance().GetThreadCount()))
         throw CMemoryException();
     std::vector<BatchPicture> pictures(files.size());
-    std::vector<picture_read_error::Failure> failures;
     const int count = static_cast<int>(files.size());
     {
         CWaitCursor wait;
         IDocumentView* view = GetFirstView();
         CBatchProgress progress(files, sizes, view ? view->GetDialogOwner() : nullptr);
-        {
-            const CGatheredFailures gather(failures);
-            if (!ReadSourceBatch(files, AutoRotateJpeg() != 0, progress, pictures))
-                return; // cancelled: the project stays as it was
-        }
+        if (!ReadSourceBatch(files, AutoRotateJpeg() != 0, progress, pictures))
+            return; // cancelled: the project stays as it was
 
         // Every source is made aside before the first joins the project: a batch that runs out of
         // memory part way, or is cancelled, leaves the project as it was.
@@ -536,15 +515,6 @@ void CCorvalaDoc::AddSourceFiles(const std::vector<std::string>& files)
         }
         progress.Step(2 * count);
     }
-    // Read side by side, the failures are told in the order of the files.
-    std::stable_sort(failures.begin(), failures.end(), [&files](const auto& a, const auto& b) {
-        return std::find(files.begin(), files.end(), a.path) < std::find(files.begin(), files.end(), b.path);
-    });
-    if (failures.size() == 1)
-        AfxMessageBox("Error Loading Image File\n" + failures.front().path + "\n" + failures.front().reason,
-                      MB_OK | MB_ICONWARNING);
-    else if (!failures.empty())
-        AfxMessageBox(picture_read_error::MessageForMany(failures, files.size()), MB_OK | MB_ICONWARNING);
 }
 
 void CCorvalaDoc::EndDeferredSources()
@@ -584,10 +554,8 @@ int CCorvalaDoc::ReadHpiFile(const std::string& path, CDib32& destination)
     // The same check as every picture, before anything is decoded.
     int width = 0, height = 0;
     if (hpi::ProbeHpi(file->Data(), file->Size(), width, height) == kKitOk &&
-        !FitsPicture(width, height, kHpiBytesPerPixel, 0)) {
-        ReportTooLarge(path, width, height);
+        !FitsPicture(width, height, kHpiBytesPerPixel, 0))
         return CImageFile::kTooLarge;
-    }
     return hpi::ReadHpi(file->Data(), file->Size(), destination);
 }
 
@@ -610,7 +578,7 @@ void CCorvalaDoc::OnLoadPng32()
     else
         ReadPng32(*chosen, image, kSourceBytesPerPixel, Then::MakeDraft, code);
     if (!image.IsValid()) {
-        ReportUnreadable(*chosen, code);
+        ThrowIfOutOfMemory(code);
         return;
     }
     if (hpi) {
@@ -640,7 +608,7 @@ void CCorvalaDoc::OnLoadMaskOnly()
     int code = kKitOk;
     const PngRead read = ReadPng32(*chosen, image, kSourceBytesPerPixel, Then::KeepSize, code);
     if (read != PngRead::Read)
-        ReportUnreadable(*chosen, code);
+        ThrowIfOutOfMemory(code);
     if (read == PngRead::NotOpened || read == PngRead::TooLarge)
         return;
     CCompObject* object = m_workspace.GetCurrentObject();
@@ -670,23 +638,27 @@ void CCorvalaDoc::OnReloadFromOriginal()
     // Read the way the source was first read, so that a turned JPEG keeps its turn.
     int code = 0;
     if (!LoadDraft(object->m_strFile, object->m_bAutoRotate != 0, kSourceBytesPerPixel, image, draft, code)) {
-        ReportUnreadable(object->m_strFile, code);
+        ThrowIfOutOfMemory(code);
         return;
     }
 
+    // The new pixels are made aside: a reload that runs out of memory leaves the source as it was.
+    CDib32& source = object->m_source;
+    CDib32 reloaded;
+    reloaded.SetFromRgbTopDown(image.GetBits(), image.GetWidth(), image.GetHeight());
+    // The mask stays when the draft keeps its size; a draft of another size has an empty mask.
+    if (reloaded.IsValid() && source.IsValid() && reloaded.GetWidth() == source.GetWidth() &&
+        reloaded.GetHeight() == source.GetHeight()) {
+        const std::size_t pixels = static_cast<std::size_t>(source.GetWidth()) * source.GetHeight();
+        const std::uint8_t* from = source.GetBits();
+        std::uint8_t* to = reloaded.GetBits();
+        for (std::size_t i = 0; i < pixels; ++i)
+            to[i * 4 + 3] = from[i * 4 + 3];
+    }
     // The hair brush's copy of the mask belongs to the pixels replaced here.
     CGuideOverlayResult(m_workspace).DropHairMaskCopy();
-    CDib32& source = object->m_source;
-    CGrayBuffer mask;
-    mask.FromAlpha(source.GetBits(), source.GetWidth(), source.GetHeight());
+    source = std::move(reloaded);
     object->m_dDraftCoef = draft.coefficient;
-    source.SetFromRgbTopDown(image.GetBits(), image.GetWidth(), image.GetHeight());
-    // A draft of another size gets the mask scaled to it: no undo step records the mask, so an
-    // emptied one would be the painted mask lost.
-    if (mask.IsValid() && source.IsValid()) {
-        mask.Resize(source.GetWidth(), source.GetHeight());
-        mask.ToAlpha(source.GetBits(), source.GetWidth(), source.GetHeight());
-    }
     object->MarkChanged();
 
     m_workspace.ResetTempAdjustment();

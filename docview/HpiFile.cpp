@@ -71,8 +71,11 @@ int LocateStreams(const std::uint8_t* data, std::size_t size, Stream& jpeg, Stre
         return kKitErrRead;
     if (ReadInt32(data + 8) < kMinVersion)
         return kKitErrFormat;
-    if (!Locate(data, size, 12, kMaxJpegLength, jpeg) || !Locate(data, size, 20, kMaxPngLength, png))
+    if (!Locate(data, size, 12, kMaxJpegLength, jpeg))
         return kKitErrRead;
+    // A mask stream that runs past the end is no mask: the picture comes without one.
+    if (!Locate(data, size, 20, kMaxPngLength, png))
+        png = Stream{};
     if (!jpeg.data)
         return kKitErrFormat;
     return kKitOk;

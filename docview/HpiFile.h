@@ -15,7 +15,8 @@ namespace hpi {
 // Reads the file's bytes into the destination: the picture, alpha 0, with the mask in the alpha
 // when the PNG has the picture's width and height. Returns the kit's last error (0 on success);
 // the destination is valid only when the picture was read. Offsets and lengths are checked
-// against the data: a stream that reaches past its end fails the whole file.
+// against the data: a picture stream that reaches past its end fails the whole file, a mask
+// stream that does leaves the picture without a mask.
 int ReadHpi(const std::uint8_t* data, std::size_t size, CDib32& destination);
 
 // The size of the file's picture from its JPEG stream's header (nothing decoded): the kit's

@@ -433,30 +433,29 @@ int CImageFile::ReadFromSource(const CKitSource& source, int type, int page)
     const std::size_t size = source.Size();
     KitPicture pic;
     int result = kKitOk;
-    // A preview decodes only pictures of a sane size (JPEG at its reduced size): a small file
-    // can hold a picture of hundreds of millions of pixels. A load with a memory check refuses a
-    // picture the memory left cannot hold. Both before anything is decoded.
+    // A small file can hold a picture of hundreds of millions of pixels: a preview, and a load
+    // with a memory check, refuse a picture the memory left cannot hold, before anything is
+    // decoded. A preview weighs what it decodes (a colour JPEG at its reduced size).
     const bool preview = m_previewWidth > 0 && m_previewHeight > 0;
     int width = 0, height = 0;
     if ((preview || m_memoryPerPixel > 0) && ProbeSource(source, type, page, width, height) == kOk) {
-        auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-        if (preview) {
-            std::uint64_t w = static_cast<std::uint64_t>(width), h = static_cast<std::uint64_t>(height);
-            if (type == kJpeg || type == kJpegGray) {
-                ChooseJpegScale(width, height);
-                int numerator = 1, denominator = 1;
-                kit::GetJpegDctScale(numerator, denominator);
-                const auto n = static_cast<std::uint64_t>(numerator), d = static_cast<std::uint64_t>(denominator);
-                w = (w * n + d - 1) / d;
-                h = (h * n + d - 1) / d;
-            }
-            if (w * h > kMaxPreviewPixels)
-                return kit::Fail(kKitErrTooLarge);
+        const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+        std::uint64_t decoded = pixels;
+        if (preview && type == kJpeg) {
+            ChooseJpegScale(width, height);
+            int numerator = 1, denominator = 1;
+            kit::GetJpegDctScale(numerator, denominator);
+            const auto n = static_cast<std::uint64_t>(numerator), d = static_cast<std::uint64_t>(denominator);
+            decoded = ((static_cast<std::uint64_t>(width) * n + d - 1) / d) *
+                      ((static_cast<std::uint64_t>(height) * n + d - 1) / d);
         }
         const std::uint64_t extra = m_memoryPerPixel > 0 && m_memoryExtra ? m_memoryExtra(width, height) : 0;
         const std::uint64_t available = kit::AvailableMemory();
-        if (m_memoryPerPixel > 0 &&
-            (extra > available || !kit::FitsInMemory(pixels, m_memoryPerPixel, available - extra))) {
+        const bool fits =
+            (!preview || kit::FitsInMemory(decoded, kPreviewBytesPerPixel, available)) &&
+            (m_memoryPerPixel == 0 ||
+             (extra <= available && kit::FitsInMemory(pixels, m_memoryPerPixel, available - extra)));
+        if (!fits) {
             m_fullWidth = width;
             m_fullHeight = height;
             return kTooLarge;
@@ -464,17 +463,18 @@ int CImageFile::ReadFromSource(const CKitSource& source, int type, int page)
     }
     auto simple = [&](FileFormat f) { return kit::ReadSimpleFormat(f, data, size, pic); };
     switch (type) {
-    case kJpeg:
-    case kJpegGray: {
+    case kJpeg: {
         KitPicture probe;
         if (kit::ProbeJpeg(data, size, probe) == kKitOk) {
             m_fullWidth = probe.width;
             m_fullHeight = probe.height;
             ChooseJpegScale(probe.width, probe.height);
         }
-        result = kit::ReadJpeg(data, size, pic, type == kJpeg ? 24 : 8);
+        result = kit::ReadJpeg(data, size, pic, 24);
         break;
     }
+    // A grey JPEG is read as it comes: no scale is chosen for it and no full size kept.
+    case kJpegGray: result = kit::ReadJpeg(data, size, pic, 8); break;
     case kBmp: case kBmpPalette: case kBmp1Bit: result = simple(FileFormat::Bmp); break;
     case kPcx: case kPcxPalette: result = simple(FileFormat::Pcx); break;
     case kTga: case kTgaPalette: result = simple(FileFormat::Tga); break;
@@ -504,9 +504,11 @@ int CImageFile::ReadFromSource(const CKitSource& source, int type, int page)
 
     if (result == kKitOk && pic.pixels) {
         ReadResolution(pic, type);
+        // Files are written at the whole part of what was read: 28.35 per centimetre (2,835 per
+        // metre) is written at 28.
         m_writeResolutionUnit = m_resolutionUnit;
-        m_writeResolutionX = m_resolutionX;
-        m_writeResolutionY = m_resolutionY;
+        m_writeResolutionX = std::trunc(m_resolutionX);
+        m_writeResolutionY = std::trunc(m_resolutionY);
         AdoptKitPicture(pic);
         m_type = type;
         const int newHeight = SquarePixelHeight(type, m_width, m_height, m_resolutionX, m_resolutionY);
@@ -554,10 +556,11 @@ int CImageFile::Load(const std::string& path, int type, int page)
     // One read of the file, refused on its first bytes when they carry no picture format.
     const auto source = CKitSource::OpenFile(path, CKitSource::Content::Picture);
     if (!source) {
-        // A file whose first bytes carry no format we read is no picture of ours; any other
-        // failure (no memory for the file, a read error) is the kit's to report.
+        // A file to be detected that cannot be opened (missing, unreadable, no format of ours) is
+        // no picture of ours; with its type given the kit reports why. No memory for the file is
+        // the kit's to report either way.
         const int error = kit::GetLastError();
-        return type == kUnknown && error == kKitErrFormat ? kBadArgument : error;
+        return type == kUnknown && error != kKitErrMemory ? kBadArgument : error;
     }
     if (type == kUnknown) {
         type = GuessImageFileType(*source, path);

@@ -32,10 +32,11 @@ public:
     };
     // Result codes of the object's own.
     enum : int { kOk = 0, kNoMemory = 1, kEmptyPath = 2, kNoRawPreview = 3, kBadArgument = 5, kTooLarge = 6 };
-    // A load with a preview size set (thumbnails, previews) decodes at most this many pixels:
-    // JPEG at its reduced decoding size, every other format whole. Larger pictures are refused with
-    // the kit's kKitErrTooLarge before anything is decoded.
-    static constexpr std::uint64_t kMaxPreviewPixels = 64ull * 1000 * 1000;
+    // What a load with a preview size set (thumbnails, previews) takes for each pixel it decodes
+    // (a colour JPEG at its reduced decoding size, every other picture whole): the 24-bit picture
+    // and, for a file of 8 bits or fewer, the block it is converted from. A picture whose preview
+    // would not fit in the memory available is refused with kTooLarge before it is decoded.
+    static constexpr std::uint64_t kPreviewBytesPerPixel = 4;
 
     // What a writer is given as resolution: x, y and the writer's own unit code.
     struct WriteResolution {

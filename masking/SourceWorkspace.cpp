@@ -160,8 +160,12 @@ void CSourceWorkspace::AddObjects(std::vector<std::unique_ptr<CCompObject>>& obj
         return;
     CCompObject* last = objects.back().get();
     const int id = last->m_nId;
-    CDib32 display;
-    display.CreateForOverwrite(last->m_source.GetWidth(), last->m_source.GetHeight());
+    const int width = last->m_source.GetWidth(), height = last->m_source.GetHeight();
+    CDib32 display, overlay;
+    display.CreateForOverwrite(width, height);
+    // In overlay mode the new source gets a guide overlay of its own size.
+    if (m_bOverlayMode)
+        overlay.Create(width, height);
     m_objects.AddObjects(objects);
 
     // Taken: from here on nothing is allocated that the objects need.
@@ -170,7 +174,7 @@ void CSourceWorkspace::AddObjects(std::vector<std::unique_ptr<CCompObject>>& obj
     SetCurrent(last, id);
     // Entries of the previous source must never be undone into this one.
     ResetMaskUndo();
-    m_overlay.Free();
+    m_overlay = std::move(overlay);
     m_display = std::move(display);
     EndLiveSelection();
     UpdateWholeDisplay();

@@ -62,9 +62,21 @@ CBufferPool::CBufferPool() : m_lastUse(std::chrono::steady_clock::now())
 
 CBufferPool::~CBufferPool() { Trim(); }
 
+bool CBufferPool::FailsForTesting(std::size_t bytes)
+{
+    const std::size_t failAbove = m_failAbove.load();
+    if (failAbove == 0 || bytes <= failAbove)
+        return false;
+    int passing = m_failPassing.load();
+    while (passing > 0)
+        if (m_failPassing.compare_exchange_weak(passing, passing - 1))
+            return false;
+    return true;
+}
+
 std::uint8_t* CBufferPool::Allocate(std::size_t bytes)
 {
-    if (const std::size_t failAbove = m_failAbove.load(); failAbove > 0 && bytes > failAbove)
+    if (FailsForTesting(bytes))
         return nullptr;
     if (bytes < kMinPooled) {
         void* p = std::malloc(bytes ? bytes : 1);

@@ -42,9 +42,13 @@ public:
 
     std::size_t GetKeptBytes() const;
     void SetKeepLimit(std::size_t bytes);
-    // Makes every request for more than `bytes` fail (0: none fails), so that tests can walk the
-    // paths that run out of memory.
-    void SetFailAbove(std::size_t bytes) { m_failAbove = bytes; }
+    // Makes every request for more than `bytes` fail (0: none fails) once `passing` such requests
+    // were granted, so that tests can walk the paths that run out of memory at a chosen block.
+    void SetFailAbove(std::size_t bytes, int passing = 0)
+    {
+        m_failPassing = passing;
+        m_failAbove = bytes;
+    }
 
     CBufferPool(const CBufferPool&) = delete;
     CBufferPool& operator=(const CBufferPool&) = delete;
@@ -59,11 +63,14 @@ private:
     };
 
     void FreeOldestOver(std::size_t limit, std::vector<void*>& toFree);
+    // Whether SetFailAbove makes this request fail.
+    bool FailsForTesting(std::size_t bytes);
 
     mutable std::mutex m_mutex;
     std::vector<Kept> m_kept;  // oldest first
     std::size_t m_keptBytes = 0;
     std::size_t m_limit = 0;
     std::atomic<std::size_t> m_failAbove{0};
+    std::atomic<int> m_failPassing{0};
     std::chrono::steady_clock::time_point m_lastUse;
 };

@@ -434,8 +434,11 @@ int ReadJpeg(const std::uint8_t* data, std::size_t size, KitPicture& out, int bi
         return Fail(kKitErrArgument);
     if (!LooksLikeJpeg(data, size))
         return Fail(kKitErrFormat);
+    // Grey reads are whole: no scale is chosen for them, so the scale left by an earlier
+    // colour read on this thread must not shrink them.
     int num = 1, den = 1;
-    GetJpegDctScale(num, den);
+    if (bits == 24)
+        GetJpegDctScale(num, den);
     DecodeJob job{data, size, bits, num, den, false};
     Decode(job);
     if (job.error != kKitOk)

@@ -24,8 +24,8 @@ bool LooksLikeJpeg(const std::uint8_t* data, std::size_t size);
 // The density is reported in the picture's units: 2 per inch, 3 per centimetre, 1 aspect only.
 int ProbeJpeg(const std::uint8_t* data, std::size_t size, KitPicture& out);
 
-// Decodes at this thread's DCT scale (SetJpegDctScale) into 24-bit RGB (bits = 24) or 8-bit grey
-// with a grey-ramp palette (bits = 8). CMYK and YCCK files are converted to RGB. A corrupt file
+// Decodes into 24-bit RGB (bits = 24) at this thread's DCT scale (SetJpegDctScale), or whole into
+// 8-bit grey with a grey-ramp palette (bits = 8). CMYK and YCCK files are converted to RGB. A corrupt file
 // gives an error, never ends the program; a file whose scans would cost far more work than its
 // picture needs gives kKitErrTooComplex, and the thread's cancel check (SetCancelCheck) stops the
 // decode with kKitErrCancelled. Returns a KitError; on failure `out` is left empty.

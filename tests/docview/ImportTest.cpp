@@ -5,6 +5,7 @@
 #include "docview/IDocumentView.h"
 #include "dialogs/ProgressDlg.h"
 #include "imaging/kit/BufferPool.h"
+#include "imaging/kit/WorkerPool.h"
 #include "platform/base/CmdUI.h"
 #include "platform/base/MemoryException.h"
 #include "tests/support/PressCancelWhenTheProgressShows.h"
@@ -310,11 +311,25 @@ TEST_F(ImportTest, HpiFileReadsThePictureWithItsRedChannelAsMask)
     EXPECT_EQ(AlphaAt(Current()->m_source, 3, 30), 17);
     EXPECT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
 
-    // A mask of another size is left out.
-    const std::string other = WriteBytes("other.hpi", MakeHpi(jpeg, Encode(HpiMask(24, 16), "PNG")));
-    EXPECT_EQ(doc.ReadHpiFile(other, image), 0);
-    ASSERT_TRUE(image.IsValid());
-    EXPECT_FALSE(AnyAlpha(image));
+    // A mask of another size, or whose stream runs past the end of the file, is left out: the
+    // picture comes without a mask.
+    const QByteArray png = Encode(HpiMask(48, 32), "PNG");
+    const QByteArray whole = MakeHpi(jpeg, png);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } maskless[] = {
+        {"mask of another size", MakeHpi(jpeg, Encode(HpiMask(24, 16), "PNG"))},
+        {"cut in the mask", whole.left(whole.size() - 5)},
+        {"mask offset past the end", MakeHpi(jpeg, png, [](std::int32_t* h) { h[5] = 0x7FFFFF00; })},
+        {"negative mask offset", MakeHpi(jpeg, png, [](std::int32_t* h) { h[5] = -20; })},
+    };
+    for (const auto& c : maskless) {
+        EXPECT_EQ(doc.ReadHpiFile(WriteBytes("other.hpi", c.bytes), image), 0) << c.name;
+        ASSERT_TRUE(image.IsValid()) << c.name;
+        EXPECT_EQ(image.GetWidth(), 48) << c.name;
+        EXPECT_FALSE(AnyAlpha(image)) << c.name;
+    }
 }
 
 TEST_F(ImportTest, DamagedHpiFilesFailCleanly)
@@ -332,9 +347,8 @@ TEST_F(ImportTest, DamagedHpiFilesFailCleanly)
         {"old version", MakeHpi(jpeg, png, [](std::int32_t* h) { h[2] = 99; })},
         {"no picture", MakeHpi(jpeg, png, [](std::int32_t* h) { h[4] = 0; })},
         {"cut in the picture", good.left(28 + jpeg.size() / 2)},
-        {"cut in the mask", good.left(good.size() - 5)},
         {"negative offset", MakeHpi(jpeg, png, [](std::int32_t* h) { h[3] = -20; })},
-        {"offset past the end", MakeHpi(jpeg, png, [](std::int32_t* h) { h[5] = 0x7FFFFF00; })},
+        {"offset past the end", MakeHpi(jpeg, png, [](std::int32_t* h) { h[3] = 0x7FFFFF00; })},
         {"picture not a JPEG", MakeHpi(png, png)},
     };
     for (const Case& c : cases) {
@@ -482,9 +496,9 @@ TEST_F(ImportTest, TutorialSampleLinksLoadTheirOwnSample)
     QDir().rmdir(folder);
 }
 
-// Reload records no mask undo step; so when the original now gives a draft of another size, the
-// painted mask is scaled to it rather than dropped, which would lose it for good.
-TEST_F(ImportTest, ReloadKeepsTheMaskAndScalesItToADraftOfAnotherSize)
+// Reload keeps the mask while the draft keeps its size; an original that now gives a draft of
+// another size leaves the source without a mask. No mask undo step is recorded either way.
+TEST_F(ImportTest, ReloadKeepsTheMaskOfADraftOfTheSameSizeOnly)
 {
     const std::string path = Write("orig.jpg", HalfMaskPicture(400, 300, false), "JPG");
     ASSERT_EQ(doc.AddSource(path), 1);
@@ -506,15 +520,13 @@ TEST_F(ImportTest, ReloadKeepsTheMaskAndScalesItToADraftOfAnotherSize)
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), 0);
 
-    // The original now has another shape: the mask follows it.
+    // The original now has another shape: the mask is gone.
     Write("orig.jpg", HalfMaskPicture(300, 400, false), "JPG");
     doc.OnCmdMsg(ID_RELOAD_FROM_ORIGINAL);
     ASSERT_EQ(source.GetWidth(), 750);
     ASSERT_EQ(source.GetHeight(), 1000);
     EXPECT_DOUBLE_EQ(object->m_dDraftCoef, 0.4);
-    EXPECT_EQ(AlphaAt(source, 10, 500), 255);
-    EXPECT_EQ(AlphaAt(source, 700, 500), 0);
-    EXPECT_EQ(AlphaAt(source, 10, 900), 0);
+    EXPECT_FALSE(AnyAlpha(source));
     EXPECT_EQ(doc.m_workspace.GetDisplayImage().GetWidth(), 750);
     EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), 0);
 
@@ -611,6 +623,62 @@ TEST_F(ImportTest, ADroppedBatchThatCannotFitTogetherIsRefusedBeforeItIsRead)
     }
     doc.AddSourceFiles(files);
     EXPECT_EQ(Count(), 21);
+}
+
+// A batch is weighed by the pictures that can be decoded at once, the largest ones, one per
+// thread: one large picture among seven tiny ones fits where eight copies of the large one would
+// not. Less memory than the pictures at once need still refuses it.
+TEST_F(ImportTest, ADroppedBatchIsWeighedByItsLargestPicturesOnePerThread)
+{
+    const int threads = CWorkerPool::Instance().GetThreadCount();
+    CWorkerPool::Instance().Start(8);
+    QImage large(2400, 1600, QImage::Format_RGB32);
+    large.fill(qRgb(120, 80, 40));
+    std::vector<std::string> files = {Write("large.jpg", large, "JPG")};
+    for (int i = 0; i < 7; ++i)
+        files.push_back(Write("tiny" + std::to_string(i) + ".png", HalfMaskPicture(2, 2, true), "PNG"));
+    {
+        const testkit::MemoryOverride memory(100ull << 20);
+        EXPECT_THROW(doc.AddSourceFiles(files), CMemoryException);
+        EXPECT_EQ(Count(), 0);
+    }
+    {
+        const testkit::MemoryOverride memory(200ull << 20);
+        doc.AddSourceFiles(files);
+    }
+    CWorkerPool::Instance().Start(threads);
+    ASSERT_EQ(Count(), 8);
+    EXPECT_EQ(doc.m_workspace.GetObjectList().GetAt(0)->m_source.GetWidth(), 1000);
+    EXPECT_DOUBLE_EQ(doc.m_workspace.GetObjectList().GetAt(0)->m_dDraftCoef, 2.4);
+}
+
+// A picture of a batch that runs out of memory while the batch is read (here the third, whose
+// decode is the one block past the limit) fails the whole batch: nothing is added, no picture is
+// told as unreadable, and the memory exception reports it. With the memory back every picture
+// is added.
+TEST_F(ImportTest, ADroppedBatchWhosePictureRunsOutOfMemoryWhileReadAddsNothing)
+{
+    QImage third(3000, 2000, QImage::Format_RGB32);
+    third.fill(qRgb(10, 200, 90));
+    const std::vector<std::string> files = {
+        Write("r1.jpg", HalfMaskPicture(30, 20, false), "JPG"), Write("r2.png", HalfMaskPicture(20, 30, true), "PNG"),
+        Write("r3.jpg", third, "JPG"), Write("r4.jpg", HalfMaskPicture(30, 20, false), "JPG"),
+        Write("r5.png", HalfMaskPicture(20, 30, true), "PNG")};
+    int published = 0;
+    const auto counting = doc.Changes().Subscribe([&](const CDocumentChange&) { ++published; });
+    // Drafts take at most 1000 x 666 x 4 bytes; the third picture decodes into 3000 x 2000 x 3.
+    CBufferPool::Instance().SetFailAbove(8 << 20);
+    EXPECT_THROW(doc.AddSourceFiles(files), CMemoryException);
+    CBufferPool::Instance().SetFailAbove(0);
+    EXPECT_EQ(Count(), 0);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(published, 0);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_TRUE(QApplication::activeModalWidget() == nullptr);
+
+    doc.AddSourceFiles(files);
+    ASSERT_EQ(Count(), 5);
+    EXPECT_EQ(doc.m_workspace.GetObjectList().GetAt(2)->m_strFile, files[2]);
 }
 
 // A batch that runs out of memory part way, after its pictures were read, adds none of them: the

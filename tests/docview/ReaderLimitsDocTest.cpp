@@ -7,6 +7,7 @@
 #include "imaging/ImageFile.h"
 #include "imaging/kit/JpegCodec.h"
 #include "imaging/kit/MemoryBudget.h"
+#include "platform/qt/GuardedApplication.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScanScriptJpeg.h"
 #include "tests/support/SparseFiles.h"
@@ -98,6 +99,8 @@ TEST_F(ReaderLimitsDocTest, LargeProjectsAreRefusedBeforeTheyAreRead)
     }
 }
 
+// A picture too large for the memory free is refused before it is decoded, with the program's
+// memory report, and the project stays as it was.
 TEST_F(ReaderLimitsDocTest, PictureBombsAreReportedBeforeTheyAreDecoded)
 {
     // 400 million pixels in about a megabyte, wider than high, once as PNG (the 32-bit source path)
@@ -112,24 +115,20 @@ TEST_F(ReaderLimitsDocTest, PictureBombsAreReportedBeforeTheyAreDecoded)
     const int objects = doc.m_workspace.GetObjectList().GetCount();
     const std::uint8_t* backdrop = doc.m_composition.m_pBackdrop;
     const MemoryOverride available(1024 * kMiB);
-    const std::string message =
-        "Picture too large\nThe picture is 25000 x 16000 pixels: more than the memory this computer has free can hold.";
-    const std::function<bool()> loads[] = {
-        // A PNG that opened counts as handled, also when it is refused.
-        [&] { EXPECT_EQ(doc.AddSource(png), 1); return false; },
-        [&] { return doc.AddSource(other) != 0; },
-        [&] { return doc.SetBackdrop(png) != FALSE; },
+    const std::function<void()> loads[] = {
+        [&] { doc.AddSource(png); },
+        [&] { doc.AddSource(other); },
+        [&] { doc.SetBackdrop(png); },
     };
     for (std::size_t i = 0; i < std::size(loads); ++i) {
         SCOPED_TRACE(i);
         messages.clear();
         testkit::ResetPeakMemory();
-        EXPECT_FALSE(loads[i]());
+        EXPECT_FALSE(CGuardedApplication::Reporting(loads[i]));
         const std::uint64_t growth = testkit::PeakMemoryGrowth();
         RecordProperty("peak_growth_kib", std::to_string(growth / 1024));
-    EXPECT_LT(growth, kPeakBound) << growth / kMiB << " MiB";
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0], message);
+        EXPECT_LT(growth, kPeakBound) << growth / kMiB << " MiB";
+        EXPECT_EQ(messages, std::vector<std::string>{CGuardedApplication::kMemoryMessage});
         EXPECT_EQ(doc.m_workspace.GetObjectList().GetCount(), objects);
         EXPECT_EQ(doc.m_composition.m_pBackdrop, backdrop);
     }
@@ -597,11 +596,6 @@ std::vector<std::uint8_t> ProjectOfCopies(CCorvalaDoc& doc, const std::string& p
     return out;
 }
 
-std::string TooLarge(int width, int height)
-{
-    return "Picture too large\nThe picture is " + std::to_string(width) + " x " + std::to_string(height) +
-           " pixels: more than the memory this computer has free can hold.";
-}
 
 } // namespace
 
@@ -620,9 +614,9 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
         double cpuSeconds = 0.0;    // the most CPU time the load may take (0: not bounded)
     };
     const std::string ok = "ok";
-    auto unreadable = [&](const std::string& name, const std::string& reason) {
-        return "Error Loading Image File\n" + Path(name) + "\n" + reason;
-    };
+    // A picture too large for the memory free, or whose read runs out of it, gets the program's
+    // memory report.
+    const std::string outOfMemory = CGuardedApplication::kMemoryMessage;
     // A picture that cannot be read is refused without a message (only memory is told).
     const std::string refused = "refused without a message";
     std::vector<std::size_t> scans;
@@ -721,24 +715,25 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
 
     const Case cases[] = {
         // A GIF is as large as its screen and its image together.
-        {"screen1.gif", Op::AddSource, 512, TooLarge(16000, 12000)},
-        {"screen1.gif", Op::Preview, 512, std::to_string(kKitErrTooLarge)},
-        {"screen16000.gif", Op::AddSource, 512, TooLarge(16000, 12000)},
+        {"screen1.gif", Op::AddSource, 512, outOfMemory},
+        {"screen1.gif", Op::Preview, 512, std::to_string(CImageFile::kTooLarge)},
+        {"screen16000.gif", Op::AddSource, 512, outOfMemory},
         {"placed999.gif", Op::AddSource, 512, ok},
         // A TIFF of pixels that are not square is as large as it is shown.
-        {"fax.tif", Op::AddSource, 512, TooLarge(7000, 56000)},
-        {"fax.tif", Op::Preview, 512, std::to_string(kKitErrTooLarge)},
-        {"tall.tif", Op::AddSource, 512, TooLarge(7000, 56000)},
+        {"fax.tif", Op::AddSource, 512, outOfMemory},
+        {"fax.tif", Op::Preview, 512, std::to_string(CImageFile::kTooLarge)},
+        {"tall.tif", Op::AddSource, 512, outOfMemory},
         {"square.tif", Op::AddSource, 512, ok},
         // Bringing a picture to its draft size costs tables as long as its long side.
-        {"wide.png", Op::AddSource, 1000, TooLarge(100000000, 1)},
-        {"wide.png", Op::SetBackdrop, 1000, TooLarge(100000000, 1)},
-        {"wide20m.png", Op::AddSource, 200, TooLarge(20000000, 1)},
+        {"wide.png", Op::AddSource, 1000, outOfMemory},
+        {"wide.png", Op::SetBackdrop, 1000, outOfMemory},
+        {"wide20m.png", Op::AddSource, 200, outOfMemory},
         {"honest20m.png", Op::AddSource, 200, ok},
         // .hpi pictures are checked like every other; progressive JPEG keeps its coefficients.
-        {"dc25000.hpi", Op::LoadPng32, 1024, TooLarge(25000, 16000)},
+        {"dc25000.hpi", Op::LoadPng32, 1024, outOfMemory},
         {"dc4000.hpi", Op::LoadPng32, 512, ok},
-        {"dc20000.jpg", Op::Preview, 512, std::to_string(kKitErrMemory)},
+        // A grey JPEG is previewed whole: 400 million pixels do not fit.
+        {"dc20000.jpg", Op::Preview, 512, std::to_string(CImageFile::kTooLarge)},
         // A progressive JPEG is whole only with all its scans.
         {"progressive.jpg", Op::AddSource, 512, ok},
         {"no-end.jpg", Op::AddSource, 512, ok},
@@ -747,7 +742,7 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
         // A WBMP named so is read whatever its length; a file too large for memory says so.
         {"small.wbmp", Op::AddSource, 512, ok},
         {"large.wbmp", Op::AddSource, 512, ok},
-        {"huge.jpg", Op::AddSource, 1024, unreadable("huge.jpg", "There is not enough memory for the picture.")},
+        {"huge.jpg", Op::AddSource, 1024, outOfMemory},
         // An RGB TIFF is read into its picture, not through a second one.
         {"rgb.tif", Op::SetBackdrop, 52, ok},
         // A JPEG's scans are bounded against its picture: in number, and in passes over its blocks.
@@ -797,25 +792,29 @@ TEST_F(ReaderLimitsDocTest, ReadersTakeNoMoreMemoryThanTheirCheckAllowed)
             CCorvalaDoc doc;
             MakeProject(doc);
             messages.clear();
-            bool loaded = false;
-            switch (c.op) {
-            case Op::AddSource: loaded = doc.AddSource(path) != 0; break;
-            case Op::SetBackdrop: loaded = doc.SetBackdrop(path) != FALSE; break;
-            case Op::LoadPng32: {
-                const int objects = doc.m_workspace.GetObjectList().GetCount();
-                dialogAnswer = path;
-                doc.OnLoadPng32();
-                loaded = doc.m_workspace.GetObjectList().GetCount() == objects + 1;
-                break;
-            }
-            case Op::OpenProject: loaded = doc.OpenProject(path) != FALSE; break;
-            case Op::Preview: {
+            if (c.op == Op::Preview) {
                 CImageFile image;
                 image.SetPreviewSize(100, 100);
                 const int result = image.Load(path);
                 return result == CImageFile::kOk && image.GetBits() ? ok : std::to_string(result);
             }
-            }
+            bool loaded = false;
+            // As the program runs a command: an exception is reported in its message box.
+            CGuardedApplication::Reporting([&] {
+                switch (c.op) {
+                case Op::AddSource: loaded = doc.AddSource(path) != 0; break;
+                case Op::SetBackdrop: loaded = doc.SetBackdrop(path) != FALSE; break;
+                case Op::LoadPng32: {
+                    const int objects = doc.m_workspace.GetObjectList().GetCount();
+                    dialogAnswer = path;
+                    doc.OnLoadPng32();
+                    loaded = doc.m_workspace.GetObjectList().GetCount() == objects + 1;
+                    break;
+                }
+                case Op::OpenProject: loaded = doc.OpenProject(path) != FALSE; break;
+                case Op::Preview: break;
+                }
+            });
             if (loaded && messages.empty())
                 return ok;
             std::string text;

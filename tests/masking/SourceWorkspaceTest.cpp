@@ -115,6 +115,43 @@ TEST_F(WorkspaceTest, AnAddWhosePictureCannotBeMadeLeavesNoObject)
     EXPECT_EQ(ws.GetDisplayImage().GetHeight(), 60);
 }
 
+// In the guide overlay's mode a new source gets an overlay of its own size. When that cannot be
+// had the add throws before the object joins: the source that was current keeps its overlay, its
+// display and its mask undo.
+TEST_F(WorkspaceTest, AnOverlayModeAddWhoseOverlayCannotBeMadeLeavesNoObject)
+{
+    const int kept = AddWhite(20, 10);
+    ws.BeginOverlay();
+    ws.PushMaskUndo();
+    const int rebuilds = frame.rebuilds;
+    const std::vector<std::uint8_t> rgb = SolidRgb(40, 30, 1, 2, 3);
+    const struct {
+        const char* name;
+        std::function<void()> add;
+    } cases[] = {
+        {"rgb", [&] { ws.AddObjectFromRgb(rgb.data(), 40, 30, "big.jpg", 1.0, 0); }},
+        {"from the backdrop", [&] { ws.AddObjectFromBackdrop(rgb.data(), 40, 30, 1.0, "back.jpg"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The picture and its display are had; the overlay, the third block, is not.
+        CBufferPool::Instance().SetFailAbove(1000, 2);
+        EXPECT_THROW(c.add(), CMemoryException);
+        CBufferPool::Instance().SetFailAbove(0);
+        EXPECT_EQ(ws.GetObjectList().GetCount(), 1);
+        EXPECT_EQ(ws.GetCurrentObjectId(), kept);
+        EXPECT_EQ(ws.GetOverlay().GetWidth(), 20);
+        EXPECT_EQ(ws.GetDisplayImage().GetWidth(), 20);
+        EXPECT_EQ(ws.CanUndoMask(), 1);
+        EXPECT_EQ(frame.rebuilds, rebuilds);
+    }
+    ws.AddObjectFromRgb(rgb.data(), 40, 30, "big.jpg", 1.0, 0);
+    EXPECT_EQ(ws.GetObjectList().GetCount(), 2);
+    EXPECT_EQ(ws.IsOverlayMode(), 1);
+    EXPECT_EQ(ws.GetOverlay().GetWidth(), 40);
+    EXPECT_EQ(ws.GetOverlay().GetHeight(), 30);
+}
+
 TEST_F(WorkspaceTest, DisplayTintsTheMaskRedAndAKnockOutMaskBlue)
 {
     AddWhite(2, 1);

@@ -69,6 +69,11 @@ TEST(ImageFile, LoadReportsEmptyPathUnknownContentAndMissingFile)
     EXPECT_EQ(image.Load((folder / "missing.png").string(), CImageFile::kPng), kKitErrOpen);
     EXPECT_EQ(image.Load((folder / "junk.xyz").string(), 99), CImageFile::kBadArgument);
     EXPECT_EQ(image.GetBits(), nullptr);
+    // A file to be detected that cannot be opened (missing, or no file) gives 5.
+    for (const char* name : {"missing.png", "."}) {
+        EXPECT_EQ(image.Load((folder / name).string()), CImageFile::kBadArgument) << name;
+        EXPECT_EQ(image.Load((folder / name).string(), CImageFile::kUnknown), CImageFile::kBadArgument) << name;
+    }
 }
 
 TEST(ImageFile, CorruptFilesGiveTheKitsErrorAndKeepTheLoadedPath)
@@ -144,7 +149,9 @@ TEST(ImageFile, GreyJpegIsDetectedAndEndsWithThreeEqualChannels)
         }
 }
 
-TEST(ImageFile, PreviewSizeChoosesTheJpegScaleForColourAndGrey)
+// A colour JPEG is decoded at the scale its preview size chooses and keeps its full size; a grey
+// one is read whole, without either, also after a colour JPEG left a reduced scale on the thread.
+TEST(ImageFile, PreviewSizeChoosesTheJpegScaleForColourOnly)
 {
     const auto folder = kittest::ScratchFolder();
     CImageFile source;
@@ -154,16 +161,23 @@ TEST(ImageFile, PreviewSizeChoosesTheJpegScaleForColourAndGrey)
     struct Case {
         int preview, width, height;
     } cases[] = {{100, 200, 150}, {250, 400, 300}, {500, 800, 600}, {0, 1600, 1200}, {700, 1600, 1200}};
-    for (const char* name : {"big.jpg", "grey.jpg"})
-        for (const Case& c : cases) {
-            CImageFile image;
-            image.SetPreviewSize(c.preview, c.preview);
-            ASSERT_EQ(image.Load((folder / name).string()), 0);
-            EXPECT_EQ(image.GetWidth(), c.width) << name << " " << c.preview;
-            EXPECT_EQ(image.GetHeight(), c.height) << name << " " << c.preview;
-            EXPECT_EQ(image.m_fullWidth, 1600);
-            EXPECT_EQ(image.m_fullHeight, 1200);
-        }
+    for (const Case& c : cases) {
+        CImageFile image;
+        image.SetPreviewSize(c.preview, c.preview);
+        ASSERT_EQ(image.Load((folder / "big.jpg").string()), 0);
+        EXPECT_EQ(image.GetWidth(), c.width) << c.preview;
+        EXPECT_EQ(image.GetHeight(), c.height) << c.preview;
+        EXPECT_EQ(image.m_fullWidth, 1600);
+        EXPECT_EQ(image.m_fullHeight, 1200);
+
+        CImageFile grey;
+        grey.SetPreviewSize(c.preview, c.preview);
+        ASSERT_EQ(grey.Load((folder / "grey.jpg").string()), 0);
+        EXPECT_EQ(grey.GetWidth(), 1600) << c.preview;
+        EXPECT_EQ(grey.GetHeight(), 1200) << c.preview;
+        EXPECT_EQ(grey.m_fullWidth, 0);
+        EXPECT_EQ(grey.m_fullHeight, 0);
+    }
 
     // The scale is this thread's: another thread decodes whole.
     CImageFile thumb;
@@ -251,21 +265,29 @@ TEST(ImageFile, TiffPixelAspectIsCorrectedWithinLimits)
     }
 }
 
-TEST(ImageFile, ResolutionTravelsAsDoubles)
+TEST(ImageFile, ResolutionIsReadAsDoublesAndWrittenAtItsWholePart)
 {
     const auto folder = kittest::ScratchFolder();
     CImageFile source;
     kittest::MakeRgb(source, 16, 16);
 
-    // PNG per metre reads per centimetre.
-    source.m_writeResolutionX = source.m_writeResolutionY = 28.35;
-    source.m_writeResolutionUnit = 3;
-    ASSERT_EQ(source.Save((folder / "a.png").string()), 0);
-    CImageFile png;
-    ASSERT_EQ(png.Load((folder / "a.png").string()), 0);
-    EXPECT_EQ(png.m_resolutionUnit, 3);
-    EXPECT_DOUBLE_EQ(png.m_resolutionX, 28.35);
-    EXPECT_DOUBLE_EQ(png.m_writeResolutionX, 28.35);
+    // 2,835 per metre reads as 28.35 per centimetre and is written again at 28 (2,800 per metre).
+    for (const char* name : {"a.png", "a.bmp"}) {
+        source.m_writeResolutionX = source.m_writeResolutionY = 28.35;
+        source.m_writeResolutionUnit = 3;
+        ASSERT_EQ(source.Save((folder / name).string()), 0);
+        CImageFile first;
+        ASSERT_EQ(first.Load((folder / name).string()), 0);
+        EXPECT_EQ(first.m_resolutionUnit, 3) << name;
+        EXPECT_DOUBLE_EQ(first.m_resolutionX, 28.35) << name;
+        EXPECT_DOUBLE_EQ(first.m_writeResolutionX, 28.0) << name;
+        EXPECT_DOUBLE_EQ(first.m_writeResolutionY, 28.0) << name;
+        ASSERT_EQ(first.Save((folder / name).string()), 0);
+        CImageFile second;
+        ASSERT_EQ(second.Load((folder / name).string()), 0);
+        EXPECT_DOUBLE_EQ(second.m_resolutionX, 28.0) << name;
+        EXPECT_DOUBLE_EQ(second.m_resolutionY, 28.0) << name;
+    }
 
     // 72 dpi stays 72 dpi through a load and a save, in JPEG and TIFF.
     for (const char* name : {"b.jpg", "b.tif"}) {

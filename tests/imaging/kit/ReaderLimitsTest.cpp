@@ -90,39 +90,57 @@ TEST(ReaderLimits, DetectionFromTheHeadKnowsEveryFormatOfALongerFile)
     EXPECT_EQ(image.GetHeight(), height);
 }
 
-TEST(ReaderLimits, PreviewsDecodeAtMostTheirPixelLimit)
+// A preview is refused only when the memory free cannot hold what it decodes: a small file of
+// 400 million pixels is refused before it is decoded, and a picture of more than 64 million
+// pixels, which opens as a source, is previewed.
+TEST(ReaderLimits, PreviewsDecodeWhatTheMemoryFreeHolds)
 {
     const auto folder = kittest::ScratchFolder();
     // A preview file of 1 MB holding 400 million pixels.
     const auto bomb = folder / "bomb.qlx";
     ASSERT_TRUE(testkit::WriteBlankPng(bomb.string(), 20000, 20000));
     EXPECT_LT(std::filesystem::file_size(bomb), 2 * kMiB);
-    testkit::ResetPeakMemory();
-    CImageFile preview;
-    preview.SetPreviewSize(64, 64);
-    EXPECT_EQ(preview.Load(bomb.string()), kKitErrTooLarge);
-    EXPECT_EQ(preview.GetBits(), nullptr);
-    const std::uint64_t growth = testkit::PeakMemoryGrowth();
-    RecordProperty("peak_growth_kib", std::to_string(growth / 1024));
-    EXPECT_LT(growth, kPeakBound) << growth / kMiB << " MiB";
+    {
+        const MemoryOverride available(1024 * kMiB);
+        testkit::ResetPeakMemory();
+        CImageFile preview;
+        preview.SetPreviewSize(64, 64);
+        EXPECT_EQ(preview.Load(bomb.string()), CImageFile::kTooLarge);
+        EXPECT_EQ(preview.GetBits(), nullptr);
+        const std::uint64_t growth = testkit::PeakMemoryGrowth();
+        RecordProperty("peak_growth_kib", std::to_string(growth / 1024));
+        EXPECT_LT(growth, kPeakBound) << growth / kMiB << " MiB";
+    }
 
-    // At the limit the picture is read; one row more is refused.
-    const int side = 8000;
-    static_assert(CImageFile::kMaxPreviewPixels == 8000ull * 8000);
-    struct Case {
-        int height;
-        int result;
-    };
-    for (const Case& c : {Case{side, CImageFile::kOk}, Case{side + 1, kKitErrTooLarge}}) {
-        const auto path = folder / ("edge" + std::to_string(c.height) + ".png");
-        ASSERT_TRUE(testkit::WriteBlankPng(path.string(), side, c.height));
+    // 72 million pixels: read when the memory holds four bytes a pixel, refused a byte short.
+    const auto large = folder / "large.png";
+    ASSERT_TRUE(testkit::WriteBlankPng(large.string(), 9000, 8000));
+    const std::uint64_t needed = 9000ull * 8000 * CImageFile::kPreviewBytesPerPixel;
+    for (const std::uint64_t memory : {needed, needed - 1}) {
+        const MemoryOverride available(memory);
         CImageFile image;
         image.SetPreviewSize(64, 64);
-        EXPECT_EQ(image.Load(path.string()), c.result) << c.height;
+        EXPECT_EQ(image.Load(large.string()), memory == needed ? CImageFile::kOk : CImageFile::kTooLarge) << memory;
+        EXPECT_EQ(image.GetWidth(), memory == needed ? 9000 : 0);
     }
-    // Without a preview size the whole picture is read as before.
-    CImageFile full;
-    EXPECT_EQ(full.Load((folder / ("edge" + std::to_string(side + 1) + ".png")).string()), CImageFile::kOk);
+
+    // A colour JPEG is weighed at the size it is decoded at: 1 MiB holds it at an eighth (200 x
+    // 150) but not at a half (800 x 600).
+    CImageFile colour;
+    ASSERT_EQ(colour.Create(1600, 1200, 24), CImageFile::kOk);
+    colour.FillSolid(RGB(200, 30, 90));
+    const auto jpeg = folder / "colour.jpg";
+    ASSERT_EQ(colour.Save(jpeg.string()), CImageFile::kOk);
+    ASSERT_LT(std::filesystem::file_size(jpeg), 64 * 1024u);
+    const MemoryOverride available(kMiB);
+    CImageFile image;
+    image.SetPreviewSize(100, 100);
+    EXPECT_EQ(image.Load(jpeg.string()), CImageFile::kOk);
+    EXPECT_EQ(image.GetWidth(), 200);
+    image.SetPreviewSize(0, 0);
+    EXPECT_EQ(image.Load(jpeg.string()), CImageFile::kOk); // no preview, no check
+    image.SetPreviewSize(500, 500);
+    EXPECT_EQ(image.Load(jpeg.string()), CImageFile::kTooLarge);
 }
 
 TEST(ReaderLimits, MemoryCheckedLoadsRefuseWhatTheMemoryLeftCannotHold)
