@@ -7,6 +7,16 @@
 
 namespace browserpaths {
 
+namespace {
+
+std::vector<std::pair<std::string, std::string>>& TestVolumes()
+{
+    static std::vector<std::pair<std::string, std::string>> volumes;
+    return volumes;
+}
+
+} // namespace
+
 std::string Lower(std::string text)
 {
     for (char& c : text)
@@ -71,6 +81,12 @@ static bool IsListedVolume(const QStorageInfo& info)
 
 std::vector<std::string> ListVolumes()
 {
+    if (!TestVolumes().empty()) {
+        std::vector<std::string> roots;
+        for (const auto& [root, label] : TestVolumes())
+            roots.push_back(root);
+        return roots;
+    }
     std::vector<std::string> roots{"/"};
     std::vector<std::string> others;
     for (const QStorageInfo& info : QStorageInfo::mountedVolumes())
@@ -84,8 +100,16 @@ std::vector<std::string> ListVolumes()
 
 std::string VolumeLabel(const std::string& root)
 {
+    for (const auto& [testRoot, label] : TestVolumes())
+        if (testRoot == root)
+            return label;
     const QStorageInfo info(QString::fromStdString(root));
     return info.isValid() ? info.name().toStdString() : std::string();
+}
+
+void SetVolumesForTesting(std::vector<std::pair<std::string, std::string>> volumes)
+{
+    TestVolumes() = std::move(volumes);
 }
 
 int SettleScroll(int offset, int minimum)

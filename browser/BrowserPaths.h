@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // Path rules shared by the image browser, its folder tree and its favourites. Folders are held
@@ -26,6 +27,9 @@ std::string ResolveUp(const std::string& path);
 std::vector<std::string> ListVolumes();
 // The name of a volume ("" when it has none).
 std::string VolumeLabel(const std::string& root);
+// Tests: the volumes ListVolumes gives, each a root (with its trailing "/") and its label, in place
+// of the system's; an empty list brings the system's back.
+void SetVolumesForTesting(std::vector<std::pair<std::string, std::string>> volumes);
 
 // One 15-ms step of a list gliding back into its range after overscrolling: below the minimum
 // it closes a fifth of the distance (the last 4 pixels at once), above 0 it keeps 5/7 of the

@@ -75,7 +75,7 @@ void CFolderTree::Rebuild(const std::string& path)
     m_driveLabels.clear();
     m_currentRow = -1;
     for (const std::string& root : browserpaths::ListVolumes()) {
-        m_driveLabels.push_back(root + browserpaths::VolumeLabel(root));
+        m_driveLabels.push_back({root, browserpaths::VolumeLabel(root)});
         m_rows.push_back({root, 0});
     }
     ExpandTo(path);
@@ -154,9 +154,10 @@ std::string CFolderTree::RowCaption(int row) const
     const std::string& path = GetRowPath(row);
     const std::string caption = browserpaths::Caption(path);
     if (GetRowDepth(row) == 0) {
-        for (const std::string& label : m_driveLabels) {
-            if (label.size() > path.size() && label.compare(0, path.size(), path) == 0)
-                return label.substr(path.size()) + " (" + caption + ")";
+        // The volume whose root is exactly the row's: "/" is not the start of "/boot/efi/".
+        for (const Volume& volume : m_driveLabels) {
+            if (volume.root == path && !volume.label.empty())
+                return volume.label + " (" + caption + ")";
         }
     }
     return caption;
@@ -303,9 +304,11 @@ void CFolderTree::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     if (m_starZone.PtInRect(pt)) {
+        // The star lights up; the row left for it does not stay lit.
         m_starHovered = 1;
-        if (!oldStar)
+        if (!oldStar || m_hoverRow != -1)
             update();
+        m_hoverRow = -1;
         return;
     }
     if (oldStar)

@@ -39,6 +39,7 @@ public:
     const std::string& GetRowPath(int row) const { return m_rows[static_cast<std::size_t>(row)].path; }
     int GetRowDepth(int row) const { return m_rows[static_cast<std::size_t>(row)].depth; }
     int GetCurrentRow() const { return m_currentRow; }
+    int GetHoverRow() const { return m_hoverRow; }
     int GetScrollOffset() const { return m_scrollOffset; }
     bool IsExpanded() const { return m_expanded != 0; }
     int RowFromPoint(CPoint point) const;
@@ -72,7 +73,11 @@ private:
     int m_tracking = 0, m_dragging = 0;
     int m_scrollOffset = 0;
     std::vector<Row> m_rows;
-    std::vector<std::string> m_driveLabels; // a volume root followed by its label
+    struct Volume {
+        std::string root;
+        std::string label; // "" when the volume has none
+    };
+    std::vector<Volume> m_driveLabels;
     int m_hoverRow = -1;
     int m_minScrollOffset = 10;
     int m_currentRow = -1;

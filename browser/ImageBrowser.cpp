@@ -7,6 +7,8 @@
 #include "platform/qt/KeyMap.h"
 #include "platform/base/Archive.h"
 #include "platform/base/PaintHelpers.h"
+#include "platform/base/ReplaceFile.h"
+#include "platform/qt/MessageBox.h"
 #include "platform/qt/BufferDC.h"
 #include "platform/qt/PaintDC.h"
 #include "platform/qt/QtDC.h"
@@ -17,11 +19,8 @@
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
-#include <QFontMetrics>
-#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QStandardPaths>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +33,8 @@ namespace {
 constexpr COLORREF kBackground = 0x968984;
 const CFontDesc kCellFont{"Tahoma", -10, FW_NORMAL};
 const CFontDesc kSearchFont{"Tahoma", -12, FW_NORMAL};
+// The heading of the report of a favourites file that cannot be written.
+constexpr const char* kFavouritesNotSaved = "Cannot save favourites";
 
 std::string ProgramFolder() { return QCoreApplication::applicationDirPath().toStdString(); }
 
@@ -580,20 +581,7 @@ void CImageBrowser::Paint(CDC& dc)
     dc.FillSolidRect(CRect(client.left, client.bottom - 1, client.right, client.bottom), 0x404040);
 }
 
-CRect CImageBrowser::CaptionRect(const CRect& cell)
-{
-    // The cell less its border lines, so that a long name stays inside its own cell.
-    return CRect(cell.left + 2, cell.bottom - 13, cell.right - 2, cell.bottom);
-}
-
-bool CImageBrowser::CaptionFits(int index) const
-{
-    if (index < 0 || index >= GetEntryCount())
-        return true;
-    const QFontMetrics fm(ToQFont(kCellFont));
-    const QString caption = QString::fromStdString(browserpaths::Caption(GetEntryPath(index)));
-    return fm.horizontalAdvance(caption) <= CaptionRect(CellRect(index)).Width();
-}
+CRect CImageBrowser::CaptionRect(const CRect& cell) { return CRect(cell.left, cell.bottom - 13, cell.right, cell.bottom); }
 
 bool CImageBrowser::event(QEvent* e)
 {
@@ -605,16 +593,6 @@ bool CImageBrowser::event(QEvent* e)
             e->accept();
             return true;
         }
-    }
-    if (e->type() == QEvent::ToolTip) {
-        // The full name of an entry whose caption is cut short.
-        auto* help = static_cast<QHelpEvent*>(e);
-        const int index = HitTest(CPoint(help->pos().x(), help->pos().y()));
-        if (index >= 0 && index < GetEntryCount() && !CaptionFits(index))
-            QToolTip::showText(help->globalPos(), QString::fromStdString(browserpaths::Caption(GetEntryPath(index))), this);
-        else
-            QToolTip::hideText();
-        return true;
     }
     return CWnd::event(e);
 }
@@ -631,11 +609,9 @@ bool CImageBrowser::DrawCell(CDC& dc, const CRect& cell, int index)
     const std::string caption = browserpaths::Caption(e.path);
     dc.SelectFont(kCellFont);
     dc.SetTextColor(0x000000);
-    const CRect captionRect = CaptionRect(cell);
-    const std::string shown = QFontMetrics(ToQFont(kCellFont))
-                                  .elidedText(QString::fromStdString(caption), Qt::ElideRight, captionRect.Width())
-                                  .toStdString();
-    dc.DrawText(shown, captionRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    // Centred in the cell's bottom 13 pixels; a caption wider than the cell is cut at its edges.
+    CRect captionRect = CaptionRect(cell);
+    dc.DrawText(caption, captionRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     if (e.folder) {
         const CImageFile& picture = caption == ".." ? m_upFolderPicture : m_folderPicture;
         if (picture.GetBits()) {
@@ -1094,7 +1070,7 @@ bool CImageBrowser::ReadFavouritesFile(const std::string& path, std::vector<std:
     return true;
 }
 
-bool CImageBrowser::WriteFavouritesFile(const std::string& path, const std::vector<std::string>& list)
+replacefile::Result CImageBrowser::WriteFavouritesFile(const std::string& path, const std::vector<std::string>& list)
 {
     CArchive ar;
     ar << static_cast<std::int32_t>(list.size());
@@ -1102,14 +1078,20 @@ bool CImageBrowser::WriteFavouritesFile(const std::string& path, const std::vect
         ar << folder;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    return ar.SaveToFile(path);
+    return replacefile::Write(path, ar.Data().data(), ar.Data().size(), nullptr);
 }
 
 bool CImageBrowser::SerializeFavourites(bool load)
 {
+    const std::string path = FavouritesPath();
     if (load)
-        return ReadFavouritesFile(FavouritesPath(), m_favourites);
-    return WriteFavouritesFile(FavouritesPath(), m_favourites);
+        return ReadFavouritesFile(path, m_favourites);
+    // A file that cannot be written is reported; the list keeps the change.
+    const replacefile::Result written = WriteFavouritesFile(path, m_favourites);
+    if (!written)
+        AfxMessageBox(std::string(kFavouritesNotSaved) + "\n" + replacefile::Describe(written, path) + "\n\nFile: " + path,
+                      MB_OK | MB_ICONWARNING);
+    return static_cast<bool>(written);
 }
 
 bool CImageBrowser::IsFavourite(const std::string& path) const

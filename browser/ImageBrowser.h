@@ -2,6 +2,7 @@
 
 #include "browser/WorkerThread.h"
 #include "imaging/ImageFile.h"
+#include "platform/base/ReplaceFile.h"
 #include "platform/qt/Wnd.h"
 
 #include <QCursor>
@@ -74,6 +75,8 @@ public:
     void AddFavourite(const std::string& path, CPoint screenPoint);
     bool IsFavourite(const std::string& path) const;
     bool StartFavouriteRemoval(int x, int y);
+    // Loads (true) or saves the favourites; a save that fails is reported, the list keeping the
+    // change. Whether the file was read or written.
     bool SerializeFavourites(bool load);
     const std::vector<std::string>& GetFavourites() const { return m_favourites; }
     // The favourites file in the user's data folder.
@@ -82,7 +85,7 @@ public:
     // before a damaged or truncated part; false when the file cannot be opened. Writing goes
     // through a temporary file renamed over the old one.
     static bool ReadFavouritesFile(const std::string& path, std::vector<std::string>& list);
-    static bool WriteFavouritesFile(const std::string& path, const std::vector<std::string>& list);
+    static replacefile::Result WriteFavouritesFile(const std::string& path, const std::vector<std::string>& list);
 
     // Fields the dialog reads and writes.
     void SetFolderTree(CFolderTree* tree) { m_pFolderTree = tree; }
@@ -101,10 +104,8 @@ public:
     int GetMinScrollOffset() const { return m_minScrollOffset; }
     int HitTest(CPoint point) const;
     CRect CellRect(int index) const;
-    // Where a cell's caption is drawn; a caption wider than that ends in "..." and the entry's
-    // tooltip gives the whole name.
+    // Where a cell's caption is drawn, centred: the cell's bottom 13 pixels.
     static CRect CaptionRect(const CRect& cell);
-    bool CaptionFits(int index) const;
     // The slot state of a path: false when no slot holds it; else whether it is loaded, and a
     // copy of its picture when asked.
     bool GetThumbnailState(const std::string& path, bool& loaded, CImageFile* copy = nullptr) const;

@@ -9,7 +9,6 @@
 #include "platform/qt/SystemPath.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QResizeEvent>
@@ -42,10 +41,9 @@ bool CImageBrowserDlg::CreateInPlace(QWidget* parent, QWidget* placeholder)
 
 BOOL CImageBrowserDlg::OnInitDialog()
 {
+    // Nothing stored gives the list of drives; a folder that has gone is opened all the same (its
+    // up entry leads back to what is left of it).
     m_startFolder = GetProfileString("browser", "init", "");
-    // Nothing stored, or the folder is gone: the list of drives.
-    if (!m_startFolder.empty() && !QDir(QString::fromStdString(m_startFolder)).exists())
-        m_startFolder.clear();
     CSkinDialog::OnInitDialog();
 
     if (auto* close = qobject_cast<CSkinButton*>(GetControl(IDC_CLOSE))) {
@@ -111,7 +109,8 @@ void CImageBrowserDlg::resizeEvent(QResizeEvent* event)
     m_tree.setVisible(a > 0);
     if (CWnd* close = GetControl(IDC_CLOSE)) {
         const int w = close->width(), h = close->height();
-        const int x = cx - w - 4;
+        // At the right edge, but never left of 440: in a narrow view it lies beyond the edge.
+        const int x = std::max(cx - w - 4, kCloseMinLeft);
         close->MoveWindow(CRect(x, 0, x + w, h), true);
     }
 }

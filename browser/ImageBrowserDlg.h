@@ -31,6 +31,8 @@ public:
     };
     // The farthest the stored scroll offset ("browser", "offset") is taken from 0.
     static constexpr int kMaxStoredScrollOffset = 1 << 24;
+    // The close button follows the right edge but never goes left of this x.
+    static constexpr int kCloseMinLeft = 440;
 
     explicit CImageBrowserDlg(QWidget* parent = nullptr);
     ~CImageBrowserDlg() override;

@@ -32,12 +32,12 @@ bool PictureFits(std::int64_t width, std::int64_t height)
            height <= CCompObject::kMaxTextSourceHeight;
 }
 
-bool Measure(const std::string& text, const std::string& face, bool bold, bool italic, Layout& layout)
+LineFit MeasureLine(const std::string& text, const std::string& face, bool bold, bool italic, Layout& layout)
 {
     if (text.empty())
-        return false;
+        return LineFit::NoLayout;
     if (CCompObject::TextLength(text) > static_cast<std::size_t>(CCompObject::kMaxTextLength))
-        throw std::bad_alloc();
+        return LineFit::TooLong;
     layout.font = FontName(face, bold, italic);
     int w = 0, h = 0;
     // The measure stops once the line is wider than any picture taken: a refused text costs the
@@ -45,16 +45,26 @@ bool Measure(const std::string& text, const std::string& face, bool bold, bool i
     if (!kit::GetTextLineSize(text.c_str(), layout.font.c_str(), kTextHeight, w, h, kit::TextSize::Cell,
                               CCompObject::kMaxSourceSide) ||
         h <= 0)
-        return false;
+        return LineFit::NoLayout;
     w = std::max(w, 0);
     if (!PictureFits(static_cast<std::int64_t>(w) + kMargin, static_cast<std::int64_t>(h) + kMargin))
-        throw std::bad_alloc();
+        return LineFit::TooLong;
     layout.size = kTextHeight;
     layout.lineWidth = w;
     layout.lineHeight = h;
     layout.width = w + kMargin;
     layout.height = h + kMargin;
-    return true;
+    return LineFit::Fits;
+}
+
+bool Measure(const std::string& text, const std::string& face, bool bold, bool italic, Layout& layout)
+{
+    switch (MeasureLine(text, face, bold, italic, layout)) {
+    case LineFit::Fits: return true;
+    case LineFit::NoLayout: return false;
+    case LineFit::TooLong: break;
+    }
+    throw std::bad_alloc();
 }
 
 bool LayOut(const std::string& text, const std::string& face, bool bold, bool italic, Layout& layout)

@@ -34,9 +34,16 @@ std::string FontName(const std::string& face, bool bold, bool italic);
 // than the longest side a project takes for a picture, one line high.
 bool PictureFits(std::int64_t width, std::int64_t height);
 
+// How a line measures: laid out; not at all (an empty text, or no font loads); or too long for one
+// text object (more characters than CCompObject::kMaxTextLength, or laid out wider or higher than
+// PictureFits takes).
+enum class LineFit { Fits, NoLayout, TooLong };
+
+// Measures the line and, when it fits, sizes the picture. Never throws.
+LineFit MeasureLine(const std::string& text, const std::string& face, bool bold, bool italic, Layout& layout);
+
 // Measures the line and sizes the picture. False for an empty text or when no font loads. A text
-// whose picture the program does not make throws std::bad_alloc: longer than
-// CCompObject::kMaxTextLength, or laid out wider or higher than PictureFits takes.
+// whose picture the program does not make (MeasureLine's TooLong) throws std::bad_alloc.
 bool Measure(const std::string& text, const std::string& face, bool bold, bool italic, Layout& layout);
 
 // Measure, and throws std::bad_alloc too when the picture does not fit in the memory free.

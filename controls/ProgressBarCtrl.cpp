@@ -82,23 +82,27 @@ void CProgressBarCtrl::paintEvent(QPaintEvent* event)
 
     int low = 0, high = 0;
     GetRange(low, high);
-    // The part of the range reached, within 0..1; a range without extent shows no bar.
-    const long long span = static_cast<long long>(high) - low;
-    if (span == 0)
-        return;
-    const double reached = std::clamp((static_cast<double>(GetPos()) - low) / static_cast<double>(span), 0.0, 1.0);
+    // The bar runs from 0 to the range's maximum (a maximum of 0 counts as 1), whatever the
+    // minimum; the position is held within the range, as the standard control holds it.
+    const long long span = high == 0 ? 1 : high;
+    const long long position = std::clamp(GetPos(), std::min(low, high), std::max(low, high));
+    // Past the client's edge nothing more shows; the bound keeps a reversed or negative range
+    // within int.
+    auto extent = [&](int size) { return static_cast<int>(std::clamp(position * size / span, 0LL, size + 2LL)); };
     if (GetStyle() & PBS_VERTICAL) {
         CRect bar = r;
-        bar.top = r.bottom - static_cast<int>(reached * r.Height());
-        dc.FillSolidRect(bar, m_shades[kLight3]);
-        if (!bar.IsRectEmpty())
+        bar.top = r.bottom - extent(r.Height());
+        if (!bar.IsRectEmpty()) {
+            dc.FillSolidRect(bar, m_shades[kLight3]);
             DrawVerticalBevel(dc, bar);
+        }
     } else {
         CRect bar = r;
-        bar.right = r.left + static_cast<int>(reached * r.Width());
-        dc.FillSolidRect(bar, m_shades[kLight3]);
-        if (!bar.IsRectEmpty())
+        bar.right = r.left + extent(r.Width());
+        if (!bar.IsRectEmpty()) {
+            dc.FillSolidRect(bar, m_shades[kLight3]);
             DrawHorizontalBevel(dc, bar);
+        }
     }
 }
 

@@ -58,18 +58,32 @@ void CSliderEdit::ApplyTypedValue()
     m_slider->SetPosFromEdit(static_cast<int>(std::clamp(position, double(INT_MIN), double(INT_MAX))));
 }
 
-void CSliderEdit::ShowSliderValue()
+namespace {
+
+// Whether a key press is a character message to the box: printable text, Backspace, and the
+// control characters it acts on itself (Ctrl+V pastes, Ctrl+X cuts, Ctrl+Z undoes...). Some
+// systems give Ctrl with a letter no text; it is the same character. Enter, Tab and Esc belong to
+// the dialog.
+bool IsCharacterKey(const QKeyEvent& key)
 {
-    if (!m_slider || m_readOnly)
-        return;
-    // A text that is no integer stays as typed, so that the dialog's OK can report it.
-    int typed = 0;
-    if (!ParseWholeInt(GetWindowText(), typed))
-        return;
-    const std::string shown = std::to_string(static_cast<int>((m_slider->GetPos() - m_offset) * m_scale));
-    if (GetWindowText() != shown)
-        SetWindowText(shown);
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+        return false;
+    case Qt::Key_Backspace:
+        return true;
+    default:
+        break;
+    }
+    if (!key.text().isEmpty())
+        return true;
+    return (key.modifiers() & Qt::ControlModifier) && key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z;
 }
+
+} // namespace
 
 bool CSliderEdit::eventFilter(QObject* watched, QEvent* event)
 {
@@ -79,22 +93,13 @@ bool CSliderEdit::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress: {
         if (m_readOnly)
             return true;
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            ShowSliderValue();
+        if (!IsCharacterKey(*static_cast<QKeyEvent*>(event)))
             return false;
-        }
-        const bool isChar = key->key() == Qt::Key_Backspace || (!key->text().isEmpty() && key->text()[0].isPrint());
-        if (!isChar)
-            return false;
-        // The character goes into the text first; then the slider follows.
+        // The character goes into the text first (a paste or a cut too); then the slider follows.
         static_cast<QObject*>(watched)->event(event);
         ApplyTypedValue();
         return true;
     }
-    case QEvent::FocusOut:
-        ShowSliderValue();
-        return false;
     case QEvent::KeyRelease:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

@@ -8,10 +8,9 @@
 class CSkinSlider;
 
 // The flat edit box of the program's dialogs, on a light background. Linked to a skinned slider it
-// is the slider's numeric entry: every typed character (Backspace too) moves the slider to
-// value * scale + offset; the text stays as typed until typing ends (Enter, or the focus going
-// elsewhere), when the box shows the slider's value, clamped to its range. A read-only box keeps
-// the edit colours but ignores all input.
+// is the slider's numeric entry: every character typed (Backspace, and a paste or a cut with
+// Ctrl+V or Ctrl+X too) moves the slider to value * scale + offset, clamped to its range; the text
+// stays as typed. A read-only box keeps the edit colours but ignores all input.
 class CSliderEdit : public CEdit {
     Q_OBJECT
 public:
@@ -35,5 +34,4 @@ private:
     double m_scale = 1.0;
     int m_offset = 0;
     void ApplyTypedValue();
-    void ShowSliderValue();
 };

@@ -8,7 +8,7 @@
 #include "dialogs/TextLineValidator.h"
 #include "platform/qt/Button.h"
 #include "platform/qt/Edit.h"
-#include "platform/qt/GuardedApplication.h"
+#include "platform/qt/MessageBox.h"
 
 #include <QFontInfo>
 #include <QLineEdit>
@@ -85,11 +85,13 @@ void CQuickTextDlg::OnOK()
         m_color = m_colorSelect->m_color;
     if (m_fonts && m_fonts->GetSelectedLogFont(&m_logFont) >= 0)
         m_strFontFace = m_logFont.lfFaceName;
-    // A text whose picture the program does not make is refused from its layout, before anything
+    // A line whose picture the program does not make is refused from its layout, before anything
     // is drawn; the box stays open with it, to be shortened.
     textcover::Layout layout;
-    if (!CGuardedApplication::Reporting(
-            [&] { textcover::Measure(m_strText, m_strFontFace, m_bBold != 0, m_bItalic != 0, layout); }))
+    if (textcover::MeasureLine(m_strText, m_strFontFace, m_bBold != 0, m_bItalic != 0, layout) ==
+        textcover::LineFit::TooLong) {
+        AfxMessageBox(kLineTooLong, MB_OK | MB_ICONWARNING);
         return;
+    }
     CSkinDialog::OnOK();
 }

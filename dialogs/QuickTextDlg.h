@@ -26,6 +26,9 @@ public:
     static constexpr int kOverlay = 1063;
     static constexpr int kBackgroundBlend = 1064;
     static constexpr int kTextFontHeight = 25;
+    // The message for a line whose picture would be wider than a text object's picture can be.
+    static constexpr const char* kLineTooLong =
+        "Line Too Long\nThe line is too long for one text object. Please shorten it.";
 
     explicit CQuickTextDlg(QWidget* parent = nullptr);
 

@@ -1,17 +1,22 @@
 #pragma once
 
+#include <QString>
 #include <QValidator>
 
-// Keeps a line edit's text within a length in UTF-16 units, taking back whole characters only:
-// what is typed or pasted beyond the length is cut where it ends at the cursor, at the last
-// character boundary that fits, so a cut never leaves half a surrogate pair or a letter without
-// its accents.
+class QLineEdit;
+
+// Keeps a line edit's text within a length in UTF-16 units. What is typed or pasted beyond the
+// length is refused from its end, in whole characters, and only from what was inserted: a cut
+// never leaves half a surrogate pair or a letter without its accents, and never takes away what
+// the box held before (an accent typed after a letter of a full box is refused, the letter stays).
 class CTextLineValidator : public QValidator {
 public:
-    CTextLineValidator(int maxLength, QObject* parent);
+    // `line` is the edit the validator guards: its text before each change tells what was inserted.
+    CTextLineValidator(int maxLength, QLineEdit* line);
 
     State validate(QString& input, int& pos) const override;
 
 private:
     int m_maxLength;
+    QString m_held; // the edit's text as it stood before the change being validated
 };

@@ -219,6 +219,7 @@ CCorvalaDoc* CCorvalaApp::OpenDocumentFile(const std::string& path)
 
 bool CCorvalaApp::OpenAfterSaveQuestion(const std::string& path)
 {
+    ShowWindowBeforeLongWork();
     const BOOL wasModified = m_pDocument->IsModified();
     m_pDocument->SetModifiedFlag(FALSE);
     if (!m_pDocument->OnOpenDocument(path)) {
@@ -235,6 +236,18 @@ bool CCorvalaApp::OpenAfterSaveQuestion(const std::string& path)
     }
     m_pDocument->SetPathName(path, true);
     return true;
+}
+
+void CCorvalaApp::ShowWindowBeforeLongWork()
+{
+    // The menu that chose the project (the recent-file list) closes, and the window is painted as
+    // it stands, before a read that holds the window for seconds: nothing stays on screen of what
+    // was over it.
+    while (QWidget* popup = QApplication::activePopupWidget())
+        if (!popup->close())
+            break;
+    if (m_pFrame && m_pFrame->isVisible())
+        m_pFrame->repaint();
 }
 
 void CCorvalaApp::OnFileOpen()

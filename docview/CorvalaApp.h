@@ -81,6 +81,8 @@ private:
     // that could not be opened leaves the document as it was; one opened and refused leaves a
     // new, empty project.
     bool OpenAfterSaveQuestion(const std::string& path);
+    // Closes an open menu and paints the main window at once, before long work on this thread.
+    void ShowWindowBeforeLongWork();
     void InstallRecentFileMenu();
     void RefreshRecentFileMenu();
 

@@ -134,10 +134,15 @@ void CViewReblend::OnRenderFullResolution()
     } else {
         m_nFullRes = 0;
         comp->m_dExportScale = exportScale;
+        // The draft comes back first, so that the view behind the message shows it rather than a
+        // render cut short.
+        {
+            CWaitCursor busy;
+            comp->RenderDraft();
+            m_view.ZoomToFit();
+        }
+        m_view.Invalidate();
         AfxMessageBox(RenderFailureMessage(comp->m_strRenderResult), MB_OK);
-        CWaitCursor busy;
-        comp->RenderDraft();
-        m_view.ZoomToFit();
     }
     m_view.Invalidate();
 }

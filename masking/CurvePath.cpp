@@ -116,7 +116,7 @@ int CCurvePath::IsNearFirstPoint(int x, int y, double zoom) const
 int CCurvePath::HitTestPoint(int x, int y, double zoom) const
 {
     const int r = HitRadius(zoom);
-    const int n = GetPointCount() - (closed && GetPointCount() > 1 ? 1 : 0);
+    const int n = MarkerCount();
     int best = -1;
     long long bestDist = 0;
     for (int i = 0; i < n; ++i) {
@@ -275,7 +275,7 @@ void CCurvePath::Draw(CDC& dc, int ox, int oy, double sx, double sy, int drawPoi
 {
     if (m_points.empty())
         return;
-    const std::size_t markers = m_points.size() - (closed && m_points.size() > 1 ? 1 : 0);
+    const std::size_t markers = static_cast<std::size_t>(MarkerCount());
     if (drawPoints) {
         for (std::size_t i = 0; i < markers; ++i) {
             const float X = static_cast<float>(sx * m_points[i].x + ox);
@@ -295,12 +295,12 @@ void CCurvePath::Draw(CDC& dc, int ox, int oy, double sx, double sy, int drawPoi
 
 void CCurvePath::DrawPoints(CDC& dc, int ox, int oy, double zoom, int highlighted, CRect& extent) const
 {
-    if (m_points.empty())
+    const int n = MarkerCount();
+    if (n <= 0)
         return;
     const int saved = dc.SaveDC();
     dc.SelectPen(PS_SOLID, 1, RGB(0, 0, 0));
     dc.SelectSolidBrush(RGB(255, 255, 255));
-    const int n = GetPointCount() - (closed && GetPointCount() > 1 ? 1 : 0);
     CRect box(std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
               std::numeric_limits<int>::min());
     for (int i = 0; i < n; ++i) {

@@ -59,6 +59,9 @@ public:
     std::vector<Figure> TraceOutline(int offsetX, int offsetY, double scaleX, double scaleY, int straight) const;
 
 private:
+    // The points that are markers and hit targets: all but a closed path's closing copy (so a
+    // closed path of one point has none).
+    int MarkerCount() const { return GetPointCount() - (closed && !m_points.empty() ? 1 : 0); }
     // Hit radius in image pixels: 8 window pixels at the zoom, at least 3.
     static int HitRadius(double zoom);
     // The filled outline as coverage 0 or 255, top row first, feathered when sigma > 0.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <system_error>
@@ -165,13 +166,21 @@ bool CLightPresets::WritePreview(const fs::path& previewFile, CStageLights& ligh
 bool CLightPresets::Load(const fs::path& dataFile, CStageLights& lights)
 {
     std::error_code ec;
-    if (!fs::is_regular_file(dataFile, ec) || fs::file_size(dataFile, ec) != kFileBytes || ec)
+    if (!fs::is_regular_file(dataFile, ec))
+        return false;
+    // The record, then the int32 that follows it; whatever lies beyond is never read.
+    std::ifstream in(dataFile, std::ios::binary);
+    if (!in)
+        return false;
+    std::vector<std::uint8_t> bytes(kFileBytes);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (in.gcount() != static_cast<std::streamsize>(kFileBytes))
         return false;
     try {
-        CArchive ar = CArchive::LoadFile(dataFile);
-        if (ar.BytesLeft() != kFileBytes)
-            return false;
+        CArchive ar(std::move(bytes));
         lights.Serialize(ar);
+        std::int32_t trailing = 0;
+        ar >> trailing;
     } catch (const CArchiveException&) {
         return false;
     }

@@ -51,8 +51,9 @@ public:
     // Writes the lights as the user's preset `name`, then its preview: the installed base picture
     // lit by them (none when the base picture is missing). The data file decides the result.
     SaveResult Save(const std::string& name, CStageLights& lights) const;
-    // Reads a preset into the lights. Only a file of exactly kFileBytes whose record is valid is
-    // taken; otherwise the lights stay as they were and the answer is false.
+    // Reads a preset into the lights: its stage-lights record and the int32 after it; what follows
+    // is not read. A file shorter than that, or with a record that is not valid, leaves the
+    // lights as they were and the answer is false.
     static bool Load(const std::filesystem::path& dataFile, CStageLights& lights);
     // Deletes a user's preset and its preview; false (nothing deleted) for an installed preset
     // and for "_default_".

@@ -89,7 +89,6 @@ BOOL CLightsBarDlg::OnInitDialog()
 
     RebuildLightList();
     ListPresets();
-    UpdateButtons();
     return TRUE;
 }
 
@@ -135,14 +134,10 @@ void CLightsBarDlg::RebuildLightList()
 {
     if (!IsCreated() || !m_lightList)
         return;
+    // Without a lights object the list stays as it is.
     CStageLights* lights = Lights();
-    if (!lights) {
-        // Without lights (removed, or another project) the list shows none.
-        m_lightList->RemoveAllItems();
-        m_lightList->Invalidate();
-        UpdateButtons();
+    if (!lights)
         return;
-    }
     m_lightList->RemoveAllItems();
     SetSliderPos(kAmbient, Trunc(lights->GetAmbient() * 100));
     CImageFile swatch;
@@ -165,7 +160,6 @@ void CLightsBarDlg::RebuildLightList()
     m_lightList->SetSelection(count > 0 ? count - 1 : 0);
     LoadLightProperties();
     UpdateLightPreview();
-    UpdateButtons();
 }
 
 void CLightsBarDlg::SelectLight(int index)
@@ -269,22 +263,6 @@ void CLightsBarDlg::ApplyLights()
     doc->UpdateAllViews();
 }
 
-void CLightsBarDlg::UpdateButtons()
-{
-    if (!IsCreated())
-        return;
-    CStageLights* lights = Lights();
-    int on = 0;
-    for (int i = 0; lights && i < CStageLights::kLightCount; ++i)
-        on += lights->GetLight(i)->on ? 1 : 0;
-    EnableControl(kAdd, lights && on < CStageLights::kLightCount);
-    EnableControl(kDelete, on > 0 && m_lightList && m_lightList->GetSelection() >= 0);
-    EnableControl(kSavePreset, lights != nullptr);
-    const int preset = m_presetList ? m_presetList->GetSelection() : -1;
-    EnableControl(kDeletePreset, preset >= 0 && preset < static_cast<int>(m_entries.size()) &&
-                                     m_entries[static_cast<std::size_t>(preset)].userOwned);
-}
-
 void CLightsBarDlg::PointAtLight(int screenX)
 {
     if (ILightsDocument* doc = Document())
@@ -307,7 +285,6 @@ void CLightsBarDlg::ListPresets()
         m_presetList->AddItem(nullptr, DisplayName(entry.name), false);
     m_presetList->SetSelection(0);
     m_presetList->Invalidate();
-    UpdateButtons();
 }
 
 // Decodes a preview at about the size shown (a preview file cannot make the list hold a huge
@@ -367,9 +344,7 @@ void CLightsBarDlg::SavePreset()
                       MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     if (m_presets.Save(name, *lights) != CLightPresets::SaveResult::Saved)
-        AfxMessageBox("Cannot Write\nThe preset could not be written to your presets folder:\n" +
-                          m_presets.UserFolder().string(),
-                      MB_OK | MB_ICONWARNING);
+        AfxMessageBox(kCannotWrite, MB_OK);
     ListPresets();
 }
 
@@ -381,13 +356,14 @@ void CLightsBarDlg::DeletePreset()
     if (selected < 0 || selected >= static_cast<int>(m_entries.size()))
         return;
     const CLightPresets::Entry entry = m_entries[static_cast<std::size_t>(selected)];
-    // Presets installed with the program are read-only ("-" is disabled for them).
-    if (!entry.userOwned || entry.path.empty())
+    if (entry.path.empty())
         return;
     const std::string name = DisplayName(entry.name);
     if (AfxMessageBox("Delete Style\nDo you want to delete the  style: '" + name + "' ?", MB_YESNO | MB_ICONQUESTION) !=
         IDYES)
         return;
+    // A preset installed with the program lies in a folder the user cannot write to: it stays, and
+    // the failure is ignored.
     m_presets.Delete(entry);
     ListPresets();
 }
@@ -419,11 +395,9 @@ void CLightsBarDlg::OnHScroll(int code, int value, CWnd* sender)
     } else if (sender == m_lightList) {
         LoadLightProperties();
         UpdateLightPreview();
-        UpdateButtons();
         PointAtLight(screenX);
     } else if (sender == m_presetList) {
         LoadPreset(value);
-        UpdateButtons();
     } else if (sender == m_color) {
         StoreLightProperties();
         UpdateLightPreview();

@@ -25,6 +25,10 @@ class CLightsBarDlg : public CPaneDialog {
     Q_OBJECT
 public:
     static constexpr unsigned kTemplateId = 232;
+    // The message for a preset data file that cannot be written.
+    static constexpr const char* kCannotWrite =
+        "Cannot Write\nYou don't have permission to write to the Program Files folder.\nFor Vista/W7 you need to "
+        "set the software to 'Run as Administrator')";
     enum : int {
         kIntensity = 1001, kDiffuse = 1002, kHighlight = 1003, kFalloff = 1004, kType = 1005,
         kStageCaption = 1019, kLightsCaption = 1021, kPropertiesCaption = 1022, kPresetsCaption = 1023,
@@ -90,8 +94,6 @@ private:
     CComposition* Composition() const;
     // The composition's lights while the pane has a document and a window; null otherwise.
     CStageLights* Lights() const;
-    // Add while a record is free, Del while a light is selected, "-" for the user's own presets.
-    void UpdateButtons();
     void PointAtLight(int screenX);
     void LoadPresetPreview(int index, CImageFile& image);
     void DecodePreview(const std::filesystem::path& file, CImageFile& image);

@@ -1,6 +1,8 @@
 #include "platform/qt/MessageBox.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace {
@@ -57,10 +59,32 @@ int PlainMessageBox(const std::string& text, UINT type)
     return answers.size() == 1 ? IDOK : IDCANCEL;
 }
 
+// A message box shows the normal pointer, also when it ends long work under the wait cursor; the
+// wait cursor comes back once the box is answered.
+class CNormalPointer {
+public:
+    CNormalPointer() : m_busy(QGuiApplication::overrideCursor() != nullptr)
+    {
+        if (m_busy)
+            QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~CNormalPointer()
+    {
+        if (m_busy)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    CNormalPointer(const CNormalPointer&) = delete;
+    CNormalPointer& operator=(const CNormalPointer&) = delete;
+
+private:
+    bool m_busy;
+};
+
 } // namespace
 
 int AfxMessageBox(const std::string& text, UINT type)
 {
+    const CNormalPointer pointer;
     if (Handler())
         return Handler()(text, type);
     return PlainMessageBox(text, type);

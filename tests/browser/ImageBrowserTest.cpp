@@ -6,6 +6,7 @@
 #include "browser/ThumbnailMaker.h"
 #include "imaging/kit/KitState.h"
 #include "platform/qt/KeyMap.h"
+#include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
 #include "tests/controls/Recorder.h"
 #include "tests/support/WaitFor.h"
@@ -19,12 +20,10 @@
 #include <cstdio>
 
 #include <QCursor>
-#include <QHelpEvent>
 #include <QImage>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolTip>
 
 #include <filesystem>
 #include <fstream>
@@ -464,6 +463,34 @@ TEST_F(BrowserFixture, FavouritesAreAddedOnceAndRemovedAfterTheirAnimation)
     EXPECT_EQ(stored, (std::vector<std::string>{"/TMP/"}));
 }
 
+// A favourites file that cannot be written is reported at each save, the add's and the removal's;
+// the list keeps the change.
+TEST_F(BrowserFixture, AFavouritesFileThatCannotBeWrittenIsReportedAndTheListKeepsTheChange)
+{
+    const std::string path = CImageBrowser::FavouritesPath();
+    fs::create_directories(path); // a folder stands where the file goes
+    std::vector<std::string> messages;
+    SetMessageBoxHandler([&](const std::string& text, UINT) {
+        messages.push_back(text);
+        return IDOK;
+    });
+    auto browser = MakeBrowser(CRect(0, 0, 800, 600), Folder());
+    EXPECT_TRUE(messages.empty());
+    browser->AddFavourite("/tmp/", browser->ClientToScreen(CPoint(10, 10)));
+    browser->AddFavourite("/var/", browser->ClientToScreen(CPoint(10, 10)));
+    EXPECT_EQ(browser->GetFavourites(), (std::vector<std::string>{"/tmp/", "/var/"}));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].substr(0, messages[0].find('\n')), "Cannot save favourites");
+    EXPECT_NE(messages[0].find("File: " + path), std::string::npos) << messages[0];
+
+    ASSERT_TRUE(browser->StartFavouriteRemoval(40, 595));
+    testkit::AdvanceUntil(200, [&] { return browser->GetFavourites().size() == 1; });
+    EXPECT_EQ(browser->GetFavourites(), (std::vector<std::string>{"/var/"}));
+    EXPECT_EQ(messages.size(), 3u);
+    SetMessageBoxHandler({});
+    EXPECT_TRUE(fs::is_directory(path));
+}
+
 TEST_F(BrowserFixture, FolderTreeListsTheChainWithSortedVisibleFoldersInTheirOwnCase)
 {
     for (const char* name : {"beta", "Alpha", "gamma", ".hidden", "$sys", "Alpha/inner", "Alpha/Deeper"})
@@ -521,6 +548,42 @@ TEST_F(BrowserFixture, FolderTreeReleaseBelowTheLastRowLeavesNoRowCurrent)
     QTest::mouseMove(&tree, release);
     QTest::mouseRelease(&tree, Qt::LeftButton, {}, release);
     EXPECT_EQ(tree.GetCurrentRow(), -1);
+}
+
+// A volume row shows its own label: the root's row is matched exactly, not as the start of
+// another volume's root.
+TEST_F(BrowserFixture, FolderTreeCaptionsAVolumeByItsOwnLabel)
+{
+    browserpaths::SetVolumesForTesting({{"/", ""}, {"/boot/efi/", ""}, {"/media/ann/USB/", "STICK 2"}});
+    CFolderTree tree;
+    tree.CreateInPlace(&parent, nullptr, 0);
+    tree.SelectFolder("");
+    std::vector<std::string> captions;
+    for (int r = 0; r < tree.GetRowCount(); ++r)
+        captions.push_back(tree.RowCaption(r));
+    browserpaths::SetVolumesForTesting({});
+    EXPECT_EQ(captions, (std::vector<std::string>{"/", "efi", "STICK 2 (USB)"}));
+}
+
+// Moving from a row onto the current row's star lights the star and leaves no other row lit.
+TEST_F(BrowserFixture, FolderTreeStarZoneClearsTheHoveredRow)
+{
+    for (const char* name : {"one", "two"})
+        fs::create_directory(Folder() + name);
+    CFolderTree tree;
+    tree.CreateInPlace(&parent, nullptr, 0);
+    tree.SelectFolder(Folder() + "one");
+    tree.resize(200, 16 * (tree.GetRowCount() + 2)); // no scroll bar: the star is at the right edge
+    tree.SelectFolder(Folder() + "one");
+    const int current = tree.GetCurrentRow();
+    ASSERT_GT(current, 0);
+    ASSERT_EQ(tree.GetScrollOffset(), 0);
+    tree.grab(); // lays out the star zone
+    const int rowY = tree.GetScrollOffset() + 16 * (current + 1) + 8;
+    QTest::mouseMove(&tree, QPoint(40, rowY));
+    ASSERT_EQ(tree.GetHoverRow(), current + 1);
+    QTest::mouseMove(&tree, QPoint(tree.width() - 10, rowY - 16));
+    EXPECT_EQ(tree.GetHoverRow(), -1);
 }
 
 TEST_F(BrowserFixture, FolderTreeBringsADeepCurrentRowToFortyEightPixelsBelowTheTop)
@@ -697,52 +760,75 @@ TEST_F(BrowserFixture, NarrowViewsGiveTheTreeNoWidth)
     ASSERT_TRUE(view.dialog);
     EXPECT_EQ(view.dialog->Browser().x(), 0);
     EXPECT_EQ(view.dialog->Browser().width(), 300);
-    // The small close button stays on the top row at the right edge, within reach.
-    const CWnd* close = view.dialog->GetControl(CImageBrowserDlg::IDC_CLOSE);
-    ASSERT_TRUE(close);
-    EXPECT_EQ(close->y(), 0);
-    EXPECT_EQ(close->x() + close->width(), 300 - 4);
     view.CloseImageBrowser();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST_F(BrowserFixture, LongNamesStayInsideTheirCellWithTheWholeNameInATooltip)
+// The small close button stays on the top row at the right edge, but never left of x = 440: in a
+// narrow view it lies beyond the edge.
+TEST_F(BrowserFixture, TheCloseButtonFollowsTheRightEdgeDownTo440)
 {
-    const std::string longName = "a_folder_whose_name_is_far_too_long_for_one_cell_of_the_grid";
+    WriteProfileString("browser", "init", Folder());
+    for (const auto& [width, left] : {std::pair{900, -1}, std::pair{460, 440}, std::pair{300, 440}}) {
+        SCOPED_TRACE(width);
+        CFakeView view(width, 400);
+        view.Open(2);
+        ASSERT_TRUE(view.dialog);
+        const CWnd* close = view.dialog->GetControl(CImageBrowserDlg::IDC_CLOSE);
+        ASSERT_TRUE(close);
+        EXPECT_EQ(close->y(), 0);
+        if (left < 0)
+            EXPECT_EQ(close->x() + close->width(), width - 4);
+        else
+            EXPECT_EQ(close->x(), left);
+        view.CloseImageBrowser();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A caption is centred in the cell's bottom 13 pixels, across the cell's whole width: a name wider
+// than the cell is cut at both its edges and stays inside its own cell.
+TEST_F(BrowserFixture, LongNamesAreCentredAndCutAtTheEdgesOfTheirCell)
+{
+    const std::string longName(60, 'M');
     fs::create_directory(Folder() + longName);
     parent.show();
     auto browser = MakeBrowser(CRect(0, 0, 620, 400), Folder());
     ASSERT_EQ(browser->GetEntryCount(), 2); // "..", the folder; the third cell of the row is empty
-    EXPECT_TRUE(browser->CaptionFits(0));
-    EXPECT_FALSE(browser->CaptionFits(1));
 
     const QImage shot = browser->grab().toImage();
-    const CRect empty = browser->CellRect(2);
-    int dark = 0;
-    for (int y = empty.bottom - 13; y < empty.bottom; ++y)
-        for (int x = empty.left + 2; x < empty.right - 2; ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            dark += std::max({c.red(), c.green(), c.blue()}) < 50;
-        }
-    EXPECT_EQ(dark, 0) << "the long caption spills into the next cell";
-
-    const CRect cell = browser->CellRect(1);
-    const QPoint at((cell.left + cell.right) / 2, cell.bottom - 6);
-    QHelpEvent help(QEvent::ToolTip, at, browser->mapToGlobal(at));
-    QCoreApplication::sendEvent(browser.get(), &help);
-    EXPECT_EQ(QToolTip::text().toStdString(), longName);
+    auto darkIn = [&](int left, int right, int bottom) {
+        int dark = 0;
+        for (int y = bottom - 13; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                dark += std::max({c.red(), c.green(), c.blue()}) < 50;
+            }
+        return dark;
+    };
+    const CRect cell = browser->CellRect(1), empty = browser->CellRect(2);
+    EXPECT_GT(darkIn(cell.left, cell.left + 2, cell.bottom), 0) << "the caption is inset from the cell's left edge";
+    EXPECT_GT(darkIn(cell.right - 2, cell.right, cell.bottom), 0) << "the caption is inset from the cell's right edge";
+    // Neighbouring cells share their border column.
+    EXPECT_EQ(darkIn(empty.left + 1, empty.right, empty.bottom), 0) << "the long caption spills into the next cell";
 }
 
-// With no start folder stored, or one that has gone, the browser opens on the list of drives,
-// the same top level the folder tree shows, with no row current; not on a folder of its choosing.
+// With no start folder stored the browser opens on the list of drives, the same top level the
+// folder tree shows, with no row current; not on a folder of its choosing. A stored folder that
+// has gone is opened all the same: its up entry alone, the tree down to what is left of it.
 TEST_F(BrowserFixture, WithoutAStartFolderItListsTheDrivesAndFolderUpLeavesTheTree)
 {
     const std::string home = this->home.path().toStdString() + "/";
     fs::create_directory(home + "Pictures");
     const std::vector<std::string> drives = browserpaths::ListVolumes();
-    for (const std::string& stored : {std::string(), home + "gone/"}) {
-        SCOPED_TRACE(stored);
-        WriteProfileString("browser", "init", stored);
+    const struct {
+        std::string stored;
+        std::vector<std::string> shown;
+        std::string currentRow; // "" for none
+    } cases[] = {{"", drives, ""}, {home + "gone/", {home + "gone/.."}, home}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        WriteProfileString("browser", "init", c.stored);
         CFakeView view;
         view.Open(2);
         ASSERT_TRUE(view.dialog);
@@ -751,11 +837,17 @@ TEST_F(BrowserFixture, WithoutAStartFolderItListsTheDrivesAndFolderUpLeavesTheTr
         std::vector<std::string> shown, treeRows;
         for (int i = 0; i < browser.GetEntryCount(); ++i)
             shown.push_back(browser.GetEntryPath(i));
-        for (int i = 0; i < tree.GetRowCount(); ++i)
-            treeRows.push_back(tree.GetRowPath(i));
-        EXPECT_EQ(shown, drives);
-        EXPECT_EQ(treeRows, drives);
-        EXPECT_EQ(tree.GetCurrentRow(), -1);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(browser.GetCurrentFolder(), c.stored);
+        if (c.currentRow.empty()) {
+            for (int i = 0; i < tree.GetRowCount(); ++i)
+                treeRows.push_back(tree.GetRowPath(i));
+            EXPECT_EQ(treeRows, drives);
+            EXPECT_EQ(tree.GetCurrentRow(), -1);
+        } else {
+            ASSERT_NE(tree.GetCurrentRow(), -1);
+            EXPECT_EQ(tree.GetRowPath(tree.GetCurrentRow()), c.currentRow);
+        }
         view.CloseImageBrowser();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

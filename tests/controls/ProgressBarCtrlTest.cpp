@@ -43,11 +43,22 @@ TEST_F(ProgressFixture, HalfwayBarIsBevelledOnTheDialogColour)
     EXPECT_EQ(img.pixel(101, 10), Rgb(bar->GetShade(CProgressBarCtrl::kButtonShadow)));
 }
 
-TEST_F(ProgressFixture, PositionIsMeasuredFromTheMinimumAndClamped)
+// The bar's edge is position x width / maximum in integers, measured from 0 whatever the minimum;
+// the position is held within the range.
+TEST_F(ProgressFixture, BarEdgeIsPositionTimesWidthOverTheMaximum)
 {
+    auto edge = [](const QImage& img) {
+        int x = 0;
+        while (x < img.width() && img.pixel(x, 10) != Rgb(0x968984))
+            ++x;
+        return x; // the first background column: the bar's right edge plus its two shadow columns
+    };
     const QImage half = Show(0, 100, 50);
-    EXPECT_EQ(Show(100, 200, 150), half);
-    EXPECT_EQ(Show(200, 100, 150), half); // a reversed range counts from its low end too
+    EXPECT_EQ(edge(half), 100 + 2);
+    EXPECT_EQ(edge(Show(0, 29, 29)), 200); // full: the shadows fall outside
+    EXPECT_EQ(edge(Show(0, 100, 29)), 58 + 2); // 29 x 200 / 100 exactly, not a pixel short
+    EXPECT_EQ(edge(Show(0, 40, 23)), 115 + 2);
+    EXPECT_EQ(Show(100, 200, 150), Show(0, 4, 3)); // the minimum is not subtracted
     const QImage full = Show(0, 100, 100);
     EXPECT_EQ(full.pixel(150, 10), Rgb(0xFF9999));
     EXPECT_EQ(Show(0, 100, 250), full);
@@ -55,9 +66,9 @@ TEST_F(ProgressFixture, PositionIsMeasuredFromTheMinimumAndClamped)
     EXPECT_EQ(Show(0, 100, -40), empty);
     EXPECT_EQ(empty.pixel(5, 10), Rgb(0x968984));
     EXPECT_EQ(empty.pixel(0, 10), Rgb(0x000000));
-    // A range without extent shows no bar and divides by nothing.
+    // A maximum of 0 counts as 1 and divides by nothing.
     EXPECT_EQ(Show(0, 0, 0), empty);
-    EXPECT_EQ(Show(7, 7, 9), empty);
+    EXPECT_EQ(Show(-5, 0, -3), empty);
 }
 
 TEST_F(ProgressFixture, VerticalBarGrowsFromTheBottom)

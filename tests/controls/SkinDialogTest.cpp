@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -159,6 +161,62 @@ TEST_F(DialogFixture, SliderAndEditAreLinkedBothWays)
     EXPECT_EQ(dlg.GetSliderPos(1001), 149);
     EXPECT_EQ(dlg.ForwardWheelToEdit(1002, 0, 120, CPoint(er.right + 50, er.top)), 0);
     EXPECT_EQ(dlg.GetSliderPos(1001), 149);
+    dlg.DestroyWindow();
+}
+
+// Every character message reaches the slider: a paste with Ctrl+V and a cut with Ctrl+X too, as
+// X11 sends them (the control character as the text) and without a text. Enter and the focus
+// leaving keep the box as typed, beyond the slider's range too.
+TEST_F(DialogFixture, PastedAndCutNumbersMoveTheSliderAndTheTextStaysAsTyped)
+{
+    CSampleDialog dlg;
+    ASSERT_TRUE(dlg.Create(kDialogId, nullptr));
+    dlg.show();
+    auto* edit = static_cast<CSliderEdit*>(dlg.GetControl(1002));
+    QLineEdit* line = edit->LineEdit();
+    line->setFocus();
+    auto ctrl = [line](Qt::Key key, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, text);
+        QCoreApplication::sendEvent(line, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier, text);
+        QCoreApplication::sendEvent(line, &release);
+    };
+    const struct {
+        const char* what;
+        Qt::Key key;
+        QString text;
+        const char* clipboard;
+        const char* shown;
+        int position; // typed value x 2 + 100
+    } cases[] = {
+        {"paste with its control character", Qt::Key_V, QString(QChar(0x16)), "30", "30", 160},
+        {"cut with its control character", Qt::Key_X, QString(QChar(0x18)), "", "", 100},
+        {"paste without a text", Qt::Key_V, QString(), "-20", "-20", 60},
+        {"cut without a text", Qt::Key_X, QString(), "", "", 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (*c.clipboard)
+            QApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
+        line->selectAll();
+        ctrl(c.key, c.text);
+        EXPECT_EQ(edit->GetWindowText(), c.shown);
+        EXPECT_EQ(dlg.GetSliderPos(1001), c.position);
+    }
+
+    // Past the range: the slider stops at its end, the box keeps what was typed.
+    QTest::keyClicks(line, "75");
+    EXPECT_EQ(dlg.GetSliderPos(1001), 200);
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(edit->GetWindowText(), "75");
+    line->home(false);
+    QTest::keyClicks(line, "-");
+    EXPECT_EQ(dlg.GetSliderPos(1001), 0);
+    dlg.GetControl(IDCANCEL)->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(line->hasFocus());
+    EXPECT_EQ(edit->GetWindowText(), "-75");
+    EXPECT_EQ(dlg.GetSliderPos(1001), 0);
     dlg.DestroyWindow();
 }
 

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -178,5 +181,37 @@ TEST(MessageDialog, MessageBoxesOfTheProgramGoThroughIt)
     });
     EXPECT_EQ(AfxMessageBox("Remove object\nRemove the selected object?", MB_YESNO | MB_ICONQUESTION), IDNO);
     EXPECT_EQ(heading, "Remove object");
+    SetMessageBoxHandler({});
+}
+
+// A message that ends long work under the wait cursor shows the normal pointer over its buttons;
+// once it is answered the wait cursor is back for the rest of the work.
+TEST(MessageDialog, AMessageShowsTheNormalPointerAlsoUnderTheWaitCursor)
+{
+    QWidget window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    CMessageDialog::InstallAsMessageBox();
+    // Once the box is up: the pointer over it is noted and OK pressed.
+    std::vector<Qt::CursorShape> shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&shown] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<CMessageDialog*>(w); m && m->isVisible() && m->IsModal()) {
+                const QCursor* pointer = QGuiApplication::overrideCursor();
+                shown.push_back(pointer ? pointer->shape() : Qt::ArrowCursor);
+                m->OnCommand(IDOK, BN_CLICKED, nullptr);
+            }
+    });
+    answer.start(5);
+    AfxMessageBox("Note\nWithout long work.", MB_OK);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    AfxMessageBox("Operation was Stopped\nThe rendering was interrupted by user.", MB_OK);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QGuiApplication::restoreOverrideCursor();
+    EXPECT_EQ(shown, (std::vector<Qt::CursorShape>{Qt::ArrowCursor, Qt::ArrowCursor}));
     SetMessageBoxHandler({});
 }

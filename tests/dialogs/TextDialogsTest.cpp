@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QPointer>
@@ -98,41 +99,62 @@ TEST_F(FrameFixture, QuickTextTakesALineUpToTheLongestTextObject)
 }
 
 // A paste that goes past the limit is cut to whole characters: never half of a surrogate pair,
-// never a letter without the accent that follows it, wherever the cursor stands.
+// never a letter without the accent that follows it, wherever the cursor stands; and never into
+// what the box held: an accent typed or pasted after the last letter of a full box is refused.
 TEST_F(FrameFixture, QuickTextCutsAPasteAtTheLimitToWholeCharacters)
 {
     const int limit = CCompObject::kMaxTextLength;
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
     const QString accent = QString::fromUtf8("\xCC\x81");       // combining acute
+    auto as = [](int n) { return QString(n, 'a'); };
     const struct {
         const char* what;
-        int before, after; // letters 'a' before the cursor, letters 'z' after it
+        QString before; // the text before the cursor
+        int after;      // letters 'z' after it
         QString pasted;
         QString kept; // what of the paste stays
     } cases[] = {
-        {"emoji across the limit", limit - 1, 0, emoji + emoji, ""},
-        {"emoji across the limit, text after the cursor", limit - 11, 10, "b" + emoji, "b"},
-        {"emoji that fits", limit - 2, 0, emoji + "c", emoji},
-        {"accent beyond the limit", limit - 2, 0, "xe" + accent, "x"},
-        {"letter and accent that fit", limit - 2, 0, "e" + accent + "x", "e" + accent},
+        {"emoji across the limit", as(limit - 1), 0, emoji + emoji, ""},
+        {"emoji across the limit, text after the cursor", as(limit - 11), 10, "b" + emoji, "b"},
+        {"emoji that fits", as(limit - 2), 0, emoji + "c", emoji},
+        {"accent beyond the limit", as(limit - 2), 0, "xe" + accent, "x"},
+        {"letter and accent that fit", as(limit - 2), 0, "e" + accent + "x", "e" + accent},
+        {"accent after the last letter of a full box", as(limit - 1) + "e", 0, accent, ""},
+        {"accent and letter after a full box's letter", as(limit - 2) + "e", 0, accent + "x", accent},
+        {"accent before the text after the cursor", as(limit - 11) + "e", 10, accent + accent, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CQuickTextDlg dialog;
         const INT_PTR result = RunWith<CQuickTextDlg>(dialog, [&c](CQuickTextDlg& d) {
             QLineEdit* line = qobject_cast<CEdit*>(d.GetControl(CQuickTextDlg::kText))->LineEdit();
-            line->setText(QString(c.before, 'a') + QString(c.after, 'z'));
-            line->setCursorPosition(c.before);
+            const int at = static_cast<int>(c.before.size());
+            line->setText(c.before + QString(c.after, 'z'));
+            line->setCursorPosition(at);
             QApplication::clipboard()->setText(c.pasted);
             line->paste();
             // Compared whole; shown from just before the cut.
-            const QString expected = QString(c.before, 'a') + c.kept + QString(c.after, 'z');
-            EXPECT_TRUE(line->text() == expected) << line->text().mid(c.before - 2).toStdString() << " instead of "
-                                                  << expected.mid(c.before - 2).toStdString();
+            const QString expected = c.before + c.kept + QString(c.after, 'z');
+            EXPECT_TRUE(line->text() == expected) << line->text().mid(at - 2).toStdString() << " instead of "
+                                                  << expected.mid(at - 2).toStdString();
             d.EndDialog(IDCANCEL);
         });
         EXPECT_EQ(result, IDCANCEL);
     }
+
+    // Typed, the accent is refused alike.
+    CQuickTextDlg dialog;
+    RunWith<CQuickTextDlg>(dialog, [&](CQuickTextDlg& d) {
+        QLineEdit* line = qobject_cast<CEdit*>(d.GetControl(CQuickTextDlg::kText))->LineEdit();
+        const QString full = as(limit - 1) + "e";
+        line->setText(full);
+        line->setFocus();
+        line->end(false);
+        QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, accent);
+        QApplication::sendEvent(line, &typed);
+        EXPECT_TRUE(line->text() == full) << line->text().right(3).toStdString();
+        d.EndDialog(IDCANCEL);
+    });
 }
 
 TEST_F(FrameFixture, QuickTextShowsTheObjectsValuesAndFallsBackToTheFirstFace)

@@ -11,9 +11,13 @@
 #include "platform/qt/TimerClock.h"
 #include "tests/support/WaitFor.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 
 #include <filesystem>
 
@@ -169,6 +173,59 @@ TEST_F(AppTest, ARecentFileThatFailsToOpenLeavesTheList)
         EXPECT_EQ(listed(absolute(c.path)), c.stays);
         EXPECT_TRUE(listed(absolute(good)));
     }
+}
+
+// A project chosen from the recent-file list of the File menu: the menu closes and the window is
+// painted before the read starts, not only once the project is open.
+TEST_F(AppTest, ARecentProjectIsReadOnlyOnceTheMenuIsClosedAndTheWindowPainted)
+{
+    CCorvalaApp app;
+    ASSERT_TRUE(app.InitInstance({}, true));
+    CCorvalaDoc& doc = *app.GetDocument();
+    CMainFrame& frame = *app.GetMainFrame();
+    const std::string project = Path("recent.cvl");
+    ASSERT_TRUE(doc.SaveProject(project));
+    app.AddToRecentFileList(project);
+    doc.SetPathName("", false);
+    doc.SetModifiedFlag(FALSE);
+    frame.show();
+    QApplication::setActiveWindow(&frame);
+    QApplication::processEvents();
+
+    QMenu* file = nullptr;
+    for (QAction* top : frame.menuBar()->actions())
+        if (top->menu() && top->text().remove('&') == "File")
+            file = top->menu();
+    ASSERT_NE(file, nullptr);
+    file->popup(QPoint(0, 0));
+    testkit::RunEventsUntil([&] { return file->isVisible(); });
+
+    // The first paint of the window after the choice tells what was on screen during the read.
+    struct CFirstPaint : QObject {
+        CCorvalaDoc* doc = nullptr;
+        QWidget* window = nullptr;
+        int paints = 0;
+        bool readBefore = false, menuOpen = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == window && event->type() == QEvent::Paint && paints++ == 0) {
+                readBefore = !doc->GetPathName().empty();
+                menuOpen = QApplication::activePopupWidget() != nullptr;
+            }
+            return false;
+        }
+    } watch;
+    watch.doc = &doc;
+    watch.window = &frame;
+    frame.installEventFilter(&watch);
+    QTest::keyClick(file, Qt::Key_1); // the first recent project, by its number
+    QApplication::processEvents();
+    frame.removeEventFilter(&watch);
+    EXPECT_EQ(doc.GetPathName(), project);
+    EXPECT_GT(watch.paints, 0);
+    EXPECT_FALSE(watch.readBefore);
+    EXPECT_FALSE(watch.menuOpen);
+    EXPECT_FALSE(file->isVisible());
 }
 
 TEST_F(AppTest, DesktopRegistrationWritesOnlyWhatChanged)

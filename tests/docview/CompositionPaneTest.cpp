@@ -349,9 +349,9 @@ TEST_F(CompositionPaneTest, NumberBoxesKeepTheKeysUntilEnter)
     EXPECT_EQ(QApplication::focusWidget(), view);
 }
 
-// A number typed past a slider's range moves the slider to its end; once typing ends (Enter, or
-// the focus going elsewhere) the box shows that end, not what was typed.
-TEST_F(CompositionPaneTest, NumberBoxesEndWithinTheirSlidersRange)
+// A number typed past a slider's range moves the slider to its end; the box keeps what was typed,
+// also once typing ends (Enter, or the focus going elsewhere).
+TEST_F(CompositionPaneTest, NumberBoxesKeepWhatWasTypedPastTheirSlidersRange)
 {
     frame->show();
     QApplication::setActiveWindow(frame);
@@ -387,7 +387,7 @@ TEST_F(CompositionPaneTest, NumberBoxesEndWithinTheirSlidersRange)
             view->setFocus(Qt::MouseFocusReason);
         QApplication::processEvents();
         EXPECT_NE(QApplication::focusWidget(), box);
-        EXPECT_EQ(box->text().toStdString(), std::to_string(c.shown));
+        EXPECT_EQ(box->text().toStdString(), c.typed);
         EXPECT_EQ(pane->GetSliderPos(c.slider), c.shown);
         EXPECT_EQ((comp->*c.value)(), c.expected);
     }

@@ -10,8 +10,11 @@
 #include "docview/CorvalaApp.h"
 #include "docview/CorvalaView.h"
 #include "frame/MainFrame.h"
+#include "platform/qt/MessageBox.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -200,4 +203,27 @@ TEST_F(FullResolutionCommandTest, CancelAtAnyStageStopsAtTheNextCall)
         EXPECT_EQ(messages[0], "Operation was Stopped\nThe rendering was interrupted by user.");
         EXPECT_EQ(doc->m_composition.m_main.GetWidth(), draftWidth);
     }
+}
+
+// The message of a cancelled render is shown over the draft, already rendered again, and with the
+// normal pointer; the view is not left blank or half-rendered behind it.
+TEST_F(FullResolutionCommandTest, TheDraftIsBackBehindTheMessageOfACancelledRender)
+{
+    const int draftWidth = doc->m_composition.m_main.GetWidth();
+    int widthShown = -1;
+    Qt::CursorShape pointer = Qt::BusyCursor;
+    SetMessageBoxHandler([&](const std::string& text, UINT) {
+        messages.push_back(text);
+        const CDib32& main = doc->m_composition.m_main;
+        widthShown = main.IsValid() ? main.GetWidth() : 0;
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        pointer = cursor ? cursor->shape() : Qt::ArrowCursor;
+        return IDOK;
+    });
+    Run(ID_RENDER_FULL_RESOLUTION, "Source 1");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Operation was Stopped\nThe rendering was interrupted by user.");
+    EXPECT_EQ(widthShown, draftWidth);
+    EXPECT_EQ(pointer, Qt::ArrowCursor);
+    EXPECT_EQ(doc->m_composition.m_main.GetWidth(), draftWidth);
 }

@@ -206,9 +206,10 @@ TEST_F(TextObjectTest, ALongLineIsDrawnWholeAndOneWhosePictureCannotBeMadeChange
 }
 
 // A text laid out wider than any picture a project takes is refused by the box itself, from its
-// layout: the memory message, the box stays open with the text, and nothing is drawn or changed
-// until it is shortened.
-TEST_F(TextObjectTest, TheBoxRefusesATextWiderThanAPictureAndStaysOpen)
+// layout: it says the line is too long (memory is plentiful), the box stays open with the text, and
+// nothing is drawn or changed until it is shortened. A text object stored where its line measured
+// narrower opens as it was, and OK on its unchanged text says the same.
+TEST_F(TextObjectTest, TheBoxRefusesALineWiderThanAPictureAndStaysOpen)
 {
     CCorvalaApp app;
     ASSERT_TRUE(app.InitInstance({}, true));
@@ -226,7 +227,7 @@ TEST_F(TextObjectTest, TheBoxRefusesATextWiderThanAPictureAndStaysOpen)
         Type(d, wide);
         d.OnOK();
         EXPECT_TRUE(d.IsModal());
-        EXPECT_EQ(messages, std::vector<std::string>{"Out of memory."});
+        EXPECT_EQ(messages, std::vector<std::string>{CQuickTextDlg::kLineTooLong});
         EXPECT_EQ(objects.GetCount(), 0);
         EXPECT_EQ(d.GetControl(CQuickTextDlg::kText)->GetWindowText(), wide);
         Type(d, shorter);
@@ -235,7 +236,26 @@ TEST_F(TextObjectTest, TheBoxRefusesATextWiderThanAPictureAndStaysOpen)
     ASSERT_TRUE(router.Execute(ID_TEXT));
     EXPECT_EQ(script.shown, 1);
     ASSERT_EQ(objects.GetCount(), 1);
+    const int id = objects.GetAt(0)->m_nId;
     EXPECT_EQ(objects.GetAt(0)->m_strText, shorter);
-    EXPECT_EQ(messages, std::vector<std::string>{"Out of memory."});
+    EXPECT_EQ(messages, std::vector<std::string>{CQuickTextDlg::kLineTooLong});
     EXPECT_TRUE(doc.IsModified());
+
+    // The object as a machine with narrower letters stored it: the wide line over its picture.
+    doc.m_workspace.GetObjectList().FindObjectById(id)->m_strText = wide;
+    const int pictureWidth = objects.GetAt(0)->m_source.GetWidth();
+    messages.clear();
+    doc.m_composition.SelectById(id);
+    script.Then([&](CQuickTextDlg& d) {
+        EXPECT_EQ(d.GetControl(CQuickTextDlg::kText)->GetWindowText(), wide);
+        d.OnOK();
+        EXPECT_TRUE(d.IsModal());
+        d.EndDialog(IDCANCEL);
+    });
+    ASSERT_TRUE(router.Execute(ID_TEXT));
+    EXPECT_EQ(script.shown, 2);
+    EXPECT_EQ(messages, std::vector<std::string>{CQuickTextDlg::kLineTooLong});
+    ASSERT_EQ(objects.GetCount(), 1);
+    EXPECT_EQ(objects.GetAt(0)->m_strText, wide);
+    EXPECT_EQ(objects.GetAt(0)->m_source.GetWidth(), pictureWidth);
 }

@@ -85,3 +85,30 @@ TEST(CurvePathDraw, ArrowsOnEveryVertexOrEveryOther)
     EXPECT_EQ(dc.lines[0].first, CPoint(2, 2));
     EXPECT_EQ(dc.lines[0].second, CPoint(-11, -11));
 }
+
+// A closed path of one point has only its closing copy: no marker is drawn, nothing hits, and the
+// markers' extent is left as it was; the same point open is a marker and a target.
+TEST(CurvePathDraw, AClosedPathOfOnePointHasNoMarkerAndNoTarget)
+{
+    CCurvePath open;
+    open.AddPoint(30, 40);
+    CCurvePath closed = open;
+    closed.Close();
+    ASSERT_EQ(closed.GetPointCount(), 1);
+    const struct {
+        const CCurvePath& path;
+        std::size_t markers;
+        int hit;
+    } cases[] = {{open, 1, 0}, {closed, 0, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markers);
+        RecordingDC outline, points;
+        c.path.Draw(outline, 0, 0, 1.0, 1.0, 1, 1);
+        EXPECT_EQ(outline.ellipses.size(), c.markers);
+        CRect extent(1, 2, 3, 4);
+        c.path.DrawPoints(points, 0, 0, 1.0, -1, extent);
+        EXPECT_EQ(points.ellipses.size(), c.markers);
+        EXPECT_EQ(extent, c.markers ? CRect(30, 40, 30, 40) : CRect(1, 2, 3, 4));
+        EXPECT_EQ(c.path.HitTestPoint(31, 41, 1.0), c.hit);
+    }
+}

@@ -167,7 +167,9 @@ TEST_F(LightPresetsTest, SavedPresetIs1456BytesWithAPreviewAndLoadsBackToTheSame
     EXPECT_EQ(CLightPresets::PresetBytes(other), saved);
 }
 
-TEST_F(LightPresetsTest, AShortLongOrCorruptFileChangesNothing)
+// A file is read as its record and the int32 after it: a longer one loads, whatever follows; a
+// short or corrupt one changes nothing.
+TEST_F(LightPresetsTest, AShortOrCorruptFileChangesNothingAndALongerOneLoads)
 {
     const Bytes good = PresetFile();
     // Offsets: ambient at 0, then per light of 144 bytes: on at +0, type at +28, intensity at +32.
@@ -186,7 +188,6 @@ TEST_F(LightPresetsTest, AShortLongOrCorruptFileChangesNothing)
         Bytes bytes;
     } cases[] = {
         {"short", Bytes(good.begin(), good.end() - 4)},
-        {"long", [&] { Bytes b = good; b.resize(b.size() + 4); return b; }()},
         {"empty", Bytes()},
         {"type 5", withInt(8 + 144 * 2 + 28, 5)},
         {"on 2", withInt(8 + 144 * 4, 2)},
@@ -205,6 +206,13 @@ TEST_F(LightPresetsTest, AShortLongOrCorruptFileChangesNothing)
     EXPECT_FALSE(CLightPresets::Load(installed / "missing.prs", target));
     WriteFile(installed / "good.prs", good);
     EXPECT_TRUE(CLightPresets::Load(installed / "good.prs", target));
+
+    target.SetAmbient(0.7);
+    Bytes longer = good;
+    longer.insert(longer.end(), 4000, 0xA5);
+    WriteFile(installed / "longer.prs", longer);
+    EXPECT_TRUE(CLightPresets::Load(installed / "longer.prs", target));
+    EXPECT_EQ(CLightPresets::PresetBytes(target), good);
 }
 
 TEST_F(LightPresetsTest, OnlyTheUsersPresetsAreDeletedWithTheirPreviews)

@@ -125,6 +125,8 @@ struct LightsBarTest : FrameFixture {
 
 } // namespace
 
+// "-" is always offered; it asks before deleting, and an installed preset, in a folder the user
+// cannot write to, stays.
 TEST_F(LightsBarTest, ListsPresetsWithCapitalisedNamesAndOnlyTheUsersCanBeDeleted)
 {
     const auto bytes = CLightPresets::PresetBytes(Lights());
@@ -138,7 +140,7 @@ TEST_F(LightsBarTest, ListsPresetsWithCapitalisedNamesAndOnlyTheUsersCanBeDelete
     EXPECT_EQ(pane->PresetList()->GetSelection(), 0);
     // The cells keep the strip's height ratio: three quarters of their width.
     EXPECT_EQ(pane->PresetList()->CellHeight(), pane->PresetList()->CellWidth() * 3 / 4);
-    EXPECT_FALSE(pane->GetControl(CLightsBarDlg::kDeletePreset)->isEnabled());
+    EXPECT_TRUE(pane->GetControl(CLightsBarDlg::kDeletePreset)->isEnabled());
     pane->PresetList()->SetSelection(2); // a click selects, then notifies
     pane->OnHScroll(8, 2, pane->PresetList());
     EXPECT_TRUE(pane->GetControl(CLightsBarDlg::kDeletePreset)->isEnabled());
@@ -156,10 +158,13 @@ TEST_F(LightsBarTest, ListsPresetsWithCapitalisedNamesAndOnlyTheUsersCanBeDelete
     EXPECT_FALSE(fs::exists(user / "mine.qlx"));
     EXPECT_EQ(Names(), (std::vector<std::string>{"_default_", "Blue", "Sunset"}));
 
-    // An installed preset is never deleted, even when asked directly.
+    // An installed preset is never deleted: asked, the answer Yes leaves it.
     pane->PresetList()->SetSelection(1);
-    pane->DeletePreset();
+    pane->OnCommand(CLightsBarDlg::kDeletePreset, BN_CLICKED, nullptr);
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[2], "Delete Style\nDo you want to delete the  style: 'Blue' ?");
     EXPECT_TRUE(fs::exists(installed / "Blue.PRS"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"_default_", "Blue", "Sunset"}));
 }
 
 TEST_F(LightsBarTest, AddDelAndSlidersEditTheLightsAndApplyThemOnRelease)
@@ -273,22 +278,42 @@ TEST_F(LightsBarTest, SelectingALightLoadsEveryControlFromIt)
     }
 }
 
-// Add is offered while a light record is free; the preset "+" whatever the count.
-TEST_F(LightsBarTest, AddIsDisabledWhenAllTenLightsAreOn)
+// Add, Del, "+" and "-" are always offered: Add with all ten lights on does nothing, Del removes
+// the selected light. Without a lights object the light list stays as it was.
+TEST_F(LightsBarTest, TheButtonsAreAlwaysEnabledAndAddWithTenLightsDoesNothing)
 {
     Open();
-    auto enabled = [this](int id) { return pane->GetControl(id)->isEnabled(); };
+    const int buttons[] = {CLightsBarDlg::kAdd, CLightsBarDlg::kDelete, CLightsBarDlg::kSavePreset,
+                           CLightsBarDlg::kDeletePreset};
+    auto allEnabled = [&] {
+        for (int id : buttons)
+            if (!pane->GetControl(id)->isEnabled())
+                return false;
+        return true;
+    };
     for (int on = 1; on < CStageLights::kLightCount; ++on) {
-        EXPECT_TRUE(enabled(CLightsBarDlg::kAdd)) << on;
+        EXPECT_TRUE(allEnabled()) << on;
         pane->OnCommand(CLightsBarDlg::kAdd, BN_CLICKED, nullptr);
     }
     ASSERT_EQ(pane->LightList()->GetItemCount(), CStageLights::kLightCount);
-    EXPECT_FALSE(enabled(CLightsBarDlg::kAdd));
-    EXPECT_TRUE(enabled(CLightsBarDlg::kSavePreset));
-    EXPECT_TRUE(enabled(CLightsBarDlg::kDelete));
+    EXPECT_TRUE(allEnabled());
+    const std::size_t reblends = doc.reblends.size();
+    pane->OnCommand(CLightsBarDlg::kAdd, BN_CLICKED, nullptr);
+    EXPECT_EQ(pane->LightList()->GetItemCount(), CStageLights::kLightCount);
+    EXPECT_EQ(doc.reblends.size(), reblends);
     pane->OnCommand(CLightsBarDlg::kDelete, BN_CLICKED, nullptr);
     EXPECT_EQ(pane->LightList()->GetItemCount(), CStageLights::kLightCount - 1);
-    EXPECT_TRUE(enabled(CLightsBarDlg::kAdd));
+    EXPECT_TRUE(allEnabled());
+
+    doc.composition.DeleteStageLights();
+    ASSERT_FALSE(doc.composition.HasStageLights());
+    doc.changes.Publish(CDocumentChange::Lights{});
+    EXPECT_EQ(pane->LightList()->GetItemCount(), CStageLights::kLightCount - 1);
+    EXPECT_TRUE(allEnabled());
+    pane->OnCommand(CLightsBarDlg::kAdd, BN_CLICKED, nullptr);
+    pane->OnCommand(CLightsBarDlg::kDelete, BN_CLICKED, nullptr);
+    EXPECT_EQ(pane->LightList()->GetItemCount(), CStageLights::kLightCount - 1);
+    EXPECT_EQ(doc.reblends.size(), reblends + 1);
 }
 
 TEST_F(LightsBarTest, AFarLightIsLoweredAndKeepsItsHandleOnTheImage)
@@ -335,7 +360,7 @@ TEST_F(LightsBarTest, SavingAsksTheNameAndBeforeOverwritingAndLoadingAppliesOnly
     // nothing, silently.
     pane->answer = "../x";
     pane->OnCommand(CLightsBarDlg::kSavePreset, BN_CLICKED, nullptr);
-    EXPECT_EQ(messages.back(), "Cannot Write\nThe preset could not be written to your presets folder:\n" + user.string());
+    EXPECT_EQ(messages.back(), CLightsBarDlg::kCannotWrite);
     EXPECT_FALSE(fs::exists(user.parent_path() / "x.prs"));
     EXPECT_EQ(pane->asked.back(), "Evening");
     WriteFile(user / "Evening.prs", std::vector<std::uint8_t>(100, 0));
