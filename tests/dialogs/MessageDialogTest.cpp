@@ -207,6 +207,7 @@ TEST(MessageDialog, AMessageShowsTheNormalPointerAlsoUnderTheWaitCursor)
     AfxMessageBox("Note\nWithout long work.", MB_OK);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
+    QApplication::setActiveWindow(&window);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     AfxMessageBox("Operation was Stopped\nThe rendering was interrupted by user.", MB_OK);
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);

@@ -209,7 +209,8 @@ TEST_F(AppTest, ARecentProjectIsReadOnlyOnceTheMenuIsClosedAndTheWindowPainted)
         bool eventFilter(QObject* watched, QEvent* event) override
         {
             if (watched == window && event->type() == QEvent::Paint && paints++ == 0) {
-                readBefore = !doc->GetPathName().empty();
+                // The read marks the project from its start and names it at its end.
+                readBefore = doc->IsModified() || !doc->GetPathName().empty();
                 menuOpen = QApplication::activePopupWidget() != nullptr;
             }
             return false;
