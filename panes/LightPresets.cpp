@@ -168,16 +168,19 @@ bool CLightPresets::Load(const fs::path& dataFile, CStageLights& lights)
     std::error_code ec;
     if (!fs::is_regular_file(dataFile, ec))
         return false;
-    // The record, then the int32 that follows it; whatever lies beyond is never read.
+    const std::uintmax_t size = fs::file_size(dataFile, ec);
+    // The file holds the record and the int32 after it, or nothing is read: a file cut short
+    // before that int32 changes nothing either.
+    if (ec || size < kFileBytes)
+        return false;
     std::ifstream in(dataFile, std::ios::binary);
     if (!in)
         return false;
-    std::vector<std::uint8_t> bytes(kFileBytes);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (in.gcount() != static_cast<std::streamsize>(kFileBytes))
-        return false;
+    // Read as the archive asks: the record, then the int32; whatever lies beyond is never read.
     try {
-        CArchive ar(std::move(bytes));
+        CArchive ar(size, [&in](void* data, std::size_t bytes) {
+            return static_cast<bool>(in.read(static_cast<char*>(data), static_cast<std::streamsize>(bytes)));
+        });
         lights.Serialize(ar);
         std::int32_t trailing = 0;
         ar >> trailing;
