@@ -16,10 +16,12 @@
 #include "platform/base/MemoryException.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -334,6 +336,10 @@ constexpr double kBandPassShare = 0.39;
 constexpr double kLevelsBlendedShare = 0.41;
 constexpr double kCollapsedShare = 0.43;
 constexpr double kLastPassFrom = 0.45;
+// Of a blend whose object is blurred (or warped in 3D) over the whole canvas first: that step's
+// share, before the shares above, which then fill the rest.
+constexpr double kFocusBlurShare = 0.4;
+constexpr double kWarpShare = 0.1;
 
 // The share after step `done` of `steps` of a stage reported from `from` to `to`.
 double StepShare(double from, double to, int done, int steps)
@@ -1194,9 +1200,11 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                 }
                 // The band-pass values of the changed columns; the others collapse to their pixels.
                 const int cx0 = inChanged ? r.x0 : 0, cx1 = inChanged ? r.x1 : 0;
-                // The EXPANDs' rows hold the window's columns from backWindow.x0.
-                const std::size_t at = eBack ? static_cast<std::size_t>(y - ry0) * backWindow.Width() * 3 : 0;
-                const std::int16_t* e = eBack ? eBack + at : nullptr;
+                // The EXPANDs' rows hold the window's columns from backWindow.x0, for the changed
+                // rows alone: a row outside them reads no EXPAND (and points at none).
+                const std::size_t at =
+                    eBack && inChanged ? static_cast<std::size_t>(y - ry0) * backWindow.Width() * 3 : 0;
+                const std::int16_t* e = eBack && inChanged ? eBack + at : nullptr;
                 const int bx = backWindow.x0;
                 for (int x = cx0; x < cx1; ++x)
                     for (int c = 0; c < 3; ++c)
@@ -1221,7 +1229,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                                   sharpenBase, p0);
                     }
                 }
-                if (eBlended) {
+                if (eBlended && inChanged) {
                     const std::int16_t* eb = eBlended + at;
                     for (int i = 3 * cx0; i < 3 * cx1; ++i)
                         out[i] = Saturate16(out[i] + eb[i - 3 * bx]);
@@ -1268,6 +1276,21 @@ CObjectCompositor::ReportBands::ReportBands(std::function<void(double)> done)
 }
 
 CObjectCompositor::ReportBands::~ReportBands() { t_reportBands = m_previous; }
+
+CObjectCompositor::ReportPasses::ReportPasses(double from, double to)
+{
+    const std::function<void(double)>* report = t_reportBands;
+    if (!report)
+        return;
+    m_runs = std::make_unique<CWorkerPool::ScopedRunReport>([this, report, from, to](int done, int count) {
+        const double left = std::pow(0.5, m_passes) * (1.0 - 0.5 * done / count);
+        if (done >= count)
+            ++m_passes;
+        (*report)(from + (to - from) * (1.0 - left));
+    });
+}
+
+CObjectCompositor::ReportPasses::~ReportPasses() = default;
 
 CObjectCompositor::KeepCanvasPlanes::KeepCanvasPlanes() : m_planes(std::make_unique<Planes>()), m_previous(t_keptPlanes)
 {
@@ -1358,7 +1381,17 @@ void CObjectCompositor::CompositeObject(std::uint8_t* destination, int destWidth
         const int grow = std::max(0, ShadowRadius(s, focus)) + 1;
         return Intersect(canvas, {f.x0 - grow, f.y0 - grow, f.x1 + grow, f.y1 + grow});
     };
+    // The shadow's passes report nothing of their own: they move the bar as they go.
+    std::optional<ReportPasses> shadowPasses;
+    if (shadow)
+        shadowPasses.emplace(0.0, 1.0);
     if (!g_rowBandsEnabled || is3D || blur) {
+        // The warp and the focus blur move the bar over their share of the blend; the rest of the
+        // blend's reports follow after it.
+        const double pre = shadow ? 0.0 : blur ? kFocusBlurShare : is3D ? kWarpShare : 0.0;
+        std::optional<ReportPasses> prePasses;
+        if (pre > 0.0)
+            prePasses.emplace(0.0, pre);
         // The whole canvas's work image: the warp and the blurs draw over all of it.
         Block work = AllocPixels(W, H);
         FillWork(work.get(), canvas, destination, W, is3D ? nullptr : source, imageWidth, imageHeight, x, y, mask);
@@ -1388,6 +1421,10 @@ void CObjectCompositor::CompositeObject(std::uint8_t* destination, int destWidth
             CopyBox<std::uint8_t, 4>(work.get(), canvas, part.get(), box, box);
             work = std::move(part);
         }
+        prePasses.reset();
+        std::optional<ReportBands> rest;
+        if (pre > 0.0 && t_reportBands)
+            rest.emplace([outer = t_reportBands, pre](double share) { (*outer)(pre + (1.0 - pre) * share); });
         if (shadow)
             DrawShadow(destination, W, box, work.get(), s, focus, o, *object);
         else

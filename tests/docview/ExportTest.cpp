@@ -3,12 +3,15 @@
 
 #include "dialogs/ProgressDlg.h"
 #include "imaging/ImageFile.h"
+#include "imaging/kit/MemoryBudget.h"
 #include "platform/qt/EventLoopWait.h"
 #include "tests/support/PressCancelWhenTheProgressShows.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTimer>
 
@@ -480,6 +483,39 @@ TEST_F(ExportTest, FullResolutionRenderOutOfMemoryIsTheProgramsMemoryReport)
     EXPECT_EQ(messages, std::vector<std::string>{"Out of memory."});
     EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("out.jpg"))));
     EXPECT_EQ(doc.m_composition.m_main.GetWidth(), 10);
+}
+
+// An original that is there but does not fit in the memory left (a PNG, read by the PNG reader,
+// and a JPEG, through the image-file object) gets the memory report, not "Missing Original".
+TEST_F(ExportTest, OriginalThatDoesNotFitInMemoryIsTheProgramsMemoryReport)
+{
+    // Noise, so that the files stay large.
+    QImage noise(700, 500, QImage::Format_RGB32);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            noise.setPixel(x, y, state >> 8);
+        }
+    for (const char* name : {"big.png", "big.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::string original = Path(name);
+        ASSERT_TRUE(noise.save(QString::fromStdString(original), nullptr, 95));
+        doc.OnNewDocument();
+        SetBackdrop(100, 75, 200, 150);
+        AddOpaqueSource(original);
+        doc.m_composition.RenderDraft();
+        messages.clear();
+        dialogAnswer = Path("out.jpg");
+        // Less than either file, more than the backdrop's pixels.
+        ASSERT_GT(QFileInfo(QString::fromStdString(original)).size(), 300 << 10);
+        kit::SetAvailableMemoryForTesting(200u << 10);
+        doc.OnExportFullResolution();
+        kit::SetAvailableMemoryForTesting(0);
+        EXPECT_EQ(messages, std::vector<std::string>{"Out of memory."});
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("out.jpg"))));
+        EXPECT_EQ(doc.m_composition.m_main.GetWidth(), 100);
+    }
 }
 
 TEST_F(ExportTest, FullResolutionExportFromSourceEditingEndsInCompositionEditing)

@@ -1,0 +1,273 @@
+// Render Full Resolution (the view's command) and Export Full Resolution (the document's), run
+// through the commands themselves on an offscreen main window, with a 12000 x 8000 backdrop stored
+// as a deflate TIFF, a BMP and a baseline JPEG, and two objects made from the sample photographs,
+// enlarged across it: one with a floor shadow and Real Lens Blur, one tilted for the second eye;
+// a lens flare; anaglyph mode on. For each command and backdrop:
+// - "still_s": the longest time the progress bar did not move (between two position changes, from
+//   the command's start to its end), in a render that runs to its end, and "still_at" (label) the
+//   stage where that was;
+// - "call_gap_s": the longest time between any two calls of the dialog (each lets the window
+//   handle its events: a position, a text or a Cancel poll);
+// - "cancel_s": the longest time from a press of Cancel to the command's end, of presses at the
+//   first call after each of the times in kPressAt from the command's start (so in every stage);
+// - "seconds": the uncancelled command's time; "load_before", "load_after": the one-minute load
+//   average (the figures depend on it when the machine is shared).
+// The pictures are made at start in a temporary folder (about 700 MB of files).
+#include "bench/BenchSamples.h"
+#include "composition/CompObject.h"
+#include "dialogs/ProgressDlg.h"
+#include "docview/CorvalaApp.h"
+#include "docview/CorvalaDoc.h"
+#include "docview/FileDialog.h"
+#include "frame/MainFrame.h"
+#include "imaging/ImageFile.h"
+#include "platform/base/CommandIds.h"
+#include "platform/qt/GuardedApplication.h"
+#include "platform/qt/MessageBox.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 12000, kHeight = 8000;
+constexpr double kPressAt[] = {0.3, 1.0, 2.0, 3.5, 5.0, 7.0, 10.0, 14.0};
+
+double LoadAverage()
+{
+    double load = 0.0;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = 0.0;
+        std::fclose(f);
+    }
+    return load;
+}
+
+// The whole of the program's window and document, with a folder of made pictures.
+struct Session {
+    QTemporaryDir dir;
+    std::unique_ptr<CCorvalaApp> app;
+    CCorvalaDoc* doc = nullptr;
+    const CCommandRouter* router = nullptr;
+    std::vector<std::string> messages;
+    std::optional<std::string> dialogAnswer;
+
+    std::string Path(const std::string& name) const { return dir.filePath(QString::fromStdString(name)).toStdString(); }
+
+    static Session& Get()
+    {
+        static Session session;
+        return session;
+    }
+
+    Session()
+    {
+        QSettings("Veltrane", "Corvala").clear();
+        SetMessageBoxHandler([this](const std::string& text, UINT) {
+            messages.push_back(text);
+            return IDOK;
+        });
+        filedialog::SetHandler([this](const filedialog::Request&) { return dialogAnswer; });
+        app = std::make_unique<CCorvalaApp>();
+        app->InitInstance({}, true);
+        doc = app->GetDocument();
+        router = &app->GetMainFrame()->Router();
+        QApplication::processEvents();
+        MakeBackdrops();
+    }
+
+    // The sample photograph tiled over 12000 x 8000, written as each backdrop format.
+    void MakeBackdrops()
+    {
+        const QImage photo(QString::fromStdString(SamplesFolder() + "/backdrop.jpg"));
+        QImage big(kWidth, kHeight, QImage::Format_RGB888);
+        QPainter painter(&big);
+        painter.drawTiledPixmap(big.rect(), QPixmap::fromImage(photo));
+        painter.end();
+        CImageFile file;
+        file.Create(kWidth, kHeight, 24);
+        for (int y = 0; y < kHeight; ++y)
+            std::copy(big.constScanLine(y), big.constScanLine(y) + kWidth * 3,
+                      file.GetBits() + file.GetRowBytes() * static_cast<std::size_t>(y));
+        file.m_jpegQuality = 92;
+        file.m_tiffWriterOption = 8;
+        for (const char* ext : {"tif", "bmp", "jpg"})
+            file.Save(Path(std::string("backdrop.") + ext));
+    }
+
+    // A PNG of the sample photograph whose alpha is an ellipse, as a source to load.
+    std::string MaskedSource(const char* name)
+    {
+        QImage picture = QImage(QString::fromStdString(SamplesFolder() + "/" + name)).convertToFormat(QImage::Format_ARGB32);
+        QImage mask(picture.size(), QImage::Format_Alpha8);
+        mask.fill(0);
+        QPainter painter(&mask);
+        painter.setBrush(Qt::black);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(picture.rect());
+        painter.end();
+        picture.setAlphaChannel(mask);
+        const std::string path = Path(std::string(name) + ".png");
+        picture.save(QString::fromStdString(path), "PNG");
+        return path;
+    }
+
+    // A new composition on the backdrop of the format with its two objects and every stage on.
+    void Compose(const std::string& ext)
+    {
+        router->Execute(ID_FILE_NEW);
+        doc->SetBackdrop(Path("backdrop." + ext));
+        for (const char* name : {"source1.jpg", "source2.jpg"}) {
+            dialogAnswer = MaskedSource(name);
+            router->Execute(ID_LOAD_PNG32);
+        }
+        router->Execute(ID_TOOL_ARROW);
+        CObjectList& objects = doc->m_workspace.GetObjectList();
+        for (int i = 0; i < objects.GetCount(); ++i) {
+            CCompObject& object = *objects.GetAt(i);
+            object.m_dSizeX = object.m_dSizeY = 2.5;
+            object.m_dOffsetX = 0.1 + 0.3 * i;
+            object.m_dOffsetY = 0.1;
+            object.m_nStereoDepth = 10;
+            object.MarkChanged();
+        }
+        objects.GetAt(0)->m_nShadow = 60;
+        objects.GetAt(0)->m_nShadowOffset = 20;
+        objects.GetAt(0)->m_nFocus = -10;
+        objects.GetAt(0)->m_nBlurMode = 1;
+        objects.GetAt(1)->m_nStereoTiltH = 15;
+        CComposition& c = doc->m_composition;
+        c.m_dFlareX = 0.7;
+        c.m_dFlareY = 0.3;
+        c.m_dFlareSize = 0.1;
+        c.BeginStereoMode();
+        c.m_nStereoDepth = 5;
+        c.InvalidateCache();
+        c.RenderDraft();
+        messages.clear();
+    }
+};
+
+struct Run {
+    double seconds = 0.0;
+    double still = 0.0;      // longest time without a position change
+    double callGap = 0.0;    // longest time between two calls
+    double cancelToEnd = -1; // from the press to the command's end
+    std::string stillAt;
+};
+
+// Runs the command; with pressAt >= 0, Cancel is pressed at the first call of the dialog that many
+// seconds after the start.
+Run RunCommand(Session& s, unsigned command, double pressAt)
+{
+    Run run;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point lastCall = start, lastMove = start, pressed{};
+    int lastPos = -1;
+    bool cancelled = false;
+    CProgressDlg::SetCallHookForTesting([&](CProgressDlg& dialog, bool) {
+        const Clock::time_point now = Clock::now();
+        run.callGap = std::max(run.callGap, std::chrono::duration<double>(now - lastCall).count());
+        lastCall = now;
+        if (dialog.Pos() != lastPos) {
+            const double still = std::chrono::duration<double>(now - lastMove).count();
+            if (still > run.still) {
+                run.still = still;
+                run.stillAt = dialog.ObjectText();
+            }
+            lastPos = dialog.Pos();
+            lastMove = now;
+        }
+        if (pressAt >= 0 && !cancelled && std::chrono::duration<double>(now - start).count() >= pressAt) {
+            dialog.OnCancel();
+            cancelled = true;
+            pressed = now;
+        }
+    });
+    s.dialogAnswer = s.Path("out.png");
+    s.router->Execute(command);
+    const Clock::time_point end = Clock::now();
+    CProgressDlg::SetCallHookForTesting({});
+    run.seconds = std::chrono::duration<double>(end - start).count();
+    const double still = std::chrono::duration<double>(end - lastMove).count();
+    if (still > run.still) {
+        run.still = still;
+        run.stillAt = "(to the end)";
+    }
+    if (cancelled)
+        run.cancelToEnd = std::chrono::duration<double>(end - pressed).count();
+    s.router->Execute(ID_TOOL_ARROW);
+    QApplication::processEvents();
+    return run;
+}
+
+void BM_Command(benchmark::State& state, unsigned command, const std::string& ext)
+{
+    Session& s = Session::Get();
+    s.Compose(ext);
+    const double loadBefore = LoadAverage();
+    Run full;
+    double cancel = 0.0;
+    for (auto _ : state) {
+        full = RunCommand(s, command, -1);
+        state.SetIterationTime(full.seconds);
+        for (double at : kPressAt) {
+            if (at >= full.seconds)
+                break;
+            s.Compose(ext);
+            cancel = std::max(cancel, RunCommand(s, command, at).cancelToEnd);
+        }
+    }
+    state.counters["seconds"] = full.seconds;
+    state.counters["still_s"] = full.still;
+    state.counters["call_gap_s"] = full.callGap;
+    state.counters["cancel_s"] = cancel;
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = LoadAverage();
+    state.SetLabel("still at " + full.stillAt + (s.messages.empty() ? "" : "; message: " + s.messages.front()));
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_Command, render_tif, ID_RENDER_FULL_RESOLUTION, std::string("tif"))
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Command, render_bmp, ID_RENDER_FULL_RESOLUTION, std::string("bmp"))
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Command, render_jpg, ID_RENDER_FULL_RESOLUTION, std::string("jpg"))
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Command, export_tif, ID_EXPORT_FULL_RESOLUTION, std::string("tif"))
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Command, export_bmp, ID_EXPORT_FULL_RESOLUTION, std::string("bmp"))
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Command, export_jpg, ID_EXPORT_FULL_RESOLUTION, std::string("jpg"))
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QStandardPaths::setTestModeEnabled(true);
+    CGuardedApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
