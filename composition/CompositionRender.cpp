@@ -826,13 +826,13 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
             for (int shown = 0; !finished;) {
                 const int steps = preparedSteps.WaitPast(shown, finished, kPollInterval);
                 // After Cancel the bar stays where it is while the render winds down.
-                if (stopped || finished)
+                if (stopped)
                     continue;
                 if (steps > shown) {
                     shown = steps;
                     moveTo(i * kProgressSteps + steps);
                 }
-                if (cancelled()) {
+                if (!finished && cancelled()) {
                     // The render on its thread gives up at its next run of rows.
                     stopped = true;
                     stop.store(true);
