@@ -1,18 +1,22 @@
 // Render Full Resolution (the view's command) and Export Full Resolution (the document's), run
 // through the commands themselves on an offscreen main window, with a 12000 x 8000 backdrop stored
 // as a deflate TIFF, a BMP and a baseline JPEG, and two objects made from the sample photographs,
-// enlarged across it: one with a floor shadow and Real Lens Blur, one tilted for the second eye;
+// placed on it: one with a floor shadow and Real Lens Blur, one tilted for the second eye;
 // a lens flare; anaglyph mode on. For each command and backdrop:
 // - "still_s": the longest time the progress bar did not move (between two position changes, from
-//   the command's start to its end), in a render that runs to its end, and "still_at" (label) the
-//   stage where that was;
+//   the command's start to the dialog's last call), in a render that runs to its end, and the
+//   stage where that was (in the label);
+// - "after_dialog_s": from the dialog's last call to the command's end (the export's file write,
+//   under the wait cursor while the windows paint);
 // - "call_gap_s": the longest time between any two calls of the dialog (each lets the window
 //   handle its events: a position, a text or a Cancel poll);
 // - "cancel_s": the longest time from a press of Cancel to the command's end, of presses at the
 //   first call after each of the times in kPressAt from the command's start (so in every stage);
 // - "seconds": the uncancelled command's time; "load_before", "load_after": the one-minute load
 //   average (the figures depend on it when the machine is shared).
-// The pictures are made at start in a temporary folder (about 700 MB of files).
+// CORVALA_BENCH_GAPS=seconds prints each time the bar stood still longer than that, with its
+// stage and positions. The pictures are made at start in a temporary folder (about 700 MB of
+// files).
 #include "bench/BenchSamples.h"
 #include "composition/CompObject.h"
 #include "dialogs/ProgressDlg.h"
@@ -134,7 +138,8 @@ struct Session {
     void Compose(const std::string& ext)
     {
         router->Execute(ID_FILE_NEW);
-        doc->SetBackdrop(Path("backdrop." + ext));
+        if (!doc->SetBackdrop(Path("backdrop." + ext)))
+            std::fprintf(stderr, "the backdrop %s did not load\n", ext.c_str());
         for (const char* name : {"source1.jpg", "source2.jpg"}) {
             dialogAnswer = MaskedSource(name);
             router->Execute(ID_LOAD_PNG32);
@@ -143,7 +148,7 @@ struct Session {
         CObjectList& objects = doc->m_workspace.GetObjectList();
         for (int i = 0; i < objects.GetCount(); ++i) {
             CCompObject& object = *objects.GetAt(i);
-            object.m_dSizeX = object.m_dSizeY = 2.5;
+            object.m_dSizeX = object.m_dSizeY = 0.8;
             object.m_dOffsetX = 0.1 + 0.3 * i;
             object.m_dOffsetY = 0.1;
             object.m_nStereoDepth = 10;
@@ -154,6 +159,10 @@ struct Session {
         objects.GetAt(0)->m_nFocus = -10;
         objects.GetAt(0)->m_nBlurMode = 1;
         objects.GetAt(1)->m_nStereoTiltH = 15;
+        if (objects.GetCount() != 2) {
+            std::fprintf(stderr, "%d objects instead of 2\n", objects.GetCount());
+            return;
+        }
         CComposition& c = doc->m_composition;
         c.m_dFlareX = 0.7;
         c.m_dFlareY = 0.3;
@@ -166,11 +175,19 @@ struct Session {
     }
 };
 
+// CORVALA_BENCH_GAPS=seconds prints every time the bar stood still longer than that.
+double PrintOver()
+{
+    static const double over = std::getenv("CORVALA_BENCH_GAPS") ? std::atof(std::getenv("CORVALA_BENCH_GAPS")) : 1e9;
+    return over;
+}
+
 struct Run {
     double seconds = 0.0;
     double still = 0.0;      // longest time without a position change
     double callGap = 0.0;    // longest time between two calls
     double cancelToEnd = -1; // from the press to the command's end
+    double afterDialog = 0.0; // from the dialog's last call to the command's end
     std::string stillAt;
 };
 
@@ -181,18 +198,26 @@ Run RunCommand(Session& s, unsigned command, double pressAt)
     Run run;
     const Clock::time_point start = Clock::now();
     Clock::time_point lastCall = start, lastMove = start, pressed{};
-    int lastPos = -1;
+    int lastPos = -1, lastCallPos = -1;
     bool cancelled = false;
     CProgressDlg::SetCallHookForTesting([&](CProgressDlg& dialog, bool) {
         const Clock::time_point now = Clock::now();
-        run.callGap = std::max(run.callGap, std::chrono::duration<double>(now - lastCall).count());
+        const double gap = std::chrono::duration<double>(now - lastCall).count();
+        run.callGap = std::max(run.callGap, gap);
+        if (gap > PrintOver())
+            std::fprintf(stderr, "no call for %.2f s at \"%s\": %d .. %d\n", gap, dialog.ObjectText().c_str(),
+                         lastCallPos, dialog.Pos());
         lastCall = now;
+        lastCallPos = dialog.Pos();
         if (dialog.Pos() != lastPos) {
             const double still = std::chrono::duration<double>(now - lastMove).count();
             if (still > run.still) {
                 run.still = still;
                 run.stillAt = dialog.ObjectText();
             }
+            if (still > PrintOver())
+                std::fprintf(stderr, "still %.2f s at \"%s\": %d .. %d\n", still, dialog.ObjectText().c_str(), lastPos,
+                             dialog.Pos());
             lastPos = dialog.Pos();
             lastMove = now;
         }
@@ -207,11 +232,9 @@ Run RunCommand(Session& s, unsigned command, double pressAt)
     const Clock::time_point end = Clock::now();
     CProgressDlg::SetCallHookForTesting({});
     run.seconds = std::chrono::duration<double>(end - start).count();
-    const double still = std::chrono::duration<double>(end - lastMove).count();
-    if (still > run.still) {
-        run.still = still;
-        run.stillAt = "(to the end)";
-    }
+    // After the dialog's last call: the dialog closes (the export then writes its file under the
+    // wait cursor while the windows paint).
+    run.afterDialog = std::chrono::duration<double>(end - lastCall).count();
     if (cancelled)
         run.cancelToEnd = std::chrono::duration<double>(end - pressed).count();
     s.router->Execute(ID_TOOL_ARROW);
@@ -226,8 +249,12 @@ void BM_Command(benchmark::State& state, unsigned command, const std::string& ex
     const double loadBefore = LoadAverage();
     Run full;
     double cancel = 0.0;
+    std::string fullMessages;
     for (auto _ : state) {
+        s.messages.clear();
         full = RunCommand(s, command, -1);
+        for (const std::string& m : s.messages)
+            fullMessages += m + "; ";
         state.SetIterationTime(full.seconds);
         for (double at : kPressAt) {
             if (at >= full.seconds)
@@ -240,9 +267,12 @@ void BM_Command(benchmark::State& state, unsigned command, const std::string& ex
     state.counters["still_s"] = full.still;
     state.counters["call_gap_s"] = full.callGap;
     state.counters["cancel_s"] = cancel;
+    state.counters["after_dialog_s"] = full.afterDialog;
     state.counters["load_before"] = loadBefore;
     state.counters["load_after"] = LoadAverage();
-    state.SetLabel("still at " + full.stillAt + (s.messages.empty() ? "" : "; message: " + s.messages.front()));
+    const CDib32& main = s.doc->m_composition.m_main;
+    state.SetLabel("still at " + full.stillAt + "; draft " + std::to_string(main.GetWidth()) + " x " +
+                   std::to_string(main.GetHeight()) + (fullMessages.empty() ? "" : "; messages: " + fullMessages));
 }
 
 } // namespace

@@ -184,6 +184,7 @@ int ReadGif(const std::uint8_t* data, std::size_t size, KitPicture& out)
             if (!readRow(row))
                 return Fail(cancelled ? kKitErrCancelled : kKitErrFormat);
     }
+    codec::DecodedRows(d.Height, d.Height);
     out = std::move(pic);
     return Fail(kKitOk);
 }

@@ -212,6 +212,7 @@ int ReadPcx(const std::uint8_t* data, std::size_t size, KitPicture& out)
             }
         }
     }
+    DecodedRows(pic.height, pic.height);
     out = std::move(pic);
     return kKitOk;
 }

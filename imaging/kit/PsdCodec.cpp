@@ -272,6 +272,7 @@ int ReadPsd(const std::uint8_t* data, std::size_t size, KitPicture& out)
             }
         }
     }
+    DecodedRows(pic.height, pic.height);
     out = std::move(pic);
     return kKitOk;
 }

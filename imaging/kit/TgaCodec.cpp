@@ -204,6 +204,7 @@ int ReadTga(const std::uint8_t* data, std::size_t size, KitPicture& out)
             Convert(s, pb, h.depth, row + x * static_cast<std::size_t>(outBytes));
         }
     }
+    DecodedRows(pic.height, pic.height);
     out = std::move(pic);
     return kKitOk;
 }

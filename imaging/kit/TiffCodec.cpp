@@ -766,6 +766,7 @@ int ReadTiff(const std::uint8_t* data, std::size_t size, KitPicture& out, int bi
         error = ReadUnpackedRgb(tif.get(), p, pic);
     if (error != kKitOk)
         return Fail(error);
+    codec::DecodedRows(pic.height, pic.height);
     ReadResolution(tif.get(), pic);
     out = std::move(pic);
     return Fail(kKitOk);

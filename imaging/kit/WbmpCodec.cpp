@@ -126,6 +126,7 @@ int ReadWbmp(const std::uint8_t* data, std::size_t size, KitPicture& out)
         for (std::size_t x = 0; x < w; ++x)
             d[x] = s[x >> 3] >> (7 - (x & 7)) & 1;
     }
+    DecodedRows(pic.height, pic.height);
     out = std::move(pic);
     return kKitOk;
 }

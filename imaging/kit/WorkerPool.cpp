@@ -14,6 +14,7 @@ thread_local bool t_insideWorker = false;
 // The reporter of the runs of this thread's ParallelFor calls (see ScopedRunReport), or null.
 thread_local const std::function<void(int, int)>* t_runReport = nullptr;
 constexpr int kReportedRuns = 16;
+constexpr int kChunksPerRun = 8;
 std::atomic<int> g_testChunk{0};
 
 int DefaultThreadCount()
@@ -147,7 +148,9 @@ void CWorkerPool::ParallelFor(int count, int minChunk, const std::function<void(
         Suspend() : saved(t_runReport) { t_runReport = nullptr; }
         ~Suspend() { t_runReport = saved; }
     } suspend;
-    const int run = std::max(std::max(1, minChunk), (count + kReportedRuns - 1) / kReportedRuns);
+    // Each run has chunks for several threads (as many whatever the thread count, so that the
+    // reports fall on the same items on every machine).
+    const int run = std::max(std::max(1, minChunk) * kChunksPerRun, (count + kReportedRuns - 1) / kReportedRuns);
     for (int begin = 0; begin < count; begin += run) {
         const int end = std::min(count, begin + run);
         Spread(end - begin, minChunk, [&](int a, int b) { fn(begin + a, begin + b); });

@@ -54,10 +54,10 @@ public:
     };
 
     // While one lives, every ParallelFor issued on its thread (not from inside a chunk) is done in
-    // runs of about a 16th of its items, and `between(done, count)` is called on that thread after
-    // each run, while no chunk is at work: long passes that report nothing themselves can then
-    // show that they go on. `between` may throw, which ends the ParallelFor there. The calls made
-    // inside `between` are not split.
+    // runs of about a 16th of its items (at least eight chunks), and `between(done, count)` is
+    // called on that thread after each run, while no chunk is at work: long passes that report
+    // nothing themselves can then show that they go on. `between` may throw, which ends the
+    // ParallelFor there. The calls made inside `between` are not split.
     class ScopedRunReport {
     public:
         explicit ScopedRunReport(std::function<void(int done, int count)> between);

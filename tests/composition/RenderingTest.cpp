@@ -268,9 +268,9 @@ TEST_F(RenderingTest, FullResolutionIsTheDraftAtTheFileSize)
     std::vector<int> positions = progress.positions;
     std::erase_if(positions, [](int position) { return position < 50 || (position > 100 && position < 120); });
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    EXPECT_EQ(positions, (std::vector<int>{50,  62,  65,  100, 120, 144, 145, 146, 148, 149, 150, 151, 152, 153, 154,
-                                           156, 191, 200, 206, 217, 220, 221, 222, 223, 224, 244, 246, 249, 252, 253,
-                                           254, 255, 256, 258, 272, 273, 274, 275, 276, 277, 278, 295, 300}));
+    EXPECT_EQ(positions, (std::vector<int>{50,  62,  65,  100, 120, 144, 145, 146, 148, 149, 150, 151, 152,
+                                           153, 154, 156, 191, 200, 206, 217, 220, 224, 226, 227, 244, 252, 256,
+                                           258, 272, 273, 274, 275, 276, 277, 278, 295, 300}));
     EXPECT_EQ(progress.size, "480 x 320");
     EXPECT_EQ(progress.files, (std::vector<std::string>{Samples().backdrop.string(), cat->m_strFile,
                                                         astronaut->m_strFile}));

@@ -326,6 +326,26 @@ TEST_F(FullResolutionCommandTest, EveryBackdropAndEveryStepMovesTheBarAndStops)
         const std::vector<Call> calls = Run(ID_EXPORT_FULL_RESOLUTION);
         EXPECT_TRUE(messages.empty()) << messages.front();
         EXPECT_GE(std::count_if(calls.begin(), calls.end(), decoding), 4);
+        // The picture written is the render's without a dialog (whose decode is not held), byte
+        // for byte.
+        CImageFile written;
+        ASSERT_EQ(written.Load(Path("out.png")), 0);
+        pressed = true;
+        ASSERT_TRUE(composition.RenderFullResolution(nullptr, nullptr)) << composition.m_strRenderResult;
+        const CDib32& main = composition.m_main;
+        ASSERT_EQ(written.GetWidth(), main.GetWidth());
+        ASSERT_EQ(written.GetHeight(), main.GetHeight());
+        int differing = 0;
+        for (int y = 0; y < main.GetHeight(); ++y)
+            for (int x = 0; x < main.GetWidth(); ++x) {
+                const std::uint8_t* f = written.GetBits() + written.GetRowBytes() * y + x * 3;
+                const std::uint8_t* m = main.GetBits() + (static_cast<std::size_t>(main.GetHeight() - 1 - y) *
+                                                              main.GetWidth() + x) * 4;
+                differing += f[0] != m[2] || f[1] != m[1] || f[2] != m[0] ? 1 : 0;
+            }
+        EXPECT_EQ(differing, 0);
+        composition.InvalidateCache();
+        composition.RenderDraft();
         const std::vector<std::pair<std::string, int>> stages = MovesByStage(calls);
         ASSERT_EQ(stages.size(), order.size());
         for (std::size_t i = 0; i < order.size(); ++i) {
