@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -45,6 +46,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -117,18 +119,19 @@ struct Session {
             file.Save(Path(std::string("backdrop.") + ext));
     }
 
-    // A PNG of the sample photograph whose alpha is an ellipse, as a source to load.
+    // A PNG of the sample photograph whose alpha is an ellipse, as a source to load: everything
+    // outside the ellipse cleared.
     std::string MaskedSource(const char* name)
     {
         QImage picture = QImage(QString::fromStdString(SamplesFolder() + "/" + name)).convertToFormat(QImage::Format_ARGB32);
-        QImage mask(picture.size(), QImage::Format_Alpha8);
-        mask.fill(0);
-        QPainter painter(&mask);
-        painter.setBrush(Qt::black);
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(picture.rect());
-        painter.end();
-        picture.setAlphaChannel(mask);
+        QPainterPath outside;
+        outside.addRect(picture.rect());
+        QPainterPath ellipse;
+        ellipse.addEllipse(picture.rect());
+        QPainter clear(&picture);
+        clear.setCompositionMode(QPainter::CompositionMode_Clear);
+        clear.fillPath(outside.subtracted(ellipse), Qt::transparent);
+        clear.end();
         const std::string path = Path(std::string(name) + ".png");
         picture.save(QString::fromStdString(path), "PNG");
         return path;
@@ -277,25 +280,20 @@ void BM_Command(benchmark::State& state, unsigned command, const std::string& ex
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_Command, render_tif, ID_RENDER_FULL_RESOLUTION, std::string("tif"))
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Command, render_bmp, ID_RENDER_FULL_RESOLUTION, std::string("bmp"))
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Command, render_jpg, ID_RENDER_FULL_RESOLUTION, std::string("jpg"))
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Command, export_tif, ID_EXPORT_FULL_RESOLUTION, std::string("tif"))
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Command, export_bmp, ID_EXPORT_FULL_RESOLUTION, std::string("bmp"))
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Command, export_jpg, ID_EXPORT_FULL_RESOLUTION, std::string("jpg"))
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-
 int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QStandardPaths::setTestModeEnabled(true);
     CGuardedApplication app(argc, argv);
+    for (const char* ext : {"tif", "bmp", "jpg"})
+        for (const auto& [name, command] : {std::pair{"render", ID_RENDER_FULL_RESOLUTION},
+                                            std::pair{"export", ID_EXPORT_FULL_RESOLUTION}})
+            benchmark::RegisterBenchmark((std::string("BM_Command/") + name + "_" + ext).c_str(), BM_Command, command,
+                                         std::string(ext))
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kSecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
