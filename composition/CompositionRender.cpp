@@ -15,6 +15,7 @@
 #include "composition/StageLights.h"
 #include "imaging/BlurFilter.h"
 #include "imaging/ImagePyramid.h"
+#include "imaging/kit/BufferPool.h"
 #include "imaging/kit/DecodeProgress.h"
 #include "imaging/kit/Geometry.h"
 #include "imaging/kit/KitState.h"
@@ -571,8 +572,13 @@ bool CComposition::RenderFullResolution(CRenderProgress* progress, CRenderView* 
     } catch (const std::bad_alloc&) {
         m_strRenderResult = kResultNoMemory;
     }
-    if (ok)
+    // The blocks the render's passes kept for one another (planes, object pictures, the decoded
+    // file; after a failure the full-size picture too) go back to the system: the next
+    // full-resolution render is a while away.
+    if (ok) {
+        CBufferPool::Instance().Trim();
         return true;
+    }
     // No partial picture stays behind: the objects get their draft images back and the main
     // buffer holds the draft again.
     for (int i = 0; m_pObjects && i <= reached && i < m_pObjects->GetCount(); ++i) {
@@ -585,6 +591,7 @@ bool CComposition::RenderFullResolution(CRenderProgress* progress, CRenderView* 
         m_flareLayer.Free();
         RenderDraft(nullptr);
     }
+    CBufferPool::Instance().Trim();
     return false;
 }
 

@@ -3,6 +3,7 @@
 
 #include "dialogs/ProgressDlg.h"
 #include "imaging/ImageFile.h"
+#include "imaging/kit/BufferPool.h"
 #include "imaging/kit/MemoryBudget.h"
 #include "platform/qt/EventLoopWait.h"
 #include "tests/support/PressCancelWhenTheProgressShows.h"
@@ -516,6 +517,21 @@ TEST_F(ExportTest, OriginalThatDoesNotFitInMemoryIsTheProgramsMemoryReport)
         EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("out.jpg"))));
         EXPECT_EQ(doc.m_composition.m_main.GetWidth(), 100);
     }
+}
+
+// The export's full-size picture and the blocks its render kept for its passes go back to the
+// system when the command ends, not at the program's next idle time.
+TEST_F(ExportTest, FullResolutionExportGivesItsMemoryBack)
+{
+    SetBackdrop(100, 75, 2000, 1500);
+    AddOpaqueSource("");
+    doc.m_composition.RenderDraft();
+    CBufferPool::Instance().Trim();
+    dialogAnswer = Path("out.png");
+    doc.OnExportFullResolution();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(Path("out.png"))));
+    EXPECT_EQ(CBufferPool::Instance().GetKeptBytes(), 0u);
 }
 
 TEST_F(ExportTest, FullResolutionExportFromSourceEditingEndsInCompositionEditing)
