@@ -933,7 +933,8 @@ void ImageCopied()
 
 // The blend with the object and mask pyramids on boxes around the footprint (see "Footprint
 // pyramids"). work holds the work image's pixels on box GrowBox(footprint, canvas); the bytes
-// written equal those of BlendNormal.
+// written equal those of BlendNormal. The steps on the coarser levels and the feathering report
+// run by run between their shares (CObjectCompositor::ReportPasses).
 void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box footprint, int depth, double opacity,
                     int ambient, double sharpen, SmudgeFix smudgeFix, bool feather)
 {
@@ -1038,6 +1039,8 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
             ReduceBgra(dst + (static_cast<std::size_t>(from.y0) * width + from.x0) * 4, from.Width(), from.Height(),
                        width, half, held[1], {back[1]->GetSamples(), held[1]}, &copy, 0.0, kReducedShare);
         } else {
+            const CObjectCompositor::ReportPasses passes(StepShare(kReducedShare, kBackdropLevelsShare, k - 1, n),
+                                                         StepShare(kReducedShare, kBackdropLevelsShare, k, n));
             CPlaneBuffer reduced;
             if (!reduced.Create(half.Width(), half.Height()))
                 throw CMemoryException();
@@ -1070,6 +1073,8 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
             ReduceBgra(work.get(), box[0].Width(), box[0].Height(), box[0].Width(), half, foot[1],
                        {obj[1].GetSamples(), box[1]}, nullptr, kObjectMaskShare, kObjectReducedShare);
         } else {
+            const CObjectCompositor::ReportPasses passes(StepShare(kObjectReducedShare, kObjectLevelsShare, k, n - 1),
+                                                         StepShare(kObjectReducedShare, kObjectLevelsShare, k + 1, n - 1));
             CPlaneBuffer reduced;
             if (!reduced.Create(half.Width(), half.Height()))
                 throw CMemoryException();
@@ -1090,10 +1095,14 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
 
     // Band-pass levels 1 .. n − 2, finest first (the next level is still Gaussian when used).
     for (int k = 1; k < top; ++k) {
-        ExpandOntoBox(back[k + 1]->GetSamples(), held[k + 1], level[k + 1], back[k]->GetSamples(), held[k], changed[k],
-                      level[k], -1);
-        ExpandOntoBox(obj[k + 1].GetSamples(), box[k + 1], level[k + 1], obj[k].GetSamples(), box[k], foot[k], level[k],
-                      -1);
+        {
+            const CObjectCompositor::ReportPasses passes(StepShare(kObjectLevelsShare, kBandPassShare, k - 1, n - 1),
+                                                         StepShare(kObjectLevelsShare, kBandPassShare, k, n - 1));
+            ExpandOntoBox(back[k + 1]->GetSamples(), held[k + 1], level[k + 1], back[k]->GetSamples(), held[k],
+                          changed[k], level[k], -1);
+            ExpandOntoBox(obj[k + 1].GetSamples(), box[k + 1], level[k + 1], obj[k].GetSamples(), box[k], foot[k],
+                          level[k], -1);
+        }
         ReportShare(StepShare(kObjectLevelsShare, kBandPassShare, k, n - 1));
     }
     ReportShare(kBandPassShare);
@@ -1102,7 +1111,12 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     for (int k = 1; k <= top; ++k) {
         bool ambientOn = false;
         const LevelParams p = schedule.At(k, ambientOn);
-        BlendBox(obj[k].GetSamples(), mask[k].get(), box[k], back[k]->GetSamples(), held[k], foot[k], ambientOn, p);
+        {
+            const CObjectCompositor::ReportPasses passes(StepShare(kBandPassShare, kLevelsBlendedShare, k - 1, n),
+                                                         StepShare(kBandPassShare, kLevelsBlendedShare, k, n));
+            BlendBox(obj[k].GetSamples(), mask[k].get(), box[k], back[k]->GetSamples(), held[k], foot[k], ambientOn,
+                     p);
+        }
         ReportShare(StepShare(kBandPassShare, kLevelsBlendedShare, k, n));
     }
     for (int k = 1; k < n; ++k) {
@@ -1111,8 +1125,13 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     }
     ReportShare(kLevelsBlendedShare);
     for (int k = top - 1; k >= 1; --k) {
-        ExpandOntoBox(back[k + 1]->GetSamples(), held[k + 1], level[k + 1], back[k]->GetSamples(), held[k], changed[k],
-                      level[k], 1);
+        {
+            const CObjectCompositor::ReportPasses passes(
+                StepShare(kLevelsBlendedShare, kCollapsedShare, n - 2 - k, n - 1),
+                StepShare(kLevelsBlendedShare, kCollapsedShare, n - 1 - k, n - 1));
+            ExpandOntoBox(back[k + 1]->GetSamples(), held[k + 1], level[k + 1], back[k]->GetSamples(), held[k],
+                          changed[k], level[k], 1);
+        }
         ReportShare(StepShare(kLevelsBlendedShare, kCollapsedShare, n - 1 - k, n - 1));
     }
     ReportShare(kCollapsedShare);
@@ -1120,6 +1139,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     // The smudge fix's mask share: the work alpha, feathered over the whole canvas if asked.
     CGrayBuffer feathered;
     if (smudgeFix != SmudgeFix::Off && feather) {
+        const CObjectCompositor::ReportPasses passes(kCollapsedShare, kLastPassFrom);
         feathered.Create(width, height);
         std::memset(feathered.GetBits(), 0, static_cast<std::size_t>(width) * height);
         std::uint8_t* fb = feathered.GetBits();
