@@ -78,10 +78,17 @@ struct Session {
 
     std::string Path(const std::string& name) const { return dir.filePath(QString::fromStdString(name)).toStdString(); }
 
+    // Made at first use; ended by main before the application object goes.
+    static std::unique_ptr<Session>& Instance()
+    {
+        static std::unique_ptr<Session> session;
+        return session;
+    }
     static Session& Get()
     {
-        static Session session;
-        return session;
+        if (!Instance())
+            Instance() = std::make_unique<Session>();
+        return *Instance();
     }
 
     Session()
@@ -98,6 +105,12 @@ struct Session {
         router = &app->GetMainFrame()->Router();
         QApplication::processEvents();
         MakeBackdrops();
+    }
+
+    ~Session()
+    {
+        SetMessageBoxHandler({});
+        filedialog::SetHandler({});
     }
 
     // The sample photograph tiled over 12000 x 8000, written as each backdrop format.
@@ -297,5 +310,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    Session::Instance().reset();
     return 0;
 }
