@@ -497,6 +497,25 @@ void RunFullResolution(benchmark::State& state, Scene& scene)
     state.counters["longest_progress_gap_s"] = progress.longest;
     state.SetLabel("longest progress gap: " + progress.longestAfter + "; peak at: " + peakStage);
     state.counters["progress_calls"] = static_cast<double>(progress.calls) / static_cast<double>(state.iterations());
+    // What stays once the case is over, with the pool and the heap trimmed: the scene's picture at
+    // full resolution ("full_picture_MB", with the second eye and the flare layer when there are
+    // any) until the scene renders its draft again, as the program's commands do when they are
+    // done with the picture (CORVALA_BENCH_KEEP_FULL=1 keeps it, so that the next case starts
+    // beside it), and what the program holds besides.
+    CComposition& c = scene.composition;
+    const double full = (static_cast<double>(c.m_main.GetWidth()) * c.m_main.GetHeight() * 4 +
+                         static_cast<double>(c.m_secondEye.GetWidth()) * c.m_secondEye.GetHeight() * 4 +
+                         static_cast<double>(c.m_flareLayer.GetWidth()) * c.m_flareLayer.GetHeight() * 3) /
+                        (1024.0 * 1024.0);
+    const char* keep = std::getenv("CORVALA_BENCH_KEEP_FULL");
+    if (!(keep && std::atoi(keep) != 0)) {
+        c.InvalidateCache();
+        c.RenderDraft();
+    }
+    CBufferPool::Instance().Trim();
+    malloc_trim(0);
+    state.counters["full_picture_MB"] = full;
+    state.counters["resident_after_MB"] = ResidentMegabytes();
     state.counters["load_before"] = loadBefore;
     state.counters["load_after"] = LoadAverage();
     CWorkerPool::Instance().SetThreadCount(0);

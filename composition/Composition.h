@@ -351,4 +351,8 @@ private:
 
     // The colour-adjustment preview's blend, with the backdrop pyramids it keeps between previews.
     std::unique_ptr<CPreviewBlend> m_pPreviewBlend;
+    // The object whose rendered picture a thread of the full-resolution render is replacing (0:
+    // none): until that thread ends, the paints the render's progress dialog lets through see the
+    // object without a picture. Set and cleared on the user-interface thread.
+    int m_nRenderingElsewhereId = 0;
 };

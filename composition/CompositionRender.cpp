@@ -15,6 +15,7 @@
 #include "composition/StageLights.h"
 #include "imaging/BlurFilter.h"
 #include "imaging/ImagePyramid.h"
+#include "imaging/kit/BufferPool.h"
 #include "imaging/kit/DecodeProgress.h"
 #include "imaging/kit/Geometry.h"
 #include "imaging/kit/KitState.h"
@@ -39,11 +40,18 @@
 
 namespace {
 
+// Longest wait of the render's thread for work on another thread before it polls the dialog.
+constexpr std::chrono::milliseconds kPollInterval(100);
+// Of an object's render, the share the wait for its original read ahead covers.
+constexpr double kOriginalWaitShare = 0.5;
+
 // The original of the next visible object with a linked file from `from` on, read on its own
 // thread while the render goes on (without the worker pool, which the blend is using).
 struct ReadAhead {
     int index = -1;
     std::future<std::unique_ptr<CObjectOriginal>> original;
+    // The rows the read has decoded.
+    std::shared_ptr<CDecodeProgress> rows;
 
     // Set when the render stops: a read under way gives up.
     const std::atomic<bool>* stop = nullptr;
@@ -60,18 +68,24 @@ struct ReadAhead {
             int numerator = 1, denominator = 1;
             kit::GetJpegDctScale(numerator, denominator);
             index = i;
+            rows = std::make_shared<CDecodeProgress>();
             original = std::async(std::launch::async, [path = object->m_strFile, autoRotate = object->m_bAutoRotate != 0,
-                                                        numerator, denominator, stop = stop] {
+                                                        numerator, denominator, stop = stop, rows = rows] {
                 CWorkerPool::ScopedInline alone;
                 kit::SetJpegDctScale(numerator, denominator);
                 struct Stopping {
-                    explicit Stopping(const std::atomic<bool>* stop)
+                    Stopping(const std::atomic<bool>* stop, CDecodeProgress* rows)
                     {
                         if (stop)
                             kit::SetCancelCheck([stop] { return stop->load(std::memory_order_relaxed); });
+                        kit::SetDecodeProgress(rows);
                     }
-                    ~Stopping() { kit::SetCancelCheck({}); }
-                } stopping(stop);
+                    ~Stopping()
+                    {
+                        kit::SetCancelCheck({});
+                        kit::SetDecodeProgress(nullptr);
+                    }
+                } stopping(stop, rows.get());
                 auto read = std::make_unique<CObjectOriginal>();
                 read->Read(path, autoRotate);
                 return read;
@@ -80,12 +94,18 @@ struct ReadAhead {
         }
     }
 
-    // The original read ahead for object `i`, or null.
-    std::unique_ptr<CObjectOriginal> Take(int i)
+    // The original read ahead for object `i`, or null. While the read goes on, `poll` hears the
+    // share of its rows decoded at least every kPollInterval (it may throw to stop waiting: the
+    // read then gives up once the render has stopped).
+    std::unique_ptr<CObjectOriginal> Take(int i, const std::function<void(double)>& poll)
     {
         if (i != index || !original.valid())
             return nullptr;
         index = -1;
+        while (original.wait_for(kPollInterval) != std::future_status::ready) {
+            const CDecodeProgress::State state = rows->Get();
+            poll(state.total > 0 ? static_cast<double>(state.done) / state.total : 0.0);
+        }
         return original.get();
     }
 };
@@ -94,15 +114,17 @@ struct ReadAhead {
 // follow while it waits for it.
 class SharedSteps {
 public:
-    void Set(int steps)
+    // Whether the steps rose.
+    bool Set(int steps)
     {
         {
             std::lock_guard lock(m_mutex);
             if (steps <= m_steps)
-                return;
+                return false;
             m_steps = steps;
         }
         m_wake.notify_all();
+        return true;
     }
     void Finish()
     {
@@ -152,6 +174,10 @@ constexpr int kBackdropDecodeSteps = 50;
 constexpr int kBackdropFillSteps = 15;
 // With stage lights, their share of the backdrop's stage, after the fill.
 constexpr int kBackdropLightsSteps = 15;
+// In anaglyph mode, the backdrop's second-eye view: the end of the backdrop's stage.
+constexpr int kBackdropStereoSteps = 10;
+// With a lens flare or in anaglyph mode: the end of the last stage, where they are made.
+constexpr int kFinishSteps = 10;
 
 // Runs fn on rows [0, count) in runs of the blends' reporting rows, the rows of each run spread
 // over the workers, and calls after(rows done) on this thread after each run.
@@ -284,10 +310,18 @@ struct Prepared {
 // read ahead for it when there is one; the next original is read ahead meanwhile. `report` hears
 // the share of the render done, on this thread, as its passes over rows go.
 bool RenderObjectFullResolution(CObjectList& objects, CCompObject& object, int index, double scale, ReadAhead& ahead,
-                                std::function<void(double)> report)
+                                const std::function<void(double)>& report)
 {
-    const objrender::ReportRows reporting(std::move(report));
-    std::unique_ptr<CObjectOriginal> original = ahead.Take(index);
+    const objrender::ReportRows reporting(report);
+    // Waiting for the original read ahead, the bar follows the read's rows over the first part
+    // of the render's share (the render's own reports go on from there).
+    double waited = 0.0;
+    std::unique_ptr<CObjectOriginal> original = ahead.Take(index, [&](double rows) {
+        waited = std::max(waited, kOriginalWaitShare * rows);
+        report(waited);
+    });
+    if (waited > 0.0)
+        objrender::ReportSpan(waited, waited);
     if (!ahead.original.valid())
         ahead.Start(&objects, index + 1);
     const int targetWidth = ToPixel(object.m_nRenderWidth * scale);
@@ -296,15 +330,15 @@ bool RenderObjectFullResolution(CObjectList& objects, CCompObject& object, int i
     return object.RenderFullResolution(targetWidth, targetHeight, scale, source, original.get()) != 0;
 }
 
-std::function<void()>& PreparedRenderHook()
+std::function<void(bool)>& PreparedRenderHook()
 {
-    static std::function<void()> hook;
+    static std::function<void(bool)> hook;
     return hook;
 }
 
 } // namespace
 
-void SetPreparedRenderHookForTesting(std::function<void()> hook)
+void SetPreparedRenderHookForTesting(std::function<void(bool finished)> hook)
 {
     PreparedRenderHook() = std::move(hook);
 }
@@ -377,34 +411,50 @@ void CComposition::BlendRenderedObject(const CCompObject& object, int left, int 
     const CGrayBuffer* knockOut = &object.m_knockOut;
     const int x = left;
     const int y = ToPixel(static_cast<double>(H) - top - h - 1);
+    const bool shadowed = object.m_nShadow > 0;
+    const bool tilted = stereo && (object.m_nStereoTiltH != 0 || object.m_nStereoTiltV != 0);
 
-    if (object.m_nShadow > 0) {
-        CDib32 shadow;
-        shadow.Copy(image);
-        shadow.MakeFloorShadow(object.m_nShadow);
-        const int lifted = ToPixel(top - shadow.GetHeight() * object.m_nShadowOffset * 0.01);
-        const int sy = ToPixel(static_cast<double>(H) - lifted - h - 1);
-        CompositeObject(m_main.GetBits(), W, H, shadow.GetBits(), shadow.GetWidth(), shadow.GetHeight(), x, sy, 1,
-                        object.m_nOpacity, object.m_nAmbient, 0, knockOut, 1, &object);
-        if (stereo)
-            CompositeObject(m_secondEye.GetBits(), m_secondEye.GetWidth(), m_secondEye.GetHeight(), shadow.GetBits(),
-                            shadow.GetWidth(), shadow.GetHeight(), x, sy, 1, object.m_nOpacity, object.m_nAmbient, 0,
-                            knockOut, 1, &object);
-    }
-
-    // The object's blends (one per eye) share the bar from `from` to `to`.
-    const int blends = stereo ? 2 : 1;
+    // The object's steps share the bar from `from` to `to` in equal slots: the floor shadow (one
+    // per eye), the blend, and in anaglyph mode the second eye's tilted view and its blend. A
+    // step's reports move the bar over slots a to b of them.
+    const int slots = (shadowed ? (stereo ? 2 : 1) : 0) + 1 + (tilted ? 1 : 0) + (stereo ? 1 : 0);
     std::optional<CObjectCompositor::ReportBands> report;
-    const auto reportBlend = [&](int blend) {
+    const auto reportOver = [&](double a, double b) {
         report.reset();
         if (progress && to > from)
             report.emplace([=](double share) {
-                progress->SetPos(from + static_cast<int>((to - from) * (blend + share) / blends));
+                progress->SetPos(from + static_cast<int>((to - from) * (a + (b - a) * share) / slots));
                 if (progress->CheckCancel())
                     throw RenderCancelled();
             });
     };
-    reportBlend(0);
+    int slot = 0;
+
+    if (shadowed) {
+        CDib32 shadow;
+        {
+            reportOver(0.0, 0.2);
+            const CObjectCompositor::ReportPasses passes(0.0, 1.0);
+            shadow.Copy(image);
+            shadow.MakeFloorShadow(object.m_nShadow);
+        }
+        const int lifted = ToPixel(top - shadow.GetHeight() * object.m_nShadowOffset * 0.01);
+        const int sy = ToPixel(static_cast<double>(H) - lifted - h - 1);
+        reportOver(0.2, 1.0);
+        CompositeObject(m_main.GetBits(), W, H, shadow.GetBits(), shadow.GetWidth(), shadow.GetHeight(), x, sy, 1,
+                        object.m_nOpacity, object.m_nAmbient, 0, knockOut, 1, &object);
+        slot = 1;
+        if (stereo) {
+            reportOver(1.0, 2.0);
+            CompositeObject(m_secondEye.GetBits(), m_secondEye.GetWidth(), m_secondEye.GetHeight(), shadow.GetBits(),
+                            shadow.GetWidth(), shadow.GetHeight(), x, sy, 1, object.m_nOpacity, object.m_nAmbient, 0,
+                            knockOut, 1, &object);
+            slot = 2;
+        }
+    }
+
+    reportOver(slot, slot + 1);
+    ++slot;
     {
         // Out of anaglyph mode nothing reads the image after this blend has copied it.
         std::optional<CObjectCompositor::ReleaseImageAfterCopy> release;
@@ -417,15 +467,18 @@ void CComposition::BlendRenderedObject(const CCompObject& object, int left, int 
     if (stereo) {
         if (progress)
             progress->SetObjectText("(left image)");
-        CDib32 tilted;
+        CDib32 tiltedView;
         const std::uint8_t* eye = image.GetBits();
-        if (object.m_nStereoTiltH != 0 || object.m_nStereoTiltV != 0) {
-            tilted.Create(w, h);
-            MakeObjectStereoView(tilted.GetBits(), image.GetBits(), w, h, object.m_nStereoTiltH,
+        if (tilted) {
+            reportOver(slot, slot + 1);
+            ++slot;
+            const CObjectCompositor::ReportPasses passes(0.0, 1.0);
+            tiltedView.Create(w, h);
+            MakeObjectStereoView(tiltedView.GetBits(), image.GetBits(), w, h, object.m_nStereoTiltH,
                                  object.m_nStereoTiltV);
-            eye = tilted.GetBits();
+            eye = tiltedView.GetBits();
         }
-        reportBlend(1);
+        reportOver(slot, slot + 1);
         CompositeObject(m_secondEye.GetBits(), m_secondEye.GetWidth(), m_secondEye.GetHeight(), eye, w, h, secondEyeX,
                         y, object.m_nBlendDepth, object.m_nOpacity, object.m_nAmbient, object.m_nFocus, knockOut,
                         object.m_nShadowCloneOf > 0 ? 1 : 0, &object);
@@ -519,8 +572,13 @@ bool CComposition::RenderFullResolution(CRenderProgress* progress, CRenderView* 
     } catch (const std::bad_alloc&) {
         m_strRenderResult = kResultNoMemory;
     }
-    if (ok)
+    // The blocks the render's passes kept for one another (planes, object pictures, the decoded
+    // file; after a failure the full-size picture too) go back to the system: the next
+    // full-resolution render is a while away.
+    if (ok) {
+        CBufferPool::Instance().Trim();
         return true;
+    }
     // No partial picture stays behind: the objects get their draft images back and the main
     // buffer holds the draft again.
     for (int i = 0; m_pObjects && i <= reached && i < m_pObjects->GetCount(); ++i) {
@@ -533,6 +591,7 @@ bool CComposition::RenderFullResolution(CRenderProgress* progress, CRenderView* 
         m_flareLayer.Free();
         RenderDraft(nullptr);
     }
+    CBufferPool::Instance().Trim();
     return false;
 }
 
@@ -574,10 +633,19 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
     // waits for the render at the object's stage. Made before the future, whose end waits for the
     // render, so that it outlives the render however this function ends.
     SharedSteps preparedSteps;
+    // While that render runs, paints see its object without a picture; made before the future, so
+    // that it is cleared only once the render's thread has ended.
+    struct ElsewhereUntilJoined {
+        int& id;
+        ~ElsewhereUntilJoined() { id = 0; }
+    } elsewhere{m_nRenderingElsewhereId};
     std::future<void> preparing;
     const auto joinPrepared = [&] {
-        if (preparing.valid())
+        if (preparing.valid()) {
+            preparing.wait();
+            m_nRenderingElsewhereId = 0;
             preparing.get();
+        }
     };
     // Runs before the futures above wait for their threads.
     struct StopOnExit {
@@ -596,6 +664,7 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
             prepared.scale = static_cast<double>(headerWidth) / m_nWorkWidth;
             // From here a failure leaves this object's draft image to be rebuilt.
             reached = index;
+            m_nRenderingElsewhereId = object->m_nId;
             int numerator = 1, denominator = 1;
             kit::GetJpegDctScale(numerator, denominator);
             preparing = std::async(std::launch::async, [&, object, index, numerator, denominator] {
@@ -605,31 +674,37 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
                                                              [&preparedSteps, &stop](double share) {
                                                                  if (stop.load())
                                                                      throw RenderCancelled();
-                                                                 preparedSteps.Set(
+                                                                 const bool rose = preparedSteps.Set(
                                                                      static_cast<int>(kObjectRenderSteps * share));
+                                                                 if (const auto& hook = PreparedRenderHook(); hook && rose)
+                                                                     hook(false);
                                                              });
                 } catch (...) {
                     prepared.error = std::current_exception();
                 }
-                if (const std::function<void()>& hook = PreparedRenderHook())
-                    hook();
+                if (const auto& hook = PreparedRenderHook())
+                    hook(true);
                 preparedSteps.Finish();
             });
         }
     }
 
-    // The decode's share of the backdrop's stage, band by band of its rows; Cancel stops it.
+    // The decode's share of the backdrop's stage, band by band of its rows; the dialog is polled
+    // at least every kPollInterval meanwhile, and Cancel stops the decode. After Cancel the bar
+    // stays where it is while the decode winds down.
     int shown = 0;
-    for (CDecodeProgress::State state = decoded.Get();; state = decoded.WaitPast(state.done)) {
-        const int position = state.total > 0 ? static_cast<int>(static_cast<long long>(kBackdropDecodeSteps) *
-                                                                state.done / state.total)
-                                             : 0;
-        if (progress && position > shown) {
-            shown = position;
-            progress->SetPos(position);
+    for (CDecodeProgress::State state = decoded.Get();; state = decoded.WaitPast(state.done, kPollInterval)) {
+        if (!stop.load()) {
+            const int position = state.total > 0 ? static_cast<int>(static_cast<long long>(kBackdropDecodeSteps) *
+                                                                    state.done / state.total)
+                                                 : 0;
+            if (progress && position > shown) {
+                shown = position;
+                progress->SetPos(position);
+            }
+            if (cancelled())
+                stop.store(true);
         }
-        if (!stop.load() && cancelled())
-            stop.store(true);
         if (state.finished)
             break;
     }
@@ -660,6 +735,18 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
     // From here the main buffer no longer holds the draft.
     reached = std::max(reached, -1);
     const bool stereo = IsStereoMode();
+    // The lens flare and the anaglyph take the end of the last stage (the last visible object's, or
+    // the backdrop's).
+    const bool flare = m_dFlareSize > 0.0;
+    const int finishSteps = flare || stereo ? kFinishSteps : 0;
+    int lastStage = 0;
+    for (int index = 0; index < count; ++index)
+        if (const CCompObject* object = m_pObjects->GetAt(index); object && !object->m_bHide)
+            lastStage = index + 1;
+    const auto stageEnd = [&](int stage) {
+        return (stage + 1) * kProgressSteps - (stage == lastStage ? finishSteps : 0);
+    };
+    const int backdropEnd = stageEnd(0) - (stereo ? kBackdropStereoSteps : 0);
     m_main.Free();
     m_flareLayer.Free();
     m_main.CreateForOverwrite(W, H); // every byte is written next
@@ -699,12 +786,16 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
             },
             [&](int rows) {
                 moveAndPoll(adjustFrom +
-                            static_cast<int>(static_cast<long long>(kProgressSteps - adjustFrom) * rows / H));
+                            static_cast<int>(static_cast<long long>(backdropEnd - adjustFrom) * rows / H));
             });
-    moveTo(kProgressSteps);
+    moveTo(backdropEnd);
     if (stereo) {
         if (progress)
             progress->SetObjectText("Main Image (left)");
+        const int end = stageEnd(0);
+        const CObjectCompositor::ReportBands bands(
+            [&](double share) { moveAndPoll(backdropEnd + static_cast<int>((end - backdropEnd) * share)); });
+        const CObjectCompositor::ReportPasses passes(0.0, 1.0);
         m_secondEye.Copy(m_main);
         MakeBackdropStereoView(m_secondEye.GetBits(), m_main.GetBits(), W, H, m_nStereoDepth, m_nStereoTiltH,
                                m_nStereoTiltV);
@@ -740,11 +831,15 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
             // the window paints (the new stage's texts too) and Cancel is seen.
             bool finished = !preparing.valid();
             for (int shown = 0; !finished;) {
-                const int steps = preparedSteps.WaitPast(shown, finished, std::chrono::milliseconds(250));
+                const int steps = preparedSteps.WaitPast(shown, finished, kPollInterval);
+                // After Cancel the bar stays where it is while the render winds down.
+                if (stopped)
+                    continue;
                 if (steps > shown) {
                     shown = steps;
                     moveTo(i * kProgressSteps + steps);
-                } else if (!finished && !stopped && cancelled()) {
+                }
+                if (!finished && cancelled()) {
                     // The render on its thread gives up at its next run of rows.
                     stopped = true;
                     stop.store(true);
@@ -780,7 +875,7 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
             const int top = ToPixel(H * object->m_dOffsetY + 0.5);
             // The full-size render goes as soon as the blend has its pixels in its work image.
             BlendRenderedObject(*object, left, top, ToPixel(object->m_nStereoDepth * k + left), progress,
-                                i * kProgressSteps + kObjectRenderSteps, (i + 1) * kProgressSteps,
+                                i * kProgressSteps + kObjectRenderSteps, stageEnd(i),
                                 [object] { object->m_rendered.Free(); });
         }
         // The full-size render goes as soon as it is blended; the next draft rebuilds the draft image.
@@ -788,12 +883,22 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
         object->MarkChanged();
     }
 
-    if (m_dFlareSize > 0.0) {
+    // The flare, then the anaglyph, over the end of the last stage.
+    const int finishEnd = (lastStage + 1) * kProgressSteps;
+    const int flareEnd = stereo && flare ? finishEnd - finishSteps / 2 : finishEnd;
+    const auto finishStep = [&](int a, int b, const std::function<void()>& step) {
+        const CObjectCompositor::ReportBands bands(
+            [&](double share) { moveAndPoll(a + static_cast<int>((b - a) * share)); });
+        const CObjectCompositor::ReportPasses passes(0.0, 1.0);
+        step();
+    };
+    if (flare) {
         if (progress)
             progress->SetObjectText("Lens Flare");
-        RenderLensFlare(0);
+        finishStep(finishEnd - finishSteps, flareEnd, [&] { RenderLensFlare(0); });
     }
-    FinishRender(progress);
+    finishStep(flareEnd, finishEnd, [&] { FinishRender(progress); });
+    moveTo(finishEnd);
     return true;
 }
 

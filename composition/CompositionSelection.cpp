@@ -39,7 +39,7 @@ int CComposition::GetSelectedIndex() const
 CDib32* CComposition::GetSelectedRendered() const
 {
     CCompObject* object = GetSelectedObject();
-    return object ? &object->m_rendered : nullptr;
+    return object && object->m_nId != m_nRenderingElsewhereId ? &object->m_rendered : nullptr;
 }
 
 void CComposition::SelectByIndex(int index)
@@ -69,7 +69,7 @@ void CComposition::SelectById(int id)
 
 CRect CComposition::RenderedRect(const CCompObject& object) const
 {
-    if (!object.m_rendered.IsValid())
+    if (object.m_nId == m_nRenderingElsewhereId || !object.m_rendered.IsValid())
         return CRect();
     const int left = static_cast<int>(m_main.GetWidth() * object.m_dOffsetX);
     const int top = static_cast<int>(m_main.GetHeight() * object.m_dOffsetY);
@@ -78,6 +78,8 @@ CRect CComposition::RenderedRect(const CCompObject& object) const
 
 bool CComposition::HitsObject(const CCompObject& object, int x, int y) const
 {
+    if (object.m_nId == m_nRenderingElsewhereId)
+        return false;
     const CRect r = RenderedRect(object);
     if (!object.Has3DTransform())
         return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
@@ -105,7 +107,8 @@ void CComposition::SelectAt(int x, int y, int mode, bool shiftHeld)
     const int count = m_pObjects ? m_pObjects->GetCount() : 0;
     for (int i = 0; i < count && !stoppedByShift; ++i) {
         const CCompObject* object = m_pObjects->GetAt(i);
-        if (!object || object->m_bHide || object->m_nLock == 2 || !object->m_rendered.IsValid())
+        if (!object || object->m_bHide || object->m_nLock == 2 || object->m_nId == m_nRenderingElsewhereId ||
+            !object->m_rendered.IsValid())
             continue;
         if (!HitsObject(*object, x, y))
             continue;

@@ -4,6 +4,7 @@
 #include "imaging/kit/Geometry.h"
 #include "imaging/kit/KitDest.h"
 #include "imaging/kit/KitSource.h"
+#include "imaging/kit/KitState.h"
 #include "imaging/kit/PngCodec.h"
 #include "platform/base/MemoryException.h"
 
@@ -53,7 +54,10 @@ bool ReadPngFromMemory(const std::uint8_t* data, std::size_t size, int width, in
 bool ReadPngFile(const std::filesystem::path& path, KitPicture& picture)
 {
     const std::unique_ptr<CKitSource> source = CKitSource::OpenFile(path, CKitSource::Content::Picture);
-    return source && kit::ReadPng(source->Data(), source->Size(), picture, 32) == kKitOk && picture.pixels;
+    const int result = source ? kit::ReadPng(source->Data(), source->Size(), picture, 32) : kit::GetLastError();
+    if (result == kKitErrMemory)
+        throw CMemoryException();
+    return result == kKitOk && picture.pixels;
 }
 
 bool LoadImageFile(const std::filesystem::path& path, bool autoRotate, KitPicture& picture, int* error)
@@ -61,7 +65,7 @@ bool LoadImageFile(const std::filesystem::path& path, bool autoRotate, KitPictur
     CImageFile file;
     file.m_autoRotate = autoRotate;
     const int result = file.Load(path.string());
-    if (result == CImageFile::kNoMemory)
+    if (result == CImageFile::kNoMemory || result == kKitErrMemory)
         throw CMemoryException();
     if (error)
         *error = result != CImageFile::kOk ? result : kKitErrFormat;

@@ -25,7 +25,8 @@ bool WritePngToMemory(const std::uint8_t* pixels, int width, int height, std::ve
 bool ReadPngFromMemory(const std::uint8_t* data, std::size_t size, int width, int height, KitPicture& picture,
                        int bits = 32);
 
-// Reads a PNG file at 32 bits a pixel (as above).
+// Reads a PNG file at 32 bits a pixel (as above). A file that does not fit in memory throws the
+// memory exception.
 bool ReadPngFile(const std::filesystem::path& path, KitPicture& picture);
 
 // Loads an image file of any supported type (detected from its contents) through the image-file

@@ -16,10 +16,12 @@
 #include "platform/base/MemoryException.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -334,6 +336,10 @@ constexpr double kBandPassShare = 0.39;
 constexpr double kLevelsBlendedShare = 0.41;
 constexpr double kCollapsedShare = 0.43;
 constexpr double kLastPassFrom = 0.45;
+// Of a blend whose object is blurred (or warped in 3D) over the whole canvas first: that step's
+// share, before the shares above, which then fill the rest.
+constexpr double kFocusBlurShare = 0.4;
+constexpr double kWarpShare = 0.1;
 
 // The share after step `done` of `steps` of a stage reported from `from` to `to`.
 double StepShare(double from, double to, int done, int steps)
@@ -927,7 +933,8 @@ void ImageCopied()
 
 // The blend with the object and mask pyramids on boxes around the footprint (see "Footprint
 // pyramids"). work holds the work image's pixels on box GrowBox(footprint, canvas); the bytes
-// written equal those of BlendNormal.
+// written equal those of BlendNormal. The steps on the coarser levels and the feathering report
+// run by run between their shares (CObjectCompositor::ReportPasses).
 void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box footprint, int depth, double opacity,
                     int ambient, double sharpen, SmudgeFix smudgeFix, bool feather)
 {
@@ -1032,6 +1039,8 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
             ReduceBgra(dst + (static_cast<std::size_t>(from.y0) * width + from.x0) * 4, from.Width(), from.Height(),
                        width, half, held[1], {back[1]->GetSamples(), held[1]}, &copy, 0.0, kReducedShare);
         } else {
+            const CObjectCompositor::ReportPasses passes(StepShare(kReducedShare, kBackdropLevelsShare, k - 1, n),
+                                                         StepShare(kReducedShare, kBackdropLevelsShare, k, n));
             CPlaneBuffer reduced;
             if (!reduced.Create(half.Width(), half.Height()))
                 throw CMemoryException();
@@ -1064,6 +1073,8 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
             ReduceBgra(work.get(), box[0].Width(), box[0].Height(), box[0].Width(), half, foot[1],
                        {obj[1].GetSamples(), box[1]}, nullptr, kObjectMaskShare, kObjectReducedShare);
         } else {
+            const CObjectCompositor::ReportPasses passes(StepShare(kObjectReducedShare, kObjectLevelsShare, k, n - 1),
+                                                         StepShare(kObjectReducedShare, kObjectLevelsShare, k + 1, n - 1));
             CPlaneBuffer reduced;
             if (!reduced.Create(half.Width(), half.Height()))
                 throw CMemoryException();
@@ -1084,10 +1095,14 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
 
     // Band-pass levels 1 .. n − 2, finest first (the next level is still Gaussian when used).
     for (int k = 1; k < top; ++k) {
-        ExpandOntoBox(back[k + 1]->GetSamples(), held[k + 1], level[k + 1], back[k]->GetSamples(), held[k], changed[k],
-                      level[k], -1);
-        ExpandOntoBox(obj[k + 1].GetSamples(), box[k + 1], level[k + 1], obj[k].GetSamples(), box[k], foot[k], level[k],
-                      -1);
+        {
+            const CObjectCompositor::ReportPasses passes(StepShare(kObjectLevelsShare, kBandPassShare, k - 1, n - 1),
+                                                         StepShare(kObjectLevelsShare, kBandPassShare, k, n - 1));
+            ExpandOntoBox(back[k + 1]->GetSamples(), held[k + 1], level[k + 1], back[k]->GetSamples(), held[k],
+                          changed[k], level[k], -1);
+            ExpandOntoBox(obj[k + 1].GetSamples(), box[k + 1], level[k + 1], obj[k].GetSamples(), box[k], foot[k],
+                          level[k], -1);
+        }
         ReportShare(StepShare(kObjectLevelsShare, kBandPassShare, k, n - 1));
     }
     ReportShare(kBandPassShare);
@@ -1096,7 +1111,12 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     for (int k = 1; k <= top; ++k) {
         bool ambientOn = false;
         const LevelParams p = schedule.At(k, ambientOn);
-        BlendBox(obj[k].GetSamples(), mask[k].get(), box[k], back[k]->GetSamples(), held[k], foot[k], ambientOn, p);
+        {
+            const CObjectCompositor::ReportPasses passes(StepShare(kBandPassShare, kLevelsBlendedShare, k - 1, n),
+                                                         StepShare(kBandPassShare, kLevelsBlendedShare, k, n));
+            BlendBox(obj[k].GetSamples(), mask[k].get(), box[k], back[k]->GetSamples(), held[k], foot[k], ambientOn,
+                     p);
+        }
         ReportShare(StepShare(kBandPassShare, kLevelsBlendedShare, k, n));
     }
     for (int k = 1; k < n; ++k) {
@@ -1105,8 +1125,13 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     }
     ReportShare(kLevelsBlendedShare);
     for (int k = top - 1; k >= 1; --k) {
-        ExpandOntoBox(back[k + 1]->GetSamples(), held[k + 1], level[k + 1], back[k]->GetSamples(), held[k], changed[k],
-                      level[k], 1);
+        {
+            const CObjectCompositor::ReportPasses passes(
+                StepShare(kLevelsBlendedShare, kCollapsedShare, n - 2 - k, n - 1),
+                StepShare(kLevelsBlendedShare, kCollapsedShare, n - 1 - k, n - 1));
+            ExpandOntoBox(back[k + 1]->GetSamples(), held[k + 1], level[k + 1], back[k]->GetSamples(), held[k],
+                          changed[k], level[k], 1);
+        }
         ReportShare(StepShare(kLevelsBlendedShare, kCollapsedShare, n - 1 - k, n - 1));
     }
     ReportShare(kCollapsedShare);
@@ -1114,6 +1139,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     // The smudge fix's mask share: the work alpha, feathered over the whole canvas if asked.
     CGrayBuffer feathered;
     if (smudgeFix != SmudgeFix::Off && feather) {
+        const CObjectCompositor::ReportPasses passes(kCollapsedShare, kLastPassFrom);
         feathered.Create(width, height);
         std::memset(feathered.GetBits(), 0, static_cast<std::size_t>(width) * height);
         std::uint8_t* fb = feathered.GetBits();
@@ -1194,9 +1220,11 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                 }
                 // The band-pass values of the changed columns; the others collapse to their pixels.
                 const int cx0 = inChanged ? r.x0 : 0, cx1 = inChanged ? r.x1 : 0;
-                // The EXPANDs' rows hold the window's columns from backWindow.x0.
-                const std::size_t at = eBack ? static_cast<std::size_t>(y - ry0) * backWindow.Width() * 3 : 0;
-                const std::int16_t* e = eBack ? eBack + at : nullptr;
+                // The EXPANDs' rows hold the window's columns from backWindow.x0, for the changed
+                // rows alone: a row outside them reads no EXPAND (and points at none).
+                const std::size_t at =
+                    eBack && inChanged ? static_cast<std::size_t>(y - ry0) * backWindow.Width() * 3 : 0;
+                const std::int16_t* e = eBack && inChanged ? eBack + at : nullptr;
                 const int bx = backWindow.x0;
                 for (int x = cx0; x < cx1; ++x)
                     for (int c = 0; c < 3; ++c)
@@ -1221,7 +1249,7 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
                                   sharpenBase, p0);
                     }
                 }
-                if (eBlended) {
+                if (eBlended && inChanged) {
                     const std::int16_t* eb = eBlended + at;
                     for (int i = 3 * cx0; i < 3 * cx1; ++i)
                         out[i] = Saturate16(out[i] + eb[i - 3 * bx]);
@@ -1268,6 +1296,21 @@ CObjectCompositor::ReportBands::ReportBands(std::function<void(double)> done)
 }
 
 CObjectCompositor::ReportBands::~ReportBands() { t_reportBands = m_previous; }
+
+CObjectCompositor::ReportPasses::ReportPasses(double from, double to)
+{
+    const std::function<void(double)>* report = t_reportBands;
+    if (!report)
+        return;
+    m_runs = std::make_unique<CWorkerPool::ScopedRunReport>([this, report, from, to](int done, int count) {
+        const double left = std::pow(0.5, m_passes) * (1.0 - 0.5 * done / count);
+        if (done >= count)
+            ++m_passes;
+        (*report)(from + (to - from) * (1.0 - left));
+    });
+}
+
+CObjectCompositor::ReportPasses::~ReportPasses() = default;
 
 CObjectCompositor::KeepCanvasPlanes::KeepCanvasPlanes() : m_planes(std::make_unique<Planes>()), m_previous(t_keptPlanes)
 {
@@ -1358,7 +1401,17 @@ void CObjectCompositor::CompositeObject(std::uint8_t* destination, int destWidth
         const int grow = std::max(0, ShadowRadius(s, focus)) + 1;
         return Intersect(canvas, {f.x0 - grow, f.y0 - grow, f.x1 + grow, f.y1 + grow});
     };
+    // The shadow's passes report nothing of their own: they move the bar as they go.
+    std::optional<ReportPasses> shadowPasses;
+    if (shadow)
+        shadowPasses.emplace(0.0, 1.0);
     if (!g_rowBandsEnabled || is3D || blur) {
+        // The warp and the focus blur move the bar over their share of the blend; the rest of the
+        // blend's reports follow after it.
+        const double pre = shadow ? 0.0 : blur ? kFocusBlurShare : is3D ? kWarpShare : 0.0;
+        std::optional<ReportPasses> prePasses;
+        if (pre > 0.0)
+            prePasses.emplace(0.0, pre);
         // The whole canvas's work image: the warp and the blurs draw over all of it.
         Block work = AllocPixels(W, H);
         FillWork(work.get(), canvas, destination, W, is3D ? nullptr : source, imageWidth, imageHeight, x, y, mask);
@@ -1388,6 +1441,10 @@ void CObjectCompositor::CompositeObject(std::uint8_t* destination, int destWidth
             CopyBox<std::uint8_t, 4>(work.get(), canvas, part.get(), box, box);
             work = std::move(part);
         }
+        prePasses.reset();
+        std::optional<ReportBands> rest;
+        if (pre > 0.0 && t_reportBands)
+            rest.emplace([outer = t_reportBands, pre](double share) { (*outer)(pre + (1.0 - pre) * share); });
         if (shadow)
             DrawShadow(destination, W, box, work.get(), s, focus, o, *object);
         else

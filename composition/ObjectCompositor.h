@@ -1,6 +1,7 @@
 #pragma once
 
 #include "composition/SmudgeFix.h"
+#include "imaging/kit/WorkerPool.h"
 
 #include <cstdint>
 #include <functional>
@@ -74,6 +75,22 @@ public:
         const std::function<void(double)>* m_previous;
     };
     static constexpr int kReportRows = 256;
+
+    // While one lives, and a ReportBands lives on its thread, the passes over whole pictures on
+    // that thread that report nothing of their own (blurs, warps, the stereo views, the flare)
+    // move the reporter's share from `from` toward `to` after each run of the worker pool (see
+    // CWorkerPool::ScopedRunReport): each pass half of the way that is left.
+    class ReportPasses {
+    public:
+        ReportPasses(double from, double to);
+        ~ReportPasses();
+        ReportPasses(const ReportPasses&) = delete;
+        ReportPasses& operator=(const ReportPasses&) = delete;
+
+    private:
+        std::unique_ptr<CWorkerPool::ScopedRunReport> m_runs;
+        int m_passes = 0;
+    };
 
     // While one lives, the next blend (not a shadow) on its thread calls `release` as soon as it
     // has copied the object image into its own work image, and never reads the image after: the

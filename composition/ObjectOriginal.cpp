@@ -1,6 +1,7 @@
 #include "composition/ObjectOriginal.h"
 
 #include "composition/KitBridge.h"
+#include "platform/base/MemoryException.h"
 
 #include <cctype>
 
@@ -33,7 +34,9 @@ bool CObjectOriginal::Read(const std::string& path, bool autoRotate)
         m_step = m_png.bitsPerPixel / 8;
     } else {
         m_image.m_autoRotate = autoRotate;
-        m_image.Load(path, CImageFile::kUnknown);
+        const int result = m_image.Load(path, CImageFile::kUnknown);
+        if (result == CImageFile::kNoMemory || result == kKitErrMemory)
+            throw CMemoryException();
         m_pixels = m_image.GetBits();
         m_width = m_image.GetWidth();
         m_height = m_image.GetHeight();

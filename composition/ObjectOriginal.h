@@ -12,7 +12,8 @@
 // run on another thread than the render that uses the result.
 class CObjectOriginal {
 public:
-    // Reads the file; false when it cannot be read or holds no usable pixels.
+    // Reads the file; false when it cannot be read or holds no usable pixels. A file that does not
+    // fit in memory throws the memory exception.
     bool Read(const std::string& path, bool autoRotate);
 
     const std::uint8_t* GetPixels() const { return m_pixels; }

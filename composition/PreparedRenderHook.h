@@ -3,6 +3,7 @@
 #include <functional>
 
 // Tests: called on the thread of the first object's full-resolution render, begun beside the
-// backdrop's decode, once that render is done and before the render's own thread hears of it
+// backdrop's decode, after each step of that render that moves the bar is published (finished
+// false) and once the render is done (finished true), before the render's own thread hears of it
 // (empty: none).
-void SetPreparedRenderHookForTesting(std::function<void()> hook);
+void SetPreparedRenderHookForTesting(std::function<void(bool finished)> hook);

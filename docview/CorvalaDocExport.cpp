@@ -10,6 +10,7 @@
 #include "docview/RenderReport.h"
 #include "docview/ViewTools.h"
 #include "imaging/ImageFile.h"
+#include "imaging/kit/BufferPool.h"
 #include "imaging/kit/KitDest.h"
 #include "imaging/kit/PngCodec.h"
 #include "imaging/kit/WorkerPool.h"
@@ -294,6 +295,9 @@ bool CCorvalaDoc::RenderAndExportFull(const std::string& path, FullExport kind)
     }
     m_composition.InvalidateCache();
     m_composition.RenderDraft();
+    // The full-size picture and what the render kept for its passes go back to the system now,
+    // not when the program has next been idle for a while.
+    CBufferPool::Instance().Trim();
     SetEditMode(EditComposition);
     SetViewTool(Arrow);
     return written;

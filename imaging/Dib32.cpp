@@ -107,7 +107,11 @@ void CDib32::Copy(const CDib32& source)
     if (!source.IsValid() || &source == this)
         return;
     CreateForOverwrite(source.m_width, source.m_height);
-    std::memcpy(m_pixels, source.m_pixels, PixelBytes(m_width, m_height));
+    // Row by row on the workers: a large picture's fresh pages fault in on every core.
+    const std::size_t rowBytes = PixelBytes(m_width, 1);
+    CWorkerPool::Instance().ParallelFor(m_height, 64, [&](int y0, int y1) {
+        std::memcpy(m_pixels + rowBytes * y0, source.m_pixels + rowBytes * y0, rowBytes * (y1 - y0));
+    });
 }
 
 void CDib32::Fill(COLORREF colour, int alpha)
@@ -182,12 +186,14 @@ void CDib32::MakeFloorShadow(int opacityPercent)
         newHeight = 2;
     Resize(m_width, newHeight);
     const double factor = opacityPercent * 0.01;
-    const std::size_t n = static_cast<std::size_t>(m_width) * m_height;
-    std::uint8_t* p = m_pixels;
-    for (std::size_t i = 0; i < n; ++i, p += 4) {
-        p[0] = p[1] = p[2] = 0;
-        p[3] = static_cast<std::uint8_t>(static_cast<int>(p[3] * factor));
-    }
+    const std::size_t rowPixels = static_cast<std::size_t>(m_width);
+    CWorkerPool::Instance().ParallelFor(m_height, 64, [&](int y0, int y1) {
+        std::uint8_t* p = m_pixels + static_cast<std::size_t>(y0) * rowPixels * 4;
+        for (std::size_t i = 0, n = static_cast<std::size_t>(y1 - y0) * rowPixels; i < n; ++i, p += 4) {
+            p[0] = p[1] = p[2] = 0;
+            p[3] = static_cast<std::uint8_t>(static_cast<int>(p[3] * factor));
+        }
+    });
 }
 
 void CDib32::PadToAspect(double ratio)

@@ -2,6 +2,7 @@
 
 #include "imaging/TwoPassRescale.h"
 #include "imaging/kit/BufferPool.h"
+#include "imaging/kit/WorkerPool.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -39,25 +40,30 @@ void CRgbBuffer::Fill(COLORREF colour)
     const std::uint8_t b = static_cast<std::uint8_t>(GetBValue(colour));
     const std::uint8_t g = static_cast<std::uint8_t>(GetGValue(colour));
     const std::uint8_t r = static_cast<std::uint8_t>(GetRValue(colour));
-    const std::size_t n = static_cast<std::size_t>(m_width) * m_height;
-    std::uint8_t* p = m_pixels;
-    for (std::size_t i = 0; i < n; ++i, p += 3) {
-        p[0] = b;
-        p[1] = g;
-        p[2] = r;
-    }
+    const std::size_t rowPixels = static_cast<std::size_t>(m_width);
+    CWorkerPool::Instance().ParallelFor(m_height, 64, [&](int y0, int y1) {
+        std::uint8_t* p = m_pixels + static_cast<std::size_t>(y0) * rowPixels * 3;
+        for (std::size_t i = 0, n = static_cast<std::size_t>(y1 - y0) * rowPixels; i < n; ++i, p += 3) {
+            p[0] = b;
+            p[1] = g;
+            p[2] = r;
+        }
+    });
 }
 
 void CRgbBuffer::AddToBgra(std::uint8_t* block, int width, int height) const
 {
     if (!IsValid() || !block || width != m_width || height != m_height)
         return;
-    const std::size_t n = static_cast<std::size_t>(width) * height;
-    const std::uint8_t* s = m_pixels;
-    for (std::size_t i = 0; i < n; ++i, s += 3, block += 4) {
-        for (int k = 0; k < 3; ++k) {
-            const int v = block[k] + s[k];
-            block[k] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+    const std::size_t rowPixels = static_cast<std::size_t>(width);
+    CWorkerPool::Instance().ParallelFor(height, 64, [&](int y0, int y1) {
+        const std::uint8_t* s = m_pixels + static_cast<std::size_t>(y0) * rowPixels * 3;
+        std::uint8_t* d = block + static_cast<std::size_t>(y0) * rowPixels * 4;
+        for (std::size_t i = 0, n = static_cast<std::size_t>(y1 - y0) * rowPixels; i < n; ++i, s += 3, d += 4) {
+            for (int k = 0; k < 3; ++k) {
+                const int v = d[k] + s[k];
+                d[k] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+            }
         }
-    }
+    });
 }

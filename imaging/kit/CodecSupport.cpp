@@ -1,5 +1,8 @@
 #include "imaging/kit/CodecSupport.h"
 
+#include "imaging/kit/DecodeProgress.h"
+#include "imaging/kit/KitState.h"
+
 namespace kit::codec {
 
 void PutLe16(std::vector<std::uint8_t>& out, std::uint32_t v)
@@ -80,6 +83,13 @@ std::vector<KitPaletteEntry> WritePalette(const KitPicture& in, int count)
     for (std::size_t i = 0; i < pal.size() && i < in.palette.size(); ++i)
         pal[i] = in.palette[i];
     return pal;
+}
+
+int DecodedRows(int done, int total)
+{
+    if (CDecodeProgress* progress = GetDecodeProgress())
+        progress->SetRows(done, total);
+    return CancelRequested() ? kKitErrCancelled : kKitOk;
 }
 
 } // namespace kit::codec

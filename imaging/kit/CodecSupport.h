@@ -37,6 +37,10 @@ int CheckDimensions(std::int64_t width, std::int64_t height);
 // Sets size and depth and allocates the pixel block. Returns a KitError.
 int StartPicture(KitPicture& pic, int width, int height, int bitsPerPixel);
 
+// `done` of the output's `total` rows decoded: the thread's decode progress hears of it (see
+// SetDecodeProgress). Returns kKitErrCancelled when the thread's cancel check says so, else kKitOk.
+int DecodedRows(int done, int total);
+
 // Entry i = (i * 255 / (count - 1)) grey.
 std::vector<KitPaletteEntry> GreyPalette(int count);
 

@@ -44,10 +44,10 @@ void CDecodeProgress::Finish()
     m_wake.notify_all();
 }
 
-CDecodeProgress::State CDecodeProgress::WaitPast(int seen)
+CDecodeProgress::State CDecodeProgress::WaitPast(int seen, std::chrono::milliseconds limit)
 {
     std::unique_lock lock(m_mutex);
-    m_wake.wait(lock, [&] {
+    m_wake.wait_for(lock, limit, [&] {
         return m_finished.load() || m_done.load(std::memory_order_relaxed) / kBandRows > seen / kBandRows;
     });
     lock.unlock();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -24,8 +25,9 @@ public:
     // The decode ended, whatever its outcome; wakes the waiter for good.
     void Finish();
 
-    // Waiter side: the state as soon as the decode has gone a band past `seen` rows or ended.
-    State WaitPast(int seen);
+    // Waiter side: the state as soon as the decode has gone a band past `seen` rows or ended, or
+    // after `limit` at the latest.
+    State WaitPast(int seen, std::chrono::milliseconds limit);
     State Get() const;
 
     // Tests: called on the decoding thread after each band is published (a test can hold the

@@ -1,5 +1,7 @@
 #include "imaging/kit/DibFormat.h"
 
+#include "imaging/kit/DecodeProgress.h"
+
 #include "imaging/kit/CodecSupport.h"
 #include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
@@ -424,11 +426,19 @@ int DecodePixels(const DibHeader& h, const std::uint8_t* bits, std::size_t size,
         return kKitOk;
     }
 
-    // Rows are independent: whole pictures are converted on the worker pool.
-    CWorkerPool::Instance().ParallelFor(rows, 64, [&](int r0, int r1) {
-        for (int r = r0; r < r1; ++r)
-            ConvertRow(h, depth, bits + static_cast<std::size_t>(stride) * static_cast<std::size_t>(r), target(r), outRow);
-    });
+    // Rows are independent: whole pictures are converted on the worker pool, in runs of rows after
+    // each of which the thread's decode progress hears of them and its cancel check is asked.
+    constexpr int kRun = CDecodeProgress::kBandRows;
+    for (int first = 0; first < rows; first += kRun) {
+        const int last = std::min(rows, first + kRun);
+        CWorkerPool::Instance().ParallelFor(last - first, 64, [&](int r0, int r1) {
+            for (int r = first + r0; r < first + r1; ++r)
+                ConvertRow(h, depth, bits + static_cast<std::size_t>(stride) * static_cast<std::size_t>(r), target(r),
+                           outRow);
+        });
+        if (const int err = DecodedRows(last, rows))
+            return err;
+    }
     out = std::move(pic);
     return kKitOk;
 }

@@ -1,5 +1,6 @@
 #include "imaging/kit/GifCodec.h"
 
+#include "imaging/kit/CodecSupport.h"
 #include "imaging/kit/KitState.h"
 
 #include <algorithm>
@@ -160,7 +161,14 @@ int ReadGif(const std::uint8_t* data, std::size_t size, KitPicture& out)
     std::memset(pic.pixels.get(), background, pic.BufferSize());
 
     const std::size_t rowBytes = pic.RowBytes();
+    // Rows read, for the thread's decode progress (an interlaced picture counts its passes' rows).
+    int rowsRead = 0;
+    bool cancelled = false;
     auto readRow = [&](int row) {
+        if ((rowsRead++ & 63) == 0 && codec::DecodedRows(rowsRead - 1, d.Height) != kKitOk) {
+            cancelled = true;
+            return false;
+        }
         GifPixelType* dst = pic.pixels.get() + rowBytes * static_cast<std::size_t>(d.Top + row) + d.Left;
         return DGifGetLine(gif.get(), dst, d.Width) == GIF_OK;
     };
@@ -170,12 +178,13 @@ int ReadGif(const std::uint8_t* data, std::size_t size, KitPicture& out)
         for (int pass = 0; pass < 4; ++pass)
             for (int row = start[pass]; row < d.Height; row += step[pass])
                 if (!readRow(row))
-                    return Fail(kKitErrFormat);
+                    return Fail(cancelled ? kKitErrCancelled : kKitErrFormat);
     } else {
         for (int row = 0; row < d.Height; ++row)
             if (!readRow(row))
-                return Fail(kKitErrFormat);
+                return Fail(cancelled ? kKitErrCancelled : kKitErrFormat);
     }
+    codec::DecodedRows(d.Height, d.Height);
     out = std::move(pic);
     return Fail(kKitOk);
 }

@@ -162,6 +162,9 @@ int ReadPcx(const std::uint8_t* data, std::size_t size, KitPicture& out)
     const std::size_t w = static_cast<std::size_t>(h.width);
     const std::size_t outRow = pic.RowBytes();
     for (int y = 0; y < h.height; ++y) {
+        if ((y & 63) == 0)
+            if (const int err = DecodedRows(y, h.height))
+                return err;
         std::size_t i = 0;
         while (i < line) {
             if (pending) {
@@ -209,6 +212,7 @@ int ReadPcx(const std::uint8_t* data, std::size_t size, KitPicture& out)
             }
         }
     }
+    DecodedRows(pic.height, pic.height);
     out = std::move(pic);
     return kKitOk;
 }

@@ -27,6 +27,8 @@ struct MemReader {
     CDecodeProgress* progress = nullptr;
     std::uint64_t rowsRead = 0, rowsToRead = 1;
     int height = 0;
+    // Set when the thread's cancel check stopped the read.
+    bool cancelled = false;
 };
 
 std::uint64_t RowsToRead(png_uint_32 width, png_uint_32 height, bool interlaced)
@@ -40,12 +42,19 @@ std::uint64_t RowsToRead(png_uint_32 width, png_uint_32 height, bool interlaced)
     return std::max<std::uint64_t>(rows, 1);
 }
 
+// After each row read: the thread's decode progress hears of it, and every 16 rows the thread's
+// cancel check is asked.
 void OnRowRead(png_structp png, png_uint_32, int)
 {
     auto* r = static_cast<MemReader*>(png_get_io_ptr(png));
     r->rowsRead = std::min(r->rowsRead + 1, r->rowsToRead);
-    r->progress->SetRows(static_cast<int>(r->rowsRead * static_cast<std::uint64_t>(r->height) / r->rowsToRead),
-                         r->height);
+    if (r->progress)
+        r->progress->SetRows(static_cast<int>(r->rowsRead * static_cast<std::uint64_t>(r->height) / r->rowsToRead),
+                             r->height);
+    if ((r->rowsRead & 15) == 0 && CancelRequested()) {
+        r->cancelled = true;
+        png_error(png, "cancelled");
+    }
 }
 
 void ReadFn(png_structp png, png_bytep out, png_size_t length)
@@ -98,7 +107,7 @@ void ReadPngJob(ReadJob& job)
         std::free(job.rows);
         job.pixels = nullptr;
         job.rows = nullptr;
-        job.error = kKitErrFormat;
+        job.error = reader.cancelled ? kKitErrCancelled : kKitErrFormat;
         return;
     }
     png_set_read_fn(png, &reader, ReadFn);
@@ -193,12 +202,10 @@ void ReadPngJob(ReadJob& job)
     for (int y = 0; y < job.height; ++y)
         job.rows[y] = job.pixels + rowBytes * static_cast<std::size_t>(y);
     reader.progress = GetDecodeProgress();
-    if (reader.progress) {
-        reader.rowsToRead = RowsToRead(png_get_image_width(png, info), png_get_image_height(png, info),
-                                       png_get_interlace_type(png, info) != PNG_INTERLACE_NONE);
-        reader.height = job.height;
-        png_set_read_status_fn(png, OnRowRead);
-    }
+    reader.rowsToRead = RowsToRead(png_get_image_width(png, info), png_get_image_height(png, info),
+                                   png_get_interlace_type(png, info) != PNG_INTERLACE_NONE);
+    reader.height = job.height;
+    png_set_read_status_fn(png, OnRowRead);
     png_read_image(png, job.rows);
     if (reader.progress)
         reader.progress->SetRows(job.height, job.height);

@@ -241,6 +241,9 @@ int ReadPsd(const std::uint8_t* data, std::size_t size, KitPicture& out)
     const std::size_t outRow = pic.RowBytes();
     const std::size_t height = static_cast<std::size_t>(h.height);
     for (std::size_t y = 0; y < height; ++y) {
+        if ((y & 63) == 0)
+            if (const int err = DecodedRows(static_cast<int>(y), h.height))
+                return err;
         for (int c = 0; c < h.used; ++c) {
             std::uint8_t* plane = line.data() + pr * static_cast<std::size_t>(c);
             const std::size_t r = static_cast<std::size_t>(c) * height + y;
@@ -269,6 +272,7 @@ int ReadPsd(const std::uint8_t* data, std::size_t size, KitPicture& out)
             }
         }
     }
+    DecodedRows(pic.height, pic.height);
     out = std::move(pic);
     return kKitOk;
 }

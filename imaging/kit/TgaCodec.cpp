@@ -171,6 +171,9 @@ int ReadTga(const std::uint8_t* data, std::size_t size, KitPicture& out)
     int runLeft = 0;     // pixels left in the current packet
     bool repeat = false; // run packet: the same pixel again
     for (int r = 0; r < h.height; ++r) {
+        if ((r & 63) == 0)
+            if (const int err = DecodedRows(r, h.height))
+                return err;
         const int y = h.topDown ? r : h.height - 1 - r;
         std::uint8_t* row = pic.pixels.get() + static_cast<std::size_t>(y) * outRow;
         for (std::size_t i = 0; i < w; ++i) {
@@ -201,6 +204,7 @@ int ReadTga(const std::uint8_t* data, std::size_t size, KitPicture& out)
             Convert(s, pb, h.depth, row + x * static_cast<std::size_t>(outBytes));
         }
     }
+    DecodedRows(pic.height, pic.height);
     out = std::move(pic);
     return kKitOk;
 }

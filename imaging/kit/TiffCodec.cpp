@@ -1,5 +1,6 @@
 #include "imaging/kit/TiffCodec.h"
 
+#include "imaging/kit/CodecSupport.h"
 #include "imaging/kit/KitState.h"
 #include "imaging/kit/MemoryBudget.h"
 
@@ -230,10 +231,11 @@ std::uint64_t PixelsPerByte(const PageInfo& p)
     return p.bps == 1 && p.spp == 1 ? (1ull << 17) : 8300;
 }
 
-// Long reads ask the thread's cancel check once every 64 rows.
-bool CancelledAt(std::uint32_t row)
+// Long reads tell the thread's decode progress of their rows and ask its cancel check once every
+// 64 rows.
+bool CancelledAt(std::uint32_t row, std::uint32_t height)
 {
-    return (row & 63) == 0 && CancelRequested();
+    return (row & 63) == 0 && codec::DecodedRows(static_cast<int>(row), static_cast<int>(height)) != kKitOk;
 }
 
 // Pictures this small are not weighed against the memory left.
@@ -292,7 +294,7 @@ int ReadContigRgb(TIFF* tif, const PageInfo& p, Alpha alpha, bool bottomUp, KitP
     const bool multiply = alpha == Alpha::Unassociated && samples >= 4;
     const std::size_t rowBytes = out.RowBytes();
     for (std::uint32_t y = 0; y < p.height; ++y) {
-        if (CancelledAt(y))
+        if (CancelledAt(y, p.height))
             return kKitErrCancelled;
         std::uint8_t* d = out.pixels.get() + rowBytes * (bottomUp ? p.height - 1 - y : y);
         if (TIFFReadScanline(tif, line ? line.get() : d, y, 0) < 0)
@@ -465,7 +467,7 @@ int ReadStripBands(TIFF* tif, const std::uint8_t* data, std::size_t size, int pa
     // Per plane: the first row of the strip a read failed in (none: past the page).
     std::vector<std::uint32_t> failedStrip(planes.size(), p.height);
     for (std::uint32_t first = 0; first < p.height; first += band) {
-        if (CancelRequested())
+        if (codec::DecodedRows(static_cast<int>(first), static_cast<int>(p.height)) != kKitOk)
             return kKitErrCancelled;
         const std::uint32_t rows = std::min(band, p.height - first);
         for (std::size_t i = 0; i < planes.size(); ++i) {
@@ -546,7 +548,7 @@ int ReadRgb(TIFF* tif, const std::uint8_t* data, std::size_t size, int page, con
         return kKitErrMemory;
     const std::size_t rowBytes = out.RowBytes();
     for (std::uint32_t row = 0; row < p.height; row += band) {
-        if (CancelRequested())
+        if (codec::DecodedRows(static_cast<int>(row), static_cast<int>(p.height)) != kKitOk)
             return kKitErrCancelled;
         const std::uint32_t rows = std::min(band, p.height - row);
         img.row_offset = static_cast<int>(row);
@@ -594,7 +596,7 @@ int ReadIndexed(TIFF* tif, const PageInfo& p, KitPicture& out, int bits)
     }
     const std::size_t rowBytes = out.RowBytes();
     for (std::uint32_t y = 0; y < p.height; ++y) {
-        if (CancelledAt(y))
+        if (CancelledAt(y, p.height))
             return kKitErrCancelled;
         if (TIFFReadScanline(tif, line.get(), y, 0) < 0)
             return kKitErrFormat;
@@ -631,7 +633,7 @@ int ReadUnpackedTiles(TIFF* tif, const PageInfo& p, const std::vector<KitPalette
         return kKitErrMemory;
     const std::size_t rowBytes = out.RowBytes(), lineBytes = static_cast<std::size_t>(tileRowBytes);
     for (std::uint64_t ty = 0; ty < p.height; ty += tileLength) {
-        if (CancelRequested())
+        if (codec::DecodedRows(static_cast<int>(ty), static_cast<int>(p.height)) != kKitOk)
             return kKitErrCancelled;
         const auto rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(tileLength, p.height - ty));
         for (std::uint64_t tx = 0; tx < p.width; tx += tileWidth) {
@@ -675,7 +677,7 @@ int ReadUnpackedRgb(TIFF* tif, const PageInfo& p, KitPicture& out)
     const std::size_t rowBytes = out.RowBytes();
     const std::size_t lineBytes = static_cast<std::size_t>(scan);
     for (std::uint32_t y = 0; y < p.height; ++y) {
-        if (CancelledAt(y))
+        if (CancelledAt(y, p.height))
             return kKitErrCancelled;
         if (TIFFReadScanline(tif, line.get(), y, 0) < 0)
             return kKitErrFormat;
@@ -764,6 +766,7 @@ int ReadTiff(const std::uint8_t* data, std::size_t size, KitPicture& out, int bi
         error = ReadUnpackedRgb(tif.get(), p, pic);
     if (error != kKitOk)
         return Fail(error);
+    codec::DecodedRows(pic.height, pic.height);
     ReadResolution(tif.get(), pic);
     out = std::move(pic);
     return Fail(kKitOk);

@@ -118,11 +118,15 @@ int ReadWbmp(const std::uint8_t* data, std::size_t size, KitPicture& out)
     if (const int err = pic.Allocate())
         return err;
     for (int y = 0; y < pic.height; ++y) {
+        if ((y & 63) == 0)
+            if (const int err = DecodedRows(y, pic.height))
+                return err;
         const std::uint8_t* s = data + at + static_cast<std::size_t>(row) * static_cast<std::size_t>(y);
         std::uint8_t* d = pic.pixels.get() + w * static_cast<std::size_t>(y);
         for (std::size_t x = 0; x < w; ++x)
             d[x] = s[x >> 3] >> (7 - (x & 7)) & 1;
     }
+    DecodedRows(pic.height, pic.height);
     out = std::move(pic);
     return kKitOk;
 }

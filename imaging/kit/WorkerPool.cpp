@@ -11,6 +11,10 @@
 
 namespace {
 thread_local bool t_insideWorker = false;
+// The reporter of the runs of this thread's ParallelFor calls (see ScopedRunReport), or null.
+thread_local const std::function<void(int, int)>* t_runReport = nullptr;
+constexpr int kReportedRuns = 16;
+constexpr int kChunksPerRun = 8;
 std::atomic<int> g_testChunk{0};
 
 int DefaultThreadCount()
@@ -133,6 +137,37 @@ void CWorkerPool::ParallelFor(int count, int minChunk, const std::function<void(
 {
     if (count <= 0)
         return;
+    const std::function<void(int, int)>* report = t_insideWorker ? nullptr : t_runReport;
+    if (!report) {
+        Spread(count, minChunk, fn);
+        return;
+    }
+    // The runs (and the reports between them) without a reporter of their own.
+    struct Suspend {
+        const std::function<void(int, int)>* saved;
+        Suspend() : saved(t_runReport) { t_runReport = nullptr; }
+        ~Suspend() { t_runReport = saved; }
+    } suspend;
+    // Each run has chunks for several threads (as many whatever the thread count, so that the
+    // reports fall on the same items on every machine).
+    const int run = std::max(std::max(1, minChunk) * kChunksPerRun, (count + kReportedRuns - 1) / kReportedRuns);
+    for (int begin = 0; begin < count; begin += run) {
+        const int end = std::min(count, begin + run);
+        Spread(end - begin, minChunk, [&](int a, int b) { fn(begin + a, begin + b); });
+        (*report)(end, count);
+    }
+}
+
+CWorkerPool::ScopedRunReport::ScopedRunReport(std::function<void(int, int)> between)
+    : m_between(std::move(between)), m_previous(t_runReport)
+{
+    t_runReport = &m_between;
+}
+
+CWorkerPool::ScopedRunReport::~ScopedRunReport() { t_runReport = m_previous; }
+
+void CWorkerPool::Spread(int count, int minChunk, const std::function<void(int, int)>& fn)
+{
     minChunk = std::max(1, minChunk);
     const int testChunk = g_testChunk.load();
     if (testChunk > 0)

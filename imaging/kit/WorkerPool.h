@@ -53,8 +53,26 @@ public:
         bool m_previous;
     };
 
+    // While one lives, every ParallelFor issued on its thread (not from inside a chunk) is done in
+    // runs of about a 16th of its items (at least eight chunks), and `between(done, count)` is
+    // called on that thread after each run, while no chunk is at work: long passes that report
+    // nothing themselves can then show that they go on. `between` may throw, which ends the
+    // ParallelFor there. The calls made inside `between` are not split.
+    class ScopedRunReport {
+    public:
+        explicit ScopedRunReport(std::function<void(int done, int count)> between);
+        ~ScopedRunReport();
+        ScopedRunReport(const ScopedRunReport&) = delete;
+        ScopedRunReport& operator=(const ScopedRunReport&) = delete;
+
+    private:
+        std::function<void(int, int)> m_between;
+        const std::function<void(int, int)>* m_previous;
+    };
+
 private:
     CWorkerPool() = default;
+    void Spread(int count, int minChunk, const std::function<void(int, int)>& fn);
     struct Impl;
     Impl* m_impl = nullptr;
 };

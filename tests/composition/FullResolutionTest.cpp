@@ -140,9 +140,22 @@ protected:
     CCompObject* second = nullptr;
 };
 
+// A progress dialog that is never cancelled: with it the render reports as it goes.
+class CSilentProgress : public CRenderProgress {
+public:
+    void SetRange(int, int) override {}
+    void SetPos(int) override { ++moves; }
+    bool CheckCancel() override { return false; }
+    void SetFileText(const std::string&) override {}
+    void SetObjectText(const std::string&) override {}
+    void SetSizeText(const std::string&) override {}
+    int moves = 0;
+};
+
 // The bytes of the render with each of its steps at work: shadows, sharpening, blurs, knock-out,
 // smudge fix, colour adjustments of the backdrop and of an object, anaglyph and lens flare. Each
-// case adds its settings to those of the cases before it.
+// case adds its settings to those of the cases before it. The same bytes come with a progress
+// dialog, whose reports cut the passes into runs.
 TEST_F(FullResolutionTest, BytesStayAsTheyAre)
 {
     struct Case {
@@ -201,6 +214,10 @@ TEST_F(FullResolutionTest, BytesStayAsTheyAre)
         ASSERT_TRUE(composition.RenderFullResolution(nullptr, nullptr)) << composition.m_strRenderResult;
         ASSERT_EQ(composition.m_main.GetWidth(), 480);
         ASSERT_EQ(composition.m_main.GetHeight(), 320);
+        EXPECT_EQ(Fingerprint(composition.m_main), c.expected) << std::hex << Fingerprint(composition.m_main);
+        CSilentProgress progress;
+        ASSERT_TRUE(composition.RenderFullResolution(&progress, nullptr)) << composition.m_strRenderResult;
+        EXPECT_GT(progress.moves, 0);
         EXPECT_EQ(Fingerprint(composition.m_main), c.expected) << std::hex << Fingerprint(composition.m_main);
     }
 }
@@ -309,7 +326,9 @@ TEST_F(FullResolutionTest, DialogIsPolledWhileTheFirstObjectsRenderIsAwaited)
 {
     CPolls progress;
     bool stuck = false;
-    SetPreparedRenderHookForTesting([&] {
+    SetPreparedRenderHookForTesting([&](bool finished) {
+        if (!finished)
+            return;
         std::unique_lock lock(progress.mutex);
         // The bound only ends a render that never polls while it waits, which would otherwise hang.
         stuck = !progress.polled.wait_for(lock, std::chrono::seconds(30), [&] { return progress.polls >= 3; });
@@ -318,6 +337,70 @@ TEST_F(FullResolutionTest, DialogIsPolledWhileTheFirstObjectsRenderIsAwaited)
     SetPreparedRenderHookForTesting({});
     ASSERT_TRUE(rendered) << composition.m_strRenderResult;
     EXPECT_FALSE(stuck);
+}
+
+// At the first object's stage, reads what a paint of the view reads of the selected object (its
+// rectangle and its picture) at the first call of the dialog, once.
+class CPaintingProgress : public CRenderProgress {
+public:
+    explicit CPaintingProgress(const CComposition& composition) : composition(composition) {}
+    void SetRange(int, int) override {}
+    void SetPos(int) override { Paint(); }
+    bool CheckCancel() override
+    {
+        Paint();
+        return false;
+    }
+    void SetFileText(const std::string&) override {}
+    void SetObjectText(const std::string& text) override { atFirstObject = text == "Source 1"; }
+    void SetSizeText(const std::string&) override {}
+    void Paint()
+    {
+        if (!atFirstObject || painted)
+            return;
+        {
+            std::lock_guard lock(mutex);
+            rect = composition.GetSelectedRect();
+            picture = composition.GetSelectedRendered();
+            painted = true;
+        }
+        wake.notify_all();
+    }
+    const CComposition& composition;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool atFirstObject = false, painted = false;
+    CRect rect;
+    const CDib32* picture = nullptr;
+};
+
+// The first object is rendered on a thread of its own, which replaces its picture; a paint that
+// the dialog lets through meanwhile sees that object without a picture, so that it never reads
+// the one being replaced. The render is held at its first step until the paint has been made.
+TEST_F(FullResolutionTest, PaintsWhileTheFirstObjectRendersElsewhereDoNotReadItsPicture)
+{
+    composition.SelectById(first->m_nId);
+    composition.RenderDraft();
+    ASSERT_FALSE(composition.GetSelectedRect().IsRectEmpty());
+    CPaintingProgress progress(composition);
+    bool stuck = false;
+    SetPreparedRenderHookForTesting([&](bool finished) {
+        if (finished)
+            return;
+        std::unique_lock lock(progress.mutex);
+        // The bound only ends a render that never polls at that stage, which would otherwise hang.
+        stuck = stuck || !progress.wake.wait_for(lock, std::chrono::seconds(30), [&] { return progress.painted; });
+    });
+    const bool rendered = composition.RenderFullResolution(&progress, nullptr);
+    SetPreparedRenderHookForTesting({});
+    ASSERT_TRUE(rendered) << composition.m_strRenderResult;
+    EXPECT_FALSE(stuck);
+    ASSERT_TRUE(progress.painted);
+    EXPECT_TRUE(progress.rect.IsRectEmpty());
+    EXPECT_EQ(progress.picture, nullptr);
+    // Once the render is done the object is there again.
+    composition.RenderDraft();
+    EXPECT_FALSE(composition.GetSelectedRect().IsRectEmpty());
 }
 
 // Records the positions of the bar from the render's thread for the decoding thread.

@@ -511,6 +511,54 @@ TEST_F(ObjectCompositorTest, ReportsAlongTheObjectsFootprint)
     EXPECT_GE(reports(2300), reports(20) + runs - 1);
 }
 
+// The steps of a blend that have no passes of their own to report (the shadow's blur and
+// darkening, the focus step's Gaussian and lens blurs over the whole canvas) report as they go,
+// shares rising, and write the same bytes as without a reporter: each adds several reports to the
+// blend without it.
+TEST_F(ObjectCompositorTest, ShadowAndFocusStepsReportAsTheyGo)
+{
+    constexpr int kWidth = 1000, kHeight = 600;
+    CDib32 backdrop, image;
+    testkit::MakeNoise(backdrop, kWidth, kHeight, 45);
+    testkit::MakeNoise(image, 300, 400, 46);
+    const auto run = [&](const BlendArgs& args, int blurMode, std::vector<double>& shares) {
+        CCompObject object;
+        object.m_nBlurMode = blurMode;
+        CDib32 reference, dst;
+        Copy(reference, backdrop);
+        Blend(reference, image, object, args);
+        Copy(dst, backdrop);
+        {
+            const CObjectCompositor::ReportBands report([&](double share) { shares.push_back(share); });
+            Blend(dst, image, object, args);
+        }
+        EXPECT_IMAGES_EQ(dst, reference, 0);
+        EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    };
+    CWorkerPool::Instance().SetThreadCount(3);
+    const BlendArgs plain{.x = 90, .y = 100, .depth = 4, .opacity = 90};
+    std::vector<double> unblurred;
+    run(plain, 0, unblurred);
+    const struct {
+        const char* name;
+        int focus, blurMode, shadow;
+        std::size_t without; // reports of the blend without the step
+    } cases[] = {
+        {"shadow", 0, 0, 1, 0},
+        {"Gaussian focus blur", -40, 0, 0, unblurred.size()},
+        {"Real Lens Blur", -40, 1, 0, unblurred.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlendArgs args = plain;
+        args.focus = c.focus;
+        args.shadow = c.shadow;
+        std::vector<double> shares;
+        run(args, c.blurMode, shares);
+        EXPECT_GE(shares.size(), c.without + 4);
+    }
+}
+
 // The object pyramid is built only on the rows where the mask pyramid is non-zero; the blend must
 // come out exactly as with a full build, for objects touching the top or bottom edge, one row
 // high, faint enough to vanish at coarse levels, on even and odd sizes and every depth.

@@ -259,7 +259,8 @@ TEST_F(RenderingTest, FullResolutionIsTheDraftAtTheFileSize)
     // moves as often as this thread wakes between the decoder's bands of rows), its 320 rows fill
     // in two runs; each object's stage starts at its hundred, moves with the steps of its render
     // (the second's: 206 merged, 217 rescaled), then with the blend's runs of rows and its steps
-    // on the coarser levels.
+    // on the coarser levels. The second object's floor shadow takes the first half of its blends'
+    // share (220 to 260): the shadow made from its picture, then its blur and darkening.
     EXPECT_EQ(progress.range, (std::vector<int>{0, 300}));
     // The first object renders beside the decode: the positions within its render (101 to 119)
     // are those it reached while this thread waited for it, and are left out; a position called
@@ -267,9 +268,9 @@ TEST_F(RenderingTest, FullResolutionIsTheDraftAtTheFileSize)
     std::vector<int> positions = progress.positions;
     std::erase_if(positions, [](int position) { return position < 50 || (position > 100 && position < 120); });
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    EXPECT_EQ(positions, (std::vector<int>{50,  62,  65,  100, 120, 144, 145, 146, 148, 149, 150, 151,
-                                           152, 153, 154, 156, 191, 200, 206, 217, 220, 244, 245, 246,
-                                           248, 249, 250, 251, 252, 253, 254, 256, 291, 300}));
+    EXPECT_EQ(positions, (std::vector<int>{50,  62,  65,  100, 120, 144, 145, 146, 148, 149, 150, 151, 152,
+                                           153, 154, 156, 191, 200, 206, 217, 220, 224, 226, 227, 244, 252, 256,
+                                           258, 272, 273, 274, 275, 276, 277, 278, 295, 300}));
     EXPECT_EQ(progress.size, "480 x 320");
     EXPECT_EQ(progress.files, (std::vector<std::string>{Samples().backdrop.string(), cat->m_strFile,
                                                         astronaut->m_strFile}));

@@ -3,12 +3,16 @@
 
 #include "dialogs/ProgressDlg.h"
 #include "imaging/ImageFile.h"
+#include "imaging/kit/BufferPool.h"
+#include "imaging/kit/MemoryBudget.h"
 #include "platform/qt/EventLoopWait.h"
 #include "tests/support/PressCancelWhenTheProgressShows.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTimer>
 
@@ -502,6 +506,54 @@ TEST_F(ExportTest, FullResolutionRenderOutOfMemoryIsTheProgramsMemoryReport)
     EXPECT_EQ(messages, std::vector<std::string>{"Out of memory."});
     EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("out.jpg"))));
     EXPECT_EQ(doc.m_composition.m_main.GetWidth(), 10);
+}
+
+// An original that is there but does not fit in the memory left (a PNG, read by the PNG reader,
+// and a JPEG, through the image-file object) gets the memory report, not "Missing Original".
+TEST_F(ExportTest, OriginalThatDoesNotFitInMemoryIsTheProgramsMemoryReport)
+{
+    // Noise, so that the files stay large.
+    QImage noise(700, 500, QImage::Format_RGB32);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            noise.setPixel(x, y, state >> 8);
+        }
+    for (const char* name : {"big.png", "big.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::string original = Path(name);
+        ASSERT_TRUE(noise.save(QString::fromStdString(original), nullptr, 95));
+        doc.OnNewDocument();
+        SetBackdrop(100, 75, 200, 150);
+        AddOpaqueSource(original);
+        doc.m_composition.RenderDraft();
+        messages.clear();
+        dialogAnswer = Path("out.jpg");
+        // Less than either file, more than the backdrop's pixels.
+        ASSERT_GT(QFileInfo(QString::fromStdString(original)).size(), 300 << 10);
+        kit::SetAvailableMemoryForTesting(200u << 10);
+        doc.OnExportFullResolution();
+        kit::SetAvailableMemoryForTesting(0);
+        EXPECT_EQ(messages, std::vector<std::string>{"Out of memory."});
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("out.jpg"))));
+        EXPECT_EQ(doc.m_composition.m_main.GetWidth(), 100);
+    }
+}
+
+// The export's full-size picture and the blocks its render kept for its passes go back to the
+// system when the command ends, not at the program's next idle time.
+TEST_F(ExportTest, FullResolutionExportGivesItsMemoryBack)
+{
+    SetBackdrop(100, 75, 2000, 1500);
+    AddOpaqueSource("");
+    doc.m_composition.RenderDraft();
+    CBufferPool::Instance().Trim();
+    dialogAnswer = Path("out.png");
+    doc.OnExportFullResolution();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(Path("out.png"))));
+    EXPECT_EQ(CBufferPool::Instance().GetKeptBytes(), 0u);
 }
 
 TEST_F(ExportTest, FullResolutionExportFromSourceEditingEndsInCompositionEditing)

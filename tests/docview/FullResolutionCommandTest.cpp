@@ -5,8 +5,11 @@
 #include "platform/base/CommandIds.h"
 
 #include "composition/Composition.h"
+#include "composition/PreparedRenderHook.h"
 #include "composition/StageLights.h"
 #include "dialogs/ProgressDlg.h"
+#include "imaging/ImageFile.h"
+#include "imaging/kit/DecodeProgress.h"
 #include "docview/CorvalaApp.h"
 #include "docview/CorvalaView.h"
 #include "frame/MainFrame.h"
@@ -18,7 +21,12 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,6 +66,7 @@ bool WriteMaskedPng(int width, int height, int seed, const std::string& path)
 struct Call {
     std::string stage;
     bool moved;
+    int position = 0;
 };
 
 struct FullResolutionCommandTest : DocviewFixture {
@@ -99,6 +108,9 @@ struct FullResolutionCommandTest : DocviewFixture {
         doc->m_composition.RenderDraft();
         messages.clear();
     }
+    // Hears every call of the dialog, on the render's thread.
+    std::function<void(const Call&)> onCall;
+
     void TurnLightsOn()
     {
         doc->m_composition.CreateStageLights();
@@ -107,21 +119,28 @@ struct FullResolutionCommandTest : DocviewFixture {
     void TearDown() override
     {
         CProgressDlg::SetCallHookForTesting({});
+        SetPreparedRenderHookForTesting({});
+        CDecodeProgress::SetBandHook({});
         DocviewFixture::TearDown();
     }
 
     // Runs the command, recording the dialog's calls; with `cancelAt`, Cancel is pressed at the
-    // first move of the bar in that stage.
-    std::vector<Call> Run(unsigned command, const std::string& cancelAt = {})
+    // first move of the bar in that stage, and then `onPress` is called.
+    std::vector<Call> Run(unsigned command, const std::string& cancelAt = {},
+                          const std::function<void()>& onPress = {})
     {
         std::vector<Call> calls;
         bool pressed = false;
         CProgressDlg::SetCallHookForTesting([&](CProgressDlg& dialog, bool moved) {
-            calls.push_back({dialog.ObjectText(), moved});
+            calls.push_back({dialog.ObjectText(), moved, dialog.Pos()});
+            if (onCall)
+                onCall(calls.back());
             if (!pressed && moved && dialog.ObjectText() == cancelAt) {
                 dialog.OnCancel();
                 pressed = true;
                 calls.push_back({"Cancel", false});
+                if (onPress)
+                    onPress();
             }
         });
         dialogAnswer = Path("out.png");
@@ -178,7 +197,9 @@ TEST_F(FullResolutionCommandTest, EveryStageOfBothCommandsMovesTheBarAsItGoes)
 }
 
 // Cancel pressed at a stage's first move stops the render at its next call: the bar does not move
-// again, no later stage begins, and the draft comes back with the message.
+// again, no later stage begins, and the draft comes back with the message. The first object's
+// render, begun beside the backdrop's decode, is held at its first step until Cancel is pressed,
+// so that it is still going when its stage begins, as on a busy machine.
 TEST_F(FullResolutionCommandTest, CancelAtAnyStageStopsAtTheNextCall)
 {
     TurnLightsOn();
@@ -187,7 +208,24 @@ TEST_F(FullResolutionCommandTest, CancelAtAnyStageStopsAtTheNextCall)
     for (const std::string stage : {"Main Image", kLights, "Adjusting Colors", "Source 1", "Source 2"}) {
         SCOPED_TRACE(stage);
         messages.clear();
-        const std::vector<Call> calls = Run(ID_RENDER_FULL_RESOLUTION, stage);
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool pressed = false;
+        if (stage == "Source 1")
+            SetPreparedRenderHookForTesting([&](bool finished) {
+                std::unique_lock lock(mutex);
+                // The bound only ends a render that never moves the bar at that stage.
+                if (!finished)
+                    wake.wait_for(lock, std::chrono::seconds(30), [&] { return pressed; });
+            });
+        const std::vector<Call> calls = Run(ID_RENDER_FULL_RESOLUTION, stage, [&] {
+            {
+                std::lock_guard lock(mutex);
+                pressed = true;
+            }
+            wake.notify_all();
+        });
+        SetPreparedRenderHookForTesting({});
         std::size_t press = 0;
         while (press < calls.size() && calls[press].stage != "Cancel")
             ++press;
@@ -197,8 +235,7 @@ TEST_F(FullResolutionCommandTest, CancelAtAnyStageStopsAtTheNextCall)
             movesAfter += calls[i].moved ? 1 : 0;
             EXPECT_EQ(calls[i].stage, stage);
         }
-        // The decode in flight may finish its band of rows.
-        EXPECT_LE(movesAfter, stage == "Main Image" ? 1 : 0);
+        EXPECT_EQ(movesAfter, 0);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0], "Operation was Stopped\nThe rendering was interrupted by user.");
         EXPECT_EQ(doc->m_composition.m_main.GetWidth(), draftWidth);
@@ -226,4 +263,141 @@ TEST_F(FullResolutionCommandTest, TheDraftIsBackBehindTheMessageOfACancelledRend
     EXPECT_EQ(widthShown, draftWidth);
     EXPECT_EQ(pointer, Qt::ArrowCursor);
     EXPECT_EQ(doc->m_composition.m_main.GetWidth(), draftWidth);
+}
+
+// The backdrop (a deflate TIFF and a BMP) decoding band by band, the second eye's view of the
+// backdrop, each object's tilted view and second-eye blend, the lens flare and the anaglyph each
+// move the bar again and again; Cancel pressed at any of them stops the render at its next call.
+// The objects carry a floor shadow, a focus blur and Real Lens Blur. Each band of the backdrop's
+// rows is held until the bar has moved for it, so that the count does not depend on how fast the
+// render's thread is woken.
+TEST_F(FullResolutionCommandTest, EveryBackdropAndEveryStepMovesTheBarAndStops)
+{
+    CObjectList& objects = doc->m_workspace.GetObjectList();
+    objects.GetAt(0)->m_nShadow = 50;
+    objects.GetAt(0)->m_nFocus = -20;
+    objects.GetAt(1)->m_nFocus = -30;
+    objects.GetAt(1)->m_nBlurMode = 1;
+    for (int i = 0; i < objects.GetCount(); ++i) {
+        objects.GetAt(i)->m_nStereoTiltH = 10 + 5 * i;
+        objects.GetAt(i)->m_nStereoDepth = 6;
+        objects.GetAt(i)->MarkChanged();
+    }
+    CComposition& composition = doc->m_composition;
+    composition.m_dFlareX = 0.4;
+    composition.m_dFlareY = 0.3;
+    composition.m_dFlareSize = 0.2;
+    composition.InvalidateCache();
+    composition.RenderDraft();
+    composition.BeginStereoMode();
+    composition.m_nStereoTiltH = 8;
+    composition.RenderDraft();
+    const int draftWidth = composition.m_main.GetWidth();
+    const QImage picture = Fields(kBackdropWidth, kBackdropHeight, 3);
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    int decodeMoves = 0, bands = 0;
+    bool pressed = false; // a decode after Cancel is not held
+    const auto press = [&] {
+        {
+            std::lock_guard lock(mutex);
+            pressed = true;
+        }
+        wake.notify_all();
+    };
+    // The decode's share of the backdrop's stage is its first half.
+    const auto decoding = [](const Call& c) {
+        return c.moved && c.stage == "Main Image" && c.position > 0 && c.position <= 50;
+    };
+    onCall = [&](const Call& c) {
+        if (!decoding(c))
+            return;
+        {
+            std::lock_guard lock(mutex);
+            ++decodeMoves;
+        }
+        wake.notify_all();
+    };
+    CDecodeProgress::SetBandHook([&](int, int) {
+        std::unique_lock lock(mutex);
+        // Until the bar has moved once for each band so far. The bound only ends a render whose
+        // bar does not follow the decode.
+        const int band = ++bands;
+        wake.wait_for(lock, std::chrono::seconds(30), [&] { return pressed || decodeMoves >= band; });
+    });
+    const std::vector<std::string> order = {"Main Image", "Adjusting Colors", "Main Image (left)", "Source 1",
+                                            "(left image)", "Source 2", "(left image)", "Lens Flare",
+                                            "(Creating Anaglyph)"};
+    for (const char* format : {"tif", "bmp"}) {
+        SCOPED_TRACE(format);
+        const std::string backdrop = Path(std::string("backdrop.") + format);
+        CImageFile file;
+        ASSERT_EQ(file.Create(kBackdropWidth, kBackdropHeight, 24), 0);
+        for (int y = 0; y < kBackdropHeight; ++y)
+            for (int x = 0; x < kBackdropWidth; ++x) {
+                const QRgb c = picture.pixel(x, y);
+                std::uint8_t* p = file.GetBits() + file.GetRowBytes() * y + x * 3;
+                p[0] = static_cast<std::uint8_t>(qRed(c));
+                p[1] = static_cast<std::uint8_t>(qGreen(c));
+                p[2] = static_cast<std::uint8_t>(qBlue(c));
+            }
+        file.m_tiffWriterOption = 8;
+        ASSERT_EQ(file.Save(backdrop), 0);
+        composition.m_strBackdropFile = backdrop;
+
+        messages.clear();
+        bands = decodeMoves = 0;
+        pressed = false;
+        const std::vector<Call> calls = Run(ID_EXPORT_FULL_RESOLUTION);
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        EXPECT_GE(std::count_if(calls.begin(), calls.end(), decoding), 4);
+        // The picture written is the render's without a dialog (whose decode is not held), byte
+        // for byte.
+        CImageFile written;
+        ASSERT_EQ(written.Load(Path("out.png")), 0);
+        pressed = true;
+        ASSERT_TRUE(composition.RenderFullResolution(nullptr, nullptr)) << composition.m_strRenderResult;
+        const CDib32& main = composition.m_main;
+        ASSERT_EQ(written.GetWidth(), main.GetWidth());
+        ASSERT_EQ(written.GetHeight(), main.GetHeight());
+        int differing = 0;
+        for (int y = 0; y < main.GetHeight(); ++y)
+            for (int x = 0; x < main.GetWidth(); ++x) {
+                const std::uint8_t* f = written.GetBits() + written.GetRowBytes() * y + x * 3;
+                const std::uint8_t* m = main.GetBits() + (static_cast<std::size_t>(main.GetHeight() - 1 - y) *
+                                                              main.GetWidth() + x) * 4;
+                differing += f[0] != m[2] || f[1] != m[1] || f[2] != m[0] ? 1 : 0;
+            }
+        EXPECT_EQ(differing, 0);
+        composition.InvalidateCache();
+        composition.RenderDraft();
+        const std::vector<std::pair<std::string, int>> stages = MovesByStage(calls);
+        ASSERT_EQ(stages.size(), order.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            EXPECT_EQ(stages[i].first, order[i]);
+            EXPECT_GE(stages[i].second, 4) << order[i];
+        }
+
+        // The backdrop's stage with each format; the others, the same with any, with the first.
+        for (const std::string& stage : order) {
+            if (stage != order[0] && format != std::string("tif"))
+                continue;
+            SCOPED_TRACE(stage);
+            messages.clear();
+            bands = decodeMoves = 0;
+            pressed = false;
+            const std::vector<Call> cancelled = Run(ID_RENDER_FULL_RESOLUTION, stage, press);
+            std::size_t press = 0;
+            while (press < cancelled.size() && cancelled[press].stage != "Cancel")
+                ++press;
+            ASSERT_LT(press, cancelled.size()) << "the stage never moved the bar";
+            for (std::size_t i = press + 1; i < cancelled.size(); ++i) {
+                EXPECT_FALSE(cancelled[i].moved);
+                EXPECT_EQ(cancelled[i].stage, stage);
+            }
+            EXPECT_EQ(messages, std::vector<std::string>{"Operation was Stopped\nThe rendering was interrupted by user."});
+            EXPECT_EQ(composition.m_main.GetWidth(), draftWidth);
+        }
+    }
 }

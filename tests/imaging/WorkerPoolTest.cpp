@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 TEST(WorkerPool, CoversEveryIndexOnceAndRethrows)
@@ -33,4 +35,46 @@ TEST(WorkerPool, CoversEveryIndexOnceAndRethrows)
                                   }),
                  std::runtime_error);
     pool.Start(0);
+}
+
+// With a run reporter on the calling thread, a ParallelFor is done in runs: the reporter hears,
+// on that thread, how far the items have gone after each run (up to all of them, every item done
+// once), a nested ParallelFor is not reported, and a reporter that throws ends the ParallelFor
+// there, before the next run starts.
+TEST(WorkerPool, RunReportsComeBetweenRunsOnTheCallingThread)
+{
+    CWorkerPool& pool = CWorkerPool::Instance();
+    pool.SetThreadCount(4);
+    std::vector<std::atomic<int>> hits(1000);
+    std::vector<int> reported;
+    bool elsewhere = false;
+    const auto caller = std::this_thread::get_id();
+    {
+        const CWorkerPool::ScopedRunReport runs([&](int done, int count) {
+            EXPECT_EQ(count, 1000);
+            reported.push_back(done);
+            elsewhere = elsewhere || std::this_thread::get_id() != caller;
+        });
+        pool.ParallelFor(1000, 5, [&](int b, int e) {
+            for (int i = b; i < e; ++i) {
+                hits[i]++;
+                pool.ParallelFor(3, 1, [](int, int) {});
+            }
+        });
+    }
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(hits[i].load(), 1) << i;
+    EXPECT_FALSE(elsewhere);
+    ASSERT_GE(reported.size(), 8u);
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    EXPECT_EQ(reported.back(), 1000);
+
+    std::atomic<int> done{0};
+    {
+        const CWorkerPool::ScopedRunReport stop([](int, int) { throw std::runtime_error("stop"); });
+        EXPECT_THROW(pool.ParallelFor(1000, 5, [&](int b, int e) { done += e - b; }), std::runtime_error);
+    }
+    EXPECT_GT(done.load(), 0);
+    EXPECT_LT(done.load(), 1000);
+    pool.SetThreadCount(0);
 }

@@ -1,3 +1,4 @@
+#include "imaging/kit/BmpCodec.h"
 #include "imaging/kit/ColorConvert.h"
 #include "imaging/kit/DecodeProgress.h"
 #include "imaging/kit/FileFormat.h"
@@ -7,10 +8,14 @@
 #include "imaging/kit/KitDest.h"
 #include "imaging/kit/KitState.h"
 #include "imaging/kit/Paint.h"
+#include "imaging/kit/PcxCodec.h"
 #include "imaging/kit/PngCodec.h"
+#include "imaging/kit/PsdCodec.h"
 #include "imaging/kit/Simd.h"
 #include "imaging/kit/TextRender.h"
+#include "imaging/kit/TgaCodec.h"
 #include "imaging/kit/TiffCodec.h"
+#include "imaging/kit/WbmpCodec.h"
 #include "imaging/kit/WorkerPool.h"
 #include "tests/imaging/kit/KitTestUtil.h"
 #include "tests/support/TestImages.h"
@@ -240,10 +245,11 @@ TEST(Kit, JpegDecodesStopWhenTheirThreadsCancelCheckSaysSo)
     }
 }
 
-// JPEG and PNG decodes count their rows on this thread's decode progress, a band at a time up to
-// the whole picture (a progressive JPEG's scans are read before its rows come out, an interlaced
-// PNG reads rows in seven passes); another thread's decodes do not count there.
-TEST(Kit, DecodesCountTheirRowsOnTheirThreadsProgress)
+// Every reader counts its rows on this thread's decode progress, a band at a time up to the whole
+// picture (a progressive JPEG's scans are read before its rows come out, an interlaced PNG reads
+// rows in seven passes); another thread's decodes do not count there. Each gives up with
+// kKitErrCancelled once the thread's cancel check says so, within a band of rows.
+TEST(Kit, DecodesCountTheirRowsOnTheirThreadsProgressAndStopAtCancel)
 {
     constexpr int kBands = 4, kHeight = kBands * CDecodeProgress::kBandRows;
     const KitPicture picture = Noise(48, kHeight, 24, 9);
@@ -279,6 +285,25 @@ TEST(Kit, DecodesCountTheirRowsOnTheirThreadsProgress)
              return kKitOk;
          },
          readPng},
+        {"bmp", [&](std::vector<std::uint8_t>& out) { return kit::WriteBmp(picture, out); },
+         [](const std::vector<std::uint8_t>& file, KitPicture& out) { return kit::ReadBmp(file.data(), file.size(), out); }},
+        {"deflate tiff",
+         [&](std::vector<std::uint8_t>& out) {
+             kit::TiffWriteOptions options;
+             options.compression = 8;
+             return kit::WriteTiff(picture, out, options);
+         },
+         [](const std::vector<std::uint8_t>& file, KitPicture& out) { return kit::ReadTiff(file.data(), file.size(), out); }},
+        {"tga", [&](std::vector<std::uint8_t>& out) { return kit::WriteTga(picture, out); },
+         [](const std::vector<std::uint8_t>& file, KitPicture& out) { return kit::ReadTga(file.data(), file.size(), out); }},
+        {"pcx", [&](std::vector<std::uint8_t>& out) { return kit::WritePcx(picture, out); },
+         [](const std::vector<std::uint8_t>& file, KitPicture& out) { return kit::ReadPcx(file.data(), file.size(), out); }},
+        {"psd", [&](std::vector<std::uint8_t>& out) { return kit::WritePsd(picture, out); },
+         [](const std::vector<std::uint8_t>& file, KitPicture& out) { return kit::ReadPsd(file.data(), file.size(), out); }},
+        {"gif", [&](std::vector<std::uint8_t>& out) { return kit::WriteGif(Noise(48, kHeight, 8, 10), out); },
+         [](const std::vector<std::uint8_t>& file, KitPicture& out) { return kit::ReadGif(file.data(), file.size(), out); }},
+        {"wbmp", [&](std::vector<std::uint8_t>& out) { return kit::WriteWbmp(Noise(48, kHeight, 1, 11), out); },
+         [](const std::vector<std::uint8_t>& file, KitPicture& out) { return kit::ReadWbmp(file.data(), file.size(), out); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,6 +326,15 @@ TEST(Kit, DecodesCountTheirRowsOnTheirThreadsProgress)
         for (int k = 0; k < kBands; ++k)
             EXPECT_EQ(bands[k] / CDecodeProgress::kBandRows, k + 1) << bands[k];
         EXPECT_EQ(rows.Get().done, kHeight);
+
+        // Cancel from the first band on: the read stops before the second band is done.
+        CDecodeProgress stopped;
+        kit::SetDecodeProgress(&stopped);
+        kit::SetCancelCheck([&] { return stopped.Get().done >= CDecodeProgress::kBandRows; });
+        EXPECT_EQ(c.read(file, decoded), kKitErrCancelled);
+        kit::SetCancelCheck({});
+        kit::SetDecodeProgress(nullptr);
+        EXPECT_LT(stopped.Get().done, 2 * CDecodeProgress::kBandRows);
     }
 }
 
