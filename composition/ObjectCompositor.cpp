@@ -326,25 +326,36 @@ constexpr int kBandRows = 16;
 // up to kLastPassFrom, the last pass over the canvas the rest. On the coarser levels, each step is
 // reported as it ends: the backdrop's coarser levels, the object's and the mask's pyramids, the
 // band-pass levels, their blend, their collapse (on a large canvas each takes a good part of a
-// second on one thread).
-constexpr double kReducedShare = 0.3;
-constexpr double kBackdropLevelsShare = 0.33;
-constexpr double kObjectMaskShare = 0.332;
-constexpr double kObjectReducedShare = 0.35;
-constexpr double kObjectLevelsShare = 0.36;
-constexpr double kBandPassShare = 0.39;
-constexpr double kLevelsBlendedShare = 0.41;
-constexpr double kCollapsedShare = 0.43;
-constexpr double kLastPassFrom = 0.45;
+// second). The shares follow what each step takes on an object as large as its canvas.
+constexpr double kReducedShare = 0.15;
+constexpr double kBackdropLevelsShare = 0.25;
+constexpr double kObjectMaskShare = 0.29;
+constexpr double kObjectReducedShare = 0.33;
+constexpr double kObjectLevelsShare = 0.43;
+constexpr double kBandPassShare = 0.63;
+constexpr double kLevelsBlendedShare = 0.67;
+constexpr double kCollapsedShare = 0.72;
+constexpr double kLastPassFrom = 0.74;
 // Of a blend whose object is blurred (or warped in 3D) over the whole canvas first: that step's
 // share, before the shares above, which then fill the rest.
 constexpr double kFocusBlurShare = 0.4;
 constexpr double kWarpShare = 0.1;
 
-// The share after step `done` of `steps` of a stage reported from `from` to `to`.
-double StepShare(double from, double to, int done, int steps)
+// The share at the end of level k of a step over the coarser levels first .. last, from `from` to
+// `to`: each level has a quarter of the pixels of the one before it, and takes its part of the
+// share by that. A step that goes down from `last` to `first` is `down`.
+double LevelShare(double from, double to, int k, int first, int last, bool down = false)
 {
-    return steps > 0 ? from + (to - from) * std::min(done, steps) / steps : to;
+    if (last < first)
+        return to;
+    const auto weight = [first](int a, int b) {
+        double sum = 0.0;
+        for (int i = a; i <= b; ++i)
+            sum += std::ldexp(1.0, -2 * (i - first));
+        return sum;
+    };
+    const double done = down ? weight(std::max(k, first), last) : weight(first, std::min(k, last));
+    return from + (to - from) * done / weight(first, last);
 }
 
 // The reporter of the blends on this thread (see ReportBands), or null.
@@ -703,9 +714,17 @@ void DrawShadow(std::uint8_t* dst, int width, Box box, std::uint8_t* work, doubl
 
 // ---- Normal path ------------------------------------------------------------------------------
 
-void FocusBlur(std::uint8_t* work, int width, int height, double sigma, int blurMode)
+// With reportTo above reportFrom, the blur moves the blend's reporter over that span as it goes:
+// the colour blur most of it (the lens blur's one long pass all of its part), the alpha the rest.
+void FocusBlur(std::uint8_t* work, int width, int height, double sigma, int blurMode, double reportFrom = 0.0,
+               double reportTo = 0.0)
 {
+    const bool report = reportTo > reportFrom;
+    const double colourTo = reportFrom + (reportTo - reportFrom) * 0.8;
+    std::optional<CObjectCompositor::ReportPasses> passes;
     if (blurMode == 0) {
+        if (report)
+            passes.emplace(reportFrom, colourTo);
         CBlurFilter().GaussianBlurInterleaved(work, width, height, sigma, 4);
     } else {
         struct LensSettings {
@@ -727,8 +746,22 @@ void FocusBlur(std::uint8_t* work, int width, int height, double sigma, int blur
         lens.highlightThreshold = l.threshold;
         lens.blades = l.blades;
         lens.outputMode = l.outputMode;
-        lens.Apply(work, work, width, height);
+        // The lens blur reads a copy of the picture while it writes the picture.
+        const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+        Block source = AllocPixels(width, height);
+        if (report)
+            passes.emplace(reportFrom, reportFrom + (colourTo - reportFrom) * 0.05);
+        CWorkerPool::Instance().ParallelFor(height, MinRows(width), [&](int y0, int y1) {
+            std::memcpy(source.get() + rowBytes * y0, work + rowBytes * y0, rowBytes * (y1 - y0));
+        });
+        passes.reset();
+        if (report)
+            passes.emplace(reportFrom + (colourTo - reportFrom) * 0.05, colourTo, 1.0);
+        lens.Apply(source.get(), work, width, height);
     }
+    passes.reset();
+    if (report)
+        passes.emplace(colourTo, reportTo);
     FilterAlpha(work, width, height,
                 [&](std::uint8_t* plane) { CBlurFilter().GaussianBlur(plane, width, height, sigma); });
 }
@@ -1039,15 +1072,15 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
             ReduceBgra(dst + (static_cast<std::size_t>(from.y0) * width + from.x0) * 4, from.Width(), from.Height(),
                        width, half, held[1], {back[1]->GetSamples(), held[1]}, &copy, 0.0, kReducedShare);
         } else {
-            const CObjectCompositor::ReportPasses passes(StepShare(kReducedShare, kBackdropLevelsShare, k - 1, n),
-                                                         StepShare(kReducedShare, kBackdropLevelsShare, k, n));
+            const CObjectCompositor::ReportPasses passes(LevelShare(kReducedShare, kBackdropLevelsShare, k - 1, 2, top),
+                                                         LevelShare(kReducedShare, kBackdropLevelsShare, k, 2, top));
             CPlaneBuffer reduced;
             if (!reduced.Create(half.Width(), half.Height()))
                 throw CMemoryException();
             pyramid::Reduce(back[k - 1]->GetSamples(), from.Width(), from.Height(), reduced.GetSamples(), 3);
             CopyBox<std::int16_t, 3>(reduced.GetSamples(), half, back[k]->GetSamples(), held[k], held[k]);
         }
-        ReportShare(StepShare(kReducedShare, kBackdropLevelsShare, k, n));
+        ReportShare(LevelShare(kReducedShare, kBackdropLevelsShare, k, 2, top));
     }
     ReportShare(kBackdropLevelsShare);
     ReportShare(kObjectMaskShare);
@@ -1073,15 +1106,16 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
             ReduceBgra(work.get(), box[0].Width(), box[0].Height(), box[0].Width(), half, foot[1],
                        {obj[1].GetSamples(), box[1]}, nullptr, kObjectMaskShare, kObjectReducedShare);
         } else {
-            const CObjectCompositor::ReportPasses passes(StepShare(kObjectReducedShare, kObjectLevelsShare, k, n - 1),
-                                                         StepShare(kObjectReducedShare, kObjectLevelsShare, k + 1, n - 1));
+            const CObjectCompositor::ReportPasses passes(
+                LevelShare(kObjectReducedShare, kObjectLevelsShare, k - 1, 1, top - 1),
+                LevelShare(kObjectReducedShare, kObjectLevelsShare, k, 1, top - 1));
             CPlaneBuffer reduced;
             if (!reduced.Create(half.Width(), half.Height()))
                 throw CMemoryException();
             pyramid::Reduce(obj[k].GetSamples(), box[k].Width(), box[k].Height(), reduced.GetSamples(), 3);
             CopyBox<std::int16_t, 3>(reduced.GetSamples(), half, obj[k + 1].GetSamples(), box[k + 1], foot[k + 1]);
         }
-        ReportShare(StepShare(kObjectReducedShare, kObjectLevelsShare, k + 1, n - 1));
+        ReportShare(LevelShare(kObjectReducedShare, kObjectLevelsShare, k, 1, top - 1));
     }
 
     // Level 1 of the object's Gaussian pyramid serves again in the last pass.
@@ -1096,14 +1130,14 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     // Band-pass levels 1 .. n − 2, finest first (the next level is still Gaussian when used).
     for (int k = 1; k < top; ++k) {
         {
-            const CObjectCompositor::ReportPasses passes(StepShare(kObjectLevelsShare, kBandPassShare, k - 1, n - 1),
-                                                         StepShare(kObjectLevelsShare, kBandPassShare, k, n - 1));
+            const CObjectCompositor::ReportPasses passes(LevelShare(kObjectLevelsShare, kBandPassShare, k - 1, 1, top - 1),
+                                                         LevelShare(kObjectLevelsShare, kBandPassShare, k, 1, top - 1));
             ExpandOntoBox(back[k + 1]->GetSamples(), held[k + 1], level[k + 1], back[k]->GetSamples(), held[k],
                           changed[k], level[k], -1);
             ExpandOntoBox(obj[k + 1].GetSamples(), box[k + 1], level[k + 1], obj[k].GetSamples(), box[k], foot[k],
                           level[k], -1);
         }
-        ReportShare(StepShare(kObjectLevelsShare, kBandPassShare, k, n - 1));
+        ReportShare(LevelShare(kObjectLevelsShare, kBandPassShare, k, 1, top - 1));
     }
     ReportShare(kBandPassShare);
 
@@ -1112,12 +1146,12 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
         bool ambientOn = false;
         const LevelParams p = schedule.At(k, ambientOn);
         {
-            const CObjectCompositor::ReportPasses passes(StepShare(kBandPassShare, kLevelsBlendedShare, k - 1, n),
-                                                         StepShare(kBandPassShare, kLevelsBlendedShare, k, n));
+            const CObjectCompositor::ReportPasses passes(LevelShare(kBandPassShare, kLevelsBlendedShare, k - 1, 1, top),
+                                                         LevelShare(kBandPassShare, kLevelsBlendedShare, k, 1, top));
             BlendBox(obj[k].GetSamples(), mask[k].get(), box[k], back[k]->GetSamples(), held[k], foot[k], ambientOn,
                      p);
         }
-        ReportShare(StepShare(kBandPassShare, kLevelsBlendedShare, k, n));
+        ReportShare(LevelShare(kBandPassShare, kLevelsBlendedShare, k, 1, top));
     }
     for (int k = 1; k < n; ++k) {
         obj[k].Free();
@@ -1127,12 +1161,12 @@ void BlendFootprint(std::uint8_t* dst, int width, int height, Block work, Box fo
     for (int k = top - 1; k >= 1; --k) {
         {
             const CObjectCompositor::ReportPasses passes(
-                StepShare(kLevelsBlendedShare, kCollapsedShare, n - 2 - k, n - 1),
-                StepShare(kLevelsBlendedShare, kCollapsedShare, n - 1 - k, n - 1));
+                LevelShare(kLevelsBlendedShare, kCollapsedShare, k + 1, 1, top - 1, true),
+                LevelShare(kLevelsBlendedShare, kCollapsedShare, k, 1, top - 1, true));
             ExpandOntoBox(back[k + 1]->GetSamples(), held[k + 1], level[k + 1], back[k]->GetSamples(), held[k],
                           changed[k], level[k], 1);
         }
-        ReportShare(StepShare(kLevelsBlendedShare, kCollapsedShare, n - 1 - k, n - 1));
+        ReportShare(LevelShare(kLevelsBlendedShare, kCollapsedShare, k, 1, top - 1, true));
     }
     ReportShare(kCollapsedShare);
 
@@ -1297,13 +1331,13 @@ CObjectCompositor::ReportBands::ReportBands(std::function<void(double)> done)
 
 CObjectCompositor::ReportBands::~ReportBands() { t_reportBands = m_previous; }
 
-CObjectCompositor::ReportPasses::ReportPasses(double from, double to)
+CObjectCompositor::ReportPasses::ReportPasses(double from, double to, double firstPass)
 {
     const std::function<void(double)>* report = t_reportBands;
     if (!report)
         return;
-    m_runs = std::make_unique<CWorkerPool::ScopedRunReport>([this, report, from, to](int done, int count) {
-        const double left = std::pow(0.5, m_passes) * (1.0 - 0.5 * done / count);
+    m_runs = std::make_unique<CWorkerPool::ScopedRunReport>([this, report, from, to, firstPass](int done, int count) {
+        const double left = std::pow(1.0 - firstPass, m_passes) * (1.0 - firstPass * done / count);
         if (done >= count)
             ++m_passes;
         (*report)(from + (to - from) * (1.0 - left));
@@ -1409,9 +1443,12 @@ void CObjectCompositor::CompositeObject(std::uint8_t* destination, int destWidth
         // The warp and the focus blur move the bar over their share of the blend; the rest of the
         // blend's reports follow after it.
         const double pre = shadow ? 0.0 : blur ? kFocusBlurShare : is3D ? kWarpShare : 0.0;
+        // Of the focus blur's share: the work image and its warp first, the blur, then the box it
+        // changed.
+        const double blurFrom = pre * 0.1, blurTo = pre * 0.9;
         std::optional<ReportPasses> prePasses;
         if (pre > 0.0)
-            prePasses.emplace(0.0, pre);
+            prePasses.emplace(0.0, blur ? blurFrom : pre);
         // The whole canvas's work image: the warp and the blurs draw over all of it.
         Block work = AllocPixels(W, H);
         FillWork(work.get(), canvas, destination, W, is3D ? nullptr : source, imageWidth, imageHeight, x, y, mask);
@@ -1429,8 +1466,11 @@ void CObjectCompositor::CompositeObject(std::uint8_t* destination, int destWidth
                             object->m_bFeatherFix != 0);
             return;
         }
-        if (blur)
-            FocusBlur(work.get(), W, H, FocusSigma(focus, s), blurMode);
+        if (blur) {
+            prePasses.reset();
+            FocusBlur(work.get(), W, H, FocusSigma(focus, s), blurMode, blurFrom, blurTo);
+            prePasses.emplace(blurTo, pre);
+        }
         // The pyramids (or the shadow) need only the box around what the warp and the blur changed.
         Box changed = ChangedBox(work.get(), destination, W, H);
         if (changed.Empty())

@@ -79,10 +79,11 @@ public:
     // While one lives, and a ReportBands lives on its thread, the passes over whole pictures on
     // that thread that report nothing of their own (blurs, warps, the stereo views, the flare)
     // move the reporter's share from `from` toward `to` after each run of the worker pool (see
-    // CWorkerPool::ScopedRunReport): each pass half of the way that is left.
+    // CWorkerPool::ScopedRunReport): each pass `firstPass` of the way that is left (half by
+    // default; 1 for a step that is one pass).
     class ReportPasses {
     public:
-        ReportPasses(double from, double to);
+        ReportPasses(double from, double to, double firstPass = 0.5);
         ~ReportPasses();
         ReportPasses(const ReportPasses&) = delete;
         ReportPasses& operator=(const ReportPasses&) = delete;

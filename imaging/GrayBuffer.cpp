@@ -3,7 +3,9 @@
 #include "imaging/ImageResampler.h"
 #include "imaging/TwoPassRescale.h"
 #include "imaging/kit/BufferPool.h"
+#include "imaging/kit/WorkerPool.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -93,20 +95,27 @@ void CGrayBuffer::FromChannel(const std::uint8_t* block, int width, int height, 
         Create(width, height);
     if (!IsValid())
         return;
-    const std::size_t n = Bytes(width, height);
-    const std::uint8_t* s = block + byteIndex;
-    for (std::size_t i = 0; i < n; ++i, s += 4)
-        m_pixels[i] = *s;
+    // Rows on every core: a whole canvas's plane is a good part of a second on one.
+    std::uint8_t* pixels = m_pixels;
+    CWorkerPool::Instance().ParallelFor(height, std::max(1, 65536 / width), [&](int y0, int y1) {
+        const std::size_t i0 = static_cast<std::size_t>(y0) * width, i1 = static_cast<std::size_t>(y1) * width;
+        const std::uint8_t* s = block + 4 * i0 + byteIndex;
+        for (std::size_t i = i0; i < i1; ++i, s += 4)
+            pixels[i] = *s;
+    });
 }
 
 void CGrayBuffer::ToAlpha(std::uint8_t* block, int width, int height) const
 {
     if (!m_pixels || !block || width != m_width || height != m_height)
         return;
-    const std::size_t n = Bytes(width, height);
-    std::uint8_t* d = block + 3;
-    for (std::size_t i = 0; i < n; ++i, d += 4)
-        *d = m_pixels[i];
+    const std::uint8_t* pixels = m_pixels;
+    CWorkerPool::Instance().ParallelFor(height, std::max(1, 65536 / width), [&](int y0, int y1) {
+        const std::size_t i0 = static_cast<std::size_t>(y0) * width, i1 = static_cast<std::size_t>(y1) * width;
+        std::uint8_t* d = block + 4 * i0 + 3;
+        for (std::size_t i = i0; i < i1; ++i, d += 4)
+            *d = pixels[i];
+    });
 }
 
 void CGrayBuffer::Invert()
