@@ -11,6 +11,7 @@
 #include "imaging/ScratchSlots.h"
 #include "imaging/TwoPassRescale.h"
 #include "imaging/kit/BufferPool.h"
+#include "imaging/kit/CopyRows.h"
 #include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/MemoryException.h"
@@ -747,13 +748,10 @@ void FocusBlur(std::uint8_t* work, int width, int height, double sigma, int blur
         lens.blades = l.blades;
         lens.outputMode = l.outputMode;
         // The lens blur reads a copy of the picture while it writes the picture.
-        const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
         Block source = AllocPixels(width, height);
         if (report)
             passes.emplace(reportFrom, reportFrom + (colourTo - reportFrom) * 0.05);
-        CWorkerPool::Instance().ParallelFor(height, MinRows(width), [&](int y0, int y1) {
-            std::memcpy(source.get() + rowBytes * y0, work + rowBytes * y0, rowBytes * (y1 - y0));
-        });
+        kit::CopyRows(source.get(), work, height, static_cast<std::size_t>(width) * 4, MinRows(width));
         passes.reset();
         if (report)
             passes.emplace(reportFrom + (colourTo - reportFrom) * 0.05, colourTo, 1.0);

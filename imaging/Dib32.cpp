@@ -3,6 +3,7 @@
 #include "imaging/ImageResampler32.h"
 #include "imaging/TwoPassRescale.h"
 #include "imaging/kit/BufferPool.h"
+#include "imaging/kit/CopyRows.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/DC.h"
 #include "platform/base/MemoryException.h"
@@ -107,11 +108,7 @@ void CDib32::Copy(const CDib32& source)
     if (!source.IsValid() || &source == this)
         return;
     CreateForOverwrite(source.m_width, source.m_height);
-    // Row by row on the workers: a large picture's fresh pages fault in on every core.
-    const std::size_t rowBytes = PixelBytes(m_width, 1);
-    CWorkerPool::Instance().ParallelFor(m_height, 64, [&](int y0, int y1) {
-        std::memcpy(m_pixels + rowBytes * y0, source.m_pixels + rowBytes * y0, rowBytes * (y1 - y0));
-    });
+    kit::CopyRows(m_pixels, source.m_pixels, m_height, PixelBytes(m_width, 1), 64);
 }
 
 void CDib32::Fill(COLORREF colour, int alpha)

@@ -2,6 +2,7 @@
 
 #include "imaging/TwoPassRescale.h"
 #include "imaging/kit/BufferPool.h"
+#include "imaging/kit/CopyRows.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/MemoryException.h"
 
@@ -124,12 +125,8 @@ void CPlaneBuffer::CopyFrom(const CPlaneBuffer& other)
     if (!Create(other.m_width, other.m_height))
         return;
     // Rows on every core: a level of a large canvas is a good part of a second on one.
-    const std::size_t row = static_cast<std::size_t>(m_width) * m_channels;
-    std::int16_t* to = m_samples;
-    const std::int16_t* from = other.m_samples;
-    CWorkerPool::Instance().ParallelFor(m_height, std::max(1, 32768 / m_width), [&](int y0, int y1) {
-        std::memcpy(to + row * y0, from + row * y0, row * (y1 - y0) * sizeof(std::int16_t));
-    });
+    kit::CopyRows(m_samples, other.m_samples, m_height,
+                  static_cast<std::size_t>(m_width) * m_channels * sizeof(std::int16_t), std::max(1, 32768 / m_width));
 }
 
 void CPlaneBuffer::Fill(int value0, int value1, int value2, int /*value3*/)
