@@ -579,18 +579,16 @@ bool CComposition::RenderFullResolution(CRenderProgress* progress, CRenderView* 
         CBufferPool::Instance().Trim();
         return true;
     }
-    // No partial picture stays behind: the objects get their draft images back and the main
-    // buffer holds the draft again.
+    // The objects reached give up their full-size renders, so that the draft the caller renders
+    // next rebuilds their draft images; the main buffer keeps what was rendered until then.
     for (int i = 0; m_pObjects && i <= reached && i < m_pObjects->GetCount(); ++i) {
         if (CCompObject* object = m_pObjects->GetAt(i)) {
             object->m_rendered.Free();
             object->MarkChanged();
         }
     }
-    if (reached > -2) {
+    if (reached > -2)
         m_flareLayer.Free();
-        RenderDraft(nullptr);
-    }
     CBufferPool::Instance().Trim();
     return false;
 }

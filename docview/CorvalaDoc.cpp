@@ -174,7 +174,9 @@ bool CCorvalaDoc::SaveModified()
 
 CDib32& CCorvalaDoc::GetViewImage()
 {
-    return m_nEditMode == EditSource ? const_cast<CDib32&>(m_workspace.GetDisplayImage()) : m_composition.m_main;
+    if (m_nEditMode == EditSource)
+        return const_cast<CDib32&>(m_workspace.GetDisplayImage());
+    return m_heldDraft.IsValid() ? m_heldDraft : m_composition.m_main;
 }
 
 void CCorvalaDoc::SetEditMode(EditMode mode)

@@ -305,6 +305,10 @@ private:
     // Renders at full resolution under the progress dialog and writes the result; afterwards the
     // draft is rendered again in composition editing with the Arrow tool, whatever happened.
     bool RenderAndExportFull(const std::string& path, FullExport kind);
+    // While a full-resolution export renders and writes its file, the view shows a copy of the
+    // draft it showed before (empty when it showed something else): at the draft's zoom the
+    // full-size picture in the main buffer would show as a huge crop of its corner.
+    CDib32 m_heldDraft;
 
     void Notify(const CDocumentChange& change) { m_changes.Publish(change); }
     // The panel's slider value follows the option the panel shows.

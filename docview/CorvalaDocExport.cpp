@@ -254,6 +254,20 @@ bool CCorvalaDoc::RenderAndExportFull(const std::string& path, FullExport kind)
 {
     IDocumentView* view = GetFirstView();
     CWaitCursor wait;
+    const CDib32& main = m_composition.m_main;
+    struct HeldDraft {
+        CDib32& held;
+        ~HeldDraft() { held.Free(); }
+    } heldUntilTheEnd{m_heldDraft};
+    if (m_nEditMode == EditComposition && main.GetWidth() == m_composition.m_nWorkWidth &&
+        main.GetHeight() == m_composition.m_nWorkHeight) {
+        // Without the copy the view shows the main buffer, as before.
+        try {
+            m_heldDraft.Copy(main);
+        } catch (const CMemoryException&) {
+        } catch (const std::bad_alloc&) {
+        }
+    }
     bool written = false;
     {
         CProgressDlg dialog(kind == FullExport::Flat ? "Rendering for Export..." : "Rendering for 3D Export...");
@@ -267,7 +281,6 @@ bool CCorvalaDoc::RenderAndExportFull(const std::string& path, FullExport kind)
         dialog.DestroyWindow();
 
         if (rendered) {
-            const CDib32& main = m_composition.m_main;
             const CDib32& second = m_composition.m_secondEye;
             // A large picture takes many seconds to encode: the windows paint meanwhile, under the
             // wait cursor.
@@ -295,6 +308,7 @@ bool CCorvalaDoc::RenderAndExportFull(const std::string& path, FullExport kind)
     }
     m_composition.InvalidateCache();
     m_composition.RenderDraft();
+    m_heldDraft.Free();
     // The full-size picture and what the render kept for its passes go back to the system now,
     // not when the program has next been idle for a while.
     CBufferPool::Instance().Trim();

@@ -301,8 +301,9 @@ TEST_F(RenderingTest, FullResolutionIsTheDraftAtTheFileSize)
 }
 
 // Cancel at each point the render asks for it, a missing original file and a picture that cannot
-// fit in memory: each ends with its result and the draft back in the main buffer.
-TEST_F(RenderingTest, FailedFullResolutionLeavesTheDraft)
+// fit in memory: each ends with its result, and the draft its caller renders next is the draft of
+// before (no object keeps a full-size picture for it).
+TEST_F(RenderingTest, FailedFullResolutionLeavesTheDraftToItsCaller)
 {
     const CDib32 draft = FreshDraft();
     for (int cancelAt = 1; cancelAt <= 5; ++cancelAt) {
@@ -310,6 +311,7 @@ TEST_F(RenderingTest, FailedFullResolutionLeavesTheDraft)
         EXPECT_FALSE(composition.RenderFullResolution(&progress, nullptr)) << cancelAt;
         EXPECT_EQ(composition.m_strRenderResult, "Cancel") << cancelAt;
         EXPECT_EQ(progress.checks, cancelAt);
+        composition.RenderDraft();
         EXPECT_IMAGES_EQ(composition.m_main, draft, 0);
     }
 
@@ -317,11 +319,13 @@ TEST_F(RenderingTest, FailedFullResolutionLeavesTheDraft)
     astronaut->m_strFile = missing;
     EXPECT_FALSE(composition.RenderFullResolution(nullptr, nullptr));
     EXPECT_EQ(composition.m_strRenderResult, missing);
+    composition.RenderDraft();
     EXPECT_IMAGES_EQ(composition.m_main, draft, 0);
 
     composition.m_strBackdropFile = missing;
     EXPECT_FALSE(composition.RenderFullResolution(nullptr, nullptr));
     EXPECT_EQ(composition.m_strRenderResult, missing);
+    composition.RenderDraft();
     EXPECT_IMAGES_EQ(composition.m_main, draft, 0);
 
     // A 2 x 2 working backdrop makes the file 240 times larger; the astronaut, 10000 times its
@@ -333,6 +337,7 @@ TEST_F(RenderingTest, FailedFullResolutionLeavesTheDraft)
     astronaut->m_dSizeX = astronaut->m_dSizeY = 10000.0;
     EXPECT_FALSE(composition.RenderFullResolution(nullptr, nullptr));
     EXPECT_EQ(composition.m_strRenderResult, "NOMEM");
+    composition.RenderDraft();
     EXPECT_EQ(composition.m_main.GetWidth(), 2);
 }
 
@@ -388,6 +393,7 @@ TEST_F(RenderingTest, BackdropThatDoesNotDecodeIsReportedFirst)
     cat->m_strFile = (Samples().folder / "no such file.png").string();
     EXPECT_FALSE(composition.RenderFullResolution(nullptr, nullptr));
     EXPECT_EQ(composition.m_strRenderResult, cut.string());
+    composition.RenderDraft();
     EXPECT_IMAGES_EQ(composition.m_main, draft, 0);
     EXPECT_IMAGES_EQ(cat->m_rendered, catDraft, 0);
 }

@@ -13,9 +13,11 @@
 #include "docview/CorvalaApp.h"
 #include "docview/CorvalaView.h"
 #include "frame/MainFrame.h"
+#include "platform/qt/EventLoopWait.h"
 #include "platform/qt/MessageBox.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
@@ -242,27 +244,85 @@ TEST_F(FullResolutionCommandTest, CancelAtAnyStageStopsAtTheNextCall)
     }
 }
 
-// The message of a cancelled render is shown over the draft, already rendered again, and with the
-// normal pointer; the view is not left blank or half-rendered behind it.
-TEST_F(FullResolutionCommandTest, TheDraftIsBackBehindTheMessageOfACancelledRender)
+// Both commands, cancelled: the message is shown over the draft, already rendered again, with
+// the normal pointer, and the draft is rendered once, not by the render and then by the command.
+TEST_F(FullResolutionCommandTest, ACancelledRenderShowsItsMessageOverTheDraftRenderedOnce)
 {
-    const int draftWidth = doc->m_composition.m_main.GetWidth();
-    int widthShown = -1;
-    Qt::CursorShape pointer = Qt::BusyCursor;
-    SetMessageBoxHandler([&](const std::string& text, UINT) {
-        messages.push_back(text);
-        const CDib32& main = doc->m_composition.m_main;
-        widthShown = main.IsValid() ? main.GetWidth() : 0;
-        const QCursor* cursor = QGuiApplication::overrideCursor();
-        pointer = cursor ? cursor->shape() : Qt::ArrowCursor;
-        return IDOK;
+    const CDib32& main = doc->m_composition.m_main;
+    const int draftWidth = main.GetWidth(), draftHeight = main.GetHeight();
+    for (const unsigned command : {ID_RENDER_FULL_RESOLUTION, ID_EXPORT_FULL_RESOLUTION}) {
+        SCOPED_TRACE(command);
+        messages.clear();
+        int drafts = -1; // counted from Cancel on: each draft render refreshes the pane's preview
+        auto subscription = doc->Changes().Subscribe([&](const CDocumentChange& c) {
+            if (drafts >= 0 && c.Is<CDocumentChange::CompositionPreview>())
+                ++drafts;
+        });
+        int widthShown = -1, heightShown = -1, draftsBehindMessage = -1;
+        Qt::CursorShape pointer = Qt::BusyCursor;
+        SetMessageBoxHandler([&](const std::string& text, UINT) {
+            messages.push_back(text);
+            const CDib32& shown = doc->GetViewImage();
+            widthShown = shown.IsValid() ? shown.GetWidth() : 0;
+            heightShown = shown.IsValid() ? shown.GetHeight() : 0;
+            draftsBehindMessage = drafts;
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            pointer = cursor ? cursor->shape() : Qt::ArrowCursor;
+            return IDOK;
+        });
+        Run(command, "Source 1", [&] { drafts = 0; });
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "Operation was Stopped\nThe rendering was interrupted by user.");
+        EXPECT_EQ(widthShown, draftWidth);
+        EXPECT_EQ(heightShown, draftHeight);
+        EXPECT_EQ(pointer, Qt::ArrowCursor);
+        EXPECT_EQ(drafts, 1);
+        // The view's draft comes back before the message; the export's after it, with the draft
+        // it showed before kept in view meanwhile.
+        EXPECT_EQ(draftsBehindMessage, command == ID_RENDER_FULL_RESOLUTION ? 1 : 0);
+        EXPECT_EQ(main.GetWidth(), draftWidth);
+        EXPECT_EQ(&doc->GetViewImage(), &main);
+    }
+}
+
+// While Export Full Resolution renders and then writes its file, the view goes on showing the
+// draft it showed, at the draft's size: never the full-size picture at the draft's zoom.
+TEST_F(FullResolutionCommandTest, AnExportShowsTheDraftWhileItRendersAndWritesItsFile)
+{
+    const CDib32& main = doc->m_composition.m_main;
+    const int draftWidth = main.GetWidth(), draftHeight = main.GetHeight();
+    const std::vector<std::uint8_t> draft(main.GetBits(), main.GetBits() + std::size_t(draftWidth) * draftHeight * 4);
+    const auto sameAsDraft = [&](const CDib32& shown) {
+        return shown.GetWidth() == draftWidth && shown.GetHeight() == draftHeight &&
+               std::equal(draft.begin(), draft.end(), shown.GetBits());
+    };
+    int shownWhileRendering = 0, otherWhileRendering = 0;
+    onCall = [&](const Call&) {
+        // The render's calls come on the window's thread: the view paints from here.
+        (sameAsDraft(doc->GetViewImage()) ? shownWhileRendering : otherWhileRendering) += 1;
+    };
+    bool writing = false, draftWhileWriting = false, mainWasFullSize = false;
+    CEventLoopWait::SetJobWrapperForTesting([&](const std::function<void()>& job) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&] {
+                writing = true;
+                draftWhileWriting = sameAsDraft(doc->GetViewImage());
+                mainWasFullSize = main.GetWidth() == kBackdropWidth;
+            },
+            Qt::BlockingQueuedConnection);
+        job();
     });
-    Run(ID_RENDER_FULL_RESOLUTION, "Source 1");
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Operation was Stopped\nThe rendering was interrupted by user.");
-    EXPECT_EQ(widthShown, draftWidth);
-    EXPECT_EQ(pointer, Qt::ArrowCursor);
-    EXPECT_EQ(doc->m_composition.m_main.GetWidth(), draftWidth);
+    Run(ID_EXPORT_FULL_RESOLUTION);
+    CEventLoopWait::SetJobWrapperForTesting({});
+    onCall = {};
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_GT(shownWhileRendering, 0);
+    EXPECT_EQ(otherWhileRendering, 0);
+    ASSERT_TRUE(writing);
+    EXPECT_TRUE(mainWasFullSize);
+    EXPECT_TRUE(draftWhileWriting);
+    EXPECT_EQ(&doc->GetViewImage(), &main);
 }
 
 // The backdrop (a deflate TIFF and a BMP) decoding band by band, the second eye's view of the
