@@ -129,11 +129,15 @@ std::string CProgressDlg::PercentText() const
     return w ? w->GetWindowText() : std::string();
 }
 
-std::string CProgressDlg::ObjectText() const
+std::string CProgressDlg::TextOf(int id) const
 {
-    CWnd* w = GetDlgItem(kObjectText);
+    CWnd* w = GetDlgItem(id);
     return w ? w->GetWindowText() : std::string();
 }
+
+std::string CProgressDlg::ObjectText() const { return TextOf(kObjectText); }
+std::string CProgressDlg::FileText() const { return TextOf(kFileText); }
+std::string CProgressDlg::SizeText() const { return TextOf(kSizeText); }
 
 int CProgressDlg::Pos() const { return m_bar ? static_cast<int>(m_bar->SendMessage(PBM_GETPOS)) : 0; }
 

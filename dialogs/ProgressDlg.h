@@ -46,8 +46,10 @@ public:
     // counting again from 0.
     static int Percent(int pos, int low, int high);
     std::string PercentText() const;
-    // The "Object:" line: the stage the work is at.
+    // The "Object:" line: the stage the work is at; the "Original File:" and "Size:" lines.
     std::string ObjectText() const;
+    std::string FileText() const;
+    std::string SizeText() const;
     int Pos() const;
 
     // Tests: `hook` hears every position update (moved) and every Cancel poll (not moved) of any
@@ -76,4 +78,5 @@ private:
     // DestroyWindow without the repaint (the destructor's).
     void Close();
     void SetText(int id, const std::string& text);
+    std::string TextOf(int id) const;
 };

@@ -258,6 +258,11 @@ TEST_F(FullResolutionCommandTest, ACancelledRenderShowsItsMessageOverTheDraftRen
             if (drafts >= 0 && c.Is<CDocumentChange::CompositionPreview>())
                 ++drafts;
         });
+        // The view zoomed in on the draft: behind the view's message the draft is fitted again.
+        CCorvalaView* view = app.GetView();
+        view->SetZoom(view->GetZoom() * 3);
+        const double zoomBefore = view->GetZoom();
+        double zoomShown = 0;
         int widthShown = -1, heightShown = -1, draftsBehindMessage = -1;
         Qt::CursorShape pointer = Qt::BusyCursor;
         SetMessageBoxHandler([&](const std::string& text, UINT) {
@@ -266,6 +271,7 @@ TEST_F(FullResolutionCommandTest, ACancelledRenderShowsItsMessageOverTheDraftRen
             widthShown = shown.IsValid() ? shown.GetWidth() : 0;
             heightShown = shown.IsValid() ? shown.GetHeight() : 0;
             draftsBehindMessage = drafts;
+            zoomShown = view->GetZoom();
             const QCursor* cursor = QGuiApplication::overrideCursor();
             pointer = cursor ? cursor->shape() : Qt::ArrowCursor;
             return IDOK;
@@ -282,6 +288,8 @@ TEST_F(FullResolutionCommandTest, ACancelledRenderShowsItsMessageOverTheDraftRen
         EXPECT_EQ(draftsBehindMessage, command == ID_RENDER_FULL_RESOLUTION ? 1 : 0);
         EXPECT_EQ(main.GetWidth(), draftWidth);
         EXPECT_EQ(&doc->GetViewImage(), &main);
+        view->ZoomToFit();
+        EXPECT_DOUBLE_EQ(zoomShown, command == ID_RENDER_FULL_RESOLUTION ? view->GetZoom() : zoomBefore);
     }
 }
 
@@ -460,4 +468,47 @@ TEST_F(FullResolutionCommandTest, EveryBackdropAndEveryStepMovesTheBarAndStops)
             EXPECT_EQ(composition.m_main.GetWidth(), draftWidth);
         }
     }
+}
+
+// The dialog's lines at each stage, for a source, its clone and its shadow clone and the lens
+// flare: the object's number and kind (a shadow clone is a clone), its linked file (a clone's is
+// its source's, a shadow clone has none) and the size of the picture being rendered. The flare
+// names no file of its own, so the last object's stays.
+TEST_F(FullResolutionCommandTest, TheDialogShowsEachStagesObjectFileAndTheRendersSize)
+{
+    CObjectList& objects = doc->m_workspace.GetObjectList();
+    const int first = objects.GetAt(0)->m_nId;
+    const std::string firstFile = objects.GetAt(0)->m_strFile, secondFile = objects.GetAt(1)->m_strFile;
+    CComposition& composition = doc->m_composition;
+    ASSERT_GT(doc->m_workspace.CreateClone(first), 0);
+    ASSERT_GT(doc->m_workspace.CreateShadowClone(first, composition.m_main.GetWidth(), composition.m_main.GetHeight()), 0);
+    composition.m_dFlareX = 0.4;
+    composition.m_dFlareY = 0.3;
+    composition.m_dFlareSize = 0.2;
+    composition.InvalidateCache();
+    composition.RenderDraft();
+    std::vector<std::vector<std::string>> lines; // object, file, size at each stage's first call
+    onCall = [&](const Call&) {};
+    CProgressDlg::SetCallHookForTesting([&](CProgressDlg& dialog, bool) {
+        if (lines.empty() || lines.back()[0] != dialog.ObjectText())
+            lines.push_back({dialog.ObjectText(), dialog.FileText(), dialog.SizeText()});
+    });
+    dialogAnswer = Path("out.png");
+    router->Execute(ID_EXPORT_FULL_RESOLUTION);
+    CProgressDlg::SetCallHookForTesting({});
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    ASSERT_EQ(objects.GetCount(), 4);
+    std::vector<std::vector<std::string>> expected = {{"Main Image", composition.m_strBackdropFile, ""},
+                                                      {"Adjusting Colors", composition.m_strBackdropFile, ""}};
+    for (int i = 0; i < objects.GetCount(); ++i) {
+        const CCompObject* o = objects.GetAt(i);
+        const std::string file = o->IsShadowClone() ? "" : o->m_nCloneOf == first || o->m_nId == first ? firstFile : secondFile;
+        expected.push_back({(o->IsClone() ? "Clone " : "Source ") + std::to_string(i + 1), file, ""});
+    }
+    expected.push_back({"Lens Flare", expected.back()[1], ""});
+    const std::string size = std::to_string(kBackdropWidth) + " x " + std::to_string(kBackdropHeight);
+    // The size is known once the backdrop's header has been read.
+    for (std::size_t i = 1; i < expected.size(); ++i)
+        expected[i][2] = size;
+    EXPECT_EQ(lines, expected);
 }
