@@ -220,6 +220,53 @@ TEST_F(DialogFixture, PastedAndCutNumbersMoveTheSliderAndTheTextStaysAsTyped)
     dlg.DestroyWindow();
 }
 
+// Only character messages move the slider at once: typed characters and Backspace do; Delete
+// does not, though X11 gives it the text U+007F, on the main block or the keypad, and neither do
+// the keys that carry no text. Each key is pressed at the start of "25" (slider at 150).
+TEST_F(DialogFixture, OnlyCharacterKeysMoveTheSlider)
+{
+    CSampleDialog dlg;
+    ASSERT_TRUE(dlg.Create(kDialogId, nullptr));
+    dlg.show();
+    auto* edit = static_cast<CSliderEdit*>(dlg.GetControl(1002));
+    QLineEdit* line = edit->LineEdit();
+    line->setFocus();
+    const QString del(QChar(0x7F));
+    const struct {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        int cursor;
+        const char* shown;
+        int position; // 150 when the slider stays, else typed value x 2 + 100
+    } cases[] = {
+        {"Delete", Qt::Key_Delete, Qt::NoModifier, del, 0, "5", 150},
+        {"Delete on the keypad", Qt::Key_Delete, Qt::KeypadModifier, del, 0, "5", 150},
+        {"Delete without a text", Qt::Key_Delete, Qt::NoModifier, QString(), 0, "5", 150},
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier, QString(QChar(0x08)), 1, "5", 110},
+        {"a digit", Qt::Key_1, Qt::NoModifier, QStringLiteral("1"), 0, "125", 200},
+        {"a digit on the keypad", Qt::Key_3, Qt::KeypadModifier, QStringLiteral("3"), 2, "253", 200},
+        {"a minus", Qt::Key_Minus, Qt::NoModifier, QStringLiteral("-"), 0, "-25", 50},
+        {"the right arrow", Qt::Key_Right, Qt::NoModifier, QString(), 0, "25", 150},
+        {"End", Qt::Key_End, Qt::NoModifier, QString(), 0, "25", 150},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dlg.SetSliderPos(1001, 150);
+        dlg.SetControlText(1002, "25");
+        ASSERT_EQ(dlg.GetSliderPos(1001), 150);
+        line->setCursorPosition(c.cursor);
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.text);
+        QCoreApplication::sendEvent(line, &press);
+        QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers, c.text);
+        QCoreApplication::sendEvent(line, &release);
+        EXPECT_EQ(edit->GetWindowText(), c.shown);
+        EXPECT_EQ(dlg.GetSliderPos(1001), c.position);
+    }
+    dlg.DestroyWindow();
+}
+
 TEST_F(DialogFixture, CloseBoxCancelsAModalDialog)
 {
     CSampleDialog dlg;
