@@ -71,6 +71,24 @@ public:
 
 struct DialogFixture : ::testing::Test {
     void SetUp() override { RegisterTemplates(); }
+
+    // Shows the dialog with the focus in the slider's box; the box's line editor.
+    static QLineEdit* ShowWithTheBoxFocused(CSampleDialog& dlg)
+    {
+        EXPECT_TRUE(dlg.Create(kDialogId, nullptr));
+        dlg.show();
+        QLineEdit* line = static_cast<CSliderEdit*>(dlg.GetControl(1002))->LineEdit();
+        line->setFocus();
+        return line;
+    }
+    // A key pressed and released on the widget, as the platform sends it.
+    static void SendKey(QWidget* to, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QCoreApplication::sendEvent(to, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+        QCoreApplication::sendEvent(to, &release);
+    }
 };
 
 } // namespace
@@ -170,17 +188,9 @@ TEST_F(DialogFixture, SliderAndEditAreLinkedBothWays)
 TEST_F(DialogFixture, PastedAndCutNumbersMoveTheSliderAndTheTextStaysAsTyped)
 {
     CSampleDialog dlg;
-    ASSERT_TRUE(dlg.Create(kDialogId, nullptr));
-    dlg.show();
+    QLineEdit* line = ShowWithTheBoxFocused(dlg);
     auto* edit = static_cast<CSliderEdit*>(dlg.GetControl(1002));
-    QLineEdit* line = edit->LineEdit();
-    line->setFocus();
-    auto ctrl = [line](Qt::Key key, const QString& text) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, text);
-        QCoreApplication::sendEvent(line, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier, text);
-        QCoreApplication::sendEvent(line, &release);
-    };
+    auto ctrl = [line](Qt::Key key, const QString& text) { SendKey(line, key, Qt::ControlModifier, text); };
     const struct {
         const char* what;
         Qt::Key key;
@@ -226,11 +236,8 @@ TEST_F(DialogFixture, PastedAndCutNumbersMoveTheSliderAndTheTextStaysAsTyped)
 TEST_F(DialogFixture, OnlyCharacterKeysMoveTheSlider)
 {
     CSampleDialog dlg;
-    ASSERT_TRUE(dlg.Create(kDialogId, nullptr));
-    dlg.show();
+    QLineEdit* line = ShowWithTheBoxFocused(dlg);
     auto* edit = static_cast<CSliderEdit*>(dlg.GetControl(1002));
-    QLineEdit* line = edit->LineEdit();
-    line->setFocus();
     const QString del(QChar(0x7F));
     const struct {
         const char* what;
@@ -257,10 +264,7 @@ TEST_F(DialogFixture, OnlyCharacterKeysMoveTheSlider)
         dlg.SetControlText(1002, "25");
         ASSERT_EQ(dlg.GetSliderPos(1001), 150);
         line->setCursorPosition(c.cursor);
-        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.text);
-        QCoreApplication::sendEvent(line, &press);
-        QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers, c.text);
-        QCoreApplication::sendEvent(line, &release);
+        SendKey(line, c.key, c.modifiers, c.text);
         EXPECT_EQ(edit->GetWindowText(), c.shown);
         EXPECT_EQ(dlg.GetSliderPos(1001), c.position);
     }
