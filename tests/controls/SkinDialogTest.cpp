@@ -342,6 +342,40 @@ protected:
 
 } // namespace
 
+// A caption wider than its push button is centred on the button and cut by its edges alike on
+// both sides: the button shows the middle of what a button wide enough for it shows.
+TEST(SkinButton, ACaptionWiderThanTheButtonShowsItsMiddle)
+{
+    CRecorder parent;
+    const std::string caption = "Editing Knock-Out Mask";
+    auto* narrow = new CSkinButton(&parent);
+    narrow->Create("Button", caption, WS_CHILD | WS_VISIBLE, CRect(0, 0, 60, 24), &parent, 1005);
+    auto* wide = new CSkinButton(&parent);
+    wide->Create("Button", caption, WS_CHILD | WS_VISIBLE, CRect(0, 30, 400, 54), &parent, 1006);
+    const QImage n = narrow->grab().toImage(), w = wide->grab().toImage();
+    // The rows of a column that the text darkens.
+    const auto ink = [](const QImage& image, int x) {
+        std::string rows;
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            rows += std::max({c.red(), c.green(), c.blue()}) < 90 ? '#' : '.';
+        }
+        return rows;
+    };
+    // Inside the face's two border columns.
+    const int first = 2, last = n.width() - 3;
+    ASSERT_NE(ink(n, first).find('#'), std::string::npos) << "the text is cut at the left edge";
+    ASSERT_NE(ink(n, last).find('#'), std::string::npos) << "the text is cut at the right edge";
+    int matches = 0;
+    for (int shift = (w.width() - n.width()) / 2 - 2; shift <= (w.width() - n.width()) / 2 + 2; ++shift) {
+        bool same = true;
+        for (int x = first; x <= last && same; ++x)
+            same = ink(n, x) == ink(w, x + shift);
+        matches += same;
+    }
+    EXPECT_EQ(matches, 1);
+}
+
 // The Shift caption shows while Shift is held with the pointer over the button, and goes with the
 // key, wherever the key goes and without a mouse move; also after a Shift+click.
 TEST(SkinButton, ShiftCaptionFollowsTheKeyWhileThePointerIsOver)
