@@ -1,7 +1,9 @@
 // The image browser's large preview of a 20000 x 20000 PNG (400 megapixels): how long the window's
 // thread is held at a time from the right click to the preview on screen. A zero-interval timer on
 // the window's thread notes the longest stretch between two of its calls ("held_s"); "shown_s" is
-// the time until the preview shows. The picture is written once per run in a temporary folder.
+// the time until the preview shows; both the most of the iterations. The picture is written once
+// per run in a temporary folder.
+#include "bench/PairTiming.h"
 #include "browser/ImageBrowser.h"
 #include "platform/qt/GuardedApplication.h"
 
@@ -24,17 +26,6 @@
 namespace {
 
 constexpr int kSide = 20000;
-
-double LoadAverage()
-{
-    double load = 0.0;
-    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1)
-            load = 0.0;
-        std::fclose(f);
-    }
-    return load;
-}
 
 // A smooth 24-bit picture, written row by row (a few megabytes, as a photograph's gradient sky).
 bool WriteLargePng(const std::string& path)
@@ -97,7 +88,7 @@ void BM_Preview(benchmark::State& state)
         state.SkipWithError("the picture is not listed");
         return;
     }
-    const double loadBefore = LoadAverage();
+    const double loadBefore = benchpair::LoadAverage();
     double held = 0.0, shown = 0.0;
     for (auto _ : state) {
         using Clock = std::chrono::steady_clock;
@@ -118,8 +109,8 @@ void BM_Preview(benchmark::State& state)
         const Clock::time_point end = Clock::now();
         longest = std::max(longest, std::chrono::duration<double>(end - last).count());
         tick.stop();
-        held = longest;
-        shown = std::chrono::duration<double>(end - start).count();
+        held = std::max(held, longest);
+        shown = std::max(shown, std::chrono::duration<double>(end - start).count());
         state.SetIterationTime(shown);
         if (!browser.GetPreview().GetBits())
             state.SkipWithError("no preview");
@@ -129,7 +120,7 @@ void BM_Preview(benchmark::State& state)
     state.counters["held_s"] = held;
     state.counters["shown_s"] = shown;
     state.counters["load_before"] = loadBefore;
-    state.counters["load_after"] = LoadAverage();
+    state.counters["load_after"] = benchpair::LoadAverage();
     state.SetLabel(browser.GetPreviewCaption());
 }
 
