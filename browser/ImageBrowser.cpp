@@ -67,6 +67,7 @@ void CImageBrowser::StopLoader()
 
 void CImageBrowser::DestroyWindow()
 {
+    DropPendingPreview();
     StopLoader();
     KillTimer(kTimer);
     hide();
@@ -194,6 +195,7 @@ void CImageBrowser::LoadBrowserIcons()
 void CImageBrowser::OpenFolder(const std::string& path, bool syncTree)
 {
     CWaitCursor wait;
+    DropPendingPreview();
     m_entries.clear();
     ClearThumbnailSlots();
     m_searchText.clear();
@@ -219,6 +221,7 @@ void CImageBrowser::GoUp() { OpenFolder(m_currentFolder + "..", false); }
 
 void CImageBrowser::Refresh()
 {
+    DropPendingPreview();
     m_entries.clear();
     const std::string target = browserpaths::ResolveUp(m_currentFolder);
     if (!target.empty())
@@ -295,6 +298,7 @@ void CImageBrowser::GetSelectedFiles(std::vector<std::string>& files) const
 
 void CImageBrowser::AfterKeyScroll()
 {
+    DropPendingPreview();
     if (((m_scrollOffset < 0 && m_scrollOffset < m_minScrollOffset) || m_scrollOffset > 0) && !m_dragging)
         SetTimer(kTimer, 15);
     update();
@@ -338,6 +342,8 @@ int CImageBrowser::ForwardWheel(UINT, int delta, int, int)
 
 void CImageBrowser::ScrollByWheel(int delta)
 {
+    // Scrolling moves on from a preview still being decoded.
+    DropPendingPreview();
     if (delta > 0)
         m_scrollOffset += 40;
     else if (delta < 0)
@@ -459,16 +465,22 @@ void CImageBrowser::Run()
 {
     CImageFile scratch;
     // A long decode gives up once the loader is asked to end: closing the browser never waits for
-    // the thumbnail in hand.
-    kit::SetCancelCheck([this] { return IsStopRequested(); });
+    // the thumbnail in hand. A preview's decode also gives up once the window no longer wants it.
+    kit::SetCancelCheck([this] {
+        const unsigned decoding = m_decodingPreview.load();
+        return IsStopRequested() || (decoding != 0 && decoding != m_previewGeneration.load());
+    });
     struct ClearCancelCheck {
         ~ClearCancelCheck() { kit::SetCancelCheck({}); }
     } clearCancelCheck;
     while (!IsStopRequested()) {
         bool found = false;
+        RunPreviewRequest();
         for (int i = kSlotCount - 1; i >= 0; --i) {
             if (IsStopRequested())
                 return;
+            // A preview asked for meanwhile waits for the thumbnail in hand only.
+            RunPreviewRequest();
             std::string path;
             int boxW, boxH;
             {
@@ -498,6 +510,99 @@ void CImageBrowser::Run()
         if (!found)
             WaitForWork();
     }
+}
+
+void CImageBrowser::RunPreviewRequest()
+{
+    PreviewRequest request;
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(m_slotLock);
+        if (!m_previewRequest)
+            return;
+        request = std::move(*m_previewRequest);
+        m_previewRequest.reset();
+        hook = m_previewDecodeHook;
+    }
+    if (hook)
+        hook(request.path);
+    if (IsStopRequested())
+        return;
+    // A preview the window no longer wants gives up at the decoder's first look at the cancel
+    // check, and the window drops what arrives.
+    m_decodingPreview = request.generation;
+    struct EndDecode {
+        std::atomic<unsigned>& decoding;
+        ~EndDecode() { decoding = 0; }
+    } endDecode{m_decodingPreview};
+
+    auto image = std::make_shared<CImageFile>();
+    image->SetPreviewSize(request.boxWidth, request.boxHeight);
+    image->m_fullWidth = image->m_fullHeight = 0;
+    std::string caption;
+    if (image->Load(request.path, request.type, 0) == CImageFile::kOk && image->GetBits() && image->GetWidth() > 0 &&
+        image->GetHeight() > 0) {
+        int fileW = image->GetWidth(), fileH = image->GetHeight();
+        if (request.type == CImageFile::kJpeg && image->m_fullWidth > 0) {
+            fileW = image->m_fullWidth;
+            fileH = image->m_fullHeight;
+        }
+        const int w = image->GetWidth(), h = image->GetHeight();
+        if (w > request.boxWidth || h > request.boxHeight) {
+            const double factor =
+                std::max(static_cast<double>(w) / request.boxWidth, static_cast<double>(h) / request.boxHeight);
+            const CSize size(std::max(1, static_cast<int>(w / factor)), std::max(1, static_cast<int>(h / factor)));
+            if (image->Resize(size) != CImageFile::kOk)
+                image->FreePixels();
+        }
+        char size[64];
+        std::snprintf(size, sizeof size, " (%dx%d)", fileW, fileH);
+        caption = request.path + size;
+    } else {
+        image->FreePixels();
+    }
+    if (IsStopRequested())
+        return;
+    // Handed over even when it failed or was dropped meanwhile: the window decides, and stops
+    // waiting either way.
+    const unsigned generation = request.generation;
+    QMetaObject::invokeMethod(
+        this, [this, generation, image, caption] { AcceptPreview(generation, image, caption); },
+        Qt::QueuedConnection);
+}
+
+void CImageBrowser::AcceptPreview(unsigned generation, const std::shared_ptr<CImageFile>& image,
+                                  const std::string& caption)
+{
+    if (!m_previewPending || generation != m_previewGeneration.load())
+        return; // the user has moved on
+    m_previewPending = false;
+    unsetCursor();
+    if (!image->GetBits())
+        return; // a file that does not load leaves the browser as it was
+    m_preview.TakePixelsFrom(*image);
+    m_previewCaption = caption;
+    update();
+}
+
+bool CImageBrowser::DropPendingPreview()
+{
+    if (!m_previewPending)
+        return false;
+    ++m_previewGeneration;
+    {
+        std::lock_guard<std::mutex> lock(m_slotLock);
+        m_previewRequest.reset();
+    }
+    m_previewPending = false;
+    unsetCursor();
+    return true;
+}
+
+void CImageBrowser::SetPreviewDecodeHook(std::function<void(const std::string&)> hook)
+{
+    std::lock_guard<std::mutex> lock(m_slotLock);
+    m_previewDecodeHook = std::move(hook);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -767,7 +872,8 @@ void CImageBrowser::DrawSearchBar(CDC& dc)
 
 void CImageBrowser::ShowPreview(int index)
 {
-    if (m_preview.GetBits()) {
+    if (m_preview.GetBits() || m_previewPending) {
+        DropPendingPreview();
         m_preview.FreePixels();
         update();
         return;
@@ -778,33 +884,16 @@ void CImageBrowser::ShowPreview(int index)
     box.DeflateRect(60, 60);
     if (box.Width() < 180 || box.Height() < 1)
         return;
+    // Decoding a large picture takes seconds: the loader does it while the window stays live.
     const std::string& path = GetEntryPath(index);
-    m_preview.SetPreviewSize(box.Width(), box.Height());
-    const int type = CImageFile::FileTypeFromExtension(thumbnails::Extension(path));
-    m_preview.m_fullWidth = m_preview.m_fullHeight = 0;
-    if (m_preview.Load(path, type, 0) != CImageFile::kOk || !m_preview.GetBits() || m_preview.GetWidth() <= 0 ||
-        m_preview.GetHeight() <= 0) {
-        m_preview.FreePixels();
-        return;
+    {
+        std::lock_guard<std::mutex> lock(m_slotLock);
+        m_previewRequest = PreviewRequest{path, CImageFile::FileTypeFromExtension(thumbnails::Extension(path)),
+                                          box.Width(), box.Height(), ++m_previewGeneration};
     }
-    int fileW = m_preview.GetWidth(), fileH = m_preview.GetHeight();
-    if (type == CImageFile::kJpeg && m_preview.m_fullWidth > 0) {
-        fileW = m_preview.m_fullWidth;
-        fileH = m_preview.m_fullHeight;
-    }
-    const int w = m_preview.GetWidth(), h = m_preview.GetHeight();
-    if (w > box.Width() || h > box.Height()) {
-        const double factor = std::max(static_cast<double>(w) / box.Width(), static_cast<double>(h) / box.Height());
-        const CSize size(std::max(1, static_cast<int>(w / factor)), std::max(1, static_cast<int>(h / factor)));
-        if (m_preview.Resize(size) != CImageFile::kOk) {
-            m_preview.FreePixels();
-            return;
-        }
-    }
-    char size[64];
-    std::snprintf(size, sizeof size, " (%dx%d)", fileW, fileH);
-    m_previewCaption = path + size;
-    update();
+    m_previewPending = true;
+    setCursor(Qt::BusyCursor);
+    Wake();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -824,7 +913,7 @@ void CImageBrowser::mousePressEvent(QMouseEvent* event)
             StartFavouriteRemoval(pt.x, pt.y);
             return;
         }
-        if (m_preview.GetBits()) {
+        if (m_preview.GetBits() || m_previewPending) {
             ShowPreview(-1);
             return;
         }
@@ -835,7 +924,7 @@ void CImageBrowser::mousePressEvent(QMouseEvent* event)
     }
     if (event->button() != Qt::LeftButton)
         return;
-    if (m_preview.GetBits()) {
+    if (m_preview.GetBits() || m_previewPending) {
         ShowPreview(-1);
         return;
     }
@@ -1161,17 +1250,22 @@ void CImageBrowser::TickFavourites()
 {
     if (m_removeCounter > 0)
         --m_removeCounter;
+    bool removed = false;
     if (m_removeCounter < 1 && m_removeIndex >= 0) {
         if (m_removeIndex < static_cast<int>(m_favourites.size()))
             m_favourites.erase(m_favourites.begin() + m_removeIndex);
-        SerializeFavourites(false);
         m_removeIndex = -1;
         m_hoveredFavourite = -1;
+        removed = true;
     }
     if (m_addCounter > 0)
         m_addCounter = static_cast<int>(m_addCounter * 0.8695652173913044);
     if (m_blinkCounter > 0)
         --m_blinkCounter;
+    // Saved once the tick is complete: a failed save's message runs events, and a tick nested in
+    // it must find the removal done, not remove the tab that moved into its place.
+    if (removed)
+        SerializeFavourites(false);
 }
 
 void CImageBrowser::DrawFavouritesBar(CDC& dc)

@@ -8,8 +8,10 @@
 #include <QCursor>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,9 @@ class CFolderTree;
 //
 // The loader: painting marks the slots of the visible file cells as requested; the worker loads
 // every requested slot that is not loaded yet, outside the lock, stores the result and asks for a
-// repaint. One lock guards the slot table and the thumbnail box size.
+// repaint. It also decodes the large preview, before any thumbnail, and hands it to the window,
+// which shows it unless the user has moved on meanwhile. One lock guards the slot table, the
+// thumbnail box size and the preview request.
 class CImageBrowser : public CWnd, public CWorkerThread {
     Q_OBJECT
 public:
@@ -66,7 +70,19 @@ public:
     int ForwardWheel(UINT flags, int delta, int screenX, int screenY);
     void GetSelectedFiles(std::vector<std::string>& files) const;
     int GetPressedIndex() const { return m_pressedIndex; }
+    // Toggles the large preview: a preview shown or being decoded is closed; else the file's
+    // preview is decoded on the loader thread and shown when it is ready.
     void ShowPreview(int index);
+    // The preview shown (no pixels when none) and its caption.
+    const CImageFile& GetPreview() const { return m_preview; }
+    const std::string& GetPreviewCaption() const { return m_previewCaption; }
+    // Whether a preview is being decoded for the window.
+    bool IsPreviewPending() const { return m_previewPending; }
+    // Drops the preview being decoded: it is not shown when it arrives. False when none was.
+    bool DropPendingPreview();
+    // Runs on the loader thread before each preview decode, with the file's path (tests hold the
+    // decode with it).
+    void SetPreviewDecodeHook(std::function<void(const std::string&)> hook);
     // Offers a key typed over the browser to the search text; true when it was taken. The keys
     // that scroll or refresh the listing are never taken: they go on to the dialog.
     bool TakeSearchKey(UINT virtualKey);
@@ -134,6 +150,12 @@ private:
         std::string path;
         bool folder = false;
     };
+    struct PreviewRequest {
+        std::string path;
+        int type = 0;
+        int boxWidth = 0, boxHeight = 0;
+        unsigned generation = 0;
+    };
     struct Slot {
         std::string path;
         CImageFile image;
@@ -149,6 +171,12 @@ private:
     int m_nextSlot = 0;
     int m_boxWidth = 100, m_boxHeight = 100;
     std::atomic<bool> m_repaintPosted{false};
+    std::optional<PreviewRequest> m_previewRequest;
+    std::function<void(const std::string&)> m_previewDecodeHook;
+    // The preview the window waits for; any other arriving is dropped, and its decode gives up.
+    std::atomic<unsigned> m_previewGeneration{0};
+    bool m_previewPending = false;
+    std::atomic<unsigned> m_decodingPreview{0}; // the loader's preview in hand, 0 for none
 
     CImageFile m_starNormal, m_starHighlight;
     CImageFile m_preview;
@@ -194,6 +222,9 @@ private:
     void NotifyParent(int code, int index);
     void RequestThumbnailLocked(const std::string& path);
     void PostRepaint();
+    // On the loader thread: decodes the requested preview, if any, and posts it to the window.
+    void RunPreviewRequest();
+    void AcceptPreview(unsigned generation, const std::shared_ptr<CImageFile>& image, const std::string& caption);
     void StopLoader();
     // Scroll-bar metrics: the track height and the thumb length.
     int TrackHeight() const;

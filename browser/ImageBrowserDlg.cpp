@@ -162,6 +162,9 @@ void CImageBrowserDlg::keyPressEvent(QKeyEvent* event)
 BOOL CImageBrowserDlg::PreTranslateMessage(UINT message, UINT vk)
 {
     if (message == WM_KEYDOWN) {
+        // Esc stops a preview still being decoded.
+        if (vk == VK_ESCAPE && m_browser.DropPendingPreview())
+            return TRUE;
         // Typing over the browser goes to its search text first.
         if (m_browser.hasFocus() && m_browser.TakeSearchKey(vk))
             return TRUE;

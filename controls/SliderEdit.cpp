@@ -63,7 +63,8 @@ namespace {
 // Whether a key press is a character message to the box: printable text, Backspace, and the
 // control characters it acts on itself (Ctrl+V pastes, Ctrl+X cuts, Ctrl+Z undoes...). Some
 // systems give Ctrl with a letter no text; it is the same character. Enter, Tab and Esc belong to
-// the dialog.
+// the dialog. Delete is an editing key, not a character, though X11 gives it the text U+007F: it
+// changes the text and leaves the slider where it is.
 bool IsCharacterKey(const QKeyEvent& key)
 {
     switch (key.key()) {
@@ -72,6 +73,7 @@ bool IsCharacterKey(const QKeyEvent& key)
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
     case Qt::Key_Escape:
+    case Qt::Key_Delete:
         return false;
     case Qt::Key_Backspace:
         return true;

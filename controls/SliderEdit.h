@@ -9,7 +9,7 @@ class CSkinSlider;
 
 // The flat edit box of the program's dialogs, on a light background. Linked to a skinned slider it
 // is the slider's numeric entry: every character typed (Backspace, and a paste or a cut with
-// Ctrl+V or Ctrl+X too) moves the slider to value * scale + offset, clamped to its range; the text
+// Ctrl+V or Ctrl+X too, but not Delete, which is no character) moves the slider to value * scale + offset, clamped to its range; the text
 // stays as typed. A read-only box keeps the edit colours but ignores all input.
 class CSliderEdit : public CEdit {
     Q_OBJECT

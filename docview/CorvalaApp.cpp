@@ -18,6 +18,7 @@
 #include "panes/StereoBarDlg.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/DesktopOpener.h"
+#include "platform/qt/DisplaySync.h"
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
@@ -246,8 +247,14 @@ void CCorvalaApp::ShowWindowBeforeLongWork()
     while (QWidget* popup = QApplication::activePopupWidget())
         if (!popup->close())
             break;
-    if (m_pFrame && m_pFrame->isVisible())
-        m_pFrame->repaint();
+    if (!m_pFrame || !m_pFrame->isVisible())
+        return;
+    // The display server takes the menu's window off the screen and reports what it uncovered,
+    // the window repaints that, and the server has drawn it all before the read holds the thread.
+    CDisplaySync::Sync();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    m_pFrame->repaint();
+    CDisplaySync::Sync();
 }
 
 void CCorvalaApp::OnFileOpen()

@@ -128,6 +128,7 @@ BOOL CCorvalaDoc::OnNewDocument()
         SetEditMode(EditComposition);
     SetModifiedFlag(TRUE);
     m_composition.DeleteStageLights();
+    LightsChanged();
     m_composition.ClearLensFlare();
     m_composition.ClearBackdrop();
     // The old backdrop's file goes with its picture: a render or a save of the new project must

@@ -233,17 +233,33 @@ bool BatchFits(const std::vector<PictureSize>& sizes, int threads)
 }
 
 // The "Loading Images..." dialog of a batch, up from the first picture read to the last source
-// added: the bar runs through the reading, then through the sources made from the pictures, and
-// the lines name the picture at hand.
+// added. The bar counts the pictures read, and the lines name the picture that count has reached
+// ("Picture 36 of 60" over a bar at 35 of 60), so both tell the same count. Making the sources from
+// the read pictures takes little (they are drafts already): the bar stands at its end meanwhile.
 class CBatchProgress {
 public:
     CBatchProgress(const std::vector<std::string>& files, const std::vector<PictureSize>& sizes, QWidget* owner)
         : m_files(files), m_sizes(sizes), m_dialog("Loading Images...")
     {
         m_dialog.Open(owner);
-        m_dialog.SetRange(0, 2 * Count());
+        m_dialog.SetRange(0, Count());
     }
     int Count() const { return static_cast<int>(m_files.size()); }
+    // Moves the bar to `read` pictures and names the picture that follows them (the last one
+    // once all are read), letting events through; false when Cancel was pressed.
+    bool Step(int read)
+    {
+        Show(std::min(read, Count() - 1));
+        m_dialog.SetPos(read);
+        return !m_dialog.CheckCancel();
+    }
+
+private:
+    const std::vector<std::string>& m_files;
+    const std::vector<PictureSize>& m_sizes;
+    CProgressDlg m_dialog;
+    int m_shown = -1;
+
     // The lines name the picture at `index` of the batch.
     void Show(int index)
     {
@@ -257,18 +273,6 @@ public:
         m_dialog.SetSizeText(size.width > 0 ? std::to_string(size.width) + " x " + std::to_string(size.height)
                                             : std::string());
     }
-    // Moves the bar (letting events through); false when Cancel was pressed.
-    bool Step(int pos)
-    {
-        m_dialog.SetPos(pos);
-        return !m_dialog.CheckCancel();
-    }
-
-private:
-    const std::vector<std::string>& m_files;
-    const std::vector<PictureSize>& m_sizes;
-    CProgressDlg m_dialog;
-    int m_shown = -1;
 };
 
 // Reads the pictures of a batch of new sources side by side; false when Cancel was pressed. A
@@ -281,7 +285,7 @@ bool ReadSourceBatch(const std::vector<std::string>& files, bool autoRotate, CBa
     // thread keeps the progress dialog (and the windows under it) answering; Cancel stops the
     // reading between pictures and inside a picture's decode.
     const int count = static_cast<int>(files.size());
-    std::atomic<int> done{0}, started{-1};
+    std::atomic<int> done{0};
     std::atomic<bool> cancelled{false}, outOfMemory{false};
     std::mutex mutex;
     std::condition_variable finishedChanged;
@@ -295,7 +299,6 @@ bool ReadSourceBatch(const std::vector<std::string>& files, bool autoRotate, CBa
                 kit::SetCancelCheck(stopped);
                 try {
                     for (int i = begin; i < end && !stopped(); ++i) {
-                        started.store(i);
                         const int code = ReadBatchPicture(files[static_cast<std::size_t>(i)], autoRotate,
                                                           pictures[static_cast<std::size_t>(i)]);
                         if (IsMemoryFailure(code))
@@ -326,7 +329,6 @@ bool ReadSourceBatch(const std::vector<std::string>& files, bool autoRotate, CBa
         throw CMemoryException();
     }
     for (;;) {
-        progress.Show(started.load());
         if (!progress.Step(done.load()))
             cancelled = true;
         std::unique_lock<std::mutex> lock(mutex);
@@ -480,7 +482,6 @@ void CCorvalaDoc::AddSourceFiles(const std::vector<std::string>& files)
             BatchPicture& p = pictures[static_cast<std::size_t>(i)];
             if (!p.read)
                 continue;
-            progress.Show(i);
             const std::string& file = files[static_cast<std::size_t>(i)];
             objects.push_back(
                 p.rgba ? CSourceWorkspace::MakeObjectFromRgba(p.bgra.GetBits(), p.bgra.GetWidth(), p.bgra.GetHeight(),
@@ -490,7 +491,7 @@ void CCorvalaDoc::AddSourceFiles(const std::vector<std::string>& files)
             // Its pixels now live in the source.
             p.bgra.Free();
             p.rgb.FreePixels();
-            if (!progress.Step(count + i + 1))
+            if (!progress.Step(count))
                 return;
         }
 
@@ -513,7 +514,7 @@ void CCorvalaDoc::AddSourceFiles(const std::vector<std::string>& files)
             }
             EndDeferredSources();
         }
-        progress.Step(2 * count);
+        progress.Step(count);
     }
 }
 

@@ -75,7 +75,11 @@ void CCompositionPanelDlg::OnDocumentChange(const CDocumentChange& change)
 {
     std::visit(Overloaded{
                    [this](const CDocumentChange::EditModeSet&) { UpdateEditButton(); },
-                   [this](const CDocumentChange::Selection& c) { UpdateKnockOutButtons(c.hasKnockOutMask); },
+                   [this](const CDocumentChange::Selection& c) {
+                       // The values follow the selection, none included (a click on empty view).
+                       LoadObjectParameters();
+                       UpdateKnockOutButtons(c.hasKnockOutMask);
+                   },
                    [this](const CDocumentChange::ObjectParameters&) { LoadObjectParameters(); },
                    [this](const CDocumentChange::CompositionPreview&) { UpdatePreview(); },
                    [](const auto&) {},

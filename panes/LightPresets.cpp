@@ -8,8 +8,8 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <optional>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -75,23 +75,29 @@ std::vector<CLightPresets::Entry> CLightPresets::List() const
 {
     std::vector<Entry> found;
     Collect(m_installed, false, found);
+    const std::size_t installedCount = found.size();
     Collect(m_user, true, found);
-    // The user's preset file replaces the installed one of exactly the same file name; files
-    // whose names differ in any way, if only in case ("sun.prs", "sun.PRS"), are two presets.
-    std::map<std::string, Entry> byName;
-    for (Entry& e : found) {
-        auto [it, added] = byName.try_emplace(e.path.filename().string(), e);
-        if (!added && e.userOwned)
-            it->second = e;
+    // A user's preset replaces the installed ones whose file names equal its own but for case,
+    // as a save over an installed preset is meant to. Within one folder every file is listed:
+    // the program never writes two names that differ only in case.
+    std::set<std::string> userNames;
+    for (std::size_t i = installedCount; i < found.size(); ++i)
+        userNames.insert(Lower(found[i].path.filename().string()));
+    std::vector<std::pair<std::string, Entry>> keyed;
+    keyed.reserve(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const std::string key = Lower(found[i].path.filename().string());
+        if (i < installedCount && userNames.count(key))
+            continue;
+        keyed.emplace_back(key, std::move(found[i]));
     }
     // In the order of their lower-cased file names, byte by byte, extension included, so
     // "sun set.prs" comes before "sun.prs" and "sunrise.prs" after it; names equal but for case
     // keep the order of their exact bytes.
-    std::vector<std::pair<std::string, Entry>> keyed;
-    keyed.reserve(byName.size());
-    for (auto& [name, entry] : byName)
-        keyed.emplace_back(Lower(entry.path.filename().string()), std::move(entry));
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first
+                                  : a.second.path.filename().string() < b.second.path.filename().string();
+    });
     std::vector<Entry> list;
     list.reserve(keyed.size());
     for (auto& [key, entry] : keyed)
@@ -108,9 +114,45 @@ bool CLightPresets::IsValidName(const std::string& name)
     });
 }
 
+std::optional<fs::path> CLightPresets::FindDataFile(const fs::path& folder, const std::string& name)
+{
+    const std::string wanted = name + kDataExtension;
+    if (IsFile(folder / wanted))
+        return folder / wanted;
+    const std::string lowered = Lower(wanted);
+    std::optional<fs::path> found;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return std::nullopt;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        std::error_code typeError;
+        const std::string fileName = it->path().filename().string();
+        if (Lower(fileName) != lowered || !it->is_regular_file(typeError))
+            continue;
+        // Of several spellings, the first by bytes, whatever order the folder gives.
+        if (!found || fileName < found->filename().string())
+            found = it->path();
+    }
+    return found;
+}
+
 bool CLightPresets::Exists(const std::string& name) const
 {
-    return IsFile(m_user / (name + kDataExtension)) || IsFile(m_installed / (name + kDataExtension));
+    return FindDataFile(m_user, name) || FindDataFile(m_installed, name);
+}
+
+fs::path CLightPresets::SavePathFor(const std::string& name) const
+{
+    // Over the user's preset of that name in any case, keeping its spelling; else beside the
+    // installed one's spelling, so the user's file replaces it in the list.
+    if (std::optional<fs::path> own = FindDataFile(m_user, name))
+        return *own;
+    if (std::optional<fs::path> installed = FindDataFile(m_installed, name))
+        return m_user / installed->filename();
+    return m_user / (name + kDataExtension);
 }
 
 fs::path CLightPresets::PreviewPathOf(const fs::path& dataFile)
@@ -142,7 +184,7 @@ CLightPresets::SaveResult CLightPresets::Save(const std::string& name, CStageLig
         return SaveResult::BadName;
     std::error_code ec;
     fs::create_directories(m_user, ec);
-    const fs::path data = m_user / (name + kDataExtension);
+    const fs::path data = SavePathFor(name);
     CArchive ar;
     lights.Serialize(ar);
     ar << std::int32_t(0);

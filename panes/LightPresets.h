@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,17 +31,19 @@ public:
     const std::filesystem::path& UserFolder() const { return m_user; }
 
     // The presets of both folders: regular files whose name ends in "prs" in any case, sorted by
-    // their lower-cased file names byte by byte. A user's preset hides an installed one of exactly
-    // the same name (names that differ in case are two presets); the user's folder holds no
-    // "_default_".
+    // their lower-cased file names byte by byte. A user's preset hides the installed ones whose
+    // file names differ from its own at most in case; the user's folder holds no "_default_".
     std::vector<Entry> List() const;
 
     // A name whose files stay in the user's folder and leave the fallback preview alone: no '/'
     // or '\', no control character, and not "_default_" in any case. Any other name, empty or long,
     // with dots anywhere, is a preset's name (a name too long for the file system fails to save).
     static bool IsValidName(const std::string& name);
-    // Whether either folder holds a preset of exactly that name.
+    // Whether either folder holds a preset of that name, compared without case.
     bool Exists(const std::string& name) const;
+    // The user's data file a save of `name` writes: the user's preset of that name in any case,
+    // else one spelt as the installed preset of that name, else "<name>.prs".
+    std::filesystem::path SavePathFor(const std::string& name) const;
     // The preview file of a data file: its last three characters become "qlx" ("x.prs" gives
     // "x.qlx", "xprs" gives "xqlx").
     static std::filesystem::path PreviewPathOf(const std::filesystem::path& dataFile);
@@ -48,7 +51,7 @@ public:
     std::filesystem::path PreviewFor(const Entry& entry) const;
 
     enum class SaveResult { Saved, BadName, CannotWrite };
-    // Writes the lights as the user's preset `name`, then its preview: the installed base picture
+    // Writes the lights as the user's preset `name` (at SavePathFor), then its preview: the installed base picture
     // lit by them (none when the base picture is missing). The data file decides the result.
     SaveResult Save(const std::string& name, CStageLights& lights) const;
     // Reads a preset into the lights: its stage-lights record and the int32 after it; what follows
@@ -66,6 +69,10 @@ private:
     std::filesystem::path m_installed;
     std::filesystem::path m_user;
 
+    // The data file of the preset `name` in a folder, its file name compared without case (the
+    // exact spelling first).
+    static std::optional<std::filesystem::path> FindDataFile(const std::filesystem::path& folder,
+                                                             const std::string& name);
     void Collect(const std::filesystem::path& folder, bool userOwned, std::vector<Entry>& entries) const;
     bool WritePreview(const std::filesystem::path& previewFile, CStageLights& lights) const;
 };

@@ -134,11 +134,15 @@ void CLightsBarDlg::RebuildLightList()
 {
     if (!IsCreated() || !m_lightList)
         return;
-    // Without a lights object the list stays as it is.
-    CStageLights* lights = Lights();
-    if (!lights)
-        return;
     m_lightList->RemoveAllItems();
+    // Lights that are gone (a new project) leave nothing to list or preview.
+    CStageLights* lights = Lights();
+    if (!lights) {
+        if (m_preview)
+            m_preview->SetImage(CImageFile());
+        m_lightList->Invalidate();
+        return;
+    }
     SetSliderPos(kAmbient, Trunc(lights->GetAmbient() * 100));
     CImageFile swatch;
     int count = 0;

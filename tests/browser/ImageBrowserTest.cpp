@@ -24,8 +24,11 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 
@@ -364,6 +367,87 @@ TEST_F(BrowserFixture, ClosingTheBrowserWhileItLoadsAbandonsTheThumbnailInHand)
     browser.reset();
 }
 
+// The large preview is decoded on the loader thread: while its decode is held the window handles
+// its events; the preview shows, fitted, once it is ready. A preview the user moved on from (a
+// click, Esc, the wheel, another folder) is never shown, and closing the browser does not wait for
+// it.
+TEST_F(BrowserFixture, ThePreviewIsDecodedOffTheWindowThreadAndDroppedOnceTheUserMovesOn)
+{
+    WritePicture(Folder() + "held.png", 300, 1200, qRgb(10, 40, 200));
+    WritePicture(Folder() + "wide.png", 3000, 2000, qRgb(200, 40, 10));
+    auto browser = MakeBrowser(CRect(0, 0, 800, 600), Folder());
+    ASSERT_EQ(Files(*browser), (std::vector<std::string>{Folder() + "held.png", Folder() + "wide.png"}));
+    const int held = 1, wide = 2;
+    std::atomic<bool> release{false}, decodedOnWindowThread{false};
+    std::atomic<int> holding{0};
+    QThread* const windowThread = QThread::currentThread();
+    CImageBrowser* const b = browser.get();
+    browser->SetPreviewDecodeHook([&](const std::string& path) {
+        if (QThread::currentThread() == windowThread)
+            decodedOnWindowThread = true;
+        if (QThread::currentThread() == windowThread || path.find("held") == std::string::npos)
+            return;
+        ++holding;
+        while (!release && !b->IsLoaderStopping())
+            std::this_thread::yield();
+    });
+    auto showAndHold = [&](int index) {
+        release = false;
+        holding = 0;
+        browser->ShowPreview(index);
+        ASSERT_FALSE(decodedOnWindowThread);
+        ASSERT_TRUE(browser->IsPreviewPending());
+        testkit::RunEventsUntil([&] { return holding == 1; });
+    };
+
+    showAndHold(held);
+    int handled = 0;
+    QTimer::singleShot(0, browser.get(), [&] { ++handled; });
+    QCoreApplication::postEvent(browser.get(), new QEvent(QEvent::UpdateRequest));
+    testkit::RunEventsUntil([&] { return handled == 1; });
+    EXPECT_FALSE(browser->GetPreview().GetBits());
+    release = true;
+    testkit::RunEventsUntil([&] { return !browser->IsPreviewPending(); });
+    ASSERT_TRUE(browser->GetPreview().GetBits());
+    EXPECT_EQ(browser->GetPreviewCaption(), Folder() + "held.png (300x1200)");
+    EXPECT_EQ(browser->GetPreview().GetWidth(), 120); // 1200 high fitted into 800 x 600 less 60 all round
+    EXPECT_EQ(browser->GetPreview().GetHeight(), 480);
+    browser->ShowPreview(-1);
+    EXPECT_FALSE(browser->GetPreview().GetBits());
+
+    const struct {
+        const char* what;
+        std::function<void()> moveOn;
+    } cases[] = {
+        {"a click", [&] { QTest::mousePress(browser.get(), Qt::LeftButton, {}, QPoint(400, 300)); }},
+        {"Esc", [&] { EXPECT_TRUE(browser->DropPendingPreview()); }},
+        {"the wheel", [&] { browser->ForwardWheel(0, -120, 0, 0); }},
+        {"another folder", [&] { browser->OpenFolder(Folder(), false); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        showAndHold(held);
+        c.moveOn();
+        EXPECT_FALSE(browser->IsPreviewPending());
+        release = true;
+        // The wide picture's preview arrives after the held one: by then that one was dropped.
+        browser->ShowPreview(wide);
+        testkit::RunEventsUntil([&] { return !browser->IsPreviewPending(); });
+        EXPECT_EQ(browser->GetPreviewCaption(), Folder() + "wide.png (3000x2000)");
+        EXPECT_EQ(browser->GetPreview().GetWidth(), 680);
+        EXPECT_EQ(browser->GetPreview().GetHeight(), 453);
+        browser->ShowPreview(-1);
+        QTest::mouseRelease(browser.get(), Qt::LeftButton, {}, QPoint(400, 300));
+    }
+
+    // Closing the browser while a preview is held ends the loader and shows nothing.
+    showAndHold(held);
+    browser->DestroyWindow();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(browser->GetPreview().GetBits());
+    EXPECT_FALSE(browser->IsPreviewPending());
+}
+
 TEST(FavouritesFile, BytesAndRoundTrip)
 {
     QTemporaryDir dir;
@@ -442,6 +526,11 @@ TEST(FavouritesFile, JunkIsDroppedAndTheCountBounded)
 
 TEST_F(BrowserFixture, FavouritesAreAddedOnceAndRemovedAfterTheirAnimation)
 {
+    std::vector<std::string> messages;
+    SetMessageBoxHandler([&](const std::string& text, UINT) {
+        messages.push_back(text);
+        return IDOK;
+    });
     auto browser = MakeBrowser(CRect(0, 0, 800, 600), Folder());
     const CPoint screen = browser->ClientToScreen(CPoint(10, 10));
     browser->AddFavourite("/tmp/", screen);
@@ -461,6 +550,42 @@ TEST_F(BrowserFixture, FavouritesAreAddedOnceAndRemovedAfterTheirAnimation)
     stored.clear();
     CImageBrowser::ReadFavouritesFile(CImageBrowser::FavouritesPath(), stored);
     EXPECT_EQ(stored, (std::vector<std::string>{"/TMP/"}));
+    // Saves that succeed say nothing.
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    SetMessageBoxHandler({});
+}
+
+// A removal is complete before its failed save is reported: the window paints while the message
+// is up, which restarts the timer as long as another animation runs (here the last tab's fly-in),
+// and the tick nested in the message removes no other tab and reports nothing more.
+TEST_F(BrowserFixture, ARemovalWhoseSaveFailsRemovesOneTabAndReportsOnce)
+{
+    auto browser = MakeBrowser(CRect(0, 0, 800, 600), Folder());
+    const CPoint screen = browser->ClientToScreen(CPoint(10, 10));
+    for (const char* folder : {"/a/", "/b/", "/c/", "/c/"}) // the last one blinks
+        browser->AddFavourite(folder, screen);
+    const std::string path = CImageBrowser::FavouritesPath();
+    fs::remove(path);
+    fs::create_directories(path); // a folder stands where the file goes
+    std::vector<std::string> messages;
+    SetMessageBoxHandler([&](const std::string& text, UINT) {
+        messages.push_back(text);
+        if (messages.size() == 1) {
+            browser->grab();
+            CTimerClock::Advance(200);
+            QCoreApplication::processEvents();
+        }
+        return IDOK;
+    });
+    ASSERT_TRUE(browser->StartFavouriteRemoval(40, 595));
+    testkit::AdvanceUntil(35, [&] { return !messages.empty(); });
+    for (int i = 0; i < 40; ++i) { // the animations run out
+        CTimerClock::Advance(200);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(browser->GetFavourites(), (std::vector<std::string>{"/b/", "/c/"}));
+    EXPECT_EQ(messages.size(), 1u);
+    SetMessageBoxHandler({});
 }
 
 // A favourites file that cannot be written is reported at each save, the add's and the removal's;

@@ -71,6 +71,24 @@ public:
 
 struct DialogFixture : ::testing::Test {
     void SetUp() override { RegisterTemplates(); }
+
+    // Shows the dialog with the focus in the slider's box; the box's line editor.
+    static QLineEdit* ShowWithTheBoxFocused(CSampleDialog& dlg)
+    {
+        EXPECT_TRUE(dlg.Create(kDialogId, nullptr));
+        dlg.show();
+        QLineEdit* line = static_cast<CSliderEdit*>(dlg.GetControl(1002))->LineEdit();
+        line->setFocus();
+        return line;
+    }
+    // A key pressed and released on the widget, as the platform sends it.
+    static void SendKey(QWidget* to, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QCoreApplication::sendEvent(to, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+        QCoreApplication::sendEvent(to, &release);
+    }
 };
 
 } // namespace
@@ -170,17 +188,9 @@ TEST_F(DialogFixture, SliderAndEditAreLinkedBothWays)
 TEST_F(DialogFixture, PastedAndCutNumbersMoveTheSliderAndTheTextStaysAsTyped)
 {
     CSampleDialog dlg;
-    ASSERT_TRUE(dlg.Create(kDialogId, nullptr));
-    dlg.show();
+    QLineEdit* line = ShowWithTheBoxFocused(dlg);
     auto* edit = static_cast<CSliderEdit*>(dlg.GetControl(1002));
-    QLineEdit* line = edit->LineEdit();
-    line->setFocus();
-    auto ctrl = [line](Qt::Key key, const QString& text) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, text);
-        QCoreApplication::sendEvent(line, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier, text);
-        QCoreApplication::sendEvent(line, &release);
-    };
+    auto ctrl = [line](Qt::Key key, const QString& text) { SendKey(line, key, Qt::ControlModifier, text); };
     const struct {
         const char* what;
         Qt::Key key;
@@ -217,6 +227,47 @@ TEST_F(DialogFixture, PastedAndCutNumbersMoveTheSliderAndTheTextStaysAsTyped)
     EXPECT_FALSE(line->hasFocus());
     EXPECT_EQ(edit->GetWindowText(), "-75");
     EXPECT_EQ(dlg.GetSliderPos(1001), 0);
+    dlg.DestroyWindow();
+}
+
+// Only character messages move the slider at once: typed characters and Backspace do; Delete
+// does not, though X11 gives it the text U+007F, on the main block or the keypad, and neither do
+// the keys that carry no text. Each key is pressed at the start of "25" (slider at 150).
+TEST_F(DialogFixture, OnlyCharacterKeysMoveTheSlider)
+{
+    CSampleDialog dlg;
+    QLineEdit* line = ShowWithTheBoxFocused(dlg);
+    auto* edit = static_cast<CSliderEdit*>(dlg.GetControl(1002));
+    const QString del(QChar(0x7F));
+    const struct {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        int cursor;
+        const char* shown;
+        int position; // 150 when the slider stays, else typed value x 2 + 100
+    } cases[] = {
+        {"Delete", Qt::Key_Delete, Qt::NoModifier, del, 0, "5", 150},
+        {"Delete on the keypad", Qt::Key_Delete, Qt::KeypadModifier, del, 0, "5", 150},
+        {"Delete without a text", Qt::Key_Delete, Qt::NoModifier, QString(), 0, "5", 150},
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier, QString(QChar(0x08)), 1, "5", 110},
+        {"a digit", Qt::Key_1, Qt::NoModifier, QStringLiteral("1"), 0, "125", 200},
+        {"a digit on the keypad", Qt::Key_3, Qt::KeypadModifier, QStringLiteral("3"), 2, "253", 200},
+        {"a minus", Qt::Key_Minus, Qt::NoModifier, QStringLiteral("-"), 0, "-25", 50},
+        {"the right arrow", Qt::Key_Right, Qt::NoModifier, QString(), 0, "25", 150},
+        {"End", Qt::Key_End, Qt::NoModifier, QString(), 0, "25", 150},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dlg.SetSliderPos(1001, 150);
+        dlg.SetControlText(1002, "25");
+        ASSERT_EQ(dlg.GetSliderPos(1001), 150);
+        line->setCursorPosition(c.cursor);
+        SendKey(line, c.key, c.modifiers, c.text);
+        EXPECT_EQ(edit->GetWindowText(), c.shown);
+        EXPECT_EQ(dlg.GetSliderPos(1001), c.position);
+    }
     dlg.DestroyWindow();
 }
 
@@ -290,6 +341,40 @@ protected:
 };
 
 } // namespace
+
+// A caption wider than its push button is centred on the button and cut by its edges alike on
+// both sides: the button shows the middle of what a button wide enough for it shows.
+TEST(SkinButton, ACaptionWiderThanTheButtonShowsItsMiddle)
+{
+    CRecorder parent;
+    const std::string caption = "Editing Knock-Out Mask";
+    auto* narrow = new CSkinButton(&parent);
+    narrow->Create("Button", caption, WS_CHILD | WS_VISIBLE, CRect(0, 0, 60, 24), &parent, 1005);
+    auto* wide = new CSkinButton(&parent);
+    wide->Create("Button", caption, WS_CHILD | WS_VISIBLE, CRect(0, 30, 400, 54), &parent, 1006);
+    const QImage n = narrow->grab().toImage(), w = wide->grab().toImage();
+    // The rows of a column that the text darkens.
+    const auto ink = [](const QImage& image, int x) {
+        std::string rows;
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            rows += std::max({c.red(), c.green(), c.blue()}) < 90 ? '#' : '.';
+        }
+        return rows;
+    };
+    // Inside the face's two border columns.
+    const int first = 2, last = n.width() - 3;
+    ASSERT_NE(ink(n, first).find('#'), std::string::npos) << "the text is cut at the left edge";
+    ASSERT_NE(ink(n, last).find('#'), std::string::npos) << "the text is cut at the right edge";
+    int matches = 0;
+    for (int shift = (w.width() - n.width()) / 2 - 2; shift <= (w.width() - n.width()) / 2 + 2; ++shift) {
+        bool same = true;
+        for (int x = first; x <= last && same; ++x)
+            same = ink(n, x) == ink(w, x + shift);
+        matches += same;
+    }
+    EXPECT_EQ(matches, 1);
+}
 
 // The Shift caption shows while Shift is held with the pointer over the button, and goes with the
 // key, wherever the key goes and without a mouse move; also after a Shift+click.

@@ -2,6 +2,9 @@
 
 #include "controls/SkinButton.h"
 #include "panes/CompositionPanelDlg.h"
+#include "panes/LightsBarDlg.h"
+#include "controls/ImageWellWnd.h"
+#include "controls/ThumbStrip.h"
 #include "platform/base/CmdUI.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/Edit.h"
@@ -446,6 +449,18 @@ TEST_F(CompositionPaneTest, NoSelectionShowsTheValuesOfNoObject)
     };
 
     giveOddValues();
+    const CPoint empty = view->ImageToView(CPoint(190, 5));
+    view->OnLButtonDown(0, empty);
+    view->OnLButtonUp(0, empty);
+    QApplication::processEvents();
+    ASSERT_EQ(comp->m_nSelectedId, 0);
+    {
+        SCOPED_TRACE("after a click on empty view");
+        expectStart();
+    }
+
+    comp->SelectById(first);
+    giveOddValues();
     ASSERT_TRUE(Run(ID_HIDE_OBJECT));
     QApplication::processEvents();
     ASSERT_EQ(comp->m_nSelectedId, 0);
@@ -473,6 +488,22 @@ TEST_F(CompositionPaneTest, NoSelectionShowsTheValuesOfNoObject)
     }
     comp->SelectById(second);
     EXPECT_EQ(Text(CCompositionPanelDlg::kOpacityEdit), "40"); // a selected object shows its own
+}
+
+// File > New while the Stage Lights pane is open: the old project's lights leave its list and its
+// preview.
+TEST_F(CompositionFixture, AfterNewTheStageLightsPaneShowsNoLights)
+{
+    ASSERT_TRUE(Run(ID_TOOL_STAGE_LIGHTS));
+    auto* lights = dynamic_cast<CLightsBarDlg*>(frame->GetPaneDialog(CMainFrame::kLightsPane));
+    ASSERT_NE(lights, nullptr);
+    lights->OnCommand(CLightsBarDlg::kAdd, BN_CLICKED, lights->GetControl(CLightsBarDlg::kAdd));
+    ASSERT_EQ(lights->LightList()->GetItemCount(), 2);
+    ASSERT_TRUE(lights->Preview()->GetImage().GetBits());
+    ASSERT_TRUE(doc->OnNewDocument());
+    QApplication::processEvents();
+    EXPECT_EQ(lights->LightList()->GetItemCount(), 0);
+    EXPECT_FALSE(lights->Preview()->GetImage().GetBits());
 }
 
 // Leaving the knock-out mask's editing, by V or by "Edit Composition", comes back to the object

@@ -718,6 +718,35 @@ TEST_F(ImportTest, ADroppedBatchThatRunsOutOfMemoryPartWayAddsNothing)
     EXPECT_TRUE(doc.IsModified());
 }
 
+// Every move of the "Loading Images..." bar is told by its lines: "Picture k of 5" while the bar
+// stands between k - 1 and k fifths, through the reading of the pictures and the making of their
+// sources.
+TEST_F(ImportTest, ABatchsLinesAndBarTellTheSameCount)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < 5; ++i)
+        files.push_back(Write("n" + std::to_string(i) + ".jpg", HalfMaskPicture(31 + i, 17 + i, false), "JPG"));
+    std::vector<std::pair<std::string, std::string>> seen; // object line, percentage
+    CProgressDlg::SetCallHookForTesting([&](CProgressDlg& dialog, bool moved) {
+        if (moved && dialog.Title() == "Loading Images...")
+            seen.emplace_back(dialog.ObjectText(), dialog.PercentText());
+    });
+    doc.AddSourceFiles(files);
+    CProgressDlg::SetCallHookForTesting({});
+    ASSERT_EQ(Count(), 5);
+    ASSERT_FALSE(seen.empty());
+    for (const auto& [line, percent] : seen) {
+        SCOPED_TRACE(line + " at " + percent);
+        int k = 0, n = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "Picture %d of %d", &k, &n), 2);
+        EXPECT_EQ(n, 5);
+        const int p = std::stoi(percent);
+        EXPECT_GE(p, (k - 1) * 100 / 5);
+        EXPECT_LE(p, k * 100 / 5);
+    }
+    EXPECT_EQ(seen.back(), (std::pair<std::string, std::string>{"Picture 5 of 5", "100%"}));
+}
+
 // The "Loading Images..." dialog stays up, its bar at its end and its lines naming the last
 // picture, until the last source is added and the source pane is told; then it is gone.
 TEST_F(ImportTest, ADroppedBatchKeepsItsDialogUpUntilTheLastSourceIsAdded)

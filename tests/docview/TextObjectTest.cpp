@@ -221,12 +221,15 @@ TEST_F(TextObjectTest, TheBoxRefusesALineWiderThanAPictureAndStaysOpen)
     const CObjectList& objects = doc.m_workspace.GetObjectList();
     CTextDialogScript script;
 
-    // An M is far wider than 164 pixels at 300: 400 of them pass 65,500.
+    // An M is far wider than 164 pixels at 300: 400 of them pass 65,500. OK on that line alone
+    // ends the script's step: the box must still be there for the next one, with the line.
     const std::string wide(400, 'M'), shorter(40, 'M');
     script.Then([&](CQuickTextDlg& d) {
         Type(d, wide);
         d.OnOK();
-        EXPECT_TRUE(d.IsModal());
+        EXPECT_NE(d.Result(), IDOK);
+    });
+    script.Then([&](CQuickTextDlg& d) {
         EXPECT_EQ(messages, std::vector<std::string>{CQuickTextDlg::kLineTooLong});
         EXPECT_EQ(objects.GetCount(), 0);
         EXPECT_EQ(d.GetControl(CQuickTextDlg::kText)->GetWindowText(), wide);
@@ -234,7 +237,7 @@ TEST_F(TextObjectTest, TheBoxRefusesALineWiderThanAPictureAndStaysOpen)
         d.OnOK();
     });
     ASSERT_TRUE(router.Execute(ID_TEXT));
-    EXPECT_EQ(script.shown, 1);
+    EXPECT_EQ(script.shown, 2); // the same box, seen open again after the warning
     ASSERT_EQ(objects.GetCount(), 1);
     const int id = objects.GetAt(0)->m_nId;
     EXPECT_EQ(objects.GetAt(0)->m_strText, shorter);
@@ -253,7 +256,7 @@ TEST_F(TextObjectTest, TheBoxRefusesALineWiderThanAPictureAndStaysOpen)
         d.EndDialog(IDCANCEL);
     });
     ASSERT_TRUE(router.Execute(ID_TEXT));
-    EXPECT_EQ(script.shown, 2);
+    EXPECT_EQ(script.shown, 3);
     EXPECT_EQ(messages, std::vector<std::string>{CQuickTextDlg::kLineTooLong});
     ASSERT_EQ(objects.GetCount(), 1);
     EXPECT_EQ(objects.GetAt(0)->m_strText, wide);

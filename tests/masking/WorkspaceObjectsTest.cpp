@@ -231,14 +231,24 @@ TEST_F(WorkspaceTest, TextIsDrawnAtACellHeightOf300)
     }
 }
 
-// Tall letters are drawn at the size they were measured at: their ink lies inside the measured
-// line, centred in the picture, and reaches none of its edges.
+// Letters are drawn at the size they were measured at: their ink lies inside the measured line,
+// centred in the picture, and reaches none of its edges. A run of twenty wide letters spans its
+// measured line to within its side bearings, so a size a few hundredths off (an em asked for where
+// the line was measured by its cell, which differs by the face's ascent and descent) shows at the
+// run's right end, where a single letter's bearings would hide it.
 TEST_F(WorkspaceTest, TallLettersFitTheirMeasuredLine)
 {
     const struct {
         const char* face;
         const char* letter;
-    } cases[] = {{"Arial", "M"}, {"Arial", "|"}, {"Arial", "M|g"}, {"Tahoma", "M"}};
+        bool run = false;
+    } cases[] = {{"Arial", "M"},
+                 {"Arial", "|"},
+                 {"Arial", "M|g"},
+                 {"Tahoma", "M"},
+                 {"Arial", "MMMMMMMMMMMMMMMMMMMM", true},
+                 {"Tahoma", "WWWWWWWWWWWWWWWWWWWW", true},
+                 {"DejaVu Sans", "MMMMMMMMMMMMMMMMMMMM", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.face << " " << c.letter);
         textcover::Layout layout;
@@ -270,8 +280,11 @@ TEST_F(WorkspaceTest, TallLettersFitTheirMeasuredLine)
         EXPECT_GT(top, 0);
         EXPECT_LT(right, w - 1);
         EXPECT_LT(bottom, h - 1);
-        // A tall letter fills most of the line.
+        // A tall letter fills most of the line; a run its whole width.
         EXPECT_GT(bottom - top + 1, layout.lineHeight * 6 / 10);
+        if (c.run) {
+            EXPECT_GT(right - left + 1, layout.lineWidth * 985 / 1000);
+        }
     }
 }
 

@@ -57,8 +57,8 @@ TEST_F(LightPresetsTest, ListsPresetFilesOfBothFoldersByLowerCaseNameWithTheUser
         names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"_default_", "Blue", "prs", "stageprs", "sunset", "Wave.qlx"}));
 
-    // The user's own: "sunset" hides the installed "sunset", while "Sunset" and "SUNSET", which
-    // differ from it in case, are presets of their own; a "_default_" of theirs is not listed.
+    // The user's own hide the installed "sunset"; the user's files are all listed, as files that
+    // differ in case can only come from outside the program; a "_default_" of theirs is not.
     fs::create_directories(user);
     for (const char* name : {"sunset.prs", "Sunset.prs", "SUNSET.prs", "_DEFAULT_.prs", "amber.prs"})
         WriteFile(user / name, PresetFile());
@@ -95,18 +95,17 @@ TEST_F(LightPresetsTest, PresetsFollowTheOrderOfTheirLowerCasedPaths)
     EXPECT_EQ(names, (std::vector<std::string>{"2 lamps", "_default_", "Blue", "Sun set", "sun-rise", "Sun", "sun_x",
                                                "Sunrise"}));
 
-    // Two files whose names differ only in case are two presets, each with its own path; a
-    // user's file of exactly an installed file's name replaces it.
+    // A user's file replaces the installed file of its name, in any case.
     WriteFile(user / "Sun.PRS", PresetFile());
-    WriteFile(user / "Blue.prs", PresetFile());
+    WriteFile(user / "blue.prs", PresetFile());
     std::vector<fs::path> paths;
     for (const auto& e : CLightPresets(installed, user).List())
         paths.push_back(e.path);
-    EXPECT_EQ(std::count(paths.begin(), paths.end(), installed / "Sun.prs"), 1);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), installed / "Sun.prs"), 0);
     EXPECT_EQ(std::count(paths.begin(), paths.end(), user / "Sun.PRS"), 1);
-    EXPECT_EQ(std::count(paths.begin(), paths.end(), user / "Blue.prs"), 1);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), user / "blue.prs"), 1);
     EXPECT_EQ(std::count(paths.begin(), paths.end(), installed / "Blue.prs"), 0);
-    EXPECT_EQ(paths.size(), 9u);
+    EXPECT_EQ(paths.size(), 8u);
 }
 
 // Only a name whose files would leave the folder or replace the fallback preview is refused; any
@@ -224,10 +223,11 @@ TEST_F(LightPresetsTest, OnlyTheUsersPresetsAreDeletedWithTheirPreviews)
     CLightPresets presets(installed, user);
     const auto list = presets.List();
     ASSERT_EQ(list.size(), 3u);
-    // A name is taken by a preset of either folder.
-    EXPECT_TRUE(presets.Exists("Sunset"));
-    EXPECT_TRUE(presets.Exists("Mine"));
+    // A name is taken by a preset of either folder, in any case.
+    for (const char* name : {"Sunset", "sunset", "SUNSET", "Mine", "mINE"})
+        EXPECT_TRUE(presets.Exists(name)) << name;
     EXPECT_FALSE(presets.Exists("Dawn"));
+    EXPECT_FALSE(presets.Exists("Sunse"));
     EXPECT_FALSE(presets.Delete(list[0])); // _default_
     EXPECT_FALSE(presets.Delete(list[2])); // Sunset, installed
     EXPECT_TRUE(fs::exists(installed / "Sunset.prs"));

@@ -279,7 +279,8 @@ TEST_F(LightsBarTest, SelectingALightLoadsEveryControlFromIt)
 }
 
 // Add, Del, "+" and "-" are always offered: Add with all ten lights on does nothing, Del removes
-// the selected light. Without a lights object the light list stays as it was.
+// the selected light. Lights that are gone leave the list and the preview empty, and Add and Del
+// do nothing then.
 TEST_F(LightsBarTest, TheButtonsAreAlwaysEnabledAndAddWithTenLightsDoesNothing)
 {
     Open();
@@ -307,12 +308,14 @@ TEST_F(LightsBarTest, TheButtonsAreAlwaysEnabledAndAddWithTenLightsDoesNothing)
 
     doc.composition.DeleteStageLights();
     ASSERT_FALSE(doc.composition.HasStageLights());
+    ASSERT_TRUE(pane->Preview()->GetImage().GetBits());
     doc.changes.Publish(CDocumentChange::Lights{});
-    EXPECT_EQ(pane->LightList()->GetItemCount(), CStageLights::kLightCount - 1);
+    EXPECT_EQ(pane->LightList()->GetItemCount(), 0);
+    EXPECT_FALSE(pane->Preview()->GetImage().GetBits());
     EXPECT_TRUE(allEnabled());
     pane->OnCommand(CLightsBarDlg::kAdd, BN_CLICKED, nullptr);
     pane->OnCommand(CLightsBarDlg::kDelete, BN_CLICKED, nullptr);
-    EXPECT_EQ(pane->LightList()->GetItemCount(), CStageLights::kLightCount - 1);
+    EXPECT_EQ(pane->LightList()->GetItemCount(), 0);
     EXPECT_EQ(doc.reblends.size(), reblends + 1);
 }
 
@@ -370,6 +373,46 @@ TEST_F(LightsBarTest, SavingAsksTheNameAndBeforeOverwritingAndLoadingAppliesOnly
     EXPECT_DOUBLE_EQ(Lights().GetAmbient(), 0.6);
     EXPECT_EQ(doc.reblends.size(), reblends);
     EXPECT_EQ(messages.size(), shown);
+}
+
+// A name is the same preset in any case, in either folder: the save asks, replaces that preset
+// (the user's file, or a user's file in the installed one's spelling) and the list shows it once.
+TEST_F(LightsBarTest, SavingUnderANameThatDiffersOnlyInCaseAsksAndReplacesThatPreset)
+{
+    fs::create_directories(user);
+    WriteFile(installed / "Sunset.prs", CLightPresets::PresetBytes(Lights()));
+    WriteFile(user / "evening.prs", CLightPresets::PresetBytes(Lights()));
+    Open();
+    const struct {
+        const char* typed;
+        fs::path written;
+    } cases[] = {
+        {"sunset", user / "Sunset.prs"},  // over an installed preset
+        {"EVENING", user / "evening.prs"}, // over the user's own
+        {"SUNSET", user / "Sunset.prs"},  // over the user's copy of the installed one
+    };
+    double ambient = 0.3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        messages.clear();
+        ambient += 0.1;
+        Lights().SetAmbient(ambient);
+        pane->answer = c.typed;
+        pane->OnCommand(CLightsBarDlg::kSavePreset, BN_CLICKED, nullptr);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], std::string("Style already Exist\nDo you want to overwrite the existing style: '") +
+                                   c.typed + "' ?");
+        EXPECT_EQ(Names(), (std::vector<std::string>{"Evening", "Sunset"}));
+        CStageLights read;
+        ASSERT_TRUE(CLightPresets::Load(c.written, read));
+        EXPECT_DOUBLE_EQ(read.GetAmbient(), ambient);
+    }
+    std::vector<std::string> dataFiles;
+    for (const auto& f : fs::directory_iterator(user))
+        if (f.path().extension() == ".prs")
+            dataFiles.push_back(f.path().filename().string());
+    std::sort(dataFiles.begin(), dataFiles.end());
+    EXPECT_EQ(dataFiles, (std::vector<std::string>{"Sunset.prs", "evening.prs"}));
 }
 
 // The name is asked with the program's text input dialog, started from the current name.

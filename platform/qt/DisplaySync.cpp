@@ -1,0 +1,19 @@
+#include "platform/qt/DisplaySync.h"
+
+#include <QGuiApplication>
+
+#if defined(CORVALA_HAVE_XLIB) && QT_CONFIG(xcb)
+#include <X11/Xlib.h>
+#define CORVALA_SYNC_XLIB 1
+#endif
+
+void CDisplaySync::Sync()
+{
+#ifdef CORVALA_SYNC_XLIB
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (Display* display = x11 ? x11->display() : nullptr)
+        XSync(display, False); // waits for the server's reply: the toolkit's requests go before it
+#endif
+}
