@@ -98,8 +98,11 @@ TEST(ProgramStart, StartsOrSaysMemoryIsShortUnderEveryAddressSpaceLimit)
     if (UnderAddressSanitizer())
         GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space at start: the limits are "
                         "checked in the Release build";
+    // From far too little to well beyond what the start-up reckons it needs on this machine (its
+    // cores decide the threads' stacks) and the libraries mapped before it.
+    const rlim_t top = (CProgramStart::StartupNeed() >> 20) + 600;
     bool started = false, refused = false;
-    for (rlim_t mb = 100; mb <= 1000; mb += 50) {
+    for (rlim_t mb = 100; mb <= top; mb += 50) {
         SCOPED_TRACE(testing::Message() << "ulimit -v " << mb * 1024);
         const Outcome o = StartUnder(mb << 20, home.path().toStdString());
         if (o.status == 0) {
