@@ -711,9 +711,8 @@ void CCompObject::DecodeStoredPicture()
             m_nLostSourceHeight = height;
         }
     }
-    // A map of another size than the picture is brought to its size as it is applied again.
-    // The warp of a picture that was lost means nothing.
-    if (stored->map && m_nLostSourceWidth == 0)
-        m_pLiquify = std::move(stored->map);
+    // A map of another size than the picture is brought to its size as it is applied again. A
+    // lost picture keeps its map: it is applied to the blank picture that stands for it.
+    m_pLiquify = std::move(stored->map);
     ReapplyLiquifyAfterLoad();
 }

@@ -43,6 +43,19 @@ void CubicTaps(double v, int size, int taps[4])
     taps[3] = v < size - 3 ? i + 2 : taps[2];
 }
 
+// The longest move a cell of a width x height grid keeps. A move beyond the picture's longer side
+// lands past its edge from every pixel and is taken at the edge anyway; the cells keep twice that,
+// which warps nothing differently at their size and keeps them finite when they are rescaled.
+double Reach(int width, int height) { return 2.0 * (width > height ? width : height); }
+
+// A move as a cell keeps it: 0 when it is not a number, within the reach otherwise.
+float Bounded(double v, double reach)
+{
+    if (!std::isfinite(v))
+        return 0.0f;
+    return static_cast<float>(v < -reach ? -reach : (v > reach ? reach : v));
+}
+
 } // namespace
 
 CDisplacementMap::~CDisplacementMap() = default;
@@ -108,8 +121,9 @@ void CDisplacementMap::SampleCell(const DisplacementCell* cells, int width, int 
 void CDisplacementMap::BicubicSample(const std::uint8_t* pixels, int width, int height, double x, double y,
                                      std::uint8_t out[4])
 {
-    x = x < 0.0 ? 0.0 : (x > width - 1 ? width - 1 : x);
-    y = y < 0.0 ? 0.0 : (y > height - 1 ? height - 1 : y);
+    // A position that is not a number is taken at 0.
+    x = !(x > 0.0) ? 0.0 : (x > width - 1 ? width - 1 : x);
+    y = !(y > 0.0) ? 0.0 : (y > height - 1 ? height - 1 : y);
     int cols[4], rows[4];
     CubicTaps(x, width, cols);
     CubicTaps(y, height, rows);
@@ -147,6 +161,9 @@ void CDisplacementMap::WarpWith(const DisplacementCell* cells, std::uint8_t* pix
                 // At whole-pixel positions the bilinear cell value is the cell itself.
                 const double dx = row[x].dx;
                 const double dy = row[x].dy;
+                // A move that is not a finite number moves nothing.
+                if (!std::isfinite(dx) || !std::isfinite(dy))
+                    continue;
                 if (std::fabs(dx) > 0.0 || std::fabs(dy) > 0.0) {
                     std::uint8_t c[4];
                     BicubicSample(src, width, height, x + dx, y + dy, c);
@@ -180,10 +197,11 @@ void CDisplacementMap::ResampleCells(DisplacementCell* out, int newWidth, int ne
     resampler.Rescale(m_cells.data(), m_width, m_height, out, newWidth, newHeight);
     const double fx = static_cast<double>(newWidth) / m_width;
     const double fy = static_cast<double>(newHeight) / m_height;
+    const double reach = Reach(newWidth, newHeight);
     const std::size_t n = static_cast<std::size_t>(newWidth) * newHeight;
     for (std::size_t i = 0; i < n; ++i) {
-        out[i].dx = static_cast<float>(out[i].dx * fx);
-        out[i].dy = static_cast<float>(out[i].dy * fy);
+        out[i].dx = Bounded(out[i].dx * fx, reach);
+        out[i].dy = Bounded(out[i].dy * fy, reach);
     }
 }
 
@@ -263,11 +281,15 @@ void CDisplacementMap::Serialize(CArchive& ar)
             throw CArchiveException(CArchiveException::badValue, "liquify map too large");
         ar.CheckCount(static_cast<std::int64_t>(count), 2 * sizeof(float));
         std::vector<DisplacementCell> cells = AllocCells(width, height);
-        // A cell that is not a number moves nothing: the rest of the map is kept.
+        // A cell that is not a number moves nothing and a longer move than the map's reach is
+        // brought within it: the rest of the map is kept.
+        const double reach = Reach(width, height);
         for (DisplacementCell& c : cells) {
             ar >> c.dx >> c.dy;
             if (!std::isfinite(c.dx) || !std::isfinite(c.dy))
                 c = DisplacementCell{};
+            c.dx = Bounded(c.dx, reach);
+            c.dy = Bounded(c.dy, reach);
         }
         ar >> end;
         m_cells = std::move(cells);

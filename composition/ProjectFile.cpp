@@ -140,6 +140,8 @@ void CProjectFile::ReplaceLostPictures()
             continue;
         object->CreateSource(object->m_nLostSourceWidth, object->m_nLostSourceHeight);
         object->m_nLostSourceWidth = object->m_nLostSourceHeight = 0;
+        // The map read with it applies to the blank as to any picture read.
+        object->ReapplyLiquifyAfterLoad();
         ++m_nLostPictures;
     }
     // A lost backdrop is already blank at its stored size.

@@ -56,6 +56,26 @@ std::array<QCursor, 5> MakeCursors()
     return cursors;
 }
 
+// A one-pixel frame on the edge pixels of `rect` (both corners inside it) that inverts what lies
+// under it, so it shows over any picture. Each pixel is inverted once: the sides stop short of
+// the top and bottom rows.
+void InvertFrame(QPainter& painter, const QRect& rect)
+{
+    painter.save();
+    painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+    painter.setPen(Qt::NoPen);
+    const QBrush black(Qt::black);
+    painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), black);
+    if (rect.height() > 1)
+        painter.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), black);
+    if (rect.height() > 2) {
+        painter.fillRect(QRect(rect.left(), rect.top() + 1, 1, rect.height() - 2), black);
+        if (rect.width() > 1)
+            painter.fillRect(QRect(rect.right(), rect.top() + 1, 1, rect.height() - 2), black);
+    }
+    painter.restore();
+}
+
 } // namespace
 
 CLiquifyWnd::CLiquifyWnd(QWidget* parent) : CWnd(parent), m_cursors(MakeCursors())
@@ -266,6 +286,6 @@ void CLiquifyWnd::paintEvent(QPaintEvent* event)
     }
     int l, t, r, b;
     if (m_model.GetZoomRect(l, t, r, b))
-        dc.FrameRect(CRect(std::min(l, r), std::min(t, b), std::max(l, r) + 1, std::max(t, b) + 1), RGB(0, 0, 0));
+        InvertFrame(dc.Painter(), QRect(QPoint(std::min(l, r), std::min(t, b)), QPoint(std::max(l, r), std::max(t, b))));
     dc.FillSolidRect(CRect(0, 0, client.Width(), 1), RGB(128, 128, 128));
 }

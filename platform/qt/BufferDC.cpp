@@ -13,6 +13,12 @@ CBufferDC::CBufferDC(CQtDC* target, const CRect* area)
     // An empty area still gets a surface, so the handler draws without checks; nothing is shown.
     const int w = std::max(m_area.Width(), 1), h = std::max(m_area.Height(), 1);
     m_bitmap = QImage(w, h, QImage::Format_RGB32);
+    if (m_bitmap.isNull()) {
+        // No memory for the buffer: the handler draws straight onto the target instead.
+        m_buffered = false;
+        Attach(&target->Painter(), target->GetClipBox());
+        return;
+    }
     m_bitmap.fill(Qt::black);
     m_memPainter = std::make_unique<QPainter>(&m_bitmap);
     m_memPainter->setFont(target->Painter().font());

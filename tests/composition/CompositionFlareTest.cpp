@@ -1,5 +1,6 @@
 #include "composition/Composition.h"
 #include "composition/LensFlare.h"
+#include "imaging/kit/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,36 @@ TEST(CompositionFlare, PaintsTheLayerAtRelativePositionAndSize)
     PrepareMain(composition, 1000, 120, 40);
     composition.RenderLensFlare(0);
     EXPECT_EQ(0, std::memcmp(composition.m_flareLayer.GetBits(), expected.GetBits(), 1000 * 120 * 3));
+}
+
+// A flare moved and painted again on the layer it had: the layer holds the new flare alone, on
+// every row, however the rows are shared out.
+TEST(CompositionFlare, AMovedFlareLeavesNoTraceOfTheOldOne)
+{
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        CWorkerPool::Instance().SetThreadCount(threads);
+        CComposition composition;
+        PrepareMain(composition, 300, 200, 40);
+        composition.m_dFlareX = 0.2;
+        composition.m_dFlareY = 0.85;
+        composition.m_dFlareSize = 0.1;
+        composition.RenderLensFlare(1);
+        composition.m_dFlareX = 0.8;
+        composition.m_dFlareY = 0.1;
+        PrepareMain(composition, 300, 200, 40);
+        composition.RenderLensFlare(1);
+
+        std::vector<std::uint8_t> expected(300 * 200 * 3, 0);
+        CLensFlare flare;
+        flare.SetTarget(expected.data(), 300, 200, 3);
+        ASSERT_EQ(flare.Render(240, 20, 30), 1);
+        ASSERT_TRUE(composition.m_flareLayer.IsValid());
+        const std::uint8_t* layer = composition.m_flareLayer.GetBits();
+        for (int y = 0; y < 200; ++y)
+            ASSERT_EQ(0, std::memcmp(layer + y * 300 * 3, expected.data() + y * 300 * 3, 300 * 3)) << "row " << y;
+    }
+    CWorkerPool::Instance().Start(0);
 }
 
 TEST(CompositionFlare, SizeZeroOrBadNumbersClearTheFlare)

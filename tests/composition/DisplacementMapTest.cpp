@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -216,6 +217,49 @@ TEST(DisplacementMap, DamagedSizesAndCellsCostOnlyThemselves)
     EXPECT_EQ(c[1].dy, -2.0f);
     EXPECT_EQ(c[2].dx, 0.0f);
     EXPECT_EQ(c[2].dy, 0.0f);
+}
+
+// A move that is not a finite number moves nothing; moves near the largest float, rescaled to a
+// picture 50 times larger, stay finite and within twice its longer side.
+TEST(DisplacementMap, MovesThatAreNotFiniteMoveNothingAndRescaledMovesStayWithinReach)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    CDib32 image;
+    testkit::MakeNoise(image, 20, 10, 3);
+    CDisplacementMap map;
+    map.Init(20, 10, image);
+    struct Case {
+        int x, y;
+        DisplacementCell cell;
+    };
+    const Case cases[] = {{3, 2, {nan, 0.0f}}, {5, 4, {inf, 0.0f}}, {7, 6, {0.0f, -inf}}, {9, 3, {nan, 2.0f}},
+                          {11, 1, {-1.5f, inf}}};
+    for (const Case& c : cases)
+        CellAt(map, c.x, c.y) = c.cell;
+    CDib32 warped;
+    warped.Copy(image);
+    map.Warp(warped.GetBits(), 20, 10);
+    for (const Case& c : cases)
+        EXPECT_EQ(std::memcmp(warped.GetBits() + (c.y * 20 + c.x) * 4, image.GetBits() + (c.y * 20 + c.x) * 4, 4), 0)
+            << c.x << "," << c.y;
+
+    CDib32 small;
+    small.Create(2, 2);
+    CDisplacementMap huge;
+    huge.Init(2, 2, small);
+    const float big = 3e38f;
+    const DisplacementCell cells[4] = {{big, -big}, {-big, big}, {big, big}, {0.0f, -big}};
+    std::copy(cells, cells + 4, huge.GetCells());
+    std::vector<DisplacementCell> out(100 * 100);
+    huge.ResampleCells(out.data(), 100, 100);
+    for (const DisplacementCell& c : out) {
+        ASSERT_TRUE(std::isfinite(c.dx) && std::isfinite(c.dy));
+        ASSERT_LE(std::fabs(c.dx), 200.0f);
+        ASSERT_LE(std::fabs(c.dy), 200.0f);
+    }
+    EXPECT_EQ(out[0].dx, 200.0f);
+    EXPECT_EQ(out[0].dy, -200.0f);
 }
 
 TEST(DisplacementMap, SwapWithOriginalTwiceRestoresBothPictures)

@@ -2,6 +2,7 @@
 #include "platform/base/CommandIds.h"
 
 #include "dialogs/ProgressDlg.h"
+#include "composition/DisplacementMap.h"
 #include "imaging/ImageFile.h"
 #include "imaging/kit/BufferPool.h"
 #include "imaging/kit/MemoryBudget.h"
@@ -506,6 +507,37 @@ TEST_F(ExportTest, FullResolutionRenderOutOfMemoryIsTheProgramsMemoryReport)
     EXPECT_EQ(messages, std::vector<std::string>{"Out of memory."});
     EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("out.jpg"))));
     EXPECT_EQ(doc.m_composition.m_main.GetWidth(), 10);
+}
+
+// An object whose liquify map moves by about the largest float (a damaged project's map, brought
+// to its picture's size as it is read) exports at full resolution, its map rescaled again to the
+// original's size, in PNG and JPEG.
+TEST_F(ExportTest, AMapOfHugeMovesExportsAtFullResolution)
+{
+    SetBackdrop(100, 80, 300, 240);
+    const std::string original = Path("original.png");
+    ASSERT_TRUE(WriteHalvesPicture(original, 40, 20, kFlat, RGB(200, 30, 60)));
+    AddOpaqueSource(original);
+    CCompObject& object = *doc.m_workspace.GetCurrentObject();
+    CDib32 small;
+    small.Create(2, 3);
+    object.m_pLiquify = std::make_unique<CDisplacementMap>();
+    object.m_pLiquify->Init(2, 3, small);
+    const float big = 3e38f;
+    const DisplacementCell cells[6] = {{big, -big}, {-big, big}, {big, big}, {-big, -big}, {0.0f, big}, {-big, 0.0f}};
+    std::copy(cells, cells + 6, object.m_pLiquify->GetCells());
+    object.ReapplyLiquifyAfterLoad();
+    object.m_dSizeX = object.m_dSizeY = 1.0;
+    object.MarkChanged();
+    doc.m_composition.RenderDraft();
+    for (const char* name : {"full.png", "full.jpg"}) {
+        dialogAnswer = Path(name);
+        doc.OnExportFullResolution();
+        EXPECT_TRUE(messages.empty()) << name;
+        const Picture full = ReadWithImageMagick(Path(name));
+        EXPECT_EQ(full.width, 300) << name;
+        EXPECT_EQ(full.height, 240) << name;
+    }
 }
 
 // An original that is there but does not fit in the memory left (a PNG, read by the PNG reader,

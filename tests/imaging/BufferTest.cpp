@@ -1,6 +1,7 @@
 #include "imaging/Dib32.h"
 #include "imaging/GrayBuffer.h"
 #include "imaging/RgbBuffer.h"
+#include "imaging/kit/WorkerPool.h"
 #include "tests/support/TestImages.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,44 @@ TEST(Dib32, FloorShadowIsFlatBlackWithScaledAlpha)
     EXPECT_EQ(d.GetWidth(), 10);
     EXPECT_EQ(d.GetHeight(), 2);
     EXPECT_EQ(Pixel(d, 4, 1), (std::array<int, 4>{0, 0, 0, 127}));
+}
+
+// A shadow taller than one run of rows is darkened over its whole height, each row once and at
+// its own place, however its rows are shared out: every row has an alpha of its own.
+TEST(Dib32, FloorShadowDarkensEveryRowOnceWhateverTheRuns)
+{
+    CDib32 picture;
+    picture.Create(3, 1200); // a shadow of 100 rows
+    for (int y = 0; y < 1200; ++y)
+        for (int x = 0; x < 3; ++x) {
+            std::uint8_t* p = picture.GetBits() + (static_cast<std::size_t>(y) * 3 + x) * 4;
+            p[0] = static_cast<std::uint8_t>(y);
+            p[1] = static_cast<std::uint8_t>(x * 50 + 1);
+            p[2] = 200;
+            p[3] = static_cast<std::uint8_t>(y * 255 / 1199);
+        }
+    CDib32 resized;
+    resized.Copy(picture);
+    resized.Resize(3, 100);
+    struct Case {
+        int threads, chunk;
+    };
+    for (const Case c : {Case{1, 0}, Case{2, 0}, Case{8, 0}, Case{3, 7}}) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, runs of " << c.chunk);
+        CWorkerPool::Instance().SetThreadCount(c.threads);
+        CWorkerPool::SetChunkForTesting(c.chunk);
+        CDib32 shadow;
+        shadow.Copy(picture);
+        shadow.MakeFloorShadow(70);
+        CWorkerPool::SetChunkForTesting(0);
+        ASSERT_EQ(shadow.GetHeight(), 100);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const int alpha = static_cast<int>(Pixel(resized, x, y)[3] * (70 * 0.01));
+                ASSERT_EQ(Pixel(shadow, x, y), (std::array<int, 4>{0, 0, 0, alpha})) << x << "," << y;
+            }
+    }
+    CWorkerPool::Instance().Start(0);
 }
 
 TEST(Dib32, PadToAspectCentresTheOldPicture)

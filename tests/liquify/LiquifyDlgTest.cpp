@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QSettings>
 #include <QStatusTipEvent>
@@ -268,6 +269,52 @@ TEST_F(DialogFixture, TheFrameIsDrawnOnThePicturesEdgePixels)
         }
     }
     delete dlg;
+}
+
+// The zoom-in tool's drag rectangle inverts the pixels under its edge, so it shows over black as
+// over white: every other pixel stays as it was.
+TEST_F(DialogFixture, TheZoomInRectangleInvertsWhatLiesUnderIt)
+{
+    struct Case {
+        const char* name;
+        int grey; // -1: noise
+    };
+    for (const Case c : {Case{"black", 0}, Case{"white", 255}, Case{"noise", -1}}) {
+        SCOPED_TRACE(c.name);
+        view.resize(900, 600);
+        auto* dlg = new CLiquifyDlg(nullptr);
+        host.dialog = dlg;
+        dlg->SetHost(&host);
+        if (c.grey < 0)
+            testkit::MakeNoise(picture, 120, 80, 9);
+        else {
+            picture.Create(120, 80);
+            picture.Fill(RGB(c.grey, c.grey, c.grey), 255);
+        }
+        dlg->SetSource(&picture, nullptr, true);
+        ASSERT_TRUE(dlg->CreateAt(&view, CRect(0, 0, 900, 600)));
+        CLiquifyWnd& wnd = dlg->Window();
+        wnd.ZoomCommand(2); // actual size
+        wnd.ZoomCommand(0); // the zoom-in tool
+        const QImage before = wnd.grab().toImage();
+        const int ox = wnd.Model().GetOffsetX(), oy = wnd.Model().GetOffsetY();
+        // Dragged up and to the left: the rectangle is normalised.
+        const QPoint from(ox + 70, oy + 50), to(ox + 10, oy + 8);
+        QTest::mousePress(&wnd, Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(wnd.mapToGlobal(to)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&wnd, &move);
+        const QImage during = wnd.grab().toImage();
+        ASSERT_EQ(during.size(), before.size());
+        for (int y = oy - 2; y < oy + 82; ++y)
+            for (int x = ox - 2; x < ox + 122; ++x) {
+                const bool inside = x >= to.x() && x <= from.x() && y >= to.y() && y <= from.y();
+                const bool edge = inside && (x == to.x() || x == from.x() || y == to.y() || y == from.y());
+                const QRgb was = before.pixel(x, y) & 0xFFFFFF;
+                ASSERT_EQ(during.pixel(x, y) & 0xFFFFFF, edge ? ~was & 0xFFFFFF : was) << x << "," << y;
+            }
+        delete dlg;
+    }
 }
 
 TEST_F(DialogFixture, ANarrowDialogPlacesItsButtonsAsIfWide)

@@ -100,6 +100,26 @@ TEST(BufferDC, ZoomScalesTheCopyAndPrintingDrawsStraightThrough)
     }
 }
 
+// A back buffer that cannot be had (an area of more than a terabyte) leaves the drawing straight
+// on the target: what the handler draws shows, and the copy back draws no missing picture.
+TEST(BufferDC, WithoutMemoryForTheBufferItDrawsStraightOnTheTarget)
+{
+    QImage img(20, 20, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        CQtDC target(p);
+        const CRect area(0, 0, 600000, 600000);
+        CBufferDC buf(&target, &area);
+        EXPECT_FALSE(buf.IsBuffered());
+        buf.FillSolidRect(CRect(2, 3, 6, 8), RGB(0, 0, 255));
+        EXPECT_EQ(img.pixel(2, 3), qRgb(0, 0, 255)); // at once
+        EXPECT_TRUE(p.isActive());
+    }
+    EXPECT_EQ(img.pixel(5, 7), qRgb(0, 0, 255));
+    EXPECT_EQ(img.pixel(6, 8), qRgb(255, 255, 255));
+}
+
 TEST(QtDC, LinesLeaveOutTheirEndPointAndPensComeBack)
 {
     QImage img(10, 10, QImage::Format_RGB32);

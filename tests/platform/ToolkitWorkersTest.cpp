@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QThreadPool>
 
 #include <cstdlib>
 #include <fstream>
@@ -87,4 +88,15 @@ TEST(ToolkitWorkersChild, ConversionEndsWhenNoThreadCanBeCreated)
 TEST(ToolkitWorkers, KeepLargeConversionsEndingWhenNoThreadCanBeCreated)
 {
     EXPECT_EQ(RunChild("ToolkitWorkersChild.ConversionEndsWhenNoThreadCanBeCreated", "started"), 0);
+}
+
+// The threads started at start-up must still be there after any idle time, when no new one may
+// be creatable: the pool never lets them expire. (Hours of idling cannot be waited for in a test;
+// the pool's expiry is what decides it.)
+TEST(ToolkitWorkers, StartedThreadsNeverExpire)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    ASSERT_NE(pool, nullptr);
+    StartToolkitWorkers();
+    EXPECT_LT(pool->expiryTimeout(), 0);
 }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+// Starts Corvala: the application, the toolkit's workers, the program's fonts and message box,
+// the document and the main window; then runs the event loop until the program ends.
+//
+// Memory: a start-up that the address space left to the process (its limit, `ulimit -v`) cannot
+// carry is not begun, since the toolkit waits without end for a thread it cannot create and draws
+// pictures it could not allocate: the program says that memory is short and ends with
+// kOutOfMemoryExit. A memory failure during the start-up ends it the same way. Once the window is
+// up, a memory failure is reported by the application and the program goes on.
+class CProgramStart {
+public:
+    static constexpr int kOutOfMemoryExit = 3;
+    static constexpr const char* kOutOfMemoryMessage =
+        "Out of memory.\nThe memory left to Corvala is too small for it to start.";
+
+    enum class Mode {
+        Run,           // until the user ends the program
+        QuitWhenShown, // ends once the window is up and painted (for checks of the start-up)
+    };
+
+    static int Run(int argc, char** argv, Mode mode = Mode::Run);
+
+    // The address space a start-up takes beyond what is mapped when it begins: the libraries'
+    // data, the toolkit's and the fonts' caches, the first window's pictures, and a stack for
+    // every thread the start-up creates (two per core and a few of the toolkit's own).
+    static std::uint64_t StartupNeed();
+    // Whether the address space left to the process holds StartupNeed (always when there is no
+    // limit): that much is mapped and given back at once.
+    static bool HasRoomToStart();
+};

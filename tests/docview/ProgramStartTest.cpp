@@ -1,0 +1,119 @@
+// The program's start-up under a limited address space (`ulimit -v`): it starts, or says that
+// memory is short and ends; it never hangs and never crashes.
+#include "docview/ProgramStart.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Far beyond any start-up, even a slow one on a busy machine: reached, it stands for a hang.
+constexpr unsigned kHangSeconds = 120;
+
+struct Outcome {
+    int status = -1; // the exit code, or 128 + the signal that ended the process
+    std::string errors;
+};
+
+// Runs the start-up probe in a process of its own, its address space limited to `limit` bytes
+// (none when 0), with its settings and data folders in `home`.
+Outcome StartUnder(rlim_t limit, const std::string& home)
+{
+    const std::string probe = CORVALA_START_PROBE;
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                                    "XDG_DATA_HOME=" + home + "/data", "XDG_CACHE_HOME=" + home + "/cache",
+                                    "XDG_RUNTIME_DIR=" + home};
+    for (const char* keep : {"PATH", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* v = std::getenv(keep))
+            env.push_back(std::string(keep) + "=" + v);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(probe.c_str()), nullptr};
+
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only calls that are safe between fork and exec.
+        ::dup2(pipe[1], STDERR_FILENO);
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+        if (limit) {
+            const rlimit r{limit, limit};
+            ::setrlimit(RLIMIT_AS, &r);
+        }
+        ::alarm(kHangSeconds); // kept across exec: a hang ends by SIGALRM
+        ::execve(argv[0], argv, envp.data());
+        ::_exit(127);
+    }
+    ::close(pipe[1]);
+    Outcome outcome;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) != 0;)
+        if (n > 0)
+            outcome.errors.append(buffer, static_cast<std::size_t>(n));
+        else if (errno != EINTR)
+            break;
+    ::close(pipe[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return outcome;
+}
+
+bool UnderAddressSanitizer()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+} // namespace
+
+TEST(ProgramStart, StartsOrSaysMemoryIsShortUnderEveryAddressSpaceLimit)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const Outcome free = StartUnder(0, home.path().toStdString());
+    ASSERT_EQ(free.status, 0) << free.errors;
+    if (UnderAddressSanitizer())
+        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space at start: the limits are "
+                        "checked in the Release build";
+    // From far too little to well beyond what the start-up reckons it needs on this machine (its
+    // cores decide the threads' stacks) and the libraries mapped before it.
+    const rlim_t top = (CProgramStart::StartupNeed() >> 20) + 600;
+    bool started = false, refused = false;
+    for (rlim_t mb = 100; mb <= top; mb += 50) {
+        SCOPED_TRACE(testing::Message() << "ulimit -v " << mb * 1024);
+        const Outcome o = StartUnder(mb << 20, home.path().toStdString());
+        if (o.status == 0) {
+            started = true;
+            continue;
+        }
+        EXPECT_EQ(o.status, CProgramStart::kOutOfMemoryExit) << o.errors;
+        EXPECT_NE(o.errors.find(CProgramStart::kOutOfMemoryMessage), std::string::npos) << o.errors;
+        refused = true;
+    }
+    // The range spans both answers: too little to start, and enough.
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(started);
+}
