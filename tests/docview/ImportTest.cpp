@@ -755,7 +755,7 @@ TEST_F(ImportTest, AnImportIsWeighedByWhatItsLoadTakes)
         {"upright, 3 MB to spare", upright, 1, 28ull << 20, 1000},
         {"upright, 1 MB short", upright, 1, 24ull << 20, 0},
         {"turned, 4 MB to spare", turned, 1, 46ull << 20, 666},
-        {"turned, a little short", turned, 1, 42ull << 20, 0},
+        {"turned, 1 MB short", turned, 1, 41ull << 20, 0},
         {"turned but read upright", turned, 0, 28ull << 20, 1000},
     };
     for (const Case& c : cases) {
