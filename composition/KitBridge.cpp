@@ -18,21 +18,13 @@ bool WritePngToMemory(const std::uint8_t* pixels, int width, int height, std::ve
     out.clear();
     if (!pixels || width <= 0 || height <= 0 || (bytesPerPixel != 3 && bytesPerPixel != 4))
         return false;
-    KitPicture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.bitsPerPixel = bytesPerPixel * 8;
-    const int allocated = picture.Allocate();
-    if (allocated == kKitErrMemory)
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kKitMaxPixels)
+        return false;
+    // Deflated from the caller's rows as they lie: no copy of the picture is made.
+    const int written = kit::WritePngRows(pixels, width, height, bytesPerPixel * 8, out);
+    if (written == kKitErrMemory)
         throw CMemoryException();
-    if (allocated != kKitOk)
-        return false;
-    std::memcpy(picture.pixels.get(), pixels, picture.BufferSize());
-    std::vector<std::uint8_t> encoded;
-    if (kit::WritePng(picture, encoded) != kKitOk)
-        return false;
-    const std::unique_ptr<CKitDest> dest = CKitDest::OpenMemory(out);
-    if (!dest || dest->Write(encoded) != kKitOk || dest->Close() != kKitOk) {
+    if (written != kKitOk) {
         out.clear();
         return false;
     }

@@ -133,12 +133,14 @@ void CProjectFile::CheckPicturesFit() const
 
 void CProjectFile::ReplaceLostPictures()
 {
-    // A lost picture comes back blank at its stored size: the memory check has counted it.
+    // A lost picture comes back blank at its stored size: the memory check has counted it. Its
+    // zeros are not written: however large its record claims it to be, the blank takes memory
+    // only where it is drawn on.
     for (int i = 0; i < m_objects.GetCount(); ++i) {
         CCompObject* object = m_objects.GetAt(i);
         if (!object || object->m_nLostSourceWidth <= 0 || object->m_nLostSourceHeight <= 0)
             continue;
-        object->CreateSource(object->m_nLostSourceWidth, object->m_nLostSourceHeight);
+        object->m_source.CreateBlank(object->m_nLostSourceWidth, object->m_nLostSourceHeight);
         object->m_nLostSourceWidth = object->m_nLostSourceHeight = 0;
         // The map read with it applies to the blank as to any picture read.
         object->ReapplyLiquifyAfterLoad();

@@ -9,6 +9,7 @@
 #include "masking/SourceWorkspace.h"
 #include "masking/SuggestionSegmenter.h"
 #include "platform/base/BusyFlag.h"
+#include "platform/qt/EventLoopWait.h"
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/MessageBox.h"
 
@@ -16,6 +17,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -45,7 +47,8 @@ std::vector<std::uint8_t> SourceColours(const CDib32& source, int left, int top,
 }
 
 // Runs the segmenter on the window and adds its result into the current source's mask
-// (saturating); the tool that asked records the mask undo step before.
+// (saturating); the tool that asked records the mask undo step before. The segmentation runs on a
+// thread of its own while the windows go on painting.
 void SegmentInto(CSourceWorkspace& workspace, int left, int top, int width, int height,
                  const std::vector<std::uint8_t>& guides, int reduction)
 {
@@ -55,8 +58,10 @@ void SegmentInto(CSourceWorkspace& workspace, int left, int top, int width, int 
     CSuggestionSegmenter::ReduceSamples(colours.data(), guides.data(), width, height, reduction, sampleColours,
                                         sampleGuides);
     CSuggestionSegmenter segmenter;
-    segmenter.Run(colours.data(), width, height, guides.data(), result.data(), sampleColours.data(),
-                  width / reduction, height / reduction, sampleGuides.data());
+    CEventLoopWait::Run([&] {
+        segmenter.Run(colours.data(), width, height, guides.data(), result.data(), sampleColours.data(),
+                      width / reduction, height / reduction, sampleGuides.data());
+    });
     const int w = source.GetWidth(), h = source.GetHeight();
     for (int i = 0; i < height; ++i) {
         const int y = top + i;
@@ -84,6 +89,8 @@ bool CalculateWithinMemory(Calculate calculate)
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
         // A buffer asked for beyond what can be allocated at all.
+    } catch (const std::system_error&) {
+        // No thread for the calculation: the memory has run out.
     }
     AfxMessageBox(CGuardedApplication::kMemoryMessage, MB_OK | MB_ICONWARNING);
     return false;
@@ -102,8 +109,12 @@ void CCorvalaDoc::CalculateAutoMask()
         overlay.GetHeight() != source->GetHeight())
         return;
     const int reduction = m_nAutoMaskQuality == AutoMaskQuality::Precision ? 2 : 6;
-    // Under the wait cursor alone, as the quick and two-point masks.
-    CalculateWithinMemory([&] { CGuideOverlayResult(m_workspace).ComputeFromGuides(reduction); });
+    // Under the wait cursor, the segmentation on a thread of its own while the windows go on
+    // painting (user input waits until it ends), as for the quick and two-point masks: a large
+    // source takes long. One that cannot fit is refused before anything is made.
+    CalculateWithinMemory([&] {
+        CGuideOverlayResult(m_workspace).ComputeFromGuides(reduction, nullptr, nullptr, &CEventLoopWait::Run);
+    });
     UpdateAllViews();
 }
 

@@ -6,6 +6,7 @@
 
 #include "composition/CompObject.h"
 #include "composition/WaitCursor.h"
+#include "docview/BatchWeight.h"
 #include "docview/CorvalaApp.h"
 #include "docview/DraftSize.h"
 #include "docview/FileDialog.h"
@@ -23,6 +24,7 @@
 #include "imaging/kit/WorkerPool.h"
 #include "masking/GuideOverlayResult.h"
 #include "platform/base/MemoryException.h"
+#include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
 
 #include <algorithm>
@@ -30,6 +32,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -44,6 +47,9 @@
 
 namespace {
 
+// The message for a damaged file.
+const char* const kUnexpectedFormat = "Unexpected file format.";
+
 // The last four characters of the path, lower-cased (".png", ".hpi").
 std::string LastFourLower(const std::string& path)
 {
@@ -53,11 +59,12 @@ std::string LastFourLower(const std::string& path)
     return tail;
 }
 
-// Memory a picture takes on its way to becoming a source, per pixel: the decoded block and the
+// Memory a PNG takes on its way to becoming a source, per pixel: the decoded block and the
 // source's own copy (4 bytes each at 32 bits), before it is brought to its draft size.
-constexpr std::uint64_t kSourceBytesPerPixel = 8;
-// ... and to becoming the backdrop: the decoded block (3 bytes at 24 bits) and its draft.
-constexpr std::uint64_t kBackdropBytesPerPixel = 4;
+constexpr std::uint64_t kPngBytesPerPixel = 8;
+// Every other picture is loaded at 24 bits and brought to its draft in place: nothing is kept at
+// its full size beside what its load takes (CImageFile::LoadBytesPerPixel).
+constexpr std::uint64_t kNothingKept = 0;
 // ... and an .hpi picture, kept at its full size: the source's picture and the copies its first
 // display makes (4 bytes each), with the decoded block or the mask beside them while they last.
 constexpr std::uint64_t kHpiBytesPerPixel = 16;
@@ -131,8 +138,9 @@ PngRead ReadPng32(const std::string& path, CDib32& image, std::uint64_t bytesPer
 }
 
 // Loads a picture of any supported format at 24 bits and brings it to its draft size; `code`
-// gets the reason when it fails. A picture too large for the memory free is refused before it is
-// decoded (code CImageFile::kTooLarge).
+// gets the reason when it fails. A picture too large for the memory free (what its load takes,
+// `bytesPerPixel` kept beside it and what the draft needs) is refused before it is decoded (code
+// CImageFile::kTooLarge).
 bool LoadDraft(const std::string& path, bool autoRotate, std::uint64_t bytesPerPixel, CImageFile& image,
                DraftSize& draft, int& code)
 {
@@ -167,7 +175,7 @@ int ReadBatchPicture(const std::string& path, bool autoRotate, BatchPicture& out
 {
     int code = 0;
     if (LastFourLower(path) == ".png") {
-        if (ReadPng32(path, out.bgra, kSourceBytesPerPixel, Then::MakeDraft, code) != PngRead::Read)
+        if (ReadPng32(path, out.bgra, kPngBytesPerPixel, Then::MakeDraft, code) != PngRead::Read)
             return code != kKitOk ? code : kKitErrFormat;
         const DraftSize draft = ComputeDraftSize(out.bgra.GetWidth(), out.bgra.GetHeight());
         out.bgra.Resize(draft.width, draft.height);
@@ -177,7 +185,7 @@ int ReadBatchPicture(const std::string& path, bool autoRotate, BatchPicture& out
         return kKitOk;
     }
     DraftSize draft;
-    if (!LoadDraft(path, autoRotate, kSourceBytesPerPixel, out.rgb, draft, code))
+    if (!LoadDraft(path, autoRotate, kNothingKept, out.rgb, draft, code))
         return code != kKitOk ? code : kKitErrFormat;
     out.coefficient = draft.coefficient;
     out.read = true;
@@ -185,51 +193,55 @@ int ReadBatchPicture(const std::string& path, bool autoRotate, BatchPicture& out
 }
 
 // The size of each picture of a batch as its file tells it, before anything is decoded (0 x 0
-// when it cannot be told: such a file is told as unreadable when it is read).
+// when it cannot be told: such a file is told as unreadable when it is read), and what reading it
+// as a new source takes: its file, its load (weighed as for a single new source) and its draft.
 struct PictureSize {
     int width = 0;
     int height = 0;
+    std::uint64_t passing = 0;
 };
 
-std::vector<PictureSize> ReadPictureSizes(const std::vector<std::string>& files)
+std::vector<PictureSize> ReadPictureSizes(const std::vector<std::string>& files, bool autoRotate)
 {
+    constexpr std::uint64_t kCannotFit = UINT64_MAX / 4;
     std::vector<PictureSize> sizes(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         PictureSize& size = sizes[i];
-        if (CImageFile::ReadPictureSize(files[i], size.width, size.height) != CImageFile::kOk || size.width <= 0 ||
-            size.height <= 0)
+        std::uint64_t loadBytesPerPixel = 0;
+        if (CImageFile::ReadPictureNeeds(files[i], autoRotate, size.width, size.height, loadBytesPerPixel) !=
+                CImageFile::kOk ||
+            size.width <= 0 || size.height <= 0) {
             size = {};
+            continue;
+        }
+        const bool png = LastFourLower(files[i]) == ".png";
+        const std::uint64_t perPixel = png ? kPngBytesPerPixel : loadBytesPerPixel;
+        const std::uint64_t whole = static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height);
+        std::error_code error;
+        const std::uintmax_t fileBytes = std::filesystem::file_size(files[i], error);
+        size.passing = kit::FitsInMemory(whole, perPixel, UINT64_MAX / 8)
+                           ? whole * perPixel + DraftBytes(size.width, size.height, png ? 4 : 3) +
+                                 (error ? 0 : std::min<std::uint64_t>(fileBytes, UINT64_MAX / 8))
+                           : kCannotFit;
     }
     return sizes;
 }
 
-// Whether the pictures of a batch fit in the memory free: every draft is held once read and again
-// as its source, and each thread of the pool holds one whole picture on its way to its draft, at
-// worst the largest pictures all at once, one per thread.
-bool BatchFits(const std::vector<PictureSize>& sizes, int threads)
+// How many pictures of a batch are read at once (0: the batch cannot fit): every draft is held
+// once read and again as its source, and the pictures read at once are weighed by the largest.
+int ReadAtOnce(const std::vector<PictureSize>& sizes, int threads)
 {
-    constexpr std::uint64_t kCannotFit = UINT64_MAX / 4;
     std::uint64_t kept = 0;
     std::vector<std::uint64_t> passing;
     passing.reserve(sizes.size());
     for (const PictureSize& size : sizes) {
-        const int width = size.width, height = size.height;
-        if (width <= 0 || height <= 0)
+        if (size.width <= 0 || size.height <= 0)
             continue;
-        const DraftSize draft = ComputeDraftSize(width, height);
+        const DraftSize draft = ComputeDraftSize(size.width, size.height);
         kept += static_cast<std::uint64_t>(draft.width) * static_cast<std::uint64_t>(draft.height) * 8;
-        const std::uint64_t whole = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-        passing.push_back(kit::FitsInMemory(whole, kSourceBytesPerPixel, UINT64_MAX / 2)
-                              ? whole * kSourceBytesPerPixel + DraftBytes(width, height, 4)
-                              : kCannotFit);
+        passing.push_back(size.passing);
     }
-    const std::size_t atOnce = std::min(passing.size(), static_cast<std::size_t>(std::max(threads, 1)));
-    std::partial_sort(passing.begin(), passing.begin() + static_cast<std::ptrdiff_t>(atOnce), passing.end(),
-                      std::greater<>());
-    std::uint64_t needed = kept;
-    for (std::size_t i = 0; i < atOnce; ++i)
-        needed = std::min(needed + passing[i], kCannotFit);
-    return needed <= kit::AvailableMemory();
+    return CBatchWeight::PicturesAtOnce(std::move(passing), kept, threads, kit::AvailableMemory());
 }
 
 // The "Loading Images..." dialog of a batch, up from the first picture read to the last source
@@ -275,17 +287,17 @@ private:
     }
 };
 
-// Reads the pictures of a batch of new sources side by side; false when Cancel was pressed. A
-// picture that runs out of memory stops the reading and fails the whole batch with the memory
-// exception.
-bool ReadSourceBatch(const std::vector<std::string>& files, bool autoRotate, CBatchProgress& progress,
+// Reads the pictures of a batch of new sources side by side, at most `atOnce` at a time; false
+// when Cancel was pressed. A picture that runs out of memory stops the reading and fails the whole
+// batch with the memory exception.
+bool ReadSourceBatch(const std::vector<std::string>& files, bool autoRotate, int atOnce, CBatchProgress& progress,
                      std::vector<BatchPicture>& pictures)
 {
     // The pictures are read on the worker pool, from a thread of the batch's own, while this
     // thread keeps the progress dialog (and the windows under it) answering; Cancel stops the
     // reading between pictures and inside a picture's decode.
     const int count = static_cast<int>(files.size());
-    std::atomic<int> done{0};
+    std::atomic<int> done{0}, next{0};
     std::atomic<bool> cancelled{false}, outOfMemory{false};
     std::mutex mutex;
     std::condition_variable finishedChanged;
@@ -295,10 +307,11 @@ bool ReadSourceBatch(const std::vector<std::string>& files, bool autoRotate, CBa
     const auto stopped = [&] { return cancelled.load() || outOfMemory.load(); };
     const auto read = [&] {
         try {
-            CWorkerPool::Instance().ParallelFor(count, 1, [&](int begin, int end) {
+            // One reader per picture read at once, each taking the next picture when its own is done.
+            CWorkerPool::Instance().ParallelFor(std::clamp(atOnce, 1, count), 1, [&](int, int) {
                 kit::SetCancelCheck(stopped);
                 try {
-                    for (int i = begin; i < end && !stopped(); ++i) {
+                    for (int i = next.fetch_add(1); i < count && !stopped(); i = next.fetch_add(1)) {
                         const int code = ReadBatchPicture(files[static_cast<std::size_t>(i)], autoRotate,
                                                           pictures[static_cast<std::size_t>(i)]);
                         if (IsMemoryFailure(code))
@@ -399,7 +412,7 @@ int CCorvalaDoc::AddSource(const std::string& path)
     if (LastFourLower(path) == ".png") {
         CDib32 image;
         int code = kKitOk;
-        const PngRead read = ReadPng32(path, image, kSourceBytesPerPixel, Then::MakeDraft, code);
+        const PngRead read = ReadPng32(path, image, kPngBytesPerPixel, Then::MakeDraft, code);
         if (read != PngRead::Read) {
             ThrowIfOutOfMemory(code);
             // A file that opened was handled, also when its picture could not be read.
@@ -416,7 +429,7 @@ int CCorvalaDoc::AddSource(const std::string& path)
     CImageFile image;
     DraftSize draft;
     int code = 0;
-    if (!LoadDraft(path, autoRotate != 0, kSourceBytesPerPixel, image, draft, code)) {
+    if (!LoadDraft(path, autoRotate != 0, kNothingKept, image, draft, code)) {
         ThrowIfOutOfMemory(code);
         return 0;
     }
@@ -436,7 +449,7 @@ BOOL CCorvalaDoc::SetBackdrop(const std::string& path)
     CImageFile image;
     DraftSize draft;
     int code = 0;
-    if (!LoadDraft(path, false, kBackdropBytesPerPixel, image, draft, code)) {
+    if (!LoadDraft(path, false, kNothingKept, image, draft, code)) {
         ThrowIfOutOfMemory(code);
         return FALSE;
     }
@@ -460,9 +473,11 @@ void CCorvalaDoc::AddSourceFiles(const std::vector<std::string>& files)
             AddSource(file);
         return;
     }
-    // A batch is weighed before anything is read: one that cannot fit adds nothing.
-    const std::vector<PictureSize> sizes = ReadPictureSizes(files);
-    if (!BatchFits(sizes, CWorkerPool::Instance().GetThreadCount()))
+    // A batch is weighed before anything is read: as many pictures are read at once as the memory
+    // free holds, down to one; one whose largest picture cannot fit even alone adds nothing.
+    const std::vector<PictureSize> sizes = ReadPictureSizes(files, AutoRotateJpeg() != 0);
+    const int atOnce = ReadAtOnce(sizes, CWorkerPool::Instance().GetThreadCount());
+    if (atOnce == 0)
         throw CMemoryException();
     std::vector<BatchPicture> pictures(files.size());
     const int count = static_cast<int>(files.size());
@@ -470,7 +485,7 @@ void CCorvalaDoc::AddSourceFiles(const std::vector<std::string>& files)
         CWaitCursor wait;
         IDocumentView* view = GetFirstView();
         CBatchProgress progress(files, sizes, view ? view->GetDialogOwner() : nullptr);
-        if (!ReadSourceBatch(files, AutoRotateJpeg() != 0, progress, pictures))
+        if (!ReadSourceBatch(files, AutoRotateJpeg() != 0, atOnce, progress, pictures))
             return; // cancelled: the project stays as it was
 
         // Every source is made aside before the first joins the project: a batch that runs out of
@@ -577,9 +592,11 @@ void CCorvalaDoc::OnLoadPng32()
     if (hpi)
         code = ReadHpiFile(*chosen, image);
     else
-        ReadPng32(*chosen, image, kSourceBytesPerPixel, Then::MakeDraft, code);
+        ReadPng32(*chosen, image, kPngBytesPerPixel, Then::MakeDraft, code);
     if (!image.IsValid()) {
         ThrowIfOutOfMemory(code);
+        if (hpi && code == hpi::kErrPictureBeforeStart)
+            AfxMessageBox(kUnexpectedFormat, MB_OK);
         return;
     }
     if (hpi) {
@@ -607,7 +624,7 @@ void CCorvalaDoc::OnLoadMaskOnly()
 
     CDib32 image;
     int code = kKitOk;
-    const PngRead read = ReadPng32(*chosen, image, kSourceBytesPerPixel, Then::KeepSize, code);
+    const PngRead read = ReadPng32(*chosen, image, kPngBytesPerPixel, Then::KeepSize, code);
     if (read != PngRead::Read)
         ThrowIfOutOfMemory(code);
     if (read == PngRead::NotOpened || read == PngRead::TooLarge)
@@ -638,7 +655,7 @@ void CCorvalaDoc::OnReloadFromOriginal()
     DraftSize draft;
     // Read the way the source was first read, so that a turned JPEG keeps its turn.
     int code = 0;
-    if (!LoadDraft(object->m_strFile, object->m_bAutoRotate != 0, kSourceBytesPerPixel, image, draft, code)) {
+    if (!LoadDraft(object->m_strFile, object->m_bAutoRotate != 0, kNothingKept, image, draft, code)) {
         ThrowIfOutOfMemory(code);
         return;
     }

@@ -71,6 +71,9 @@ int LocateStreams(const std::uint8_t* data, std::size_t size, Stream& jpeg, Stre
         return kKitErrRead;
     if (ReadInt32(data + 8) < kMinVersion)
         return kKitErrFormat;
+    const std::int32_t jpegLength = ReadInt32(data + 16);
+    if (jpegLength >= 1 && jpegLength <= kMaxJpegLength && ReadInt32(data + 12) < 0)
+        return kErrPictureBeforeStart;
     if (!Locate(data, size, 12, kMaxJpegLength, jpeg))
         return kKitErrRead;
     // A mask stream that runs past the end is no mask: the picture comes without one.

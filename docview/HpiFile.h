@@ -12,6 +12,11 @@
 //   20 PNG offset, 24 PNG length (used when 1 to 1,999,999).
 namespace hpi {
 
+// What ReadHpi and ProbeHpi return for a file whose picture stream is said to lie before the
+// start of the file: a damaged file, which the program reports (a stream that runs past the end is
+// only a picture that cannot be read).
+constexpr int kErrPictureBeforeStart = 201;
+
 // Reads the file's bytes into the destination: the picture, alpha 0, with the mask in the alpha
 // when the PNG has the picture's width and height. Returns the kit's last error (0 on success);
 // the destination is valid only when the picture was read. Offsets and lengths are checked

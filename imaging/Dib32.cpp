@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -52,6 +53,28 @@ void CDib32::Create(int width, int height)
     std::uint8_t* pixels = resample::AllocBlock(width, height, 4);
     std::memset(pixels, 0, PixelBytes(width, height));
     Adopt(pixels, width, height);
+}
+
+void CDib32::CreateBlank(int width, int height)
+{
+    Free();
+    if (width <= 0 || height <= 0)
+        return;
+    const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+    if (w > std::numeric_limits<std::size_t>::max() / 4 / 4 / h)
+        throw CMemoryException();
+    // Never a block kept by the buffer pool (its old contents would have to be cleared): calloc
+    // clears only what it hands out from memory used before, and leaves a block mapped afresh as
+    // the system gives it, zero pages that cost memory once written.
+    const std::size_t bytes = PixelBytes(width, height);
+    void* pixels = std::calloc(bytes, 1);
+    if (!pixels) {
+        CBufferPool::Instance().Trim();
+        pixels = std::calloc(bytes, 1);
+    }
+    if (!pixels)
+        throw CMemoryException();
+    Adopt(static_cast<std::uint8_t*>(pixels), width, height);
 }
 
 void CDib32::CreateForOverwrite(int width, int height)

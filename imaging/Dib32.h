@@ -27,6 +27,9 @@ public:
     int IsValid() const { return m_pixels && m_width > 0 && m_height > 0; }
 
     void Create(int width, int height);
+    // Like Create, with zeros that are not written: fresh pages that cost memory only where the
+    // picture is later drawn on (a large blank that may never be).
+    void CreateBlank(int width, int height);
     // Like Create but leaves the pixels as they come, for callers that write every byte.
     void CreateForOverwrite(int width, int height);
     void Free();

@@ -393,9 +393,36 @@ int CImageFile::ProbeSource(const CKitSource& source, int type, int page, int& w
     return result == kKitOk ? kOk : result;
 }
 
+std::uint64_t CImageFile::LoadBytesPerPixel(int type, bool turned)
+{
+    if (turned)
+        return 6;
+    switch (type) {
+    case kJpegGray: case kBmpPalette: case kBmp1Bit: case kPcxPalette: case kPngPalette: case kPng1Bit:
+    case kTiffPalette: case kTiff1Bit: case kTgaPalette: case kPsdPalette: case kWbmp: case kGif:
+        return 4;
+    default: return 3;
+    }
+}
+
+bool CImageFile::TurnedByExif(const std::uint8_t* data, std::size_t size)
+{
+    CExifReader exif;
+    const int orientation = data ? exif.ReadOrientation(data, size) : 0;
+    return orientation == 3 || orientation == 6 || orientation == 8;
+}
+
 int CImageFile::ReadPictureSize(const std::string& path, int& width, int& height)
 {
+    std::uint64_t loadBytesPerPixel = 0;
+    return ReadPictureNeeds(path, false, width, height, loadBytesPerPixel);
+}
+
+int CImageFile::ReadPictureNeeds(const std::string& path, bool autoRotate, int& width, int& height,
+                                 std::uint64_t& loadBytesPerPixel)
+{
     width = height = 0;
+    loadBytesPerPixel = 0;
     if (path.empty())
         return kEmptyPath;
     // The header first, from the file's two ends (a TIFF may keep its directory last); the whole
@@ -412,6 +439,9 @@ int CImageFile::ReadPictureSize(const std::string& path, int& width, int& height
         if (type == kGif && !source->IsComplete())
             continue;
         result = ProbeSource(*source, type, 0, width, height);
+        if (result == kOk)
+            loadBytesPerPixel = LoadBytesPerPixel(
+                type, autoRotate && (type == kJpeg || type == kJpegGray) && TurnedByExif(source->Data(), source->Size()));
         if (result == kOk || source->IsComplete() || result == kKitErrTooLarge)
             break;
     }
@@ -438,7 +468,7 @@ int CImageFile::ReadFromSource(const CKitSource& source, int type, int page)
     // decoded. A preview weighs what it decodes (a colour JPEG at its reduced size).
     const bool preview = m_previewWidth > 0 && m_previewHeight > 0;
     int width = 0, height = 0;
-    if ((preview || m_memoryPerPixel > 0) && ProbeSource(source, type, page, width, height) == kOk) {
+    if ((preview || m_memoryChecked) && ProbeSource(source, type, page, width, height) == kOk) {
         const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
         std::uint64_t decoded = pixels;
         if (preview && type == kJpeg) {
@@ -449,12 +479,15 @@ int CImageFile::ReadFromSource(const CKitSource& source, int type, int page)
             decoded = ((static_cast<std::uint64_t>(width) * n + d - 1) / d) *
                       ((static_cast<std::uint64_t>(height) * n + d - 1) / d);
         }
-        const std::uint64_t extra = m_memoryPerPixel > 0 && m_memoryExtra ? m_memoryExtra(width, height) : 0;
+        const std::uint64_t extra = m_memoryChecked && m_memoryExtra ? m_memoryExtra(width, height) : 0;
         const std::uint64_t available = kit::AvailableMemory();
+        const bool turned = m_memoryChecked && m_autoRotate && (type == kJpeg || type == kJpegGray) &&
+                            TurnedByExif(data, size);
         const bool fits =
             (!preview || kit::FitsInMemory(decoded, kPreviewBytesPerPixel, available)) &&
-            (m_memoryPerPixel == 0 ||
-             (extra <= available && kit::FitsInMemory(pixels, m_memoryPerPixel, available - extra)));
+            (!m_memoryChecked ||
+             (extra <= available &&
+              kit::FitsInMemory(pixels, LoadBytesPerPixel(type, turned) + m_memoryPerPixel, available - extra)));
         if (!fits) {
             m_fullWidth = width;
             m_fullHeight = height;

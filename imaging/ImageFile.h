@@ -67,10 +67,21 @@ public:
     void CopyFormat(const CImageFile& other);
     int CopyFrom(const CImageFile& other);
     void SetPreviewSize(int width, int height);
-    // Loads for a use that keeps `bytes` per pixel of the picture (decoded block and the caller's
-    // copies) refuse, with kTooLarge and before decoding, a picture that would not fit in the
-    // memory available now; m_fullWidth and m_fullHeight then give its size. 0: no such check.
-    void SetMemoryPerPixel(std::uint64_t bytes) { m_memoryPerPixel = bytes; }
+    // Loads with a memory check refuse, with kTooLarge and before decoding, a picture that would
+    // not fit in the memory available now: what the load itself takes (LoadBytesPerPixel) and
+    // `bytes` per pixel that the use keeps beside it (copies at the picture's full size, 0 for
+    // none); m_fullWidth and m_fullHeight then give its size. Without this call: no such check.
+    void SetMemoryPerPixel(std::uint64_t bytes)
+    {
+        m_memoryPerPixel = bytes;
+        m_memoryChecked = true;
+    }
+    // What loading a picture of a file type takes per pixel at its peak: the 24-bit picture, with
+    // the block of fewer bits it is converted from, or (`turned`) the copy that turning it by its
+    // EXIF orientation makes.
+    static std::uint64_t LoadBytesPerPixel(int type, bool turned);
+    // Whether a JPEG's EXIF orientation turns it (3, 6 or 8) when it is loaded with auto-rotate.
+    static bool TurnedByExif(const std::uint8_t* data, std::size_t size);
     // What that use needs beside its bytes per pixel, from the picture's size (the tables of a
     // resize to its draft, say): counted in the same check.
     void SetMemoryExtra(std::function<std::uint64_t(int width, int height)> extra) { m_memoryExtra = std::move(extra); }
@@ -88,6 +99,10 @@ public:
     // when the header lies there): kOk, or why it cannot be read; kTooLarge (sizes 0) for a
     // picture whose 24-bit decode would not fit in the memory available.
     static int ReadPictureSize(const std::string& path, int& width, int& height);
+    // The same, with what loading it takes per pixel (LoadBytesPerPixel, turned when `autoRotate`
+    // and the file's EXIF orientation say so).
+    static int ReadPictureNeeds(const std::string& path, bool autoRotate, int& width, int& height,
+                                std::uint64_t& loadBytesPerPixel);
     static constexpr std::size_t kHeaderHeadBytes = 256 * 1024;
     static constexpr std::size_t kHeaderTailBytes = 64 * 1024;
     static int ProbeSource(const CKitSource& source, int type, int page, int& width, int& height);
@@ -133,6 +148,7 @@ public:
     int m_fullWidth = 0;
     int m_fullHeight = 0;
     std::uint64_t m_memoryPerPixel = 0;
+    bool m_memoryChecked = false;
     std::function<std::uint64_t(int, int)> m_memoryExtra;
     bool m_autoRotate = false;
     double m_resolutionX = 0.0;

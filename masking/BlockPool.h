@@ -23,6 +23,7 @@ class CBlockPool {
 
 public:
     using ErrorFn = void (*)(const char* message);
+    static constexpr std::uint32_t kBlockSize = BlockSize;
 
     CBlockPool(ErrorFn error, std::uint32_t limit) : m_error(error), m_limit(limit) {}
     ~CBlockPool() { Clear(); }

@@ -4,6 +4,7 @@
 #include "masking/PooledArray.h"
 #include "masking/SourceWorkspace.h"
 #include "masking/SuggestionSegmenter.h"
+#include "platform/base/MemoryException.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -69,7 +70,8 @@ void CGuideOverlayResult::ApplyOverlayResult(ResultMerge merge)
     m_workspace.UpdateWholeDisplay();
 }
 
-bool CGuideOverlayResult::ComputeFromGuides(int reduction, CMaxFlowGraph::ProgressFn progress, void* context)
+bool CGuideOverlayResult::ComputeFromGuides(int reduction, CMaxFlowGraph::ProgressFn progress, void* context,
+                                            const Runner& runner)
 {
     if (!Ready())
         return false;
@@ -79,10 +81,15 @@ bool CGuideOverlayResult::ComputeFromGuides(int reduction, CMaxFlowGraph::Progre
     if (w != overlay.GetWidth() || h != overlay.GetHeight())
         return false;
     reduction = std::clamp(reduction, 1, std::min(w, h));
+    const int sw = w / reduction, sh = h / reduction;
 
     // Segmenter inputs: top-down rows, colours red/green/blue, guides in bytes 1 (background)
-    // and 2 (object).
+    // and 2 (object), the result, and their samples. They and the graph are weighed before any
+    // of them is made.
     const std::size_t n = static_cast<std::size_t>(w) * h;
+    if (!CSuggestionSegmenter::RunFits(w, h, sw, sh, 7 * static_cast<std::uint64_t>(n) +
+                                                         6 * static_cast<std::uint64_t>(sw) * static_cast<std::uint64_t>(sh)))
+        throw CMemoryException();
     CPooledArray<std::uint8_t> colours(3 * n), guides(3 * n), result(n);
     for (int r = 0; r < h; ++r) {
         const std::uint8_t* s = source.GetBits() + static_cast<std::size_t>(h - 1 - r) * w * 4;
@@ -98,14 +105,19 @@ bool CGuideOverlayResult::ComputeFromGuides(int reduction, CMaxFlowGraph::Progre
             g[3 * x + 2] = o[4 * x];
         }
     }
-    const int sw = w / reduction, sh = h / reduction;
-    std::vector<std::uint8_t> sampleColours, sampleGuides;
-    CSuggestionSegmenter::ReduceSamples(colours.data(), guides.data(), w, h, reduction, sampleColours, sampleGuides);
-
     CSuggestionSegmenter segmenter;
-    segmenter.SetProgressCallback(progress, context);
-    segmenter.Run(colours.data(), w, h, guides.data(), result.data(), sampleColours.data(), sw, sh,
-                  sampleGuides.data());
+    const auto work = [&] {
+        std::vector<std::uint8_t> sampleColours, sampleGuides;
+        CSuggestionSegmenter::ReduceSamples(colours.data(), guides.data(), w, h, reduction, sampleColours,
+                                            sampleGuides);
+        segmenter.SetProgressCallback(progress, context);
+        segmenter.Run(colours.data(), w, h, guides.data(), result.data(), sampleColours.data(), sw, sh,
+                      sampleGuides.data());
+    };
+    if (runner)
+        runner(work);
+    else
+        work();
     if (segmenter.WasCancelled())
         return false;
     for (int r = 0; r < h; ++r) {

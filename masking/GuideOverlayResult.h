@@ -2,6 +2,8 @@
 
 #include "masking/MaxFlowGraph.h"
 
+#include <functional>
+
 class CSourceWorkspace;
 
 // How a computed mask goes into the source's mask: it replaces it, or it is added to it.
@@ -25,12 +27,19 @@ public:
     // mask changes by other means, so that ending the run cannot put the older mask back.
     void DropHairMaskCopy();
 
+    // Runs the segmentation (`work`, which touches nothing but the inputs made for it and the
+    // result): on a thread of the caller's choice, say, so that the windows go on painting.
+    using Runner = std::function<void(const std::function<void()>& work)>;
+
     // Segments the whole current source from the overlay's guides, the colour models fitted on
-    // samples reduced by `reduction` (1, 2, 4 or 6), and shows the result (guides hidden).
+    // samples reduced by `reduction` (1, 2, 4 or 6), and shows the result (guides hidden). The
+    // segmentation itself runs through `runner` (here when none is given).
     // Returns false when there is nothing to segment or the cut was cancelled through
-    // `progress`; throws CMemoryException when the graph does not fit in memory, leaving the
-    // source and its mask as they were.
-    bool ComputeFromGuides(int reduction, CMaxFlowGraph::ProgressFn progress = nullptr, void* context = nullptr);
+    // `progress`; throws CMemoryException, before anything is made, when the inputs and the
+    // graph do not fit in the memory free (and when the graph runs out of memory all the same),
+    // leaving the source, its mask and the overlay as they were.
+    bool ComputeFromGuides(int reduction, CMaxFlowGraph::ProgressFn progress = nullptr, void* context = nullptr,
+                           const Runner& runner = {});
 
 private:
     bool Ready() const;

@@ -74,6 +74,13 @@ int CMaxFlowGraph::WhatSegment(NodeId node) const
     return n.parent != kNone && !n.isSink ? 0 : 1;
 }
 
+std::uint64_t CMaxFlowGraph::GraphBytes(std::uint64_t nodes, std::uint64_t edges)
+{
+    const auto blocks = [](std::uint64_t elements, std::uint64_t perBlock) { return (elements + perBlock - 1) / perBlock; };
+    return blocks(nodes, decltype(m_nodes)::kBlockSize) * decltype(m_nodes)::kBlockSize * sizeof(Node) +
+           blocks(2 * edges, decltype(m_arcs)::kBlockSize) * decltype(m_arcs)::kBlockSize * sizeof(Arc);
+}
+
 void CMaxFlowGraph::SetProgressCallback(ProgressFn fn, void* context)
 {
     m_progress = fn;

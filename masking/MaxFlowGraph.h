@@ -27,6 +27,9 @@ public:
     CMaxFlowGraph(const CMaxFlowGraph&) = delete;
     CMaxFlowGraph& operator=(const CMaxFlowGraph&) = delete;
 
+    // What a graph of `nodes` nodes and `edges` edges (arc pairs) takes, in whole blocks.
+    static std::uint64_t GraphBytes(std::uint64_t nodes, std::uint64_t edges);
+
     // A node with no arcs and no terminal capacity; ids count up from 0.
     NodeId AddNode();
     // An arc i -> j with capacity capIJ and its reverse j -> i with capacity capJI (both >= 0).

@@ -1,7 +1,9 @@
 #include "masking/SuggestionSegmenter.h"
 
+#include "imaging/kit/MemoryBudget.h"
 #include "imaging/kit/WorkerPool.h"
 #include "masking/PooledArray.h"
+#include "platform/base/MemoryException.h"
 
 #include <algorithm>
 #include <chrono>
@@ -94,6 +96,23 @@ void CSuggestionSegmenter::ModelWeights(double dataWeight, float dO, float dB, f
     sink = static_cast<float>((h + dataWeight * toSink) * kWeightScale);
 }
 
+std::uint64_t CSuggestionSegmenter::RunBytes(int width, int height, int sampleWidth, int sampleHeight)
+{
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(std::max(width, 0)) * static_cast<std::uint64_t>(std::max(height, 0));
+    const std::uint64_t samples =
+        static_cast<std::uint64_t>(std::max(sampleWidth, 0)) * static_cast<std::uint64_t>(std::max(sampleHeight, 0));
+    // A sample's seed colour (3 floats) and its entry in the clustering's table.
+    constexpr std::uint64_t kSampleBytes = 3 * sizeof(float) + 8;
+    return CMaxFlowGraph::GraphBytes(pixels, 2 * pixels) + pixels * 2 * sizeof(float) + samples * kSampleBytes;
+}
+
+bool CSuggestionSegmenter::RunFits(int width, int height, int sampleWidth, int sampleHeight, std::uint64_t inputBytes)
+{
+    const std::uint64_t available = kit::AvailableMemory();
+    return inputBytes <= available && RunBytes(width, height, sampleWidth, sampleHeight) <= available - inputBytes;
+}
+
 void CSuggestionSegmenter::Run(const std::uint8_t* colours, int width, int height, const std::uint8_t* guides,
                                std::uint8_t* result, const std::uint8_t* sampleColours, int sampleWidth,
                                int sampleHeight, const std::uint8_t* sampleGuides)
@@ -111,6 +130,9 @@ void CSuggestionSegmenter::Run(const std::uint8_t* colours, int width, int heigh
     m_times = {};
     // The last graph goes first: its blocks go back to the buffer pool, where the new graph finds them.
     m_graph.reset();
+    // The graph is weighed before the models are fitted: a run that cannot fit ends at once.
+    if (!RunFits(width, height, sampleWidth, sampleHeight, 0))
+        throw CMemoryException();
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     CollectSeedColours();

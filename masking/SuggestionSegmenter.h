@@ -25,9 +25,18 @@ public:
     CSuggestionSegmenter(const CSuggestionSegmenter&) = delete;
     CSuggestionSegmenter& operator=(const CSuggestionSegmenter&) = delete;
 
+    // What a run on width x height pixels with samples of sampleWidth x sampleHeight takes beside
+    // its inputs: the graph at its largest (one node per pixel, two arc pairs at most), the
+    // terminal weights it is built from, and the colour models' seeds and per-sample table.
+    static std::uint64_t RunBytes(int width, int height, int sampleWidth, int sampleHeight);
+    // Whether a run fits in the memory free with `inputBytes` more (the inputs its caller has yet
+    // to make).
+    static bool RunFits(int width, int height, int sampleWidth, int sampleHeight, std::uint64_t inputBytes);
+
     // Fits the models on the sample images, builds the graph on the full-size images and fills
     // `result` (width x height bytes). A second run replaces the first one's graph. Throws
-    // CMemoryException when the graph cannot be allocated; after a cancelled cut (see
+    // CMemoryException, before anything is fitted or allocated, when the run does not fit in the
+    // memory free (RunBytes), and when the graph cannot be allocated; after a cancelled cut (see
     // SetProgressCallback) the result is left untouched and WasCancelled() is true.
     void Run(const std::uint8_t* colours, int width, int height, const std::uint8_t* guides, std::uint8_t* result,
              const std::uint8_t* sampleColours, int sampleWidth, int sampleHeight,

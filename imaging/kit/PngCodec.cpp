@@ -353,9 +353,13 @@ std::vector<std::uint8_t> PhysData(const PngWriteOptions& opt)
 
 } // namespace
 
-int WritePng(const KitPicture& in, std::vector<std::uint8_t>& out, const PngWriteOptions& opt)
+namespace {
+
+// Writes a PNG of the packed rows at `pixels` (a picture's block, or rows its caller keeps).
+int WritePngFrom(const std::uint8_t* pixels, const KitPicture& in, std::vector<std::uint8_t>& out,
+                 const PngWriteOptions& opt)
 {
-    if (!in.pixels || in.width <= 0 || in.height <= 0 ||
+    if (!pixels || in.width <= 0 || in.height <= 0 ||
         (in.bitsPerPixel != 1 && in.bitsPerPixel != 8 && in.bitsPerPixel != 24 && in.bitsPerPixel != 32))
         return Fail(kKitErrArgument);
     out.clear();
@@ -363,7 +367,7 @@ int WritePng(const KitPicture& in, std::vector<std::uint8_t>& out, const PngWrit
     const int depth = palette ? in.bitsPerPixel : 8;
     // Palette rows go unfiltered, truecolour rows each with the filter that suits it best.
     PngRows rows;
-    rows.pixels = in.pixels.get();
+    rows.pixels = pixels;
     rows.stride = in.RowBytes();
     rows.rowBytes = in.RowBytes();
     rows.height = in.height;
@@ -408,6 +412,25 @@ int WritePng(const KitPicture& in, std::vector<std::uint8_t>& out, const PngWrit
         return Fail(kKitErrMemory);
     }
     return Fail(kKitOk);
+}
+
+} // namespace
+
+int WritePng(const KitPicture& in, std::vector<std::uint8_t>& out, const PngWriteOptions& opt)
+{
+    return WritePngFrom(in.pixels.get(), in, out, opt);
+}
+
+int WritePngRows(const std::uint8_t* pixels, int width, int height, int bitsPerPixel, std::vector<std::uint8_t>& out,
+                 const PngWriteOptions& opt)
+{
+    if (bitsPerPixel != 24 && bitsPerPixel != 32)
+        return Fail(kKitErrArgument);
+    KitPicture shape; // the size and depth alone: the rows stay the caller's
+    shape.width = width;
+    shape.height = height;
+    shape.bitsPerPixel = bitsPerPixel;
+    return WritePngFrom(pixels, shape, out, opt);
 }
 
 } // namespace kit

@@ -33,5 +33,9 @@ int ReadPng(const std::uint8_t* data, std::size_t size, KitPicture& out, int bit
 // Writes 1-bit and 8-bit pictures as palette PNGs (rows unfiltered), 24-bit as RGB, 32-bit as
 // RGBA (each row with the filter that suits it). The bytes are the same on any thread count.
 int WritePng(const KitPicture& in, std::vector<std::uint8_t>& out, const PngWriteOptions& opt = {});
+// The same for 24- or 32-bit rows that the caller keeps (packed, in the order and byte order
+// WritePng reads a picture's block): deflated from where they lie, with no copy of them made.
+int WritePngRows(const std::uint8_t* pixels, int width, int height, int bitsPerPixel, std::vector<std::uint8_t>& out,
+                 const PngWriteOptions& opt = {});
 
 } // namespace kit

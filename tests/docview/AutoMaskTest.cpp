@@ -8,15 +8,20 @@
 #include "masking/MaskOperations.h"
 #include "platform/base/BusyFlag.h"
 #include "platform/base/CommandIds.h"
+#include "platform/qt/EventLoopWait.h"
+#include "tests/support/SparseFiles.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -273,30 +278,90 @@ TEST_F(InteractiveAutoMaskTest, ChoosingAnotherSourceAsksFirstAndAppliesToTheSou
     }
 }
 
-// Calculate and the quick and two-point masks run under the wait cursor alone: no progress dialog
-// opens and no event is handled while they run.
-TEST_F(InteractiveAutoMaskTest, CalculateAndTheQuickMasksRunUnderTheWaitCursorAlone)
+// Calculate and the quick and two-point masks run under the wait cursor with the windows painting:
+// while the cut is worked out, the window's timers and paints are handled (the work is held here
+// until one was), and no progress dialog opens.
+TEST_F(InteractiveAutoMaskTest, CalculateAndTheQuickMasksKeepTheWindowsPaintingWithoutADialog)
 {
     const std::vector<MaskRun> cases = MaskRuns();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        bool running = true, handledMeanwhile = false, dialog = false;
-        QTimer::singleShot(0, [&] {
-            handledMeanwhile = running;
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool working = false, tickedWhileWorking = false, dialog = false, waitedInVain = false;
+        int works = 0;
+        QTimer timer;
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
             for (QWidget* top : QApplication::topLevelWidgets())
                 dialog = dialog || qobject_cast<CProgressDlg*>(top) != nullptr;
+            const std::lock_guard lock(mutex);
+            if (working) {
+                tickedWhileWorking = true;
+                wake.notify_all();
+            }
+        });
+        CEventLoopWait::SetJobWrapperForTesting([&](const std::function<void()>& job) {
+            {
+                std::unique_lock lock(mutex);
+                ++works;
+                working = true;
+                waitedInVain = !wake.wait_for(lock, std::chrono::minutes(1), [&] { return tickedWhileWorking; });
+            }
+            job();
         });
         const std::vector<std::uint8_t> before = Mask();
+        timer.start();
         c.run();
-        running = false;
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(handledMeanwhile);
+        timer.stop();
+        CEventLoopWait::SetJobWrapperForTesting({});
+        EXPECT_EQ(works, 1);
+        EXPECT_FALSE(waitedInVain);
+        EXPECT_TRUE(tickedWhileWorking);
         EXPECT_FALSE(dialog);
         EXPECT_TRUE(messages.empty());
         if (c.what[0] != 'c')
             EXPECT_NE(Mask(), before) << "the object is added to the mask";
     }
+    EXPECT_EQ(Result(285, 150), 255);
+}
+
+// A source whose graph cannot fit in the memory free is refused at once: the memory report comes
+// before any model is fitted (no work is started), and the mask, the guides and the project stay
+// as they were. The same source with the memory it needs is cut.
+TEST_F(InteractiveAutoMaskTest, ACalculationThatCannotFitIsRefusedBeforeItStarts)
+{
+    const std::vector<std::uint8_t> guides(doc.m_workspace.GetOverlay().GetBits(),
+                                           doc.m_workspace.GetOverlay().GetBits() + 4 * kW * kH);
+    int works = 0;
+    CEventLoopWait::SetJobWrapperForTesting([&](const std::function<void()>& job) {
+        ++works;
+        job();
+    });
+    doc.SetModifiedFlag(FALSE);
+    {
+        // The graph alone takes its first blocks of nodes and arcs, some 13 MB.
+        const testkit::MemoryOverride memory(8u << 20);
+        doc.CalculateAutoMask();
+    }
+    EXPECT_EQ(works, 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Out of memory.");
+    EXPECT_EQ(Mask(), maskBefore);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(std::vector<std::uint8_t>(doc.m_workspace.GetOverlay().GetBits(),
+                                        doc.m_workspace.GetOverlay().GetBits() + 4 * kW * kH),
+              guides);
+    EXPECT_EQ(doc.m_workspace.GetShowGuides(), 1);
+
+    messages.clear();
+    {
+        const testkit::MemoryOverride memory(64u << 20);
+        doc.CalculateAutoMask();
+    }
+    CEventLoopWait::SetJobWrapperForTesting({});
+    EXPECT_EQ(works, 1);
+    EXPECT_TRUE(messages.empty());
     EXPECT_EQ(Result(285, 150), 255);
 }
 

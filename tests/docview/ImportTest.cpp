@@ -4,6 +4,7 @@
 #include "docview/DraftSize.h"
 #include "docview/IDocumentView.h"
 #include "dialogs/ProgressDlg.h"
+#include "docview/BatchWeight.h"
 #include "imaging/kit/BufferPool.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/CmdUI.h"
@@ -113,6 +114,18 @@ struct ImportTest : DocviewFixture {
         return ui;
     }
 };
+
+// A JPEG whose first segment is an Exif APP1 holding one orientation entry.
+QByteArray WithExifOrientation(const QByteArray& jpeg, int value)
+{
+    const unsigned char tiff[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
+                                  static_cast<unsigned char>(value), 0, 0, 0, 0, 0, 0, 0};
+    const int length = 2 + 6 + static_cast<int>(sizeof tiff);
+    const unsigned char head[] = {0xFF, 0xD8, 0xFF, 0xE1, static_cast<unsigned char>(length >> 8),
+                                  static_cast<unsigned char>(length & 0xFF), 'E', 'x', 'i', 'f', 0, 0};
+    return QByteArray(reinterpret_cast<const char*>(head), sizeof head) +
+           QByteArray(reinterpret_cast<const char*>(tiff), sizeof tiff) + jpeg.mid(2);
+}
 
 // An .hpi file: the header, the JPEG stream and the PNG stream; `edit` may spoil the header.
 QByteArray MakeHpi(const QByteArray& jpeg, const QByteArray& png,
@@ -360,6 +373,19 @@ TEST_F(ImportTest, DamagedHpiFilesFailCleanly)
     dialogAnswer = Path("bad.hpi");
     doc.OnCmdMsg(ID_LOAD_PNG32);
     EXPECT_EQ(Count(), 0);
+    EXPECT_TRUE(messages.empty());
+
+    // A picture said to lie before the start of the file is a damaged file, and says so; one said
+    // to lie past its end only cannot be read.
+    for (const auto& [offset, message] : {std::pair{-20, true}, std::pair{0x7FFFFF00, false}}) {
+        messages.clear();
+        dialogAnswer = WriteBytes("offset.hpi", MakeHpi(jpeg, png, [o = offset](std::int32_t* h) { h[3] = o; }));
+        doc.OnCmdMsg(ID_LOAD_PNG32);
+        EXPECT_EQ(Count(), 0) << offset;
+        EXPECT_EQ(messages, message ? std::vector<std::string>{"Unexpected file format."} : std::vector<std::string>{})
+            << offset;
+    }
+    EXPECT_FALSE(doc.IsModified());
 }
 
 TEST_F(ImportTest, LoadPng32AddsAMaskedSourceAndKeepsTheFolder)
@@ -625,10 +651,10 @@ TEST_F(ImportTest, ADroppedBatchThatCannotFitTogetherIsRefusedBeforeItIsRead)
     EXPECT_EQ(Count(), 21);
 }
 
-// A batch is weighed by the pictures that can be decoded at once, the largest ones, one per
-// thread: one large picture among seven tiny ones fits where eight copies of the large one would
-// not. Less memory than the pictures at once need still refuses it.
-TEST_F(ImportTest, ADroppedBatchIsWeighedByItsLargestPicturesOnePerThread)
+// A batch is read as many pictures at once as the memory free holds, down to one, weighed by its
+// largest pictures: it is refused, before anything is read, only when its largest picture alone
+// cannot fit beside the drafts kept, although its smallest would.
+TEST_F(ImportTest, ADroppedBatchIsWeighedByItsLargestPictures)
 {
     const int threads = CWorkerPool::Instance().GetThreadCount();
     CWorkerPool::Instance().Start(8);
@@ -637,19 +663,124 @@ TEST_F(ImportTest, ADroppedBatchIsWeighedByItsLargestPicturesOnePerThread)
     std::vector<std::string> files = {Write("large.jpg", large, "JPG")};
     for (int i = 0; i < 7; ++i)
         files.push_back(Write("tiny" + std::to_string(i) + ".png", HalfMaskPicture(2, 2, true), "PNG"));
+    int dialogs = 0;
+    CProgressDlg::SetCallHookForTesting([&](CProgressDlg&, bool) { ++dialogs; });
     {
-        const testkit::MemoryOverride memory(100ull << 20);
+        // The drafts take about 61 MB; the large picture about 19 MB more, a tiny one about 4.
+        const testkit::MemoryOverride memory(70ull << 20);
         EXPECT_THROW(doc.AddSourceFiles(files), CMemoryException);
         EXPECT_EQ(Count(), 0);
+        EXPECT_EQ(dialogs, 0);
     }
     {
-        const testkit::MemoryOverride memory(200ull << 20);
+        const testkit::MemoryOverride memory(85ull << 20);
         doc.AddSourceFiles(files);
     }
+    CProgressDlg::SetCallHookForTesting({});
     CWorkerPool::Instance().Start(threads);
     ASSERT_EQ(Count(), 8);
     EXPECT_EQ(doc.m_workspace.GetObjectList().GetAt(0)->m_source.GetWidth(), 1000);
     EXPECT_DOUBLE_EQ(doc.m_workspace.GetObjectList().GetAt(0)->m_dDraftCoef, 2.4);
+}
+
+// Pictures that fit one or two at a time but not all at once are read in turn: eight 1200 x 800
+// JPEGs on eight threads, with memory for the drafts and two pictures on their way, are all added,
+// in order.
+TEST_F(ImportTest, ADroppedBatchThatFitsAPictureAtATimeIsAddedWhole)
+{
+    const int threads = CWorkerPool::Instance().GetThreadCount();
+    CWorkerPool::Instance().Start(8);
+    std::vector<std::string> files;
+    for (int i = 0; i < 8; ++i) {
+        QImage picture(1200, 800, QImage::Format_RGB32);
+        picture.fill(qRgb(20 * i, 100, 200 - 20 * i));
+        files.push_back(Write("b" + std::to_string(i) + ".jpg", picture, "JPG"));
+    }
+    {
+        // Drafts of 1000 x 666 kept twice: 43 MB; each picture on its way: about 7 MB.
+        const testkit::MemoryOverride memory(60ull << 20);
+        doc.AddSourceFiles(files);
+    }
+    CWorkerPool::Instance().Start(threads);
+    ASSERT_EQ(Count(), 8);
+    for (int i = 0; i < Count(); ++i) {
+        const CCompObject* object = doc.m_workspace.GetObjectList().GetAt(i);
+        EXPECT_EQ(object->m_strFile, files[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(object->m_source.GetHeight(), 666);
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+// How many pictures are read at once: the largest first, as many as fit beside the drafts kept,
+// never more than the threads, none when the largest alone does not fit.
+TEST(BatchWeight, PicturesReadAtOnceAreWeighedByTheLargest)
+{
+    struct Case {
+        std::vector<std::uint64_t> passing;
+        std::uint64_t kept;
+        int threads;
+        std::uint64_t available;
+        int atOnce;
+    };
+    const Case cases[] = {
+        {{10, 50, 10, 10}, 20, 4, 75, 1},  // the three small ones would fit together
+        {{10, 50, 10, 10}, 20, 4, 90, 3},
+        {{10, 50, 10, 10}, 20, 2, 1000, 2},
+        {{10, 50, 10, 10}, 20, 4, 69, 0},  // the largest alone does not fit
+        {{10, 10}, 80, 4, 79, 0},          // nor do the drafts
+        {{}, 0, 4, 0, 1},                  // no file told its size
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CBatchWeight::PicturesAtOnce(c.passing, c.kept, c.threads, c.available), c.atOnce)
+            << c.available << " " << c.threads;
+}
+
+// An import is weighed by what its load takes: an upright JPEG three bytes a pixel, one turned by
+// its EXIF orientation six (with auto-rotate on), beside what its draft needs (about 8 MB for a
+// 3000 x 2000 picture). A picture that fits by a few megabytes is added; one a little short of
+// memory is refused with the memory report, and nothing changes.
+TEST_F(ImportTest, AnImportIsWeighedByWhatItsLoadTakes)
+{
+    const QByteArray plain = Encode(HalfMaskPicture(3000, 2000, false), "JPG");
+    const std::string upright = WriteBytes("upright.jpg", plain);
+    const std::string turned = WriteBytes("turned.jpg", WithExifOrientation(plain, 6));
+    struct Case {
+        const char* name;
+        std::string path;
+        int autoRotate;
+        std::uint64_t available;
+        int width; // of the draft; 0: refused
+    };
+    const Case cases[] = {
+        {"upright, 3 MB to spare", upright, 1, 28ull << 20, 1000},
+        {"upright, 1 MB short", upright, 1, 24ull << 20, 0},
+        {"turned, 4 MB to spare", turned, 1, 46ull << 20, 666},
+        {"turned, 1 MB short", turned, 1, 41ull << 20, 0},
+        {"turned but read upright", turned, 0, 28ull << 20, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCorvalaDoc fresh;
+        fresh.OnNewDocument();
+        fresh.SetModifiedFlag(FALSE);
+        for (int i = 0; i < 2; ++i) {
+            CCmdUI ui(ID_AUTO_ROTATE_JPEG);
+            fresh.OnUpdateCmdMsg(ui);
+            if (ui.GetCheck() != c.autoRotate)
+                fresh.OnCmdMsg(ID_AUTO_ROTATE_JPEG);
+        }
+        const testkit::MemoryOverride memory(c.available);
+        if (c.width == 0) {
+            EXPECT_THROW(fresh.AddSource(c.path), CMemoryException);
+            EXPECT_EQ(fresh.m_workspace.GetObjectList().GetCount(), 0);
+            EXPECT_FALSE(fresh.IsModified());
+            EXPECT_EQ(fresh.m_nEditMode, CCorvalaDoc::EditComposition);
+        } else {
+            ASSERT_EQ(fresh.AddSource(c.path), 1);
+            ASSERT_EQ(fresh.m_workspace.GetObjectList().GetCount(), 1);
+            EXPECT_EQ(fresh.m_workspace.GetCurrentObject()->m_source.GetWidth(), c.width);
+        }
+    }
 }
 
 // A picture of a batch that runs out of memory while the batch is read (here the third, whose

@@ -777,6 +777,57 @@ TEST_F(ProjectFileTest, HostileProjectsNeverCostTheProjectOnScreen)
     }
 }
 
+// Two lost pictures whose records claim 6000 x 6000 come back blank at that size without taking
+// it: opening the project, and saving it again, each take far less memory than one blank (144 MB),
+// and the saved project reads back with both blanks.
+TEST_F(ProjectFileTest, LostPicturesTakeNoMemoryForTheirBlanksOpenedOrSaved)
+{
+    constexpr int kSide = 6000;
+    const std::string path = Path("lost.cvl");
+    WriteAll(path, ProjectBytes(
+                       [](CCorvalaDoc& d) {
+                           for (int i : {0, 1}) {
+                               ObjectAt(d, i).m_dSizeX = ObjectAt(d, i).m_dSizeY = 0.05;
+                               ObjectAt(d, i).m_dAngle = 0.0;
+                           }
+                       },
+                       [](std::vector<std::uint8_t>& b) {
+                           for (int n : {0, 1}) {
+                               const std::size_t png = Find(b, "\x89PNG", n);
+                               PutInt(b, png - 12, kSide);
+                               PutInt(b, png - 8, kSide);
+                           }
+                       }));
+    CCorvalaDoc doc;
+    doc.OnNewDocument();
+    long base = CurrentMemoryKb();
+    ResetPeakMemory();
+    ASSERT_TRUE(doc.OpenProject(path));
+    EXPECT_LT(PeakMemoryKb() - base, 64 * 1024);
+    for (int i : {0, 1}) {
+        const CDib32& blank = ObjectAt(doc, i).m_source;
+        ASSERT_TRUE(blank.IsValid()) << i;
+        EXPECT_EQ(blank.GetWidth(), kSide) << i;
+        EXPECT_EQ(blank.GetHeight(), kSide) << i;
+        EXPECT_EQ(blank.GetBits()[0], 0) << i;
+        EXPECT_EQ(blank.GetBits()[static_cast<std::size_t>(kSide) * kSide * 4 - 1], 0) << i;
+    }
+
+    base = CurrentMemoryKb();
+    ResetPeakMemory();
+    ASSERT_TRUE(doc.SaveProject(Path("again.cvl")));
+    EXPECT_LT(PeakMemoryKb() - base, 64 * 1024);
+
+    CCorvalaDoc reopened;
+    reopened.OnNewDocument();
+    ASSERT_TRUE(reopened.OpenProject(Path("again.cvl")));
+    for (int i : {0, 1}) {
+        EXPECT_EQ(ObjectAt(reopened, i).m_source.GetWidth(), kSide) << i;
+        EXPECT_EQ(ObjectAt(reopened, i).m_nLostSourceWidth, 0) << i;
+    }
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
 namespace {
 
 // A grey-ramp source of w x h pixels, fully masked.

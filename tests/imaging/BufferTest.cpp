@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -338,4 +339,33 @@ TEST(Dib32, RgbaTopDownRoundTripsWithItsAlpha)
     std::vector<std::uint8_t> back(rgba.size());
     dib.CopyToRgbaTopDown(back.data(), w, h);
     EXPECT_EQ(back, rgba);
+}
+
+// A blank is zeros that are not written: a dirty block kept in the buffer pool is never handed out
+// as one, and a large blank takes no memory until it is drawn on.
+TEST(Dib32, ABlankIsZerosThatAreNotWritten)
+{
+    constexpr int kWidth = 1500, kHeight = 1000; // large enough for the buffer pool
+    {
+        CDib32 dirty;
+        dirty.CreateForOverwrite(kWidth, kHeight);
+        std::memset(dirty.GetBits(), 0xA5, static_cast<std::size_t>(kWidth) * kHeight * 4);
+    }
+    CDib32 blank;
+    blank.CreateBlank(kWidth, kHeight);
+    ASSERT_TRUE(blank.IsValid());
+    EXPECT_EQ(blank.GetHeader()->biWidth, kWidth);
+    EXPECT_EQ(blank.GetHeader()->biHeight, kHeight);
+    const std::uint8_t* p = blank.GetBits();
+    EXPECT_EQ(std::count(p, p + static_cast<std::size_t>(kWidth) * kHeight * 4, 0),
+              static_cast<std::ptrdiff_t>(kWidth) * kHeight * 4);
+
+    // What memory it takes is far below its size (a sanitizer's shadow of it is an eighth).
+    constexpr std::uint64_t kLarge = 8000ull * 6000 * 4;
+    testkit::ResetPeakMemory();
+    CDib32 large;
+    large.CreateBlank(8000, 6000);
+    ASSERT_TRUE(large.IsValid());
+    large.GetBits()[0] = 1; // drawn on in one place
+    EXPECT_LT(testkit::PeakMemoryGrowth(), kLarge / 4);
 }

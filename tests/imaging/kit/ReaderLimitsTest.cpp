@@ -147,7 +147,9 @@ TEST(ReaderLimits, MemoryCheckedLoadsRefuseWhatTheMemoryLeftCannotHold)
 {
     const auto path = kittest::ScratchFolder() / "small.png";
     ASSERT_TRUE(testkit::WriteBlankPng(path.string(), 100, 50));
-    constexpr std::uint64_t kPerPixel = 8;
+    // What the use keeps beside the load, and what the load of a 1-bit PNG takes: its 24-bit
+    // picture and the block it is converted from.
+    constexpr std::uint64_t kKept = 8, kPerPixel = kKept + 4;
     struct Case {
         std::uint64_t available;
         int result;
@@ -155,7 +157,7 @@ TEST(ReaderLimits, MemoryCheckedLoadsRefuseWhatTheMemoryLeftCannotHold)
     for (const Case& c : {Case{100 * 50 * kPerPixel, CImageFile::kOk}, Case{100 * 50 * kPerPixel - 1, CImageFile::kTooLarge}}) {
         const MemoryOverride available(c.available);
         CImageFile image;
-        image.SetMemoryPerPixel(kPerPixel);
+        image.SetMemoryPerPixel(kKept);
         EXPECT_EQ(image.Load(path.string()), c.result) << c.available;
         if (c.result == CImageFile::kTooLarge) {
             EXPECT_EQ(image.GetBits(), nullptr);
