@@ -25,12 +25,15 @@
 #include "platform/base/MemoryException.h"
 #include "platform/qt/Profile.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <cctype>
@@ -232,6 +235,35 @@ bool BatchFits(const std::vector<PictureSize>& sizes, int threads)
     return needed <= kit::AvailableMemory();
 }
 
+std::function<void()>& PictureReadHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// Runs `read` (the read of one picture, which may take seconds) on a thread of its own while this
+// thread keeps the windows painting under the wait cursor; input waits until the read is done, as
+// it would while the read held this thread. Without a thread to spare it reads here.
+template <class Read>
+auto ReadBesideTheWindows(Read read) -> decltype(read())
+{
+    if (!QCoreApplication::instance())
+        return read();
+    std::future<decltype(read())> result;
+    try {
+        result = std::async(std::launch::async, [&read] {
+            if (const auto& hook = PictureReadHook())
+                hook();
+            return read();
+        });
+    } catch (const std::system_error&) {
+        return read();
+    }
+    while (result.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return result.get();
+}
+
 // The "Loading Images..." dialog of a batch, up from the first picture read to the last source
 // added: the bar runs through the reading, then through the sources made from the pictures, and
 // the lines name the picture at hand.
@@ -355,6 +387,8 @@ filedialog::Request OpenRequest(const char* title, const char* filter, const cha
 
 } // namespace
 
+void CCorvalaDoc::SetPictureReadHookForTesting(std::function<void()> hook) { PictureReadHook() = std::move(hook); }
+
 void CCorvalaDoc::RegisterImportCommands()
 {
     OnCommand(ID_LOAD_PNG32, [this](unsigned) { OnLoadPng32(); });
@@ -397,7 +431,8 @@ int CCorvalaDoc::AddSource(const std::string& path)
     if (LastFourLower(path) == ".png") {
         CDib32 image;
         int code = kKitOk;
-        const PngRead read = ReadPng32(path, image, kSourceBytesPerPixel, Then::MakeDraft, code);
+        const PngRead read =
+            ReadBesideTheWindows([&] { return ReadPng32(path, image, kSourceBytesPerPixel, Then::MakeDraft, code); });
         if (read != PngRead::Read) {
             ThrowIfOutOfMemory(code);
             // A file that opened was handled, also when its picture could not be read.
@@ -414,7 +449,8 @@ int CCorvalaDoc::AddSource(const std::string& path)
     CImageFile image;
     DraftSize draft;
     int code = 0;
-    if (!LoadDraft(path, autoRotate != 0, kSourceBytesPerPixel, image, draft, code)) {
+    const auto load = [&] { return LoadDraft(path, autoRotate != 0, kSourceBytesPerPixel, image, draft, code); };
+    if (!ReadBesideTheWindows(load)) {
         ThrowIfOutOfMemory(code);
         return 0;
     }
@@ -434,7 +470,8 @@ BOOL CCorvalaDoc::SetBackdrop(const std::string& path)
     CImageFile image;
     DraftSize draft;
     int code = 0;
-    if (!LoadDraft(path, false, kBackdropBytesPerPixel, image, draft, code)) {
+    const auto load = [&] { return LoadDraft(path, false, kBackdropBytesPerPixel, image, draft, code); };
+    if (!ReadBesideTheWindows(load)) {
         ThrowIfOutOfMemory(code);
         return FALSE;
     }

@@ -1,6 +1,7 @@
 // Render Full Resolution (the view's command) and Export Full Resolution (the document's), run
 // through the commands themselves on an offscreen main window, with a 12000 x 8000 backdrop stored
-// as a deflate TIFF, a BMP and a baseline JPEG, and two objects made from the sample photographs,
+// as a deflate TIFF, a BMP, a baseline JPEG, a PSD, a PCX, a TGA, a PNG, a GIF (8 bits a pixel)
+// and a WBMP (1 bit), and two objects made from the sample photographs,
 // placed on it: one with a floor shadow and Real Lens Blur, one tilted for the second eye;
 // a lens flare; anaglyph mode on. For each command and backdrop:
 // - "still_s": the longest time the progress bar did not move (between two position changes, from
@@ -15,8 +16,8 @@
 // - "seconds": the uncancelled command's time; "load_before", "load_after": the one-minute load
 //   average (the figures depend on it when the machine is shared).
 // CORVALA_BENCH_GAPS=seconds prints each time the bar stood still longer than that, with its
-// stage and positions. The pictures are made at start in a temporary folder (about 700 MB of
-// files).
+// stage and positions. The pictures are made at start in a temporary folder (about 2 GB of
+// files); CORVALA_BENCH_FORMATS=psd,gif,... makes and runs those formats alone.
 #include "bench/BenchSamples.h"
 #include "composition/CompObject.h"
 #include "dialogs/ProgressDlg.h"
@@ -65,6 +66,24 @@ double LoadAverage()
         std::fclose(f);
     }
     return load;
+}
+
+// The backdrop formats run: CORVALA_BENCH_FORMATS (comma-separated extensions), or every one.
+const std::vector<std::string>& Formats()
+{
+    static const std::vector<std::string> formats = [] {
+        std::vector<std::string> chosen;
+        const char* list = std::getenv("CORVALA_BENCH_FORMATS");
+        std::string rest = list ? list : "tif,bmp,jpg,psd,pcx,tga,png,gif,wbmp";
+        while (!rest.empty()) {
+            const std::size_t comma = rest.find(',');
+            if (comma != 0)
+                chosen.push_back(rest.substr(0, comma));
+            rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+        }
+        return chosen;
+    }();
+    return formats;
 }
 
 // The whole of the program's window and document, with a folder of made pictures.
@@ -128,8 +147,9 @@ struct Session {
                       file.GetBits() + file.GetRowBytes() * static_cast<std::size_t>(y));
         file.m_jpegQuality = 92;
         file.m_tiffWriterOption = 8;
-        for (const char* ext : {"tif", "bmp", "jpg"})
-            file.Save(Path(std::string("backdrop.") + ext));
+        for (const std::string& ext : Formats())
+            if (file.Save(Path("backdrop." + ext)) != 0)
+                std::fprintf(stderr, "the backdrop %s was not written\n", ext.c_str());
     }
 
     // A PNG of the sample photograph whose alpha is an ellipse, as a source to load: everything
@@ -299,11 +319,11 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QStandardPaths::setTestModeEnabled(true);
     CGuardedApplication app(argc, argv);
-    for (const char* ext : {"tif", "bmp", "jpg"})
+    for (const std::string& ext : Formats())
         for (const auto& [name, command] : {std::pair{"render", ID_RENDER_FULL_RESOLUTION},
                                             std::pair{"export", ID_EXPORT_FULL_RESOLUTION}})
             benchmark::RegisterBenchmark((std::string("BM_Command/") + name + "_" + ext).c_str(), BM_Command, command,
-                                         std::string(ext))
+                                         ext)
                 ->Iterations(1)
                 ->UseManualTime()
                 ->Unit(benchmark::kSecond);
