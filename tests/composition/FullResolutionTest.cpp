@@ -595,8 +595,10 @@ TEST_F(FullResolutionTest, BackdropOfEachFormatStopsAtCancelDuringItsReadAndItsC
         EXPECT_FALSE(rendered);
         EXPECT_EQ(composition.m_strRenderResult, CComposition::kResultCancel);
         EXPECT_FALSE(stuck);
-        ASSERT_EQ(after.size(), 1u) << "a report after Cancel: step " << static_cast<int>(after.back().step)
-                                    << ", " << after.back().done << " of " << after.back().total;
+        // The report that pressed Cancel, and none after it.
+        ASSERT_FALSE(after.empty()) << "no report of the step";
+        EXPECT_EQ(after.size(), 1u) << "a report after Cancel: step " << static_cast<int>(after.back().step) << ", "
+                                    << after.back().done << " of " << after.back().total;
         EXPECT_LT(after.front().done, after.front().total);
         EXPECT_EQ(composition.m_main.GetWidth(), draftWidth);
     }
