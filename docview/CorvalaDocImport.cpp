@@ -243,15 +243,23 @@ std::function<void()>& PictureReadHook()
 
 // Runs `read` (the read of one picture, which may take seconds) on a thread of its own while this
 // thread keeps the windows painting under the wait cursor; input waits until the read is done, as
-// it would while the read held this thread. Without a thread to spare it reads here.
+// it would while the read held this thread. The read runs as it would here: with the workers when
+// this thread may use them, with this thread's JPEG scale. Without a thread to spare it reads here.
 template <class Read>
 auto ReadBesideTheWindows(Read read) -> decltype(read())
 {
     if (!QCoreApplication::instance())
         return read();
+    const bool alone = CWorkerPool::Instance().GetThreadCountHere() == 1;
+    int numerator = 1, denominator = 1;
+    kit::GetJpegDctScale(numerator, denominator);
     std::future<decltype(read())> result;
     try {
-        result = std::async(std::launch::async, [&read] {
+        result = std::async(std::launch::async, [&read, alone, numerator, denominator] {
+            std::optional<CWorkerPool::ScopedInline> inlinePasses;
+            if (alone)
+                inlinePasses.emplace();
+            kit::SetJpegDctScale(numerator, denominator);
             if (const auto& hook = PictureReadHook())
                 hook();
             return read();

@@ -12,7 +12,9 @@
 // - "call_gap_s": the longest time between any two calls of the dialog (each lets the window
 //   handle its events: a position, a text or a Cancel poll);
 // - "cancel_s": the longest time from a press of Cancel to the command's end, of presses at the
-//   first call after each of the times in kPressAt from the command's start (so in every stage);
+//   first call after each of the times in kPressAt from the command's start (so in every stage),
+//   and the stage where that press was (in the label); "cancel_loading_s": the same of the presses
+//   made while the backdrop's file was read, decoded and converted ("Main Image");
 // - "seconds": the uncancelled command's time; "load_before", "load_after": the one-minute load
 //   average (the figures depend on it when the machine is shared).
 // CORVALA_BENCH_GAPS=seconds prints each time the bar stood still longer than that, with its
@@ -223,6 +225,7 @@ struct Run {
     double still = 0.0;      // longest time without a position change
     double callGap = 0.0;    // longest time between two calls
     double cancelToEnd = -1; // from the press to the command's end
+    std::string pressedAt;   // the stage where Cancel was pressed
     double afterDialog = 0.0; // from the dialog's last call to the command's end
     std::string stillAt;
 };
@@ -261,6 +264,7 @@ Run RunCommand(Session& s, unsigned command, double pressAt)
             dialog.OnCancel();
             cancelled = true;
             pressed = now;
+            run.pressedAt = dialog.ObjectText();
         }
     });
     s.dialogAnswer = s.Path("out.png");
@@ -284,7 +288,8 @@ void BM_Command(benchmark::State& state, unsigned command, const std::string& ex
     s.Compose(ext);
     const double loadBefore = LoadAverage();
     Run full;
-    double cancel = 0.0;
+    double cancel = 0.0, cancelLoading = 0.0;
+    std::string cancelAt;
     std::string fullMessages;
     for (auto _ : state) {
         s.messages.clear();
@@ -296,18 +301,26 @@ void BM_Command(benchmark::State& state, unsigned command, const std::string& ex
             if (at >= full.seconds)
                 break;
             s.Compose(ext);
-            cancel = std::max(cancel, RunCommand(s, command, at).cancelToEnd);
+            const Run cancelled = RunCommand(s, command, at);
+            if (cancelled.cancelToEnd > cancel) {
+                cancel = cancelled.cancelToEnd;
+                cancelAt = cancelled.pressedAt;
+            }
+            // Pressed while the backdrop's file is read, decoded and converted.
+            if (cancelled.pressedAt == "Main Image")
+                cancelLoading = std::max(cancelLoading, cancelled.cancelToEnd);
         }
     }
     state.counters["seconds"] = full.seconds;
     state.counters["still_s"] = full.still;
     state.counters["call_gap_s"] = full.callGap;
     state.counters["cancel_s"] = cancel;
+    state.counters["cancel_loading_s"] = cancelLoading;
     state.counters["after_dialog_s"] = full.afterDialog;
     state.counters["load_before"] = loadBefore;
     state.counters["load_after"] = LoadAverage();
     const CDib32& main = s.doc->m_composition.m_main;
-    state.SetLabel("still at " + full.stillAt + "; draft " + std::to_string(main.GetWidth()) + " x " +
+    state.SetLabel("still at " + full.stillAt + "; longest Cancel at " + cancelAt + "; draft " + std::to_string(main.GetWidth()) + " x " +
                    std::to_string(main.GetHeight()) + (fullMessages.empty() ? "" : "; messages: " + fullMessages));
 }
 
