@@ -3,7 +3,8 @@
 // as a deflate TIFF, a BMP, a baseline JPEG, a PSD, a PCX, a TGA, a PNG, a GIF (8 bits a pixel)
 // and a WBMP (1 bit), and two objects made from the sample photographs,
 // placed on it: one with a floor shadow and Real Lens Blur, one tilted for the second eye;
-// a lens flare; anaglyph mode on. For each command and backdrop:
+// a lens flare; anaglyph mode on (and each backdrop's file added alone as a new source: see
+// BM_AddSource). For each command and backdrop:
 // - "still_s": the longest time the progress bar did not move (between two position changes, from
 //   the command's start to the dialog's last call), in a render that runs to its end, and the
 //   stage where that was (in the label);
@@ -35,12 +36,15 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -324,6 +328,47 @@ void BM_Command(benchmark::State& state, unsigned command, const std::string& ex
                    std::to_string(main.GetHeight()) + (fullMessages.empty() ? "" : "; messages: " + fullMessages));
 }
 
+// The backdrop file of the format added as a new source, alone (as one dropped picture): "held_s"
+// the longest time the window's thread handled no event (a timer ticks every 10 ms meanwhile),
+// "seconds" the add's time, "wait_cursor" 1 when the wait cursor was up at every tick.
+void BM_AddSource(benchmark::State& state, const std::string& ext)
+{
+    Session& s = Session::Get();
+    s.router->Execute(ID_FILE_NEW);
+    QTimer ticker;
+    Clock::time_point last = Clock::now();
+    double held = 0.0, seconds = 0.0;
+    int ticks = 0;
+    bool waiting = true;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const Clock::time_point now = Clock::now();
+        held = std::max(held, std::chrono::duration<double>(now - last).count());
+        last = now;
+        ++ticks;
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        waiting = waiting && cursor && cursor->shape() == Qt::WaitCursor;
+    });
+    const double loadBefore = LoadAverage();
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        last = start;
+        ticker.start(10);
+        if (s.doc->AddSource(s.Path("backdrop." + ext)) != 1)
+            std::fprintf(stderr, "backdrop.%s was not added\n", ext.c_str());
+        const Clock::time_point end = Clock::now();
+        ticker.stop();
+        held = std::max(held, std::chrono::duration<double>(end - last).count());
+        seconds = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(seconds);
+    }
+    state.counters["seconds"] = seconds;
+    state.counters["held_s"] = held;
+    state.counters["ticks"] = ticks;
+    state.counters["wait_cursor"] = waiting ? 1 : 0;
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = LoadAverage();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -340,6 +385,11 @@ int main(int argc, char** argv)
                 ->Iterations(1)
                 ->UseManualTime()
                 ->Unit(benchmark::kSecond);
+    for (const std::string& ext : Formats())
+        benchmark::RegisterBenchmark(("BM_AddSource/add_" + ext).c_str(), BM_AddSource, ext)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
