@@ -36,6 +36,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -44,6 +45,26 @@ namespace {
 constexpr std::chrono::milliseconds kPollInterval(100);
 // Of an object's render, the share the wait for its original read ahead covers.
 constexpr double kOriginalWaitShare = 0.5;
+
+std::function<bool()>& ThreadStartHook()
+{
+    static std::function<bool()> hook;
+    return hook;
+}
+
+// Runs `work` on a thread of its own (std::async). A thread the system cannot give (out of
+// memory or of threads) is the memory exception: the render ends with the memory report.
+template <class Work>
+auto StartOwnThread(Work&& work)
+{
+    try {
+        if (const auto& fail = ThreadStartHook(); fail && fail())
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::async(std::launch::async, std::forward<Work>(work));
+    } catch (const std::system_error&) {
+        throw CMemoryException();
+    }
+}
 
 // The original of the next visible object with a linked file from `from` on, read on its own
 // thread while the render goes on (without the worker pool, which the blend is using).
@@ -69,8 +90,8 @@ struct ReadAhead {
             kit::GetJpegDctScale(numerator, denominator);
             index = i;
             rows = std::make_shared<CDecodeProgress>();
-            original = std::async(std::launch::async, [path = object->m_strFile, autoRotate = object->m_bAutoRotate != 0,
-                                                        numerator, denominator, stop = stop, rows = rows] {
+            original = StartOwnThread([path = object->m_strFile, autoRotate = object->m_bAutoRotate != 0, numerator,
+                                       denominator, stop = stop, rows = rows] {
                 CWorkerPool::ScopedInline alone;
                 kit::SetJpegDctScale(numerator, denominator);
                 struct Stopping {
@@ -103,8 +124,7 @@ struct ReadAhead {
             return nullptr;
         index = -1;
         while (original.wait_for(kPollInterval) != std::future_status::ready) {
-            const CDecodeProgress::State state = rows->Get();
-            poll(state.total > 0 ? static_cast<double>(state.done) / state.total : 0.0);
+            poll(rows->Get().share);
         }
         return original.get();
     }
@@ -269,7 +289,7 @@ struct BackdropRead {
 std::future<BackdropRead> StartBackdropRead(const std::string& path, CDecodeProgress& rows,
                                             const std::atomic<bool>& stop)
 {
-    return std::async(std::launch::async, [path, &rows, &stop] {
+    return StartOwnThread([path, &rows, &stop] {
         CWorkerPool::ScopedInline alone;
         // However the read ends (an exception too), the waiter is woken for good.
         struct Counting {
@@ -342,6 +362,8 @@ void SetPreparedRenderHookForTesting(std::function<void(bool finished)> hook)
 {
     PreparedRenderHook() = std::move(hook);
 }
+
+void SetRenderThreadStartHookForTesting(std::function<bool()> fail) { ThreadStartHook() = std::move(fail); }
 
 // ---- Buffers ----
 
@@ -614,13 +636,26 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
     // Set once the render stops, however it stops: the reads and the first object's render on
     // threads of their own give up at their next run of rows rather than running to their end.
     std::atomic<bool> stop{false};
+    // A thread that cannot be started stops those started before it, before their futures wait
+    // for them.
+    const auto stopIfFails = [&stop](const auto& start) {
+        try {
+            start();
+        } catch (...) {
+            stop.store(true);
+            throw;
+        }
+    };
     // Each object's original is read while what comes before it (the backdrop, the object before
     // it) is read, rendered and blended.
     ReadAhead ahead;
     ahead.stop = &stop;
-    ahead.Start(m_pObjects, 0);
     CDecodeProgress decoded;
-    std::future<BackdropRead> backdrop = StartBackdropRead(m_strBackdropFile, decoded, stop);
+    std::future<BackdropRead> backdrop;
+    stopIfFails([&] {
+        ahead.Start(m_pObjects, 0);
+        backdrop = StartBackdropRead(m_strBackdropFile, decoded, stop);
+    });
 
     // While the backdrop decodes, the first visible object is rendered on a thread of its own, at
     // the scale the backdrop's header gives (the sides exchanged by a quarter turn): this thread
@@ -665,7 +700,7 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
             m_nRenderingElsewhereId = object->m_nId;
             int numerator = 1, denominator = 1;
             kit::GetJpegDctScale(numerator, denominator);
-            preparing = std::async(std::launch::async, [&, object, index, numerator, denominator] {
+            const auto render = [&, object, index, numerator, denominator] {
                 kit::SetJpegDctScale(numerator, denominator);
                 try {
                     prepared.ok = RenderObjectFullResolution(*m_pObjects, *object, index, prepared.scale, ahead,
@@ -683,19 +718,18 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
                 if (const auto& hook = PreparedRenderHook())
                     hook(true);
                 preparedSteps.Finish();
-            });
+            };
+            stopIfFails([&] { preparing = StartOwnThread(render); });
         }
     }
 
-    // The decode's share of the backdrop's stage, band by band of its rows; the dialog is polled
-    // at least every kPollInterval meanwhile, and Cancel stops the decode. After Cancel the bar
-    // stays where it is while the decode winds down.
+    // The load's share of the backdrop's stage (the file's read, its decode and a conversion to
+    // 24 bits), band by band; the dialog is polled at least every kPollInterval meanwhile, and
+    // Cancel stops the load. After Cancel the bar stays where it is while the load winds down.
     int shown = 0;
-    for (CDecodeProgress::State state = decoded.Get();; state = decoded.WaitPast(state.done, kPollInterval)) {
+    for (CDecodeProgress::State state = decoded.Get();; state = decoded.WaitPast(state, kPollInterval)) {
         if (!stop.load()) {
-            const int position = state.total > 0 ? static_cast<int>(static_cast<long long>(kBackdropDecodeSteps) *
-                                                                    state.done / state.total)
-                                                 : 0;
+            const int position = static_cast<int>(kBackdropDecodeSteps * state.share);
             if (progress && position > shown) {
                 shown = position;
                 progress->SetPos(position);

@@ -1,6 +1,7 @@
 #include "composition/KitBridge.h"
 
 #include "imaging/ImageFile.h"
+#include "imaging/kit/DecodeProgress.h"
 #include "imaging/kit/Geometry.h"
 #include "imaging/kit/KitDest.h"
 #include "imaging/kit/KitSource.h"
@@ -45,7 +46,10 @@ bool ReadPngFromMemory(const std::uint8_t* data, std::size_t size, int width, in
 
 bool ReadPngFile(const std::filesystem::path& path, KitPicture& picture)
 {
+    CDecodeProgress::BeginStepHere(CDecodeProgress::Step::Read, 0.0, CDecodeProgress::kReadShare);
     const std::unique_ptr<CKitSource> source = CKitSource::OpenFile(path, CKitSource::Content::Picture);
+    if (source)
+        CDecodeProgress::BeginStepHere(CDecodeProgress::Step::Decode, CDecodeProgress::kReadShare, 1.0);
     const int result = source ? kit::ReadPng(source->Data(), source->Size(), picture, 32) : kit::GetLastError();
     if (result == kKitErrMemory)
         throw CMemoryException();

@@ -14,6 +14,7 @@
 #include "platform/base/WinDefs.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -240,8 +241,12 @@ public:
     // Adds the picture as a new source (a .png through its alpha, which becomes the mask) and
     // switches to source editing with the Paint Mask tool; 1 when a source was added, 0 when the
     // file could not be opened or read. A picture too large for the memory free, or whose read
-    // runs out of memory, throws the memory exception with nothing added.
+    // runs out of memory, throws the memory exception with nothing added. The picture is read on
+    // a thread of its own while the windows go on painting under the wait cursor.
     int AddSource(const std::string& path) override;
+    // Tests: called on the thread that reads the picture of AddSource or SetBackdrop, before it
+    // reads (empty: none).
+    static void SetPictureReadHookForTesting(std::function<void()> hook);
     // Makes the picture the backdrop and switches to composition editing with the Arrow tool;
     // FALSE (the old backdrop kept) when it could not be read. Memory fails as in AddSource.
     BOOL SetBackdrop(const std::string& path) override;

@@ -27,6 +27,8 @@
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -34,6 +36,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <cctype>
@@ -244,6 +247,43 @@ int ReadAtOnce(const std::vector<PictureSize>& sizes, int threads)
     return CBatchWeight::PicturesAtOnce(std::move(passing), kept, threads, kit::AvailableMemory());
 }
 
+std::function<void()>& PictureReadHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// Runs `read` (the read of one picture, which may take seconds) on a thread of its own while this
+// thread keeps the windows painting under the wait cursor; input waits until the read is done, as
+// it would while the read held this thread. The read runs as it would here: with the workers when
+// this thread may use them, with this thread's JPEG scale. Without a thread to spare it reads here.
+template <class Read>
+auto ReadBesideTheWindows(Read read) -> decltype(read())
+{
+    if (!QCoreApplication::instance())
+        return read();
+    const bool alone = CWorkerPool::Instance().GetThreadCountHere() == 1;
+    int numerator = 1, denominator = 1;
+    kit::GetJpegDctScale(numerator, denominator);
+    std::future<decltype(read())> result;
+    try {
+        result = std::async(std::launch::async, [&read, alone, numerator, denominator] {
+            std::optional<CWorkerPool::ScopedInline> inlinePasses;
+            if (alone)
+                inlinePasses.emplace();
+            kit::SetJpegDctScale(numerator, denominator);
+            if (const auto& hook = PictureReadHook())
+                hook();
+            return read();
+        });
+    } catch (const std::system_error&) {
+        return read();
+    }
+    while (result.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return result.get();
+}
+
 // The "Loading Images..." dialog of a batch, up from the first picture read to the last source
 // added. The bar counts the pictures read, and the lines name the picture that count has reached
 // ("Picture 36 of 60" over a bar at 35 of 60), so both tell the same count. Making the sources from
@@ -370,6 +410,8 @@ filedialog::Request OpenRequest(const char* title, const char* filter, const cha
 
 } // namespace
 
+void CCorvalaDoc::SetPictureReadHookForTesting(std::function<void()> hook) { PictureReadHook() = std::move(hook); }
+
 void CCorvalaDoc::RegisterImportCommands()
 {
     OnCommand(ID_LOAD_PNG32, [this](unsigned) { OnLoadPng32(); });
@@ -412,7 +454,8 @@ int CCorvalaDoc::AddSource(const std::string& path)
     if (LastFourLower(path) == ".png") {
         CDib32 image;
         int code = kKitOk;
-        const PngRead read = ReadPng32(path, image, kPngBytesPerPixel, Then::MakeDraft, code);
+        const PngRead read =
+            ReadBesideTheWindows([&] { return ReadPng32(path, image, kPngBytesPerPixel, Then::MakeDraft, code); });
         if (read != PngRead::Read) {
             ThrowIfOutOfMemory(code);
             // A file that opened was handled, also when its picture could not be read.
@@ -429,7 +472,8 @@ int CCorvalaDoc::AddSource(const std::string& path)
     CImageFile image;
     DraftSize draft;
     int code = 0;
-    if (!LoadDraft(path, autoRotate != 0, kNothingKept, image, draft, code)) {
+    const auto load = [&] { return LoadDraft(path, autoRotate != 0, kNothingKept, image, draft, code); };
+    if (!ReadBesideTheWindows(load)) {
         ThrowIfOutOfMemory(code);
         return 0;
     }
@@ -449,7 +493,8 @@ BOOL CCorvalaDoc::SetBackdrop(const std::string& path)
     CImageFile image;
     DraftSize draft;
     int code = 0;
-    if (!LoadDraft(path, false, kNothingKept, image, draft, code)) {
+    const auto load = [&] { return LoadDraft(path, false, kNothingKept, image, draft, code); };
+    if (!ReadBesideTheWindows(load)) {
         ThrowIfOutOfMemory(code);
         return FALSE;
     }

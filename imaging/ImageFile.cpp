@@ -4,6 +4,7 @@
 #include "imaging/kit/BufferPool.h"
 #include "imaging/kit/ColorConvert.h"
 #include "imaging/kit/ColorMatcher.h"
+#include "imaging/kit/DecodeProgress.h"
 #include "imaging/kit/DrawToDC.h"
 #include "imaging/kit/FileFormat.h"
 #include "imaging/kit/Geometry.h"
@@ -18,6 +19,7 @@
 #include "imaging/kit/RawPreview.h"
 #include "imaging/kit/TextRender.h"
 #include "imaging/kit/TiffCodec.h"
+#include "imaging/kit/WorkerPool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +60,38 @@ COLORREF EntryColor(const KitPaletteEntry& e) { return RGB(e.red, e.green, e.blu
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 bool IsKnownType(int type) { return type >= CImageFile::kJpeg && type <= CImageFile::kGif; }
+
+// Types read at 8 bits a pixel or fewer: a load converts them to 24 bits after the decode.
+bool ReadBelow24Bits(int type)
+{
+    switch (type) {
+    case CImageFile::kJpegGray: case CImageFile::kBmpPalette: case CImageFile::kPcxPalette:
+    case CImageFile::kPngPalette: case CImageFile::kTiffPalette: case CImageFile::kTgaPalette:
+    case CImageFile::kPsdPalette: case CImageFile::kWbmp: case CImageFile::kTiff1Bit: case CImageFile::kPng1Bit:
+    case CImageFile::kBmp1Bit: case CImageFile::kGif:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Runs convert(first row, end row) over rows [0, height) band by band, each band's rows spread
+// over the workers; after each band the thread's decode progress counts its rows and the thread's
+// cancel check is asked: a conversion of a picture of a hundred million pixels is stopped within
+// a band. Returns kKitOk or kKitErrCancelled.
+int ConvertInBands(int height, const std::function<void(int, int)>& convert)
+{
+    constexpr int kBand = 4 * CDecodeProgress::kBandRows;
+    for (int first = 0; first < height; first += kBand) {
+        const int end = std::min(height, first + kBand);
+        CWorkerPool::Instance().ParallelFor(end - first, 64, [&](int a, int b) { convert(first + a, first + b); });
+        if (CDecodeProgress* progress = kit::GetDecodeProgress())
+            progress->SetRows(end, height);
+        if (kit::CancelRequested())
+            return kKitErrCancelled;
+    }
+    return kKitOk;
+}
 
 // The height a grey, palette or colour TIFF page is shown at: pixels that are not square (fax
 // resolutions) are made square. The ratio is clamped so that a broken tag cannot ask for an absurd
@@ -495,6 +529,9 @@ int CImageFile::ReadFromSource(const CKitSource& source, int type, int page)
         }
     }
     auto simple = [&](FileFormat f) { return kit::ReadSimpleFormat(f, data, size, pic); };
+    // The decode's share of the load: after the file's read, before a conversion to 24 bits.
+    CDecodeProgress::BeginStepHere(CDecodeProgress::Step::Decode, CDecodeProgress::kReadShare,
+                                   ReadBelow24Bits(type) ? 1.0 - CDecodeProgress::kConvertShare : 1.0);
     switch (type) {
     case kJpeg: {
         KitPicture probe;
@@ -558,8 +595,13 @@ int CImageFile::ReadFromSource(const CKitSource& source, int type, int page)
         }
     }
     if (GetBits() && m_bitsPerPixel != 24) {
-        if (const int e = ConvertTo24Bit())
+        CDecodeProgress::BeginStepHere(CDecodeProgress::Step::Convert, 1.0 - CDecodeProgress::kConvertShare, 1.0);
+        if (const int e = ConvertTo24Bit()) {
+            // A load stopped part way leaves nothing behind.
+            if (e == kKitErrCancelled)
+                FreePixels();
             return e;
+        }
     }
     return result;
 }
@@ -587,13 +629,14 @@ int CImageFile::Load(const std::string& path, int type, int page)
     if (type != kUnknown && !IsKnownType(type))
         return kBadArgument;
     // One read of the file, refused on its first bytes when they carry no picture format.
+    CDecodeProgress::BeginStepHere(CDecodeProgress::Step::Read, 0.0, CDecodeProgress::kReadShare);
     const auto source = CKitSource::OpenFile(path, CKitSource::Content::Picture);
     if (!source) {
         // A file to be detected that cannot be opened (missing, unreadable, no format of ours) is
-        // no picture of ours; with its type given the kit reports why. No memory for the file is
-        // the kit's to report either way.
+        // no picture of ours; with its type given the kit reports why. No memory for the file, and
+        // a read stopped by the thread's cancel check, are the kit's to report either way.
         const int error = kit::GetLastError();
-        return type == kUnknown && error != kKitErrMemory ? kBadArgument : error;
+        return type == kUnknown && error != kKitErrMemory && error != kKitErrCancelled ? kBadArgument : error;
     }
     if (type == kUnknown) {
         type = GuessImageFileType(*source, path);
@@ -850,11 +893,19 @@ int CImageFile::ConvertTo24BitInto(CImageFile& target) const
     case 32: {
         if (const int e = target.Create(m_width, m_height, 24))
             return e;
-        if (m_bitsPerPixel == 8)
-            kit::EightBitToRgb(GetBits(), m_width, m_height, GetRowBytes(), target.GetBits(), target.GetRowBytes(),
-                               m_palette, m_paletteCount);
-        else
-            kit::RgbaToRgb(GetBits(), m_width, m_height, GetRowBytes(), target.GetBits(), target.GetRowBytes());
+        const std::size_t from = GetRowBytes(), to = target.GetRowBytes();
+        const int converted = ConvertInBands(m_height, [&](int y0, int y1) {
+            const std::uint8_t* s = GetBits() + from * y0;
+            std::uint8_t* d = target.GetBits() + to * y0;
+            if (m_bitsPerPixel == 8)
+                kit::EightBitToRgb(s, m_width, y1 - y0, from, d, to, m_palette, m_paletteCount);
+            else
+                kit::RgbaToRgb(s, m_width, y1 - y0, from, d, to);
+        });
+        if (converted != kKitOk) {
+            target.FreePixels();
+            return kit::Fail(converted);
+        }
         kit::SetLastError(kKitOk);
         target.CopyAttributes(*this);
         return kOk;
@@ -865,15 +916,21 @@ int CImageFile::ConvertTo24BitInto(CImageFile& target) const
         if (const int e = target.Create(m_width, m_height, 24))
             return e;
         const KitPaletteEntry colours[2] = {m_palette[0], m_palette[1]};
-        for (int y = 0; y < m_height; ++y) {
-            const std::uint8_t* s = GetBits() + GetRowBytes() * y;
-            std::uint8_t* d = target.GetBits() + target.GetRowBytes() * y;
-            for (int x = 0; x < m_width; ++x, d += 3) {
-                const KitPaletteEntry& c = colours[s[x >> 3] >> (7 - (x & 7)) & 1];
-                d[0] = c.red;
-                d[1] = c.green;
-                d[2] = c.blue;
+        const int converted = ConvertInBands(m_height, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const std::uint8_t* s = GetBits() + GetRowBytes() * y;
+                std::uint8_t* d = target.GetBits() + target.GetRowBytes() * y;
+                for (int x = 0; x < m_width; ++x, d += 3) {
+                    const KitPaletteEntry& c = colours[s[x >> 3] >> (7 - (x & 7)) & 1];
+                    d[0] = c.red;
+                    d[1] = c.green;
+                    d[2] = c.blue;
+                }
             }
+        });
+        if (converted != kKitOk) {
+            target.FreePixels();
+            return kit::Fail(converted);
         }
         kit::SetLastError(kKitOk);
         target.CopyAttributes(*this);

@@ -1,8 +1,10 @@
 // Render Full Resolution (the view's command) and Export Full Resolution (the document's), run
 // through the commands themselves on an offscreen main window, with a 12000 x 8000 backdrop stored
-// as a deflate TIFF, a BMP and a baseline JPEG, and two objects made from the sample photographs,
+// as a deflate TIFF, a BMP, a baseline JPEG, a PSD, a PCX, a TGA, a PNG, a GIF (8 bits a pixel)
+// and a WBMP (1 bit), and two objects made from the sample photographs,
 // placed on it: one with a floor shadow and Real Lens Blur, one tilted for the second eye;
-// a lens flare; anaglyph mode on. For each command and backdrop:
+// a lens flare; anaglyph mode on (and each backdrop's file added alone as a new source: see
+// BM_AddSource). For each command and backdrop:
 // - "still_s": the longest time the progress bar did not move (between two position changes, from
 //   the command's start to the dialog's last call), in a render that runs to its end, and the
 //   stage where that was (in the label);
@@ -11,12 +13,14 @@
 // - "call_gap_s": the longest time between any two calls of the dialog (each lets the window
 //   handle its events: a position, a text or a Cancel poll);
 // - "cancel_s": the longest time from a press of Cancel to the command's end, of presses at the
-//   first call after each of the times in kPressAt from the command's start (so in every stage);
+//   first call after each of the times in kPressAt from the command's start (so in every stage),
+//   and the stage where that press was (in the label); "cancel_loading_s": the same of the presses
+//   made while the backdrop's file was read, decoded and converted ("Main Image");
 // - "seconds": the uncancelled command's time; "load_before", "load_after": the one-minute load
 //   average (the figures depend on it when the machine is shared).
 // CORVALA_BENCH_GAPS=seconds prints each time the bar stood still longer than that, with its
-// stage and positions. The pictures are made at start in a temporary folder (about 700 MB of
-// files).
+// stage and positions. The pictures are made at start in a temporary folder (about 2 GB of
+// files); CORVALA_BENCH_FORMATS=psd,gif,... makes and runs those formats alone.
 #include "bench/BenchSamples.h"
 #include "composition/CompObject.h"
 #include "dialogs/ProgressDlg.h"
@@ -32,12 +36,15 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -65,6 +72,24 @@ double LoadAverage()
         std::fclose(f);
     }
     return load;
+}
+
+// The backdrop formats run: CORVALA_BENCH_FORMATS (comma-separated extensions), or every one.
+const std::vector<std::string>& Formats()
+{
+    static const std::vector<std::string> formats = [] {
+        std::vector<std::string> chosen;
+        const char* list = std::getenv("CORVALA_BENCH_FORMATS");
+        std::string rest = list ? list : "tif,bmp,jpg,psd,pcx,tga,png,gif,wbmp";
+        while (!rest.empty()) {
+            const std::size_t comma = rest.find(',');
+            if (comma != 0)
+                chosen.push_back(rest.substr(0, comma));
+            rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+        }
+        return chosen;
+    }();
+    return formats;
 }
 
 // The whole of the program's window and document, with a folder of made pictures.
@@ -128,8 +153,9 @@ struct Session {
                       file.GetBits() + file.GetRowBytes() * static_cast<std::size_t>(y));
         file.m_jpegQuality = 92;
         file.m_tiffWriterOption = 8;
-        for (const char* ext : {"tif", "bmp", "jpg"})
-            file.Save(Path(std::string("backdrop.") + ext));
+        for (const std::string& ext : Formats())
+            if (file.Save(Path("backdrop." + ext)) != 0)
+                std::fprintf(stderr, "the backdrop %s was not written\n", ext.c_str());
     }
 
     // A PNG of the sample photograph whose alpha is an ellipse, as a source to load: everything
@@ -203,6 +229,7 @@ struct Run {
     double still = 0.0;      // longest time without a position change
     double callGap = 0.0;    // longest time between two calls
     double cancelToEnd = -1; // from the press to the command's end
+    std::string pressedAt;   // the stage where Cancel was pressed
     double afterDialog = 0.0; // from the dialog's last call to the command's end
     std::string stillAt;
 };
@@ -241,6 +268,7 @@ Run RunCommand(Session& s, unsigned command, double pressAt)
             dialog.OnCancel();
             cancelled = true;
             pressed = now;
+            run.pressedAt = dialog.ObjectText();
         }
     });
     s.dialogAnswer = s.Path("out.png");
@@ -264,7 +292,8 @@ void BM_Command(benchmark::State& state, unsigned command, const std::string& ex
     s.Compose(ext);
     const double loadBefore = LoadAverage();
     Run full;
-    double cancel = 0.0;
+    double cancel = 0.0, cancelLoading = 0.0;
+    std::string cancelAt;
     std::string fullMessages;
     for (auto _ : state) {
         s.messages.clear();
@@ -276,19 +305,68 @@ void BM_Command(benchmark::State& state, unsigned command, const std::string& ex
             if (at >= full.seconds)
                 break;
             s.Compose(ext);
-            cancel = std::max(cancel, RunCommand(s, command, at).cancelToEnd);
+            const Run cancelled = RunCommand(s, command, at);
+            if (cancelled.cancelToEnd > cancel) {
+                cancel = cancelled.cancelToEnd;
+                cancelAt = cancelled.pressedAt;
+            }
+            // Pressed while the backdrop's file is read, decoded and converted.
+            if (cancelled.pressedAt == "Main Image")
+                cancelLoading = std::max(cancelLoading, cancelled.cancelToEnd);
         }
     }
     state.counters["seconds"] = full.seconds;
     state.counters["still_s"] = full.still;
     state.counters["call_gap_s"] = full.callGap;
     state.counters["cancel_s"] = cancel;
+    state.counters["cancel_loading_s"] = cancelLoading;
     state.counters["after_dialog_s"] = full.afterDialog;
     state.counters["load_before"] = loadBefore;
     state.counters["load_after"] = LoadAverage();
     const CDib32& main = s.doc->m_composition.m_main;
-    state.SetLabel("still at " + full.stillAt + "; draft " + std::to_string(main.GetWidth()) + " x " +
+    state.SetLabel("still at " + full.stillAt + "; longest Cancel at " + cancelAt + "; draft " + std::to_string(main.GetWidth()) + " x " +
                    std::to_string(main.GetHeight()) + (fullMessages.empty() ? "" : "; messages: " + fullMessages));
+}
+
+// The backdrop file of the format added as a new source, alone (as one dropped picture): "held_s"
+// the longest time the window's thread handled no event (a timer ticks every 10 ms meanwhile),
+// "seconds" the add's time, "wait_cursor" 1 when the wait cursor was up at every tick.
+void BM_AddSource(benchmark::State& state, const std::string& ext)
+{
+    Session& s = Session::Get();
+    s.router->Execute(ID_FILE_NEW);
+    QTimer ticker;
+    Clock::time_point last = Clock::now();
+    double held = 0.0, seconds = 0.0;
+    int ticks = 0;
+    bool waiting = true;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const Clock::time_point now = Clock::now();
+        held = std::max(held, std::chrono::duration<double>(now - last).count());
+        last = now;
+        ++ticks;
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        waiting = waiting && cursor && cursor->shape() == Qt::WaitCursor;
+    });
+    const double loadBefore = LoadAverage();
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        last = start;
+        ticker.start(10);
+        if (s.doc->AddSource(s.Path("backdrop." + ext)) != 1)
+            std::fprintf(stderr, "backdrop.%s was not added\n", ext.c_str());
+        const Clock::time_point end = Clock::now();
+        ticker.stop();
+        held = std::max(held, std::chrono::duration<double>(end - last).count());
+        seconds = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(seconds);
+    }
+    state.counters["seconds"] = seconds;
+    state.counters["held_s"] = held;
+    state.counters["ticks"] = ticks;
+    state.counters["wait_cursor"] = waiting ? 1 : 0;
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = LoadAverage();
 }
 
 } // namespace
@@ -299,14 +377,19 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QStandardPaths::setTestModeEnabled(true);
     CGuardedApplication app(argc, argv);
-    for (const char* ext : {"tif", "bmp", "jpg"})
+    for (const std::string& ext : Formats())
         for (const auto& [name, command] : {std::pair{"render", ID_RENDER_FULL_RESOLUTION},
                                             std::pair{"export", ID_EXPORT_FULL_RESOLUTION}})
             benchmark::RegisterBenchmark((std::string("BM_Command/") + name + "_" + ext).c_str(), BM_Command, command,
-                                         std::string(ext))
+                                         ext)
                 ->Iterations(1)
                 ->UseManualTime()
                 ->Unit(benchmark::kSecond);
+    for (const std::string& ext : Formats())
+        benchmark::RegisterBenchmark(("BM_AddSource/add_" + ext).c_str(), BM_AddSource, ext)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

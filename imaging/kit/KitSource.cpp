@@ -1,5 +1,6 @@
 #include "imaging/kit/KitSource.h"
 
+#include "imaging/kit/DecodeProgress.h"
 #include "imaging/kit/FileFormat.h"
 #include "imaging/kit/KitPicture.h"
 #include "imaging/kit/KitState.h"
@@ -45,6 +46,29 @@ bool NamedAsWbmp(const std::filesystem::path& path)
     return ext == ".wbmp" || ext == ".wbm";
 }
 
+// Reads bytes [from, size) of the file into `to` (whose first `from` bytes are there already) in
+// blocks of a sixty-fourth of the file, at least 64 KiB and at most 4 MiB: after each block the
+// thread's decode progress counts it and the cancel check is asked, so that a large file moves
+// the bar as it is read and Cancel ends the read within a block.
+int ReadInBlocks(int fd, std::uint8_t* to, std::size_t from, std::size_t size)
+{
+    constexpr std::size_t kMinBlock = std::size_t{64} << 10, kMaxBlock = std::size_t{4} << 20;
+    const std::size_t block = std::clamp(size / 64, kMinBlock, kMaxBlock);
+    const auto blocks = static_cast<int>((size + block - 1) / block);
+    for (std::size_t done = from; done < size;) {
+        const std::size_t part = std::min(block - done % block, size - done);
+        // A short read is an error, or the file shrank while being read.
+        if (ReadFully(fd, to + done, part) != part)
+            return kKitErrRead;
+        done += part;
+        if (CDecodeProgress* progress = kit::GetDecodeProgress())
+            progress->SetBlocks(static_cast<int>((done + block - 1) / block), blocks);
+        if (kit::CancelRequested())
+            return kKitErrCancelled;
+    }
+    return kKitOk;
+}
+
 } // namespace
 
 std::unique_ptr<CKitSource> CKitSource::OpenFile(const std::filesystem::path& path, Content content)
@@ -77,27 +101,26 @@ std::unique_ptr<CKitSource> CKitSource::OpenFile(const std::filesystem::path& pa
     }
     if (error == kKitOk && (fileSize > SIZE_MAX || !kit::FitsInMemory(fileSize, 1, kit::AvailableMemory())))
         error = kKitErrMemory;
+    const auto size = static_cast<std::size_t>(fileSize);
     if (error == kKitOk) {
         try {
-            src->m_owned.resize(static_cast<std::size_t>(fileSize));
+            // Every byte is written by the read: no time goes on clearing the block first.
+            src->m_owned = std::make_unique_for_overwrite<std::uint8_t[]>(size);
         } catch (const std::bad_alloc&) {
             error = kKitErrMemory;
         }
     }
     if (error == kKitOk) {
-        std::copy(head.begin(), head.end(), src->m_owned.begin());
-        const std::size_t rest = src->m_owned.size() - head.size();
-        // A short read is an error, or the file shrank while being read.
-        if (ReadFully(fd, src->m_owned.data() + head.size(), rest) != rest)
-            error = kKitErrRead;
+        std::copy(head.begin(), head.end(), src->m_owned.get());
+        error = ReadInBlocks(fd, src->m_owned.get(), head.size(), size);
     }
     ::close(fd);
     if (error != kKitOk) {
         kit::SetLastError(error);
         return nullptr;
     }
-    src->m_data = src->m_owned.data();
-    src->m_size = src->m_owned.size();
+    src->m_data = src->m_owned.get();
+    src->m_size = size;
     kit::SetLastError(kKitOk);
     return src;
 }

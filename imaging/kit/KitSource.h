@@ -17,7 +17,9 @@ public:
     };
     // Reads the whole of a regular file (a FIFO, device or folder is refused with kKitErrOpen).
     // A file larger than the memory available is refused with kKitErrMemory, and a Picture whose
-    // first bytes carry no known format with kKitErrFormat, both before the file is read.
+    // first bytes carry no known format with kKitErrFormat, both before the file is read. The file
+    // is read block by block: after each, the thread's decode progress hears of it and its cancel
+    // check is asked (kKitErrCancelled).
     // Null on failure, with the kit's last error set.
     static std::unique_ptr<CKitSource> OpenFile(const std::filesystem::path& path, Content content = Content::Any);
     // Uses the caller's block as it is (no copy).
@@ -40,7 +42,7 @@ public:
 
 private:
     CKitSource() = default;
-    std::vector<std::uint8_t> m_owned;
+    std::unique_ptr<std::uint8_t[]> m_owned;
     void* m_mapped = nullptr; // OpenFileEnds: an anonymous mapping of m_size bytes
     const std::uint8_t* m_data = nullptr;
     std::size_t m_size = 0;

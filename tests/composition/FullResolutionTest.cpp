@@ -3,7 +3,9 @@
 #include "composition/ObjectCompositor.h"
 #include "composition/PreparedRenderHook.h"
 #include "composition/RenderProgress.h"
+#include "imaging/ImageFile.h"
 #include "imaging/kit/DecodeProgress.h"
+#include "imaging/kit/KitState.h"
 #include "imaging/kit/JpegCodec.h"
 #include "tests/composition/CompositionTestKit.h"
 #include "tests/support/TestImages.h"
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -473,6 +476,244 @@ TEST_F(FullResolutionTest, BarMovesWhileTheBackdropDecodes)
     EXPECT_TRUE(std::is_sorted(progress.positions.begin(), progress.positions.end()));
     EXPECT_EQ(std::adjacent_find(progress.positions.begin(), progress.positions.begin() + kBands),
               progress.positions.begin() + kBands);
+}
+
+// A picture of noise (so that compressed files stay large) written as `type`: 24 bits for the
+// types written from 24 bits, else 8 bits with a palette, from which the writer makes its own.
+bool WriteNoise(const std::string& path, int type, int width, int height, std::uint32_t seed)
+{
+    const bool rgb = type == CImageFile::kJpeg || type == CImageFile::kBmp || type == CImageFile::kPcx ||
+                     type == CImageFile::kPng || type == CImageFile::kTiff || type == CImageFile::kTga ||
+                     type == CImageFile::kPsd;
+    CImageFile file;
+    if (file.Create(width, height, rgb ? 24 : 8) != 0)
+        return false;
+    const std::size_t size = CImageFile::GetBufferSize(width, height, rgb ? 24 : 8);
+    const std::vector<std::uint8_t> noise = testkit::NoiseBytes(size, seed);
+    std::copy(noise.begin(), noise.end(), file.GetBits());
+    if (!rgb) {
+        for (int i = 0; i < 256; ++i)
+            file.m_palette[i] = {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 13),
+                                 static_cast<std::uint8_t>(i * 29), 0};
+        file.m_paletteCount = 256;
+    }
+    return file.Save(path, type) == 0;
+}
+
+// Cancel pressed once `press` is set; each poll wakes whoever waits for it.
+class CPressedProgress : public CRenderProgress {
+public:
+    void SetRange(int, int) override {}
+    void SetPos(int position) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            positions.push_back(position);
+        }
+        changed.notify_all();
+    }
+    bool CheckCancel() override
+    {
+        bool cancel = false;
+        {
+            std::lock_guard lock(mutex);
+            cancel = press;
+        }
+        changed.notify_all();
+        return cancel;
+    }
+    void SetFileText(const std::string&) override {}
+    void SetObjectText(const std::string&) override {}
+    void SetSizeText(const std::string&) override {}
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool press = false;
+    std::vector<int> positions;
+};
+
+// A backdrop of each format is cancelled at the first report of its file's read, and (for a
+// picture read at 8 bits or fewer) at the first report of its conversion to 24 bits: the load
+// holds there until the render has seen Cancel, and nothing of the load runs past that report
+// (no further block read, no decode, no further band converted). The render ends as cancelled,
+// with the draft back.
+TEST_F(FullResolutionTest, BackdropOfEachFormatStopsAtCancelDuringItsReadAndItsConversion)
+{
+    using Step = CDecodeProgress::Step;
+    // Only the backdrop is loaded.
+    first->m_bHide = second->m_bHide = 1;
+    composition.RenderDraft();
+    const int draftWidth = composition.m_main.GetWidth();
+    struct Case {
+        const char* name;
+        int type;
+        Step at;
+    };
+    const Case cases[] = {
+        {"psd", CImageFile::kPsd, Step::Read},           {"pcx", CImageFile::kPcx, Step::Read},
+        {"bmp", CImageFile::kBmp, Step::Read},           {"tga", CImageFile::kTga, Step::Read},
+        {"gif", CImageFile::kGif, Step::Read},           {"wbmp", CImageFile::kWbmp, Step::Read},
+        {"png", CImageFile::kPng, Step::Read},           {"tif", CImageFile::kTiff, Step::Read},
+        {"jpg", CImageFile::kJpeg, Step::Read},          {"psd", CImageFile::kPsdPalette, Step::Convert},
+        {"pcx", CImageFile::kPcxPalette, Step::Convert}, {"bmp", CImageFile::kBmpPalette, Step::Convert},
+        {"tga", CImageFile::kTgaPalette, Step::Convert}, {"gif", CImageFile::kGif, Step::Convert},
+        {"wbmp", CImageFile::kWbmp, Step::Convert},      {"png", CImageFile::kPngPalette, Step::Convert},
+        {"tif", CImageFile::kTiffPalette, Step::Convert}, {"jpg", CImageFile::kJpegGray, Step::Convert},
+    };
+    // Three blocks of the read at least (the first 64 KiB, where the format is told, and blocks of
+    // 64 KiB; a WBMP holds a pixel a bit) and two bands of the conversion (1024 rows each).
+    constexpr int kWidth = 800, kHeight = 1400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.at == Step::Read ? " read" : " conversion"));
+        const fs::path path = folder / (std::string("cancelled.") + c.name);
+        ASSERT_TRUE(WriteNoise(path.string(), c.type, kWidth, kHeight, 5));
+        ASSERT_GT(fs::file_size(path), 2u * (64u << 10));
+        composition.m_strBackdropFile = path.string();
+
+        CPressedProgress progress;
+        std::vector<CDecodeProgress::State> after; // the reports from the press on
+        bool stuck = false;
+        CDecodeProgress::SetStepHook([&](const CDecodeProgress::State& state) {
+            std::unique_lock lock(progress.mutex);
+            if (progress.press) {
+                after.push_back(state);
+                return;
+            }
+            if (state.step != c.at || state.done == 0)
+                return;
+            after.push_back(state);
+            progress.press = true;
+            // Until the render has seen Cancel and stopped the load. The bound only ends a render
+            // that never polls the dialog while its backdrop loads.
+            // Cancel is this thread's cancel check: the render sets it right after its poll, so the
+            // wait looks again now and then.
+            for (int i = 0; i < 3000 && !kit::CancelRequested(); ++i)
+                progress.changed.wait_for(lock, std::chrono::milliseconds(10));
+            stuck = !kit::CancelRequested();
+        });
+        const bool rendered = composition.RenderFullResolution(&progress, nullptr);
+        CDecodeProgress::SetStepHook({});
+        EXPECT_FALSE(rendered);
+        EXPECT_EQ(composition.m_strRenderResult, CComposition::kResultCancel);
+        EXPECT_FALSE(stuck);
+        // The report that pressed Cancel, and none after it.
+        ASSERT_FALSE(after.empty()) << "no report of the step";
+        EXPECT_EQ(after.size(), 1u) << "a report after Cancel: step " << static_cast<int>(after.back().step) << ", "
+                                    << after.back().done << " of " << after.back().total;
+        EXPECT_LT(after.front().done, after.front().total);
+        EXPECT_EQ(composition.m_main.GetWidth(), draftWidth);
+    }
+}
+
+// While a backdrop of 8 bits a pixel loads, the bar follows its read block by block and its
+// conversion to 24 bits band by band: the load is held at each report until the bar stands where
+// that report puts it (the load's share is the first half of the backdrop's stage).
+TEST_F(FullResolutionTest, BarMovesWhileTheBackdropIsReadAndConverted)
+{
+    first->m_bHide = second->m_bHide = 1;
+    const fs::path path = folder / "converted.bmp";
+    ASSERT_TRUE(WriteNoise(path.string(), CImageFile::kBmpPalette, 640, 2100, 6));
+    composition.m_strBackdropFile = path.string();
+    CPressedProgress progress;
+    std::vector<double> readShares, convertShares;
+    bool stuck = false;
+    CDecodeProgress::SetStepHook([&](const CDecodeProgress::State& state) {
+        std::unique_lock lock(progress.mutex);
+        if (stuck || state.done == 0)
+            return;
+        if (state.step == CDecodeProgress::Step::Read)
+            readShares.push_back(state.share);
+        else if (state.step == CDecodeProgress::Step::Convert)
+            convertShares.push_back(state.share);
+        const int expected = static_cast<int>(50 * state.share);
+        // The bound only ends a render whose bar does not follow the load.
+        stuck = !progress.changed.wait_for(lock, std::chrono::seconds(30), [&] {
+            return expected == 0 || (!progress.positions.empty() && progress.positions.back() >= expected);
+        });
+    });
+    const bool rendered = composition.RenderFullResolution(&progress, nullptr);
+    CDecodeProgress::SetStepHook({});
+    ASSERT_TRUE(rendered) << composition.m_strRenderResult;
+    EXPECT_FALSE(stuck);
+    const auto distinctIn = [&](int low, int high) {
+        std::vector<int> in;
+        for (int p : progress.positions)
+            if (p >= low && p <= high && (in.empty() || in.back() != p))
+                in.push_back(p);
+        return static_cast<int>(in.size());
+    };
+    // The read's fifth of the load: ten positions; the conversion's last tenth: five.
+    EXPECT_GE(distinctIn(1, 10), 8);
+    EXPECT_GE(distinctIn(46, 49), 2);
+    EXPECT_GE(readShares.size(), 20u);
+    EXPECT_EQ(convertShares.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(progress.positions.begin(), progress.positions.end()));
+}
+
+// While the render waits at an object's stage for the original read ahead for it, the bar
+// follows the read's rows over the first half of the object's render share (the object's stage
+// is its hundred positions, its render the first twenty): the read is held at each band of rows
+// until the bar stands where that band puts it.
+TEST_F(FullResolutionTest, BarFollowsTheRowsOfAnOriginalReadAhead)
+{
+    constexpr int kTallHeight = 5 * CDecodeProgress::kBandRows;
+    second->m_bHide = 1;
+    // The third object, read ahead from the first object's render; its stage starts at 300.
+    AddSource("tall", 96, kTallHeight, 7, 0.6, 0.0);
+    CPressedProgress progress;
+    int held = 0;
+    bool stuck = false;
+    CDecodeProgress::SetStepHook([&](const CDecodeProgress::State& state) {
+        if (state.step != CDecodeProgress::Step::Decode || state.total != kTallHeight || state.done == 0 ||
+            state.done >= state.total)
+            return;
+        std::unique_lock lock(progress.mutex);
+        if (stuck)
+            return;
+        const int expected = 300 + static_cast<int>(10 * state.share);
+        // The bound only ends a render whose bar does not follow the read.
+        stuck = !progress.changed.wait_for(lock, std::chrono::seconds(30), [&] {
+            return !progress.positions.empty() && progress.positions.back() >= expected;
+        });
+        ++held;
+    });
+    const bool rendered = composition.RenderFullResolution(&progress, nullptr);
+    CDecodeProgress::SetStepHook({});
+    ASSERT_TRUE(rendered) << composition.m_strRenderResult;
+    EXPECT_FALSE(stuck);
+    EXPECT_EQ(held, 4);
+    std::vector<int> waiting;
+    for (int p : progress.positions)
+        if (p > 300 && p <= 310 && (waiting.empty() || waiting.back() != p))
+            waiting.push_back(p);
+    EXPECT_GE(waiting.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(progress.positions.begin(), progress.positions.end()));
+}
+
+// In anaglyph mode an object with a floor shadow (one per eye) and a tilted second eye takes the
+// steps of its stage in turn: the bar rises through them and never runs past the stage's end to
+// fall back when the next stage starts.
+TEST_F(FullResolutionTest, AnaglyphObjectWithAFloorShadowStaysWithinItsStage)
+{
+    composition.RenderDraft();
+    composition.BeginStereoMode();
+    for (CCompObject* object : {first, second}) {
+        object->m_nShadow = 60;
+        object->m_nShadowOffset = 20;
+    }
+    first->m_nStereoTiltH = 10;
+    CPositions progress;
+    ASSERT_TRUE(composition.RenderFullResolution(&progress, nullptr)) << composition.m_strRenderResult;
+    EXPECT_TRUE(std::is_sorted(progress.positions.begin(), progress.positions.end()));
+    ASSERT_FALSE(progress.positions.empty());
+    EXPECT_EQ(progress.positions.back(), 300);
+    // Each object's steps move the bar over most of its stage.
+    for (const int stage : {1, 2}) {
+        int highest = 0;
+        for (int p : progress.positions)
+            if (p >= stage * 100 && p < (stage + 1) * 100)
+                highest = std::max(highest, p);
+        EXPECT_GE(highest, stage * 100 + 80) << stage;
+    }
 }
 
 } // namespace

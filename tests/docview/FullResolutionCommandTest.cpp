@@ -19,11 +19,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -122,6 +124,7 @@ struct FullResolutionCommandTest : DocviewFixture {
     {
         CProgressDlg::SetCallHookForTesting({});
         SetPreparedRenderHookForTesting({});
+        SetRenderThreadStartHookForTesting({});
         CDecodeProgress::SetBandHook({});
         DocviewFixture::TearDown();
     }
@@ -331,6 +334,29 @@ TEST_F(FullResolutionCommandTest, AnExportShowsTheDraftWhileItRendersAndWritesIt
     EXPECT_TRUE(mainWasFullSize);
     EXPECT_TRUE(draftWhileWriting);
     EXPECT_EQ(&doc->GetViewImage(), &main);
+}
+
+// A thread of the render that the system cannot start (the first original's read ahead, the
+// backdrop's read, the first object's render, the next original's read ahead, started from that
+// render's thread) ends either command with the program's memory report and the draft back; the
+// export writes nothing.
+TEST_F(FullResolutionCommandTest, ThreadThatCannotStartIsTheMemoryReport)
+{
+    const int draftWidth = doc->m_composition.m_main.GetWidth();
+    for (const unsigned command : {ID_RENDER_FULL_RESOLUTION, ID_EXPORT_FULL_RESOLUTION})
+        for (int failing = 1; failing <= 4; ++failing) {
+            SCOPED_TRACE(std::to_string(command) + ", start " + std::to_string(failing));
+            std::atomic<int> starts{0};
+            SetRenderThreadStartHookForTesting([&] { return ++starts == failing; });
+            messages.clear();
+            dialogAnswer = Path("out.png");
+            Run(command);
+            SetRenderThreadStartHookForTesting({});
+            EXPECT_GE(starts.load(), failing);
+            EXPECT_EQ(messages, std::vector<std::string>{"Out of memory."});
+            EXPECT_EQ(doc->m_composition.m_main.GetWidth(), draftWidth);
+            EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("out.png"))));
+        }
 }
 
 // The backdrop (a deflate TIFF and a BMP) decoding band by band, the second eye's view of the

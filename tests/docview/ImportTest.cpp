@@ -19,10 +19,15 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMetaObject>
+#include <QWidget>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <mutex>
 
 namespace {
 
@@ -908,4 +913,61 @@ TEST_F(ImportTest, ADroppedBatchKeepsItsDialogUpUntilTheLastSourceIsAdded)
         const auto* dlg = qobject_cast<CProgressDlg*>(w);
         EXPECT_FALSE(dlg && dlg->IsCreated());
     }
+}
+
+// A window that counts its paints, for a thread that waits for one.
+class CPaintCounter : public QWidget {
+public:
+    void paintEvent(QPaintEvent*) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            ++paints;
+        }
+        painted.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable painted;
+    int paints = 0;
+};
+
+// One picture, added as a source (through the image-file object, and a PNG through its alpha) or
+// made the backdrop, is read on a thread of its own while the windows go on painting: its read is
+// held until a window asked from the reading thread to repaint has painted.
+TEST_F(ImportTest, OnePictureIsReadWhileTheWindowsPaint)
+{
+    CPaintCounter window;
+    window.resize(40, 30);
+    window.show();
+    QCoreApplication::processEvents();
+    const std::string jpg = Write("one.jpg", HalfMaskPicture(60, 40, false), "JPG");
+    const std::string png = Write("one.png", HalfMaskPicture(60, 40, true), "PNG");
+    struct Case {
+        const char* name;
+        std::function<bool()> import;
+    };
+    const Case cases[] = {
+        {"jpeg source", [&] { return doc.AddSource(jpg) == 1; }},
+        {"png source", [&] { return doc.AddSource(png) == 1; }},
+        {"backdrop", [&] { return doc.SetBackdrop(jpg) == TRUE; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int reads = 0;
+        bool held = false;
+        CCorvalaDoc::SetPictureReadHookForTesting([&] {
+            ++reads;
+            std::unique_lock lock(window.mutex);
+            const int before = window.paints;
+            QMetaObject::invokeMethod(&window, [&window] { window.update(); }, Qt::QueuedConnection);
+            // The bound only ends a read that holds the windows, which would otherwise hang.
+            held = !window.painted.wait_for(lock, std::chrono::seconds(30), [&] { return window.paints > before; });
+        });
+        const bool imported = c.import();
+        CCorvalaDoc::SetPictureReadHookForTesting({});
+        EXPECT_TRUE(imported);
+        EXPECT_EQ(reads, 1);
+        EXPECT_FALSE(held);
+    }
+    EXPECT_EQ(Count(), 2);
 }

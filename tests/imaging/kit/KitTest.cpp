@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -245,6 +246,25 @@ TEST(Kit, JpegDecodesStopWhenTheirThreadsCancelCheckSaysSo)
     }
 }
 
+namespace {
+
+// `picture` written as a plain TIFF and copied by libtiff's tiffcp with `options` into `out`.
+int TiffCopy(const KitPicture& picture, const std::string& options, std::vector<std::uint8_t>& out)
+{
+    const std::filesystem::path folder = kittest::ScratchFolder();
+    std::vector<std::uint8_t> plain;
+    if (kit::WriteTiff(picture, plain) != kKitOk || !kittest::WriteFile(folder / "plain.tif", plain))
+        return kKitErrWrite;
+    const std::string command = "/usr/bin/tiffcp " + options + " '" + (folder / "plain.tif").string() + "' '" +
+                                (folder / "copied.tif").string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return kKitErrWrite;
+    out = kittest::ReadFile(folder / "copied.tif");
+    return out.empty() ? kKitErrWrite : kKitOk;
+}
+
+} // namespace
+
 // Every reader counts its rows on this thread's decode progress, a band at a time up to the whole
 // picture (a progressive JPEG's scans are read before its rows come out, an interlaced PNG reads
 // rows in seven passes); another thread's decodes do not count there. Each gives up with
@@ -293,6 +313,15 @@ TEST(Kit, DecodesCountTheirRowsOnTheirThreadsProgressAndStopAtCancel)
              options.compression = 8;
              return kit::WriteTiff(picture, out, options);
          },
+         [](const std::vector<std::uint8_t>& file, KitPicture& out) { return kit::ReadTiff(file.data(), file.size(), out); }},
+        // Layouts read through libtiff's RGBA reader, a band of tiles or strips at a time, made by
+        // libtiff's own copier (libtiff writes no old-style JPEG).
+        {"tiled tiff", [&](std::vector<std::uint8_t>& out) { return TiffCopy(picture, "-t -w 64 -l 64", out); },
+         [](const std::vector<std::uint8_t>& file, KitPicture& out) { return kit::ReadTiff(file.data(), file.size(), out); }},
+        {"ycbcr jpeg tiff strips", [&](std::vector<std::uint8_t>& out) { return TiffCopy(picture, "-c jpeg -r 16", out); },
+         [](const std::vector<std::uint8_t>& file, KitPicture& out) { return kit::ReadTiff(file.data(), file.size(), out); }},
+        {"ycbcr jpeg tiff tiles",
+         [&](std::vector<std::uint8_t>& out) { return TiffCopy(picture, "-c jpeg -t -w 32 -l 32", out); },
          [](const std::vector<std::uint8_t>& file, KitPicture& out) { return kit::ReadTiff(file.data(), file.size(), out); }},
         {"tga", [&](std::vector<std::uint8_t>& out) { return kit::WriteTga(picture, out); },
          [](const std::vector<std::uint8_t>& file, KitPicture& out) { return kit::ReadTga(file.data(), file.size(), out); }},
