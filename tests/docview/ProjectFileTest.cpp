@@ -8,6 +8,7 @@
 
 #include "composition/StageLights.h"
 #include "imaging/kit/KitPicture.h"
+#include "imaging/kit/WorkerPool.h"
 #include "imaging/kit/PngCodec.h"
 #include "imaging/kit/JpegCodec.h"
 #include "dialogs/ProgressDlg.h"
@@ -813,10 +814,16 @@ TEST_F(ProjectFileTest, LostPicturesTakeNoMemoryForTheirBlanksOpenedOrSaved)
         EXPECT_EQ(blank.GetBits()[static_cast<std::size_t>(kSide) * kSide * 4 - 1], 0) << i;
     }
 
-    base = CurrentMemoryKb();
-    ResetPeakMemory();
-    ASSERT_TRUE(doc.SaveProject(Path("again.cvl")));
-    EXPECT_LT(PeakMemoryKb() - base, 64 * 1024);
+    {
+        // A second copy of a blank would take 141 MB more. On one thread, and with room for what
+        // the address sanitizer holds back after it is freed (each picture's deflate has buffers
+        // and a compressor of its own, each run of it on many threads), which counts as resident.
+        const CWorkerPool::ScopedInline oneThread;
+        base = CurrentMemoryKb();
+        ResetPeakMemory();
+        ASSERT_TRUE(doc.SaveProject(Path("again.cvl")));
+        EXPECT_LT(PeakMemoryKb() - base, 96 * 1024);
+    }
 
     CCorvalaDoc reopened;
     reopened.OnNewDocument();
