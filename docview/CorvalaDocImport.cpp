@@ -24,6 +24,7 @@
 #include "imaging/kit/WorkerPool.h"
 #include "masking/GuideOverlayResult.h"
 #include "platform/base/MemoryException.h"
+#include "platform/qt/EventLoopWait.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
 
@@ -36,7 +37,6 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <thread>
 #include <cctype>
@@ -254,9 +254,10 @@ std::function<void()>& PictureReadHook()
 }
 
 // Runs `read` (the read of one picture, which may take seconds) on a thread of its own while this
-// thread keeps the windows painting under the wait cursor; input waits until the read is done, as
-// it would while the read held this thread. The read runs as it would here: with the workers when
-// this thread may use them, with this thread's JPEG scale. Without a thread to spare it reads here.
+// thread keeps the windows painting under the wait cursor (CEventLoopWait); input waits until the
+// read is done, as it would while the read held this thread. The read runs as it would here: with
+// the workers when this thread may use them, with this thread's JPEG scale. Without a thread to
+// spare it reads here.
 template <class Read>
 auto ReadBesideTheWindows(Read read) -> decltype(read())
 {
@@ -265,23 +266,25 @@ auto ReadBesideTheWindows(Read read) -> decltype(read())
     const bool alone = CWorkerPool::Instance().GetThreadCountHere() == 1;
     int numerator = 1, denominator = 1;
     kit::GetJpegDctScale(numerator, denominator);
-    std::future<decltype(read())> result;
+    std::optional<decltype(read())> result;
+    bool started = false;
     try {
-        result = std::async(std::launch::async, [&read, alone, numerator, denominator] {
+        CEventLoopWait::Run([&] {
+            started = true;
             std::optional<CWorkerPool::ScopedInline> inlinePasses;
             if (alone)
                 inlinePasses.emplace();
             kit::SetJpegDctScale(numerator, denominator);
             if (const auto& hook = PictureReadHook())
                 hook();
-            return read();
+            result.emplace(read());
         });
     } catch (const std::system_error&) {
+        if (started)
+            throw;
         return read();
     }
-    while (result.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    return result.get();
+    return *result;
 }
 
 // The "Loading Images..." dialog of a batch, up from the first picture read to the last source

@@ -431,12 +431,7 @@ std::uint64_t CImageFile::LoadBytesPerPixel(int type, bool turned)
 {
     if (turned)
         return 6;
-    switch (type) {
-    case kJpegGray: case kBmpPalette: case kBmp1Bit: case kPcxPalette: case kPngPalette: case kPng1Bit:
-    case kTiffPalette: case kTiff1Bit: case kTgaPalette: case kPsdPalette: case kWbmp: case kGif:
-        return 4;
-    default: return 3;
-    }
+    return ReadBelow24Bits(type) ? 4 : 3;
 }
 
 bool CImageFile::TurnedByExif(const std::uint8_t* data, std::size_t size)
