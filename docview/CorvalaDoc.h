@@ -244,9 +244,9 @@ public:
     // runs out of memory, throws the memory exception with nothing added. The picture is read on
     // a thread of its own while the windows go on painting under the wait cursor.
     int AddSource(const std::string& path) override;
-    // Tests: called on the thread that reads the picture of AddSource or SetBackdrop, before it
-    // reads (empty: none).
-    static void SetPictureReadHookForTesting(std::function<void()> hook);
+    // Tests: called with its path on the thread that reads a picture of AddSource, SetBackdrop or
+    // a batch of AddSourceFiles, before it reads (empty: none).
+    static void SetPictureReadHookForTesting(std::function<void(const std::string& path)> hook);
     // Makes the picture the backdrop and switches to composition editing with the Arrow tool;
     // FALSE (the old backdrop kept) when it could not be read. Memory fails as in AddSource.
     BOOL SetBackdrop(const std::string& path) override;

@@ -9,6 +9,7 @@
 #include "masking/SourceWorkspace.h"
 #include "masking/SuggestionSegmenter.h"
 #include "platform/base/BusyFlag.h"
+#include "platform/base/MemoryException.h"
 #include "platform/qt/EventLoopWait.h"
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/MessageBox.h"
@@ -46,13 +47,26 @@ std::vector<std::uint8_t> SourceColours(const CDib32& source, int left, int top,
     return colours;
 }
 
-// Runs the segmenter on the window and adds its result into the current source's mask
-// (saturating); the tool that asked records the mask undo step before. The segmentation runs on a
-// thread of its own while the windows go on painting.
-void SegmentInto(CSourceWorkspace& workspace, int left, int top, int width, int height,
-                 const std::vector<std::uint8_t>& guides, int reduction)
+// Weighs a run on a window of width x height pixels with its samples reduced by `reduction`,
+// with the inputs its caller makes for it (the guides, the colours and the result, and the
+// samples): one that cannot fit is the memory exception, before any of them is made.
+void WeighSegmentation(int width, int height, int reduction)
 {
-    CDib32& source = *workspace.GetCurrentSourceImage();
+    const auto n = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    const int sw = width / reduction, sh = height / reduction;
+    if (n > CSuggestionSegmenter::kMostPixels ||
+        !CSuggestionSegmenter::RunFits(width, height, sw, sh,
+                                       7 * n + 6 * static_cast<std::uint64_t>(sw) * static_cast<std::uint64_t>(sh)))
+        throw CMemoryException();
+}
+
+// Runs the segmenter on the window of the current source with the guides (width x height, 3 bytes
+// a pixel) and returns its result, one byte a pixel. The segmentation runs on a thread of its own
+// while the windows go on painting.
+std::vector<std::uint8_t> Segment(CSourceWorkspace& workspace, int left, int top, int width, int height,
+                                  const std::vector<std::uint8_t>& guides, int reduction)
+{
+    const CDib32& source = *workspace.GetCurrentSourceImage();
     const std::vector<std::uint8_t> colours = SourceColours(source, left, top, width, height);
     std::vector<std::uint8_t> sampleColours, sampleGuides, result(static_cast<std::size_t>(width) * height, 0);
     CSuggestionSegmenter::ReduceSamples(colours.data(), guides.data(), width, height, reduction, sampleColours,
@@ -62,6 +76,14 @@ void SegmentInto(CSourceWorkspace& workspace, int left, int top, int width, int 
         segmenter.Run(colours.data(), width, height, guides.data(), result.data(), sampleColours.data(),
                       width / reduction, height / reduction, sampleGuides.data());
     });
+    return result;
+}
+
+// Adds a result of Segment into the current source's mask (saturating).
+void AddIntoMask(CSourceWorkspace& workspace, int left, int top, int width, int height,
+                 const std::vector<std::uint8_t>& result)
+{
+    CDib32& source = *workspace.GetCurrentSourceImage();
     const int w = source.GetWidth(), h = source.GetHeight();
     for (int i = 0; i < height; ++i) {
         const int y = top + i;
@@ -139,24 +161,31 @@ void CCorvalaDoc::QuickRectangleMask(int x1, int y1, int x2, int y2)
 {
     CWaitCursor wait;
     CDib32* source = m_workspace.GetCurrentObject() ? m_workspace.GetCurrentSourceImage() : nullptr;
-    if (!source || !source->IsValid())
+    // The mask's undo step is recorded as the run's result is added, and also when there is
+    // nothing to calculate; a run refused or failed for memory changes nothing.
+    if (!source || !source->IsValid()) {
+        Edit(EditUndo::Mask, nullptr);
         return;
+    }
     if (x1 > x2)
         std::swap(x1, x2);
     if (y1 > y2)
         std::swap(y1, y2);
     const int rw = x2 - x1, rh = y2 - y1;
     // A rectangle without area leaves no room for the object guide: nothing to cut.
-    if (rw < 1 || rh < 1)
+    if (rw < 1 || rh < 1) {
+        Edit(EditUndo::Mask, nullptr);
         return;
+    }
     constexpr int kMargin = 60;
     const int cw = rw + 2 * kMargin, ch = rh + 2 * kMargin;
     const int cx = std::max((cw - 1) / 2, 1), cy = std::max((ch - 1) / 2, 1);
     const double ax = rw * 0.25, ay = rh * 0.25;
     // Background along the margin, object in the ellipse with a quarter of the rectangle's sides.
-    // The guides are part of the calculation's memory: a rectangle too large for them is reported
-    // as the calculation is.
+    // The run and its inputs are weighed before any of them is made.
+    std::vector<std::uint8_t> result;
     const auto calculate = [&] {
+        WeighSegmentation(cw, ch, 6);
         std::vector<std::uint8_t> guides(3 * static_cast<std::size_t>(cw) * ch, 0);
         for (int i = 0; i < ch; ++i)
             for (int j = 0; j < cw; ++j) {
@@ -167,10 +196,11 @@ void CCorvalaDoc::QuickRectangleMask(int x1, int y1, int x2, int y2)
                 if (u * u + v * v <= 1.0)
                     g[2] = 255;
             }
-        SegmentInto(m_workspace, x1 - kMargin, y1 - kMargin, cw, ch, guides, 6);
+        result = Segment(m_workspace, x1 - kMargin, y1 - kMargin, cw, ch, guides, 6);
     };
     if (!CalculateWithinMemory(calculate))
         return;
+    Edit(EditUndo::Mask, [&] { AddIntoMask(m_workspace, x1 - kMargin, y1 - kMargin, cw, ch, result); });
     m_workspace.UpdateWholeDisplay();
     MarkCurrentSourceChanged();
 }
@@ -179,15 +209,18 @@ void CCorvalaDoc::TwoPointMask(int bx, int by, int ox, int oy)
 {
     CWaitCursor wait;
     CDib32* source = m_workspace.GetCurrentObject() ? m_workspace.GetCurrentSourceImage() : nullptr;
-    if (!source || !source->IsValid())
-        return;
-    const int w = source->GetWidth(), h = source->GetHeight();
+    // The mask's undo step as for the quick mask.
     constexpr int kReduction = 4;
-    if (w < kReduction || h < kReduction)
+    if (!source || !source->IsValid() || source->GetWidth() < kReduction || source->GetHeight() < kReduction) {
+        Edit(EditUndo::Mask, nullptr);
         return;
-    // Background within 80 pixels of its pin, object within 40 of its pin; the guides are part of
-    // the calculation's memory.
+    }
+    const int w = source->GetWidth(), h = source->GetHeight();
+    // Background within 80 pixels of its pin, object within 40 of its pin. The run and its inputs
+    // are weighed before any of them is made.
+    std::vector<std::uint8_t> result;
     const auto calculate = [&] {
+        WeighSegmentation(w, h, kReduction);
         std::vector<std::uint8_t> guides(3 * static_cast<std::size_t>(w) * h, 0);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
@@ -197,10 +230,11 @@ void CCorvalaDoc::TwoPointMask(int bx, int by, int ox, int oy)
                 if ((x - ox) * (x - ox) + (y - oy) * (y - oy) < 1600)
                     g[2] = 255;
             }
-        SegmentInto(m_workspace, 0, 0, w, h, guides, kReduction);
+        result = Segment(m_workspace, 0, 0, w, h, guides, kReduction);
     };
     if (!CalculateWithinMemory(calculate))
         return;
+    Edit(EditUndo::Mask, [&] { AddIntoMask(m_workspace, 0, 0, w, h, result); });
     m_workspace.UpdateWholeDisplay();
     MarkCurrentSourceChanged();
 }

@@ -210,22 +210,23 @@ std::vector<PictureSize> ReadPictureSizes(const std::vector<std::string>& files,
     std::vector<PictureSize> sizes(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         PictureSize& size = sizes[i];
-        std::uint64_t loadBytesPerPixel = 0;
-        if (CImageFile::ReadPictureNeeds(files[i], autoRotate, size.width, size.height, loadBytesPerPixel) !=
+        std::uint64_t loadBytes = 0;
+        if (CImageFile::ReadPictureNeeds(files[i], autoRotate, size.width, size.height, loadBytes) !=
                 CImageFile::kOk ||
             size.width <= 0 || size.height <= 0) {
             size = {};
             continue;
         }
         const bool png = LastFourLower(files[i]) == ".png";
-        const std::uint64_t perPixel = png ? kPngBytesPerPixel : loadBytesPerPixel;
         const std::uint64_t whole = static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height);
+        const std::uint64_t load = png ? (kit::FitsInMemory(whole, kPngBytesPerPixel, kCannotFit) ? whole * kPngBytesPerPixel
+                                                                                                   : kCannotFit)
+                                       : std::min(loadBytes, kCannotFit);
         std::error_code error;
         const std::uintmax_t fileBytes = std::filesystem::file_size(files[i], error);
-        size.passing = kit::FitsInMemory(whole, perPixel, UINT64_MAX / 8)
-                           ? whole * perPixel + DraftBytes(size.width, size.height, png ? 4 : 3) +
-                                 (error ? 0 : std::min<std::uint64_t>(fileBytes, UINT64_MAX / 8))
-                           : kCannotFit;
+        size.passing = load < kCannotFit ? load + DraftBytes(size.width, size.height, png ? 4 : 3) +
+                                               (error ? 0 : std::min<std::uint64_t>(fileBytes, kCannotFit))
+                                         : kCannotFit;
     }
     return sizes;
 }
@@ -247,9 +248,9 @@ int ReadAtOnce(const std::vector<PictureSize>& sizes, int threads)
     return CBatchWeight::PicturesAtOnce(std::move(passing), kept, threads, kit::AvailableMemory());
 }
 
-std::function<void()>& PictureReadHook()
+std::function<void(const std::string&)>& PictureReadHook()
 {
-    static std::function<void()> hook;
+    static std::function<void(const std::string&)> hook;
     return hook;
 }
 
@@ -259,10 +260,15 @@ std::function<void()>& PictureReadHook()
 // the workers when this thread may use them, with this thread's JPEG scale. Without a thread to
 // spare it reads here.
 template <class Read>
-auto ReadBesideTheWindows(Read read) -> decltype(read())
+auto ReadBesideTheWindows(const std::string& path, Read read) -> decltype(read())
 {
-    if (!QCoreApplication::instance())
+    const auto hooked = [&] {
+        if (const auto& hook = PictureReadHook())
+            hook(path);
         return read();
+    };
+    if (!QCoreApplication::instance())
+        return hooked();
     const bool alone = CWorkerPool::Instance().GetThreadCountHere() == 1;
     int numerator = 1, denominator = 1;
     kit::GetJpegDctScale(numerator, denominator);
@@ -275,22 +281,22 @@ auto ReadBesideTheWindows(Read read) -> decltype(read())
             if (alone)
                 inlinePasses.emplace();
             kit::SetJpegDctScale(numerator, denominator);
-            if (const auto& hook = PictureReadHook())
-                hook();
-            result.emplace(read());
+            result.emplace(hooked());
         });
     } catch (const std::system_error&) {
         if (started)
             throw;
-        return read();
+        return hooked();
     }
     return *result;
 }
 
 // The "Loading Images..." dialog of a batch, up from the first picture read to the last source
-// added. The bar counts the pictures read, and the lines name the picture that count has reached
-// ("Picture 36 of 60" over a bar at 35 of 60), so both tell the same count. Making the sources from
-// the read pictures takes little (they are drafts already): the bar stands at its end meanwhile.
+// added. The bar counts the pictures read, and the lines tell the picture that count has reached
+// ("Picture 36 of 60" over a bar at 35 of 60), so both tell the same count; the file and size lines
+// name the first picture not read yet (readers side by side finish out of order). The bar reaches
+// its end as the sources are made from the read pictures, which takes little (they are drafts
+// already).
 class CBatchProgress {
 public:
     CBatchProgress(const std::vector<std::string>& files, const std::vector<PictureSize>& sizes, QWidget* owner)
@@ -300,29 +306,34 @@ public:
         m_dialog.SetRange(0, Count());
     }
     int Count() const { return static_cast<int>(m_files.size()); }
-    // Moves the bar to `read` pictures and names the picture that follows them (the last one
-    // once all are read), letting events through; false when Cancel was pressed.
-    bool Step(int read)
+    // Moves the bar to `read` pictures and tells the picture that follows them, naming the one
+    // at `unread` (the last once all are read), letting events through; false when Cancel was
+    // pressed.
+    bool Step(int read, int unread)
     {
-        Show(std::min(read, Count() - 1));
+        Show(std::min(read, Count() - 1), std::min(unread, Count() - 1));
         m_dialog.SetPos(read);
         return !m_dialog.CheckCancel();
     }
+    bool Step(int read) { return Step(read, read); }
 
 private:
     const std::vector<std::string>& m_files;
     const std::vector<PictureSize>& m_sizes;
     CProgressDlg m_dialog;
-    int m_shown = -1;
+    int m_shown = -1, m_named = -1;
 
-    // The lines name the picture at `index` of the batch.
-    void Show(int index)
+    // The lines tell the count's picture, and name the picture at `index` of the batch.
+    void Show(int count, int index)
     {
-        if (index == m_shown || index < 0 || index >= Count())
+        if (count != m_shown && count >= 0 && count < Count()) {
+            m_shown = count;
+            m_dialog.SetObjectText("Picture " + std::to_string(count + 1) + " of " + std::to_string(Count()));
+        }
+        if (index == m_named || index < 0 || index >= Count())
             return;
-        m_shown = index;
+        m_named = index;
         const std::size_t i = static_cast<std::size_t>(index);
-        m_dialog.SetObjectText("Picture " + std::to_string(index + 1) + " of " + std::to_string(Count()));
         m_dialog.SetFileText(m_files[i]);
         const PictureSize& size = m_sizes[i];
         m_dialog.SetSizeText(size.width > 0 ? std::to_string(size.width) + " x " + std::to_string(size.height)
@@ -333,14 +344,15 @@ private:
 // Reads the pictures of a batch of new sources side by side, at most `atOnce` at a time; false
 // when Cancel was pressed. A picture that runs out of memory stops the reading and fails the whole
 // batch with the memory exception.
-bool ReadSourceBatch(const std::vector<std::string>& files, bool autoRotate, int atOnce, CBatchProgress& progress,
-                     std::vector<BatchPicture>& pictures)
+bool ReadSourceBatch(const std::vector<std::string>& files, const std::vector<PictureSize>& sizes, bool autoRotate,
+                     int atOnce, CBatchProgress& progress, std::vector<BatchPicture>& pictures)
 {
     // The pictures are read on the worker pool, from a thread of the batch's own, while this
     // thread keeps the progress dialog (and the windows under it) answering; Cancel stops the
     // reading between pictures and inside a picture's decode.
     const int count = static_cast<int>(files.size());
     std::atomic<int> done{0}, next{0};
+    std::vector<std::atomic<bool>> finishedPicture(files.size());
     std::atomic<bool> cancelled{false}, outOfMemory{false};
     std::mutex mutex;
     std::condition_variable finishedChanged;
@@ -355,15 +367,26 @@ bool ReadSourceBatch(const std::vector<std::string>& files, bool autoRotate, int
                 kit::SetCancelCheck(stopped);
                 try {
                     for (int i = next.fetch_add(1); i < count && !stopped(); i = next.fetch_add(1)) {
-                        const int code = ReadBatchPicture(files[static_cast<std::size_t>(i)], autoRotate,
-                                                          pictures[static_cast<std::size_t>(i)]);
+                        const auto at = static_cast<std::size_t>(i);
+                        if (const auto& hook = PictureReadHook())
+                            hook(files[at]);
+                        // The picture's checks weigh it against the share the batch set aside for
+                        // it, not against what the pictures read beside it leave from moment to
+                        // moment (unweighed pictures, whose size could not be told, against the
+                        // memory free).
+                        kit::SetThreadMemoryShare(sizes[at].passing);
+                        const int code = ReadBatchPicture(files[at], autoRotate, pictures[at]);
+                        kit::SetThreadMemoryShare(0);
                         if (IsMemoryFailure(code))
                             outOfMemory = true;
+                        finishedPicture[at] = true;
                         done.fetch_add(1);
                     }
                 } catch (const std::bad_alloc&) {
+                    kit::SetThreadMemoryShare(0);
                     outOfMemory = true;
                 } catch (...) {
+                    kit::SetThreadMemoryShare(0);
                     cancelled = true;
                     kit::SetCancelCheck({});
                     throw;
@@ -385,7 +408,12 @@ bool ReadSourceBatch(const std::vector<std::string>& files, bool autoRotate, int
         throw CMemoryException();
     }
     for (;;) {
-        if (!progress.Step(done.load()))
+        // The bar's end is for the sources made after the reading.
+        const int read = std::min(done.load(), count - 1);
+        int unread = 0;
+        while (unread < count && finishedPicture[static_cast<std::size_t>(unread)])
+            ++unread;
+        if (!progress.Step(read, unread))
             cancelled = true;
         std::unique_lock<std::mutex> lock(mutex);
         if (finishedChanged.wait_for(lock, std::chrono::milliseconds(40), [&finished] { return finished; }))
@@ -413,7 +441,10 @@ filedialog::Request OpenRequest(const char* title, const char* filter, const cha
 
 } // namespace
 
-void CCorvalaDoc::SetPictureReadHookForTesting(std::function<void()> hook) { PictureReadHook() = std::move(hook); }
+void CCorvalaDoc::SetPictureReadHookForTesting(std::function<void(const std::string&)> hook)
+{
+    PictureReadHook() = std::move(hook);
+}
 
 void CCorvalaDoc::RegisterImportCommands()
 {
@@ -458,7 +489,7 @@ int CCorvalaDoc::AddSource(const std::string& path)
         CDib32 image;
         int code = kKitOk;
         const PngRead read =
-            ReadBesideTheWindows([&] { return ReadPng32(path, image, kPngBytesPerPixel, Then::MakeDraft, code); });
+            ReadBesideTheWindows(path, [&] { return ReadPng32(path, image, kPngBytesPerPixel, Then::MakeDraft, code); });
         if (read != PngRead::Read) {
             ThrowIfOutOfMemory(code);
             // A file that opened was handled, also when its picture could not be read.
@@ -476,7 +507,7 @@ int CCorvalaDoc::AddSource(const std::string& path)
     DraftSize draft;
     int code = 0;
     const auto load = [&] { return LoadDraft(path, autoRotate != 0, kNothingKept, image, draft, code); };
-    if (!ReadBesideTheWindows(load)) {
+    if (!ReadBesideTheWindows(path, load)) {
         ThrowIfOutOfMemory(code);
         return 0;
     }
@@ -497,7 +528,7 @@ BOOL CCorvalaDoc::SetBackdrop(const std::string& path)
     DraftSize draft;
     int code = 0;
     const auto load = [&] { return LoadDraft(path, false, kNothingKept, image, draft, code); };
-    if (!ReadBesideTheWindows(load)) {
+    if (!ReadBesideTheWindows(path, load)) {
         ThrowIfOutOfMemory(code);
         return FALSE;
     }
@@ -533,7 +564,7 @@ void CCorvalaDoc::AddSourceFiles(const std::vector<std::string>& files)
         CWaitCursor wait;
         IDocumentView* view = GetFirstView();
         CBatchProgress progress(files, sizes, view ? view->GetDialogOwner() : nullptr);
-        if (!ReadSourceBatch(files, AutoRotateJpeg() != 0, atOnce, progress, pictures))
+        if (!ReadSourceBatch(files, sizes, AutoRotateJpeg() != 0, atOnce, progress, pictures))
             return; // cancelled: the project stays as it was
 
         // Every source is made aside before the first joins the project: a batch that runs out of

@@ -3,10 +3,13 @@
 #include "dialogs/MessageDialog.h"
 #include "docview/CorvalaApp.h"
 #include "imaging/kit/BufferPool.h"
+#include "imaging/kit/WorkerPool.h"
 #include "platform/qt/Fonts.h"
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/ToolkitWorkers.h"
 
+#include <QDir>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,7 +20,6 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include <malloc.h>
@@ -33,9 +35,17 @@ namespace {
 // cores, offscreen and on an X server, with two heaps: the window is up within 190 MB of address
 // space beyond what main begins with, stacks included; the need reckoned here is 288 MB.
 constexpr std::uint64_t kStartupBase = 96ull << 20;
-// Threads beyond the two pools of one per core: the toolkit's event reader and bus connection,
-// the image browser's loader, the render's read-ahead.
-constexpr unsigned kOtherThreads = 8;
+
+int g_threadsWhenShown = 0;
+
+// Threads the process runs now, this one included.
+int RunningThreads()
+{
+    int count = 0;
+    if (QDir tasks(QStringLiteral("/proc/self/task")); tasks.exists())
+        count = static_cast<int>(tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    return count;
+}
 
 // Under an address-space limit every thread that allocates would reserve a heap of its own (64 MB
 // of address space each): the start-up's need would grow with the threads there are room for and
@@ -63,6 +73,8 @@ void SayMemoryIsShort() { std::fprintf(stderr, "%s\n", CProgramStart::kOutOfMemo
 int RunStarted(CGuardedApplication& app, int argc, char** argv, CProgramStart::Mode mode)
 {
     StartToolkitWorkers();
+    // The program's workers start with it, within the room the start-up was weighed for.
+    CWorkerPool::Instance().Start();
     RegisterProgramFonts();
     CMessageDialog::InstallAsMessageBox();
     // Each argument is one path, kept as the system's bytes (a name need not be UTF-8); the view
@@ -84,6 +96,7 @@ int RunStarted(CGuardedApplication& app, int argc, char** argv, CProgramStart::M
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->isVisible())
                     w->repaint();
+            g_threadsWhenShown = RunningThreads();
             app.quit();
         });
     const int result = app.exec();
@@ -93,11 +106,18 @@ int RunStarted(CGuardedApplication& app, int argc, char** argv, CProgramStart::M
 
 } // namespace
 
-std::uint64_t CProgramStart::StartupNeed()
+unsigned CProgramStart::StartupThreads()
 {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return kStartupBase + (2 * cores + kOtherThreads) * DefaultStackSize();
+    // The workers besides the thread that hands them work (CORVALA_THREADS decides how many), and
+    // one toolkit worker per core (the toolkit's own pool, started whole).
+    const int workers = std::max(CWorkerPool::Instance().GetThreadCount() - 1, 0);
+    const int toolkit = std::max(QThread::idealThreadCount(), 1);
+    return static_cast<unsigned>(workers + toolkit) + kOtherThreads;
 }
+
+std::uint64_t CProgramStart::StartupNeed() { return kStartupBase + StartupThreads() * DefaultStackSize(); }
+
+int CProgramStart::ThreadsWhenShown() { return g_threadsWhenShown; }
 
 bool CProgramStart::HasRoomToStart()
 {

@@ -13,6 +13,9 @@
 class CProgramStart {
 public:
     static constexpr int kOutOfMemoryExit = 3;
+    // Threads beyond the two pools (the program's workers and the toolkit's): the toolkit's event
+    // reader and bus connection, the image browser's loader, the render's read-ahead.
+    static constexpr unsigned kOtherThreads = 8;
     static constexpr const char* kOutOfMemoryMessage =
         "Out of memory.\nThe memory left to Corvala is too small for it to start.";
 
@@ -25,8 +28,14 @@ public:
 
     // The address space a start-up takes beyond what is mapped when it begins: the libraries'
     // data, the toolkit's and the fonts' caches, the first window's pictures, and a stack for
-    // every thread the start-up creates (two per core and a few of the toolkit's own).
+    // every thread the start-up creates (StartupThreads).
     static std::uint64_t StartupNeed();
+    // The threads a start-up creates: the program's workers (CORVALA_THREADS, else one per core),
+    // the toolkit's workers (one per core) and a few of the toolkit's and the program's own.
+    static unsigned StartupThreads();
+    // Checks (Mode::QuitWhenShown): the threads the process ran once the window was up, the main
+    // one included; 0 before that.
+    static int ThreadsWhenShown();
     // Whether the address space left to the process holds StartupNeed (always when there is no
     // limit): that much is mapped and given back at once.
     static bool HasRoomToStart();

@@ -400,10 +400,19 @@ int CImageFile::ReadResolution(const KitPicture& picture, int type)
 
 int CImageFile::ProbeSource(const CKitSource& source, int type, int page, int& width, int& height)
 {
+    KitPicture probe;
+    const int result = ProbeKit(source, type, page, probe);
+    width = result == kOk ? probe.width : 0;
+    height = result == kOk ? SquarePixelHeight(type, probe.width, probe.height, probe.resolutionX, probe.resolutionY)
+                           : 0;
+    return result;
+}
+
+int CImageFile::ProbeKit(const CKitSource& source, int type, int page, KitPicture& probe)
+{
     using kit::FileFormat;
     const std::uint8_t* data = source.Data();
     const std::size_t size = source.Size();
-    KitPicture probe;
     int result = kBadArgument;
     switch (type) {
     case kJpeg: case kJpegGray: result = kit::ProbeJpeg(data, size, probe); break;
@@ -420,10 +429,6 @@ int CImageFile::ProbeSource(const CKitSource& source, int type, int page, int& w
     case kEmf: result = kit::ProbeSimpleFormat(FileFormat::Emf, data, size, probe); break;
     default: break;
     }
-    width = result == kKitOk ? probe.width : 0;
-    height = result == kKitOk
-                 ? SquarePixelHeight(type, probe.width, probe.height, probe.resolutionX, probe.resolutionY)
-                 : 0;
     return result == kKitOk ? kOk : result;
 }
 
@@ -432,6 +437,19 @@ std::uint64_t CImageFile::LoadBytesPerPixel(int type, bool turned)
     if (turned)
         return 6;
     return ReadBelow24Bits(type) ? 4 : 3;
+}
+
+std::uint64_t CImageFile::LoadBytes(const KitPicture& probe, int type, bool turned)
+{
+    const int height = SquarePixelHeight(type, probe.width, probe.height, probe.resolutionX, probe.resolutionY);
+    const auto width = static_cast<std::uint64_t>(std::max(probe.width, 0));
+    std::uint64_t bytes = width * static_cast<std::uint64_t>(std::max(height, 0)) * LoadBytesPerPixel(type, turned) +
+                          probe.decodeBytes;
+    // Pixels that are not square: the picture is decoded at the file's size and resized beside it.
+    if (height != probe.height)
+        bytes += width * static_cast<std::uint64_t>(std::max(probe.height, 0)) * 3 +
+                 kit::ResizeWorkingBytes(probe.width, probe.height, probe.width, height, 3);
+    return bytes;
 }
 
 bool CImageFile::TurnedByExif(const std::uint8_t* data, std::size_t size)
@@ -443,15 +461,15 @@ bool CImageFile::TurnedByExif(const std::uint8_t* data, std::size_t size)
 
 int CImageFile::ReadPictureSize(const std::string& path, int& width, int& height)
 {
-    std::uint64_t loadBytesPerPixel = 0;
-    return ReadPictureNeeds(path, false, width, height, loadBytesPerPixel);
+    std::uint64_t loadBytes = 0;
+    return ReadPictureNeeds(path, false, width, height, loadBytes);
 }
 
 int CImageFile::ReadPictureNeeds(const std::string& path, bool autoRotate, int& width, int& height,
-                                 std::uint64_t& loadBytesPerPixel)
+                                 std::uint64_t& loadBytes)
 {
     width = height = 0;
-    loadBytesPerPixel = 0;
+    loadBytes = 0;
     if (path.empty())
         return kEmptyPath;
     // The header first, from the file's two ends (a TIFF may keep its directory last); the whole
@@ -467,10 +485,15 @@ int CImageFile::ReadPictureNeeds(const std::string& path, bool autoRotate, int& 
         // A GIF's size is that of all its frames together, which lie anywhere in the file.
         if (type == kGif && !source->IsComplete())
             continue;
-        result = ProbeSource(*source, type, 0, width, height);
-        if (result == kOk)
-            loadBytesPerPixel = LoadBytesPerPixel(
-                type, autoRotate && (type == kJpeg || type == kJpegGray) && TurnedByExif(source->Data(), source->Size()));
+        KitPicture probe;
+        result = ProbeKit(*source, type, 0, probe);
+        if (result == kOk) {
+            width = probe.width;
+            height = SquarePixelHeight(type, probe.width, probe.height, probe.resolutionX, probe.resolutionY);
+            loadBytes = LoadBytes(probe, type,
+                                  autoRotate && (type == kJpeg || type == kJpegGray) &&
+                                      TurnedByExif(source->Data(), source->Size()));
+        }
         if (result == kOk || source->IsComplete() || result == kKitErrTooLarge)
             break;
     }
@@ -496,8 +519,10 @@ int CImageFile::ReadFromSource(const CKitSource& source, int type, int page)
     // with a memory check, refuse a picture the memory left cannot hold, before anything is
     // decoded. A preview weighs what it decodes (a colour JPEG at its reduced size).
     const bool preview = m_previewWidth > 0 && m_previewHeight > 0;
-    int width = 0, height = 0;
-    if ((preview || m_memoryChecked) && ProbeSource(source, type, page, width, height) == kOk) {
+    KitPicture probe;
+    if ((preview || m_memoryChecked) && ProbeKit(source, type, page, probe) == kOk) {
+        const int width = probe.width;
+        const int height = SquarePixelHeight(type, probe.width, probe.height, probe.resolutionX, probe.resolutionY);
         const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
         std::uint64_t decoded = pixels;
         if (preview && type == kJpeg) {
@@ -516,7 +541,8 @@ int CImageFile::ReadFromSource(const CKitSource& source, int type, int page)
             (!preview || kit::FitsInMemory(decoded, kPreviewBytesPerPixel, available)) &&
             (!m_memoryChecked ||
              (extra <= available &&
-              kit::FitsInMemory(pixels, LoadBytesPerPixel(type, turned) + m_memoryPerPixel, available - extra)));
+              LoadBytes(probe, type, turned) <= available - extra &&
+              kit::FitsInMemory(pixels, m_memoryPerPixel, available - extra - LoadBytes(probe, type, turned))));
         if (!fits) {
             m_fullWidth = width;
             m_fullHeight = height;
@@ -606,12 +632,13 @@ int CImageFile::FinishLoad(int result, const std::uint8_t* data, std::size_t siz
     if ((type == kJpeg || type == kJpegGray) && m_autoRotate && GetBits()) {
         CExifReader exif;
         const int orientation = data ? exif.ReadOrientation(data, size) : exif.ReadOrientation(m_loadedPath);
-        if (orientation == 3)
-            Rotate(180);
-        else if (orientation == 6)
-            Rotate(90);
-        else if (orientation == 8)
-            Rotate(270);
+        const int angle = orientation == 3 ? 180 : orientation == 6 ? 90 : orientation == 8 ? 270 : 0;
+        // A turn that cannot be made (no memory for it) fails the load: no picture is left, rather
+        // than one the wrong way up.
+        if (const int e = angle ? Rotate(angle) : kOk) {
+            FreePixels();
+            return e;
+        }
     }
     return result;
 }

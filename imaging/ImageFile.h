@@ -80,6 +80,11 @@ public:
     // the block of fewer bits it is converted from, or (`turned`) the copy that turning it by its
     // EXIF orientation makes.
     static std::uint64_t LoadBytesPerPixel(int type, bool turned);
+    // What loading the picture a probe tells of takes at its peak: LoadBytesPerPixel at its
+    // square-pixel size, what its decode holds beside it all along (a progressive JPEG's
+    // coefficients), and for pixels that are not square the picture at the file's size beside
+    // its resize.
+    static std::uint64_t LoadBytes(const KitPicture& probe, int type, bool turned);
     // Whether a JPEG's EXIF orientation turns it (3, 6 or 8) when it is loaded with auto-rotate.
     static bool TurnedByExif(const std::uint8_t* data, std::size_t size);
     // What that use needs beside its bytes per pixel, from the picture's size (the tables of a
@@ -99,13 +104,15 @@ public:
     // when the header lies there): kOk, or why it cannot be read; kTooLarge (sizes 0) for a
     // picture whose 24-bit decode would not fit in the memory available.
     static int ReadPictureSize(const std::string& path, int& width, int& height);
-    // The same, with what loading it takes per pixel (LoadBytesPerPixel, turned when `autoRotate`
-    // and the file's EXIF orientation say so).
+    // The same, with what loading it takes (LoadBytes, turned when `autoRotate` and the file's
+    // EXIF orientation say so).
     static int ReadPictureNeeds(const std::string& path, bool autoRotate, int& width, int& height,
-                                std::uint64_t& loadBytesPerPixel);
+                                std::uint64_t& loadBytes);
     static constexpr std::size_t kHeaderHeadBytes = 256 * 1024;
     static constexpr std::size_t kHeaderTailBytes = 64 * 1024;
     static int ProbeSource(const CKitSource& source, int type, int page, int& width, int& height);
+    // The kit's probe of the picture: its size as the file has it, resolution, what its decode holds.
+    static int ProbeKit(const CKitSource& source, int type, int page, KitPicture& probe);
     void ChooseJpegScale(int width, int height);
 
     // Saving

@@ -1,6 +1,7 @@
 #include "masking/GuideOverlayResult.h"
 
 #include "imaging/Dib32.h"
+#include "imaging/kit/BufferPool.h"
 #include "masking/PooledArray.h"
 #include "masking/SourceWorkspace.h"
 #include "masking/SuggestionSegmenter.h"
@@ -87,8 +88,10 @@ bool CGuideOverlayResult::ComputeFromGuides(int reduction, CMaxFlowGraph::Progre
     // and 2 (object), the result, and their samples. They and the graph are weighed before any
     // of them is made.
     const std::size_t n = static_cast<std::size_t>(w) * h;
-    if (!CSuggestionSegmenter::RunFits(w, h, sw, sh, 7 * static_cast<std::uint64_t>(n) +
-                                                         6 * static_cast<std::uint64_t>(sw) * static_cast<std::uint64_t>(sh)))
+    const std::uint64_t inputs = 2 * CBufferPool::MappedBytes(3 * static_cast<std::uint64_t>(n)) +
+                                 CBufferPool::MappedBytes(n) +
+                                 6 * static_cast<std::uint64_t>(sw) * static_cast<std::uint64_t>(sh);
+    if (!CSuggestionSegmenter::RunFits(w, h, sw, sh, inputs))
         throw CMemoryException();
     CPooledArray<std::uint8_t> colours(3 * n), guides(3 * n), result(n);
     for (int r = 0; r < h; ++r) {

@@ -76,9 +76,12 @@ int CMaxFlowGraph::WhatSegment(NodeId node) const
 
 std::uint64_t CMaxFlowGraph::GraphBytes(std::uint64_t nodes, std::uint64_t edges)
 {
-    const auto blocks = [](std::uint64_t elements, std::uint64_t perBlock) { return (elements + perBlock - 1) / perBlock; };
-    return blocks(nodes, decltype(m_nodes)::kBlockSize) * decltype(m_nodes)::kBlockSize * sizeof(Node) +
-           blocks(2 * edges, decltype(m_arcs)::kBlockSize) * decltype(m_arcs)::kBlockSize * sizeof(Arc);
+    // Each block as the buffer pool maps it.
+    const auto blocks = [](std::uint64_t elements, std::uint64_t perBlock, std::uint64_t elementBytes) {
+        return (elements + perBlock - 1) / perBlock * CBufferPool::MappedBytes(perBlock * elementBytes);
+    };
+    return blocks(nodes, decltype(m_nodes)::kBlockSize, sizeof(Node)) +
+           blocks(2 * edges, decltype(m_arcs)::kBlockSize, sizeof(Arc));
 }
 
 void CMaxFlowGraph::SetProgressCallback(ProgressFn fn, void* context)

@@ -27,7 +27,8 @@ public:
     CMaxFlowGraph(const CMaxFlowGraph&) = delete;
     CMaxFlowGraph& operator=(const CMaxFlowGraph&) = delete;
 
-    // What a graph of `nodes` nodes and `edges` edges (arc pairs) takes, in whole blocks.
+    // What a graph of `nodes` nodes and `edges` edges (arc pairs) takes, in whole blocks as they
+    // are mapped.
     static std::uint64_t GraphBytes(std::uint64_t nodes, std::uint64_t edges);
 
     // A node with no arcs and no terminal capacity; ids count up from 0.

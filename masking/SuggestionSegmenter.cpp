@@ -1,5 +1,6 @@
 #include "masking/SuggestionSegmenter.h"
 
+#include "imaging/kit/BufferPool.h"
 #include "imaging/kit/MemoryBudget.h"
 #include "imaging/kit/WorkerPool.h"
 #include "masking/PooledArray.h"
@@ -104,11 +105,16 @@ std::uint64_t CSuggestionSegmenter::RunBytes(int width, int height, int sampleWi
         static_cast<std::uint64_t>(std::max(sampleWidth, 0)) * static_cast<std::uint64_t>(std::max(sampleHeight, 0));
     // A sample's seed colour (3 floats) and its entry in the clustering's table.
     constexpr std::uint64_t kSampleBytes = 3 * sizeof(float) + 8;
-    return CMaxFlowGraph::GraphBytes(pixels, 2 * pixels) + pixels * 2 * sizeof(float) + samples * kSampleBytes;
+    // At the peak, while the graph is built: every block of the graph, and the terminal weights
+    // (two floats a pixel, a pooled block) it is built from.
+    return CMaxFlowGraph::GraphBytes(pixels, 2 * pixels) + CBufferPool::MappedBytes(pixels * 2 * sizeof(float)) +
+           samples * kSampleBytes;
 }
 
 bool CSuggestionSegmenter::RunFits(int width, int height, int sampleWidth, int sampleHeight, std::uint64_t inputBytes)
 {
+    if (static_cast<std::uint64_t>(std::max(width, 0)) * static_cast<std::uint64_t>(std::max(height, 0)) > kMostPixels)
+        return false;
     const std::uint64_t available = kit::AvailableMemory();
     return inputBytes <= available && RunBytes(width, height, sampleWidth, sampleHeight) <= available - inputBytes;
 }
@@ -148,6 +154,16 @@ void CSuggestionSegmenter::CollectSeedColours()
     if (!m_pSampleColours || !m_pSampleGuides || m_nSampleWidth < 1 || m_nSampleHeight < 1)
         return;
     const std::size_t count = static_cast<std::size_t>(m_nSampleWidth) * static_cast<std::size_t>(m_nSampleHeight);
+    // Each array at its exact size: grown by doubling it would hold up to three times its samples
+    // while it moves.
+    std::size_t background = 0, object = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* g = m_pSampleGuides + 3 * i;
+        background += g[1] > 128 ? 1 : 0;
+        object += g[1] <= 128 && g[2] > 128 ? 1 : 0;
+    }
+    m_backgroundSamples.reserve(3 * background);
+    m_objectSamples.reserve(3 * object);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* g = m_pSampleGuides + 3 * i;
         const std::uint8_t* c = m_pSampleColours + 3 * i;

@@ -29,6 +29,8 @@ public:
     // its inputs: the graph at its largest (one node per pixel, two arc pairs at most), the
     // terminal weights it is built from, and the colour models' seeds and per-sample table.
     static std::uint64_t RunBytes(int width, int height, int sampleWidth, int sampleHeight);
+    // The most pixels a run takes (four arcs a pixel, counted in 32 bits): more never fit.
+    static constexpr std::uint64_t kMostPixels = 0xFFFFFFF0u / 4;
     // Whether a run fits in the memory free with `inputBytes` more (the inputs its caller has yet
     // to make).
     static bool RunFits(int width, int height, int sampleWidth, int sampleHeight, std::uint64_t inputBytes);

@@ -57,8 +57,8 @@ void CQuickMaskTool::OnRelease(UINT, CPoint)
     if (ws->ValidateCurrentObject())
         m_rect.GetRectCorners(x0, y0, x1, y1);
     Drop();
-    // The mask undo step is recorded at the release, before the calculation.
-    m_doc.Document()->Edit(EditUndo::Mask, [&] { m_doc.Document()->QuickRectangleMask(x0, y0, x1, y1); });
+    // The mask undo step is the document's: a run refused for memory leaves none.
+    m_doc.Document()->QuickRectangleMask(x0, y0, x1, y1);
 }
 
 bool CQuickMaskTool::OnKey(UINT key)

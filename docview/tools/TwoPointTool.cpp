@@ -63,8 +63,7 @@ void CTwoPointTool::OnMove(UINT, CPoint point)
 void CTwoPointTool::OnRelease(UINT, CPoint)
 {
     if (m_nPinState == 2) {
-        // The mask undo step is recorded at the release, before the calculation.
-        m_doc.Document()->Edit(EditUndo::Mask, nullptr);
+        // The mask undo step is the document's: a run refused for memory leaves none.
         m_canvas.SetStatusPrompt("Calculating");
         m_doc.Document()->TwoPointMask(m_pins[0], m_pins[1], m_pins[2], m_pins[3]);
         Reset();

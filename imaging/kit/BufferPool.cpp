@@ -134,6 +134,15 @@ void CBufferPool::Release(void* block)
     ReturnToSystem(toFree);
 }
 
+std::uint64_t CBufferPool::MappedBytes(std::uint64_t bytes)
+{
+    if (bytes < kMinPooled)
+        return bytes;
+    // malloc maps the request with the alignment and its own header beside it, in whole pages.
+    constexpr std::uint64_t kPage = 4096, kHeader = 64;
+    return (bytes + kHuge + kHeader + kPage - 1) / kPage * kPage;
+}
+
 void CBufferPool::DiscardTail(std::uint8_t* block, std::size_t used)
 {
     if (!block)

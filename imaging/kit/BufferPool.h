@@ -35,6 +35,10 @@ public:
     // zeros when next touched. The block keeps its size. Small blocks are left as they are.
     static void DiscardTail(std::uint8_t* block, std::size_t used);
 
+    // The address space a block of `bytes` maps when none is kept for it: a pooled block is
+    // aligned for huge pages, and the alignment's reach is mapped with it.
+    static std::uint64_t MappedBytes(std::uint64_t bytes);
+
     // Frees every kept block.
     void Trim();
     // Trims when no block was taken or released for at least `idle`.

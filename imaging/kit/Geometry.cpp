@@ -1,5 +1,6 @@
 #include "imaging/kit/Geometry.h"
 
+#include "imaging/kit/BufferPool.h"
 #include "imaging/kit/ColorConvert.h"
 #include "imaging/kit/KitState.h"
 #include "imaging/kit/Simd.h"
@@ -481,7 +482,9 @@ int QuickRotateInPlace(std::uint8_t* block, int width, int height, int code, int
     if (!block || width <= 0 || height <= 0)
         return Fail(kKitErrArgument);
     const std::size_t bytes = static_cast<std::size_t>(width) * height * bytesPerPixel;
-    std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[bytes]);
+    // The copy is a whole picture: a block of the buffer pool.
+    const std::unique_ptr<std::uint8_t, void (*)(std::uint8_t*)> copy(
+        CBufferPool::Instance().Allocate(bytes), [](std::uint8_t* p) { CBufferPool::Instance().Release(p); });
     if (!copy)
         return Fail(kKitErrMemory);
     std::memcpy(copy.get(), block, bytes);

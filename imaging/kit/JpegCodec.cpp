@@ -221,6 +221,7 @@ struct DecodeJob {
     int width = 0, height = 0, components = 0;
     double resX = 0, resY = 0;
     int unit = 0;
+    std::uint64_t coefficients = 0;
     std::uint8_t* pixels = nullptr;
     std::uint8_t* cmykRow = nullptr;
     int error = kKitOk;
@@ -314,6 +315,7 @@ void Decode(DecodeJob& job)
     if (job.probeOnly) {
         job.width = static_cast<int>(cinfo.image_width);
         job.height = static_cast<int>(cinfo.image_height);
+        job.coefficients = CoefficientBytes(&cinfo);
         jpeg_destroy_decompress(&cinfo);
         return;
     }
@@ -424,6 +426,7 @@ int ProbeJpeg(const std::uint8_t* data, std::size_t size, KitPicture& out)
     out.resolutionX = job.resX;
     out.resolutionY = job.resY;
     out.resolutionUnit = job.unit == 1 ? 2 : job.unit == 2 ? 3 : 1;
+    out.decodeBytes = job.coefficients;
     return Fail(kKitOk);
 }
 

@@ -59,6 +59,9 @@ struct KitPicture {
     double resolutionX = 0.0;             // as stored in the file, in resolutionUnit
     double resolutionY = 0.0;
     int resolutionUnit = 0; // 0 unknown, 1 none (aspect only), 2 per inch, 3 per centimetre
+    // Probes: what the decode holds beside the picture for all of its length (the coefficients of
+    // a JPEG of several scans); 0 when it holds no more than rows.
+    std::uint64_t decodeBytes = 0;
 
     std::size_t RowBytes() const
     {

@@ -17,6 +17,7 @@ namespace kit {
 
 namespace {
 
+thread_local std::uint64_t t_share = 0;
 std::atomic<std::uint64_t> g_testLimit{0};
 std::atomic<std::uint64_t> g_testAddressLimit{0};
 std::mutex g_rootMutex;
@@ -209,6 +210,8 @@ void LimitByAddressSpace(std::uint64_t& available)
 
 std::uint64_t AvailableMemory()
 {
+    if (t_share)
+        return t_share;
     if (const std::uint64_t limit = g_testLimit.load())
         return limit;
     std::uint64_t available = MemInfoBytes("MemAvailable");
@@ -221,6 +224,8 @@ std::uint64_t AvailableMemory()
     LimitByAddressSpace(available);
     return available;
 }
+
+void SetThreadMemoryShare(std::uint64_t bytes) { t_share = bytes; }
 
 void SetAvailableMemoryForTesting(std::uint64_t bytes) { g_testLimit.store(bytes); }
 

@@ -14,6 +14,11 @@ namespace kit {
 // the limit less the address space in use (the size of /proc/self/statm).
 std::uint64_t AvailableMemory();
 
+// While set (not 0), AvailableMemory on the calling thread answers `bytes`: the share of memory
+// its caller weighed and set aside for the work this thread does (one picture of a batch read
+// side by side), so that the checks of that work do not race with the work beside it.
+void SetThreadMemoryShare(std::uint64_t bytes);
+
 // Tests: pretend only `bytes` are available (0 goes back to the system's figure).
 void SetAvailableMemoryForTesting(std::uint64_t bytes);
 // Tests: pretend the address space is limited to `bytes` (0 goes back to the process's own limit).

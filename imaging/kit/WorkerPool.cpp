@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -101,8 +103,14 @@ void CWorkerPool::Start(int threads)
         return;
     Stop();
     m_impl = new Impl;
-    for (int i = 0; i < threads - 1; ++i)
-        m_impl->threads.emplace_back([impl = m_impl] { impl->WorkerLoop(); });
+    // Under a memory limit a thread may not start (no room for its stack): the pool works with
+    // those that did, down to none (everything then runs on the calling thread).
+    try {
+        for (int i = 0; i < threads - 1; ++i)
+            m_impl->threads.emplace_back([impl = m_impl] { impl->WorkerLoop(); });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void CWorkerPool::Stop()

@@ -10,6 +10,7 @@
 #include "platform/base/CommandIds.h"
 #include "platform/qt/EventLoopWait.h"
 #include "tests/support/SparseFiles.h"
+#include "tests/support/ThreadsCannotStart.h"
 
 #include <QApplication>
 #include <QImage>
@@ -365,28 +366,36 @@ TEST_F(InteractiveAutoMaskTest, ACalculationThatCannotFitIsRefusedBeforeItStarts
     EXPECT_EQ(Result(285, 150), 255);
 }
 
-// The calculation, the quick mask and the two-point mask alike.
+// The calculation, the quick mask and the two-point mask alike: a graph whose blocks cannot be
+// had, or a thread for the work that cannot start.
 TEST_F(InteractiveAutoMaskTest, AGraphThatDoesNotFitIsTheMemoryReportAndTheProjectIsKept)
 {
     const std::vector<std::uint8_t> guides(doc.m_workspace.GetOverlay().GetBits(),
                                            doc.m_workspace.GetOverlay().GetBits() + 4 * kW * kH);
     const std::vector<MaskRun> cases = MaskRuns();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        messages.clear();
-        doc.SetModifiedFlag(FALSE);
-        CBufferPool::Instance().SetFailAbove(1 << 20);
-        c.run();
-        CBufferPool::Instance().SetFailAbove(0);
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0], "Out of memory.");
-        EXPECT_FALSE(CBusyFlag::IsSet());
-        EXPECT_EQ(Mask(), maskBefore);
-        EXPECT_FALSE(doc.IsModified());
-        EXPECT_EQ(std::vector<std::uint8_t>(doc.m_workspace.GetOverlay().GetBits(),
-                                            doc.m_workspace.GetOverlay().GetBits() + 4 * kW * kH),
-                  guides);
-        EXPECT_TRUE(doc.m_workspace.IsOverlayMode());
+    for (const bool thread : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (thread ? ", no thread" : ", no graph"));
+            messages.clear();
+            doc.SetModifiedFlag(FALSE);
+            if (thread) {
+                const testkit::ThreadsCannotStart noThreads;
+                c.run();
+            } else {
+                CBufferPool::Instance().SetFailAbove(1 << 20);
+                c.run();
+                CBufferPool::Instance().SetFailAbove(0);
+            }
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0], "Out of memory.");
+            EXPECT_FALSE(CBusyFlag::IsSet());
+            EXPECT_EQ(Mask(), maskBefore);
+            EXPECT_FALSE(doc.IsModified());
+            EXPECT_EQ(std::vector<std::uint8_t>(doc.m_workspace.GetOverlay().GetBits(),
+                                                doc.m_workspace.GetOverlay().GetBits() + 4 * kW * kH),
+                      guides);
+            EXPECT_TRUE(doc.m_workspace.IsOverlayMode());
+        }
     }
 }
 

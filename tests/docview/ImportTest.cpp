@@ -11,6 +11,7 @@
 #include "platform/base/MemoryException.h"
 #include "tests/support/PressCancelWhenTheProgressShows.h"
 #include "tests/support/SparseFiles.h"
+#include "tests/support/ThreadsCannotStart.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMetaObject>
+#include <QProcess>
 #include <QWidget>
 
 #include <chrono>
@@ -28,6 +30,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <system_error>
 
 namespace {
 
@@ -111,6 +114,16 @@ struct ImportTest : DocviewFixture {
         return path;
     }
     CCompObject* Current() { return doc.m_workspace.GetCurrentObject(); }
+    // Auto-rotate on (1) or off (0), through its command.
+    static void SetAutoRotate(CCorvalaDoc& d, int on)
+    {
+        for (int i = 0; i < 2; ++i) {
+            CCmdUI ui(ID_AUTO_ROTATE_JPEG);
+            d.OnUpdateCmdMsg(ui);
+            if (ui.GetCheck() != on)
+                d.OnCmdMsg(ID_AUTO_ROTATE_JPEG);
+        }
+    }
     int Count() const { return doc.m_workspace.GetObjectList().GetCount(); }
     CCmdUI Update(unsigned id)
     {
@@ -606,8 +619,9 @@ TEST_F(ImportTest, ManyDroppedFilesRebuildTheThumbnailsOnceAndSkipTheUnreadable)
     EXPECT_TRUE(messages.empty());
 }
 
-// A batch of dropped files is read under the progress dialog: Cancel leaves the project as it was,
-// and the same drop afterwards adds every picture in order.
+// A batch of dropped files is read under the progress dialog: Cancel, while the pictures are read
+// or while they are made into sources, leaves the project as it was, and the same drop afterwards
+// adds every picture in order.
 TEST_F(ImportTest, ADroppedBatchCancelledWhileItIsReadAddsNothing)
 {
     std::vector<std::string> files;
@@ -625,6 +639,22 @@ TEST_F(ImportTest, ADroppedBatchCancelledWhileItIsReadAddsNothing)
     EXPECT_EQ(published, 0);
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(QApplication::activeModalWidget() == nullptr);
+
+    // Cancel pressed once the pictures are read, while they are made into sources (the bar at its
+    // end is theirs): nothing is added either.
+    bool pressed = false;
+    CProgressDlg::SetCallHookForTesting([&](CProgressDlg& dialog, bool moved) {
+        if (!moved && !pressed && dialog.Title() == "Loading Images..." && dialog.Pos() == 6) {
+            pressed = true;
+            dialog.OnCancel();
+        }
+    });
+    doc.AddSourceFiles(files);
+    CProgressDlg::SetCallHookForTesting({});
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(Count(), 0);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(published, 0);
 
     doc.AddSourceFiles(files);
     ASSERT_EQ(Count(), 6);
@@ -768,12 +798,7 @@ TEST_F(ImportTest, AnImportIsWeighedByWhatItsLoadTakes)
         CCorvalaDoc fresh;
         fresh.OnNewDocument();
         fresh.SetModifiedFlag(FALSE);
-        for (int i = 0; i < 2; ++i) {
-            CCmdUI ui(ID_AUTO_ROTATE_JPEG);
-            fresh.OnUpdateCmdMsg(ui);
-            if (ui.GetCheck() != c.autoRotate)
-                fresh.OnCmdMsg(ID_AUTO_ROTATE_JPEG);
-        }
+        SetAutoRotate(fresh, c.autoRotate);
         const testkit::MemoryOverride memory(c.available);
         if (c.width == 0) {
             EXPECT_THROW(fresh.AddSource(c.path), CMemoryException);
@@ -786,6 +811,116 @@ TEST_F(ImportTest, AnImportIsWeighedByWhatItsLoadTakes)
             EXPECT_EQ(fresh.m_workspace.GetCurrentObject()->m_source.GetWidth(), c.width);
         }
     }
+}
+
+// A JPEG turned by its EXIF orientation whose turn cannot get its memory (the copy the turn makes
+// is the second block of the picture's size, after its decode) is not added unturned: it is the
+// memory report, and nothing is added.
+TEST_F(ImportTest, AJpegWhoseTurnCannotGetItsMemoryIsTheMemoryReport)
+{
+    const QByteArray plain = Encode(HalfMaskPicture(3000, 2000, false), "JPG");
+    SetAutoRotate(doc, 1);
+    for (const int orientation : {6, 3}) {
+        SCOPED_TRACE(orientation);
+        const std::string path =
+            WriteBytes("turn" + std::to_string(orientation) + ".jpg", WithExifOrientation(plain, orientation));
+        CBufferPool::Instance().SetFailAbove(17000000, 1);
+        EXPECT_THROW(doc.AddSource(path), CMemoryException);
+        CBufferPool::Instance().SetFailAbove(0);
+        EXPECT_EQ(Count(), 0);
+        EXPECT_FALSE(doc.IsModified());
+        ASSERT_EQ(doc.AddSource(path), 1);
+        EXPECT_EQ(Current()->m_source.GetWidth(), orientation == 6 ? 666 : 1000);
+        doc.OnNewDocument();
+        doc.SetModifiedFlag(FALSE);
+    }
+}
+
+// A single add reads its picture on a thread of its own. When no thread can start it reads in
+// place, once; a read that started on its thread and failed there is not read again in place.
+TEST_F(ImportTest, ASingleAddReadsItsPictureOnce)
+{
+    const std::string jpg = Write("once.jpg", HalfMaskPicture(60, 40, false), "JPG");
+    int reads = 0;
+    CCorvalaDoc::SetPictureReadHookForTesting([&](const std::string&) { ++reads; });
+    {
+        const testkit::ThreadsCannotStart noThreads;
+        EXPECT_EQ(doc.AddSource(jpg), 1);
+    }
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(Count(), 1);
+    reads = 0;
+    CCorvalaDoc::SetPictureReadHookForTesting([&](const std::string&) {
+        if (++reads == 1)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    EXPECT_THROW(doc.AddSource(jpg), std::system_error);
+    CCorvalaDoc::SetPictureReadHookForTesting({});
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(Count(), 1);
+}
+
+// A dropped batch is weighed by what reading its largest picture takes: its file, held whole while
+// it decodes; its load at 3 bytes a pixel, 6 when its EXIF orientation turns it (by 90 degrees or
+// by 180) with auto-rotate on; a progressive JPEG's coefficients (6 bytes a pixel at 4:4:4); a
+// TIFF of non-square pixels decoded at its file's size beside its squared resize; and its draft.
+// Each batch (the picture and a tiny PNG) is refused before it is read a megabyte short of that,
+// and added a megabyte over it.
+TEST_F(ImportTest, ADroppedBatchIsWeighedByWhatReadingItsLargestPictureTakes)
+{
+    const auto convert = [&](const std::string& name, const QStringList& args) {
+        const std::string path = Path(name);
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/convert"), args + QStringList{QString::fromStdString(path)});
+        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return path;
+    };
+    const QByteArray plain = Encode(HalfMaskPicture(3000, 2000, false), "JPG");
+    const std::string noise = convert("noise.jpg", {"-size", "1500x1000", "-seed", "7", "xc:", "+noise", "Random",
+                                                    "-quality", "100"});
+    const std::string progressive = convert("progressive.jpg", {"-size", "2000x1500", "gradient:red-blue",
+                                                                "-sampling-factor", "1x1", "-interlace", "Plane",
+                                                                "-quality", "90"});
+    const std::string tall = convert("tall.tif", {"-size", "1500x3000", "gradient:green-yellow", "-units",
+                                                  "PixelsPerInch", "-density", "100x200", "-compress", "LZW"});
+    struct Case {
+        const char* name;
+        std::string path;
+        int autoRotate;
+        std::uint64_t need;
+    };
+    const Case cases[] = {
+        {"file held whole", noise, 1, 27265773},
+        {"turned by 90", WriteBytes("turned6.jpg", WithExifOrientation(plain, 6)), 1, 57762770},
+        {"turned by 180", WriteBytes("turned3.jpg", WithExifOrientation(plain, 3)), 1, 57762770},
+        {"turned, auto-rotate off", WriteBytes("turned8.jpg", WithExifOrientation(plain, 8)), 0, 39762770},
+        {"progressive", progressive, 1, 47923904},
+        {"non-square pixels", tall, 1, 57457328},
+    };
+    const std::string tiny = Write("tiny.png", HalfMaskPicture(2, 2, true), "PNG");
+    const int threads = CWorkerPool::Instance().GetThreadCount();
+    CWorkerPool::Instance().Start(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCorvalaDoc fresh;
+        fresh.OnNewDocument();
+        SetAutoRotate(fresh, c.autoRotate);
+        fresh.SetModifiedFlag(FALSE);
+        {
+            const testkit::MemoryOverride memory(c.need - (1u << 20));
+            EXPECT_THROW(fresh.AddSourceFiles({c.path, tiny}), CMemoryException);
+            EXPECT_EQ(fresh.m_workspace.GetObjectList().GetCount(), 0);
+            EXPECT_FALSE(fresh.IsModified());
+        }
+        {
+            const testkit::MemoryOverride memory(c.need + (1u << 20));
+            fresh.AddSourceFiles({c.path, tiny});
+            EXPECT_EQ(fresh.m_workspace.GetObjectList().GetCount(), 2);
+        }
+    }
+    CWorkerPool::Instance().Start(threads);
+    EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 // A picture of a batch that runs out of memory while the batch is read (here the third, whose
@@ -881,6 +1016,39 @@ TEST_F(ImportTest, ABatchsLinesAndBarTellTheSameCount)
         EXPECT_LE(p, k * 100 / 5);
     }
     EXPECT_EQ(seen.back(), (std::pair<std::string, std::string>{"Picture 5 of 5", "100%"}));
+
+    // Two readers finish out of order: while the first picture is held, the second is read and the
+    // bar moves; the file and size lines still name the first, which is not read yet.
+    const int threads = CWorkerPool::Instance().GetThreadCount();
+    CWorkerPool::Instance().Start(2);
+    std::mutex mutex;
+    std::condition_variable movedOn;
+    bool moved = false, held = false;
+    std::vector<std::string> named; // file and size lines once the bar first moved
+    CProgressDlg::SetCallHookForTesting([&](CProgressDlg& dialog, bool move) {
+        if (!move || dialog.Title() != "Loading Images..." || dialog.Pos() < 1)
+            return;
+        const std::lock_guard lock(mutex);
+        if (!moved)
+            named = {dialog.FileText(), dialog.SizeText()};
+        moved = true;
+        movedOn.notify_all();
+    });
+    CCorvalaDoc::SetPictureReadHookForTesting([&](const std::string& path) {
+        if (path != files[0])
+            return;
+        std::unique_lock lock(mutex);
+        // The bound only ends a read that holds the batch, which would otherwise hang.
+        held = !movedOn.wait_for(lock, std::chrono::seconds(30), [&] { return moved; });
+    });
+    doc.OnNewDocument();
+    doc.AddSourceFiles(files);
+    CCorvalaDoc::SetPictureReadHookForTesting({});
+    CProgressDlg::SetCallHookForTesting({});
+    CWorkerPool::Instance().Start(threads);
+    EXPECT_FALSE(held);
+    EXPECT_EQ(named, (std::vector<std::string>{files[0], "31 x 17"}));
+    EXPECT_EQ(Count(), 5);
 }
 
 // The "Loading Images..." dialog stays up, its bar at its end and its lines naming the last
@@ -955,7 +1123,7 @@ TEST_F(ImportTest, OnePictureIsReadWhileTheWindowsPaint)
         SCOPED_TRACE(c.name);
         int reads = 0;
         bool held = false;
-        CCorvalaDoc::SetPictureReadHookForTesting([&] {
+        CCorvalaDoc::SetPictureReadHookForTesting([&](const std::string&) {
             ++reads;
             std::unique_lock lock(window.mutex);
             const int before = window.paints;

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,14 @@ struct Outcome {
 };
 
 // Runs the start-up probe in a process of its own, its address space limited to `limit` bytes
-// (none when 0), with its settings and data folders in `home`.
-Outcome StartUnder(rlim_t limit, const std::string& home)
+// (none when 0), with its settings and data folders in `home` and `more` in its environment.
+Outcome StartUnder(rlim_t limit, const std::string& home, const std::vector<std::string>& more = {})
 {
     const std::string probe = CORVALA_START_PROBE;
     std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
                                     "XDG_DATA_HOME=" + home + "/data", "XDG_CACHE_HOME=" + home + "/cache",
                                     "XDG_RUNTIME_DIR=" + home};
+    env.insert(env.end(), more.begin(), more.end());
     for (const char* keep : {"PATH", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
         if (const char* v = std::getenv(keep))
             env.push_back(std::string(keep) + "=" + v);
@@ -116,4 +118,26 @@ TEST(ProgramStart, StartsOrSaysMemoryIsShortUnderEveryAddressSpaceLimit)
     // The range spans both answers: too little to start, and enough.
     EXPECT_TRUE(refused);
     EXPECT_TRUE(started);
+}
+
+// The need is reckoned for the threads the start-up really runs: the program's workers as many as
+// CORVALA_THREADS asks (far more or fewer than the cores), and the toolkit's one per core. Started
+// offscreen without a bus, those two pools are all it runs: they alone fill the pools' share of the
+// count, and the share of the others is left for the threads that come later.
+TEST(ProgramStart, TheNeedCountsEveryThreadTheStartUpRuns)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    for (const int workers : {40, 1}) {
+        SCOPED_TRACE(workers);
+        const Outcome o = StartUnder(0, home.path().toStdString(), {"CORVALA_THREADS=" + std::to_string(workers)});
+        ASSERT_EQ(o.status, 0) << o.errors;
+        int running = 0;
+        unsigned counted = 0;
+        const std::size_t at = o.errors.rfind("threads ");
+        ASSERT_NE(at, std::string::npos) << o.errors;
+        ASSERT_EQ(std::sscanf(o.errors.c_str() + at, "threads %d of %u", &running, &counted), 2) << o.errors;
+        EXPECT_GT(running, workers - 1) << "the workers and the toolkit's";
+        EXPECT_LE(static_cast<unsigned>(running), counted - CProgramStart::kOtherThreads);
+    }
 }

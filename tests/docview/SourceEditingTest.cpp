@@ -8,6 +8,7 @@
 #include "platform/base/CommandIds.h"
 #include "platform/qt/BufferDC.h"
 #include "platform/qt/QtDC.h"
+#include "tests/support/SparseFiles.h"
 
 #include <QApplication>
 #include <QImage>
@@ -524,7 +525,9 @@ TEST_F(SourceEditingTest, QuickMaskRectangleShowsFourEdgesWhileDragged)
     QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, {160, 150});
 }
 
-// The rectangle and the two pins drawn in the view: each calculation is one mask undo step.
+// The rectangle and the two pins drawn in the view: each calculation is one mask undo step. A
+// calculation refused for memory (here the graph's first blocks do not fit) is the memory report
+// and leaves no step, the mask and the modified flag as they were.
 TEST_F(SourceEditingTest, QuickAndTwoPointMasksAreOneUndoStep)
 {
     for (const ToolMode tool : {QuickAutoMask, TwoPointAutoMask}) {
@@ -537,12 +540,24 @@ TEST_F(SourceEditingTest, QuickAndTwoPointMasksAreOneUndoStep)
         const int steps = doc.m_workspace.GetMaskUndoCount();
         doc.SetModifiedFlag(FALSE);
         view.SetTool(tool);
-        if (tool == QuickAutoMask) {
-            Drag(Qt::LeftButton, {{30, 30}, {100, 100}, {170, 170}});
-        } else {
-            Click({20, 20});
-            Click({100, 100});
+        const auto draw = [&] {
+            if (tool == QuickAutoMask) {
+                Drag(Qt::LeftButton, {{30, 30}, {100, 100}, {170, 170}});
+            } else {
+                Click({20, 20});
+                Click({100, 100});
+            }
+        };
+        messages.clear();
+        {
+            const testkit::MemoryOverride memory(8u << 20);
+            draw();
         }
+        EXPECT_EQ(messages, std::vector<std::string>{"Out of memory."});
+        EXPECT_FALSE(doc.IsModified());
+        EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), steps);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), Source().GetBits()));
+        draw();
         EXPECT_TRUE(doc.IsModified());
         ASSERT_EQ(doc.m_workspace.GetMaskUndoCount(), steps + 1);
         doc.m_workspace.UndoMask();

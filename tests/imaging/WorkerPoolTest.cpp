@@ -1,5 +1,7 @@
 #include "imaging/kit/WorkerPool.h"
 
+#include "tests/support/ThreadsCannotStart.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,4 +79,27 @@ TEST(WorkerPool, RunReportsComeBetweenRunsOnTheCallingThread)
     EXPECT_GT(done.load(), 0);
     EXPECT_LT(done.load(), 1000);
     pool.SetThreadCount(0);
+}
+
+// Threads that cannot start (here: each would need a stack larger than the address space) leave a
+// pool that runs on the threads it has, down to the caller alone; the pool starts on first use.
+TEST(WorkerPool, APoolWhoseThreadsCannotStartRunsOnTheCaller)
+{
+    CWorkerPool& pool = CWorkerPool::Instance();
+    pool.Stop();
+    std::vector<int> hits(1000);
+    const auto caller = std::this_thread::get_id();
+    bool elsewhere = false;
+    {
+        const testkit::ThreadsCannotStart noThreads;
+        EXPECT_NO_THROW(pool.ParallelFor(1000, 7, [&](int b, int e) {
+            elsewhere = elsewhere || std::this_thread::get_id() != caller;
+            for (int i = b; i < e; ++i)
+                hits[i]++;
+        }));
+        EXPECT_EQ(pool.GetThreadCount(), 1);
+    }
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), 1000);
+    pool.Start(0);
 }

@@ -2,4 +2,15 @@
 // checks in a process of its own, under limits the test sets.
 #include "docview/ProgramStart.h"
 
-int main(int argc, char** argv) { return CProgramStart::Run(argc, argv, CProgramStart::Mode::QuitWhenShown); }
+#include <cstdio>
+
+// A start-up that ends well also tells, on the standard error, the threads it ran beside the
+// main one and the threads its need was reckoned for.
+int main(int argc, char** argv)
+{
+    const int result = CProgramStart::Run(argc, argv, CProgramStart::Mode::QuitWhenShown);
+    if (result == 0)
+        std::fprintf(stderr, "threads %d of %u\n", CProgramStart::ThreadsWhenShown() - 1,
+                     CProgramStart::StartupThreads());
+    return result;
+}
