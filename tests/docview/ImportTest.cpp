@@ -915,7 +915,7 @@ TEST_F(ImportTest, ADroppedBatchIsWeighedByWhatReadingItsLargestPictureTakes)
         }
         {
             const testkit::MemoryOverride memory(c.need + (1u << 20));
-            fresh.AddSourceFiles({c.path, tiny});
+            EXPECT_NO_THROW(fresh.AddSourceFiles({c.path, tiny}));
             EXPECT_EQ(fresh.m_workspace.GetObjectList().GetCount(), 2);
         }
     }
