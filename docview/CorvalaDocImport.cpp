@@ -66,7 +66,7 @@ std::string LastFourLower(const std::string& path)
 // source's own copy (4 bytes each at 32 bits), before it is brought to its draft size.
 constexpr std::uint64_t kPngBytesPerPixel = 8;
 // Every other picture is loaded at 24 bits and brought to its draft in place: nothing is kept at
-// its full size beside what its load takes (CImageFile::LoadBytesPerPixel).
+// its full size beside what its load takes (CImageFile::LoadBytes).
 constexpr std::uint64_t kNothingKept = 0;
 // ... and an .hpi picture, kept at its full size: the source's picture and the copies its first
 // display makes (4 bytes each), with the decoded block or the mask beside them while they last.

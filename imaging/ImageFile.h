@@ -68,7 +68,7 @@ public:
     int CopyFrom(const CImageFile& other);
     void SetPreviewSize(int width, int height);
     // Loads with a memory check refuse, with kTooLarge and before decoding, a picture that would
-    // not fit in the memory available now: what the load itself takes (LoadBytesPerPixel) and
+    // not fit in the memory available now: what the load itself takes (LoadBytes) and
     // `bytes` per pixel that the use keeps beside it (copies at the picture's full size, 0 for
     // none); m_fullWidth and m_fullHeight then give its size. Without this call: no such check.
     void SetMemoryPerPixel(std::uint64_t bytes)
