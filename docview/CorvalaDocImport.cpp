@@ -643,7 +643,7 @@ void CCorvalaDoc::OnLoadPng32()
         ReadPng32(*chosen, image, kPngBytesPerPixel, Then::MakeDraft, code);
     if (!image.IsValid()) {
         ThrowIfOutOfMemory(code);
-        if (hpi && code == hpi::kErrPictureBeforeStart)
+        if (hpi && code == hpi::kErrStreamBeforeStart)
             AfxMessageBox(kUnexpectedFormat, MB_OK);
         return;
     }
