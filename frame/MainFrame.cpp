@@ -806,6 +806,10 @@ void CMainFrame::ClosePane(PaneId paneId)
     if (QDockWidget* dock = Pane(paneId)) {
         m_autoHide->Forget(dock);
         dock->hide();
+        // The view takes the pane's room now, not at the next pass of the event loop: what follows
+        // the closing (a zoom to fit) sees the view at its new size.
+        if (QLayout* frameLayout = layout())
+            frameLayout->activate();
     }
 }
 
