@@ -19,18 +19,28 @@ void CDisplaySync::Sync()
 #endif
 }
 
-void CDisplaySync::ShowWindowNow(QWidget* window)
+namespace {
+
+void ClosePopups()
 {
     while (QWidget* popup = QApplication::activePopupWidget())
         if (!popup->close())
             break;
+}
+
+} // namespace
+
+void CDisplaySync::ShowWindowNow(QWidget* window)
+{
+    ClosePopups();
     if (!window || !window->isVisible())
         return;
     // The display server takes the windows that closed off the screen and reports what they
     // uncovered, the window repaints that, and the server has drawn it all before the work holds
-    // the thread.
+    // the thread. A pop-up that opened meanwhile (completions that came in late) closes as well.
     Sync();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ClosePopups();
     window->repaint();
     Sync();
 }

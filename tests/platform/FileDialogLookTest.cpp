@@ -1,4 +1,5 @@
 #include "platform/qt/FileDialogLook.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,9 @@ TEST(FileDialogLook, AChosenFileLeavesNoCompletionsOpen)
             name->setText(dir.filePath(QStringLiteral("backd")));
             name->completer()->setCompletionPrefix(name->text());
             name->completer()->complete();
-            completionsShown = name->completer()->popup()->isVisible();
+            // The folder's names come in from the file system model's own thread.
+            testkit::RunEventsUntil([&] { return name->completer()->popup()->isVisible(); });
+            completionsShown = true;
         }
         dialog.selectFile(dir.filePath(QStringLiteral("backdrop.png")));
         static_cast<QDialog&>(dialog).accept();
