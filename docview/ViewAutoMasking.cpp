@@ -117,9 +117,6 @@ void CViewAutoMasking::CloseAutoMasking()
     m_view.SetTool(PaintMask);
     m_view.ZoomToFit();
     m_view.Invalidate();
-    // The pane that had the keyboard focus (its Apply, Cancel or Calculate) is gone: the keys act
-    // on the view.
-    m_view.FocusView();
 }
 
 void CViewAutoMasking::ApplyAndClose(ResultMerge merge)

@@ -147,17 +147,20 @@ void CSourcePanelDlg::RenderThumbnail(const CCompObject& image, int clone, int s
     }
     CDib32 scaled;
     CImageResampler32 resampler;
-    std::uint8_t* block = resampler.Rescale(source.GetBits(), sw, sh, tw, th);
-    if (!block)
-        throw CMemoryException();
-    try {
-        scaled.CreateForOverwrite(tw, th);
-    } catch (...) {
+    // A source of that size already is copied as it is (the resampler gives nothing for it); a
+    // block it cannot have is the memory exception.
+    if (std::uint8_t* block = resampler.Rescale(source.GetBits(), sw, sh, tw, th)) {
+        try {
+            scaled.CreateForOverwrite(tw, th);
+        } catch (...) {
+            std::free(block);
+            throw;
+        }
+        std::memcpy(scaled.GetBits(), block, static_cast<std::size_t>(tw) * th * 4);
         std::free(block);
-        throw;
+    } else {
+        scaled.Copy(source);
     }
-    std::memcpy(scaled.GetBits(), block, static_cast<std::size_t>(tw) * th * 4);
-    std::free(block);
 
     // The box of the masked pixels (rows in the buffer's bottom-up order).
     const int w = scaled.GetWidth(), h = scaled.GetHeight();

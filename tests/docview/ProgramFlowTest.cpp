@@ -1,13 +1,13 @@
 #include "CompositionFixture.h"
 
+#include "browser/ImageBrowserDlg.h"
 #include "controls/SkinButton.h"
 #include "frame/FrameStatusBar.h"
+#include "masking/GuideOverlayResult.h"
 #include "panes/CompositionPanelDlg.h"
 #include "panes/GuideBarDlg.h"
 #include "panes/SourcePanelDlg.h"
 #include "platform/base/CommandIds.h"
-#include "platform/qt/MessageBox.h"
-#include "masking/GuideOverlayResult.h"
 #include "tests/support/WaitFor.h"
 
 #include <QFile>
@@ -289,9 +289,9 @@ TEST_F(ProgramFlowTest, EveryPaneCaptionFitsItsButton)
 }
 
 // Whatever had the keyboard focus before, once the progress dialog of a render, an export or a
-// batch of new sources has closed, or the guide pane has closed, the keys act on the view (the
-// arrow keys nudge the selected object): the dialog's disabling of the window took the focus, the
-// closed pane had it.
+// batch of new sources has closed, or the guide pane or the image browser has closed, the keys act
+// on the view (the arrow keys nudge the selected object): the dialog's disabling of the window
+// took the focus, the closed pane or browser had it.
 TEST_F(ProgramFlowTest, TheKeysActOnTheViewAfterTheProgressDialogAndTheGuidePane)
 {
     ShowFrame();
@@ -320,6 +320,14 @@ TEST_F(ProgramFlowTest, TheKeysActOnTheViewAfterTheProgressDialogAndTheGuidePane
              StartGuides(true);
              dynamic_cast<CSkinButton*>(GuidePane()->GetControl(CGuideBarDlg::kCalculate))->setFocus();
              dynamic_cast<CSkinButton*>(GuidePane()->GetControl(CGuideBarDlg::kApply))->Click();
+         }},
+        {"Load Manually in the backdrop browser",
+         [&] {
+             frame->Router().Execute(ID_ADD_BACKDROP);
+             CImageBrowserDlg* browser = view->Browser().GetImageBrowser();
+             ASSERT_NE(browser, nullptr);
+             browser->GetDlgItem(CImageBrowserDlg::IDC_LOAD_MANUALLY)->setFocus(Qt::MouseFocusReason);
+             view->UseBrowserSelection(Path("c.png"));
          }},
         {"render", [&] { frame->Router().Execute(ID_RENDER_FULL_RESOLUTION); }},
     };
