@@ -292,7 +292,7 @@ TEST_F(ProgramFlowTest, EveryPaneCaptionFitsItsButton)
 // batch of new sources has closed, or the guide pane or the image browser has closed, the keys act
 // on the view (the arrow keys nudge the selected object): the dialog's disabling of the window
 // took the focus, the closed pane or browser had it.
-TEST_F(ProgramFlowTest, TheKeysActOnTheViewAfterTheProgressDialogAndTheGuidePane)
+TEST_F(ProgramFlowTest, TheKeysActOnTheViewOnceTheProgressDialogAPaneOrTheBrowserCloses)
 {
     ShowFrame();
     ASSERT_TRUE(WriteFlat(Path("c.png"), 30, 20, RGB(0, 90, 0)));
