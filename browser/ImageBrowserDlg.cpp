@@ -226,7 +226,7 @@ void CImageBrowserDlg::LoadManually()
     filedialoglook::Prepare(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (filedialoglook::Exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const std::string path = systempath::FromQString(dialog.selectedFiles().front());
     const std::size_t slash = path.rfind('/');

@@ -244,17 +244,7 @@ void CCorvalaApp::ShowWindowBeforeLongWork()
     // The menu that chose the project (the recent-file list) closes, and the window is painted as
     // it stands, before a read that holds the window for seconds: nothing stays on screen of what
     // was over it.
-    while (QWidget* popup = QApplication::activePopupWidget())
-        if (!popup->close())
-            break;
-    if (!m_pFrame || !m_pFrame->isVisible())
-        return;
-    // The display server takes the menu's window off the screen and reports what it uncovered,
-    // the window repaints that, and the server has drawn it all before the read holds the thread.
-    CDisplaySync::Sync();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    m_pFrame->repaint();
-    CDisplaySync::Sync();
+    CDisplaySync::ShowWindowNow(m_pFrame.get());
 }
 
 void CCorvalaApp::OnFileOpen()

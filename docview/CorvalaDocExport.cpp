@@ -279,6 +279,8 @@ bool CCorvalaDoc::RenderAndExportFull(const std::string& path, FullExport kind)
         // A render that failed before its end leaves the flag set; the next draft must combine again.
         m_composition.m_bSkipAnaglyphOnce = 0;
         dialog.DestroyWindow();
+        // Disabling the window took the keyboard focus from the view: the keys act on it again.
+        FocusView();
 
         if (rendered) {
             const CDib32& second = m_composition.m_secondEye;

@@ -562,6 +562,12 @@ void CCorvalaDoc::AddSourceFiles(const std::vector<std::string>& files)
     const int count = static_cast<int>(files.size());
     {
         CWaitCursor wait;
+        // Once the dialog is gone, however the batch ends: disabling the window took the keyboard
+        // focus from the view, and the keys act on it again.
+        struct FocusAfter {
+            CCorvalaDoc& doc;
+            ~FocusAfter() { doc.FocusView(); }
+        } focusAfter{*this};
         IDocumentView* view = GetFirstView();
         CBatchProgress progress(files, sizes, view ? view->GetDialogOwner() : nullptr);
         if (!ReadSourceBatch(files, sizes, AutoRotateJpeg() != 0, atOnce, progress, pictures))
@@ -674,7 +680,7 @@ void CCorvalaDoc::OnLoadPng32()
         ReadPng32(*chosen, image, kPngBytesPerPixel, Then::MakeDraft, code);
     if (!image.IsValid()) {
         ThrowIfOutOfMemory(code);
-        if (hpi && code == hpi::kErrPictureBeforeStart)
+        if (hpi && code == hpi::kErrStreamBeforeStart)
             AfxMessageBox(kUnexpectedFormat, MB_OK);
         return;
     }

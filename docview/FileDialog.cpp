@@ -41,7 +41,7 @@ std::optional<std::string> Run(const Request& request)
     const QString name = QString::fromStdString(request.fileName);
     if (!name.isEmpty() && !name.contains(QLatin1Char('*')))
         dialog.selectFile(name);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (filedialoglook::Exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return systempath::FromQString(dialog.selectedFiles().front());
 }

@@ -71,9 +71,14 @@ int LocateStreams(const std::uint8_t* data, std::size_t size, Stream& jpeg, Stre
         return kKitErrRead;
     if (ReadInt32(data + 8) < kMinVersion)
         return kKitErrFormat;
+    // A stream in use said to lie before the start of the file, the picture's or the mask's, is a
+    // damaged file.
     const std::int32_t jpegLength = ReadInt32(data + 16);
     if (jpegLength >= 1 && jpegLength <= kMaxJpegLength && ReadInt32(data + 12) < 0)
-        return kErrPictureBeforeStart;
+        return kErrStreamBeforeStart;
+    const std::int32_t pngLength = ReadInt32(data + 24);
+    if (pngLength >= 1 && pngLength <= kMaxPngLength && ReadInt32(data + 20) < 0)
+        return kErrStreamBeforeStart;
     if (!Locate(data, size, 12, kMaxJpegLength, jpeg))
         return kKitErrRead;
     // A mask stream that runs past the end is no mask: the picture comes without one.

@@ -12,16 +12,17 @@
 //   20 PNG offset, 24 PNG length (used when 1 to 1,999,999).
 namespace hpi {
 
-// What ReadHpi and ProbeHpi return for a file whose picture stream is said to lie before the
-// start of the file: a damaged file, which the program reports (a stream that runs past the end is
-// only a picture that cannot be read).
-constexpr int kErrPictureBeforeStart = 201;
+// What ReadHpi and ProbeHpi return for a file whose picture stream or mask stream is said to lie
+// before the start of the file: a damaged file, which the program reports (a picture stream that
+// runs past the end is only a picture that cannot be read, a mask stream that does is no mask).
+constexpr int kErrStreamBeforeStart = 201;
 
 // Reads the file's bytes into the destination: the picture, alpha 0, with the mask in the alpha
 // when the PNG has the picture's width and height. Returns the kit's last error (0 on success);
 // the destination is valid only when the picture was read. Offsets and lengths are checked
 // against the data: a picture stream that reaches past its end fails the whole file, a mask
-// stream that does leaves the picture without a mask.
+// stream that does leaves the picture without a mask; either said to start before the file's start
+// fails it with kErrStreamBeforeStart.
 int ReadHpi(const std::uint8_t* data, std::size_t size, CDib32& destination);
 
 // The size of the file's picture from its JPEG stream's header (nothing decoded): the kit's

@@ -105,11 +105,17 @@ void CViewBrowser::CloseImageBrowser()
     if (!m_pBrowser)
         return;
     m_view.ShowScrollBars(true);
+    // A browser that has the keyboard focus (one of its buttons, Load Manually's included) leaves
+    // it to the view, not to the next control of the window.
+    const QWidget* focus = m_pBrowser->window()->focusWidget();
+    const bool hadFocus = focus && (focus == m_pBrowser || m_pBrowser->isAncestorOf(focus));
     // The call may come from inside the dialog's own handler: it goes from the event loop.
     std::exchange(m_pBrowser, nullptr)->CloseLater();
     if (IViewDocument* doc = m_view.Document())
         doc->SetBrowseTarget(BrowseTarget::None);
     m_view.ShowHelpTopic("index");
+    if (hadFocus)
+        m_view.FocusView();
 }
 
 void CViewBrowser::OnDropFiles(const std::vector<std::string>& files)

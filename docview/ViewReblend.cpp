@@ -126,6 +126,8 @@ void CViewReblend::OnRenderFullResolution()
         rendered = comp->RenderFullResolution(&report, &progress);
     }
     dialog->DestroyWindow();
+    // Disabling the window took the keyboard focus from the view: the keys act on it again.
+    m_view.FocusView();
     if (rendered) {
         if (m_view.CurrentTool() != Hand) {
             m_view.SetTool(Hand);

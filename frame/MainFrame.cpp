@@ -805,7 +805,17 @@ void CMainFrame::ClosePane(PaneId paneId)
     StopDefaultLayoutCapture();
     if (QDockWidget* dock = Pane(paneId)) {
         m_autoHide->Forget(dock);
+        // A pane that closes with the keyboard focus (one of its buttons) leaves it to the view,
+        // not to the next control of the window.
+        const QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : focusWidget();
+        const bool hadFocus = focus && dock->isAncestorOf(focus);
         dock->hide();
+        // The view takes the pane's room now, not at the next pass of the event loop: what follows
+        // the closing (a zoom to fit) sees the view at its new size.
+        if (QLayout* frameLayout = layout())
+            frameLayout->activate();
+        if (hadFocus && m_viewWidget)
+            m_viewWidget->setFocus();
     }
 }
 

@@ -3,6 +3,9 @@
 #include "platform/base/MemoryException.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <new>
 
 namespace {
@@ -53,7 +56,12 @@ int CExifReader::ReadOrientation(const std::string& path)
 {
     m_atEnd = false;
     Close();
-    m_file = std::fopen(path.c_str(), "rb");
+    // Only a regular file is read: opening a FIFO would wait for a writer, for good.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0 ||
+                    !(m_file = ::fdopen(fd, "rb"))))
+        ::close(fd);
     if (!m_file) {
         m_atEnd = true;
         return 0;

@@ -18,7 +18,7 @@ public:
     int ReadByte();
     // Two bytes, the first the high byte; at the end 0 with the end flag set.
     int ReadWordBE();
-    // The orientation value 1..8, or 0.
+    // The orientation value 1..8, or 0; 0 for anything but a regular file (never waits on a FIFO).
     int ReadOrientation(const std::string& path);
     // The same for a file held in memory.
     int ReadOrientation(const std::uint8_t* data, std::size_t size);

@@ -631,7 +631,7 @@ int CImageFile::FinishLoad(int result, const std::uint8_t* data, std::size_t siz
 {
     if ((type == kJpeg || type == kJpegGray) && m_autoRotate && GetBits()) {
         CExifReader exif;
-        const int orientation = data ? exif.ReadOrientation(data, size) : exif.ReadOrientation(m_loadedPath);
+        const int orientation = exif.ReadOrientation(data, size);
         const int angle = orientation == 3 ? 180 : orientation == 6 ? 90 : orientation == 8 ? 270 : 0;
         // A turn that cannot be made (no memory for it) fails the load: no picture is left, rather
         // than one the wrong way up.
@@ -669,7 +669,8 @@ int CImageFile::Load(const std::string& path, int type, int page)
         page = 0;
     const int result = ReadFromSource(*source, type, page);
     m_loadedPath = path;
-    return FinishLoad(result, nullptr, 0, type);
+    // The turn comes from the bytes read: the path may name another file by now.
+    return FinishLoad(result, source->Data(), source->Size(), type);
 }
 
 int CImageFile::LoadRawThumbnail(const std::string& path)

@@ -116,7 +116,11 @@ bool CLightPresets::IsValidName(const std::string& name)
 
 std::optional<fs::path> CLightPresets::FindDataFile(const fs::path& folder, const std::string& name)
 {
-    const std::string wanted = name + kDataExtension;
+    return FindFile(folder, name + kDataExtension);
+}
+
+std::optional<fs::path> CLightPresets::FindFile(const fs::path& folder, const std::string& wanted)
+{
     if (IsFile(folder / wanted))
         return folder / wanted;
     const std::string lowered = Lower(wanted);
@@ -164,10 +168,14 @@ fs::path CLightPresets::PreviewPathOf(const fs::path& dataFile)
     return dataFile.parent_path() / name;
 }
 
+std::optional<fs::path> CLightPresets::FindPreview(const fs::path& dataFile)
+{
+    return FindFile(dataFile.parent_path(), PreviewPathOf(dataFile).filename().string());
+}
+
 fs::path CLightPresets::PreviewFor(const Entry& entry) const
 {
-    const fs::path own = PreviewPathOf(entry.path);
-    return IsFile(own) ? own : m_installed / kDefaultPreview;
+    return FindPreview(entry.path).value_or(m_installed / kDefaultPreview);
 }
 
 std::vector<std::uint8_t> CLightPresets::PresetBytes(CStageLights& lights)
@@ -237,6 +245,7 @@ bool CLightPresets::Delete(const Entry& entry) const
     if (!entry.userOwned || Lower(entry.name) == kDefaultName || entry.path.parent_path() != m_user)
         return false;
     std::error_code ec;
-    fs::remove(PreviewPathOf(entry.path), ec);
+    if (const std::optional<fs::path> preview = FindPreview(entry.path))
+        fs::remove(*preview, ec);
     return fs::remove(entry.path, ec);
 }

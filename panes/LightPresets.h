@@ -47,7 +47,8 @@ public:
     // The preview file of a data file: its last three characters become "qlx" ("x.prs" gives
     // "x.qlx", "xprs" gives "xqlx").
     static std::filesystem::path PreviewPathOf(const std::filesystem::path& dataFile);
-    // The picture a preset's item shows: its own preview, else the installed "_default_.qlx".
+    // The picture a preset's item shows: its own preview, its name compared without case (the exact
+    // spelling first), else the installed "_default_.qlx".
     std::filesystem::path PreviewFor(const Entry& entry) const;
 
     enum class SaveResult { Saved, BadName, CannotWrite };
@@ -58,7 +59,7 @@ public:
     // is not read. A file shorter than that, or with a record that is not valid, leaves the
     // lights as they were and the answer is false.
     static bool Load(const std::filesystem::path& dataFile, CStageLights& lights);
-    // Deletes a user's preset and its preview; false (nothing deleted) for an installed preset
+    // Deletes a user's preset and its preview (found as PreviewFor finds it); false (nothing deleted) for an installed preset
     // and for "_default_".
     bool Delete(const Entry& entry) const;
 
@@ -73,6 +74,12 @@ private:
     // exact spelling first).
     static std::optional<std::filesystem::path> FindDataFile(const std::filesystem::path& folder,
                                                              const std::string& name);
+    // The regular file of that name in a folder, compared without case: the exact spelling first,
+    // else of several spellings the first by bytes.
+    static std::optional<std::filesystem::path> FindFile(const std::filesystem::path& folder,
+                                                         const std::string& fileName);
+    // The preview file of a data file, its name compared without case.
+    static std::optional<std::filesystem::path> FindPreview(const std::filesystem::path& dataFile);
     void Collect(const std::filesystem::path& folder, bool userOwned, std::vector<Entry>& entries) const;
     bool WritePreview(const std::filesystem::path& previewFile, CStageLights& lights) const;
 };

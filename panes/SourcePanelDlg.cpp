@@ -9,6 +9,7 @@
 #include "imaging/Dib32.h"
 #include "imaging/ImageResampler32.h"
 #include "platform/base/CommandIds.h"
+#include "platform/base/MemoryException.h"
 #include "platform/qt/KeyMap.h"
 
 #include <QCursor>
@@ -22,6 +23,7 @@
 namespace {
 
 constexpr int kThumbWidth = 200;
+constexpr int kThumbMaxHeight = 2 * kThumbWidth;
 constexpr double kThumbAspect = 0.6999999;
 constexpr int kCheckerCell = 15;
 constexpr int kStripExpandedHeight = 270;
@@ -132,14 +134,29 @@ void CSourcePanelDlg::RenderThumbnail(const CCompObject& image, int clone, int s
         std::memset(out.GetBits(), 0, out.GetRowBytes() * 2);
         return;
     }
-    // Scaled to 200 pixels wide; a very wide source keeps at least one row.
+    // Scaled to 200 pixels wide; a very wide source keeps at least one row. A source more than
+    // twice as tall as wide is scaled to 400 rows instead (at least one column): at 200 wide a
+    // sliver of a few pixels would be tens of thousands of rows, and padded to the thumbnail's
+    // aspect below, gigabytes.
     const int sw = source.GetWidth(), sh = source.GetHeight();
-    const int th = std::max(1, static_cast<int>(static_cast<double>(kThumbWidth) * sh / sw));
+    int tw = kThumbWidth;
+    int th = std::max(1, static_cast<int>(static_cast<double>(kThumbWidth) * sh / sw));
+    if (th > kThumbMaxHeight) {
+        th = kThumbMaxHeight;
+        tw = std::max(1, static_cast<int>(static_cast<double>(kThumbMaxHeight) * sw / sh));
+    }
     CDib32 scaled;
     CImageResampler32 resampler;
-    if (std::uint8_t* block = resampler.Rescale(source.GetBits(), sw, sh, kThumbWidth, th)) {
-        scaled.CreateForOverwrite(kThumbWidth, th);
-        std::memcpy(scaled.GetBits(), block, static_cast<std::size_t>(kThumbWidth) * th * 4);
+    // A source of that size already is copied as it is (the resampler gives nothing for it); a
+    // block it cannot have is the memory exception.
+    if (std::uint8_t* block = resampler.Rescale(source.GetBits(), sw, sh, tw, th)) {
+        try {
+            scaled.CreateForOverwrite(tw, th);
+        } catch (...) {
+            std::free(block);
+            throw;
+        }
+        std::memcpy(scaled.GetBits(), block, static_cast<std::size_t>(tw) * th * 4);
         std::free(block);
     } else {
         scaled.Copy(source);
@@ -165,7 +182,8 @@ void CSourcePanelDlg::RenderThumbnail(const CCompObject& image, int clone, int s
     }
 
     const int ow = scaled.GetWidth(), oh = scaled.GetHeight();
-    out.Create(ow, oh, 24);
+    if (out.Create(ow, oh, 24) != CImageFile::kOk)
+        throw CMemoryException();
     CDib32 board;
     if (masked) {
         board.CreateForOverwrite(ow, oh);

@@ -67,7 +67,9 @@ public:
 
     // The thumbnail of an object: its source with the mask on a checkerboard (in the look of a
     // hidden object, a clone or a shadow clone), cropped to the mask, as 24-bit rows; 2 x 2 for an
-    // object without a source image. Not fitted to a cell and without badges.
+    // object without a source image. Not fitted to a cell and without badges. At most 200 pixels
+    // wide or 400 high before the crop's padding (at most 571 x 400 after it); CMemoryException
+    // when its memory cannot be had.
     static void RenderThumbnail(const CCompObject& image, int clone, int shadowClone, int hide, CImageFile& out);
     // The hidden badge at the bottom left, the lock badge at the bottom right.
     static void DrawBadges(CImageFile& thumbnail, const CImageFile& sprite, int hide, int lock);

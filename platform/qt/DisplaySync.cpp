@@ -1,6 +1,7 @@
 #include "platform/qt/DisplaySync.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QWidget>
 
 #if defined(CORVALA_HAVE_XLIB) && QT_CONFIG(xcb)
 #include <X11/Xlib.h>
@@ -16,4 +17,30 @@ void CDisplaySync::Sync()
     if (Display* display = x11 ? x11->display() : nullptr)
         XSync(display, False); // waits for the server's reply: the toolkit's requests go before it
 #endif
+}
+
+namespace {
+
+void ClosePopups()
+{
+    while (QWidget* popup = QApplication::activePopupWidget())
+        if (!popup->close())
+            break;
+}
+
+} // namespace
+
+void CDisplaySync::ShowWindowNow(QWidget* window)
+{
+    ClosePopups();
+    if (!window || !window->isVisible())
+        return;
+    // The display server takes the windows that closed off the screen and reports what they
+    // uncovered, the window repaints that, and the server has drawn it all before the work holds
+    // the thread. A pop-up that opened meanwhile (completions that came in late) closes as well.
+    Sync();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ClosePopups();
+    window->repaint();
+    Sync();
 }

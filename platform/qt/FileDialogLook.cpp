@@ -1,5 +1,7 @@
 #include "platform/qt/FileDialogLook.h"
 
+#include "platform/qt/DisplaySync.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -96,6 +98,16 @@ void Prepare(QFileDialog& dialog)
         header->setSectionResizeMode(QHeaderView::ResizeToContents);
         header->setSectionResizeMode(0, QHeaderView::Stretch);
     }
+}
+
+int Exec(QFileDialog& dialog)
+{
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted) {
+        QWidget* below = dialog.parentWidget();
+        CDisplaySync::ShowWindowNow(below ? below->window() : nullptr);
+    }
+    return result;
 }
 
 } // namespace filedialoglook

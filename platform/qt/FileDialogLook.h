@@ -25,4 +25,9 @@ QString StartFolder(const QString& stored, StartKind kind);
 // filters whatever the case of the file names, and types its files by their names alone.
 void Prepare(QFileDialog& dialog);
 
+// Runs the dialog. A file chosen is read next, holding the thread: the dialog and its pop-ups
+// (the file name's completions) are taken off the screen and the window below it is drawn again
+// first (CDisplaySync::ShowWindowNow).
+int Exec(QFileDialog& dialog);
+
 } // namespace filedialoglook

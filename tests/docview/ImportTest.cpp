@@ -353,7 +353,7 @@ TEST_F(ImportTest, HpiFileReadsThePictureWithItsRedChannelAsMask)
         {"mask of another size", MakeHpi(jpeg, Encode(HpiMask(24, 16), "PNG"))},
         {"cut in the mask", whole.left(whole.size() - 5)},
         {"mask offset past the end", MakeHpi(jpeg, png, [](std::int32_t* h) { h[5] = 0x7FFFFF00; })},
-        {"negative mask offset", MakeHpi(jpeg, png, [](std::int32_t* h) { h[5] = -20; })},
+        {"negative mask offset, no length", MakeHpi(jpeg, png, [](std::int32_t* h) { h[5] = -20, h[6] = 0; })},
     };
     for (const auto& c : maskless) {
         EXPECT_EQ(doc.ReadHpiFile(WriteBytes("other.hpi", c.bytes), image), 0) << c.name;
@@ -379,6 +379,7 @@ TEST_F(ImportTest, DamagedHpiFilesFailCleanly)
         {"no picture", MakeHpi(jpeg, png, [](std::int32_t* h) { h[4] = 0; })},
         {"cut in the picture", good.left(28 + jpeg.size() / 2)},
         {"negative offset", MakeHpi(jpeg, png, [](std::int32_t* h) { h[3] = -20; })},
+        {"negative mask offset", MakeHpi(jpeg, png, [](std::int32_t* h) { h[5] = -20; })},
         {"offset past the end", MakeHpi(jpeg, png, [](std::int32_t* h) { h[3] = 0x7FFFFF00; })},
         {"picture not a JPEG", MakeHpi(png, png)},
     };
@@ -393,15 +394,19 @@ TEST_F(ImportTest, DamagedHpiFilesFailCleanly)
     EXPECT_EQ(Count(), 0);
     EXPECT_TRUE(messages.empty());
 
-    // A picture said to lie before the start of the file is a damaged file, and says so; one said
-    // to lie past its end only cannot be read.
-    for (const auto& [offset, message] : {std::pair{-20, true}, std::pair{0x7FFFFF00, false}}) {
+    // A picture or a mask said to lie before the start of the file is a damaged file, and says so;
+    // a picture said to lie past its end only cannot be read.
+    const struct {
+        int field, offset;
+        bool message;
+    } offsets[] = {{3, -20, true}, {5, -20, true}, {3, 0x7FFFFF00, false}};
+    for (const auto& c : offsets) {
         messages.clear();
-        dialogAnswer = WriteBytes("offset.hpi", MakeHpi(jpeg, png, [o = offset](std::int32_t* h) { h[3] = o; }));
+        dialogAnswer = WriteBytes("offset.hpi", MakeHpi(jpeg, png, [&c](std::int32_t* h) { h[c.field] = c.offset; }));
         doc.OnCmdMsg(ID_LOAD_PNG32);
-        EXPECT_EQ(Count(), 0) << offset;
-        EXPECT_EQ(messages, message ? std::vector<std::string>{"Unexpected file format."} : std::vector<std::string>{})
-            << offset;
+        EXPECT_EQ(Count(), 0) << c.field << " " << c.offset;
+        EXPECT_EQ(messages, c.message ? std::vector<std::string>{"Unexpected file format."} : std::vector<std::string>{})
+            << c.field << " " << c.offset;
     }
     EXPECT_FALSE(doc.IsModified());
 }

@@ -1,10 +1,14 @@
 #include "CompositionFixture.h"
 
+#include "browser/ImageBrowserDlg.h"
 #include "controls/SkinButton.h"
 #include "frame/FrameStatusBar.h"
+#include "masking/GuideOverlayResult.h"
 #include "panes/CompositionPanelDlg.h"
+#include "panes/GuideBarDlg.h"
 #include "panes/SourcePanelDlg.h"
 #include "platform/base/CommandIds.h"
+#include "tests/support/WaitFor.h"
 
 #include <QFile>
 #include <QFontMetrics>
@@ -35,6 +39,33 @@ struct ProgramFlowTest : CompositionFixture {
         return {px[2], px[1], px[0]};
     }
     void ClickSourcePane(int id) { static_cast<CWnd*>(sourcePane)->OnCommand(id, BN_CLICKED, sourcePane->GetDlgItem(id)); }
+    // The frame on screen and the active window, the keyboard focus in the view.
+    void ShowFrame()
+    {
+        // Wide: the view's height decides the fit of a source.
+        frame->resize(1500, 700);
+        frame->show();
+        QApplication::setActiveWindow(frame);
+        testkit::RunEventsUntil([&] { return frame->isActiveWindow(); });
+    }
+    CGuideBarDlg* GuidePane() const
+    {
+        return dynamic_cast<CGuideBarDlg*>(frame->GetPaneDialog(CMainFrame::kGuidePane));
+    }
+    // Source editing with the guide pane open and laid out, a result pending when asked for.
+    void StartGuides(bool withResult)
+    {
+        doc->SetEditMode(CCorvalaDoc::EditSource);
+        view->SelectTool(InteractiveAutoMask);
+        ASSERT_TRUE(doc->m_workspace.IsOverlayMode());
+        testkit::RunEventsUntil([&] { return !frame->IsPaneClosed(CMainFrame::kGuidePane); });
+        QApplication::processEvents();
+        if (withResult) {
+            CDib32& overlay = doc->m_workspace.GetOverlay();
+            overlay.GetBits()[3] = 255;
+            ASSERT_TRUE(CGuideOverlayResult(doc->m_workspace).OverlayHasResult());
+        }
+    }
     bool Enabled(unsigned id)
     {
         CCmdUI ui(id);
@@ -255,4 +286,102 @@ TEST_F(ProgramFlowTest, EveryPaneCaptionFitsItsButton)
     EXPECT_EQ(edit->geometry(), editPlace);
     EXPECT_EQ(add->geometry(), addPlace);
     EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+}
+
+// Whatever had the keyboard focus before, once the progress dialog of a render, an export or a
+// batch of new sources has closed, or the guide pane or the image browser has closed, the keys act
+// on the view (the arrow keys nudge the selected object): the dialog's disabling of the window
+// took the focus, the closed pane or browser had it.
+TEST_F(ProgramFlowTest, TheKeysActOnTheViewOnceTheProgressDialogAPaneOrTheBrowserCloses)
+{
+    ShowFrame();
+    ASSERT_TRUE(WriteFlat(Path("c.png"), 30, 20, RGB(0, 90, 0)));
+    ASSERT_TRUE(WriteFlat(Path("d.png"), 20, 30, RGB(90, 0, 0)));
+    CCompositionPanelDlg* compositionPane =
+        dynamic_cast<CCompositionPanelDlg*>(frame->GetPaneDialog(CMainFrame::kCompositionPane));
+    ASSERT_NE(compositionPane, nullptr);
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } cases[] = {
+        {"export",
+         [&] {
+             dialogAnswer = Path("export.jpg");
+             frame->Router().Execute(ID_EXPORT_FULL_RESOLUTION);
+         }},
+        {"batch", [&] { doc->AddSourceFiles({Path("c.png"), Path("d.png")}); }},
+        {"guide pane's Cancel",
+         [&] {
+             StartGuides(false);
+             dynamic_cast<CSkinButton*>(GuidePane()->GetControl(CGuideBarDlg::kCancel))->Click();
+         }},
+        {"guide pane's Apply after Calculate",
+         [&] {
+             StartGuides(true);
+             dynamic_cast<CSkinButton*>(GuidePane()->GetControl(CGuideBarDlg::kCalculate))->setFocus();
+             dynamic_cast<CSkinButton*>(GuidePane()->GetControl(CGuideBarDlg::kApply))->Click();
+         }},
+        {"Load Manually in the backdrop browser",
+         [&] {
+             frame->Router().Execute(ID_ADD_BACKDROP);
+             CImageBrowserDlg* browser = view->Browser().GetImageBrowser();
+             ASSERT_NE(browser, nullptr);
+             browser->GetDlgItem(CImageBrowserDlg::IDC_LOAD_MANUALLY)->setFocus(Qt::MouseFocusReason);
+             view->UseBrowserSelection(Path("c.png"));
+         }},
+        {"render", [&] { frame->Router().Execute(ID_RENDER_FULL_RESOLUTION); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc->SetEditMode(CCorvalaDoc::EditComposition);
+        // Started from the composition pane's first button, which had the focus.
+        compositionPane->GetControl(CCompositionPanelDlg::kEditComposition)->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        c.run();
+        // The window system makes the window active again once the dialog is gone.
+        QApplication::setActiveWindow(frame);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), view)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        messages.clear();
+    }
+}
+
+// The guide pane's room goes to the view when the pane closes, and the source is fitted to the
+// view at that size: by Apply, by Cancel, and by No to the question about a pending result.
+TEST_F(ProgramFlowTest, TheSourceIsFittedToTheViewTheClosedGuidePaneLeaves)
+{
+    ShowFrame();
+    const struct {
+        const char* name;
+        bool withResult;
+        std::function<void()> close;
+    } cases[] = {
+        {"Apply", false,
+         [&] { dynamic_cast<CSkinButton*>(GuidePane()->GetControl(CGuideBarDlg::kApply))->Click(); }},
+        {"Cancel", false,
+         [&] { dynamic_cast<CSkinButton*>(GuidePane()->GetControl(CGuideBarDlg::kCancel))->Click(); }},
+        {"No to Pending Changes", true,
+         [&] {
+             answer = IDNO;
+             doc->SelectSourceByIndex(1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartGuides(c.withResult);
+        view->ZoomToFit();
+        const double whileOpen = view->GetZoom();
+        c.close();
+        ASSERT_TRUE(frame->IsPaneClosed(CMainFrame::kGuidePane));
+        const double afterClosing = view->GetZoom();
+        // The fit of the view once the window has settled.
+        QApplication::processEvents();
+        view->ZoomToFit();
+        EXPECT_NE(view->GetZoom(), whileOpen);
+        EXPECT_EQ(afterClosing, view->GetZoom());
+        EXPECT_EQ(messages.size(), c.withResult ? 1u : 0u);
+        messages.clear();
+    }
 }

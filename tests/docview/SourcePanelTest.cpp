@@ -394,6 +394,39 @@ TEST(SourcePanelThumbnail, CropsToTheMaskOnACheckerboardAndKeepsAtLeastOneRow)
     EXPECT_EQ(t.GetHeight(), 2);
 }
 
+// A sliver of a source, cropped to its mask and padded to the thumbnail's aspect, stays a small
+// picture (at 200 wide a 1 x 300 sliver was 60,000 rows, gigabytes once padded) and still shows
+// the masked colours in its middle.
+TEST(SourcePanelThumbnail, ASliverOfASourceStaysSmall)
+{
+    struct Case {
+        int w, h;
+        bool cropped; // the mask covers a part of the source only
+    } cases[] = {{3, 300, false}, {1, 300, true}, {2, 300, true}, {3, 300, true}, {300, 1, true}, {300, 3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        CObjectList list;
+        // Cropped: the mask covers the top two thirds of a tall source, the left two thirds of a
+        // wide one.
+        const int id = AddObject(list, c.w, c.h, [&](int x, int y) {
+            return !c.cropped || (c.h > c.w ? y >= c.h / 3 : x < 2 * c.w / 3) ? 255 : 0;
+        });
+        CImageFile t;
+        CSourcePanelDlg::RenderThumbnail(*list.FindObjectById(id), 0, 0, 0, t);
+        ASSERT_GT(t.GetWidth(), 0);
+        ASSERT_LE(t.GetWidth(), 571);
+        ASSERT_LE(t.GetHeight(), 400);
+        // Scaled to 400 rows when tall (200 columns when wide), and cropped when masked in part.
+        EXPECT_TRUE(c.h > c.w ? (c.cropped ? t.GetHeight() < 400 : t.GetHeight() == 400)
+                              : (c.cropped ? t.GetWidth() < 200 : t.GetWidth() == 200))
+            << t.GetWidth() << "x" << t.GetHeight();
+        const std::uint8_t* middle = t.GetBits() + t.GetRowBytes() * (t.GetHeight() / 2) + 3 * (t.GetWidth() / 2);
+        EXPECT_NEAR(middle[0], 200, 2);
+        EXPECT_NEAR(middle[1], 120, 2);
+        EXPECT_NEAR(middle[2], 40, 2);
+    }
+}
+
 TEST(SourcePanelThumbnail, BadgesSitOnePixelAboveTheBottomEdge)
 {
     CImageFile sprite;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -240,6 +241,32 @@ TEST_F(LightPresetsTest, OnlyTheUsersPresetsAreDeletedWithTheirPreviews)
     EXPECT_FALSE(fs::exists(user / "Mine.prs"));
     EXPECT_FALSE(presets.Exists("Mine"));
     EXPECT_FALSE(fs::exists(user / "Mine.qlx"));
+}
+
+// A preset's preview is found whatever the case of its name; the exact spelling wins, and the
+// fallback is shown only when there is none. Deleting the preset removes the preview found so.
+TEST_F(LightPresetsTest, APreviewIsFoundAndDeletedWithoutCase)
+{
+    fs::create_directories(user);
+    for (const fs::path& f : {installed / "_default_.qlx", installed / "Blue.PRS", installed / "Blue.QLX",
+                              installed / "Red.prs", installed / "red.qlx", installed / "Red.qlx",
+                              installed / "Grey.prs", installed / "Grey.qlx.bak", user / "Mine.prs", user / "mine.Qlx"})
+        WriteFile(f, PresetFile());
+    fs::create_directories(installed / "Grey.QLX");
+    CLightPresets presets(installed, user);
+    std::map<std::string, fs::path> shown;
+    for (const auto& e : presets.List())
+        shown[e.name] = presets.PreviewFor(e);
+    EXPECT_EQ(shown["Blue"], installed / "Blue.QLX");
+    EXPECT_EQ(shown["Red"], installed / "Red.qlx");
+    EXPECT_EQ(shown["Grey"], installed / "_default_.qlx"); // a folder is no preview
+    EXPECT_EQ(shown["Mine"], user / "mine.Qlx");
+
+    const auto list = presets.List();
+    const auto mine = std::find_if(list.begin(), list.end(), [](const auto& e) { return e.name == "Mine"; });
+    ASSERT_NE(mine, list.end());
+    EXPECT_TRUE(presets.Delete(*mine));
+    EXPECT_FALSE(fs::exists(user / "mine.Qlx"));
 }
 
 TEST_F(LightPresetsTest, AnUnwritableFolderIsReported)

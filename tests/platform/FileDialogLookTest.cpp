@@ -1,8 +1,14 @@
 #include "platform/qt/FileDialogLook.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractFileIconProvider>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -76,4 +82,40 @@ TEST(FileDialogLook, FileTypesComeFromTheNameWithoutReadingTheFile)
     EXPECT_NE(provider->type(QFileInfo(dir.filePath("picture"))), sniffed);
     EXPECT_EQ(provider->type(QFileInfo(dir.filePath("picture.png"))), sniffed);
     EXPECT_FALSE(provider->type(QFileInfo(dir.path())).isEmpty());
+}
+
+// A file chosen is read next, holding the thread: when the dialog returns, its file name's
+// completions are closed (and the window below drawn again), not left on screen over the window
+// until the next pass of the event loop.
+TEST(FileDialogLook, AChosenFileLeavesNoCompletionsOpen)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"backdrop.png", "backdrop2.png"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QWidget window;
+    window.resize(500, 400);
+    window.show();
+    QFileDialog dialog(&window, QStringLiteral("Load image file"), dir.path());
+    filedialoglook::Prepare(dialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    bool completionsShown = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        // The name typed so far and its completions open, then the file chosen.
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name && name->completer()) {
+            name->setText(dir.filePath(QStringLiteral("backd")));
+            name->completer()->setCompletionPrefix(name->text());
+            name->completer()->complete();
+            // The folder's names come in from the file system model's own thread.
+            testkit::RunEventsUntil([&] { return name->completer()->popup()->isVisible(); });
+            completionsShown = true;
+        }
+        dialog.selectFile(dir.filePath(QStringLiteral("backdrop.png")));
+        static_cast<QDialog&>(dialog).accept();
+    });
+    ASSERT_EQ(filedialoglook::Exec(dialog), QDialog::Accepted);
+    EXPECT_TRUE(completionsShown);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }

@@ -1,5 +1,6 @@
 #include "imaging/ExifReader.h"
 #include "imaging/ImageFile.h"
+#include "imaging/kit/DecodeProgress.h"
 #include "imaging/kit/JpegCodec.h"
 #include "imaging/kit/KitState.h"
 #include "imaging/kit/PngCodec.h"
@@ -9,9 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -218,6 +224,51 @@ TEST(ImageFile, ExifOrientationTurnsJpegPhotographsUpright)
         EXPECT_EQ(image.GetHeight(), c.height) << c.orientation;
         EXPECT_GT(Pixel(image, c.markX, c.markY)[0], 200) << c.orientation;
     }
+}
+
+// The file can be replaced while it is read (by another picture, or by a FIFO that would hold a
+// second open for good): the turn is the one of the bytes decoded, and the path is never opened
+// again. The reader given a path reads only a regular file.
+TEST(ImageFile, TheExifTurnComesFromTheBytesRead)
+{
+    const auto folder = kittest::ScratchFolder();
+    CImageFile source;
+    kittest::MakeRgb(source, 40, 30);
+    const auto plain = EncodeJpeg(source);
+    const auto path = folder / "replaced.jpg";
+    const auto other = folder / "other.jpg";
+    const auto turned6 = WithExifOrientation(plain, 6);
+    kittest::WriteFile(path, turned6);
+    kittest::WriteFile(other, WithExifOrientation(plain, 3));
+
+    CDecodeProgress progress;
+    kit::SetDecodeProgress(&progress);
+    bool replaced = false;
+    CDecodeProgress::SetStepHook([&](const CDecodeProgress::State& state) {
+        if (state.step == CDecodeProgress::Step::Decode && !replaced)
+            replaced = ::rename(other.c_str(), path.c_str()) == 0;
+    });
+    CImageFile image;
+    image.m_autoRotate = true;
+    const int result = image.Load(path.string());
+    CDecodeProgress::SetStepHook({});
+    kit::SetDecodeProgress(nullptr);
+    ASSERT_TRUE(replaced);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(image.GetWidth(), 30);
+    EXPECT_EQ(image.GetHeight(), 40);
+
+    // A FIFO holding a turned JPEG, its writer open (so neither the open nor the read would wait
+    // here): not a file the reader reads.
+    const auto fifo = folder / "fifo.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, turned6.data(), turned6.size()), static_cast<ssize_t>(turned6.size()));
+    CExifReader reader;
+    EXPECT_EQ(reader.ReadOrientation(fifo.string()), 0);
+    ::close(writer);
+    EXPECT_EQ(reader.ReadOrientation(path.string()), 3);
 }
 
 TEST(ImageFile, MalformedExifGivesOrientationZero)
@@ -533,6 +584,36 @@ TEST(ImageFile, CropAndConversionsGuardTheirArguments)
     CImageFile rgb;
     ASSERT_EQ(eight.ConvertTo24BitInto(rgb), 0);
     EXPECT_EQ(Pixel(rgb, 0, 0), (std::array<int, 3>{0, 0, 0}));
+}
+
+// The conversion of a palette or 1-bit picture to 24 bits moves the load's bar after each band
+// of 1,024 rows it converted, the last at the picture's end: a picture of one band moves it once.
+TEST(ImageFile, TheConversionTo24BitsReportsEachBandItConverted)
+{
+    const struct {
+        int bits, height;
+        std::vector<int> reported;
+    } cases[] = {{8, 600, {600}}, {8, 2500, {1024, 2048, 2500}}, {1, 300, {300}}, {1, 1500, {1024, 1500}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.height) + " rows");
+        CImageFile image;
+        ASSERT_EQ(image.Create(13, c.height, c.bits), 0);
+        std::memset(image.GetBits(), 0, image.GetRowBytes() * static_cast<std::size_t>(c.height));
+        CDecodeProgress progress;
+        kit::SetDecodeProgress(&progress);
+        progress.BeginStep(CDecodeProgress::Step::Convert, 0.9, 1.0);
+        std::vector<int> reported;
+        CDecodeProgress::SetStepHook([&](const CDecodeProgress::State& state) {
+            if (state.step == CDecodeProgress::Step::Convert && state.total == c.height)
+                reported.push_back(state.done);
+        });
+        const int result = image.ConvertTo24Bit();
+        CDecodeProgress::SetStepHook({});
+        kit::SetDecodeProgress(nullptr);
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(image.GetBitsPerPixel(), 24);
+        EXPECT_EQ(reported, c.reported);
+    }
 }
 
 // Conversions of known pixels (rows of 24-bit red, green, blue).
