@@ -17,6 +17,7 @@
 #include "panes/SourcePanelDlg.h"
 #include "panes/StereoBarDlg.h"
 #include "platform/base/CommandIds.h"
+#include "platform/qt/BusyGate.h"
 #include "platform/qt/DesktopOpener.h"
 #include "platform/qt/DisplaySync.h"
 #include "platform/qt/GuardedApplication.h"
@@ -251,6 +252,8 @@ void CCorvalaApp::ShowWindowBeforeLongWork()
         return;
     // The display server takes the menu's window off the screen and reports what it uncovered,
     // the window repaints that, and the server has drawn it all before the read holds the thread.
+    // Painting only: what else is queued (a key, a click, a drop) waits for the project's read.
+    const CBusyGate::Scope painting;
     CDisplaySync::Sync();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_pFrame->repaint();

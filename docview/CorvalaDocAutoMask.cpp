@@ -48,11 +48,13 @@ std::vector<std::uint8_t> SourceColours(const CDib32& source, int left, int top,
 
 // Runs the segmenter on the window and adds its result into the current source's mask
 // (saturating); the tool that asked records the mask undo step before. The segmentation runs on a
-// thread of its own while the windows go on painting.
-void SegmentInto(CSourceWorkspace& workspace, int left, int top, int width, int height,
+// thread of its own while the windows go on painting. False, with nothing written, when the source
+// is no longer the current one when the segmentation returns.
+bool SegmentInto(CSourceWorkspace& workspace, int left, int top, int width, int height,
                  const std::vector<std::uint8_t>& guides, int reduction)
 {
     CDib32& source = *workspace.GetCurrentSourceImage();
+    const std::uint8_t* const bits = source.GetBits();
     const std::vector<std::uint8_t> colours = SourceColours(source, left, top, width, height);
     std::vector<std::uint8_t> sampleColours, sampleGuides, result(static_cast<std::size_t>(width) * height, 0);
     CSuggestionSegmenter::ReduceSamples(colours.data(), guides.data(), width, height, reduction, sampleColours,
@@ -62,6 +64,8 @@ void SegmentInto(CSourceWorkspace& workspace, int left, int top, int width, int 
         segmenter.Run(colours.data(), width, height, guides.data(), result.data(), sampleColours.data(),
                       width / reduction, height / reduction, sampleGuides.data());
     });
+    if (workspace.GetCurrentSourceImage() != &source || source.GetBits() != bits)
+        return false;
     const int w = source.GetWidth(), h = source.GetHeight();
     for (int i = 0; i < height; ++i) {
         const int y = top + i;
@@ -75,6 +79,7 @@ void SegmentInto(CSourceWorkspace& workspace, int left, int top, int width, int 
                 s[4 * x + 3] = static_cast<std::uint8_t>(std::min(255, s[4 * x + 3] + r[j]));
         }
     }
+    return true;
 }
 
 // Runs a mask calculation. The graph of a large source may not fit in memory: then the program's
@@ -156,6 +161,7 @@ void CCorvalaDoc::QuickRectangleMask(int x1, int y1, int x2, int y2)
     // Background along the margin, object in the ellipse with a quarter of the rectangle's sides.
     // The guides are part of the calculation's memory: a rectangle too large for them is reported
     // as the calculation is.
+    bool landed = false;
     const auto calculate = [&] {
         std::vector<std::uint8_t> guides(3 * static_cast<std::size_t>(cw) * ch, 0);
         for (int i = 0; i < ch; ++i)
@@ -167,9 +173,9 @@ void CCorvalaDoc::QuickRectangleMask(int x1, int y1, int x2, int y2)
                 if (u * u + v * v <= 1.0)
                     g[2] = 255;
             }
-        SegmentInto(m_workspace, x1 - kMargin, y1 - kMargin, cw, ch, guides, 6);
+        landed = SegmentInto(m_workspace, x1 - kMargin, y1 - kMargin, cw, ch, guides, 6);
     };
-    if (!CalculateWithinMemory(calculate))
+    if (!CalculateWithinMemory(calculate) || !landed)
         return;
     m_workspace.UpdateWholeDisplay();
     MarkCurrentSourceChanged();
@@ -187,6 +193,7 @@ void CCorvalaDoc::TwoPointMask(int bx, int by, int ox, int oy)
         return;
     // Background within 80 pixels of its pin, object within 40 of its pin; the guides are part of
     // the calculation's memory.
+    bool landed = false;
     const auto calculate = [&] {
         std::vector<std::uint8_t> guides(3 * static_cast<std::size_t>(w) * h, 0);
         for (int y = 0; y < h; ++y)
@@ -197,9 +204,9 @@ void CCorvalaDoc::TwoPointMask(int bx, int by, int ox, int oy)
                 if ((x - ox) * (x - ox) + (y - oy) * (y - oy) < 1600)
                     g[2] = 255;
             }
-        SegmentInto(m_workspace, 0, 0, w, h, guides, kReduction);
+        landed = SegmentInto(m_workspace, 0, 0, w, h, guides, kReduction);
     };
-    if (!CalculateWithinMemory(calculate))
+    if (!CalculateWithinMemory(calculate) || !landed)
         return;
     m_workspace.UpdateWholeDisplay();
     MarkCurrentSourceChanged();
