@@ -30,7 +30,7 @@ namespace {
 enum class Work { Render, Export, AnaglyphExport, SideBySideExport, Batch, Add, Backdrop, Calculate, QuickMask,
                   TwoPointMask, OpenRecent };
 enum class Arrival { DropOnView, DropOnSourcePane, DropOnCompositionPane, FitTimer, NoticeTimer, LightsTimer,
-                     AnaglyphTimer, ReblendTimer, ApplyTimer, QueuedCall, Close, Key };
+                     AnaglyphTimer, ReblendTimer, ApplyTimer, QueuedCall, Close, Key, Click };
 
 const char* Name(Work w)
 {
@@ -42,13 +42,13 @@ const char* Name(Arrival a)
 {
     const char* names[] = {"DropOnView", "DropOnSourcePane", "DropOnCompositionPane", "FitTimer", "NoticeTimer",
                            "LightsTimer", "AnaglyphTimer", "ReblendTimer", "ApplyTimer", "QueuedCall", "Close",
-                           "Key"};
+                           "Key", "Click"};
     return names[static_cast<int>(a)];
 }
 
 constexpr UINT kProbeMessage = WM_USER + 77;
 
-// A window of the program that notes when a posted message or a key reaches it.
+// A window of the program that notes when a posted message, a key or a click reaches it.
 class CProbeWnd : public CWnd {
 public:
     using CWnd::CWnd;
@@ -62,6 +62,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent*) override
+    {
+        if (onArrival)
+            onArrival();
+    }
+    void mousePressEvent(QMouseEvent*) override
     {
         if (onArrival)
             onArrival();
@@ -286,6 +291,10 @@ struct LongWorkArrivalsTest : CompositionFixture, ::testing::WithParamInterface<
         case Arrival::QueuedCall: probe->PostMessage(kProbeMessage); break;
         case Arrival::Close: frame->windowHandle()->close(); break;
         case Arrival::Key: send(probe, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier)); break;
+        case Arrival::Click:
+            send(probe, new QMouseEvent(QEvent::MouseButtonPress, QPointF(2, 2), probe->mapToGlobal(QPointF(2, 2)),
+                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+            break;
         default: CTimerClock::Advance(1000); break;
         }
     }
@@ -301,7 +310,8 @@ struct LongWorkArrivalsTest : CompositionFixture, ::testing::WithParamInterface<
                    comp->m_strBackdropFile == Path("drop.png");
         }
         case Arrival::QueuedCall:
-        case Arrival::Key: return probeBeforeReturn || probeAfterReturn;
+        case Arrival::Key:
+        case Arrival::Click: return probeBeforeReturn || probeAfterReturn;
         case Arrival::Close:
             return std::find(messageTypes.begin(), messageTypes.end(), UINT(MB_YESNOCANCEL | MB_ICONQUESTION)) !=
                    messageTypes.end();
@@ -367,29 +377,30 @@ TEST_P(LongWorkArrivalsTest, TheWorkStandsAndWhatArrivedComesAfterOrNotAtAll)
     EXPECT_FALSE(Arrived(arrival)) << "arrived while the work ran";
     ExpectResult(work);
 
-    // Afterwards: a drop was refused; a key on a window the work disabled went with it; the rest
-    // comes now.
+    // Afterwards: a drop was refused; a key or a click on a window the work disabled went with
+    // it; the rest comes now, once.
     CProgressDlg::SetCallHookForTesting({});
     CEventLoopWait::SetJobWrapperForTesting({});
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
     const bool refused = arrival == Arrival::DropOnView || arrival == Arrival::DropOnSourcePane ||
                          arrival == Arrival::DropOnCompositionPane ||
-                         (arrival == Arrival::Key && sawProgressDialog);
+                         ((arrival == Arrival::Key || arrival == Arrival::Click) && sawProgressDialog);
     EXPECT_EQ(Arrived(arrival), !refused);
     EXPECT_FALSE(probeBeforeReturn);
 }
 
-// Timers and the close cannot arrive during a project's read: nothing pumps the queue there.
+// A project's read pumps nothing but the repaint before it: what was queued then (drops, a call,
+// input) is what can arrive; timers and a close cannot.
 std::vector<std::tuple<Work, Arrival>> Cases()
 {
     std::vector<std::tuple<Work, Arrival>> cases;
     for (int w = 0; w <= static_cast<int>(Work::OpenRecent); ++w)
-        for (int a = 0; a <= static_cast<int>(Arrival::Key); ++a) {
+        for (int a = 0; a <= static_cast<int>(Arrival::Click); ++a) {
             const Work work = static_cast<Work>(w);
             const Arrival arrival = static_cast<Arrival>(a);
             const bool queued = arrival <= Arrival::DropOnCompositionPane || arrival == Arrival::QueuedCall ||
-                                arrival == Arrival::Key;
+                                arrival >= Arrival::Key;
             if (work != Work::OpenRecent || queued)
                 cases.emplace_back(work, arrival);
         }
