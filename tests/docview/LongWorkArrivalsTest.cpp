@@ -219,7 +219,11 @@ struct LongWorkArrivalsTest : CompositionFixture, ::testing::WithParamInterface<
         case Work::Calculate:
             EXPECT_TRUE(doc->m_workspace.IsOverlayMode());
             EXPECT_EQ(doc->m_workspace.GetShowGuides(), 0);
-            EXPECT_EQ(doc->m_workspace.GetOverlay().GetBits()[((kSh - 1 - 75) * kSw + 100) * 4 + 3], 255);
+            if (const CDib32& overlay = doc->m_workspace.GetOverlay(); overlay.IsValid() && overlay.GetWidth() == kSw &&
+                                                                       overlay.GetHeight() == kSh)
+                EXPECT_EQ(overlay.GetBits()[((kSh - 1 - 75) * kSw + 100) * 4 + 3], 255);
+            else
+                ADD_FAILURE() << "the overlay went";
             break;
         case Work::QuickMask:
         case Work::TwoPointMask:
