@@ -2,7 +2,7 @@
 
 #include "controls/CaptionBar.h"
 #include "controls/ProgressBarCtrl.h"
-#include "platform/base/BusyFlag.h"
+#include "platform/qt/BusyGate.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -59,7 +59,7 @@ BOOL CProgressDlg::Open(QWidget* parent)
     }
     // The dialog is a window of its own: disabling the owner must not disable it.
     setEnabled(true);
-    CBusyFlag::Enter();
+    CBusyGate::Enter(this);
     m_busy = true;
     return TRUE;
 }
@@ -177,7 +177,8 @@ void CProgressDlg::DestroyWindow()
         return;
     // The work that follows (writing a large file) pumps no events: the window system takes the
     // dialog down now and the windows it covered repaint, rather than showing it until the end.
-    // No input is handled here; the owner is enabled again already.
+    // Nothing but painting is handled here (the work goes on); the owner is enabled again already.
+    const CBusyGate::Scope painting;
     QGuiApplication::sync();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
@@ -188,7 +189,7 @@ void CProgressDlg::Close()
         m_owner->setEnabled(true);
     m_ownerDisabled = 0;
     if (m_busy) {
-        CBusyFlag::Leave();
+        CBusyGate::Leave(this);
         m_busy = false;
     }
     CSkinDialog::DestroyWindow();

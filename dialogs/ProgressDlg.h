@@ -11,8 +11,9 @@
 
 
 // The modeless progress dialog of the full-resolution renders. While it is open its owner window
-// is disabled and the busy flag is set; each position update and each Cancel poll pumps the
-// pending events, so the dialog and the other windows stay responsive during the long work.
+// is disabled and the program is busy (CBusyGate); each position update and each Cancel poll pumps
+// the pending events, so the dialog takes Cancel and the windows repaint during the long work,
+// while what else arrives is held or refused until the work ends.
 class CProgressDlg : public CSkinDialog {
     Q_OBJECT
 public:

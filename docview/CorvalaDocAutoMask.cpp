@@ -61,14 +61,17 @@ void WeighSegmentation(int width, int height, int reduction)
 }
 
 // Runs the segmenter on the window of the current source with the guides (width x height, 3 bytes
-// a pixel) and returns its result, one byte a pixel. The segmentation runs on a thread of its own
-// while the windows go on painting.
-std::vector<std::uint8_t> Segment(CSourceWorkspace& workspace, int left, int top, int width, int height,
-                                  const std::vector<std::uint8_t>& guides, int reduction)
+// a pixel) into `result`, one byte a pixel. The segmentation runs on a thread of its own while the
+// windows go on painting. False when the source is no longer the current one, or its picture was
+// replaced, when the segmentation returns: the result is not for it.
+bool Segment(CSourceWorkspace& workspace, int left, int top, int width, int height,
+             const std::vector<std::uint8_t>& guides, int reduction, std::vector<std::uint8_t>& result)
 {
     const CDib32& source = *workspace.GetCurrentSourceImage();
+    const std::uint8_t* const bits = source.GetBits();
     const std::vector<std::uint8_t> colours = SourceColours(source, left, top, width, height);
-    std::vector<std::uint8_t> sampleColours, sampleGuides, result(static_cast<std::size_t>(width) * height, 0);
+    std::vector<std::uint8_t> sampleColours, sampleGuides;
+    result.assign(static_cast<std::size_t>(width) * height, 0);
     CSuggestionSegmenter::ReduceSamples(colours.data(), guides.data(), width, height, reduction, sampleColours,
                                         sampleGuides);
     CSuggestionSegmenter segmenter;
@@ -76,7 +79,7 @@ std::vector<std::uint8_t> Segment(CSourceWorkspace& workspace, int left, int top
         segmenter.Run(colours.data(), width, height, guides.data(), result.data(), sampleColours.data(),
                       width / reduction, height / reduction, sampleGuides.data());
     });
-    return result;
+    return workspace.GetCurrentSourceImage() == &source && source.GetBits() == bits;
 }
 
 // Adds a result of Segment into the current source's mask (saturating).
@@ -97,6 +100,7 @@ void AddIntoMask(CSourceWorkspace& workspace, int left, int top, int width, int 
                 s[4 * x + 3] = static_cast<std::uint8_t>(std::min(255, s[4 * x + 3] + r[j]));
         }
     }
+    return true;
 }
 
 // Runs a mask calculation. The graph of a large source may not fit in memory: then the program's
@@ -184,6 +188,7 @@ void CCorvalaDoc::QuickRectangleMask(int x1, int y1, int x2, int y2)
     // Background along the margin, object in the ellipse with a quarter of the rectangle's sides.
     // The run and its inputs are weighed before any of them is made.
     std::vector<std::uint8_t> result;
+    bool landed = false;
     const auto calculate = [&] {
         WeighSegmentation(cw, ch, 6);
         std::vector<std::uint8_t> guides(3 * static_cast<std::size_t>(cw) * ch, 0);
@@ -196,9 +201,9 @@ void CCorvalaDoc::QuickRectangleMask(int x1, int y1, int x2, int y2)
                 if (u * u + v * v <= 1.0)
                     g[2] = 255;
             }
-        result = Segment(m_workspace, x1 - kMargin, y1 - kMargin, cw, ch, guides, 6);
+        landed = Segment(m_workspace, x1 - kMargin, y1 - kMargin, cw, ch, guides, 6, result);
     };
-    if (!CalculateWithinMemory(calculate))
+    if (!CalculateWithinMemory(calculate) || !landed)
         return;
     Edit(EditUndo::Mask, [&] { AddIntoMask(m_workspace, x1 - kMargin, y1 - kMargin, cw, ch, result); });
     m_workspace.UpdateWholeDisplay();
@@ -219,6 +224,7 @@ void CCorvalaDoc::TwoPointMask(int bx, int by, int ox, int oy)
     // Background within 80 pixels of its pin, object within 40 of its pin. The run and its inputs
     // are weighed before any of them is made.
     std::vector<std::uint8_t> result;
+    bool landed = false;
     const auto calculate = [&] {
         WeighSegmentation(w, h, kReduction);
         std::vector<std::uint8_t> guides(3 * static_cast<std::size_t>(w) * h, 0);
@@ -230,9 +236,9 @@ void CCorvalaDoc::TwoPointMask(int bx, int by, int ox, int oy)
                 if ((x - ox) * (x - ox) + (y - oy) * (y - oy) < 1600)
                     g[2] = 255;
             }
-        result = Segment(m_workspace, 0, 0, w, h, guides, kReduction);
+        landed = Segment(m_workspace, 0, 0, w, h, guides, kReduction, result);
     };
-    if (!CalculateWithinMemory(calculate))
+    if (!CalculateWithinMemory(calculate) || !landed)
         return;
     Edit(EditUndo::Mask, [&] { AddIntoMask(m_workspace, 0, 0, w, h, result); });
     m_workspace.UpdateWholeDisplay();

@@ -108,6 +108,7 @@ bool CGuideOverlayResult::ComputeFromGuides(int reduction, CMaxFlowGraph::Progre
             g[3 * x + 2] = o[4 * x];
         }
     }
+    const std::uint8_t* const overlayBits = overlay.GetBits();
     CSuggestionSegmenter segmenter;
     const auto work = [&] {
         std::vector<std::uint8_t> sampleColours, sampleGuides;
@@ -122,6 +123,11 @@ bool CGuideOverlayResult::ComputeFromGuides(int reduction, CMaxFlowGraph::Progre
     else
         work();
     if (segmenter.WasCancelled())
+        return false;
+    // The runner may keep the windows live: the result goes only into the overlay and beside the
+    // source it was worked out from.
+    if (!m_workspace.IsOverlayMode() || m_workspace.GetCurrentSourceImage() != &source ||
+        overlay.GetBits() != overlayBits || overlay.GetWidth() != w || overlay.GetHeight() != h)
         return false;
     for (int r = 0; r < h; ++r) {
         std::uint8_t* o = overlay.GetBits() + static_cast<std::size_t>(h - 1 - r) * w * 4;

@@ -4,6 +4,7 @@
 #include "composition/WaitCursor.h"
 #include "controls/CaptionBar.h"
 #include "panes/IStereoDocument.h"
+#include "platform/qt/BusyGate.h"
 #include "platform/qt/Button.h"
 
 #include <QCoreApplication>
@@ -205,8 +206,11 @@ void CStereoBarDlg::ExportSideBySide()
         doc->AskStereoExportPath(true, ProposedExportName(doc->GetProjectPath(), suffix));
     if (!path || path->empty())
         return;
-    // The windows under the closed dialog repaint before the render.
-    QCoreApplication::processEvents();
+    // The windows under the closed dialog repaint before the render; nothing else runs meanwhile.
+    {
+        const CBusyGate::Scope painting;
+        QCoreApplication::processEvents();
+    }
     if (m_nTarget == 1) {
         doc->ExportSideBySideFull(*path);
     } else {

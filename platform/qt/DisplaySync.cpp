@@ -1,5 +1,7 @@
 #include "platform/qt/DisplaySync.h"
 
+#include "platform/qt/BusyGate.h"
+
 #include <QApplication>
 #include <QWidget>
 
@@ -38,8 +40,12 @@ void CDisplaySync::ShowWindowNow(QWidget* window)
     // The display server takes the windows that closed off the screen and reports what they
     // uncovered, the window repaints that, and the server has drawn it all before the work holds
     // the thread. A pop-up that opened meanwhile (completions that came in late) closes as well.
+    // Painting only: what else is queued (a key, a click, a drop, a timer) waits for the work.
     Sync();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    {
+        const CBusyGate::Scope painting;
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     ClosePopups();
     window->repaint();
     Sync();

@@ -1,5 +1,7 @@
 #include "platform/qt/EventLoopWait.h"
 
+#include "platform/qt/BusyGate.h"
+
 #include <QEventLoop>
 #include <QMetaObject>
 
@@ -23,6 +25,8 @@ void CEventLoopWait::Run(const std::function<void()>& job)
     QEventLoop loop;
     std::exception_ptr error;
     const auto wrapper = g_wrapper;
+    // Nothing but painting and the wait's own end reaches the program meanwhile.
+    CBusyGate::Scope busy;
     std::thread worker([&] {
         try {
             if (wrapper)

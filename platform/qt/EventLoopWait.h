@@ -3,10 +3,15 @@
 #include <functional>
 
 // Runs a long job (writing a large picture, say) on a thread of its own while the user-interface
-// thread keeps handling its events, user input excepted: the windows repaint and the timers run
-// while the job goes on, and the clicks and keys wait in the queue until it ends, as they would
-// behind a blocking call. The caller's wait cursor stays up meanwhile. The job must touch nothing
-// that the user-interface thread's events may change.
+// thread keeps painting the windows; the clicks and keys wait in the queue until it ends, as they
+// would behind a blocking call. The caller's wait cursor stays up meanwhile.
+//
+// The rule of every nested loop of long work (this one, the progress dialog's pump, the repaint
+// before a project's read): it runs in the busy state (CBusyGate), where nothing but painting and
+// the work's own progress reaches the document. Drops are refused; the program's timers, queued
+// calls, a close and input are held and handed over once the work has ended, in order. The job
+// still touches nothing that painting reads, and the caller checks, when the wait returns, that
+// what it writes to (the overlay, the current source) is still the one it started from.
 class CEventLoopWait {
 public:
     // Returns when the job has ended; an exception it threw is thrown again here.

@@ -1,5 +1,6 @@
 #include "platform/qt/TimerClock.h"
 
+#include "platform/qt/BusyGate.h"
 #include "platform/qt/GuardedApplication.h"
 
 #include <QCoreApplication>
@@ -74,8 +75,11 @@ void CTimerClock::KillTimer(QObject* owner, int id)
 
 void CTimerClock::SingleShot(int delayMs, QObject* context, std::function<void()> call)
 {
-    // The call runs from the toolkit's event loop: a failure in it is reported there.
-    call = [call = std::move(call)] { CGuardedApplication::Reporting(call); };
+    // The call runs from the toolkit's event loop: a failure in it is reported there. While long
+    // work runs it waits for the work's end.
+    call = [context, call = std::move(call)] {
+        CBusyGate::RunOrHold(context, [call] { CGuardedApplication::Reporting(call); });
+    };
     if (Manual().on) {
         AddManual(context, delayMs, 0, std::move(call));
         return;

@@ -1,5 +1,6 @@
 #include "platform/qt/Wnd.h"
 
+#include "platform/qt/BusyGate.h"
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/TimerClock.h"
 
@@ -70,7 +71,10 @@ void CWnd::PostNotify(UINT message, int code, int value)
         parent,
         [target, sender, message, code, value] {
             if (target)
-                target->DeliverScroll(message, code, value, sender.data());
+                CBusyGate::RunOrHold(target, [target, sender, message, code, value] {
+                    if (target)
+                        target->DeliverScroll(message, code, value, sender.data());
+                });
         },
         Qt::QueuedConnection);
 }
@@ -118,7 +122,14 @@ void CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     QPointer<CWnd> self(this);
     QMetaObject::invokeMethod(
-        this, [self, message, wParam, lParam] { if (self) self->WindowProc(message, wParam, lParam); },
+        this,
+        [self, message, wParam, lParam] {
+            if (self)
+                CBusyGate::RunOrHold(self, [self, message, wParam, lParam] {
+                    if (self)
+                        self->WindowProc(message, wParam, lParam);
+                });
+        },
         Qt::QueuedConnection);
 }
 
@@ -155,8 +166,11 @@ void CWnd::timerEvent(QTimerEvent* event)
 {
     for (const auto& [id, qtId] : m_timers) {
         if (qtId == event->timerId()) {
-            // Delivered from the toolkit's event loop: a failing timer step is reported here.
             const UINT_PTR programId = id;
+            // Held while long work runs.
+            if (CBusyGate::HoldTimer(this, qtId))
+                return;
+            // Delivered from the toolkit's event loop: a failing timer step is reported here.
             CGuardedApplication::Reporting([&] { OnTimer(programId); });
             return;
         }
