@@ -100,7 +100,6 @@ void AddIntoMask(CSourceWorkspace& workspace, int left, int top, int width, int 
                 s[4 * x + 3] = static_cast<std::uint8_t>(std::min(255, s[4 * x + 3] + r[j]));
         }
     }
-    return true;
 }
 
 // Runs a mask calculation. The graph of a large source may not fit in memory: then the program's
