@@ -1,5 +1,6 @@
 #include "masking/MaskOperations.h"
 
+#include "imaging/BlurFilter.h"
 #include "imaging/kit/Paint.h"
 #include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
@@ -344,6 +345,30 @@ TEST(MaskOperations, EmptyPlanesAreIgnored)
     EXPECT_EQ(one[3], 4);
 }
 
+// Feather takes the alpha's rows and columns through the stack blur's direct form as it copies
+// them out and back: the bytes of copying the alpha into a plane, StackBlur with radius 2 and
+// writing it back, on every vector level, with the colour bytes kept; sizes around the vector
+// widths (16 and 32), and planes narrower and lower than the five-sample window.
+TEST(MaskOperations, FeatherIsTheRadiusTwoStackBlurOfTheAlpha)
+{
+    for (auto [w, h] : {std::pair{37, 23}, {64, 5}, {33, 2}, {2, 17}, {1, 1}}) {
+        const Pixels in = Noise(w, h, static_cast<unsigned>(w * 7 + h), 256);
+        std::vector<std::uint8_t> plane(in.size() / 4);
+        for (std::size_t i = 0; i < plane.size(); ++i)
+            plane[i] = in[4 * i + 3];
+        CBlurFilter::StackBlur(plane.data(), static_cast<unsigned>(w), static_cast<unsigned>(h), 2, 2);
+        Pixels expected = in;
+        for (std::size_t i = 0; i < plane.size(); ++i)
+            expected[4 * i + 3] = plane[i];
+        for (simd::Level level : {simd::Level::kScalar, simd::Level::kAvx2, simd::Level::kAvx512}) {
+            const simd::ScopedWidest widest(level);
+            Pixels got = in;
+            maskops::FeatherAlpha(got.data(), w, h);
+            ASSERT_EQ(got, expected) << w << "x" << h << " level " << static_cast<int>(level);
+        }
+    }
+}
+
 // The AVX2 forms (alpha gather, 5 x 5 median, 3 x 3 extreme, intensity) give the bytes of the
 // baseline forms, on widths around the vector widths and bands of rows cut between threads.
 TEST(MaskOperations, VectorPathsGiveTheBaselineBytes)
@@ -362,14 +387,18 @@ TEST(MaskOperations, VectorPathsGiveTheBaselineBytes)
             for (int x = 0; x < w; ++x)
                 A(in, w, x, y) = static_cast<std::uint8_t>(((x / 7 + y / 5) % 3) * 127 ^ ((x * 13 + y * 7) % 23 ? 0 : 255));
         for (auto [name, op] : ops) {
-            Pixels vector = in, baseline = in;
-            op(vector.data(), w, h);
+            Pixels baseline = in;
             {
                 simd::ScopedWidest narrow(simd::Level::kScalar);
                 op(baseline.data(), w, h);
             }
-            ASSERT_NE(vector, in) << name << " " << w << "x" << h;
-            ASSERT_EQ(vector, baseline) << name << " " << w << "x" << h;
+            ASSERT_NE(baseline, in) << name << " " << w << "x" << h;
+            for (simd::Level level : {simd::Level::kAvx2, simd::Level::kAvx512}) {
+                const simd::ScopedWidest widest(level);
+                Pixels vector = in;
+                op(vector.data(), w, h);
+                ASSERT_EQ(vector, baseline) << name << " " << w << "x" << h << " level " << static_cast<int>(level);
+            }
         }
         std::vector<std::uint8_t> plane(in.size() / 4), vector(plane.size()), baseline(plane.size());
         for (std::size_t i = 0; i < plane.size(); ++i)
