@@ -3,6 +3,7 @@
 
 Usage: pair_table.py PROGRAM=FILE.json ...  (the JSON of --benchmark_out, one file per run)."""
 import json
+import re
 import sys
 
 
@@ -25,7 +26,8 @@ def main():
         for b in data.get("benchmarks", []):
             if b.get("run_type") != "iteration" or b.get("error_occurred"):
                 continue
-            name = b["name"]
+            name = b["name"].replace("/manual_time", "")
+            name = re.sub(r"/min_time:[0-9.]+", "", name)
             if "warm_ratio" in b:
                 one = "1thread" in name
                 cpu = "%.2f" % b["warm_cpu_ratio"] if one and "warm_cpu_ratio" in b else "-"

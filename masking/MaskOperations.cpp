@@ -761,8 +761,12 @@ void BlurAlpha(std::uint8_t* pixels, int width, int height)
     CGrayBuffer plane = CopyAlpha(pixels, width, height);
     CBlurFilter filter;
     filter.GaussianBlur(plane.GetBits(), width, height, 8.0);
-    plane.StretchContrast();
+    // The contrast stretch as the plane's own, looked up on the workers once the alpha is back.
+    std::uint8_t table[256];
+    const bool stretch = plane.StretchTable(table);
     WriteAlpha(plane, pixels, width, height);
+    if (stretch)
+        MapAlphaRows(pixels, width, height, table);
 }
 
 void MapAlpha(std::uint8_t* pixels, int width, int height, const std::uint8_t* table)
