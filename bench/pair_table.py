@@ -28,7 +28,7 @@ def main():
                 continue
             name = b["name"].replace("/manual_time", "")
             name = re.sub(r"/min_time:[0-9.]+", "", name)
-            if "warm_ratio" in b:
+            if "warm_ratio" in b and b.get("warm_peer_ms", 0) > 0.001:  # cases without a peer time nothing there
                 one = "1thread" in name
                 cpu = "%.2f" % b["warm_cpu_ratio"] if one and "warm_cpu_ratio" in b else "-"
                 best = b.get("warm_best_ratio")
@@ -37,7 +37,7 @@ def main():
                     program, name, b.get("label", "-"), ms(b.get("warm_ours_ms")), ms(b.get("warm_peer_ms")),
                     b["warm_ratio"], "%.2f" % best if best is not None else "-",
                     "%.2f" % b["fresh_ratio"] if "fresh_ratio" in b else "-", cpu, load))
-            elif "ratio" in b:
+            elif "ratio" in b and "warm_ratio" not in b:
                 print("| %s | %s | %s | %s / %s | **%.2f** | - | - | - | %.1f |" % (
                     program, name, b.get("label", "-"), ms(b.get("ours_ms_per_repaint")),
                     ms(b.get("peer_ms_per_repaint")), b["ratio"], b.get("load1", -1)))
