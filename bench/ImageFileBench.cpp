@@ -115,8 +115,9 @@ void PeerJpegLoadInto(const std::string& path, std::uint8_t* into, std::unique_p
     jpeg_destroy_decompress(&c);
 }
 
-// libjpeg-turbo's minimal encode at quality 92 into memory, written to the file.
-void PeerJpegSave(const CImageFile& image, const std::string& path)
+// libjpeg-turbo's minimal encode at quality 92 into memory (its own memory destination), given
+// back in a block of malloc's that the caller frees.
+unsigned char* PeerJpegEncode(const CImageFile& image, unsigned long& size)
 {
     jpeg_compress_struct c;
     JpegErr err;
@@ -124,7 +125,7 @@ void PeerJpegSave(const CImageFile& image, const std::string& path)
     err.pub.error_exit = JpegFail;
     jpeg_create_compress(&c);
     unsigned char* buffer = nullptr;
-    unsigned long size = 0;
+    size = 0;
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&c);
         throw std::runtime_error("jpeg");
@@ -143,6 +144,14 @@ void PeerJpegSave(const CImageFile& image, const std::string& path)
     }
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
+    return buffer;
+}
+
+// The same, written to the file.
+void PeerJpegSave(const CImageFile& image, const std::string& path)
+{
+    unsigned long size = 0;
+    unsigned char* buffer = PeerJpegEncode(image, size);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(buffer, 1, size, f);
     std::fclose(f);
@@ -255,6 +264,37 @@ void Save(benchmark::State& state, bool jpeg)
         [&] { (jpeg ? PeerJpegSave : PeerPngSave)(f.image, peer); }, kWidth * kHeight / 1e6);
 }
 
+// The encoder alone: the kit's JPEG writer into memory beside libjpeg-turbo's minimal encode into
+// memory (the save adds the file: ours is written beside the target, flushed to the disk and
+// renamed over it; the peer's is opened with truncation and written).
+void JpegEncode(benchmark::State& state)
+{
+    Files& f = TheFiles();
+    KitPicture picture;
+    picture.width = f.image.GetWidth();
+    picture.height = f.image.GetHeight();
+    picture.bitsPerPixel = 24;
+    picture.pixels.reset(f.image.GetBits()); // lent, released below
+    kit::JpegWriteOptions options;
+    options.quality = 92;
+    benchpair::Run(
+        state,
+        [&] {
+            std::vector<std::uint8_t> bytes;
+            if (kit::WriteJpeg(picture, bytes, options) != kKitOk)
+                state.SkipWithError("encode failed");
+            benchmark::DoNotOptimize(bytes.data());
+        },
+        [&] {
+            unsigned long size = 0;
+            unsigned char* buffer = PeerJpegEncode(f.image, size);
+            benchmark::DoNotOptimize(buffer);
+            std::free(buffer);
+        },
+        kWidth * kHeight / 1e6);
+    (void)picture.pixels.release();
+}
+
 // The PNG save on one thread or on all (libpng has one), with both files' sizes and their ratio.
 void PngSave(benchmark::State& state, bool allCores)
 {
@@ -299,6 +339,7 @@ int main(int argc, char** argv)
     add("jpeg_load_24MP/vs_libjpeg", Load, true);
     add("png_load_24MP/vs_libpng", Load, false);
     add("jpeg_save_24MP_q92/vs_libjpeg", Save, true);
+    add("jpeg_encode_24MP_q92/vs_libjpeg", JpegEncode);
     add("png_save_24MP/1thread/vs_libpng", PngSave, false);
     add("png_save_24MP/all/vs_libpng", PngSave, true);
     add("jpeg_thumbnail_200/vs_full_load", Thumbnail);

@@ -10,6 +10,7 @@
 // pixel held by each graph after the solve, how far our flow and the values of both cuts lie
 // apart, and the load average at the start and the end.
 #include "bench/BenchSamples.h"
+#include "bench/BenchSimd.h"
 #include "imaging/kit/BufferPool.h"
 #include "masking/MaxFlowGraph.h"
 
@@ -270,6 +271,7 @@ void BM_MaxFlow(benchmark::State& state, const char* photo, bool gaussian)
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     const GridGraph& g = Graph(photo, w, h, gaussian);
     state.counters["load_begin"] = LoadAverage();
+    state.SetLabel(benchsimd::Label());
     double ours = 0, peer = 0, oursSolve = 0, peerSolve = 0, oursFresh = 0, peerFresh = 0;
     RunResult a, b;
     // Per round each side alone: its fresh run (nothing kept), then its warm run, with nothing of

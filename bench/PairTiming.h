@@ -16,9 +16,11 @@
 // A kernel takes the regime as its argument (benchpair::Memory) or none when it has no buffer
 // that the regime changes. "first" is the first call of each side, before the rounds (the peers'
 // lazy initialisation). The one-minute load average at the start and the end of the benchmark is
-// reported beside the figures ("load_begin", "load_end"). Beside the mean warm times, the best
+// reported beside the figures ("load_begin", "load_end"), the vector level of our paths as the
+// case's label (CORVALA_SIMD caps it, bench/BenchSimd.h). Beside the mean warm times, the best
 // warm call of each side and their ratio ("warm_best_"): on a shared machine the time a call
 // waits for a core inflates the mean, much less the best.
+#include "bench/BenchSimd.h"
 #include "imaging/kit/BufferPool.h"
 
 #include <benchmark/benchmark.h>
@@ -91,6 +93,7 @@ void RunWithReset(benchmark::State& state, ResetOurs resetOurs, Ours ours, Reset
 {
     using Clock = std::chrono::steady_clock;
     state.counters["load_begin"] = LoadAverage();
+    state.SetLabel(benchsimd::Label());
     KeepBlocksInTheHeap();
     // Times one call of f after an untimed reset (and, for fresh memory, nothing kept).
     auto timed = [](auto& reset, auto& f, Memory memory) {

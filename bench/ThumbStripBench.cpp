@@ -5,6 +5,7 @@
 // builds both widgets anew for every pass (the first pass of a strip also shrinks each thumbnail
 // to its drawing box once); "warm" repeats passes over widgets that have been scrolled through.
 #include "bench/BenchSamples.h"
+#include "bench/BenchSimd.h"
 #include "PeerRatioReporter.h"
 
 #include "controls/ThumbStrip.h"
@@ -140,6 +141,7 @@ void Report(benchmark::State& state, double oursSeconds, double peerSeconds, lon
     state.counters["ratio"] = oursSeconds / peerSeconds;
     state.counters["repaints_per_pass"] = static_cast<double>(repaints) / state.iterations();
     state.counters["load1"] = LoadAverage();
+    state.SetLabel(benchsimd::Label());
 }
 
 template <class Prepare> void Scroll(benchmark::State& state, Prepare prepare)

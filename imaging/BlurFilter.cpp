@@ -113,6 +113,49 @@ void StackColumns(std::uint8_t* pixels, int w, int h, unsigned r)
     });
 }
 
+// Small radii in direct form (blur::StackTaps): each row from a copy with its edges repeated;
+// the columns in strips walked down the rows, the originals of the rows above kept in a ring of
+// r + 1 rows, since each row is written over once its outputs are made.
+void StackRowsDirect(std::uint8_t* pixels, int w, int h, unsigned r)
+{
+    CWorkerPool::Instance().ParallelFor(h, 16, [&](int begin, int end) {
+        std::uint8_t* padded = Sized(ThreadScratch().spare, static_cast<std::size_t>(w) + 2 * r);
+        const std::uint8_t* taps[2 * blur::kStackDirectMaxRadius + 1];
+        for (unsigned i = 0; i <= 2 * r; ++i)
+            taps[i] = padded + i;
+        for (int y = begin; y < end; ++y) {
+            std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * w;
+            std::memset(padded, row[0], r);
+            std::memcpy(padded + r, row, w);
+            std::memset(padded + r + w, row[w - 1], r);
+            blur::StackTaps(taps, w, r, row);
+        }
+    });
+}
+
+void StackColumnsDirect(std::uint8_t* pixels, int w, int h, unsigned r)
+{
+    constexpr int kStrip = 256;
+    const int strips = (w + kStrip - 1) / kStrip;
+    CWorkerPool::Instance().ParallelFor(strips, 1, [&](int begin, int end) {
+        std::uint8_t* ring = Sized(ThreadScratch().ring, static_cast<std::size_t>(r + 1) * kStrip);
+        const std::uint8_t* taps[2 * blur::kStackDirectMaxRadius + 1];
+        for (int s = begin; s < end; ++s) {
+            const int x = s * kStrip, bytes = std::min(kStrip, w - x);
+            auto original = [&](int row) { return ring + static_cast<std::size_t>(row % (r + 1)) * kStrip; };
+            for (int y = 0; y < h; ++y) {
+                std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * w + x;
+                std::memcpy(original(y), row, bytes);
+                for (unsigned i = 0; i <= 2 * r; ++i) {
+                    const int j = std::clamp(y + static_cast<int>(i) - static_cast<int>(r), 0, h - 1);
+                    taps[i] = j <= y ? original(j) : pixels + static_cast<std::ptrdiff_t>(j) * w + x;
+                }
+                blur::StackTaps(taps, bytes, r, row);
+            }
+        }
+    });
+}
+
 // ---- recursive Gaussian ---------------------------------------------------------------------
 
 void GaussRows(std::uint8_t* pixels, int w, int h, const GaussCoefficients& g, int bpp)
@@ -196,10 +239,14 @@ void CBlurFilter::StackBlur(std::uint8_t* pixels, unsigned width, unsigned heigh
     const int w = static_cast<int>(width), h = static_cast<int>(height);
     radiusX = std::min(radiusX, blur::kMaxStackRadius);
     radiusY = std::min(radiusY, blur::kMaxStackRadius);
-    if (radiusX > 0)
+    if (radiusX > blur::kStackDirectMaxRadius)
         StackRows(pixels, w, h, radiusX);
-    if (radiusY > 0)
+    else if (radiusX > 0)
+        StackRowsDirect(pixels, w, h, radiusX);
+    if (radiusY > blur::kStackDirectMaxRadius)
         StackColumns(pixels, w, h, radiusY);
+    else if (radiusY > 0)
+        StackColumnsDirect(pixels, w, h, radiusY);
 }
 
 void CBlurFilter::GaussianBlur(std::uint8_t* pixels, int width, int height, double sigma)

@@ -151,6 +151,18 @@ void StackLinesPlain(std::uint8_t* p, std::ptrdiff_t stride, int lanes, int n, u
         out[l] = static_cast<std::uint8_t>((sum[l] * mul) >> shift);
 }
 
+void StackTapsPlain(const std::uint8_t* const* taps, int from, int n, unsigned r, std::uint8_t* out)
+{
+    const std::uint32_t mul = kStack.mul[r];
+    const std::uint32_t shift = kStack.shift[r];
+    for (int k = from; k < n; ++k) {
+        std::uint32_t sum = 0;
+        for (unsigned i = 0; i <= 2 * r; ++i)
+            sum += (r + 1 - (i < r ? r - i : i - r)) * taps[i][k];
+        out[k] = static_cast<std::uint8_t>((sum * mul) >> shift);
+    }
+}
+
 // ---- recursive Gaussian, scalar ---------------------------------------------------------
 
 inline double Step(const GaussCoefficients& g, double x, double y1, double y2, double y3)
@@ -291,6 +303,33 @@ AVX2 void StackLinesAvx2(std::uint8_t* p, std::ptrdiff_t stride, int n, unsigned
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * g),
                          Narrow(_mm256_srl_epi32(_mm256_mullo_epi32(sum[2 * g], mul), shift),
                                 _mm256_srl_epi32(_mm256_mullo_epi32(sum[2 * g + 1], mul), shift)));
+}
+
+// The direct form on 16-bit lanes: the weighted sum stays below 255 × 16² and shift[r] <= 16 for
+// these radii, so (sum × mul) >> shift is the high half of sum × (mul << (16 − shift)).
+static_assert(kStack.shift[kStackDirectMaxRadius] <= 16);
+
+AVX2_INLINE __m256i Widen16(const std::uint8_t* q)
+{
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
+}
+
+AVX2 int StackTapsAvx2(const std::uint8_t* const* taps, int n, unsigned r, std::uint8_t* out)
+{
+    const __m256i mul = _mm256_set1_epi16(static_cast<short>(kStack.mul[r] << (16 - kStack.shift[r])));
+    const __m256i centre = _mm256_set1_epi16(static_cast<short>(r + 1));
+    int k = 0;
+    for (; k + 16 <= n; k += 16) {
+        __m256i sum = _mm256_mullo_epi16(Widen16(taps[r] + k), centre);
+        for (unsigned i = 0; i < r; ++i) {
+            const __m256i pair = _mm256_add_epi16(Widen16(taps[i] + k), Widen16(taps[2 * r - i] + k));
+            sum = _mm256_add_epi16(sum, i == 0 ? pair : _mm256_mullo_epi16(pair, _mm256_set1_epi16(static_cast<short>(i + 1))));
+        }
+        const __m256i v = _mm256_mulhi_epu16(sum, mul);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                         _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+    }
+    return k;
 }
 
 // ---- recursive Gaussian, AVX2 -----------------------------------------------------------
@@ -942,6 +981,16 @@ void StackLines(std::uint8_t* p, std::ptrdiff_t stride, int groups, int n, unsig
     }
 #endif
     StackLinesPlain(p, stride, groups * kStackGroup, n, r, state, ring);
+}
+
+void StackTaps(const std::uint8_t* const* taps, int n, unsigned r, std::uint8_t* out)
+{
+    int k = 0;
+#ifdef CORVALA_BLUR_X86
+    if (UseAvx2())
+        k = StackTapsAvx2(taps, n, r, out);
+#endif
+    StackTapsPlain(taps, k, n, r, out);
 }
 
 void GaussLines(std::uint8_t* const* groups, int groupCount, std::ptrdiff_t stride, int bytes, int n,

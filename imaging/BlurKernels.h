@@ -28,6 +28,17 @@ GaussCoefficients MakeGaussCoefficients(double sigma);
 void StackLines(std::uint8_t* p, std::ptrdiff_t stride, int groups, int n, unsigned r, std::uint32_t* state,
                 std::uint8_t* ring);
 
+// Radii up to this one blur by the direct form below rather than by running sums: a few taps a
+// sample cost less than the transposes the running sums need to run many lines side by side.
+constexpr unsigned kStackDirectMaxRadius = 3;
+
+// The stack blur of one line in direct form, for radius r <= kStackDirectMaxRadius:
+// out[k] = (Σ (r + 1 − |i − r|) × taps[i][k] × mul[r]) >> shift[r] over i = 0 .. 2r, where
+// taps[i][k] is sample k + i − r of the line with the edges repeated. The running sums give
+// exactly this sum, so the bytes are theirs. out may be one of the taps (each k is read before
+// it is written).
+void StackTaps(const std::uint8_t* const* taps, int n, unsigned r, std::uint8_t* out);
+
 // Recursive Gaussian, in place, of the lines formed by the `bytes` (32 or 24) bytes at each of
 // the groupCount (1 or 2) group starts of n >= 3 steps; with pixels4 the 32 bytes of a group are
 // eight 4-byte pixels whose first three bytes are the lines and whose fourth bytes are left as

@@ -129,8 +129,18 @@ void CGrayBuffer::Invert()
 
 void CGrayBuffer::StretchContrast()
 {
-    if (!IsValid())
+    std::uint8_t table[256];
+    if (!StretchTable(table))
         return;
+    const std::size_t n = Bytes(m_width, m_height);
+    for (std::size_t i = 0; i < n; ++i)
+        m_pixels[i] = table[m_pixels[i]];
+}
+
+bool CGrayBuffer::StretchTable(std::uint8_t table[256]) const
+{
+    if (!IsValid())
+        return false;
     const std::size_t n = Bytes(m_width, m_height);
     int lo = 255, hi = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -139,13 +149,11 @@ void CGrayBuffer::StretchContrast()
         if (v > hi) hi = v;
     }
     if (hi == 0 || lo == 255 || hi - lo < 1)
-        return;
+        return false;
     const double factor = 255.0 / (hi - lo);
-    std::uint8_t table[256];
     for (int v = 0; v < 256; ++v)
         table[v] = v < lo ? 0 : static_cast<std::uint8_t>(static_cast<int>((v - lo) * factor));
-    for (std::size_t i = 0; i < n; ++i)
-        m_pixels[i] = table[m_pixels[i]];
+    return true;
 }
 
 void CGrayBuffer::Threshold(int low, int high)

@@ -30,6 +30,9 @@ public:
     void ToAlpha(std::uint8_t* block, int width, int height) const;
     void Invert();
     void StretchContrast();
+    // The table StretchContrast looks every byte up in; false (and no table) when it changes
+    // nothing.
+    bool StretchTable(std::uint8_t table[256]) const;
     void Threshold(int low, int high);
     void Resize(int newWidth, int newHeight);
 

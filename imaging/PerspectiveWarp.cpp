@@ -144,9 +144,11 @@ __attribute__((target("avx2"))) inline __m128i Blend(__m128i p00, __m128i p10, _
     return _mm_min_epi32(_mm_max_epi32(i, _mm_setzero_si128()), _mm_set1_epi32(255));
 }
 
-// Four pixels a step, the pixels in the lanes; the same double operations as SamplePixel.
-__attribute__((target("avx2"))) void SampleAvx2(const WarpSource& s, const double* U, const double* V, int n,
-                                                std::uint8_t* dst)
+// Four pixels, the pixels in the lanes; the same double operations as SamplePixel. Every lane is
+// clamped to the source, the alpha of neighbours outside it is 0, and lanes outside it are left
+// as they are.
+__attribute__((target("avx2"))) void SampleEdge4(const WarpSource& s, const double* U, const double* V,
+                                                 std::uint8_t* dst)
 {
     const __m256d minusOne = _mm256_set1_pd(-1.0);
     const __m256d width = _mm256_set1_pd(s.width), height = _mm256_set1_pd(s.height);
@@ -156,44 +158,117 @@ __attribute__((target("avx2"))) void SampleAvx2(const WarpSource& s, const doubl
     const __m128i widthI = _mm_set1_epi32(s.width);
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     const int* base = reinterpret_cast<const int*>(s.pixels);
+    __m256d u = _mm256_loadu_pd(U), v = _mm256_loadu_pd(V);
+    const __m256d valid = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(u, minusOne, _CMP_GE_OQ), _mm256_cmp_pd(u, width, _CMP_LT_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(v, minusOne, _CMP_GE_OQ), _mm256_cmp_pd(v, height, _CMP_LT_OQ)));
+    if (_mm256_movemask_pd(valid) == 0)
+        return;
+    u = _mm256_and_pd(u, valid); // lanes not drawn sample (0, 0), safely inside
+    v = _mm256_and_pd(v, valid);
+    const __m256d fu = _mm256_floor_pd(u), fv = _mm256_floor_pd(v);
+    const __m256d fx = _mm256_sub_pd(u, fu), fy = _mm256_sub_pd(v, fv);
+    const __m256d gy = _mm256_sub_pd(one, fy);
+    const __m128i ix = _mm256_cvttpd_epi32(fu), iy = _mm256_cvttpd_epi32(fv);
+    const __m128i ix1 = _mm_add_epi32(ix, oneI), iy1 = _mm_add_epi32(iy, oneI);
+    const __m128i cx0 = _mm_cmplt_epi32(ix, zero), cy0 = _mm_cmplt_epi32(iy, zero);
+    const __m128i cx1 = _mm_cmpgt_epi32(ix1, lastX), cy1 = _mm_cmpgt_epi32(iy1, lastY);
+    const __m128i x0 = _mm_max_epi32(ix, zero), x1 = _mm_min_epi32(ix1, lastX);
+    const __m128i y0 = _mm_max_epi32(iy, zero), y1 = _mm_min_epi32(iy1, lastY);
+    const __m128i r0 = _mm_mullo_epi32(_mm_sub_epi32(lastY, y0), widthI);
+    const __m128i r1 = _mm_mullo_epi32(_mm_sub_epi32(lastY, y1), widthI);
+    __m128i p00 = _mm_i32gather_epi32(base, _mm_add_epi32(r0, x0), 4);
+    __m128i p10 = _mm_i32gather_epi32(base, _mm_add_epi32(r0, x1), 4);
+    __m128i p01 = _mm_i32gather_epi32(base, _mm_add_epi32(r1, x0), 4);
+    __m128i p11 = _mm_i32gather_epi32(base, _mm_add_epi32(r1, x1), 4);
+    p00 = _mm_andnot_si128(_mm_and_si128(_mm_or_si128(cx0, cy0), alpha), p00);
+    p10 = _mm_andnot_si128(_mm_and_si128(_mm_or_si128(cx1, cy0), alpha), p10);
+    p01 = _mm_andnot_si128(_mm_and_si128(_mm_or_si128(cx0, cy1), alpha), p01);
+    p11 = _mm_andnot_si128(_mm_and_si128(_mm_or_si128(cx1, cy1), alpha), p11);
+    __m128i out = Blend(p00, p10, p01, p11, fx, fy, gy, 0);
+    out = _mm_or_si128(out, _mm_slli_epi32(Blend(p00, p10, p01, p11, fx, fy, gy, 8), 8));
+    out = _mm_or_si128(out, _mm_slli_epi32(Blend(p00, p10, p01, p11, fx, fy, gy, 16), 16));
+    out = _mm_or_si128(out, _mm_slli_epi32(Blend(p00, p10, p01, p11, fx, fy, gy, 24), 24));
+    const __m256i vm = _mm256_castpd_si256(valid);
+    const __m128i mask = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(_mm256_castsi256_si128(vm)),
+                                                         _mm_castsi128_ps(_mm256_extracti128_si256(vm, 1)),
+                                                         _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_maskstore_epi32(reinterpret_cast<int*>(dst), mask, out);
+}
+
+// The four bytes at q as doubles.
+__attribute__((target("avx2"), always_inline)) inline __m256d Channels4(const std::uint8_t* q)
+{
+    std::int32_t bytes;
+    std::memcpy(&bytes, q, 4);
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
+}
+
+// One pixel's four channels in the lanes, from its neighbours' bytes at p (left, right) and
+// p − rowBytes (the row below in the picture): the same double operations as SamplePixel, with no
+// clamp, since a pixel whose neighbours are all inside the source blends to within [0, 255].
+__attribute__((target("avx2"))) inline __m128i BlendInside(const std::uint8_t* p, std::size_t rowBytes,
+                                                           const double* fx, const double* fy, const double* gy)
+{
+    const __m256d a = Channels4(p), b = Channels4(p + 4);
+    const __m256d d = Channels4(p - rowBytes), e = Channels4(p - rowBytes + 4);
+    const __m256d x = _mm256_broadcast_sd(fx);
+    const __m256d top = _mm256_add_pd(a, _mm256_mul_pd(x, _mm256_sub_pd(b, a)));
+    const __m256d bottom = _mm256_add_pd(d, _mm256_mul_pd(x, _mm256_sub_pd(e, d)));
+    return _mm256_cvttpd_epi32(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_broadcast_sd(gy), top), _mm256_mul_pd(_mm256_broadcast_sd(fy), bottom)));
+}
+
+// Four pixels a step. A step whose four pixels all have their four neighbours inside the source
+// needs no clamps and no alpha masks: each pixel is blended with its channels in the lanes, from
+// two 8-byte reads of its neighbour pairs. Any other step takes SampleEdge4, the last pixels the
+// scalar path.
+__attribute__((target("avx2"))) void SampleAvx2(const WarpSource& s, const double* U, const double* V, int n,
+                                                std::uint8_t* dst)
+{
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    const __m256d lastU = _mm256_set1_pd(s.width - 1), lastV = _mm256_set1_pd(s.height - 1);
+    const __m128i lastY = _mm_set1_epi32(s.height - 1), widthI = _mm_set1_epi32(s.width);
+    const std::size_t rowBytes = static_cast<std::size_t>(s.width) * 4;
+    constexpr int kPrefetchAhead = 32;
+    alignas(32) double fx[4], fy[4], gy[4];
+    alignas(16) std::int32_t at[4];
     int k = 0;
     for (; k + 4 <= n; k += 4) {
-        __m256d u = _mm256_loadu_pd(U + k), v = _mm256_loadu_pd(V + k);
-        const __m256d valid = _mm256_and_pd(
-            _mm256_and_pd(_mm256_cmp_pd(u, minusOne, _CMP_GE_OQ), _mm256_cmp_pd(u, width, _CMP_LT_OQ)),
-            _mm256_and_pd(_mm256_cmp_pd(v, minusOne, _CMP_GE_OQ), _mm256_cmp_pd(v, height, _CMP_LT_OQ)));
-        if (_mm256_movemask_pd(valid) == 0)
+        const __m256d u = _mm256_loadu_pd(U + k), v = _mm256_loadu_pd(V + k);
+        const __m256d inside =
+            _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(u, zero, _CMP_GE_OQ), _mm256_cmp_pd(u, lastU, _CMP_LT_OQ)),
+                          _mm256_and_pd(_mm256_cmp_pd(v, zero, _CMP_GE_OQ), _mm256_cmp_pd(v, lastV, _CMP_LT_OQ)));
+        if (_mm256_movemask_pd(inside) != 0xF) {
+            SampleEdge4(s, U + k, V + k, dst + 4 * k);
             continue;
-        u = _mm256_and_pd(u, valid); // lanes not drawn sample (0, 0), safely inside
-        v = _mm256_and_pd(v, valid);
+        }
+        // A row of the destination walks the source along a slant that the hardware prefetcher
+        // does not follow: ask for the two source rows of a pixel a few steps ahead.
+        if (k + kPrefetchAhead < n) {
+            const double pu = U[k + kPrefetchAhead], pv = V[k + kPrefetchAhead];
+            if (pu >= 0.0 && pu < s.width - 1 && pv >= 0.0 && pv < s.height - 1) {
+                const std::uint8_t* p = s.pixels + (static_cast<std::size_t>(s.height - 1 - static_cast<int>(pv)) *
+                                                        static_cast<std::size_t>(s.width) +
+                                                    static_cast<std::size_t>(pu)) * 4;
+                _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(p - rowBytes), _MM_HINT_T0);
+            }
+        }
         const __m256d fu = _mm256_floor_pd(u), fv = _mm256_floor_pd(v);
-        const __m256d fx = _mm256_sub_pd(u, fu), fy = _mm256_sub_pd(v, fv);
-        const __m256d gy = _mm256_sub_pd(one, fy);
+        const __m256d y = _mm256_sub_pd(v, fv);
+        _mm256_store_pd(fx, _mm256_sub_pd(u, fu));
+        _mm256_store_pd(fy, y);
+        _mm256_store_pd(gy, _mm256_sub_pd(one, y));
         const __m128i ix = _mm256_cvttpd_epi32(fu), iy = _mm256_cvttpd_epi32(fv);
-        const __m128i ix1 = _mm_add_epi32(ix, oneI), iy1 = _mm_add_epi32(iy, oneI);
-        const __m128i cx0 = _mm_cmplt_epi32(ix, zero), cy0 = _mm_cmplt_epi32(iy, zero);
-        const __m128i cx1 = _mm_cmpgt_epi32(ix1, lastX), cy1 = _mm_cmpgt_epi32(iy1, lastY);
-        const __m128i x0 = _mm_max_epi32(ix, zero), x1 = _mm_min_epi32(ix1, lastX);
-        const __m128i y0 = _mm_max_epi32(iy, zero), y1 = _mm_min_epi32(iy1, lastY);
-        const __m128i r0 = _mm_mullo_epi32(_mm_sub_epi32(lastY, y0), widthI);
-        const __m128i r1 = _mm_mullo_epi32(_mm_sub_epi32(lastY, y1), widthI);
-        __m128i p00 = _mm_i32gather_epi32(base, _mm_add_epi32(r0, x0), 4);
-        __m128i p10 = _mm_i32gather_epi32(base, _mm_add_epi32(r0, x1), 4);
-        __m128i p01 = _mm_i32gather_epi32(base, _mm_add_epi32(r1, x0), 4);
-        __m128i p11 = _mm_i32gather_epi32(base, _mm_add_epi32(r1, x1), 4);
-        p00 = _mm_andnot_si128(_mm_and_si128(_mm_or_si128(cx0, cy0), alpha), p00);
-        p10 = _mm_andnot_si128(_mm_and_si128(_mm_or_si128(cx1, cy0), alpha), p10);
-        p01 = _mm_andnot_si128(_mm_and_si128(_mm_or_si128(cx0, cy1), alpha), p01);
-        p11 = _mm_andnot_si128(_mm_and_si128(_mm_or_si128(cx1, cy1), alpha), p11);
-        __m128i out = Blend(p00, p10, p01, p11, fx, fy, gy, 0);
-        out = _mm_or_si128(out, _mm_slli_epi32(Blend(p00, p10, p01, p11, fx, fy, gy, 8), 8));
-        out = _mm_or_si128(out, _mm_slli_epi32(Blend(p00, p10, p01, p11, fx, fy, gy, 16), 16));
-        out = _mm_or_si128(out, _mm_slli_epi32(Blend(p00, p10, p01, p11, fx, fy, gy, 24), 24));
-        const __m256i vm = _mm256_castpd_si256(valid);
-        const __m128i mask = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(_mm256_castsi256_si128(vm)),
-                                                             _mm_castsi128_ps(_mm256_extracti128_si256(vm, 1)),
-                                                             _MM_SHUFFLE(2, 0, 2, 0)));
-        _mm_maskstore_epi32(reinterpret_cast<int*>(dst + 4 * k), mask, out);
+        _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                        _mm_add_epi32(_mm_mullo_epi32(_mm_sub_epi32(lastY, iy), widthI), ix));
+        __m128i px[4];
+        for (int j = 0; j < 4; ++j)
+            px[j] = BlendInside(s.pixels + static_cast<std::size_t>(static_cast<std::uint32_t>(at[j])) * 4, rowBytes,
+                                fx + j, fy + j, gy + j);
+        const __m128i out = _mm_packus_epi16(_mm_packus_epi32(px[0], px[1]), _mm_packus_epi32(px[2], px[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * k), out);
     }
     SampleScalar(s, U + k, V + k, n - k, dst + 4 * k);
 }

@@ -1,6 +1,7 @@
 #include "masking/MaskOperations.h"
 
 #include "imaging/BlurFilter.h"
+#include "imaging/BlurKernels.h"
 #include "imaging/kit/Simd.h"
 #include "imaging/GrayBuffer.h"
 #include "imaging/kit/WorkerPool.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <type_traits>
+#include <vector>
 #include <immintrin.h>
 
 namespace maskops {
@@ -711,13 +713,45 @@ void ExpandMask(std::uint8_t* pixels, int width, int height, int radius, int cha
     DiscFilter<MaxOp>(pixels, width, height, radius, channel);
 }
 
+// The bytes of copying the alpha into a plane, StackBlur with radius 2 and writing it back, in two
+// passes over the picture instead of four: the rows are blurred as they are taken out of the
+// pixels, the columns as they are put back (blur::StackTaps, the stack blur's direct form).
 void FeatherAlpha(std::uint8_t* pixels, int width, int height)
 {
     if (!Usable(pixels, width, height))
         return;
-    CGrayBuffer plane = CopyAlpha(pixels, width, height);
-    CBlurFilter::StackBlur(plane.GetBits(), static_cast<unsigned>(width), static_cast<unsigned>(height), 2, 2);
-    WriteAlpha(plane, pixels, width, height);
+    constexpr unsigned r = 2;
+    static_assert(r <= blur::kStackDirectMaxRadius);
+    CGrayBuffer plane;
+    plane.CreateForOverwrite(width, height);
+    std::uint8_t* const bits = plane.GetBits();
+    const bool avx2 = simd::Avx2();
+    ForRows(height, [&](int y0, int y1) {
+        std::vector<std::uint8_t> padded(static_cast<std::size_t>(width) + 2 * r);
+        const std::uint8_t* taps[2 * r + 1];
+        for (unsigned i = 0; i <= 2 * r; ++i)
+            taps[i] = padded.data() + i;
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* px = pixels + static_cast<std::size_t>(y) * width * 4;
+            std::uint8_t* alpha = padded.data() + r;
+            const int done = avx2 ? GatherAlphaAvx2(px, alpha, width) : 0;
+            GatherByte(px + 4 * done, alpha + done, width - done, 3);
+            std::fill_n(padded.data(), r, alpha[0]);
+            std::fill_n(alpha + width, r, alpha[width - 1]);
+            blur::StackTaps(taps, width, r, bits + static_cast<std::size_t>(y) * width);
+        }
+    });
+    ForRows(height, [&](int y0, int y1) {
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(width));
+        const std::uint8_t* taps[2 * r + 1];
+        for (int y = y0; y < y1; ++y) {
+            for (unsigned i = 0; i <= 2 * r; ++i)
+                taps[i] = bits + static_cast<std::size_t>(std::clamp(y + static_cast<int>(i) - static_cast<int>(r), 0,
+                                                                     height - 1)) * width;
+            blur::StackTaps(taps, width, r, row.data());
+            ScatterByte(row.data(), pixels + static_cast<std::size_t>(y) * width * 4, width, 3);
+        }
+    });
 }
 
 void BlurAlpha(std::uint8_t* pixels, int width, int height)
@@ -727,8 +761,12 @@ void BlurAlpha(std::uint8_t* pixels, int width, int height)
     CGrayBuffer plane = CopyAlpha(pixels, width, height);
     CBlurFilter filter;
     filter.GaussianBlur(plane.GetBits(), width, height, 8.0);
-    plane.StretchContrast();
+    // The contrast stretch as the plane's own, looked up on the workers once the alpha is back.
+    std::uint8_t table[256];
+    const bool stretch = plane.StretchTable(table);
     WriteAlpha(plane, pixels, width, height);
+    if (stretch)
+        MapAlphaRows(pixels, width, height, table);
 }
 
 void MapAlpha(std::uint8_t* pixels, int width, int height, const std::uint8_t* table)

@@ -280,10 +280,15 @@ TEST_F(BlurPaths, VectorAndScalarPathsMatchTheReference)
         const std::string path = " level " + std::to_string(static_cast<int>(level));
         for (auto [w, h] : {std::pair{150, 45}, {64, 17}, {24, 33}, {9, 70}, {203, 37}, {3, 4}, {4, 5}, {5, 3}}) {
             const Bytes plane = testkit::NoiseBytes(static_cast<std::size_t>(w) * h, w * 7 + h);
-            Bytes ours = plane, ref = plane;
-            CBlurFilter::StackBlur(ours.data(), w, h, 3, 21);
-            ReferenceStackBlur(ref, w, h, 3, 21);
-            ASSERT_EQ(ours, ref) << "stack " << w << "x" << h << path;
+            Bytes ours, ref;
+            // Running sums (21), the direct form of small radii (3, 2, 1) and one of each.
+            for (auto [rx, ry] : {std::pair{3u, 21u}, {2u, 2u}, {1u, 3u}}) {
+                ours = plane;
+                ref = plane;
+                CBlurFilter::StackBlur(ours.data(), w, h, rx, ry);
+                ReferenceStackBlur(ref, w, h, rx, ry);
+                ASSERT_EQ(ours, ref) << "stack " << rx << "," << ry << " " << w << "x" << h << path;
+            }
             for (double sigma : {1.0, 2.0, 3.0, 4.0, 6.0, 17.0}) {
                 ours = plane;
                 ref = plane;

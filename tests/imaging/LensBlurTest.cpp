@@ -202,14 +202,16 @@ TEST(LensBlur, SameBytesForAnyThreadCountAndPath)
     CLensBlur blur;
     blur.blades = 7;
     blur.rotation = 10;
-    auto run = [&](int threads, bool vector) {
+    auto run = [&](int threads, simd::Level path) {
         CWorkerPool::Instance().SetThreadCount(threads);
-        simd::SetWidest(vector ? simd::Level::kAvx512 : simd::Level::kScalar);
+        simd::SetWidest(path);
         return Blur(blur, src, w, h);
     };
-    const Pixels reference = run(1, false);
-    EXPECT_EQ(reference, run(8, true));
-    EXPECT_EQ(reference, run(1, true));
+    const Pixels reference = run(1, simd::Level::kScalar);
+    for (auto path : {simd::Level::kAvx2, simd::Level::kAvx512}) {
+        EXPECT_EQ(reference, run(8, path)) << static_cast<int>(path);
+        EXPECT_EQ(reference, run(1, path)) << static_cast<int>(path);
+    }
     simd::SetWidest(simd::Level::kAvx512);
     CWorkerPool::Instance().Start(0);
 }

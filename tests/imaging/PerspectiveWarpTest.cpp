@@ -254,18 +254,20 @@ TEST(PerspectiveWarp, SameBytesForAnyThreadCountAndPath)
     CDib32 src;
     testkit::MakeNoise(src, 97, 61, 11);
     const float trapezoid[8] = {0.1f, 0.2f, 0.95f, -0.05f, -0.2f, 1.1f, 1.3f, 0.9f};
-    auto run = [&](int threads, bool vector) {
+    auto run = [&](int threads, simd::Level path) {
         CDib32 dst;
         testkit::MakeNoise(dst, 150, 110, 12);
         CWorkerPool::Instance().SetThreadCount(threads);
-        simd::SetWidest(vector ? simd::Level::kAvx512 : simd::Level::kScalar);
+        simd::SetWidest(path);
         WarpInto(src, dst, 7, -9, trapezoid, 0.8, 1.25);
         return Bytes(dst);
     };
-    const std::vector<std::uint8_t> reference = run(1, false);
-    EXPECT_EQ(reference, run(1, true));
-    EXPECT_EQ(reference, run(8, true));
-    EXPECT_EQ(reference, run(8, false));
+    const std::vector<std::uint8_t> reference = run(1, simd::Level::kScalar);
+    for (auto path : {simd::Level::kAvx2, simd::Level::kAvx512}) {
+        EXPECT_EQ(reference, run(1, path)) << static_cast<int>(path);
+        EXPECT_EQ(reference, run(8, path)) << static_cast<int>(path);
+    }
+    EXPECT_EQ(reference, run(8, simd::Level::kScalar));
     simd::SetWidest(simd::Level::kAvx512);
     CWorkerPool::Instance().Start(0);
 }

@@ -1,5 +1,7 @@
 #include "masking/MaskOperations.h"
 
+#include "imaging/BlurFilter.h"
+#include "imaging/GrayBuffer.h"
 #include "imaging/kit/Paint.h"
 #include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -344,6 +347,49 @@ TEST(MaskOperations, EmptyPlanesAreIgnored)
     EXPECT_EQ(one[3], 4);
 }
 
+// Feather and blur work on the alpha as a plane but fuse steps: feather takes the rows and columns
+// through the stack blur's direct form as it copies them out and back, blur stretches the
+// contrast as it writes the alpha back. Each gives the bytes of its steps one after another (the
+// alpha copied into a plane; StackBlur with radius 2, or GaussianBlur with sigma 8 and
+// StretchContrast; written back), on every vector level, with the colour bytes kept. Sizes
+// around the vector widths (16 and 32), planes narrower and lower than the feather's window.
+TEST(MaskOperations, FeatherAndBlurGiveTheBytesOfTheirPlaneSteps)
+{
+    using Op = void (*)(std::uint8_t*, int, int);
+    using Steps = void (*)(CGrayBuffer&);
+    const std::tuple<const char*, Op, Steps> ops[] = {
+        {"feather", maskops::FeatherAlpha,
+         [](CGrayBuffer& g) {
+             CBlurFilter::StackBlur(g.GetBits(), static_cast<unsigned>(g.GetWidth()),
+                                    static_cast<unsigned>(g.GetHeight()), 2, 2);
+         }},
+        {"blur", maskops::BlurAlpha,
+         [](CGrayBuffer& g) {
+             CBlurFilter().GaussianBlur(g.GetBits(), g.GetWidth(), g.GetHeight(), 8.0);
+             g.StretchContrast();
+         }},
+    };
+    for (auto [w, h] : {std::pair{37, 23}, {64, 5}, {33, 2}, {2, 17}, {1, 1}}) {
+        // Alpha in a band of middle values, so that the blur's stretch has work to do.
+        Pixels in = Noise(w, h, static_cast<unsigned>(w * 7 + h), 256);
+        for (std::size_t i = 3; i < in.size(); i += 4)
+            in[i] = static_cast<std::uint8_t>(60 + in[i] / 3);
+        for (auto [name, op, steps] : ops) {
+            CGrayBuffer plane;
+            plane.FromAlpha(in.data(), w, h);
+            steps(plane);
+            Pixels expected = in;
+            plane.ToAlpha(expected.data(), w, h);
+            for (simd::Level level : {simd::Level::kScalar, simd::Level::kAvx2, simd::Level::kAvx512}) {
+                const simd::ScopedWidest widest(level);
+                Pixels got = in;
+                op(got.data(), w, h);
+                ASSERT_EQ(got, expected) << name << " " << w << "x" << h << " level " << static_cast<int>(level);
+            }
+        }
+    }
+}
+
 // The AVX2 forms (alpha gather, 5 x 5 median, 3 x 3 extreme, intensity) give the bytes of the
 // baseline forms, on widths around the vector widths and bands of rows cut between threads.
 TEST(MaskOperations, VectorPathsGiveTheBaselineBytes)
@@ -362,14 +408,18 @@ TEST(MaskOperations, VectorPathsGiveTheBaselineBytes)
             for (int x = 0; x < w; ++x)
                 A(in, w, x, y) = static_cast<std::uint8_t>(((x / 7 + y / 5) % 3) * 127 ^ ((x * 13 + y * 7) % 23 ? 0 : 255));
         for (auto [name, op] : ops) {
-            Pixels vector = in, baseline = in;
-            op(vector.data(), w, h);
+            Pixels baseline = in;
             {
                 simd::ScopedWidest narrow(simd::Level::kScalar);
                 op(baseline.data(), w, h);
             }
-            ASSERT_NE(vector, in) << name << " " << w << "x" << h;
-            ASSERT_EQ(vector, baseline) << name << " " << w << "x" << h;
+            ASSERT_NE(baseline, in) << name << " " << w << "x" << h;
+            for (simd::Level level : {simd::Level::kAvx2, simd::Level::kAvx512}) {
+                const simd::ScopedWidest widest(level);
+                Pixels vector = in;
+                op(vector.data(), w, h);
+                ASSERT_EQ(vector, baseline) << name << " " << w << "x" << h << " level " << static_cast<int>(level);
+            }
         }
         std::vector<std::uint8_t> plane(in.size() / 4), vector(plane.size()), baseline(plane.size());
         for (std::size_t i = 0; i < plane.size(); ++i)
