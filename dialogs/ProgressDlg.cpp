@@ -172,13 +172,14 @@ BOOL CProgressDlg::CheckCancel()
 void CProgressDlg::DestroyWindow()
 {
     const bool shown = isVisible();
+    // The work goes on after the dialog: it stays busy across its close.
+    const CBusyGate::Scope painting;
     Close();
     if (!shown)
         return;
     // The work that follows (writing a large file) pumps no events: the window system takes the
     // dialog down now and the windows it covered repaint, rather than showing it until the end.
     // Nothing but painting is handled here (the work goes on); the owner is enabled again already.
-    const CBusyGate::Scope painting;
     QGuiApplication::sync();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -12,8 +12,8 @@
 
 // The modeless progress dialog of the full-resolution renders. While it is open its owner window
 // is disabled and the program is busy (CBusyGate); each position update and each Cancel poll pumps
-// the pending events, so the dialog takes Cancel and the windows repaint during the long work,
-// while what else arrives is held or refused until the work ends.
+// the pending events, so the dialog takes Cancel, the windows repaint and the timers that do not
+// reach the document run during the long work, while what else arrives is held or refused.
 class CProgressDlg : public CSkinDialog {
     Q_OBJECT
 public:

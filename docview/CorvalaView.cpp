@@ -13,6 +13,7 @@
 #include "platform/base/CommandIds.h"
 #include "platform/base/DC.h"
 #include "platform/qt/BufferDC.h"
+#include "platform/qt/BusyGate.h"
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/Profile.h"
 
@@ -35,6 +36,8 @@ CCorvalaView::CCorvalaView(QWidget* parent) : CWnd(parent)
     CreateCommandSets();
     m_pPainter = std::make_unique<CViewPainter>(*m_pToolHost, *m_pCommandHost);
     RegisterCommands();
+    // The notice's timer only redraws; the others open a project, fit the view or render the draft.
+    CBusyGate::SetDocumentTimers(this, {kCommandLineTimer, kFitTimer, kLightsFitTimer, kAnaglyphTimer});
     OnCreate();
 }
 

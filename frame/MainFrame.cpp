@@ -18,7 +18,6 @@
 #include "platform/base/BusyFlag.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/ActionCommands.h"
-#include "platform/qt/BusyGate.h"
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/MenuResource.h"
 #include "platform/qt/PopupMenu.h"
@@ -1072,8 +1071,6 @@ void CMainFrame::closeEvent(QCloseEvent* e)
 void CMainFrame::timerEvent(QTimerEvent* e)
 {
     if (e->timerId() == m_tutorialTimerId) {
-        if (CBusyGate::HoldTimer(this, e->timerId()))
-            return;
         CGuardedApplication::Reporting([&] { OnTimer(kTutorialTimer); });
         return;
     }

@@ -28,7 +28,11 @@ constexpr SliderRange kSliders[] = {
 
 } // namespace
 
-CStereoBarDlg::CStereoBarDlg() : CPaneDialog(kTemplateId) {}
+CStereoBarDlg::CStereoBarDlg() : CPaneDialog(kTemplateId)
+{
+    // Both re-blend the draft; the dialog's repaint is not the document's.
+    CBusyGate::SetDocumentTimers(this, {kReblendTimer, kApplyTimer});
+}
 
 void CStereoBarDlg::DoDataExchange()
 {
@@ -206,11 +210,8 @@ void CStereoBarDlg::ExportSideBySide()
         doc->AskStereoExportPath(true, ProposedExportName(doc->GetProjectPath(), suffix));
     if (!path || path->empty())
         return;
-    // The windows under the closed dialog repaint before the render; nothing else runs meanwhile.
-    {
-        const CBusyGate::Scope painting;
-        QCoreApplication::processEvents();
-    }
+    // What is pending is handled, so the windows under the closed dialog repaint before the render.
+    QCoreApplication::processEvents();
     if (m_nTarget == 1) {
         doc->ExportSideBySideFull(*path);
     } else {

@@ -4,13 +4,16 @@
 #include "platform/qt/GuardedApplication.h"
 
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QEvent>
+#include <QMimeData>
 #include <QPointer>
 #include <QTimerEvent>
 #include <QWidget>
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -24,11 +27,19 @@ struct Held {
     std::function<void()> run;
 };
 
+struct PendingTimer {
+    QPointer<QObject> owner;
+    int timerId = 0;
+};
+
 struct GateState {
     std::vector<QPointer<QWidget>> own;
     std::deque<Held> held;
+    std::map<QObject*, std::set<std::uintptr_t>> documentTimerIds;
+    std::vector<PendingTimer> documentTimers; // running, not yet fallen due
     bool releasePosted = false;
     bool filterInstalled = false;
+    bool runningPending = false;
 };
 
 GateState& State()
@@ -54,6 +65,34 @@ bool Passes(QObject* object)
 void Hold(QObject* target, std::function<void()> run, int timerId = 0)
 {
     State().held.push_back({target, target != nullptr, timerId, std::move(run)});
+}
+
+void SendTimer(QObject* owner, int timerId)
+{
+    QTimerEvent event(timerId);
+    QCoreApplication::sendEvent(owner, &event);
+}
+
+bool IsPending(QObject* owner, int timerId)
+{
+    const std::vector<PendingTimer>& timers = State().documentTimers;
+    return std::any_of(timers.begin(), timers.end(),
+                       [&](const PendingTimer& t) { return t.owner == owner && t.timerId == timerId; });
+}
+
+// The document timers still pending as long work starts fire now, so that what the user did
+// before the work comes before it. A step that ends or restarts another timer is seen by the next.
+void RunPendingDocumentTimers()
+{
+    GateState& s = State();
+    if (s.runningPending)
+        return;
+    s.runningPending = true;
+    const std::vector<PendingTimer> timers = s.documentTimers;
+    for (const PendingTimer& t : timers)
+        if (t.owner && IsPending(t.owner, t.timerId))
+            CGuardedApplication::Reporting([&] { SendTimer(t.owner, t.timerId); });
+    s.runningPending = false;
 }
 
 void Release()
@@ -108,20 +147,48 @@ protected:
     {
         if (!CBusyFlag::IsSet() || Passes(receiver))
             return false;
-        const QEvent::Type type = event->type();
-        if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
-            event->ignore();
-            return true;
-        }
         if (!receiver->isWidgetType())
             return false;
         QWidget* widget = static_cast<QWidget*>(receiver);
-        if (type == QEvent::Close && widget->isWindow()) {
-            event->ignore();
-            Hold(widget, [widget = QPointer<QWidget>(widget)] {
-                if (widget)
-                    widget->close();
+        const QEvent::Type type = event->type();
+        if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
+            // A window the work disabled refuses the files.
+            if (!widget->isEnabled()) {
+                event->ignore();
+                return true;
+            }
+            // Whether the files are taken is the window's own answer.
+            if (type != QEvent::Drop)
+                return false;
+            // The list is read now (the drag's data goes when the drag ends) and dropped after the
+            // work, where it arrived.
+            auto* drop = static_cast<QDropEvent*>(event);
+            auto files = std::make_shared<QMimeData>();
+            files->setUrls(drop->mimeData()->urls());
+            Hold(widget, [widget = QPointer<QWidget>(widget), files, at = drop->position(),
+                          actions = drop->possibleActions(), buttons = drop->buttons(),
+                          modifiers = drop->modifiers()] {
+                if (!widget)
+                    return;
+                // The toolkit hands a drop to the window that took the drag's entry.
+                QDragEnterEvent enter(at.toPoint(), actions, files.get(), buttons, modifiers);
+                QCoreApplication::sendEvent(widget, &enter);
+                if (!enter.isAccepted())
+                    return;
+                QDropEvent later(at, actions, files.get(), buttons, modifiers);
+                QCoreApplication::sendEvent(widget, &later);
             });
+            drop->acceptProposedAction();
+            return true;
+        }
+        if (type == QEvent::Close && widget->isWindow()) {
+            // A disabled window could not be closed: its close goes as its input does.
+            event->ignore();
+            if (widget->isEnabled())
+                Hold(widget, [widget = QPointer<QWidget>(widget)] {
+                    if (widget)
+                        widget->close();
+                });
             return true;
         }
         // A disabled window drops its input as it always does.
@@ -147,6 +214,8 @@ void CBusyGate::Enter(QWidget* own)
         QCoreApplication::instance()->installEventFilter(new CGateFilter(QCoreApplication::instance()));
         s.filterInstalled = true;
     }
+    if (!CBusyFlag::IsSet())
+        RunPendingDocumentTimers();
     if (own)
         s.own.emplace_back(own);
     CBusyFlag::Enter();
@@ -170,6 +239,39 @@ void CBusyGate::Leave(QWidget* own)
 CBusyGate::Scope::Scope(QWidget* own) : m_own(own) { CBusyGate::Enter(own); }
 CBusyGate::Scope::~Scope() { CBusyGate::Leave(m_own); }
 
+void CBusyGate::SetDocumentTimers(QObject* owner, std::set<std::uintptr_t> ids)
+{
+    if (!owner)
+        return;
+    const bool known = State().documentTimerIds.count(owner) != 0;
+    State().documentTimerIds[owner] = std::move(ids);
+    if (!known)
+        QObject::connect(owner, &QObject::destroyed, [owner] { State().documentTimerIds.erase(owner); });
+}
+
+bool CBusyGate::IsDocumentTimer(QObject* owner, std::uintptr_t id)
+{
+    const auto& all = State().documentTimerIds;
+    const auto it = all.find(owner);
+    return it != all.end() && it->second.count(id) != 0;
+}
+
+void CBusyGate::DocumentTimerStarted(QObject* owner, int timerId)
+{
+    if (owner && !IsPending(owner, timerId))
+        State().documentTimers.push_back({owner, timerId});
+}
+
+void CBusyGate::DocumentTimerEnded(QObject* owner, int timerId)
+{
+    std::vector<PendingTimer>& timers = State().documentTimers;
+    timers.erase(std::remove_if(timers.begin(), timers.end(),
+                                [&](const PendingTimer& t) {
+                                    return !t.owner || (t.owner == owner && t.timerId == timerId);
+                                }),
+                 timers.end());
+}
+
 bool CBusyGate::HoldTimer(QObject* owner, int timerId)
 {
     if (!CBusyFlag::IsSet() || !owner || Passes(owner))
@@ -180,10 +282,8 @@ bool CBusyGate::HoldTimer(QObject* owner, int timerId)
     Hold(
         owner,
         [owner = QPointer<QObject>(owner), timerId] {
-            if (!owner)
-                return;
-            QTimerEvent event(timerId);
-            QCoreApplication::sendEvent(owner, &event);
+            if (owner)
+                SendTimer(owner, timerId);
         },
         timerId);
     return true;

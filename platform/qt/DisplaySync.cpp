@@ -40,7 +40,8 @@ void CDisplaySync::ShowWindowNow(QWidget* window)
     // The display server takes the windows that closed off the screen and reports what they
     // uncovered, the window repaints that, and the server has drawn it all before the work holds
     // the thread. A pop-up that opened meanwhile (completions that came in late) closes as well.
-    // Painting only: what else is queued (a key, a click, a drop, a timer) waits for the work.
+    // In the busy state: what reaches the document (a key, a click, a drop, a document timer)
+    // waits for the work.
     Sync();
     {
         const CBusyGate::Scope painting;

@@ -25,7 +25,7 @@ void CEventLoopWait::Run(const std::function<void()>& job)
     QEventLoop loop;
     std::exception_ptr error;
     const auto wrapper = g_wrapper;
-    // Nothing but painting and the wait's own end reaches the program meanwhile.
+    // Nothing but the wait's own end reaches the document meanwhile.
     CBusyGate::Scope busy;
     std::thread worker([&] {
         try {

@@ -7,11 +7,12 @@
 // would behind a blocking call. The caller's wait cursor stays up meanwhile.
 //
 // The rule of every nested loop of long work (this one, the progress dialog's pump, the repaint
-// before a project's read): it runs in the busy state (CBusyGate), where nothing but painting and
-// the work's own progress reaches the document. Drops are refused; the program's timers, queued
-// calls, a close and input are held and handed over once the work has ended, in order. The job
-// still touches nothing that painting reads, and the caller checks, when the wait returns, that
-// what it writes to (the overlay, the current source) is still the one it started from.
+// before a project's read): it runs in the busy state (CBusyGate), where nothing but the work
+// reaches the document. A document timer pending as the wait starts runs first; keys, clicks,
+// dropped files, a close, document timers and queued calls that reach the document are held and
+// handed over once the work has ended, in order; other timers and painting run. The job still
+// touches nothing that painting reads, and the caller checks, when the wait returns, that what it
+// writes to (the overlay, the current source) is still the one it started from.
 class CEventLoopWait {
 public:
     // Returns when the job has ended; an exception it threw is thrown again here.

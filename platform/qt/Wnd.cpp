@@ -147,6 +147,8 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs)
     if (qtId == 0)
         return 0;
     m_timers[id] = qtId;
+    if (CBusyGate::IsDocumentTimer(this, id))
+        CBusyGate::DocumentTimerStarted(this, qtId);
     return id == 0 ? 1 : id;
 }
 
@@ -156,6 +158,7 @@ bool CWnd::KillTimer(UINT_PTR id)
     if (it == m_timers.end())
         return false;
     CTimerClock::KillTimer(this, it->second);
+    CBusyGate::DocumentTimerEnded(this, it->second);
     m_timers.erase(it);
     return true;
 }
@@ -167,8 +170,8 @@ void CWnd::timerEvent(QTimerEvent* event)
     for (const auto& [id, qtId] : m_timers) {
         if (qtId == event->timerId()) {
             const UINT_PTR programId = id;
-            // Held while long work runs.
-            if (CBusyGate::HoldTimer(this, qtId))
+            // A timer that reaches the document is held while long work runs.
+            if (CBusyGate::IsDocumentTimer(this, programId) && CBusyGate::HoldTimer(this, qtId))
                 return;
             // Delivered from the toolkit's event loop: a failing timer step is reported here.
             CGuardedApplication::Reporting([&] { OnTimer(programId); });

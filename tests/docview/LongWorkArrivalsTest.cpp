@@ -1,8 +1,9 @@
 // Long work with the windows live (the full-resolution render and exports, a batch, a single add, a
 // backdrop, Calculate, the quick and two-point masks, a recent project opened) and what arrives
 // while it runs: files dropped on the view and on the panes, the view's and the stereo pane's
-// timers, a queued call, a close, a key. The work's result stands, and what
-// arrived takes effect after the work or not at all.
+// timers, a queued call, a close, a key. The work's result stands; a draft re-render pending as
+// the work starts comes before it, the notice's timer during it, and what else arrived after it,
+// or not at all on the window the work disabled.
 #include "CompositionFixture.h"
 
 #include "composition/StageLights.h"
@@ -73,7 +74,7 @@ protected:
     }
 };
 
-struct LongWorkArrivalsTest : CompositionFixture, ::testing::WithParamInterface<std::tuple<Work, Arrival>> {
+struct LongWorkFixture : CompositionFixture {
     QMimeData mime;
     CProbeWnd* probe = nullptr;
     bool workReturned = false;
@@ -119,7 +120,7 @@ struct LongWorkArrivalsTest : CompositionFixture, ::testing::WithParamInterface<
     // cleared, and (with `guides`) the interactive auto-masking's guides round its edge
     // (background) and on the square (object).
     static constexpr int kSw = 200, kSh = 150;
-    void EditSourceWithGuides(bool guides)
+    int AddSquareSource(const char* name)
     {
         std::vector<std::uint8_t> rgb(3 * kSw * kSh);
         for (int y = 0; y < kSh; ++y)
@@ -130,8 +131,12 @@ struct LongWorkArrivalsTest : CompositionFixture, ::testing::WithParamInterface<
                 p[1] = 40;
                 p[2] = square ? 230 : 20;
             }
-        doc->m_workspace.AddObjectFromRgb(rgb.data(), kSw, kSh, Path("m.png"), 1.0, 0);
-        maskObject = doc->m_workspace.GetCurrentObjectId();
+        doc->m_workspace.AddObjectFromRgb(rgb.data(), kSw, kSh, Path(name), 1.0, 0);
+        return doc->m_workspace.GetCurrentObjectId();
+    }
+    void EditSourceWithGuides(bool guides)
+    {
+        maskObject = AddSquareSource("m.png");
         comp->SelectById(maskObject);
         doc->SetEditMode(CCorvalaDoc::EditSource);
         ASSERT_EQ(doc->m_workspace.GetCurrentObjectId(), maskObject);
@@ -151,9 +156,10 @@ struct LongWorkArrivalsTest : CompositionFixture, ::testing::WithParamInterface<
                     o[0] = 255;
             }
     }
-    int MaskSum()
+    int MaskSum() { return MaskSum(maskObject); }
+    int MaskSum(int object)
     {
-        const CDib32& source = Object(maskObject)->m_source;
+        const CDib32& source = Object(object)->m_source;
         int sum = 0;
         for (int i = 0; i < kSw * kSh; ++i)
             sum += source.GetBits()[4 * i + 3];
@@ -196,7 +202,7 @@ struct LongWorkArrivalsTest : CompositionFixture, ::testing::WithParamInterface<
         }
     }
 
-    // The work's result as it returns.
+    // The work's result, as it returns and once what arrived meanwhile has been handed over.
     void ExpectResult(Work work)
     {
         switch (work) {
@@ -232,7 +238,6 @@ struct LongWorkArrivalsTest : CompositionFixture, ::testing::WithParamInterface<
             break;
         case Work::OpenRecent: EXPECT_EQ(Sources(), (std::vector<std::string>{"a.png", "b.png"})); break;
         }
-        EXPECT_TRUE(messages.empty()) << messages.front();
     }
 
     // The window and timer an arrival's timer belongs to.
@@ -326,17 +331,17 @@ struct LongWorkArrivalsTest : CompositionFixture, ::testing::WithParamInterface<
         }
     }
 
-    // Delivers the arrival at the first point where the work lets events through: the progress
-    // dialog's first call, or while the first job of an event-loop wait is held on its thread.
-    void DeliverDuringWork(Arrival arrival)
+    // Runs `arrive` at the first point where the work lets events through: the progress dialog's
+    // first call, or while the first job of an event-loop wait is held on its thread.
+    void DuringWork(std::function<void()> arrive)
     {
         auto injected = std::make_shared<bool>(false);
-        CProgressDlg::SetCallHookForTesting([this, arrival, injected](CProgressDlg&, bool) {
+        CProgressDlg::SetCallHookForTesting([this, arrive, injected](CProgressDlg&, bool) {
             sawProgressDialog = true;
             if (!std::exchange(*injected, true))
-                Deliver(arrival, false);
+                arrive();
         });
-        CEventLoopWait::SetJobWrapperForTesting([this, arrival, injected](const std::function<void()>& job) {
+        CEventLoopWait::SetJobWrapperForTesting([arrive, injected](const std::function<void()>& job) {
             if (!std::exchange(*injected, true)) {
                 // On the window's thread, inside the wait, then once more so that what it posted
                 // is handled too before the job goes on.
@@ -348,7 +353,7 @@ struct LongWorkArrivalsTest : CompositionFixture, ::testing::WithParamInterface<
                         QCoreApplication::instance(),
                         [&, deliver] {
                             if (deliver)
-                                Deliver(arrival, false);
+                                arrive();
                             const std::lock_guard lock(mutex);
                             ++steps;
                             handled.notify_all();
@@ -363,35 +368,77 @@ struct LongWorkArrivalsTest : CompositionFixture, ::testing::WithParamInterface<
             job();
         });
     }
+
+    // The held steps run once the event loop is back.
+    void AfterWork()
+    {
+        CProgressDlg::SetCallHookForTesting({});
+        CEventLoopWait::SetJobWrapperForTesting({});
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
 };
 
-TEST_P(LongWorkArrivalsTest, TheWorkStandsAndWhatArrivedComesAfterOrNotAtAll)
+bool IsDrop(Arrival a)
+{
+    return a == Arrival::DropOnView || a == Arrival::DropOnSourcePane || a == Arrival::DropOnCompositionPane;
+}
+
+struct LongWorkArrivalsTest : LongWorkFixture, ::testing::WithParamInterface<std::tuple<Work, Arrival>> {
+    // What the arrival finds as it comes: whether it has taken effect already, whether the work
+    // has disabled the window.
+    bool arrivedBefore = false;
+    bool windowDisabled = false;
+    void Note(Arrival arrival)
+    {
+        arrivedBefore = Arrived(arrival);
+        windowDisabled = !frame->isEnabled();
+    }
+};
+
+// A draft re-render (or the fit) pending as the work starts runs before it; the notice's timer
+// runs during it; a window the work disabled takes no drop, close, key or click; on an enabled
+// one they are handed over after the work, as is a queued call. No held step replaces the work's
+// result.
+TEST_P(LongWorkArrivalsTest, TheWorkStandsAndWhatArrivedComesInTheUsersOrder)
 {
     const auto [work, arrival] = GetParam();
     Prepare(work);
     Arm(arrival);
     messages.clear();
     messageTypes.clear();
-    if (work == Work::OpenRecent)
+    if (work == Work::OpenRecent) {
+        Note(arrival);
         Deliver(arrival, true);
-    else
-        DeliverDuringWork(arrival);
+    } else {
+        DuringWork([this, arrival = arrival] {
+            Note(arrival);
+            Deliver(arrival, false);
+        });
+    }
     RunWork(work);
     workReturned = true;
-    EXPECT_FALSE(Arrived(arrival)) << "arrived while the work ran";
+    const bool arrivedDuring = Arrived(arrival);
     ExpectResult(work);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(windowDisabled, sawProgressDialog);
 
-    // Afterwards: a drop was refused; a key or a click on a window the work disabled went with
-    // it; the rest comes now, once.
-    CProgressDlg::SetCallHookForTesting({});
-    CEventLoopWait::SetJobWrapperForTesting({});
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    const bool refused = arrival == Arrival::DropOnView || arrival == Arrival::DropOnSourcePane ||
-                         arrival == Arrival::DropOnCompositionPane ||
-                         ((arrival == Arrival::Key || arrival == Arrival::Click) && sawProgressDialog);
-    EXPECT_EQ(Arrived(arrival), !refused);
+    AfterWork();
+    const bool documentTimer = TimerOf(arrival).first && arrival != Arrival::NoticeTimer;
+    const bool refused = windowDisabled && (IsDrop(arrival) || arrival == Arrival::Close || arrival == Arrival::Key ||
+                                            arrival == Arrival::Click);
+    if (documentTimer) {
+        EXPECT_TRUE(arrivedBefore) << "a draft re-render pending as the work started waited for it";
+    } else if (arrival == Arrival::NoticeTimer) {
+        EXPECT_TRUE(arrivedDuring) << "the notice stayed for the whole work";
+    } else {
+        EXPECT_FALSE(arrivedDuring) << "arrived while the work ran";
+        EXPECT_EQ(Arrived(arrival), !refused);
+    }
     EXPECT_FALSE(probeBeforeReturn);
+    // A dropped file adds a source, which may end the masking the work added to.
+    if (!IsDrop(arrival))
+        ExpectResult(work);
 }
 
 // A project's read pumps nothing but the repaint before it: what was queued then (drops, a call,
@@ -415,5 +462,82 @@ INSTANTIATE_TEST_SUITE_P(EveryWorkByEveryArrival, LongWorkArrivalsTest, ::testin
                          [](const auto& info) {
                              return std::string(Name(std::get<0>(info.param))) + "_" + Name(std::get<1>(info.param));
                          });
+
+// Files dropped on the view during a single add are read as they come (the drag's data goes with
+// the drag) and added after the add, in order with a key that came before or after them.
+TEST_F(LongWorkFixture, FilesDroppedDuringAnAddAreAddedAfterItInOrderWithTheKeys)
+{
+    struct Case {
+        bool keyFirst;
+        const char* added;
+        const char* dropped;
+    };
+    for (const Case& c : {Case{true, "c.png", "drop.png"}, Case{false, "d.png", "e.png"}}) {
+        SCOPED_TRACE(c.keyFirst ? "key, then drop" : "drop, then key");
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(Path(c.dropped)))});
+        std::vector<std::string> atKey;
+        probe->onArrival = [&] { atKey = Sources(); };
+        DuringWork([&] {
+            if (c.keyFirst)
+                Deliver(Arrival::Key, false);
+            Deliver(Arrival::DropOnView, false);
+            mime.setUrls({});
+            if (!c.keyFirst)
+                Deliver(Arrival::Key, false);
+        });
+        std::vector<std::string> added = Sources();
+        EXPECT_EQ(doc->AddSource(Path(c.added)), 1);
+        added.push_back(c.added);
+        EXPECT_EQ(Sources(), added);
+        AfterWork();
+        std::vector<std::string> dropped = added;
+        dropped.push_back(c.dropped);
+        EXPECT_EQ(Sources(), dropped);
+        EXPECT_EQ(atKey, c.keyFirst ? added : dropped);
+    }
+}
+
+// The quick and two-point masks add their result only to the source they worked it out from: when
+// another source is made current while they run, neither source's mask changes.
+TEST_F(LongWorkFixture, AMaskRunLandsOnlyOnTheSourceItStartedFrom)
+{
+    for (const bool twoPoint : {false, true}) {
+        SCOPED_TRACE(twoPoint ? "two-point mask" : "quick mask");
+        const int other = AddSquareSource("n.png");
+        EditSourceWithGuides(false);
+        ASSERT_NE(other, maskObject);
+        DuringWork([&] { doc->m_workspace.SelectSourceObject(other); });
+        if (twoPoint)
+            doc->TwoPointMask(5, 5, 100, 75);
+        else
+            doc->QuickRectangleMask(70, 50, 130, 100);
+        AfterWork();
+        EXPECT_EQ(doc->m_workspace.GetCurrentObjectId(), other);
+        EXPECT_EQ(MaskSum(other), 0);
+        EXPECT_EQ(MaskSum(maskObject), 0);
+    }
+}
+
+// Once its file is chosen the side-by-side export handles what is pending, so the windows under
+// the closed dialog repaint: a call posted before it comes before the export, not after it.
+TEST_F(LongWorkFixture, TheSideBySideExportHandlesWhatIsPendingBeforeItExports)
+{
+    ASSERT_TRUE(Run(ID_ANAGLYPH_3D));
+    CTimerClock::Advance(1000);
+    auto* pane = dynamic_cast<CStereoBarDlg*>(frame->GetPaneDialog(CMainFrame::kStereoPane));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(pane->IsCreated());
+    dialogAnswer = Path("pair.jps");
+    bool arrived = false, written = true;
+    probe->onArrival = [&] {
+        arrived = true;
+        written = QFileInfo::exists(QString::fromStdString(Path("pair.jps")));
+    };
+    probe->PostMessage(kProbeMessage);
+    pane->ExportSideBySide();
+    EXPECT_TRUE(arrived);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(Path("pair.jps"))));
+}
 
 } // namespace

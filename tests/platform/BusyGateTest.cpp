@@ -13,10 +13,16 @@
 
 namespace {
 
-// A window that logs its timers and its posted messages.
+// A window that logs its timers, each a single shot, and its posted messages; timers 1, 2 and 5
+// reach the document, timer 3 does not.
 struct CLoggingWnd : CWnd {
     std::vector<std::string>* log = nullptr;
-    void OnTimer(UINT_PTR id) override { log->push_back("timer " + std::to_string(id)); }
+    CLoggingWnd() { CBusyGate::SetDocumentTimers(this, {1, 2, 5}); }
+    void OnTimer(UINT_PTR id) override
+    {
+        KillTimer(id);
+        log->push_back("timer " + std::to_string(id));
+    }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         if (message == WM_USER)
@@ -33,25 +39,27 @@ void Settle()
 
 } // namespace
 
-// Nothing runs during the work. Afterwards, in the order they arrived: a timer that fell due ten
-// times fires once, a timer killed or restarted meanwhile does not fire for its old start, a
-// single shot runs once and posted messages come in order; a held step that starts long work of
-// its own runs it to its end before the next step.
-TEST(BusyGate, HeldStepsComeOnceAfterTheWorkInOrder)
+// A document timer pending as the work starts fires then, before it; a timer that does not reach
+// the document fires during it. The rest comes after the work, in the order it arrived: a document
+// timer that fell due ten times fires once, one killed meanwhile does not fire, a single shot runs
+// once and posted messages come in order; a held step that starts long work of its own runs it to
+// its end before the next step.
+TEST(BusyGate, DocumentTimersComeBeforeOrAfterTheWorkAndOthersDuringIt)
 {
     std::vector<std::string> log;
     CLoggingWnd a, b;
     a.log = b.log = &log;
-    a.SetTimer(1, 10);
-    a.SetTimer(2, 10);
+    a.SetTimer(1, 50);
     a.SetTimer(3, 10);
     {
         const CBusyGate::Scope work;
+        log.push_back("work starts");
+        a.SetTimer(2, 10);
+        a.SetTimer(5, 10);
         b.PostMessage(WM_USER, 1);
         Settle();
         CTimerClock::Advance(100);
-        a.KillTimer(2);
-        a.SetTimer(3, 500);
+        a.KillTimer(5);
         CTimerClock::SingleShot(0, &b, [&] {
             log.push_back("single shot");
             const CBusyGate::Scope inner;
@@ -61,15 +69,12 @@ TEST(BusyGate, HeldStepsComeOnceAfterTheWorkInOrder)
         CTimerClock::Advance(1);
         b.PostMessage(WM_USER, 2);
         Settle();
-        EXPECT_TRUE(log.empty());
+        EXPECT_EQ(log, (std::vector<std::string>{"timer 1", "work starts", "timer 3"}));
         EXPECT_TRUE(CBusyFlag::IsSet());
     }
-    EXPECT_TRUE(log.empty()) << "nothing runs before the event loop is back";
-    Settle();
-    EXPECT_EQ(log, (std::vector<std::string>{"message 1", "timer 1", "single shot", "inner work done", "message 2"}));
-    EXPECT_EQ(CBusyGate::HeldCount(), 0);
-    // The timers go on as before.
+    EXPECT_EQ(log.size(), 3u) << "nothing held runs before the event loop is back";
     log.clear();
-    CTimerClock::Advance(10);
-    EXPECT_EQ(log, (std::vector<std::string>{"timer 1"}));
+    Settle();
+    EXPECT_EQ(log, (std::vector<std::string>{"message 1", "timer 2", "single shot", "inner work done", "message 2"}));
+    EXPECT_EQ(CBusyGate::HeldCount(), 0);
 }
