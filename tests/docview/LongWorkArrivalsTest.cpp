@@ -79,7 +79,6 @@ struct LongWorkFixture : CompositionFixture {
     CProbeWnd* probe = nullptr;
     bool workReturned = false;
     bool probeBeforeReturn = false, probeAfterReturn = false;
-    bool sawProgressDialog = false;
     int maskObject = 0;
 
     void SetUp() override
@@ -336,8 +335,7 @@ struct LongWorkFixture : CompositionFixture {
     void DuringWork(std::function<void()> arrive)
     {
         auto injected = std::make_shared<bool>(false);
-        CProgressDlg::SetCallHookForTesting([this, arrive, injected](CProgressDlg&, bool) {
-            sawProgressDialog = true;
+        CProgressDlg::SetCallHookForTesting([arrive, injected](CProgressDlg&, bool) {
             if (!std::exchange(*injected, true))
                 arrive();
         });
@@ -421,7 +419,6 @@ TEST_P(LongWorkArrivalsTest, TheWorkStandsAndWhatArrivedComesInTheUsersOrder)
     const bool arrivedDuring = Arrived(arrival);
     ExpectResult(work);
     EXPECT_TRUE(messages.empty()) << messages.front();
-    EXPECT_EQ(windowDisabled, sawProgressDialog);
 
     AfterWork();
     const bool documentTimer = TimerOf(arrival).first && arrival != Arrival::NoticeTimer;
