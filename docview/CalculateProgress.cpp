@@ -18,8 +18,8 @@ std::function<void(const std::function<void()>&)> g_wrapper;
 
 } // namespace
 
-CCalculateProgress::CCalculateProgress(QWidget* owner, std::string object, std::string file, std::string size)
-    : m_owner(owner), m_object(std::move(object)), m_file(std::move(file)), m_size(std::move(size))
+CCalculateProgress::CCalculateProgress(QWidget* owner, std::string file, std::string size)
+    : m_owner(owner), m_file(std::move(file)), m_size(std::move(size))
 {
 }
 
@@ -93,7 +93,7 @@ void CCalculateProgress::ShowDialog()
     CProgressDlg dialog("Calculating...");
     dialog.Open(m_owner);
     dialog.SetRange(0, 100);
-    dialog.SetObjectText(m_object);
+    dialog.SetObjectText("Masking by Suggestion");
     dialog.SetFileText(m_file);
     dialog.SetSizeText(m_size);
     for (;;) {

@@ -16,8 +16,8 @@ class QWidget;
 // which answers a Cancel pressed in the dialog.
 class CCalculateProgress {
 public:
-    // The dialog's lines name the source: its object, its file and its size.
-    CCalculateProgress(QWidget* owner, std::string object, std::string file, std::string size);
+    // The dialog's object line names the work; its file and size lines the source's.
+    CCalculateProgress(QWidget* owner, std::string file, std::string size);
     CCalculateProgress(const CCalculateProgress&) = delete;
     CCalculateProgress& operator=(const CCalculateProgress&) = delete;
 
@@ -43,7 +43,7 @@ private:
     void ShowDialog();
 
     QWidget* m_owner;
-    std::string m_object, m_file, m_size;
+    std::string m_file, m_size;
     std::atomic<float> m_fraction{0.0f};
     std::atomic<bool> m_cancel{false};
     // Set when the wait ends before the work (the caller's side failed): the work stops too.

@@ -140,8 +140,7 @@ void CCorvalaDoc::CalculateAutoMask()
     // cursor, and after about a second in the progress dialog, whose Cancel leaves the overlay as
     // it was. One that cannot fit is refused before anything is made.
     IDocumentView* view = GetFirstView();
-    const CCompObject& object = *m_workspace.GetCurrentObject();
-    CCalculateProgress progress(view ? view->GetDialogOwner() : nullptr, object.m_strName, object.m_strFile,
+    CCalculateProgress progress(view ? view->GetDialogOwner() : nullptr, m_workspace.GetCurrentObject()->m_strFile,
                                 std::to_string(source->GetWidth()) + " x " + std::to_string(source->GetHeight()));
     CalculateWithinMemory([&] {
         CGuideOverlayResult(m_workspace)

@@ -376,7 +376,7 @@ TEST_F(InteractiveAutoMaskTest, ALongCalculationShowsProgressAndCancelLeavesTheP
 
         EXPECT_FALSE(waitedInVain);
         EXPECT_EQ(title, "Calculating...");
-        EXPECT_EQ(lines, doc.m_workspace.GetCurrentObject()->m_strName + "|coffee.png|240 x 160");
+        EXPECT_EQ(lines, "Masking by Suggestion|coffee.png|240 x 160");
         EXPECT_FALSE(ownerEnabled) << "the window is disabled under the dialog";
         EXPECT_TRUE(view.isEnabled());
         EXPECT_FALSE(CBusyFlag::IsSet());
