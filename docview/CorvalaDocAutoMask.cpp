@@ -5,6 +5,8 @@
 
 #include "composition/CompObject.h"
 #include "composition/WaitCursor.h"
+#include "docview/CalculateProgress.h"
+#include "docview/IDocumentView.h"
 #include "masking/GuideOverlayResult.h"
 #include "masking/SourceWorkspace.h"
 #include "masking/SuggestionSegmenter.h"
@@ -54,9 +56,9 @@ void WeighSegmentation(int width, int height, int reduction)
 {
     const auto n = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     const int sw = width / reduction, sh = height / reduction;
+    const std::uint64_t inputs = 7 * n + 6 * static_cast<std::uint64_t>(sw) * static_cast<std::uint64_t>(sh);
     if (n > CSuggestionSegmenter::kMostPixels ||
-        !CSuggestionSegmenter::RunFits(width, height, sw, sh,
-                                       7 * n + 6 * static_cast<std::uint64_t>(sw) * static_cast<std::uint64_t>(sh)))
+        !CSuggestionSegmenter::RunFits(width, height, sw, sh, kit::MemoryNeed{inputs, inputs}))
         throw CMemoryException();
 }
 
@@ -134,12 +136,20 @@ void CCorvalaDoc::CalculateAutoMask()
         overlay.GetHeight() != source->GetHeight())
         return;
     const int reduction = m_nAutoMaskQuality == AutoMaskQuality::Precision ? 2 : 6;
-    // Under the wait cursor, the segmentation on a thread of its own while the windows go on
-    // painting (user input waits until it ends), as for the quick and two-point masks: a large
-    // source takes long. One that cannot fit is refused before anything is made.
+    // The segmentation on a thread of its own while the windows go on painting: under the wait
+    // cursor, and after about a second in the progress dialog, whose Cancel leaves the overlay as
+    // it was. One that cannot fit is refused before anything is made.
+    IDocumentView* view = GetFirstView();
+    CCalculateProgress progress(view ? view->GetDialogOwner() : nullptr, m_workspace.GetCurrentObject()->m_strFile,
+                                std::to_string(source->GetWidth()) + " x " + std::to_string(source->GetHeight()));
     CalculateWithinMemory([&] {
-        CGuideOverlayResult(m_workspace).ComputeFromGuides(reduction, nullptr, nullptr, &CEventLoopWait::Run);
+        CGuideOverlayResult(m_workspace)
+            .ComputeFromGuides(reduction, &CCalculateProgress::Report, &progress,
+                               [&progress](const std::function<void()>& work) { progress.Run(work); });
     });
+    // Disabling the window for the dialog took the keyboard focus from the view.
+    if (progress.ShowedDialog())
+        FocusView();
     UpdateAllViews();
 }
 

@@ -88,9 +88,9 @@ bool CGuideOverlayResult::ComputeFromGuides(int reduction, CMaxFlowGraph::Progre
     // and 2 (object), the result, and their samples. They and the graph are weighed before any
     // of them is made.
     const std::size_t n = static_cast<std::size_t>(w) * h;
-    const std::uint64_t inputs = 2 * CBufferPool::MappedBytes(3 * static_cast<std::uint64_t>(n)) +
-                                 CBufferPool::MappedBytes(n) +
-                                 6 * static_cast<std::uint64_t>(sw) * static_cast<std::uint64_t>(sh);
+    const std::uint64_t samples = 6 * static_cast<std::uint64_t>(sw) * static_cast<std::uint64_t>(sh);
+    const kit::MemoryNeed inputs = 2 * CBufferPool::Need(3 * static_cast<std::uint64_t>(n)) + CBufferPool::Need(n) +
+                                   kit::MemoryNeed{samples, samples};
     if (!CSuggestionSegmenter::RunFits(w, h, sw, sh, inputs))
         throw CMemoryException();
     CPooledArray<std::uint8_t> colours(3 * n), guides(3 * n), result(n);

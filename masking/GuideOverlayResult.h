@@ -36,7 +36,8 @@ public:
     // segmentation itself runs through `runner` (here when none is given).
     // Returns false when there is nothing to segment or the cut was cancelled through
     // `progress`; throws CMemoryException, before anything is made, when the inputs and the
-    // graph do not fit in the memory free (and when the graph runs out of memory all the same),
+    // graph do not fit (what they write in the memory free, what they map in the address space
+    // left) and when the graph runs out of memory all the same,
     // leaving the source, its mask and the overlay as they were.
     bool ComputeFromGuides(int reduction, CMaxFlowGraph::ProgressFn progress = nullptr, void* context = nullptr,
                            const Runner& runner = {});

@@ -84,7 +84,7 @@ bool CKMeans::AnyChanged() const
     return false;
 }
 
-int CKMeans::Fit(const float* samples, int count, float* centres)
+int CKMeans::Fit(const float* samples, int count, float* centres, const std::function<bool()>& proceed)
 {
     if (count < 1)
         return 0;
@@ -94,6 +94,8 @@ int CKMeans::Fit(const float* samples, int count, float* centres)
         AssignSamples(samples, count, centres);
         UpdateCentres(centres);
         ++rounds;
+        if (proceed && !proceed())
+            break;
     } while (AnyChanged());
     return rounds;
 }

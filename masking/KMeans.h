@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // k-means with 64 centres on samples of three floats (colours). Centres are seeded with samples
@@ -12,8 +13,9 @@ public:
     static constexpr int kCentres = 64;
 
     // Fits `centres` (kCentres x 3 floats) to `count` samples of three floats. Nothing for
-    // count < 1. Returns the number of assignment rounds run.
-    int Fit(const float* samples, int count, float* centres);
+    // count < 1. Returns the number of assignment rounds run. `proceed`, when given, is asked
+    // after each round; false stops the fit there (the centres are then not fitted).
+    int Fit(const float* samples, int count, float* centres, const std::function<bool()>& proceed = {});
 
     // The steps of Fit, exposed so that they can be checked one by one.
     void SeedCentres(const float* samples, int count, float* centres);

@@ -7,8 +7,6 @@ namespace {
 
 // Orphan searches longer than this count as not reaching the terminal.
 constexpr std::int64_t kInfiniteDistance = 1000000000;
-// Main-loop steps between two calls of the progress callback.
-constexpr std::uint64_t kPollInterval = 1u << 12;
 
 } // namespace
 
@@ -74,11 +72,11 @@ int CMaxFlowGraph::WhatSegment(NodeId node) const
     return n.parent != kNone && !n.isSink ? 0 : 1;
 }
 
-std::uint64_t CMaxFlowGraph::GraphBytes(std::uint64_t nodes, std::uint64_t edges)
+kit::MemoryNeed CMaxFlowGraph::GraphNeed(std::uint64_t nodes, std::uint64_t edges)
 {
-    // Each block as the buffer pool maps it.
+    // Each block as the buffer pool takes it.
     const auto blocks = [](std::uint64_t elements, std::uint64_t perBlock, std::uint64_t elementBytes) {
-        return (elements + perBlock - 1) / perBlock * CBufferPool::MappedBytes(perBlock * elementBytes);
+        return (elements + perBlock - 1) / perBlock * CBufferPool::Need(perBlock * elementBytes);
     };
     return blocks(nodes, decltype(m_nodes)::kBlockSize, sizeof(Node)) +
            blocks(2 * edges, decltype(m_arcs)::kBlockSize, sizeof(Arc));
@@ -96,6 +94,7 @@ float CMaxFlowGraph::MaxFlow()
     InitSearch();
     if (m_progress) {
         m_steps = 0;
+        m_work = 0;
         m_nextPoll = 0;
         m_reported = 0.0f;
         Solve<true>();
@@ -189,7 +188,7 @@ void CMaxFlowGraph::NextTime()
 
 bool CMaxFlowGraph::Poll()
 {
-    m_nextPoll = m_steps + kPollInterval;
+    m_nextPoll = m_work + kPollWork;
     const float fraction = static_cast<float>(static_cast<double>(m_steps) / static_cast<double>(m_steps + m_queued + 1));
     if (fraction > m_reported)
         m_reported = fraction;
@@ -202,11 +201,12 @@ void CMaxFlowGraph::Solve()
     std::uint32_t current = kNone; // node kept from the previous step while its tree grows
     for (;;) {
         if constexpr (Polled) {
-            if (m_steps >= m_nextPoll && !Poll()) {
+            if (!PollDue()) {
                 m_cancelled = true;
                 return;
             }
             ++m_steps;
+            ++m_work;
         }
         std::uint32_t i = current;
         if (i != kNone) {
@@ -230,6 +230,8 @@ void CMaxFlowGraph::Solve()
             current = i;
             Augment(meet);
             ProcessOrphans<Polled>();
+            if (m_cancelled)
+                return;
         } else {
             current = kNone;
         }
@@ -284,10 +286,11 @@ void CMaxFlowGraph::Augment(std::uint32_t middle)
 // The flow runs down the source tree (parent to child) and up the sink tree (child to parent):
 // `Forward` is the index, relative to a node's parent arc, of the arc in the flow's direction.
 template <bool Sink>
-float CMaxFlowGraph::Bottleneck(std::uint32_t i, float bottleneck) const
+float CMaxFlowGraph::Bottleneck(std::uint32_t i, float bottleneck)
 {
     constexpr std::uint32_t Forward = Sink ? 0 : 1;
-    for (;;) {
+    // Push walks the same path again: each node counts twice.
+    for (;; m_work += 2) {
         const Node& n = m_nodes[i];
         const std::uint32_t p = n.parent;
         if (p == kTerminal) {
@@ -369,9 +372,18 @@ void CMaxFlowGraph::ProcessOrphans()
             m_orphanLast = kNone;
         r.next = m_orphanFree;
         m_orphanFree = record;
-        if constexpr (Polled)
+        if constexpr (Polled) {
             ++m_steps;
+            ++m_work;
+        }
         ProcessOrphan<Polled>(i);
+        // An orphan's search may walk far: the progress call comes between two orphans too.
+        if constexpr (Polled) {
+            if (!PollDue()) {
+                m_cancelled = true;
+                return;
+            }
+        }
     }
 }
 
@@ -394,7 +406,7 @@ void CMaxFlowGraph::ProcessOrphan(std::uint32_t i)
             continue;
 
         std::int64_t d = 0;
-        for (;;) {
+        for (;; ++m_work) {
             if (nj->ts == m_time) {
                 d += nj->dist;
                 break;
@@ -420,7 +432,7 @@ void CMaxFlowGraph::ProcessOrphan(std::uint32_t i)
             bestDistance = d;
         }
         // Stamp the path so later searches stop early.
-        for (nj = &m_nodes[j]; nj->ts != m_time; nj = &m_nodes[nj->parentNode]) {
+        for (nj = &m_nodes[j]; nj->ts != m_time; nj = &m_nodes[nj->parentNode], ++m_work) {
             nj->ts = m_time;
             nj->dist = static_cast<std::uint32_t>(d--);
         }

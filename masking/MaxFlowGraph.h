@@ -17,9 +17,12 @@ class CMaxFlowGraph {
 public:
     using NodeId = std::uint32_t;
     using ErrorFn = void (*)(const char* message);
-    // Called now and then while MaxFlow runs with a rough fraction of the work done (0 to 1,
-    // never decreasing); returning false cancels the run.
+    // Called while MaxFlow runs, after at most kPollWork node visits, with a rough fraction of
+    // the work done (0 to 1, never decreasing); returning false cancels the run.
     using ProgressFn = bool (*)(void* context, float fraction);
+    // The most node visits (along a path, in an orphan's search) between two progress calls,
+    // but for one augmenting path, which is walked whole.
+    static constexpr std::uint64_t kPollWork = std::uint64_t(1) << 16;
 
     // `error`, when set, is told "Not enough memory!" before CMemoryException is thrown.
     explicit CMaxFlowGraph(ErrorFn error = nullptr);
@@ -27,9 +30,9 @@ public:
     CMaxFlowGraph(const CMaxFlowGraph&) = delete;
     CMaxFlowGraph& operator=(const CMaxFlowGraph&) = delete;
 
-    // What a graph of `nodes` nodes and `edges` edges (arc pairs) takes, in whole blocks as they
-    // are mapped.
-    static std::uint64_t GraphBytes(std::uint64_t nodes, std::uint64_t edges);
+    // What a graph of `nodes` nodes and `edges` edges (arc pairs) takes, in whole blocks: their
+    // memory, and the address space they map.
+    static kit::MemoryNeed GraphNeed(std::uint64_t nodes, std::uint64_t edges);
 
     // A node with no arcs and no terminal capacity; ids count up from 0.
     NodeId AddNode();
@@ -82,7 +85,7 @@ private:
     template <bool Polled> void ProcessOrphan(std::uint32_t i);
     template <bool Polled, bool Sink> std::uint32_t Grow(std::uint32_t i);
     void Augment(std::uint32_t middle);
-    template <bool Sink> float Bottleneck(std::uint32_t i, float bottleneck) const;
+    template <bool Sink> float Bottleneck(std::uint32_t i, float bottleneck);
     template <bool Sink> void Push(std::uint32_t i, float bottleneck);
     void InitSearch();
     std::uint32_t NewOrphanRecord(std::uint32_t i);
@@ -90,6 +93,8 @@ private:
     void SetOrphanRear(std::uint32_t i);
     void NextTime();
     bool Poll();
+    // Polls when the work since the last poll reached kPollWork; false when the run is cancelled.
+    bool PollDue() { return m_work < m_nextPoll || Poll(); }
 
     // Blocks of a few megabytes, which the buffer pool keeps between graphs.
     CBlockPool<Node, (1u << 18)> m_nodes;
@@ -109,6 +114,7 @@ private:
     bool m_cancelled = false;
     std::uint64_t m_steps = 0;     // nodes taken from the queues and orphans handled
     std::uint64_t m_queued = 0;    // nodes waiting in the active queues (polled runs only)
+    std::uint64_t m_work = 0;      // nodes visited, what the progress calls are spaced by
     std::uint64_t m_nextPoll = 0;
     float m_reported = 0.0f;
 };

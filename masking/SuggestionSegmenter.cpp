@@ -40,6 +40,12 @@ struct CentrePlanes {
     }
 };
 
+// Where each phase of a run starts in its reported fraction: the cut takes by far the most.
+constexpr float kTerminalStart = 0.05f, kBuildStart = 0.1f, kCutStart = 0.2f;
+// Pixels of the graph's build between two progress calls; the terminal weights, made on every
+// core, take four times as many between two.
+constexpr std::size_t kBuildBand = std::size_t(1) << 18;
+
 } // namespace
 
 CSuggestionSegmenter::CSuggestionSegmenter() = default;
@@ -50,6 +56,20 @@ void CSuggestionSegmenter::SetProgressCallback(CMaxFlowGraph::ProgressFn fn, voi
 {
     m_progress = fn;
     m_progressContext = context;
+}
+
+bool CSuggestionSegmenter::Report(float fraction)
+{
+    if (m_cancelled)
+        return false;
+    if (m_progress && !m_progress(m_progressContext, fraction))
+        m_cancelled = true;
+    return !m_cancelled;
+}
+
+bool CSuggestionSegmenter::ReportCut(void* context, float fraction)
+{
+    return static_cast<CSuggestionSegmenter*>(context)->Report(kCutStart + (1.0f - kCutStart) * fraction);
 }
 
 int CSuggestionSegmenter::ColourDistanceSquared(const std::uint8_t* a, const std::uint8_t* b)
@@ -97,7 +117,7 @@ void CSuggestionSegmenter::ModelWeights(double dataWeight, float dO, float dB, f
     sink = static_cast<float>((h + dataWeight * toSink) * kWeightScale);
 }
 
-std::uint64_t CSuggestionSegmenter::RunBytes(int width, int height, int sampleWidth, int sampleHeight)
+kit::MemoryNeed CSuggestionSegmenter::RunNeed(int width, int height, int sampleWidth, int sampleHeight)
 {
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(std::max(width, 0)) * static_cast<std::uint64_t>(std::max(height, 0));
@@ -107,16 +127,16 @@ std::uint64_t CSuggestionSegmenter::RunBytes(int width, int height, int sampleWi
     constexpr std::uint64_t kSampleBytes = 3 * sizeof(float) + 8;
     // At the peak, while the graph is built: every block of the graph, and the terminal weights
     // (two floats a pixel, a pooled block) it is built from.
-    return CMaxFlowGraph::GraphBytes(pixels, 2 * pixels) + CBufferPool::MappedBytes(pixels * 2 * sizeof(float)) +
-           samples * kSampleBytes;
+    return CMaxFlowGraph::GraphNeed(pixels, 2 * pixels) + CBufferPool::Need(pixels * 2 * sizeof(float)) +
+           kit::MemoryNeed{samples * kSampleBytes, samples * kSampleBytes};
 }
 
-bool CSuggestionSegmenter::RunFits(int width, int height, int sampleWidth, int sampleHeight, std::uint64_t inputBytes)
+bool CSuggestionSegmenter::RunFits(int width, int height, int sampleWidth, int sampleHeight,
+                                   const kit::MemoryNeed& inputs)
 {
     if (static_cast<std::uint64_t>(std::max(width, 0)) * static_cast<std::uint64_t>(std::max(height, 0)) > kMostPixels)
         return false;
-    const std::uint64_t available = kit::AvailableMemory();
-    return inputBytes <= available && RunBytes(width, height, sampleWidth, sampleHeight) <= available - inputBytes;
+    return kit::NeedFits(RunNeed(width, height, sampleWidth, sampleHeight) + inputs);
 }
 
 void CSuggestionSegmenter::Run(const std::uint8_t* colours, int width, int height, const std::uint8_t* guides,
@@ -137,13 +157,15 @@ void CSuggestionSegmenter::Run(const std::uint8_t* colours, int width, int heigh
     // The last graph goes first: its blocks go back to the buffer pool, where the new graph finds them.
     m_graph.reset();
     // The graph is weighed before the models are fitted: a run that cannot fit ends at once.
-    if (!RunFits(width, height, sampleWidth, sampleHeight, 0))
+    if (!RunFits(width, height, sampleWidth, sampleHeight, {}))
         throw CMemoryException();
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     CollectSeedColours();
     FitColourModels();
     m_times.models = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!Report(kTerminalStart))
+        return;
     BuildGraphAndCut();
 }
 
@@ -182,10 +204,12 @@ void CSuggestionSegmenter::FitColourModels()
     float object[3 * kCentres] = {};
     const int backgroundCount = static_cast<int>(m_backgroundSamples.size() / 3);
     const int objectCount = static_cast<int>(m_objectSamples.size() / 3);
+    // After each round, at the run's start: the rounds to come are not known.
+    const auto proceed = [this] { return Report(0.0f); };
     if (backgroundCount > 0)
-        m_clustering.Fit(m_backgroundSamples.data(), backgroundCount, background);
-    if (objectCount > 0)
-        m_clustering.Fit(m_objectSamples.data(), objectCount, object);
+        m_clustering.Fit(m_backgroundSamples.data(), backgroundCount, background, proceed);
+    if (objectCount > 0 && !m_cancelled)
+        m_clustering.Fit(m_objectSamples.data(), objectCount, object, proceed);
     for (int i = 0; i < 3 * kCentres; ++i) {
         m_backgroundCentres[i] = static_cast<std::uint8_t>(static_cast<int>(background[i]));
         m_objectCentres[i] = static_cast<std::uint8_t>(static_cast<int>(object[i]));
@@ -199,7 +223,8 @@ void CSuggestionSegmenter::BuildGraphAndCut()
         return;
     const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
 
-    // Terminal weights first, rows in parallel (each pixel's pair depends on that pixel alone).
+    // Terminal weights first, rows in parallel (each pixel's pair depends on that pixel alone), in
+    // bands of rows with a progress call before each.
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     CPooledArray<float> terminal(2 * pixels);
@@ -210,35 +235,46 @@ void CSuggestionSegmenter::BuildGraphAndCut()
         float* out = terminal.data();
         const std::uint8_t* colours = m_pColours;
         const std::uint8_t* guides = m_pGuides;
-        CWorkerPool::Instance().ParallelFor(h, 16, [&](int rowBegin, int rowEnd) {
-            for (std::size_t n = static_cast<std::size_t>(rowBegin) * w; n < static_cast<std::size_t>(rowEnd) * w;
-                 ++n) {
-                const std::uint8_t* g = guides + 3 * n;
-                float source, sink;
-                if (g[1] >= 129) {
-                    source = kHardWeight;
-                    sink = 0.0f;
-                } else if (g[2] >= 129) {
-                    source = 0.0f;
-                    sink = kHardWeight;
-                } else {
-                    const std::uint8_t* q = colours + 3 * n;
-                    const float dO = static_cast<float>(std::sqrt(static_cast<double>(objectModel.Nearest(q))));
-                    const float dB = static_cast<float>(std::sqrt(static_cast<double>(backgroundModel.Nearest(q))));
-                    ModelWeights(dataWeight, dO, dB, source, sink);
+        const int bandRows = static_cast<int>(std::max<std::size_t>(1, 4 * kBuildBand / static_cast<std::size_t>(w)));
+        for (int band = 0; band < h; band += bandRows) {
+            if (!Report(kTerminalStart + (kBuildStart - kTerminalStart) * static_cast<float>(band) / static_cast<float>(h)))
+                return;
+            const std::size_t bandFirst = static_cast<std::size_t>(band) * w;
+            CWorkerPool::Instance().ParallelFor(std::min(bandRows, h - band), 16, [&](int rowBegin, int rowEnd) {
+                for (std::size_t n = bandFirst + static_cast<std::size_t>(rowBegin) * w;
+                     n < bandFirst + static_cast<std::size_t>(rowEnd) * w; ++n) {
+                    const std::uint8_t* g = guides + 3 * n;
+                    float source, sink;
+                    if (g[1] >= 129) {
+                        source = kHardWeight;
+                        sink = 0.0f;
+                    } else if (g[2] >= 129) {
+                        source = 0.0f;
+                        sink = kHardWeight;
+                    } else {
+                        const std::uint8_t* q = colours + 3 * n;
+                        const float dO = static_cast<float>(std::sqrt(static_cast<double>(objectModel.Nearest(q))));
+                        const float dB = static_cast<float>(std::sqrt(static_cast<double>(backgroundModel.Nearest(q))));
+                        ModelWeights(dataWeight, dO, dB, source, sink);
+                    }
+                    out[2 * n] = source;
+                    out[2 * n + 1] = sink;
                 }
-                out[2 * n] = source;
-                out[2 * n + 1] = sink;
-            }
-        });
+            });
+        }
     }
 
     m_graph = std::make_unique<CMaxFlowGraph>(nullptr);
     CMaxFlowGraph& graph = *m_graph;
-    for (std::size_t n = 0; n < pixels; ++n)
-        graph.AddNode();
     const double smoothness = m_dSmoothness;
+    const int reportRows = static_cast<int>(std::max<std::size_t>(1, kBuildBand / static_cast<std::size_t>(w)));
     for (int r = 0; r < h; ++r) {
+        if (r % reportRows == 0 &&
+            !Report(kBuildStart + (kCutStart - kBuildStart) * static_cast<float>(r) / static_cast<float>(h)))
+            return;
+        // The row's nodes, in row order: a pixel's links go to nodes made before it.
+        for (int c = 0; c < w; ++c)
+            graph.AddNode();
         const std::size_t rowStart = static_cast<std::size_t>(r) * w;
         const std::uint8_t* row = m_pColours + 3 * rowStart;
         const std::uint8_t* above = row - 3 * static_cast<std::size_t>(w);
@@ -261,10 +297,12 @@ void CSuggestionSegmenter::BuildGraphAndCut()
     const auto built = Clock::now();
     m_times.build = std::chrono::duration<double>(built - start).count();
 
-    graph.SetProgressCallback(m_progress, m_progressContext);
+    if (m_progress)
+        graph.SetProgressCallback(&CSuggestionSegmenter::ReportCut, this);
     graph.MaxFlow();
     m_times.cut = std::chrono::duration<double>(Clock::now() - built).count();
-    if (graph.WasCancelled()) {
+    // Cancelled while the graph was cut, or at its last report.
+    if (graph.WasCancelled() || m_cancelled) {
         m_cancelled = true;
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "masking/KMeans.h"
+#include "imaging/kit/MemoryBudget.h"
 #include "masking/MaxFlowGraph.h"
 
 #include <cstdint>
@@ -28,17 +29,17 @@ public:
     // What a run on width x height pixels with samples of sampleWidth x sampleHeight takes beside
     // its inputs: the graph at its largest (one node per pixel, two arc pairs at most), the
     // terminal weights it is built from, and the colour models' seeds and per-sample table.
-    static std::uint64_t RunBytes(int width, int height, int sampleWidth, int sampleHeight);
+    static kit::MemoryNeed RunNeed(int width, int height, int sampleWidth, int sampleHeight);
     // The most pixels a run takes (four arcs a pixel, counted in 32 bits): more never fit.
     static constexpr std::uint64_t kMostPixels = 0xFFFFFFF0u / 4;
-    // Whether a run fits in the memory free with `inputBytes` more (the inputs its caller has yet
-    // to make).
-    static bool RunFits(int width, int height, int sampleWidth, int sampleHeight, std::uint64_t inputBytes);
+    // Whether a run fits with `inputs` more (the inputs its caller has yet to make): what it
+    // writes in the memory free, what it maps in the address space left.
+    static bool RunFits(int width, int height, int sampleWidth, int sampleHeight, const kit::MemoryNeed& inputs);
 
     // Fits the models on the sample images, builds the graph on the full-size images and fills
     // `result` (width x height bytes). A second run replaces the first one's graph. Throws
     // CMemoryException, before anything is fitted or allocated, when the run does not fit in the
-    // memory free (RunBytes), and when the graph cannot be allocated; after a cancelled cut (see
+    // memory free (RunNeed), and when the graph cannot be allocated; after a cancelled cut (see
     // SetProgressCallback) the result is left untouched and WasCancelled() is true.
     void Run(const std::uint8_t* colours, int width, int height, const std::uint8_t* guides, std::uint8_t* result,
              const std::uint8_t* sampleColours, int sampleWidth, int sampleHeight,
@@ -53,7 +54,9 @@ public:
                               int reduction, std::vector<std::uint8_t>& sampleColours,
                               std::vector<std::uint8_t>& sampleGuides);
 
-    // Passed on to the graph's solver: progress 0..1, false cancels.
+    // Called through the run with the fraction done (0..1, never decreasing), after each round of
+    // the colour models, each band of rows of the graph's build and, while the graph is cut, at
+    // the graph's own spacing (CMaxFlowGraph::kPollWork); false cancels the run.
     void SetProgressCallback(CMaxFlowGraph::ProgressFn fn, void* context);
     bool WasCancelled() const { return m_cancelled; }
 
@@ -86,6 +89,9 @@ private:
     void CollectSeedColours();
     void FitColourModels();
     void BuildGraphAndCut();
+    // Reports the run at `fraction`; false (and the run cancelled) when the callback says so.
+    bool Report(float fraction);
+    static bool ReportCut(void* context, float fraction);
     void ReadLabels();
     static int NearestCentreDistance(const std::uint8_t* colour, const std::uint8_t* centres);
 

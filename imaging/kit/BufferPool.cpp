@@ -143,6 +143,14 @@ std::uint64_t CBufferPool::MappedBytes(std::uint64_t bytes)
     return (bytes + kHuge + kHeader + kPage - 1) / kPage * kPage;
 }
 
+kit::MemoryNeed CBufferPool::Need(std::uint64_t bytes)
+{
+    if (bytes < kMinPooled)
+        return {bytes, bytes};
+    constexpr std::uint64_t kPage = 4096;
+    return {(bytes + kPage - 1) / kPage * kPage, MappedBytes(bytes)};
+}
+
 void CBufferPool::DiscardTail(std::uint8_t* block, std::size_t used)
 {
     if (!block)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imaging/kit/MemoryBudget.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -38,6 +40,9 @@ public:
     // The address space a block of `bytes` maps when none is kept for it: a pooled block is
     // aligned for huge pages, and the alignment's reach is mapped with it.
     static std::uint64_t MappedBytes(std::uint64_t bytes);
+    // What a block of `bytes` takes when none is kept for it: its pages once written (the
+    // alignment's reach is never touched), and the address space it maps (MappedBytes).
+    static kit::MemoryNeed Need(std::uint64_t bytes);
 
     // Frees every kept block.
     void Trim();

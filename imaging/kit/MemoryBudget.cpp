@@ -225,6 +225,18 @@ std::uint64_t AvailableMemory()
     return available;
 }
 
+std::uint64_t AddressSpaceLeft()
+{
+    std::uint64_t left = std::numeric_limits<std::uint64_t>::max();
+    LimitByAddressSpace(left);
+    return left;
+}
+
+bool NeedFits(const MemoryNeed& need)
+{
+    return need.touched <= AvailableMemory() && need.mapped <= AddressSpaceLeft();
+}
+
 void SetThreadMemoryShare(std::uint64_t bytes) { t_share = bytes; }
 
 void SetAvailableMemoryForTesting(std::uint64_t bytes) { g_testLimit.store(bytes); }

@@ -14,6 +14,33 @@ namespace kit {
 // the limit less the address space in use (the size of /proc/self/statm).
 std::uint64_t AvailableMemory();
 
+// The address space the process can still map under its limit (RLIMIT_AS): the limit less the
+// address space in use; the largest figure when the address space is not limited.
+std::uint64_t AddressSpaceLeft();
+
+// What a piece of work takes: the memory it writes to (its pages, resident once touched) and the
+// address space it maps (its blocks with what their alignment maps beside them, never touched).
+struct MemoryNeed {
+    std::uint64_t touched = 0;
+    std::uint64_t mapped = 0;
+
+    MemoryNeed& operator+=(const MemoryNeed& other)
+    {
+        touched += other.touched;
+        mapped += other.mapped;
+        return *this;
+    }
+    friend MemoryNeed operator+(MemoryNeed a, const MemoryNeed& b) { return a += b; }
+    friend MemoryNeed operator*(std::uint64_t count, const MemoryNeed& need)
+    {
+        return {count * need.touched, count * need.mapped};
+    }
+};
+
+// Whether `need` fits: what it touches in the memory available (AvailableMemory), what it maps in
+// the address space left.
+bool NeedFits(const MemoryNeed& need);
+
 // While set (not 0), AvailableMemory on the calling thread answers `bytes`: the share of memory
 // its caller weighed and set aside for the work this thread does (one picture of a batch read
 // side by side), so that the checks of that work do not race with the work beside it.

@@ -2,6 +2,7 @@
 #include "ViewUpdate.h"
 
 #include "dialogs/ProgressDlg.h"
+#include "docview/CalculateProgress.h"
 #include "docview/CorvalaView.h"
 #include "imaging/kit/BufferPool.h"
 #include "masking/GuideOverlayResult.h"
@@ -16,6 +17,7 @@
 #include <QImage>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -325,6 +327,74 @@ TEST_F(InteractiveAutoMaskTest, CalculateAndTheQuickMasksKeepTheWindowsPaintingW
             EXPECT_NE(Mask(), before) << "the object is added to the mask";
     }
     EXPECT_EQ(Result(285, 150), 255);
+}
+
+// A calculation that runs past its wait (here none) opens "Calculating..." over the disabled
+// window, naming the source, and reports to it as it goes. Cancel, pressed before the work has
+// begun (the work is held until then), stops it and leaves the guides, the result, the mask, the
+// undo steps and the modified flag as they were; without Cancel the cut lands in the overlay.
+TEST_F(InteractiveAutoMaskTest, ALongCalculationShowsProgressAndCancelLeavesTheProjectAsItWas)
+{
+    CDib32& overlay = doc.m_workspace.GetOverlay();
+    CCalculateProgress::SetDialogDelayForTesting(std::chrono::milliseconds(0));
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "run to its end");
+        const std::vector<std::uint8_t> guides(overlay.GetBits(), overlay.GetBits() + 4 * kW * kH);
+        const int undoSteps = doc.m_workspace.GetMaskUndoCount();
+        doc.SetModifiedFlag(FALSE);
+        std::mutex mutex;
+        std::condition_variable polled;
+        bool cancelPolled = false, pressed = false, waitedInVain = false, ownerEnabled = true;
+        std::vector<int> positions;
+        std::string title, lines;
+        CCalculateProgress::SetWorkWrapperForTesting([&](const std::function<void()>& work) {
+            {
+                std::unique_lock lock(mutex);
+                waitedInVain = !polled.wait_for(lock, std::chrono::minutes(1), [&] { return cancelPolled; });
+            }
+            work();
+        });
+        CProgressDlg::SetCallHookForTesting([&](CProgressDlg& dialog, bool moved) {
+            title = dialog.Title();
+            lines = dialog.ObjectText() + "|" + dialog.FileText() + "|" + dialog.SizeText();
+            ownerEnabled = ownerEnabled && view.isEnabled();
+            if (moved)
+                positions.push_back(dialog.Pos());
+            // Cancel at the first poll; the work goes on once that poll has returned.
+            if (cancel && !moved && !pressed) {
+                dialog.OnCancel();
+                pressed = true;
+                return;
+            }
+            const std::lock_guard lock(mutex);
+            cancelPolled = true;
+            polled.notify_all();
+        });
+        doc.CalculateAutoMask();
+        CProgressDlg::SetCallHookForTesting({});
+        CCalculateProgress::SetWorkWrapperForTesting({});
+
+        EXPECT_FALSE(waitedInVain);
+        EXPECT_EQ(title, "Calculating...");
+        EXPECT_EQ(lines, "Masking by Suggestion|coffee.png|240 x 160");
+        EXPECT_FALSE(ownerEnabled) << "the window is disabled under the dialog";
+        EXPECT_TRUE(view.isEnabled());
+        EXPECT_FALSE(CBusyFlag::IsSet());
+        EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(Mask(), maskBefore);
+        EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), undoSteps);
+        EXPECT_FALSE(doc.IsModified());
+        if (cancel) {
+            EXPECT_EQ(std::vector<std::uint8_t>(overlay.GetBits(), overlay.GetBits() + 4 * kW * kH), guides);
+            EXPECT_EQ(doc.m_workspace.GetShowGuides(), 1);
+        } else {
+            EXPECT_EQ(Result(285, 150), 255);
+            EXPECT_EQ(Result(550, 60), 0);
+            EXPECT_EQ(doc.m_workspace.GetShowGuides(), 0);
+        }
+    }
+    CCalculateProgress::SetDialogDelayForTesting(std::chrono::milliseconds(-1));
 }
 
 // A source whose graph cannot fit in the memory free is refused at once: the memory report comes

@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -79,9 +82,12 @@ TEST_F(GuideOverlayResultTest, ApplyAddsOrReplacesAndSmallAlphasAreNoResult)
 } // namespace
 
 // A run is weighed before any of its inputs is made: the graph (a node a pixel, two arc pairs),
-// its terminal weights and the colour models' samples, beside the inputs. A 600 x 400 source with
-// samples at half its size needs 31,386,688 bytes: a megabyte less is refused at once (the work
-// is never started, the overlay is untouched), a megabyte more is cut.
+// its terminal weights (two floats a pixel) and the colour models' samples, beside the inputs (the
+// colours and the guides, three bytes a pixel each, and the result). A 600 x 400 source with
+// samples at half its size writes 25,082,944 bytes; its blocks map 6,303,744 bytes more for their
+// alignment (three pooled blocks of the graph, 2 MB and a page each), which is never touched. What
+// it writes is weighed against the memory free, what it maps against the address space left. The
+// margins are smaller than a plane of the inputs (720,000 bytes) or the terminal weights (1.92 MB).
 class GuideOverlayWeight : public wstest::WorkspaceTest {};
 
 TEST_F(GuideOverlayWeight, ARunThatCannotFitIsRefusedBeforeItsInputsAreMade)
@@ -107,15 +113,44 @@ TEST_F(GuideOverlayWeight, ARunThatCannotFitIsRefusedBeforeItsInputsAreMade)
         ++works;
         work();
     };
-    constexpr std::uint64_t kNeed = 31386688, kMegabyte = 1 << 20;
-    kit::SetAvailableMemoryForTesting(kNeed - kMegabyte);
-    EXPECT_THROW(result.ComputeFromGuides(2, nullptr, nullptr, runner), CMemoryException);
-    EXPECT_EQ(works, 0);
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), guides.GetBits()));
-    kit::SetAvailableMemoryForTesting(kNeed + kMegabyte);
-    EXPECT_NO_THROW(EXPECT_TRUE(result.ComputeFromGuides(2, nullptr, nullptr, runner)));
-    kit::SetAvailableMemoryForTesting(0);
-    EXPECT_EQ(works, 1);
-    EXPECT_EQ(guides.GetBits()[(200 * w + 5) * 4 + 3], 255);
-    EXPECT_EQ(guides.GetBits()[(200 * w + 595) * 4 + 3], 0);
+    constexpr std::int64_t kWrites = 25082944, kMaps = kWrites + 6303744, kMargin = 256 << 10;
+    const auto mappedNow = [] {
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t pages = 0;
+        statm >> pages;
+        return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    };
+    struct Case {
+        const char* what;
+        std::int64_t memory;       // free memory beside the need (the address space unlimited)
+        std::int64_t addressSpace; // address space left beside the need (0: unlimited)
+        bool fits;
+    };
+    const Case cases[] = {
+        {"memory a little short", kWrites - kMargin, 0, false},
+        {"memory just enough, the slack not in it", kWrites + kMargin, 0, true},
+        {"address space short of the slack", 1ll << 40, kMaps - (1 << 20), false},
+        {"address space with the slack", 1ll << 40, kMaps + (4 << 20), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        works = 0;
+        kit::SetAvailableMemoryForTesting(static_cast<std::uint64_t>(c.memory));
+        kit::SetAddressSpaceLimitForTesting(c.addressSpace ? mappedNow() + static_cast<std::uint64_t>(c.addressSpace) : 0);
+        if (c.fits) {
+            EXPECT_NO_THROW(EXPECT_TRUE(result.ComputeFromGuides(2, nullptr, nullptr, runner)));
+        } else {
+            EXPECT_THROW(result.ComputeFromGuides(2, nullptr, nullptr, runner), CMemoryException);
+        }
+        kit::SetAvailableMemoryForTesting(0);
+        kit::SetAddressSpaceLimitForTesting(0);
+        EXPECT_EQ(works, c.fits ? 1 : 0);
+        if (c.fits) {
+            EXPECT_EQ(guides.GetBits()[(200 * w + 5) * 4 + 3], 255);
+            EXPECT_EQ(guides.GetBits()[(200 * w + 595) * 4 + 3], 0);
+            for (std::size_t i = 0; i < before.size(); i += 4) // the result goes into the alpha alone
+                guides.GetBits()[i + 3] = before[i + 3];
+        }
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), guides.GetBits()));
+    }
 }

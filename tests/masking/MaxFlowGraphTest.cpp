@@ -329,6 +329,33 @@ TEST(MaxFlowGraph, CancelStopsTheRun)
     EXPECT_LT(partial, full.MaxFlow());
 }
 
+// Progress comes after a bounded amount of work, however few steps the solver takes: here every
+// augmenting path runs the length of a long chain. Many small sources feed one end of the chain
+// (each saturated at once, its successor adopting the chain), one large sink drains the other;
+// each path walks the whole chain, and the calls must keep up with the nodes walked.
+TEST(MaxFlowGraph, ProgressKeepsUpWithLongAugmentingPaths)
+{
+    constexpr int kFeeds = 400, kChain = 20000;
+    CMaxFlowGraph graph;
+    for (int n = 0; n < kFeeds + kChain; ++n)
+        graph.AddNode();
+    for (int f = 0; f < kFeeds; ++f) {
+        graph.SetTerminalWeights(static_cast<CMaxFlowGraph::NodeId>(f), 1.0f, 0.0f);
+        graph.AddEdge(static_cast<CMaxFlowGraph::NodeId>(f), kFeeds, 1e6f, 1e6f);
+    }
+    for (int c = 1; c < kChain; ++c)
+        graph.AddEdge(static_cast<CMaxFlowGraph::NodeId>(kFeeds + c - 1), static_cast<CMaxFlowGraph::NodeId>(kFeeds + c),
+                      1e6f, 1e6f);
+    graph.SetTerminalWeights(kFeeds + kChain - 1, 0.0f, 1e6f);
+    ProgressLog log;
+    graph.SetProgressCallback(RecordProgress, &log);
+
+    EXPECT_EQ(graph.MaxFlow(), static_cast<float>(kFeeds));
+    // Each feed's path walks the chain twice (its bottleneck, then the push); a call is due once
+    // the work since the last one reaches kPollWork, and comes at most one path later.
+    EXPECT_GE(log.fractions.size(), std::uint64_t(kFeeds) * 2 * kChain / (CMaxFlowGraph::kPollWork + 2 * kChain));
+}
+
 std::string g_errorMessage;
 void RecordError(const char* message) { g_errorMessage = message; }
 

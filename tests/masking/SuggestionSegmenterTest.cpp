@@ -315,11 +315,30 @@ TEST(SuggestionSegmenter, ACancelledCutLeavesTheResultAlone)
         guides[3 * (r * w) + 1] = 255;
         guides[3 * (r * w + w - 1) + 2] = 255;
     }
-    CSuggestionSegmenter segmenter;
-    segmenter.SetProgressCallback([](void*, float) { return false; }, nullptr);
-    segmenter.Run(colours.data(), w, h, guides.data(), result.data(), colours.data(), w, h, guides.data());
-    EXPECT_TRUE(segmenter.WasCancelled());
-    EXPECT_EQ(result, Bytes(w * h, 77));
+    // Cancelled at the first call, which comes before the graph is made (the colour models are
+    // fitted first), and at later calls, the graph half built or being cut.
+    for (const int answered : {0, 3, 8}) {
+        SCOPED_TRACE(answered);
+        struct Calls {
+            int answered, made = 0;
+            std::vector<float> fractions;
+        } calls{answered};
+        CSuggestionSegmenter segmenter;
+        segmenter.SetProgressCallback(
+            [](void* context, float fraction) {
+                auto* c = static_cast<Calls*>(context);
+                c->fractions.push_back(fraction);
+                return c->made++ < c->answered;
+            },
+            &calls);
+        segmenter.Run(colours.data(), w, h, guides.data(), result.data(), colours.data(), w, h, guides.data());
+        EXPECT_TRUE(segmenter.WasCancelled());
+        EXPECT_EQ(calls.made, answered + 1) << "no call after the cancel";
+        EXPECT_EQ(result, Bytes(w * h, 77));
+        if (answered == 0)
+            EXPECT_EQ(segmenter.GetGraph(), nullptr);
+        EXPECT_TRUE(std::is_sorted(calls.fractions.begin(), calls.fractions.end()));
+    }
 }
 
 } // namespace
