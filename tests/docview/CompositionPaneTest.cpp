@@ -354,7 +354,8 @@ TEST_F(CompositionPaneTest, NumberBoxesKeepTheKeysUntilEnter)
 
 // Tab and Shift+Tab move the keyboard between the pane's controls as in a dialog: from a slider to
 // its number box, whose text is then selected so that what is typed replaces it; round within
-// the pane at either end (past disabled and hidden controls), never out of it.
+// the pane at either end (past disabled and hidden controls), never out of it. In the view they
+// leave the keyboard where it is.
 TEST_F(CompositionPaneTest, TabAndShiftTabWalkThePanesControls)
 {
     frame->show();
@@ -404,6 +405,12 @@ TEST_F(CompositionPaneTest, TabAndShiftTabWalkThePanesControls)
     QApplication::processEvents();
     EXPECT_EQ(comp->GetSelectedAmbient(), 30);
     EXPECT_EQ(QApplication::focusWidget(), view);
+
+    // Enter gave the keyboard back to the view; Tab and Shift+Tab there keep it in the view.
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        QTest::keyClick(QApplication::focusWidget(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_EQ(QApplication::focusWidget(), view) << key;
+    }
 }
 
 // A number typed past a slider's range moves the slider to its end; the box keeps what was typed,
