@@ -6,6 +6,7 @@
 #include "platform/qt/StringTable.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QScreen>
@@ -26,6 +27,19 @@ QString Breakable(const std::string& text)
     s.replace(u'/', QStringLiteral("/\u200B"));
     s.replace(u'\\', QStringLiteral("\\\u200B"));
     return s;
+}
+
+// The character a caption marks with a single '&' ("&No": 'n'), lower-cased; 0 when none.
+QChar MarkedChar(const QString& caption)
+{
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != u'&')
+            continue;
+        if (caption[i + 1] != u'&')
+            return caption[i + 1].toLower();
+        ++i; // "&&" is a plain '&'
+    }
+    return QChar();
 }
 
 QLabel* LabelOf(CWnd* w)
@@ -194,6 +208,39 @@ bool CMessageDialog::OnCommand(int id, int notifyCode, CWnd* sender)
         return true;
     }
     return CSkinDialog::OnCommand(id, notifyCode, sender);
+}
+
+bool CMessageDialog::PressMarkedButton(const QKeyEvent& key)
+{
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString typed = key.text();
+    if (typed.size() != 1 || !typed[0].isLetterOrNumber())
+        return false;
+    const QChar wanted = typed[0].toLower();
+    for (CWnd* c : GetChildWindows()) {
+        if (c->GetClassName() != "Button" || !c->isVisible() || !c->isEnabled())
+            continue;
+        if (MarkedChar(QString::fromStdString(c->GetWindowText())) == wanted) {
+            OnCommand(c->GetDlgCtrlID(), BN_CLICKED, c);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CMessageDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && IsCreated() && PressMarkedButton(*static_cast<QKeyEvent*>(event)))
+        return true;
+    return CSkinDialog::eventFilter(watched, event);
+}
+
+void CMessageDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (IsCreated() && PressMarkedButton(*event))
+        return;
+    CSkinDialog::keyPressEvent(event);
 }
 
 void CMessageDialog::InstallAsMessageBox()

@@ -32,6 +32,12 @@ public:
     // Routes every AfxMessageBox of the program through this dialog.
     static void InstallAsMessageBox();
 
+protected:
+    // A letter or digit with neither Ctrl nor Alt presses the shown button it marks ("&No": N), as
+    // the platform's message box answers its keys.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     std::string m_text;
     std::string m_caption;
@@ -40,5 +46,6 @@ private:
     int m_sound = -1;
 
     void ArrangeButtons();
+    bool PressMarkedButton(const QKeyEvent& key);
     void FitText();
 };

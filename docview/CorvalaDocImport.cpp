@@ -292,11 +292,10 @@ auto ReadBesideTheWindows(const std::string& path, Read read) -> decltype(read()
 }
 
 // The "Loading Images..." dialog of a batch, up from the first picture read to the last source
-// added. The bar counts the pictures read, and the lines tell the picture that count has reached
-// ("Picture 36 of 60" over a bar at 35 of 60), so both tell the same count; the file and size lines
-// name the first picture not read yet (readers side by side finish out of order). The bar reaches
-// its end as the sources are made from the read pictures, which takes little (they are drafts
-// already).
+// added. The bar counts the pictures read, and the three lines tell the one picture that count has
+// reached: "Picture 36 of 60", its file and its size over a bar at 35 of 60, as a render names the
+// object it comes to. The bar reaches its end as the sources are made from the read pictures, which
+// takes little (they are drafts already).
 class CBatchProgress {
 public:
     CBatchProgress(const std::vector<std::string>& files, const std::vector<PictureSize>& sizes, QWidget* owner)
@@ -306,34 +305,29 @@ public:
         m_dialog.SetRange(0, Count());
     }
     int Count() const { return static_cast<int>(m_files.size()); }
-    // Moves the bar to `read` pictures and tells the picture that follows them, naming the one
-    // at `unread` (the last once all are read), letting events through; false when Cancel was
-    // pressed.
-    bool Step(int read, int unread)
+    // Moves the bar to `read` pictures and tells the picture that follows them (the last once all
+    // are read), letting events through; false when Cancel was pressed.
+    bool Step(int read)
     {
-        Show(std::min(read, Count() - 1), std::min(unread, Count() - 1));
+        Show(std::min(read, Count() - 1));
         m_dialog.SetPos(read);
         return !m_dialog.CheckCancel();
     }
-    bool Step(int read) { return Step(read, read); }
 
 private:
     const std::vector<std::string>& m_files;
     const std::vector<PictureSize>& m_sizes;
     CProgressDlg m_dialog;
-    int m_shown = -1, m_named = -1;
+    int m_shown = -1;
 
-    // The lines tell the count's picture, and name the picture at `index` of the batch.
-    void Show(int count, int index)
+    // The three lines tell the picture at `index` of the batch.
+    void Show(int index)
     {
-        if (count != m_shown && count >= 0 && count < Count()) {
-            m_shown = count;
-            m_dialog.SetObjectText("Picture " + std::to_string(count + 1) + " of " + std::to_string(Count()));
-        }
-        if (index == m_named || index < 0 || index >= Count())
+        if (index == m_shown || index < 0 || index >= Count())
             return;
-        m_named = index;
+        m_shown = index;
         const std::size_t i = static_cast<std::size_t>(index);
+        m_dialog.SetObjectText("Picture " + std::to_string(index + 1) + " of " + std::to_string(Count()));
         m_dialog.SetFileText(m_files[i]);
         const PictureSize& size = m_sizes[i];
         m_dialog.SetSizeText(size.width > 0 ? std::to_string(size.width) + " x " + std::to_string(size.height)
@@ -352,7 +346,6 @@ bool ReadSourceBatch(const std::vector<std::string>& files, const std::vector<Pi
     // reading between pictures and inside a picture's decode.
     const int count = static_cast<int>(files.size());
     std::atomic<int> done{0}, next{0};
-    std::vector<std::atomic<bool>> finishedPicture(files.size());
     std::atomic<bool> cancelled{false}, outOfMemory{false};
     std::mutex mutex;
     std::condition_variable finishedChanged;
@@ -379,7 +372,6 @@ bool ReadSourceBatch(const std::vector<std::string>& files, const std::vector<Pi
                         kit::SetThreadMemoryShare(0);
                         if (IsMemoryFailure(code))
                             outOfMemory = true;
-                        finishedPicture[at] = true;
                         done.fetch_add(1);
                     }
                 } catch (const std::bad_alloc&) {
@@ -410,10 +402,7 @@ bool ReadSourceBatch(const std::vector<std::string>& files, const std::vector<Pi
     for (;;) {
         // The bar's end is for the sources made after the reading.
         const int read = std::min(done.load(), count - 1);
-        int unread = 0;
-        while (unread < count && finishedPicture[static_cast<std::size_t>(unread)])
-            ++unread;
-        if (!progress.Step(read, unread))
+        if (!progress.Step(read))
             cancelled = true;
         std::unique_lock<std::mutex> lock(mutex);
         if (finishedChanged.wait_for(lock, std::chrono::milliseconds(40), [&finished] { return finished; }))

@@ -112,6 +112,14 @@ void CCorvalaView::keyPressEvent(QKeyEvent* event)
     });
 }
 
+bool CCorvalaView::focusNextPrevChild(bool next)
+{
+    // The windows the view holds (the image browser, liquify) keep their own walk.
+    if (QApplication::focusWidget() == this)
+        return true;
+    return CWnd::focusNextPrevChild(next);
+}
+
 void CCorvalaView::keyReleaseEvent(QKeyEvent* event)
 {
     CWnd::keyReleaseEvent(event);

@@ -1,8 +1,12 @@
 #include "panes/PaneDialog.h"
 
+#include "platform/qt/Edit.h"
+
 #include <QApplication>
 #include <QDockWidget>
 #include <QLineEdit>
+
+#include <vector>
 
 CPaneDialog::CPaneDialog(unsigned templateId, QWidget* parent) : CSkinDialog(templateId, parent) {}
 
@@ -65,4 +69,38 @@ BOOL CPaneDialog::PreTranslateMessage(UINT message, UINT key)
         return TRUE;
     }
     return CSkinDialog::PreTranslateMessage(message, key);
+}
+
+bool CPaneDialog::TabToNextControl(bool back)
+{
+    std::vector<CWnd*> stops;
+    for (CWnd* c : GetChildWindows())
+        if ((c->GetStyle() & WS_TABSTOP) && c->isEnabled() && c->isVisible() &&
+            (c->focusPolicy() != Qt::NoFocus || c->focusProxy()))
+            stops.push_back(c);
+    if (stops.empty())
+        return false;
+    const QWidget* focused = QApplication::focusWidget();
+    const int count = static_cast<int>(stops.size());
+    int at = -1;
+    for (int i = 0; i < count && at < 0; ++i) {
+        const CWnd* stop = stops[static_cast<std::size_t>(i)];
+        if (focused && (stop == focused || stop->isAncestorOf(focused)))
+            at = i;
+    }
+    const int next = at < 0 ? (back ? count - 1 : 0) : (at + (back ? count - 1 : 1)) % count;
+    CWnd* target = stops[static_cast<std::size_t>(next)];
+    target->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    // The dialog manager selects the text of an edit box the keyboard tabs into, so typing
+    // replaces it.
+    if (auto* edit = qobject_cast<CEdit*>(target))
+        edit->SetSel(0, -1);
+    return true;
+}
+
+bool CPaneDialog::focusNextPrevChild(bool next)
+{
+    if (IsCreated() && TabToNextControl(!next))
+        return true;
+    return CSkinDialog::focusNextPrevChild(next);
 }

@@ -10,7 +10,8 @@
 // The pane observes the document it was given itself: every change reaches OnDocumentChange once
 // the pane has its window; Detached unbinds it and Attached binds it again.
 // Enter and Escape never close a pane or press its default button; Enter in one of its edit boxes
-// gives the keyboard back to the view.
+// gives the keyboard back to the view. Tab and Shift+Tab move the focus between the pane's tab
+// stops, round within the pane, as in a dialog (an edit box takes it with its text selected).
 class CPaneDialog : public CSkinDialog {
     Q_OBJECT
 public:
@@ -36,6 +37,9 @@ public:
     BOOL PreTranslateMessage(UINT message, UINT virtualKey) override;
 
 protected:
+    // Tab and Shift+Tab in any of the pane's controls come here.
+    bool focusNextPrevChild(bool next) override;
+
     // The pane was bound to another document (null: none); a pane with a window shows its state.
     virtual void OnDocumentBound() {}
     // A change of the observed document, once the pane has its window; a pane refreshes what
@@ -49,5 +53,8 @@ private:
     CDocumentNotifier::CSubscription m_changes;
     void Bind(IPaneDocument* document);
     void HearChange(const CDocumentChange& change);
+    // From the control that has the focus to the next tab stop (the one before: back); false when
+    // the pane has no tab stop.
+    bool TabToNextControl(bool back);
     std::function<void(unsigned)> m_commandHandler;
 };

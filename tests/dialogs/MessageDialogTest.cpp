@@ -133,6 +133,43 @@ TEST(MessageDialog, KeysEndItWithTheDialogManagersIds)
     EXPECT_EQ(noParent.Caption(), "");
 }
 
+// A letter answers the box as its button's marked letter does ("&No": N), in either case, at the
+// focused button; Ctrl with it, or a letter no shown button marks, leaves the box open (the Esc that follows then ends it with IDCANCEL).
+TEST(MessageDialog, AButtonsMarkedLetterPressesIt)
+{
+    struct Case {
+        UINT type;
+        char key;
+        Qt::KeyboardModifiers modifiers;
+        int result;
+    };
+    const Case cases[] = {
+        {MB_YESNOCANCEL, 'n', Qt::NoModifier, IDNO},
+        {MB_YESNOCANCEL, 'y', Qt::NoModifier, IDYES},
+        {MB_YESNOCANCEL, 'N', Qt::ShiftModifier, IDNO},
+        {MB_YESNOCANCEL, 'c', Qt::NoModifier, IDCANCEL},
+        {MB_YESNO, 'n', Qt::NoModifier, IDNO},
+        {MB_YESNO, 'n', Qt::ControlModifier, IDCANCEL},
+        {MB_YESNO, 'x', Qt::NoModifier, IDCANCEL},
+        {MB_ABORTRETRYIGNORE, 'i', Qt::NoModifier, IDIGNORE},
+        {MB_ABORTRETRYIGNORE, 'r', Qt::NoModifier, IDRETRY},
+        {MB_OKCANCEL, 'o', Qt::NoModifier, IDOK},
+        {MB_OK, 'c', Qt::NoModifier, IDCANCEL}, // no Cancel button shows
+    };
+    QWidget parent;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " '" + c.key + "' " + std::to_string(int(c.modifiers)));
+        CMessageDialog dlg(&parent, "Save changes to beach.cvl?", "", c.type, 0);
+        EXPECT_EQ(RunWith(dlg,
+                          [&c](CMessageDialog& d) {
+                              QTest::keyClick(d.focusWidget(), c.key, c.modifiers);
+                              // Ends a box the letter left open; a box already ended never runs it.
+                              QTimer::singleShot(0, &d, [&d] { QTest::keyClick(d.focusWidget(), Qt::Key_Escape); });
+                          }),
+                  c.result);
+    }
+}
+
 TEST(MessageDialog, TextIsPlainAndTheBoxGrowsToShowIt)
 {
     QWidget parent;

@@ -352,6 +352,67 @@ TEST_F(CompositionPaneTest, NumberBoxesKeepTheKeysUntilEnter)
     EXPECT_EQ(QApplication::focusWidget(), view);
 }
 
+// Tab and Shift+Tab move the keyboard between the pane's controls as in a dialog: from a slider to
+// its number box, whose text is then selected so that what is typed replaces it; round within
+// the pane at either end (past disabled and hidden controls), never out of it. In the view they
+// leave the keyboard where it is.
+TEST_F(CompositionPaneTest, TabAndShiftTabWalkThePanesControls)
+{
+    frame->show();
+    QApplication::setActiveWindow(frame);
+    testkit::RunEventsUntil([&] { return frame->isActiveWindow(); });
+    pane->UpdateKnockOutButtons(0); // "Edit" and "Remove" disabled: "Add" is the last stop
+    ASSERT_FALSE(pane->GetControl(CCompositionPanelDlg::kKnockOutRemove)->isEnabled());
+    // The control of the pane that has the keyboard focus (0: none of the pane's).
+    const auto focused = [this] {
+        const QWidget* f = QApplication::focusWidget();
+        for (CWnd* c : pane->GetChildWindows())
+            if (f && (c == f || c->isAncestorOf(f)))
+                return c->GetDlgCtrlID();
+        return 0;
+    };
+    const struct {
+        int from;
+        Qt::Key key;
+        int to;
+    } steps[] = {
+        {CCompositionPanelDlg::kAmbientSlider, Qt::Key_Tab, CCompositionPanelDlg::kAmbientEdit},
+        {CCompositionPanelDlg::kAmbientEdit, Qt::Key_Backtab, CCompositionPanelDlg::kAmbientSlider},
+        {CCompositionPanelDlg::kDepthSlider, Qt::Key_Backtab, CCompositionPanelDlg::kFixMenu},
+        {CCompositionPanelDlg::kKnockOutAdd, Qt::Key_Tab, CCompositionPanelDlg::kAddBackdrop},
+        {CCompositionPanelDlg::kAddBackdrop, Qt::Key_Backtab, CCompositionPanelDlg::kKnockOutAdd},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::to_string(s.from) + (s.key == Qt::Key_Tab ? " Tab" : " Shift+Tab"));
+        pane->GetControl(s.from)->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(focused(), s.from);
+        QTest::keyClick(QApplication::focusWidget(), s.key, s.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_EQ(focused(), s.to);
+    }
+
+    // Tab from the ambient slider, Ctrl+A, "30", Enter: the object's ambient light is 30.
+    comp->SetSelectedAmbient(100);
+    pane->LoadObjectParameters();
+    pane->GetControl(CCompositionPanelDlg::kAmbientSlider)->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    auto* box = dynamic_cast<CEdit*>(pane->GetControl(CCompositionPanelDlg::kAmbientEdit))->LineEdit();
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    EXPECT_EQ(box->selectedText().toStdString(), "100");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    for (char k : std::string("30"))
+        QTest::keyClick(QApplication::focusWidget(), k);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(comp->GetSelectedAmbient(), 30);
+    EXPECT_EQ(QApplication::focusWidget(), view);
+
+    // Enter gave the keyboard back to the view; Tab and Shift+Tab there keep it in the view.
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        QTest::keyClick(QApplication::focusWidget(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_EQ(QApplication::focusWidget(), view) << key;
+    }
+}
+
 // A number typed past a slider's range moves the slider to its end; the box keeps what was typed,
 // also once typing ends (Enter, or the focus going elsewhere).
 TEST_F(CompositionPaneTest, NumberBoxesKeepWhatWasTypedPastTheirSlidersRange)

@@ -6,6 +6,7 @@
 #include "dialogs/ProgressDlg.h"
 #include "docview/BatchWeight.h"
 #include "imaging/kit/BufferPool.h"
+#include "imaging/kit/MemoryBudget.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/CmdUI.h"
 #include "platform/base/MemoryException.h"
@@ -751,6 +752,35 @@ TEST_F(ImportTest, ADroppedBatchThatFitsAPictureAtATimeIsAddedWhole)
     EXPECT_TRUE(messages.empty());
 }
 
+// Each reader of a batch is checked against the share the batch weighed for its picture, which the
+// readers beside it cannot take from it: here the memory figure falls to almost nothing as soon as
+// a picture is taken to be read (the others' reading has used it up), and every picture is still
+// read and added, in order.
+TEST_F(ImportTest, ABatchsReadersAreCheckedAgainstTheirOwnShares)
+{
+    const int threads = CWorkerPool::Instance().GetThreadCount();
+    CWorkerPool::Instance().Start(3);
+    std::vector<std::string> files;
+    for (int i = 0; i < 4; ++i) {
+        QImage picture(300 + 20 * i, 200 + 10 * i, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb((x * 7 + i) % 256, (y * 5) % 256, (x ^ y) % 256));
+        files.push_back(i == 2 ? Write("s" + std::to_string(i) + ".png", picture, "PNG")
+                               : Write("s" + std::to_string(i) + ".jpg", picture, "JPG"));
+    }
+    {
+        const testkit::MemoryOverride memory(60ull << 20);
+        CCorvalaDoc::SetPictureReadHookForTesting([](const std::string&) { kit::SetAvailableMemoryForTesting(1024); });
+        EXPECT_NO_THROW(doc.AddSourceFiles(files));
+        CCorvalaDoc::SetPictureReadHookForTesting({});
+    }
+    CWorkerPool::Instance().Start(threads);
+    ASSERT_EQ(Count(), 4);
+    for (int i = 0; i < Count(); ++i)
+        EXPECT_EQ(doc.m_workspace.GetObjectList().GetAt(i)->m_strFile, files[static_cast<std::size_t>(i)]);
+}
+
 // How many pictures are read at once: the largest first, as many as fit beside the drafts kept,
 // never more than the threads, none when the largest alone does not fit.
 TEST(BatchWeight, PicturesReadAtOnceAreWeighedByTheLargest)
@@ -995,49 +1025,66 @@ TEST_F(ImportTest, ADroppedBatchThatRunsOutOfMemoryPartWayAddsNothing)
 }
 
 // Every move of the "Loading Images..." bar is told by its lines: "Picture k of 5" while the bar
-// stands between k - 1 and k fifths, through the reading of the pictures and the making of their
-// sources.
-TEST_F(ImportTest, ABatchsLinesAndBarTellTheSameCount)
+// stands between k - 1 and k fifths, with the file and size of that same picture, through the
+// reading of the pictures and the making of their sources, also when the readers finish out of
+// order.
+TEST_F(ImportTest, ABatchsLinesAndBarTellTheSamePicture)
 {
-    std::vector<std::string> files;
-    for (int i = 0; i < 5; ++i)
+    std::vector<std::string> files, sizes;
+    for (int i = 0; i < 5; ++i) {
         files.push_back(Write("n" + std::to_string(i) + ".jpg", HalfMaskPicture(31 + i, 17 + i, false), "JPG"));
-    std::vector<std::pair<std::string, std::string>> seen; // object line, percentage
+        sizes.push_back(std::to_string(31 + i) + " x " + std::to_string(17 + i));
+    }
+    struct Lines {
+        std::string object, file, size, percent;
+    };
+    std::mutex mutex;
+    std::vector<Lines> seen;
+    const auto record = [&](CProgressDlg& dialog) {
+        seen.push_back({dialog.ObjectText(), dialog.FileText(), dialog.SizeText(), dialog.PercentText()});
+    };
+    const auto check = [&] {
+        ASSERT_FALSE(seen.empty());
+        for (const Lines& l : seen) {
+            SCOPED_TRACE(l.object + " / " + l.file + " / " + l.size + " at " + l.percent);
+            int k = 0, n = 0;
+            ASSERT_EQ(std::sscanf(l.object.c_str(), "Picture %d of %d", &k, &n), 2);
+            ASSERT_EQ(n, 5);
+            ASSERT_TRUE(k >= 1 && k <= 5);
+            EXPECT_EQ(l.file, files[static_cast<std::size_t>(k - 1)]);
+            EXPECT_EQ(l.size, sizes[static_cast<std::size_t>(k - 1)]);
+            const int p = std::stoi(l.percent);
+            EXPECT_GE(p, (k - 1) * 100 / 5);
+            EXPECT_LE(p, k * 100 / 5);
+        }
+        EXPECT_EQ(seen.back().object, "Picture 5 of 5");
+        EXPECT_EQ(seen.back().percent, "100%");
+    };
     CProgressDlg::SetCallHookForTesting([&](CProgressDlg& dialog, bool moved) {
         if (moved && dialog.Title() == "Loading Images...")
-            seen.emplace_back(dialog.ObjectText(), dialog.PercentText());
+            record(dialog);
     });
     doc.AddSourceFiles(files);
     CProgressDlg::SetCallHookForTesting({});
     ASSERT_EQ(Count(), 5);
-    ASSERT_FALSE(seen.empty());
-    for (const auto& [line, percent] : seen) {
-        SCOPED_TRACE(line + " at " + percent);
-        int k = 0, n = 0;
-        ASSERT_EQ(std::sscanf(line.c_str(), "Picture %d of %d", &k, &n), 2);
-        EXPECT_EQ(n, 5);
-        const int p = std::stoi(percent);
-        EXPECT_GE(p, (k - 1) * 100 / 5);
-        EXPECT_LE(p, k * 100 / 5);
-    }
-    EXPECT_EQ(seen.back(), (std::pair<std::string, std::string>{"Picture 5 of 5", "100%"}));
+    check();
 
-    // Two readers finish out of order: while the first picture is held, the second is read and the
-    // bar moves; the file and size lines still name the first, which is not read yet.
+    // Two readers finish out of order: the first picture is held until the bar has moved past it,
+    // and the lines still tell one picture at each move.
     const int threads = CWorkerPool::Instance().GetThreadCount();
     CWorkerPool::Instance().Start(2);
-    std::mutex mutex;
     std::condition_variable movedOn;
     bool moved = false, held = false;
-    std::vector<std::string> named; // file and size lines once the bar first moved
+    seen.clear();
     CProgressDlg::SetCallHookForTesting([&](CProgressDlg& dialog, bool move) {
-        if (!move || dialog.Title() != "Loading Images..." || dialog.Pos() < 1)
+        if (!move || dialog.Title() != "Loading Images...")
             return;
         const std::lock_guard lock(mutex);
-        if (!moved)
-            named = {dialog.FileText(), dialog.SizeText()};
-        moved = true;
-        movedOn.notify_all();
+        record(dialog);
+        if (dialog.Pos() >= 1) {
+            moved = true;
+            movedOn.notify_all();
+        }
     });
     CCorvalaDoc::SetPictureReadHookForTesting([&](const std::string& path) {
         if (path != files[0])
@@ -1052,8 +1099,8 @@ TEST_F(ImportTest, ABatchsLinesAndBarTellTheSameCount)
     CProgressDlg::SetCallHookForTesting({});
     CWorkerPool::Instance().Start(threads);
     EXPECT_FALSE(held);
-    EXPECT_EQ(named, (std::vector<std::string>{files[0], "31 x 17"}));
     EXPECT_EQ(Count(), 5);
+    check();
 }
 
 // The "Loading Images..." dialog stays up, its bar at its end and its lines naming the last

@@ -401,8 +401,10 @@ TEST(SourcePanelThumbnail, ASliverOfASourceStaysSmall)
 {
     struct Case {
         int w, h;
-        bool cropped; // the mask covers a part of the source only
-    } cases[] = {{3, 300, false}, {1, 300, true}, {2, 300, true}, {3, 300, true}, {300, 1, true}, {300, 3, false}};
+        bool cropped;   // the mask covers a part of the source only
+        int tw = 0, th = 0; // the thumbnail's size when the mask covers it all
+    } cases[] = {{3, 300, false, 4, 400},  {100, 300, false, 133, 400}, {1, 300, true}, {2, 300, true},
+                 {3, 300, true},          {300, 1, true},              {300, 3, false, 200, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         CObjectList list;
@@ -416,10 +418,12 @@ TEST(SourcePanelThumbnail, ASliverOfASourceStaysSmall)
         ASSERT_GT(t.GetWidth(), 0);
         ASSERT_LE(t.GetWidth(), 571);
         ASSERT_LE(t.GetHeight(), 400);
-        // Scaled to 400 rows when tall (200 columns when wide), and cropped when masked in part.
-        EXPECT_TRUE(c.h > c.w ? (c.cropped ? t.GetHeight() < 400 : t.GetHeight() == 400)
-                              : (c.cropped ? t.GetWidth() < 200 : t.GetWidth() == 200))
-            << t.GetWidth() << "x" << t.GetHeight();
+        // Scaled to 400 rows when tall (200 columns when wide) with the source's aspect, and
+        // cropped when masked in part.
+        if (c.cropped)
+            EXPECT_TRUE(c.h > c.w ? t.GetHeight() < 400 : t.GetWidth() < 200) << t.GetWidth() << "x" << t.GetHeight();
+        else
+            EXPECT_EQ(std::make_pair(t.GetWidth(), t.GetHeight()), std::make_pair(c.tw, c.th));
         const std::uint8_t* middle = t.GetBits() + t.GetRowBytes() * (t.GetHeight() / 2) + 3 * (t.GetWidth() / 2);
         EXPECT_NEAR(middle[0], 200, 2);
         EXPECT_NEAR(middle[1], 120, 2);
