@@ -768,10 +768,11 @@ TEST_F(FullResolutionTest, AnObjectsOriginalStopsAtCancelInEachStepOfItsReadAndR
     const fs::path noise = folder / "noise.jpg", grey = folder / "grey.jpg", turned = folder / "turned.jpg",
                    png = folder / "noise.png";
     // Three blocks of the read at least, two bands of the conversion and of the turn (1024 rows
-    // each), several runs of rows of the mask and the merge (256 each).
+    // each; the second ends in a later band of the counter's 256 rows, so that it is published),
+    // several runs of rows of the mask and the merge (256 each).
     ASSERT_TRUE(WriteNoise(noise.string(), CImageFile::kJpeg, 800, 1400, 5));
     ASSERT_TRUE(WriteNoise(grey.string(), CImageFile::kJpegGray, 800, 1400, 6));
-    ASSERT_TRUE(WriteTurnedJpeg(turned, 1100, 300));
+    ASSERT_TRUE(WriteTurnedJpeg(turned, 1400, 200));
     ASSERT_TRUE(WriteNoise(png.string(), CImageFile::kPng, 800, 1400, 7));
     ASSERT_GT(fs::file_size(noise), 2u * (64u << 10));
     struct Case {
@@ -785,7 +786,7 @@ TEST_F(FullResolutionTest, AnObjectsOriginalStopsAtCancelInEachStepOfItsReadAndR
         {"read", noise, Read::Read, {}, ReadBlocks(fs::file_size(noise))},
         {"decode", noise, Read::Decode, {}, 1400},
         {"conversion", grey, Read::Convert, {}, 1400},
-        {"turn", turned, Read::Turn, {}, 1100},
+        {"turn", turned, Read::Turn, {}, 1400},
         {"mask", png, {}, Render::Mask, 0},
         {"merge", png, {}, Render::Merge, 0},
         {"crop", png, {}, Render::Crop, 0},

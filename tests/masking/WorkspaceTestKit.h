@@ -17,6 +17,11 @@ inline std::uint8_t& Alpha(CDib32& image, int x, int memRow)
     return image.GetBits()[(static_cast<std::size_t>(memRow) * image.GetWidth() + x) * 4 + 3];
 }
 
+inline std::uint8_t Alpha(const CDib32& image, int x, int memRow)
+{
+    return image.GetBits()[(static_cast<std::size_t>(memRow) * image.GetWidth() + x) * 4 + 3];
+}
+
 inline const std::uint8_t* Pixel(const CDib32& image, int x, int memRow)
 {
     return image.GetBits() + (static_cast<std::size_t>(memRow) * image.GetWidth() + x) * 4;
