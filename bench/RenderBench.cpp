@@ -31,6 +31,8 @@
 #include "composition/KitBridge.h"
 #include "composition/ObjectCompositor.h"
 #include "composition/ObjectList.h"
+#include "composition/ObjectOriginal.h"
+#include "composition/ObjectRender.h"
 #include "composition/RenderProgress.h"
 #include "imaging/ImageFile.h"
 #include "imaging/kit/BufferPool.h"
@@ -48,6 +50,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -527,6 +530,169 @@ void BM_FullResolution96MP(benchmark::State& state) { RunFullResolution(state, S
 
 void BM_FullResolution96MPEnlarged(benchmark::State& state) { RunFullResolution(state, Scene96Enlarged()); }
 
+// Objects cut from one 12000 x 8000 JPEG (a source, then a clone and a pasted copy of it) on a
+// 640 x 427 backdrop, each rendered at about 300 pixels wide: "objects" is 1 or 3. Beside the
+// whole render ("render_seconds", "render_peak_MB") the objects' renders alone are taken against
+// their peer, the render as it was before (each object reads its own original and merges it with
+// its mask into a picture of the original's size, which the rescale then shrinks): "old_" is that,
+// "new_" the objects rendered from one read of the file, the merge going row by row into the
+// rescale. "fresh" is the first of the three rounds, the others are "warm"; each side's peak is
+// VmHWM over its resident size before it, the pool and the heap trimmed first.
+struct SharedScene {
+    CObjectList list;
+    CComposition composition;
+    fs::path original;
+    bool ok = false;
+
+    explicit SharedScene(int objects)
+    {
+        const fs::path samples = SamplesFolder();
+        const fs::path backdrop = Make(samples, "coffee.png", 640, 427, "backdrop_640x427.jpg");
+        original = MakeLarge(Make(samples, "astronaut.png", 6000, 4000, "astronaut_6000x4000.jpg"), 12000, 8000,
+                             "astronaut_12000x8000.jpg");
+        const fs::path draftFile = Make(samples, "astronaut.png", 1000, 667, "astronaut_draft_1000.png");
+        KitPicture back, draft;
+        if (backdrop.empty() || original.empty() || draftFile.empty() ||
+            !kitbridge::LoadImageFile(backdrop, false, back) || !kitbridge::LoadImageFile(draftFile, false, draft))
+            return;
+        composition.m_pObjects = &list;
+        composition.SetBackdrop(back.pixels.get(), back.width, back.height);
+        composition.m_strBackdropFile = backdrop.string();
+        CCompObject* source = list.FindObjectById(list.AddNewObject());
+        source->m_source.SetFromRgbTopDown(draft.pixels.get(), draft.width, draft.height);
+        const int w = draft.width, h = draft.height;
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c) {
+                const double dx = (c - w / 2.0) / (w / 2.0), dy = (r - h / 2.0) / (h / 2.0);
+                source->m_source.GetBits()[(static_cast<std::size_t>(r) * w + c) * 4 + 3] =
+                    dx * dx + dy * dy < 0.9 ? 255 : 0;
+            }
+        source->m_strFile = original.string();
+        source->m_dSizeX = source->m_dSizeY = 0.3;
+        source->m_dOffsetX = source->m_dOffsetY = 0.05;
+        if (objects > 1) {
+            CCompObject* clone = list.FindObjectById(list.AddNewObject());
+            clone->m_strFile = source->m_strFile;
+            clone->m_nCloneOf = source->m_nId;
+            clone->m_dSizeX = clone->m_dSizeY = 0.25;
+            clone->m_dOffsetX = 0.5;
+            clone->m_dOffsetY = 0.1;
+            CCompObject* copy = list.FindObjectById(list.AddNewObject());
+            copy->m_strFile = source->m_strFile;
+            copy->m_source.Copy(source->m_source);
+            copy->m_dSizeX = copy->m_dSizeY = 0.2;
+            copy->m_dOffsetX = 0.3;
+            copy->m_dOffsetY = 0.5;
+        }
+        composition.RenderDraft();
+        ok = true;
+    }
+
+    const CCompObject* CloneSource(const CCompObject& object) const
+    {
+        return object.m_nCloneOf > 0 ? list.FindObjectById(object.m_nCloneOf) : nullptr;
+    }
+};
+
+SharedScene& Shared(int objects)
+{
+    static SharedScene one(1), three(3);
+    return objects == 1 ? one : three;
+}
+
+// The objects' renders as they were: each reads its original and merges it whole.
+void OldObjectRenders(SharedScene& scene, double scale)
+{
+    for (int i = 0; i < scene.list.GetCount(); ++i) {
+        CCompObject& object = *scene.list.GetAt(i);
+        const CCompObject* cloneSource = scene.CloneSource(object);
+        const CDib32& input = object.IsClone() ? cloneSource->m_source : object.m_source;
+        CObjectOriginal own;
+        if (!own.Read(object.m_strFile, false))
+            return;
+        const int W = own.GetWidth(), H = own.GetHeight();
+        const double f = scale / (static_cast<double>(W) / input.GetWidth());
+        const KitBlock alpha = objrender::ResizeAlpha(input, W, H);
+        CDib32 full, rendered;
+        objrender::MergeOriginal(own.GetPixels(), W, H, own.GetBytesPerPixel(), alpha.get(), full);
+        objrender::Rescale(full.GetBits(), W, H, objrender::ScaledLength(W, f * object.m_dSizeX),
+                           objrender::ScaledLength(H, f * object.m_dSizeY), objrender::Pass::Accumulator,
+                           objrender::Pass::Accumulator, rendered);
+        objrender::CropToAlpha(rendered);
+        benchmark::DoNotOptimize(rendered.GetBits());
+    }
+}
+
+// The objects' renders now: one read of the file for all of them.
+void NewObjectRenders(SharedScene& scene, double scale)
+{
+    CObjectOriginal shared;
+    if (!shared.Read(scene.original.string(), false))
+        return;
+    for (int i = 0; i < scene.list.GetCount(); ++i) {
+        CCompObject& object = *scene.list.GetAt(i);
+        object.RenderFullResolution(0, 0, scale, scene.CloneSource(object), &shared);
+        benchmark::DoNotOptimize(object.m_rendered.GetBits());
+        object.m_rendered.Free();
+        object.MarkChanged();
+    }
+}
+
+void BM_OneOriginal96MP(benchmark::State& state)
+{
+    SharedScene& scene = Shared(static_cast<int>(state.range(0)));
+    if (!scene.ok) {
+        state.SkipWithError("sample photographs or /usr/bin/convert not found");
+        return;
+    }
+    const double loadBefore = LoadAverage();
+    // Measures what `work` takes: its seconds and its peak above the resident size before it.
+    const auto measure = [](const std::function<void()>& work, double& seconds, double& peak) {
+        CBufferPool::Instance().Trim();
+        malloc_trim(0);
+        ResetPeak();
+        const double before = ResidentMegabytes();
+        const auto t0 = std::chrono::steady_clock::now();
+        work();
+        seconds = Seconds(t0);
+        peak = std::max(peak, PeakMegabytes() - before);
+    };
+    double oldFresh = 0.0, newFresh = 0.0, oldWarm = 0.0, newWarm = 0.0, oldPeak = 0.0, newPeak = 0.0;
+    double renderSeconds = 0.0, renderPeak = 0.0;
+    int round = 0;
+    for (auto _ : state) {
+        double renderOnce = 0.0;
+        measure([&] { scene.composition.RenderFullResolution(nullptr, nullptr); }, renderOnce, renderPeak);
+        renderSeconds += renderOnce;
+        const double scale = scene.composition.m_dExportScale;
+        scene.composition.InvalidateCache();
+        scene.composition.RenderDraft();
+        double oldOnce = 0.0, newOnce = 0.0;
+        measure([&] { OldObjectRenders(scene, scale); }, oldOnce, oldPeak);
+        measure([&] { NewObjectRenders(scene, scale); }, newOnce, newPeak);
+        (round == 0 ? oldFresh : oldWarm) += oldOnce;
+        (round == 0 ? newFresh : newWarm) += newOnce;
+        ++round;
+    }
+    const double warmRounds = std::max(1, round - 1);
+    oldWarm /= warmRounds;
+    newWarm /= warmRounds;
+    state.counters["objects"] = scene.list.GetCount();
+    state.counters["render_seconds"] = renderSeconds / std::max(1, round);
+    state.counters["render_peak_MB"] = renderPeak;
+    state.counters["old_fresh_s"] = oldFresh;
+    state.counters["new_fresh_s"] = newFresh;
+    state.counters["fresh_ratio"] = newFresh / oldFresh;
+    state.counters["old_warm_s"] = oldWarm;
+    state.counters["new_warm_s"] = newWarm;
+    state.counters["warm_ratio"] = newWarm / oldWarm;
+    state.counters["old_peak_MB"] = oldPeak;
+    state.counters["new_peak_MB"] = newPeak;
+    state.counters["peak_ratio"] = newPeak / oldPeak;
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = LoadAverage();
+}
+
 // The export of that render to PNG, as the export writes it: the main buffer copied into a 24-bit
 // image file object (cleared, then red, green, blue rows top-down) and saved with the type its
 // ".png" names (the file written beside the target, synced and renamed over it). "seconds" is the
@@ -604,6 +770,7 @@ BENCHMARK(BM_FullResolution96MP)->ArgName("threads")->DenseRange(1, 8)->Iteratio
     ->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_FullResolution96MPEnlarged)->ArgName("threads")->Arg(1)->Arg(8)->Iterations(3)
     ->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_OneOriginal96MP)->ArgName("objects")->Arg(1)->Arg(3)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ExportPng96MP)->ArgName("threads")->Arg(8)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "imaging/kit/KitState.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/base/Archive.h"
+#include "platform/base/MemoryException.h"
 
 #include <algorithm>
 #include <cctype>
@@ -123,7 +124,8 @@ int CCompObject::HasMask() const
 {
     if (IsClone())
         return 1;
-    if (!m_source.IsValid())
+    // A blank (a lost picture) has no mask; its zeros are not read.
+    if (!m_source.IsValid() || m_source.IsBlank())
         return 0;
     const std::size_t n = static_cast<std::size_t>(m_source.GetWidth()) * m_source.GetHeight();
     const std::uint8_t* p = m_source.GetBits() + 3;
@@ -176,6 +178,27 @@ void CCompObject::RenderDraft(const CCompObject* cloneSource)
     }
 
     const bool turned = m_dAngle != 0.0 && std::isfinite(m_dAngle);
+    if (input->IsBlank()) {
+        // A clone of a blank (a lost picture): no pixel has alpha, so nothing is left after the
+        // crop. Only the sizes of the turn and the rescale are worked out; the zeros are not read.
+        int w = input->GetWidth(), h = input->GetHeight();
+        if (turned) {
+            kitbridge::GetRotatedPixelSize(m_dAngle, w, h, w, h);
+            if (static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kKitMaxPixels)
+                throw CMemoryException();
+        }
+        m_dSizeX = UsableSize(m_dSizeX);
+        m_dSizeY = UsableSize(m_dSizeY);
+        if (m_dSizeX != 1.0 || m_dSizeY != 1.0) {
+            w = objrender::ScaledLength(w, m_dSizeX);
+            h = objrender::ScaledLength(h, m_dSizeY);
+        }
+        m_nRenderWidth = w;
+        m_nRenderHeight = h;
+        m_nCropWidth = m_nCropHeight = 0;
+        m_bChanged = 0;
+        return;
+    }
     if (turned)
         objrender::Rotate(*input, m_dAngle, m_rendered);
 
@@ -209,7 +232,7 @@ void CCompObject::RenderDraft(const CCompObject* cloneSource)
 }
 
 int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject* cloneSource,
-                                      CObjectOriginal* preread)
+                                      const CObjectOriginal* preread)
 {
     m_rendered.Free();
     if (!HasMask())
@@ -220,18 +243,38 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
     if (!input)
         return 1;
 
+    const CDisplacementMap* map = nullptr;
+    if (IsLiquified())
+        map = m_pLiquify.get();
+    else if (cloneSource && cloneSource->IsLiquified() && m_nCloneOf > 0)
+        map = cloneSource->m_pLiquify.get();
+    const bool turned = m_dAngle != 0.0 && std::isfinite(m_dAngle);
+
     double sx = 0.0, sy = 0.0;
+    // An object with 3D corners is never rendered below the original's own pixel size: the factors
+    // are raised, and the blend shrinks it by them while it warps it.
+    const auto enlargeFor3D = [&] {
+        m_dPerspEnlargeX = m_dPerspEnlargeY = 1.0;
+        if (Has3DTransform() && sx > 0.0 && sy > 0.0) {
+            m_dPerspEnlargeX = std::max(1.0 / sx, 1.0);
+            m_dPerspEnlargeY = std::max(1.0 / sy, 1.0);
+            sx *= m_dPerspEnlargeX;
+            sy *= m_dPerspEnlargeY;
+        }
+    };
     CDib32 full;
     // Shares of the render reported (objrender::ReportRows): reading the original and bringing
     // the mask to its size, merging them, the rescale, the crop.
     constexpr double kReadShare = 0.05;
     double mergedShare = kReadShare, rescaledShare = 0.8;
+    // Set when the merge and the rescale were made together into the rendered image.
+    bool rescaled = false;
     if (!m_strFile.empty()) {
         // The original's pixels, top-down red, green, blue (PNG: a fourth byte, its alpha, which is
         // dropped: the mask comes from the object). A reader started ahead for this file is used.
         CObjectOriginal own;
         const bool usable = preread && preread->GetPath() == m_strFile && preread->GetAutoRotate() == (m_bAutoRotate != 0);
-        CObjectOriginal& original = usable ? *preread : own;
+        const CObjectOriginal& original = usable ? *preread : own;
         // The mask is brought up to the original's size beside the read, at the size the file's
         // header gives, when this thread may use more than one core and decodes at full scale; a
         // file that reads at another size (turned by its Exif orientation) has it made again below.
@@ -264,6 +307,7 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
         const double f = scale / m_dDraftCoef;
         sx = f * m_dSizeX;
         sy = f * m_dSizeY;
+        enlargeFor3D();
         // The mask brought up to the original's size, under the original's colours.
         EarlyMask mask;
         if (early.valid()) {
@@ -273,8 +317,11 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
                 // Made again below, where a failure is the render's own.
             }
         }
-        if (!mask.alpha || mask.width != W || mask.height != H)
+        if (!mask.alpha || mask.width != W || mask.height != H) {
+            objrender::BeginStep(objrender::Step::Mask);
+            objrender::ReportSpan(0.0, kReadShare);
             mask.alpha = objrender::ResizeAlpha(*input, W, H);
+        }
         const KitBlock alpha = std::move(mask.alpha);
         // The steps' shares of the render as reported, by the pixels each writes: the merge the
         // original's, the rescale about twice the enlarged picture's and the crop half of it.
@@ -283,20 +330,27 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
         const double total = originalPixels + 2.5 * enlarged;
         mergedShare = kReadShare + (1.0 - kReadShare) * originalPixels / total;
         rescaledShare = mergedShare + (1.0 - kReadShare) * 2.0 * enlarged / total;
-        objrender::ReportSpan(kReadShare, mergedShare);
-        objrender::MergeOriginal(pixels, W, H, step, alpha.get(), full);
+        const int w = objrender::ScaledLength(W, sx);
+        if (!map && !turned && w != W) {
+            // Nothing needs the merged picture whole: each merged row goes straight into the
+            // rescale's first pass, so the original's size is held once (its pixels as read).
+            objrender::BeginStep(objrender::Step::Merge);
+            objrender::ReportSpan(kReadShare, rescaledShare);
+            objrender::MergeAndRescale(pixels, W, H, step, alpha.get(), w, objrender::ScaledLength(H, sy),
+                                       objrender::Pass::Accumulator, objrender::Pass::Accumulator, m_rendered);
+            rescaled = true;
+        } else {
+            objrender::BeginStep(objrender::Step::Merge);
+            objrender::ReportSpan(kReadShare, mergedShare);
+            objrender::MergeOriginal(pixels, W, H, step, alpha.get(), full);
+        }
     }
-
-    const CDisplacementMap* map = nullptr;
-    if (IsLiquified())
-        map = m_pLiquify.get();
-    else if (cloneSource && cloneSource->IsLiquified() && m_nCloneOf > 0)
-        map = cloneSource->m_pLiquify.get();
 
     if (m_strFile.empty()) {
         m_dDraftCoef = 1.0;
         sx = scale * m_dSizeX;
         sy = scale * m_dSizeY;
+        enlargeFor3D();
         full.Copy(*input);
         // The source already holds the warped picture: start from the map's original under the
         // current mask, so the picture is warped once, as it is with a linked file.
@@ -312,33 +366,32 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
         }
     }
 
-    if (map)
-        map->Warp(full.GetBits(), full.GetWidth(), full.GetHeight());
-
-    m_dPerspEnlargeX = m_dPerspEnlargeY = 1.0;
-    if (Has3DTransform() && sx > 0.0 && sy > 0.0) {
-        m_dPerspEnlargeX = std::max(1.0 / sx, 1.0);
-        m_dPerspEnlargeY = std::max(1.0 / sy, 1.0);
-        sx *= m_dPerspEnlargeX;
-        sy *= m_dPerspEnlargeY;
-    }
-
     bool kept = false;
-    objrender::ReportSpan(mergedShare, rescaledShare);
-    if (m_dAngle != 0.0 && std::isfinite(m_dAngle)) {
-        kept = objrender::TurnRescaleAndCrop(full, m_dAngle, sx, sy, objrender::Pass::Resampler,
-                                             objrender::Pass::Accumulator, m_rendered);
-        full.Free();
-    } else {
-        const int w = objrender::ScaledLength(full.GetWidth(), sx);
-        const int h = objrender::ScaledLength(full.GetHeight(), sy);
-        if (w == full.GetWidth() && h == full.GetHeight())
-            m_rendered = std::move(full);
-        else
-            objrender::Rescale(full.GetBits(), full.GetWidth(), full.GetHeight(), w, h,
-                               objrender::Pass::Accumulator, objrender::Pass::Accumulator, m_rendered);
+    if (rescaled) {
+        objrender::BeginStep(objrender::Step::Crop);
         objrender::ReportSpan(rescaledShare, 1.0);
         kept = objrender::CropToAlpha(m_rendered);
+    } else {
+        if (map)
+            map->Warp(full.GetBits(), full.GetWidth(), full.GetHeight());
+        objrender::BeginStep(objrender::Step::Rescale);
+        objrender::ReportSpan(mergedShare, rescaledShare);
+        if (turned) {
+            kept = objrender::TurnRescaleAndCrop(full, m_dAngle, sx, sy, objrender::Pass::Resampler,
+                                                 objrender::Pass::Accumulator, m_rendered);
+            full.Free();
+        } else {
+            const int w = objrender::ScaledLength(full.GetWidth(), sx);
+            const int h = objrender::ScaledLength(full.GetHeight(), sy);
+            if (w == full.GetWidth() && h == full.GetHeight())
+                m_rendered = std::move(full);
+            else
+                objrender::Rescale(full.GetBits(), full.GetWidth(), full.GetHeight(), w, h,
+                                   objrender::Pass::Accumulator, objrender::Pass::Accumulator, m_rendered);
+            objrender::BeginStep(objrender::Step::Crop);
+            objrender::ReportSpan(rescaledShare, 1.0);
+            kept = objrender::CropToAlpha(m_rendered);
+        }
     }
     if (kept)
         objrender::Flip(m_rendered, m_bFlipH, m_bFlipV);
@@ -470,7 +523,12 @@ void CCompObject::EncodeSourcePng(std::vector<std::uint8_t>& png)
     if (swapped)
         m_pLiquify->SwapWithOriginal(m_source);
     try {
-        kitbridge::WritePngToMemory(m_source.GetBits(), m_source.GetWidth(), m_source.GetHeight(), png);
+        // A blank (a lost picture) is written without reading its zeros.
+        const CDib32& source = m_source;
+        if (source.IsBlank())
+            kitbridge::WriteBlankPngToMemory(source.GetWidth(), source.GetHeight(), png);
+        else
+            kitbridge::WritePngToMemory(source.GetBits(), source.GetWidth(), source.GetHeight(), png);
     } catch (...) {
         if (swapped)
             m_pLiquify->SwapWithOriginal(m_source);

@@ -112,7 +112,8 @@ public:
     int m_nLostSourceHeight = 0;
 
     // Accessors and small operations.
-    std::uint8_t* GetSourceBits() const { return m_source.GetBits(); }
+    const std::uint8_t* GetSourceBits() const { return m_source.GetBits(); }
+    std::uint8_t* GetSourceBits() { return m_source.GetBits(); }
     int GetSourceWidth() const { return m_source.GetWidth(); }
     int GetSourceHeight() const { return m_source.GetHeight(); }
     void CreateSource(int width, int height);
@@ -141,9 +142,10 @@ public:
     // Rendering into m_rendered.
     void RenderDraft(const CCompObject* cloneSource);
     // `preread`, when given and read from this object's file with its auto-rotate flag, is used
-    // instead of reading the file again (the composition reads the next object's file ahead).
+    // instead of reading the file again (the composition reads each file once, ahead of the
+    // objects made from it); it is only read.
     int RenderFullResolution(int unused1, int unused2, double scale, const CCompObject* cloneSource,
-                             CObjectOriginal* preread = nullptr);
+                             const CObjectOriginal* preread = nullptr);
 
     // Liquify hooks: the source holds the warped picture, the map the original; the mask (alpha)
     // is never warped.

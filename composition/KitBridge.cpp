@@ -32,6 +32,22 @@ bool WritePngToMemory(const std::uint8_t* pixels, int width, int height, std::ve
     return true;
 }
 
+bool WriteBlankPngToMemory(int width, int height, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    if (width <= 0 || height <= 0 || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kKitMaxPixels)
+        return false;
+    const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(width) * 4, 0);
+    const int written = kit::WritePngOfOneRow(zeros.data(), width, height, 32, out);
+    if (written == kKitErrMemory)
+        throw CMemoryException();
+    if (written != kKitOk) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
 bool ReadPngFromMemory(const std::uint8_t* data, std::size_t size, int width, int height, KitPicture& picture,
                        int bits)
 {

@@ -17,6 +17,8 @@ namespace kitbridge {
 // blue, alpha samples) into a buffer that grows as needed. Returns false when encoding fails.
 bool WritePngToMemory(const std::uint8_t* pixels, int width, int height, std::vector<std::uint8_t>& out,
                       int bytesPerPixel = 4);
+// The same bytes for width × height pixels of 4 zero bytes, made from one row of zeros.
+bool WriteBlankPngToMemory(int width, int height, std::vector<std::uint8_t>& out);
 
 // Decodes a PNG held in memory at 32 (or 24) bits a pixel (red, green, blue, alpha samples in
 // bytes 0..3, the file's first row first) into `picture`, when its header gives width × height.

@@ -280,6 +280,22 @@ ReportRows::ReportRows(std::function<void(double)> done) : m_state(std::make_uni
 
 ReportRows::~ReportRows() { t_report = m_previous; }
 
+namespace {
+std::function<void(Step)>& StepHook()
+{
+    static std::function<void(Step)> hook;
+    return hook;
+}
+} // namespace
+
+void SetStepHookForTesting(std::function<void(Step)> hook) { StepHook() = std::move(hook); }
+
+void BeginStep(Step step)
+{
+    if (const auto& hook = StepHook())
+        hook(step);
+}
+
 void ReportSpan(double from, double to)
 {
     if (!t_report)
@@ -310,6 +326,40 @@ void Rotate(const CDib32& input, double degrees, CDib32& out)
     kitbridge::RotateImage(input.GetBits(), input.GetWidth(), input.GetHeight(), out.GetBits(), w2, h2, degrees);
 }
 
+namespace {
+
+// The vertical pass of the rescale: `rows` (newWidth × height, packed) into `out` (newWidth ×
+// newHeight), reported over `first` .. 1 of the span.
+void VerticalPass(const std::uint8_t* rows, int newWidth, int height, int newHeight, Pass vertical, CDib32& out,
+                  double verticalFrom)
+{
+    out.CreateForOverwrite(newWidth, newHeight);
+    const std::size_t rowBytes = static_cast<std::size_t>(newWidth) * 4;
+    if (newHeight == height) {
+        std::memcpy(out.GetBits(), rows, rowBytes * height);
+        return;
+    }
+    const auto taps = MakeTaps(newHeight, height);
+    const std::vector<float> weights = FloatWeights(*taps);
+    std::uint8_t* d = out.GetBits();
+    CScratchSlots slots(vertical == Pass::Accumulator ? rowBytes * sizeof(float) : 0);
+    ParallelRows(newHeight, 8, [&](int begin, int end) {
+        const CScratchSlots::Lease lease(slots);
+        float* acc = lease.As<float>();
+        for (int j = begin; j < end; ++j) {
+            std::uint8_t* row = d + static_cast<std::size_t>(j) * rowBytes;
+            if (vertical == Pass::Accumulator)
+                AccumulateColumnsRow(rows, rowBytes, taps->first[j], taps->count[j],
+                                     weights.data() + taps->offset[j], row, newWidth, acc);
+            else
+                resample::ColumnRow4(rows, rowBytes, taps->first[j], taps->count[j],
+                                     taps->weights.data() + taps->offset[j], row, newWidth, false);
+        }
+    }, verticalFrom, 1.0);
+}
+
+} // namespace
+
 void Rescale(const std::uint8_t* src, int width, int height, int newWidth, int newHeight, Pass horizontal,
              Pass vertical, CDib32& out)
 {
@@ -337,30 +387,7 @@ void Rescale(const std::uint8_t* src, int width, int height, int newWidth, int n
         rows = m;
     }
 
-    // Vertical pass into newWidth × newHeight.
-    out.CreateForOverwrite(newWidth, newHeight);
-    const std::size_t rowBytes = static_cast<std::size_t>(newWidth) * 4;
-    if (newHeight == height) {
-        std::memcpy(out.GetBits(), rows, rowBytes * height);
-        return;
-    }
-    const auto taps = MakeTaps(newHeight, height);
-    const std::vector<float> weights = FloatWeights(*taps);
-    std::uint8_t* d = out.GetBits();
-    CScratchSlots slots(vertical == Pass::Accumulator ? rowBytes * sizeof(float) : 0);
-    ParallelRows(newHeight, 8, [&](int begin, int end) {
-        const CScratchSlots::Lease lease(slots);
-        float* acc = lease.As<float>();
-        for (int j = begin; j < end; ++j) {
-            std::uint8_t* row = d + static_cast<std::size_t>(j) * rowBytes;
-            if (vertical == Pass::Accumulator)
-                AccumulateColumnsRow(rows, rowBytes, taps->first[j], taps->count[j],
-                                     weights.data() + taps->offset[j], row, newWidth, acc);
-            else
-                resample::ColumnRow4(rows, rowBytes, taps->first[j], taps->count[j],
-                                     taps->weights.data() + taps->offset[j], row, newWidth, false);
-        }
-    }, verticalFrom, 1.0);
+    VerticalPass(rows, newWidth, height, newHeight, vertical, out, verticalFrom);
 }
 
 KitBlock ResizeAlpha(const CDib32& image, int width, int height)
@@ -374,7 +401,14 @@ KitBlock ResizeAlpha(const CDib32& image, int width, int height)
         p[i] = bits[i * 4 + 3];
     if (w == width && h == height)
         return plane;
-    return KitBlock(resample::TwoPassRescale(p, w, h, width, height, 1, true));
+    // With a reporter on this thread, the span hears the rows made, run by run (an original of a
+    // hundred million pixels takes its mask as many).
+    std::function<void(int, int)> after;
+    if (ReportRows::State* report = t_report)
+        after = [report, from = report->from, span = report->to - report->from](int done, int total) {
+            report->Report(from + span * done / total);
+        };
+    return KitBlock(resample::TwoPassRescale(p, w, h, width, height, 1, true, after));
 }
 
 namespace {
@@ -444,6 +478,55 @@ void MergeOriginal(const std::uint8_t* pixels, int width, int height, int step, 
             MergeRow(s, step, a, d, done, width);
         }
     });
+}
+
+void MergeAndRescale(const std::uint8_t* pixels, int width, int height, int step, const std::uint8_t* alpha,
+                     int newWidth, int newHeight, Pass horizontal, Pass vertical, CDib32& out)
+{
+    if (newWidth == width) {
+        CDib32 full;
+        MergeOriginal(pixels, width, height, step, alpha, full);
+        Rescale(full.GetBits(), width, height, newWidth, newHeight, horizontal, vertical, out);
+        return;
+    }
+    if (static_cast<std::uint64_t>(newWidth) * static_cast<std::uint64_t>(newHeight) > kKitMaxPixels)
+        throw CMemoryException();
+    // The merge and the horizontal pass, row by row, take the first share of the span by the pixels
+    // they write (each merged row is made in a scratch row and goes at once into its rescaled row).
+    const double merged = static_cast<double>(width) * height;
+    const double horizontalPixels = static_cast<double>(newWidth) * height;
+    const double verticalFrom = (merged + horizontalPixels) /
+                                (merged + horizontalPixels + static_cast<double>(newWidth) * newHeight);
+    CDib32 mid;
+    mid.CreateForOverwrite(newWidth, height);
+    const auto taps = MakeTaps(newWidth, width);
+    const std::vector<float> weights = FloatWeights(*taps);
+    std::uint8_t* m = mid.GetBits();
+#if defined(__x86_64__)
+    const bool sse41 = step == 3 && simd::Sse41();
+#endif
+    CScratchSlots slots(static_cast<std::size_t>(width) * 4);
+    ParallelRows(height, 16, [&](int begin, int end) {
+        const CScratchSlots::Lease lease(slots);
+        std::uint8_t* row = lease.Get();
+        for (int r = begin; r < end; ++r) {
+            // Memory row r (bottom-up) is the original's row height - 1 - r (top-down).
+            const std::uint8_t* s = pixels + static_cast<std::size_t>(height - 1 - r) * width * step;
+            const std::uint8_t* a = alpha + static_cast<std::size_t>(r) * width;
+            int done = 0;
+#if defined(__x86_64__)
+            if (sse41)
+                done = MergeRowSse41(s, a, row, width);
+#endif
+            MergeRow(s, step, a, row, done, width);
+            HorizontalRow(row, m + static_cast<std::size_t>(r) * newWidth * 4, *taps, weights, horizontal, 0, newWidth);
+        }
+    }, 0.0, verticalFrom);
+    if (newHeight == height) {
+        out = std::move(mid);
+        return;
+    }
+    VerticalPass(m, newWidth, height, newHeight, vertical, out, verticalFrom);
 }
 
 bool TurnRescaleAndCrop(const CDib32& input, double degrees, double sx, double sy, Pass horizontal, Pass vertical,

@@ -28,8 +28,8 @@ struct PixelAccumulator {
     }
 };
 
-// While one lives, the steps below that pass over rows (the merge with the original, both rescale
-// passes, the turn and rescale, the crop) call `done` on its thread after each run of kReportRows
+// While one lives, the steps below that pass over rows (the mask brought to the original's size,
+// the merge with the original, both rescale passes, the turn and rescale, the crop) call `done` on its thread after each run of kReportRows
 // rows with the share of the object's render done so far (0 to 1, never going back), within the
 // span last set by ReportSpan; so the bar moves while a small original is enlarged to a large
 // picture. The rows come out the same whichever run takes them.
@@ -52,6 +52,14 @@ constexpr int kReportRows = 256;
 // the end of the span before is reported first.
 void ReportSpan(double from, double to);
 
+// The steps of an object's full-resolution render once its original is read, in their order:
+// the mask brought to the original's size, the merge (with the rescale when the two go together),
+// the rescale (with the turn), the crop. Tests: the hook is called on the render's thread as each
+// begins; set it only while no render runs.
+enum class Step { Mask, Merge, Rescale, Crop };
+void SetStepHookForTesting(std::function<void(Step)> hook);
+void BeginStep(Step step);
+
 // How a rescale pass sums: through the resampler's double sums, or inline with a PixelAccumulator.
 enum class Pass { Resampler, Accumulator };
 
@@ -73,7 +81,7 @@ void RescaleInPlace(CDib32& image, double sx, double sy, Pass horizontal, Pass v
 
 // The image's alpha brought to width × height as CDib32::Resize brings it: width × height bytes in
 // the image's row order. The tent resize computes each channel alone, so the alpha plane by itself
-// gives the same bytes for a quarter of the work.
+// gives the same bytes for a quarter of the work. Reports its rows within the current span.
 KitBlock ResizeAlpha(const CDib32& image, int width, int height);
 
 // The original's colours under the mask, into `image` (created width × height, every byte written):
@@ -81,6 +89,12 @@ KitBlock ResizeAlpha(const CDib32& image, int width, int height);
 // first three are red, green, blue; `alpha` holds width × height bytes in the image's row order.
 void MergeOriginal(const std::uint8_t* pixels, int width, int height, int step, const std::uint8_t* alpha,
                    CDib32& image);
+
+// MergeOriginal, then Rescale of the merged picture to newWidth × newHeight, with the same bytes;
+// the merged picture is never made whole when the width changes (each merged row goes through the
+// horizontal pass as it is made).
+void MergeAndRescale(const std::uint8_t* pixels, int width, int height, int step, const std::uint8_t* alpha,
+                     int newWidth, int newHeight, Pass horizontal, Pass vertical, CDib32& out);
 
 // Rotate, then RescaleInPlace by (sx, sy), then CropToAlpha, with the same bytes and result, made
 // in bands of rows: the turned picture and the half-rescaled one are never made whole (unless the

@@ -9,6 +9,7 @@
 #include "platform/qt/ToolkitWorkers.h"
 
 #include <QDir>
+#include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -36,7 +37,14 @@ namespace {
 // space beyond what main begins with, stacks included; the need reckoned here is 288 MB.
 constexpr std::uint64_t kStartupBase = 96ull << 20;
 
+// A stack for each thread a plain message window runs (the toolkit's event reader and a few
+// of its own): the room a refusal needs to be shown rather than only written to the terminal.
+constexpr unsigned kMessageThreads = 4;
+
 int g_threadsWhenShown = 0;
+// The workers the start-up found room for (the calling thread included); 0 before the check.
+int g_workers = 0;
+bool g_refusalShown = false;
 
 // Threads the process runs now, this one included.
 int RunningThreads()
@@ -70,11 +78,51 @@ std::uint64_t DefaultStackSize()
 
 void SayMemoryIsShort() { std::fprintf(stderr, "%s\n", CProgramStart::kOutOfMemoryMessage); }
 
+// Whether `bytes` of address space can still be mapped (always when there is no limit): that much
+// is mapped and given back at once.
+bool HasRoomFor(std::uint64_t bytes)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return true;
+    const auto need = static_cast<std::size_t>(bytes);
+    void* room = ::mmap(nullptr, need, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED)
+        return false;
+    ::munmap(room, need);
+    return true;
+}
+
+// A start-up refused for memory says so in a window of its own when there is room for one (a
+// program started from the desktop has no terminal to read), and on the standard error always.
+void ShowRefusal(int argc, char** argv, CProgramStart::Mode mode)
+{
+    SayMemoryIsShort();
+    if (!HasRoomFor(kStartupBase + kMessageThreads * DefaultStackSize()))
+        return;
+    try {
+        CGuardedApplication app(argc, argv);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Corvala"),
+                        QString::fromUtf8(CProgramStart::kOutOfMemoryMessage), QMessageBox::Ok);
+        if (mode == CProgramStart::Mode::QuitWhenShown)
+            QTimer::singleShot(0, &box, [&box] {
+                box.repaint();
+                g_refusalShown = box.isVisible();
+                box.done(0);
+            });
+        box.exec();
+        if (mode == CProgramStart::Mode::Run)
+            g_refusalShown = true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error&) {
+    }
+}
+
 int RunStarted(CGuardedApplication& app, int argc, char** argv, CProgramStart::Mode mode)
 {
     StartToolkitWorkers();
-    // The program's workers start with it, within the room the start-up was weighed for.
-    CWorkerPool::Instance().Start();
+    // The program's workers start with it, as many as the start-up found room for.
+    CWorkerPool::Instance().Start(g_workers);
     RegisterProgramFonts();
     CMessageDialog::InstallAsMessageBox();
     // Each argument is one path, kept as the system's bytes (a name need not be UTF-8); the view
@@ -106,37 +154,51 @@ int RunStarted(CGuardedApplication& app, int argc, char** argv, CProgramStart::M
 
 } // namespace
 
-unsigned CProgramStart::StartupThreads()
+unsigned CProgramStart::StartupThreads(int workers)
 {
-    // The workers besides the thread that hands them work (CORVALA_THREADS decides how many), and
-    // one toolkit worker per core (the toolkit's own pool, started whole).
-    const int workers = std::max(CWorkerPool::Instance().GetThreadCount() - 1, 0);
+    // The workers besides the thread that hands them work (CORVALA_THREADS decides how many, or
+    // the room the start-up found), and one toolkit worker per core (the toolkit's own pool,
+    // started whole).
+    if (workers <= 0)
+        workers = g_workers > 0 ? g_workers : CWorkerPool::Instance().GetThreadCount();
     const int toolkit = std::max(QThread::idealThreadCount(), 1);
-    return static_cast<unsigned>(workers + toolkit) + kOtherThreads;
+    return static_cast<unsigned>(std::max(workers - 1, 0) + toolkit) + kOtherThreads;
 }
 
-std::uint64_t CProgramStart::StartupNeed() { return kStartupBase + StartupThreads() * DefaultStackSize(); }
+std::uint64_t CProgramStart::StartupNeed(int workers)
+{
+    return kStartupBase + StartupThreads(workers) * DefaultStackSize();
+}
 
 int CProgramStart::ThreadsWhenShown() { return g_threadsWhenShown; }
 
-bool CProgramStart::HasRoomToStart()
+bool CProgramStart::RefusalShown() { return g_refusalShown; }
+
+bool CProgramStart::HasRoomToStart(int workers) { return HasRoomFor(StartupNeed(workers)); }
+
+int CProgramStart::WorkersThatFit()
 {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return true;
-    const std::size_t need = static_cast<std::size_t>(StartupNeed());
-    void* room = ::mmap(nullptr, need, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (room == MAP_FAILED)
-        return false;
-    ::munmap(room, need);
-    return true;
+    // As many workers as asked for when they fit; else the most that fit (the pool works with
+    // fewer, down to none beside the calling thread); 0 when not even that start-up fits.
+    int high = std::max(CWorkerPool::Instance().GetThreadCount(), 1);
+    if (HasRoomToStart(high))
+        return high;
+    if (!HasRoomToStart(1))
+        return 0;
+    int low = 1;
+    while (high - low > 1) {
+        const int mid = low + (high - low) / 2;
+        (HasRoomToStart(mid) ? low : high) = mid;
+    }
+    return low;
 }
 
 int CProgramStart::Run(int argc, char** argv, Mode mode)
 {
     LimitMallocArenas();
-    if (!HasRoomToStart()) {
-        SayMemoryIsShort();
+    g_workers = WorkersThatFit();
+    if (g_workers == 0) {
+        ShowRefusal(argc, argv, mode);
         return kOutOfMemoryExit;
     }
     // Past the check a failure to get memory or a thread is still possible (another program may

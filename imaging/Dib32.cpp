@@ -9,12 +9,15 @@
 #include "platform/base/MemoryException.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
 
 namespace {
+std::atomic<long> g_blankReads{0};
+
 std::size_t PixelBytes(int width, int height)
 {
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
@@ -23,9 +26,14 @@ std::size_t PixelBytes(int width, int height)
 
 CDib32::~CDib32() { Free(); }
 
+void CDib32::CountBlankRead() { g_blankReads.fetch_add(1, std::memory_order_relaxed); }
+
+long CDib32::BlankReadsForTesting() { return g_blankReads.load(std::memory_order_relaxed); }
+
 CDib32::CDib32(CDib32&& other) noexcept
     : m_header(std::exchange(other.m_header, nullptr)), m_pixels(std::exchange(other.m_pixels, nullptr)),
-      m_width(std::exchange(other.m_width, 0)), m_height(std::exchange(other.m_height, 0))
+      m_width(std::exchange(other.m_width, 0)), m_height(std::exchange(other.m_height, 0)),
+      m_blank(std::exchange(other.m_blank, false))
 {
 }
 
@@ -37,12 +45,14 @@ CDib32& CDib32::operator=(CDib32&& other) noexcept
         m_pixels = std::exchange(other.m_pixels, nullptr);
         m_width = std::exchange(other.m_width, 0);
         m_height = std::exchange(other.m_height, 0);
+        m_blank = std::exchange(other.m_blank, false);
     }
     return *this;
 }
 
 void CDib32::Create(int width, int height)
 {
+    m_blank = false;
     if (m_pixels && m_header && width == m_width && height == m_height) {
         std::memset(m_pixels, 0, PixelBytes(width, height));
         return;
@@ -75,10 +85,12 @@ void CDib32::CreateBlank(int width, int height)
     if (!pixels)
         throw CMemoryException();
     Adopt(static_cast<std::uint8_t*>(pixels), width, height);
+    m_blank = true;
 }
 
 void CDib32::CreateForOverwrite(int width, int height)
 {
+    m_blank = false;
     if (m_pixels && m_header && width == m_width && height == m_height)
         return;
     Free();
@@ -118,10 +130,12 @@ void CDib32::Free()
     m_pixels = nullptr;
     m_width = 0;
     m_height = 0;
+    m_blank = false;
 }
 
 void CDib32::Clear()
 {
+    m_blank = false;
     if (m_pixels)
         std::memset(m_pixels, 0, PixelBytes(m_width, m_height));
 }
@@ -130,12 +144,18 @@ void CDib32::Copy(const CDib32& source)
 {
     if (!source.IsValid() || &source == this)
         return;
+    // A blank's copy is a blank: its zeros are neither read nor written.
+    if (source.IsBlank()) {
+        CreateBlank(source.m_width, source.m_height);
+        return;
+    }
     CreateForOverwrite(source.m_width, source.m_height);
     kit::CopyRows(m_pixels, source.m_pixels, m_height, PixelBytes(m_width, 1), 64);
 }
 
 void CDib32::Fill(COLORREF colour, int alpha)
 {
+    m_blank = false;
     if (!IsValid())
         return;
     const std::uint32_t px = static_cast<std::uint32_t>(GetBValue(colour)) |
@@ -152,6 +172,7 @@ void CDib32::Fill(COLORREF colour, int alpha)
 
 void CDib32::FillCheckerboard(int cellSize, COLORREF first, COLORREF second)
 {
+    m_blank = false;
     if (!IsValid())
         return;
     int s = cellSize;
@@ -182,6 +203,7 @@ void CDib32::FillCheckerboard(int cellSize, COLORREF first, COLORREF second)
 
 void CDib32::CompositeOnCheckerboard()
 {
+    m_blank = false;
     if (!IsValid())
         return;
     CDib32 board;
@@ -199,6 +221,7 @@ void CDib32::CompositeOnCheckerboard()
 
 void CDib32::MakeFloorShadow(int opacityPercent)
 {
+    m_blank = false;
     if (!IsValid())
         return;
     int newHeight = m_height / 12;
@@ -248,6 +271,7 @@ void CDib32::PadToAspect(double ratio)
 
 void CDib32::CopyAlphaToRed()
 {
+    m_blank = false;
     if (!IsValid())
         return;
     const std::size_t n = static_cast<std::size_t>(m_width) * m_height;
@@ -258,6 +282,7 @@ void CDib32::CopyAlphaToRed()
 
 void CDib32::ClearAlpha()
 {
+    m_blank = false;
     if (!m_pixels)
         return;
     const std::size_t n = static_cast<std::size_t>(m_width) * m_height;
@@ -268,6 +293,7 @@ void CDib32::ClearAlpha()
 
 void CDib32::CropInPlace(int left, int firstRow, int width, int height)
 {
+    m_blank = false;
     if (!IsValid() || left < 0 || firstRow < 0 || width < 1 || height < 1 || width > m_width - left ||
         height > m_height - firstRow || (width == m_width && height == m_height))
         return;

@@ -20,7 +20,24 @@ public:
     CDib32(CDib32&& other) noexcept;
     CDib32& operator=(CDib32&& other) noexcept;
 
-    std::uint8_t* GetBits() const { return m_pixels; }
+    // Pixels for reading; the pixels for writing, which ends a blank's state (IsBlank).
+    const std::uint8_t* GetBits() const
+    {
+        if (m_blank)
+            CountBlankRead();
+        return m_pixels;
+    }
+    std::uint8_t* GetBits()
+    {
+        m_blank = false;
+        return m_pixels;
+    }
+    // Whether the pixels are the zeros CreateBlank made, never handed out for writing since: their
+    // content is known, so readers may skip them (a read would take their memory on a system that
+    // gives a page to every read of fresh memory).
+    bool IsBlank() const { return m_blank && m_pixels; }
+    // Checks: the times a blank's pixels were handed out for reading, in this process so far.
+    static long BlankReadsForTesting();
     BITMAPINFOHEADER* GetHeader() const { return m_header; }
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
@@ -67,6 +84,7 @@ public:
     void PasteToRgbTopDown(std::uint8_t* block, int blockWidth, int blockHeight, int x, int y) const;
 
 private:
+    static void CountBlankRead();
     void Adopt(std::uint8_t* pixels, int width, int height);
 
     BITMAPINFOHEADER* m_header = nullptr;
@@ -74,4 +92,5 @@ private:
     int m_width = 0;
     int m_height = 0;
     int m_bitsPerPixel = 32;
+    bool m_blank = false;
 };

@@ -633,8 +633,10 @@ int CImageFile::FinishLoad(int result, const std::uint8_t* data, std::size_t siz
         CExifReader exif;
         const int orientation = exif.ReadOrientation(data, size);
         const int angle = orientation == 3 ? 180 : orientation == 6 ? 90 : orientation == 8 ? 270 : 0;
-        // A turn that cannot be made (no memory for it) fails the load: no picture is left, rather
-        // than one the wrong way up.
+        // A turn that cannot be made (no memory for it, or stopped by the thread's cancel check)
+        // fails the load: no picture is left, rather than one the wrong way up.
+        if (angle)
+            CDecodeProgress::BeginStepHere(CDecodeProgress::Step::Turn, 1.0, 1.0);
         if (const int e = angle ? Rotate(angle) : kOk) {
             FreePixels();
             return e;

@@ -70,13 +70,28 @@ std::uint64_t TwoPassRescaleWorkingBytes(int width, int height, int newWidth, in
 }
 
 std::uint8_t* TwoPassRescale(const std::uint8_t* src, int width, int height, int newWidth, int newHeight,
-                             int bytesPerPixel, bool roundColumns)
+                             int bytesPerPixel, bool roundColumns, const std::function<void(int, int)>& after)
 {
     const std::size_t rowIn = static_cast<std::size_t>(width) * bytesPerPixel;
     const std::size_t rowOut = static_cast<std::size_t>(newWidth) * bytesPerPixel;
     Block result(AllocBlock(newWidth, newHeight, bytesPerPixel));
     std::uint8_t* out = result.get();
-    CWorkerPool& pool = CWorkerPool::Instance();
+    // The output rows spread over the workers, in runs with `after` heard between them.
+    struct Rows {
+        const std::function<void(int, int)>& after;
+        void ParallelFor(int count, int chunk, const std::function<void(int, int)>& fn) const
+        {
+            if (!after) {
+                CWorkerPool::Instance().ParallelFor(count, chunk, fn);
+                return;
+            }
+            for (int r0 = 0; r0 < count; r0 += kRunRows) {
+                const int r1 = std::min(count, r0 + kRunRows);
+                CWorkerPool::Instance().ParallelFor(r1 - r0, chunk, [&](int a, int b) { fn(r0 + a, r0 + b); });
+                after(r1, count);
+            }
+        }
+    } pool{after};
 
     auto rowPass = [bytesPerPixel](const std::uint8_t* s, std::uint8_t* d, const Taps& taps) {
         if (bytesPerPixel == 4)

@@ -5,15 +5,20 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 
 // The two-pass rescale without progress reports: rows split across the worker pool, the
 // vertical pass done row by row over the columns. Gives the same bytes as the plain passes.
 namespace resample {
 
 // bytesPerPixel is 1 or 4; roundColumns selects trunc(sum + 0.5) in the vertical pass.
-// Returns a new block (std::free) of newWidth × newHeight pixels.
+// Returns a new block (std::free) of newWidth × newHeight pixels. With `after`, the rows are made
+// in runs of kRunRows output rows and after(rows done, rows) is called on the calling thread
+// after each (it may throw to stop the rescale); the bytes are the same.
+constexpr int kRunRows = 256;
 std::uint8_t* TwoPassRescale(const std::uint8_t* src, int width, int height, int newWidth, int newHeight,
-                             int bytesPerPixel, bool roundColumns);
+                             int bytesPerPixel, bool roundColumns,
+                             const std::function<void(int, int)>& after = {});
 
 // The memory TwoPassRescale takes beside its source and result: the tent tables of both axes
 // (each about 16 bytes per source sample when shrinking, held twice while they are compacted)

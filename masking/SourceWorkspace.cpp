@@ -303,7 +303,7 @@ CDib32* CSourceWorkspace::GetCurrentSourceImage() const
 
 std::uint8_t* CSourceWorkspace::GetCurrentSourcePixels() const
 {
-    const CCompObject* object = GetCurrentObject();
+    CCompObject* object = GetCurrentObject();
     return object ? object->m_source.GetBits() : nullptr;
 }
 
@@ -363,18 +363,24 @@ void CSourceWorkspace::UpdateDisplayImage(int left, int top, int right, int bott
             ClearSelectionLimit();
     }
 
+    // The source's pixels, written only where the limit applies (the mask outside the selection put
+    // back): without it they are only read.
+    CDib32& sourceImage = m_pCurrent->m_source;
+    std::uint8_t* const sourcePixels =
+        applyLimit ? sourceImage.GetBits() : const_cast<std::uint8_t*>(std::as_const(sourceImage).GetBits());
     const int rows = bottom - top;
     const long long pixels = static_cast<long long>(rows) * (right - left);
     if (pixels < kMinParallelPixels) {
-        DisplayRows(left, top, right, bottom, applyLimit);
+        DisplayRows(sourcePixels, left, top, right, bottom, applyLimit);
         return;
     }
     CWorkerPool::Instance().ParallelFor(rows, kMinRowsPerChunk, [&](int begin, int end) {
-        DisplayRows(left, top + begin, right, top + end, applyLimit);
+        DisplayRows(sourcePixels, left, top + begin, right, top + end, applyLimit);
     });
 }
 
-void CSourceWorkspace::DisplayRows(int left, int top, int right, int bottom, bool applyLimit)
+void CSourceWorkspace::DisplayRows(std::uint8_t* sourcePixels, int left, int top, int right, int bottom,
+                                   bool applyLimit)
 {
     const CCompObject* object = m_pCurrent;
     const CDib32& source = object->m_source;
@@ -390,7 +396,7 @@ void CSourceWorkspace::DisplayRows(int left, int top, int right, int bottom, boo
 
     for (int y = top; y < bottom; ++y) {
         const std::size_t rowStart = static_cast<std::size_t>(y) * w;
-        std::uint8_t* s = source.GetBits() + (rowStart + left) * 4;
+        std::uint8_t* s = sourcePixels + (rowStart + left) * 4;
         std::uint8_t* d = m_display.GetBits() + (rowStart + left) * 4;
         const std::uint8_t* o = overlay ? m_overlay.GetBits() + (rowStart + left) * 4 : nullptr;
         const std::uint8_t* l = limit ? limit + rowStart : nullptr;

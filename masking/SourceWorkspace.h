@@ -251,7 +251,7 @@ private:
                          const std::string& face, COLORREF colour);
     void RebuildThumbnails();
     void SelectCurrentThumbnail();
-    void DisplayRows(int left, int top, int right, int bottom, bool applyLimit);
+    void DisplayRows(std::uint8_t* sourcePixels, int left, int top, int right, int bottom, bool applyLimit);
     // The object list's objects and the knock-out object.
     bool IsKnownObject(const CCompObject* object) const;
 

@@ -20,7 +20,7 @@ void CSourceWorkspace::PushMaskUndo()
 // replaces, so that it can be swapped back.
 void CSourceWorkspace::SwapWithAlpha(CMaskUndoEntry& entry)
 {
-    const CDib32& source = GetCurrentObject()->m_source;
+    CDib32& source = GetCurrentObject()->m_source;
     CGrayBuffer current;
     current.FromAlpha(source.GetBits(), source.GetWidth(), source.GetHeight());
     entry.m_mask.ToAlpha(source.GetBits(), source.GetWidth(), source.GetHeight());
@@ -56,11 +56,11 @@ void CSourceWorkspace::CopyMask()
 
 void CSourceWorkspace::PasteMask()
 {
-    const CCompObject* object = GetCurrentObject();
+    CCompObject* object = GetCurrentObject();
     if (!object || object->IsClone() || !object->m_source.IsValid() || !m_maskClipboard.IsValid())
         return;
     PushMaskUndo();
-    const CDib32& source = object->m_source;
+    CDib32& source = object->m_source;
     CGrayBuffer work;
     work.Copy(m_maskClipboard);
     work.Resize(source.GetWidth(), source.GetHeight());

@@ -147,9 +147,12 @@ void CSourcePanelDlg::RenderThumbnail(const CCompObject& image, int clone, int s
     }
     CDib32 scaled;
     CImageResampler32 resampler;
-    // A source of that size already is copied as it is (the resampler gives nothing for it); a
-    // block it cannot have is the memory exception.
-    if (std::uint8_t* block = resampler.Rescale(source.GetBits(), sw, sh, tw, th)) {
+    // A blank (a lost picture) scales to zeros: its own are not read. A source of that size
+    // already is copied as it is (the resampler gives nothing for it); a block it cannot have is
+    // the memory exception.
+    if (source.IsBlank()) {
+        scaled.Create(tw, th);
+    } else if (std::uint8_t* block = resampler.Rescale(source.GetBits(), sw, sh, tw, th)) {
         try {
             scaled.CreateForOverwrite(tw, th);
         } catch (...) {

@@ -11,14 +11,15 @@
 // its scans as part of the same rows) and wakes the waiter after each band of rows and when it
 // ends. Decoders find the counter of their thread through kit::SetDecodeProgress.
 //
-// A load is made of steps (reading the file, decoding it, converting it to 24 bits): the loader
+// A load is made of steps (reading the file, decoding it, converting it to 24 bits, turning it by
+// its Exif orientation, which moves the share no further): the loader
 // starts each with BeginStep and the span of the whole it covers, and the rows counted next count
 // within that span. Without steps the rows are the whole.
 class CDecodeProgress {
 public:
     static constexpr int kBandRows = 256;
 
-    enum class Step { Read, Decode, Convert };
+    enum class Step { Read, Decode, Convert, Turn };
 
     struct State {
         int done = 0;  // rows of the current step done, at most total

@@ -2,6 +2,7 @@
 
 #include "imaging/kit/BufferPool.h"
 #include "imaging/kit/ColorConvert.h"
+#include "imaging/kit/DecodeProgress.h"
 #include "imaging/kit/KitState.h"
 #include "imaging/kit/Simd.h"
 #include "imaging/kit/WorkerPool.h"
@@ -457,7 +458,7 @@ int QuickRotate(const std::uint8_t* src, int width, int height, std::size_t srcR
         return Fail(kKitErrArgument);
     const int bpp = bytesPerPixel;
     const int outHeight = code == 1 ? height : width;
-    CWorkerPool::Instance().ParallelFor(outHeight, 32, [&](int y0, int y1) {
+    const auto turnRows = [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             std::uint8_t* d = dst + dstRow * y;
             if (code == 1) {
@@ -473,7 +474,18 @@ int QuickRotate(const std::uint8_t* src, int width, int height, std::size_t srcR
                     std::memcpy(d + x * bpp, src + srcRow * x + static_cast<std::size_t>(width - 1 - y) * bpp, bpp);
             }
         }
-    });
+    };
+    // Band by band: after each the thread's decode progress counts its rows and its cancel check
+    // is asked, so a turn of a picture of a hundred million pixels is stopped within a band.
+    constexpr int kBand = 4 * CDecodeProgress::kBandRows;
+    for (int first = 0; first < outHeight; first += kBand) {
+        const int last = std::min(outHeight, first + kBand);
+        CWorkerPool::Instance().ParallelFor(last - first, 32, [&](int a, int b) { turnRows(first + a, first + b); });
+        if (CDecodeProgress* progress = GetDecodeProgress())
+            progress->SetRows(last, outHeight);
+        if (CancelRequested())
+            return Fail(kKitErrCancelled);
+    }
     return Fail(kKitOk);
 }
 
@@ -487,7 +499,15 @@ int QuickRotateInPlace(std::uint8_t* block, int width, int height, int code, int
         CBufferPool::Instance().Allocate(bytes), [](std::uint8_t* p) { CBufferPool::Instance().Release(p); });
     if (!copy)
         return Fail(kKitErrMemory);
-    std::memcpy(copy.get(), block, bytes);
+    // The copy in bands too, each followed by the thread's cancel check.
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * bytesPerPixel;
+    constexpr int kCopyBand = 4 * CDecodeProgress::kBandRows;
+    for (int first = 0; first < height; first += kCopyBand) {
+        const int rows = std::min(height - first, kCopyBand);
+        std::memcpy(copy.get() + rowBytes * first, block + rowBytes * first, rowBytes * rows);
+        if (CancelRequested())
+            return Fail(kKitErrCancelled);
+    }
     const std::size_t outRow = static_cast<std::size_t>(code == 1 ? width : height) * bytesPerPixel;
     return QuickRotate(copy.get(), width, height, static_cast<std::size_t>(width) * bytesPerPixel, block, outRow,
                        code, bytesPerPixel);

@@ -34,7 +34,9 @@ void GetOneBitHistogram(const std::uint8_t* src, int width, int height, std::siz
                         std::uint64_t counts[2]);
 
 // Quarter turns, clockwise: code 0 = 90, 1 = 180, 2 = 270 degrees. bytesPerPixel 1, 3 or 4.
-// In place: the block keeps its size; after 90 and 270 rows are `height` pixels long.
+// In place: the block keeps its size; after 90 and 270 rows are `height` pixels long. Both turn in
+// bands of rows, counted on the thread's decode progress; the thread's cancel check, asked after
+// each, stops them with kKitErrCancelled (the block turned in place then holds neither picture).
 int QuickRotateInPlace(std::uint8_t* block, int width, int height, int code, int bytesPerPixel);
 int QuickRotate(const std::uint8_t* src, int width, int height, std::size_t srcRow, std::uint8_t* dst,
                 std::size_t dstRow, int code, int bytesPerPixel);

@@ -355,9 +355,10 @@ std::vector<std::uint8_t> PhysData(const PngWriteOptions& opt)
 
 namespace {
 
-// Writes a PNG of the packed rows at `pixels` (a picture's block, or rows its caller keeps).
+// Writes a PNG of the rows at `pixels`, `stride` bytes apart (a picture's block, rows its caller
+// keeps, or one row that stands for all when 0).
 int WritePngFrom(const std::uint8_t* pixels, const KitPicture& in, std::vector<std::uint8_t>& out,
-                 const PngWriteOptions& opt)
+                 const PngWriteOptions& opt, std::size_t stride)
 {
     if (!pixels || in.width <= 0 || in.height <= 0 ||
         (in.bitsPerPixel != 1 && in.bitsPerPixel != 8 && in.bitsPerPixel != 24 && in.bitsPerPixel != 32))
@@ -368,7 +369,7 @@ int WritePngFrom(const std::uint8_t* pixels, const KitPicture& in, std::vector<s
     // Palette rows go unfiltered, truecolour rows each with the filter that suits it best.
     PngRows rows;
     rows.pixels = pixels;
-    rows.stride = in.RowBytes();
+    rows.stride = stride;
     rows.rowBytes = in.RowBytes();
     rows.height = in.height;
     rows.bytesPerPixel = palette ? 1 : in.bitsPerPixel / 8;
@@ -418,7 +419,7 @@ int WritePngFrom(const std::uint8_t* pixels, const KitPicture& in, std::vector<s
 
 int WritePng(const KitPicture& in, std::vector<std::uint8_t>& out, const PngWriteOptions& opt)
 {
-    return WritePngFrom(in.pixels.get(), in, out, opt);
+    return WritePngFrom(in.pixels.get(), in, out, opt, in.RowBytes());
 }
 
 int WritePngRows(const std::uint8_t* pixels, int width, int height, int bitsPerPixel, std::vector<std::uint8_t>& out,
@@ -430,7 +431,18 @@ int WritePngRows(const std::uint8_t* pixels, int width, int height, int bitsPerP
     shape.width = width;
     shape.height = height;
     shape.bitsPerPixel = bitsPerPixel;
-    return WritePngFrom(pixels, shape, out, opt);
+    return WritePngFrom(pixels, shape, out, opt, shape.RowBytes());
+}
+
+int WritePngOfOneRow(const std::uint8_t* row, int width, int height, int bitsPerPixel, std::vector<std::uint8_t>& out)
+{
+    if (bitsPerPixel != 24 && bitsPerPixel != 32)
+        return Fail(kKitErrArgument);
+    KitPicture shape;
+    shape.width = width;
+    shape.height = height;
+    shape.bitsPerPixel = bitsPerPixel;
+    return WritePngFrom(row, shape, out, PngWriteOptions{}, 0);
 }
 
 } // namespace kit

@@ -37,5 +37,8 @@ int WritePng(const KitPicture& in, std::vector<std::uint8_t>& out, const PngWrit
 // WritePng reads a picture's block): deflated from where they lie, with no copy of them made.
 int WritePngRows(const std::uint8_t* pixels, int width, int height, int bitsPerPixel, std::vector<std::uint8_t>& out,
                  const PngWriteOptions& opt = {});
+// The same for a picture whose rows are all `row`: the same bytes as WritePngRows of that many
+// copies of it, read from the one row.
+int WritePngOfOneRow(const std::uint8_t* row, int width, int height, int bitsPerPixel, std::vector<std::uint8_t>& out);
 
 } // namespace kit

@@ -1,6 +1,7 @@
 // The full-resolution render's exact bytes on pictures made here (lossless files, so no decoder
 // differences come in), and how often its progress bar moves.
 #include "composition/ObjectCompositor.h"
+#include "composition/ObjectRender.h"
 #include "composition/PreparedRenderHook.h"
 #include "composition/RenderProgress.h"
 #include "imaging/ImageFile.h"
@@ -13,14 +14,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -717,3 +721,167 @@ TEST_F(FullResolutionTest, AnaglyphObjectWithAFloorShadowStaysWithinItsStage)
 }
 
 } // namespace
+
+namespace {
+
+// A JPEG of noise, width x height, with an Exif orientation of 6 (a quarter turn clockwise).
+bool WriteTurnedJpeg(const fs::path& path, int width, int height)
+{
+    const fs::path plain = path.string() + ".plain.jpg";
+    if (!WriteNoise(plain.string(), CImageFile::kJpeg, width, height, 8))
+        return false;
+    std::vector<std::uint8_t> jpeg;
+    {
+        std::ifstream f(plain, std::ios::binary);
+        jpeg.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    fs::remove(plain);
+    const std::uint8_t exif[] = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                                 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+    jpeg.insert(jpeg.begin() + 2, std::begin(exif), std::end(exif));
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+    return static_cast<bool>(f);
+}
+
+// The blocks a file of `size` bytes is read in (the file reader's blocks: a 64th of the file,
+// from 64 KiB to 4 MiB).
+int ReadBlocks(std::uintmax_t size)
+{
+    const std::uintmax_t block = std::clamp<std::uintmax_t>(size / 64, 64u << 10, 4u << 20);
+    return static_cast<int>((size + block - 1) / block);
+}
+
+} // namespace
+
+// The second object's original is cancelled at the first report of each step of its read, on
+// the thread that reads it (the file's read, its decode, the conversion of a grey JPEG to 24 bits,
+// the quarter turn its Exif orientation asks for), and of each step of its render on the render's
+// thread (its mask brought to the original's size, the merge with the rescale, the crop). The
+// step holds until the render has seen Cancel, and nothing of the object runs past it: no further
+// report of the read, no later step of the render. The render ends as cancelled, without the
+// object's full-size picture.
+TEST_F(FullResolutionTest, AnObjectsOriginalStopsAtCancelInEachStepOfItsReadAndRender)
+{
+    using Read = CDecodeProgress::Step;
+    using Render = objrender::Step;
+    const fs::path noise = folder / "noise.jpg", grey = folder / "grey.jpg", turned = folder / "turned.jpg",
+                   png = folder / "noise.png";
+    // Three blocks of the read at least, two bands of the conversion and of the turn (1024 rows
+    // each; the second ends in a later band of the counter's 256 rows, so that it is published),
+    // several runs of rows of the mask and the merge (256 each).
+    ASSERT_TRUE(WriteNoise(noise.string(), CImageFile::kJpeg, 800, 1400, 5));
+    ASSERT_TRUE(WriteNoise(grey.string(), CImageFile::kJpegGray, 800, 1400, 6));
+    ASSERT_TRUE(WriteTurnedJpeg(turned, 1400, 200));
+    ASSERT_TRUE(WriteNoise(png.string(), CImageFile::kPng, 800, 1400, 7));
+    ASSERT_GT(fs::file_size(noise), 2u * (64u << 10));
+    struct Case {
+        const char* name;
+        fs::path file;
+        std::optional<Read> read;
+        std::optional<Render> render;
+        int total; // the rows (or blocks) of the read's step
+    };
+    const Case cases[] = {
+        {"read", noise, Read::Read, {}, ReadBlocks(fs::file_size(noise))},
+        {"decode", noise, Read::Decode, {}, 1400},
+        {"conversion", grey, Read::Convert, {}, 1400},
+        {"turn", turned, Read::Turn, {}, 1400},
+        {"mask", png, {}, Render::Mask, 0},
+        {"merge", png, {}, Render::Merge, 0},
+        {"crop", png, {}, Render::Crop, 0},
+    };
+    const auto renderThread = std::this_thread::get_id();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        second->m_strFile = c.file.string();
+        second->m_bAutoRotate = c.read == Read::Turn ? 1 : 0;
+        CPressedProgress progress;
+        std::vector<std::string> after; // what ran of the object from the press on
+        bool stuck = false;
+        CDecodeProgress::SetStepHook([&](const CDecodeProgress::State& state) {
+            if (!c.read || state.total != c.total)
+                return;
+            std::unique_lock lock(progress.mutex);
+            if (progress.press) {
+                after.push_back("read step " + std::to_string(static_cast<int>(state.step)) + ", " +
+                                std::to_string(state.done) + " of " + std::to_string(state.total));
+                return;
+            }
+            if (state.step != *c.read || state.done == 0 || state.done >= state.total)
+                return;
+            progress.press = true;
+            // Until the render has seen Cancel and stopped the read (this thread's cancel check).
+            // The bound only ends a render that never polls the dialog while the read goes on.
+            for (int i = 0; i < 3000 && !kit::CancelRequested(); ++i)
+                progress.changed.wait_for(lock, std::chrono::milliseconds(10));
+            stuck = !kit::CancelRequested();
+        });
+        objrender::SetStepHookForTesting([&](Render step) {
+            // The second object's steps: those on the render's own thread.
+            if (std::this_thread::get_id() != renderThread)
+                return;
+            std::lock_guard lock(progress.mutex);
+            if (progress.press)
+                after.push_back("render step " + std::to_string(static_cast<int>(step)));
+            else if (c.render == step)
+                progress.press = true;
+        });
+        const bool rendered = composition.RenderFullResolution(&progress, nullptr);
+        CDecodeProgress::SetStepHook({});
+        objrender::SetStepHookForTesting({});
+        EXPECT_FALSE(rendered);
+        EXPECT_EQ(composition.m_strRenderResult, CComposition::kResultCancel);
+        EXPECT_FALSE(stuck);
+        EXPECT_TRUE(progress.press) << "the step was not reached";
+        EXPECT_TRUE(after.empty()) << after.front();
+        EXPECT_FALSE(second->m_rendered.IsValid());
+    }
+}
+
+// Each original is read once for all the visible objects made from it: the first object, a clone
+// of it and a pasted copy of it (its file, a source of its own) with the second object between
+// them take one read of each file beside the backdrop's. The picture is the one they give when
+// each object has a file of its own.
+TEST_F(FullResolutionTest, EachOriginalIsReadOnceForAllTheObjectsMadeFromIt)
+{
+    CCompObject* clone = list.FindObjectById(list.AddNewObject());
+    clone->m_strFile = first->m_strFile;
+    clone->m_nCloneOf = first->m_nId;
+    clone->m_dSizeX = 1.3;
+    clone->m_dSizeY = 0.8;
+    clone->m_dOffsetX = 0.5;
+    clone->m_dOffsetY = 0.55;
+    clone->MarkChanged();
+    CCompObject* copy = list.FindObjectById(list.AddNewObject());
+    copy->m_strFile = first->m_strFile;
+    copy->m_source.Copy(first->m_source);
+    copy->m_dSizeX = copy->m_dSizeY = 0.7;
+    copy->m_dAngle = 15.0;
+    copy->m_dOffsetX = 0.2;
+    copy->m_dOffsetY = 0.6;
+    copy->MarkChanged();
+    std::atomic<int> reads{0};
+    CDecodeProgress::SetStepHook([&](const CDecodeProgress::State& state) {
+        if (state.step == CDecodeProgress::Step::Read && state.done == 0 && state.total == 0)
+            ++reads;
+    });
+    CSilentProgress progress;
+    const bool shared = composition.RenderFullResolution(&progress, nullptr);
+    const int sharedReads = reads.exchange(0);
+    const std::uint64_t sharedBytes = Fingerprint(composition.m_main);
+
+    for (CCompObject* object : {clone, copy}) {
+        const fs::path own = folder / ("own" + std::to_string(object->m_nId) + ".png");
+        fs::copy_file(first->m_strFile, own);
+        object->m_strFile = own.string();
+    }
+    const bool separate = composition.RenderFullResolution(&progress, nullptr);
+    const int separateReads = reads.exchange(0);
+    CDecodeProgress::SetStepHook({});
+    ASSERT_TRUE(shared) << composition.m_strRenderResult;
+    ASSERT_TRUE(separate) << composition.m_strRenderResult;
+    EXPECT_EQ(sharedReads, 3) << "the backdrop, the first and the second object's files";
+    EXPECT_EQ(separateReads, 5);
+    EXPECT_EQ(Fingerprint(composition.m_main), sharedBytes);
+}

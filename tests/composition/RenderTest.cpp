@@ -1,4 +1,5 @@
 #include "composition/CompObject.h"
+#include "composition/ObjectRender.h"
 #include "imaging/ImageFile.h"
 #include "imaging/kit/WorkerPool.h"
 
@@ -429,4 +430,40 @@ TEST(ObjectRender, FullResolutionWithoutAFileWarpsTheOriginalOnce)
     clone.m_dSizeX = clone.m_dSizeY = 1.0;
     ASSERT_EQ(clone.RenderFullResolution(0, 0, 1.0, &o), 1);
     EXPECT_IMAGES_EQ(clone.m_rendered, draft, 0);
+}
+
+// The merge of an original with its mask and the rescale made together give the bytes of the
+// merge followed by the rescale of the merged picture: shrinking and enlarging, each side alone,
+// three and four bytes a pixel (the vector merge takes sixteen pixels at a time, so the widths
+// leave a tail), on one thread and on all.
+TEST(ObjectRender, MergeAndRescaleGiveTheBytesOfTheMergeThenTheRescale)
+{
+    const struct {
+        int width, height, newWidth, newHeight, step;
+    } cases[] = {
+        {301, 517, 97, 140, 3}, {301, 517, 97, 140, 4}, {123, 90, 400, 333, 3},
+        {250, 300, 120, 300, 3}, {250, 300, 250, 77, 3}, {37, 600, 36, 1, 4},
+    };
+    for (const int threads : {1, 0}) {
+        CWorkerPool::Instance().SetThreadCount(threads);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " to " << c.newWidth << " x "
+                                              << c.newHeight << ", " << c.step << " bytes, threads " << threads);
+            const std::vector<std::uint8_t> pixels =
+                testkit::NoiseBytes(static_cast<std::size_t>(c.width) * c.height * c.step, 31);
+            const std::vector<std::uint8_t> alpha = testkit::NoiseBytes(static_cast<std::size_t>(c.width) * c.height, 32);
+            CDib32 merged, expected, made;
+            objrender::MergeOriginal(pixels.data(), c.width, c.height, c.step, alpha.data(), merged);
+            objrender::Rescale(merged.GetBits(), c.width, c.height, c.newWidth, c.newHeight,
+                               objrender::Pass::Accumulator, objrender::Pass::Accumulator, expected);
+            objrender::MergeAndRescale(pixels.data(), c.width, c.height, c.step, alpha.data(), c.newWidth,
+                                       c.newHeight, objrender::Pass::Accumulator, objrender::Pass::Accumulator, made);
+            ASSERT_EQ(made.GetWidth(), c.newWidth);
+            ASSERT_EQ(made.GetHeight(), c.newHeight);
+            EXPECT_EQ(std::memcmp(made.GetBits(), expected.GetBits(),
+                                  static_cast<std::size_t>(c.newWidth) * c.newHeight * 4),
+                      0);
+        }
+    }
+    CWorkerPool::Instance().SetThreadCount(0);
 }

@@ -258,8 +258,8 @@ TEST_F(RenderingTest, FullResolutionIsTheDraftAtTheFileSize)
     // A hundred positions a stage: the backdrop's decode ends at 50 (on the way there the bar
     // moves as often as this thread wakes between the decoder's bands of rows), its 320 rows fill
     // in two runs; each object's stage starts at its hundred, moves with the steps of its render
-    // (the second's: 206 merged, 217 rescaled), then with the blend's runs of rows and its steps
-    // on the coarser levels, each level by its pixels. The second object's floor shadow takes the
+    // (the second's: 201 its mask at the original's size, 206 merged, 217 rescaled), then with the
+    // blend's runs of rows and its steps on the coarser levels, each level by its pixels. The second object's floor shadow takes the
     // first half of its blends' share (220 to 260): the shadow made from its picture, then its blur
     // and darkening.
     EXPECT_EQ(progress.range, (std::vector<int>{0, 300}));
@@ -271,7 +271,7 @@ TEST_F(RenderingTest, FullResolutionIsTheDraftAtTheFileSize)
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     EXPECT_EQ(positions, (std::vector<int>{50, 62, 65, 100, 120, 132, 135, 136, 138, 139, 140, 143, 146, 149,
                                            150, 152, 153, 154, 159, 160, 163, 166, 167, 168, 169, 170, 171, 172,
-                                           173, 174, 175, 176, 177, 179, 195, 200, 206, 217, 220, 224, 226, 227,
+                                           173, 174, 175, 176, 177, 179, 195, 200, 201, 206, 217, 220, 224, 226, 227,
                                            244, 252, 256, 258, 259, 266, 267, 268, 269, 270, 271, 273, 274, 275,
                                            276, 277, 279, 280, 281, 283, 284, 285, 286, 287, 288, 289, 297, 300}));
     EXPECT_EQ(progress.size, "480 x 320");

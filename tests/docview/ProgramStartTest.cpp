@@ -103,7 +103,7 @@ TEST(ProgramStart, StartsOrSaysMemoryIsShortUnderEveryAddressSpaceLimit)
     // From far too little to well beyond what the start-up reckons it needs on this machine (its
     // cores decide the threads' stacks) and the libraries mapped before it.
     const rlim_t top = (CProgramStart::StartupNeed() >> 20) + 600;
-    bool started = false, refused = false;
+    bool started = false, refused = false, shown = false;
     for (rlim_t mb = 100; mb <= top; mb += 50) {
         SCOPED_TRACE(testing::Message() << "ulimit -v " << mb * 1024);
         const Outcome o = StartUnder(mb << 20, home.path().toStdString());
@@ -113,11 +113,42 @@ TEST(ProgramStart, StartsOrSaysMemoryIsShortUnderEveryAddressSpaceLimit)
         }
         EXPECT_EQ(o.status, CProgramStart::kOutOfMemoryExit) << o.errors;
         EXPECT_NE(o.errors.find(CProgramStart::kOutOfMemoryMessage), std::string::npos) << o.errors;
+        const bool inWindow = o.errors.find("refusal shown") != std::string::npos;
+        // Where a message window fits, so does it under every larger limit that still refuses.
+        EXPECT_TRUE(inWindow || !shown);
+        shown = shown || inWindow;
         refused = true;
     }
-    // The range spans both answers: too little to start, and enough.
+    // The range spans the three answers: too little for a window, too little to start but room
+    // for the message in a window, and enough.
     EXPECT_TRUE(refused);
+    EXPECT_TRUE(shown);
     EXPECT_TRUE(started);
+}
+
+// More workers asked for than fit under the limit: the program starts with those that fit (more
+// than none beside the main thread), and runs no more threads than it reckoned for them.
+TEST(ProgramStart, StartsWithTheWorkersThatFit)
+{
+    if (UnderAddressSanitizer())
+        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space at start: the limits are "
+                        "checked in the Release build";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    // Room for the start-up with one worker and the libraries, and a few hundred MB to spare:
+    // far less than 256 workers' stacks take.
+    const rlim_t limit = CProgramStart::StartupNeed(1) + (600u << 20);
+    ASSERT_LT(limit, CProgramStart::StartupNeed(256));
+    const Outcome o = StartUnder(limit, home.path().toStdString(), {"CORVALA_THREADS=256"});
+    ASSERT_EQ(o.status, 0) << o.errors;
+    int running = 0;
+    unsigned counted = 0;
+    const std::size_t at = o.errors.rfind("threads ");
+    ASSERT_NE(at, std::string::npos) << o.errors;
+    ASSERT_EQ(std::sscanf(o.errors.c_str() + at, "threads %d of %u", &running, &counted), 2) << o.errors;
+    EXPECT_LT(counted, CProgramStart::StartupThreads(256));
+    EXPECT_GT(counted, CProgramStart::StartupThreads(1)) << "more workers than one fit";
+    EXPECT_LE(static_cast<unsigned>(running), counted - CProgramStart::kOtherThreads);
 }
 
 // The need is reckoned for the threads the start-up really runs: the program's workers as many as

@@ -28,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <utility>
 
 #include <csignal>
 
@@ -778,9 +779,10 @@ TEST_F(ProjectFileTest, HostileProjectsNeverCostTheProjectOnScreen)
     }
 }
 
-// Two lost pictures whose records claim 6000 x 6000 come back blank at that size without taking
-// it: opening the project, and saving it again, each take far less memory than one blank (144 MB),
-// and the saved project reads back with both blanks.
+// Two lost pictures whose records claim 6000 x 6000, and a clone of one of them, come back blank
+// at that size without taking it: opening the project (its draft render too) and saving it again
+// never read the blanks' zeros, whose content is known, so each takes far less memory than one
+// blank (144 MB) on any system; the saved project reads back with both blanks.
 TEST_F(ProjectFileTest, LostPicturesTakeNoMemoryForTheirBlanksOpenedOrSaved)
 {
     constexpr int kSide = 6000;
@@ -791,6 +793,12 @@ TEST_F(ProjectFileTest, LostPicturesTakeNoMemoryForTheirBlanksOpenedOrSaved)
                                ObjectAt(d, i).m_dSizeX = ObjectAt(d, i).m_dSizeY = 0.05;
                                ObjectAt(d, i).m_dAngle = 0.0;
                            }
+                           const int clone = d.m_workspace.CreateClone(ObjectAt(d, 1).m_nId);
+                           ASSERT_GT(clone, 0);
+                           CCompObject* made = d.m_workspace.GetObjectList().FindObjectById(clone);
+                           made->m_dSizeX = 0.04;
+                           made->m_dSizeY = 0.03;
+                           made->m_dAngle = 20.0;
                        },
                        [](std::vector<std::uint8_t>& b) {
                            for (int n : {0, 1}) {
@@ -801,18 +809,25 @@ TEST_F(ProjectFileTest, LostPicturesTakeNoMemoryForTheirBlanksOpenedOrSaved)
                        }));
     CCorvalaDoc doc;
     doc.OnNewDocument();
+    const long reads = CDib32::BlankReadsForTesting();
     long base = CurrentMemoryKb();
     ResetPeakMemory();
     ASSERT_TRUE(doc.OpenProject(path));
     EXPECT_LT(PeakMemoryKb() - base, 64 * 1024);
+    ASSERT_EQ(doc.m_workspace.GetObjectList().GetCount(), 3);
     for (int i : {0, 1}) {
-        const CDib32& blank = ObjectAt(doc, i).m_source;
+        const CDib32& blank = std::as_const(ObjectAt(doc, i)).m_source;
         ASSERT_TRUE(blank.IsValid()) << i;
         EXPECT_EQ(blank.GetWidth(), kSide) << i;
         EXPECT_EQ(blank.GetHeight(), kSide) << i;
-        EXPECT_EQ(blank.GetBits()[0], 0) << i;
-        EXPECT_EQ(blank.GetBits()[static_cast<std::size_t>(kSide) * kSide * 4 - 1], 0) << i;
+        EXPECT_TRUE(blank.IsBlank()) << i;
     }
+    // The clone of a blank renders nothing, at the size its turn and scale give.
+    const CCompObject& clone = ObjectAt(doc, 2);
+    EXPECT_GT(clone.m_nRenderWidth, kSide * 0.04);
+    EXPECT_GT(clone.m_nRenderHeight, kSide * 0.03);
+    EXPECT_EQ(clone.m_nCropWidth, 0);
+    EXPECT_FALSE(clone.m_rendered.IsValid());
 
     {
         // A second copy of a blank would take 141 MB more. On one thread, and with room for what
@@ -824,13 +839,22 @@ TEST_F(ProjectFileTest, LostPicturesTakeNoMemoryForTheirBlanksOpenedOrSaved)
         ASSERT_TRUE(doc.SaveProject(Path("again.cvl")));
         EXPECT_LT(PeakMemoryKb() - base, 96 * 1024);
     }
+    EXPECT_EQ(CDib32::BlankReadsForTesting(), reads) << "the blanks' pixels were read";
+    for (int i : {0, 1})
+        EXPECT_TRUE(std::as_const(ObjectAt(doc, i)).m_source.IsBlank()) << i;
 
     CCorvalaDoc reopened;
     reopened.OnNewDocument();
     ASSERT_TRUE(reopened.OpenProject(Path("again.cvl")));
     for (int i : {0, 1}) {
-        EXPECT_EQ(ObjectAt(reopened, i).m_source.GetWidth(), kSide) << i;
+        const CDib32& source = std::as_const(ObjectAt(reopened, i)).m_source;
+        EXPECT_EQ(source.GetWidth(), kSide) << i;
         EXPECT_EQ(ObjectAt(reopened, i).m_nLostSourceWidth, 0) << i;
+        // Written as the zeros it stands for.
+        EXPECT_FALSE(source.IsBlank()) << i;
+        const std::uint8_t* p = source.GetBits();
+        const std::size_t n = static_cast<std::size_t>(kSide) * kSide * 4;
+        EXPECT_EQ(std::count(p, p + n, 0), static_cast<std::ptrdiff_t>(n)) << i;
     }
     EXPECT_TRUE(messages.empty()) << messages.front();
 }

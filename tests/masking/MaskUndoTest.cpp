@@ -10,7 +10,7 @@ using namespace wstest;
 namespace {
 
 // Sets every alpha of the image to `value`.
-void FillAlpha(const CDib32& image, std::uint8_t value)
+void FillAlpha(CDib32& image, std::uint8_t value)
 {
     const std::size_t n = static_cast<std::size_t>(image.GetWidth()) * image.GetHeight();
     for (std::size_t i = 0; i < n; ++i)

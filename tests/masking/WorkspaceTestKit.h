@@ -12,7 +12,12 @@
 
 namespace wstest {
 
-inline std::uint8_t& Alpha(const CDib32& image, int x, int memRow)
+inline std::uint8_t& Alpha(CDib32& image, int x, int memRow)
+{
+    return image.GetBits()[(static_cast<std::size_t>(memRow) * image.GetWidth() + x) * 4 + 3];
+}
+
+inline std::uint8_t Alpha(const CDib32& image, int x, int memRow)
 {
     return image.GetBits()[(static_cast<std::size_t>(memRow) * image.GetWidth() + x) * 4 + 3];
 }
@@ -51,7 +56,7 @@ protected:
         return ws.GetCurrentObjectId();
     }
     CCompObject* Find(int id) { return ws.GetObjectList().FindObjectById(id); }
-    const CDib32& Source() { return *ws.GetCurrentSourceImage(); }
+    CDib32& Source() { return *ws.GetCurrentSourceImage(); }
 
     CSourceWorkspace ws;
     CFrameRecorder frame;

@@ -5,12 +5,15 @@
 #include <cstdio>
 
 // A start-up that ends well also tells, on the standard error, the threads it ran beside the
-// main one and the threads its need was reckoned for.
+// main one and the threads its need was reckoned for; a refused one, whether its message showed
+// in a window.
 int main(int argc, char** argv)
 {
     const int result = CProgramStart::Run(argc, argv, CProgramStart::Mode::QuitWhenShown);
     if (result == 0)
         std::fprintf(stderr, "threads %d of %u\n", CProgramStart::ThreadsWhenShown() - 1,
                      CProgramStart::StartupThreads());
+    else if (CProgramStart::RefusalShown())
+        std::fprintf(stderr, "refusal shown\n");
     return result;
 }
