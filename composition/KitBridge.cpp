@@ -13,16 +13,12 @@
 
 namespace kitbridge {
 
-bool WritePngToMemory(const std::uint8_t* pixels, int width, int height, std::vector<std::uint8_t>& out,
-                      int bytesPerPixel)
+namespace {
+
+// A PNG written to memory: true when it was, the bytes cleared when it was not; running out of
+// memory is the caller's memory report.
+bool PngWritten(int written, std::vector<std::uint8_t>& out)
 {
-    out.clear();
-    if (!pixels || width <= 0 || height <= 0 || (bytesPerPixel != 3 && bytesPerPixel != 4))
-        return false;
-    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kKitMaxPixels)
-        return false;
-    // Deflated from the caller's rows as they lie: no copy of the picture is made.
-    const int written = kit::WritePngRows(pixels, width, height, bytesPerPixel * 8, out);
     if (written == kKitErrMemory)
         throw CMemoryException();
     if (written != kKitOk) {
@@ -32,20 +28,27 @@ bool WritePngToMemory(const std::uint8_t* pixels, int width, int height, std::ve
     return true;
 }
 
+} // namespace
+
+bool WritePngToMemory(const std::uint8_t* pixels, int width, int height, std::vector<std::uint8_t>& out,
+                      int bytesPerPixel)
+{
+    out.clear();
+    if (!pixels || width <= 0 || height <= 0 || (bytesPerPixel != 3 && bytesPerPixel != 4))
+        return false;
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kKitMaxPixels)
+        return false;
+    // Deflated from the caller's rows as they lie: no copy of the picture is made.
+    return PngWritten(kit::WritePngRows(pixels, width, height, bytesPerPixel * 8, out), out);
+}
+
 bool WriteBlankPngToMemory(int width, int height, std::vector<std::uint8_t>& out)
 {
     out.clear();
     if (width <= 0 || height <= 0 || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kKitMaxPixels)
         return false;
     const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(width) * 4, 0);
-    const int written = kit::WritePngOfOneRow(zeros.data(), width, height, 32, out);
-    if (written == kKitErrMemory)
-        throw CMemoryException();
-    if (written != kKitOk) {
-        out.clear();
-        return false;
-    }
-    return true;
+    return PngWritten(kit::WritePngOfOneRow(zeros.data(), width, height, 32, out), out);
 }
 
 bool ReadPngFromMemory(const std::uint8_t* data, std::size_t size, int width, int height, KitPicture& picture,

@@ -454,6 +454,30 @@ __attribute__((target("sse4.1"))) int MergeRowSse41(const std::uint8_t* s, const
 }
 #endif
 
+// Whether a merge of `step`-byte pixels takes the SSE4.1 row.
+bool MergeBySse41(int step)
+{
+#if defined(__x86_64__)
+    return step == 3 && simd::Sse41();
+#else
+    (void)step;
+    return false;
+#endif
+}
+
+// One row of the original merged with its alpha into 4-byte pixels.
+void MergeWholeRow(const std::uint8_t* s, int step, const std::uint8_t* a, std::uint8_t* d, int width, bool sse41)
+{
+    int done = 0;
+#if defined(__x86_64__)
+    if (sse41)
+        done = MergeRowSse41(s, a, d, width);
+#else
+    (void)sse41;
+#endif
+    MergeRow(s, step, a, d, done, width);
+}
+
 } // namespace
 
 void MergeOriginal(const std::uint8_t* pixels, int width, int height, int step, const std::uint8_t* alpha,
@@ -461,21 +485,14 @@ void MergeOriginal(const std::uint8_t* pixels, int width, int height, int step, 
 {
     image.CreateForOverwrite(width, height);
     std::uint8_t* bits = image.GetBits();
-#if defined(__x86_64__)
-    const bool sse41 = step == 3 && simd::Sse41();
-#endif
+    const bool sse41 = MergeBySse41(step);
     ParallelRows(height, 32, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const std::uint8_t* s = pixels + static_cast<std::size_t>(y) * width * step;
             const std::size_t row = static_cast<std::size_t>(height - 1 - y) * width;
             const std::uint8_t* a = alpha + row;
             std::uint8_t* d = bits + row * 4;
-            int done = 0;
-#if defined(__x86_64__)
-            if (sse41)
-                done = MergeRowSse41(s, a, d, width);
-#endif
-            MergeRow(s, step, a, d, done, width);
+            MergeWholeRow(s, step, a, d, width, sse41);
         }
     });
 }
@@ -502,9 +519,7 @@ void MergeAndRescale(const std::uint8_t* pixels, int width, int height, int step
     const auto taps = MakeTaps(newWidth, width);
     const std::vector<float> weights = FloatWeights(*taps);
     std::uint8_t* m = mid.GetBits();
-#if defined(__x86_64__)
-    const bool sse41 = step == 3 && simd::Sse41();
-#endif
+    const bool sse41 = MergeBySse41(step);
     CScratchSlots slots(static_cast<std::size_t>(width) * 4);
     ParallelRows(height, 16, [&](int begin, int end) {
         const CScratchSlots::Lease lease(slots);
@@ -513,12 +528,7 @@ void MergeAndRescale(const std::uint8_t* pixels, int width, int height, int step
             // Memory row r (bottom-up) is the original's row height - 1 - r (top-down).
             const std::uint8_t* s = pixels + static_cast<std::size_t>(height - 1 - r) * width * step;
             const std::uint8_t* a = alpha + static_cast<std::size_t>(r) * width;
-            int done = 0;
-#if defined(__x86_64__)
-            if (sse41)
-                done = MergeRowSse41(s, a, row, width);
-#endif
-            MergeRow(s, step, a, row, done, width);
+            MergeWholeRow(s, step, a, row, width, sse41);
             HorizontalRow(row, m + static_cast<std::size_t>(r) * newWidth * 4, *taps, weights, horizontal, 0, newWidth);
         }
     }, 0.0, verticalFrom);

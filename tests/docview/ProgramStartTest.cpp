@@ -89,6 +89,13 @@ bool UnderAddressSanitizer()
     return false;
 }
 
+// The probe's last "threads RUNNING of COUNTED" line: false when it printed none.
+bool ThreadsLine(const std::string& errors, int& running, unsigned& counted)
+{
+    const std::size_t at = errors.rfind("threads ");
+    return at != std::string::npos && std::sscanf(errors.c_str() + at, "threads %d of %u", &running, &counted) == 2;
+}
+
 } // namespace
 
 TEST(ProgramStart, StartsOrSaysMemoryIsShortUnderEveryAddressSpaceLimit)
@@ -143,9 +150,7 @@ TEST(ProgramStart, StartsWithTheWorkersThatFit)
     ASSERT_EQ(o.status, 0) << o.errors;
     int running = 0;
     unsigned counted = 0;
-    const std::size_t at = o.errors.rfind("threads ");
-    ASSERT_NE(at, std::string::npos) << o.errors;
-    ASSERT_EQ(std::sscanf(o.errors.c_str() + at, "threads %d of %u", &running, &counted), 2) << o.errors;
+    ASSERT_TRUE(ThreadsLine(o.errors, running, counted)) << o.errors;
     EXPECT_LT(counted, CProgramStart::StartupThreads(256));
     EXPECT_GT(counted, CProgramStart::StartupThreads(1)) << "more workers than one fit";
     EXPECT_LE(static_cast<unsigned>(running), counted - CProgramStart::kOtherThreads);
@@ -165,9 +170,7 @@ TEST(ProgramStart, TheNeedCountsEveryThreadTheStartUpRuns)
         ASSERT_EQ(o.status, 0) << o.errors;
         int running = 0;
         unsigned counted = 0;
-        const std::size_t at = o.errors.rfind("threads ");
-        ASSERT_NE(at, std::string::npos) << o.errors;
-        ASSERT_EQ(std::sscanf(o.errors.c_str() + at, "threads %d of %u", &running, &counted), 2) << o.errors;
+        ASSERT_TRUE(ThreadsLine(o.errors, running, counted)) << o.errors;
         EXPECT_GT(running, workers - 1) << "the workers and the toolkit's";
         EXPECT_LE(static_cast<unsigned>(running), counted - CProgramStart::kOtherThreads);
     }
