@@ -296,17 +296,18 @@ TEST_F(ExportTest, TypedExtensionChoosesTheFormat)
 TEST_F(ExportTest, FailedWriteSaysSoAndKeepsTheExistingFile)
 {
     const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
-    for (const char* name : {"old.jpg", "old.xyz"}) {
+    for (const char* name : {"old.jpg", "my.old.xyz"}) {
         QFile f(QString::fromStdString(Path(name)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("old");
     }
     // Wider than a JPEG can be: the encoder fails after the file was opened.
     SetBackdrop(70000, 1, 0, 0);
-    // An extension that names no format the program writes is named as the reason.
+    // An extension that names no format the program writes is named as the reason: the part of the
+    // name after its last dot.
     const std::pair<const char*, std::string> failures[] = {
         {"old.jpg", ""},
-        {"old.xyz", "Corvala does not write pictures of the type \".xyz\": the extension chooses the format (.jpg, "
+        {"my.old.xyz", "Corvala does not write pictures of the type \".xyz\": the extension chooses the format (.jpg, "
                     ".png, .bmp, .tif, .tga).\n\n"},
     };
     for (const auto& [name, reason] : failures) {
@@ -333,7 +334,7 @@ TEST_F(ExportTest, FailedWriteSaysSoAndKeepsTheExistingFile)
                                Path("old.jpg"));
     EXPECT_EQ(ReadAll(Path("old.jpg")), old);
     // No temporary file stays behind.
-    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"old.jpg", "old.xyz"}));
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"my.old.xyz", "old.jpg"}));
 
     messages.clear();
     dialogAnswer = Path("missing-folder/x.jpg");

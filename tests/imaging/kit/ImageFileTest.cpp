@@ -768,3 +768,36 @@ TEST(ImageFile, ExtensionTable)
     for (const auto& [path, type] : cases)
         EXPECT_EQ(CImageFile::FileTypeFromExtension(path), type) << path;
 }
+
+// A palette picture saved in each palette format reads back with every pixel's colour from its
+// colour map: each entry's red, green and blue differ, so no two channels can be confused unseen.
+TEST(ImageFile, PalettePicturesReadBackWithTheirColourMap)
+{
+    const auto folder = kittest::ScratchFolder();
+    CImageFile image;
+    ASSERT_EQ(image.Create(7, 5, 8), 0);
+    image.m_paletteCount = 256;
+    for (int i = 0; i < 256; ++i)
+        image.m_palette[i] = KitPaletteEntry{static_cast<std::uint8_t>(i * 7 + 1), static_cast<std::uint8_t>(i * 11 + 2),
+                                             static_cast<std::uint8_t>(250 - i * 3), 0};
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            image.GetBits()[image.GetRowBytes() * y + x] = static_cast<std::uint8_t>(x * 37 + y * 5);
+    const std::pair<int, const char*> formats[] = {{CImageFile::kTiffPalette, "p.tif"},
+                                                   {CImageFile::kPngPalette, "p.png"},
+                                                   {CImageFile::kBmpPalette, "p.bmp"}};
+    for (const auto& [type, name] : formats) {
+        const auto path = folder / name;
+        ASSERT_EQ(image.Save(path.string(), type), 0) << name;
+        CImageFile back;
+        ASSERT_EQ(back.Load(path.string()), 0) << name;
+        ASSERT_EQ(back.GetWidth(), 7) << name;
+        ASSERT_EQ(back.GetHeight(), 5) << name;
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x) {
+                const KitPaletteEntry& e = image.m_palette[image.GetBits()[image.GetRowBytes() * y + x]];
+                ASSERT_EQ(Pixel(back, x, y), (std::array<int, 3>{e.red, e.green, e.blue}))
+                    << name << " at " << x << "," << y;
+            }
+    }
+}

@@ -511,6 +511,47 @@ TEST(Kit, TurnsByAnyAngleMatchQuarterTurns)
     EXPECT_TRUE(any == quarter);
 }
 
+// Quarter and half turns of pictures whose result has more rows than one band of the turn's work
+// (an upright phone photo turned by its orientation tag): every output row is the source pixel
+// it maps to, on one thread and on several, in place or not.
+TEST(Kit, QuarterTurnsPastOneBandMoveEveryPixel)
+{
+    const struct {
+        int width, height, code, bpp;
+    } cases[] = {
+        {1037, 3, 0, 3}, {1037, 3, 2, 4}, {1037, 2, 0, 1}, {5, 2100, 1, 4}, {3, 1033, 1, 3}, {2090, 2, 2, 1},
+    };
+    for (int threads : {1, 4}) {
+        CWorkerPool::Instance().SetThreadCount(threads);
+        for (const auto& c : cases) {
+            const int outWidth = c.code == 1 ? c.width : c.height;
+            const int outHeight = c.code == 1 ? c.height : c.width;
+            const std::size_t srcRow = static_cast<std::size_t>(c.width) * c.bpp;
+            const std::size_t outRow = static_cast<std::size_t>(outWidth) * c.bpp;
+            const std::vector<std::uint8_t> src = testkit::NoiseBytes(srcRow * c.height, 31 + c.code);
+            std::vector<std::uint8_t> expected(outRow * outHeight);
+            for (int y = 0; y < outHeight; ++y)
+                for (int x = 0; x < outWidth; ++x) {
+                    // Clockwise (0), half (1), counter-clockwise (2).
+                    const int sx = c.code == 0 ? y : c.code == 1 ? c.width - 1 - x : c.width - 1 - y;
+                    const int sy = c.code == 0 ? c.height - 1 - x : c.code == 1 ? c.height - 1 - y : x;
+                    std::memcpy(&expected[outRow * y + static_cast<std::size_t>(x) * c.bpp],
+                                &src[srcRow * sy + static_cast<std::size_t>(sx) * c.bpp], c.bpp);
+                }
+            const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " code " +
+                                     std::to_string(c.code) + " threads " + std::to_string(threads);
+            std::vector<std::uint8_t> turned(expected.size(), 0xA5);
+            ASSERT_EQ(kit::QuickRotate(src.data(), c.width, c.height, srcRow, turned.data(), outRow, c.code, c.bpp),
+                      kKitOk);
+            EXPECT_TRUE(turned == expected) << what;
+            std::vector<std::uint8_t> inPlace = src;
+            ASSERT_EQ(kit::QuickRotateInPlace(inPlace.data(), c.width, c.height, c.code, c.bpp), kKitOk);
+            EXPECT_TRUE(inPlace == expected) << what << " in place";
+        }
+    }
+    CWorkerPool::Instance().SetThreadCount(0);
+}
+
 TEST(Kit, TurnsOfFourBytePixelsMatchThreeBytePixelsOnEveryPath)
 {
     // Four-byte pixels take the vector forms (groups of eight with AVX2, single pixels with SSE2),
