@@ -64,9 +64,11 @@ void MakePicture(CDib32& image, int w, int h)
     }
 }
 
-cv::Mat AsMat(const CDib32& image)
+// The picture as the peer's matrix, without a copy. The peer only reads it; its header takes a
+// writable pointer.
+const cv::Mat AsMat(const CDib32& image)
 {
-    return cv::Mat(image.GetHeight(), image.GetWidth(), CV_8UC4, image.GetBits());
+    return cv::Mat(image.GetHeight(), image.GetWidth(), CV_8UC4, const_cast<std::uint8_t*>(image.GetBits()));
 }
 
 // warpAffine about the centre into the bounding size, then resize by 0.7.

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds Corvala and runs every test, in one or both configurations:
 #   CORVALA_TEST_CONFIG=sanitize (default)  Debug at -O1 with AddressSanitizer and UBSan, in build-test
-#   CORVALA_TEST_CONFIG=release             Release at -O3, as a packager builds it, in build-release
+#   CORVALA_TEST_CONFIG=release             Release at -O3, as a packager builds it, in build-release,
+#                                           with the benchmarks built too (not run), so a change of an
+#                                           interface cannot leave them broken unseen
 #   CORVALA_TEST_CONFIG=all                 both, sanitizers first (what CI runs)
 # Usage: scripts/test.sh [extra ctest arguments]   (CORVALA_JOBS=N limits build and test jobs;
 # CORVALA_TEST_BUILD overrides the build folder of a single configuration)
@@ -26,7 +28,8 @@ sanitize() {
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 }
 release() {
-  run release "${CORVALA_TEST_BUILD:-$root/build-release}" -DCMAKE_BUILD_TYPE=Release -DCORVALA_SANITIZE=OFF
+  run release "${CORVALA_TEST_BUILD:-$root/build-release}" -DCMAKE_BUILD_TYPE=Release -DCORVALA_SANITIZE=OFF \
+      -DCORVALA_BENCH=ON
 }
 
 case "$config" in
