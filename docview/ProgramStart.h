@@ -28,13 +28,13 @@ public:
     // 190 MB of address space beyond what main begins with, stacks included; the need reckoned
     // here is 288 MB.
     static constexpr std::uint64_t kStartupBase = 96ull << 20;
-    // The address space kept free beside the start-up for the program's work: opening a project and
-    // rendering its draft takes about 45 MB of address space with the default workers (a sample
-    // project of a 1000x872 backdrop and three objects, and twice that for a 3000x2600 backdrop),
-    // most of it the second heap's 64 MB reservation, which the first worker thread to allocate
-    // maps. Workers beyond that room would leave a project that opens with the default workers
-    // unable to open.
-    static constexpr std::uint64_t kWorkRoom = 256ull << 20;
+    // The address space kept free beside the start-up for the program's work. Opening a project
+    // and rendering its draft with the default workers needs about 100 MB of it (measured with a
+    // 4 MB project of a 1000x872 backdrop and three objects: it fails to open with 80 MB free and
+    // opens with 100 MB), most of it the second heap, which maps 64 MB at once; the room is twice
+    // that, for larger pictures and more objects. Workers beyond it would leave a project that
+    // opens with the default workers unable to open.
+    static constexpr std::uint64_t kWorkRoom = 192ull << 20;
     static constexpr const char* kOutOfMemoryMessage =
         "Out of memory.\nThe memory left to Corvala is too small for it to start.";
 

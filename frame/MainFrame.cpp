@@ -996,13 +996,6 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e)
     if (m_statusBar && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease))
         m_statusBar->UpdateIndicators(static_cast<QKeyEvent*>(e)->nativeModifiers());
     switch (e->type()) {
-    case QEvent::KeyRelease:
-        // The menu bar left by Esc (its menu closed, no title lit) gives the keys back to the view:
-        // the toolkit would hand them to the menu that had them, which is gone.
-        if (watched == menuBar() && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && m_viewWidget &&
-            menuBar()->hasFocus() && !menuBar()->activeAction() && !QApplication::activePopupWidget())
-            m_viewWidget->setFocus(Qt::MenuBarFocusReason);
-        break;
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
