@@ -394,8 +394,10 @@ TEST_F(LevelsDlgTest, TheBoxesStartJustUnderTheTabRow)
     auto* tabs = dynamic_cast<CSkinTabCtrl*>(dlg.GetControl(1106));
     ASSERT_NE(tabs, nullptr);
     const CRect tabRect = tabs->GetRectInParent();
-    const int pageTop = tabRect.top + tabs->PageArea().top;
-    ASSERT_GT(tabs->PageArea().top, 0);
+    CRect firstTab;
+    ASSERT_TRUE(tabs->GetItemRect(0, &firstTab));
+    ASSERT_GT(firstTab.bottom, 0);
+    const int pageTop = tabRect.top + firstTab.bottom; // the page begins under the tab row
     const int gap = dlg.MapDialogRect(CRect(0, 0, 1, 6)).Height();
     for (int id : {1046, 1048}) {
         SCOPED_TRACE(id);
