@@ -9,12 +9,13 @@
 //
 // Memory: the program's workers start as many as the address space left to the process (its
 // limit, `ulimit -v`) has room for beside the room its work needs (kWorkRoom), up to the number
-// asked for; when not even one worker leaves that room, the start-up runs with one. A start-up that it cannot carry
-// even with no worker beside the main thread is not begun, since the toolkit waits without end
-// for a thread it cannot create and draws pictures it could not allocate: the program says that
-// memory is short (in a message window when there is room for one, and on the standard error) and
-// ends with kOutOfMemoryExit. A memory failure during the start-up ends it the same way. Once the window is
-// up, a memory failure is reported by the application and the program goes on.
+// asked for; when not even one worker leaves that room, the start-up runs with one. A start-up
+// that it cannot carry even with no worker beside the main thread is not begun, since the toolkit
+// waits without end for a thread it cannot create and draws pictures it could not allocate: the
+// program says that memory is short (in a message window when there is room for one, and on the
+// standard error) and ends with kOutOfMemoryExit. A memory failure during the start-up ends it the
+// same way. Once the window is up, a memory failure is reported by the application and the program
+// goes on.
 class CProgramStart {
 public:
     static constexpr int kOutOfMemoryExit = 3;
