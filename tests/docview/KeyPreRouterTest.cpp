@@ -221,6 +221,7 @@ TEST_F(KeyPreRouterTest, AMenuBarMenuClosedByEscLeavesTheKeysToTheView)
         ASSERT_NE(menu, nullptr);
         QTest::keyClick(menu, Qt::Key_Escape);
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(bar->activeAction(), edit);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         EXPECT_EQ(bar->activeAction(), nullptr);
         EXPECT_EQ(QApplication::focusWidget(), client);
