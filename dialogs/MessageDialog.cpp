@@ -212,12 +212,17 @@ bool CMessageDialog::OnCommand(int id, int notifyCode, CWnd* sender)
 
 bool CMessageDialog::PressMarkedButton(const QKeyEvent& key)
 {
-    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+    // The letter alone or with Alt, as a dialog's buttons take their marked letters.
+    if (key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
         return false;
     const QString typed = key.text();
-    if (typed.size() != 1 || !typed[0].isLetterOrNumber())
+    QChar wanted;
+    if (typed.size() == 1 && typed[0].isLetterOrNumber())
+        wanted = typed[0].toLower();
+    else if ((key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z) || (key.key() >= Qt::Key_0 && key.key() <= Qt::Key_9))
+        wanted = QChar(key.key()).toLower(); // Alt may leave the text empty
+    else
         return false;
-    const QChar wanted = typed[0].toLower();
     for (CWnd* c : GetChildWindows()) {
         if (c->GetClassName() != "Button" || !c->isVisible() || !c->isEnabled())
             continue;

@@ -8,6 +8,7 @@
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -56,6 +57,9 @@ bool CKeyPreRouter::IsOfferable(const QWidget* target) const
     for (const QWidget* p = target; p; p = p->parentWidget()) {
         if (p == m_frame)
             return true;
+        // The menu bar with the keyboard walks its menus with the keys and leaves with Esc.
+        if (qobject_cast<const QMenuBar*>(p))
+            return false;
         // A dialog or menu is a window of its own even when the main window owns it; a pane
         // stays part of the main window when it floats.
         if (p->isWindow() && !qobject_cast<const QDockWidget*>(p))

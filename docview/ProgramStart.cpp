@@ -6,10 +6,11 @@
 #include "imaging/kit/WorkerPool.h"
 #include "platform/qt/Fonts.h"
 #include "platform/qt/GuardedApplication.h"
+#include "platform/qt/MessageBox.h"
 #include "platform/qt/ToolkitWorkers.h"
 
 #include <QDir>
-#include <QMessageBox>
+#include <QDialog>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -30,21 +31,16 @@
 
 namespace {
 
-// What a start-up maps besides its threads' stacks, from the beginning of main to the window shown
-// and painted (the platform plugin, the fonts and their caches, the window's pictures), with room
-// to spare for another screen, theme or font set and for the first steps after it. Measured on 8
-// cores, offscreen and on an X server, with two heaps: the window is up within 190 MB of address
-// space beyond what main begins with, stacks included; the need reckoned here is 288 MB.
-constexpr std::uint64_t kStartupBase = 96ull << 20;
-
 // A stack for each thread a plain message window runs (the toolkit's event reader and a few
 // of its own): the room a refusal needs to be shown rather than only written to the terminal.
 constexpr unsigned kMessageThreads = 4;
 
 int g_threadsWhenShown = 0;
+bool g_roomLeftWhenShown = false;
 // The workers the start-up found room for (the calling thread included); 0 before the check.
 int g_workers = 0;
 bool g_refusalShown = false;
+std::string g_refusalCaption;
 
 // Threads the process runs now, this one included.
 int RunningThreads()
@@ -98,19 +94,21 @@ bool HasRoomFor(std::uint64_t bytes)
 void ShowRefusal(int argc, char** argv, CProgramStart::Mode mode)
 {
     SayMemoryIsShort();
-    if (!HasRoomFor(kStartupBase + kMessageThreads * DefaultStackSize()))
+    if (!HasRoomFor(CProgramStart::kStartupBase + kMessageThreads * DefaultStackSize()))
         return;
     try {
         CGuardedApplication app(argc, argv);
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Corvala"),
-                        QString::fromUtf8(CProgramStart::kOutOfMemoryMessage), QMessageBox::Ok);
         if (mode == CProgramStart::Mode::QuitWhenShown)
-            QTimer::singleShot(0, &box, [&box] {
-                box.repaint();
-                g_refusalShown = box.isVisible();
-                box.done(0);
+            QTimer::singleShot(0, &app, [] {
+                if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                    box->repaint();
+                    g_refusalShown = box->isVisible();
+                    g_refusalCaption = box->windowTitle().toStdString();
+                    box->done(0);
+                }
             });
-        box.exec();
+        // The program's plain message box, captioned as every message of the program is.
+        AfxMessageBox(CProgramStart::kOutOfMemoryMessage, MB_OK | MB_ICONERROR);
         if (mode == CProgramStart::Mode::Run)
             g_refusalShown = true;
     } catch (const std::bad_alloc&) {
@@ -145,6 +143,7 @@ int RunStarted(CGuardedApplication& app, int argc, char** argv, CProgramStart::M
                 if (w->isVisible())
                     w->repaint();
             g_threadsWhenShown = RunningThreads();
+            g_roomLeftWhenShown = HasRoomFor(CProgramStart::kWorkRoom);
             app.quit();
         });
     const int result = app.exec();
@@ -174,24 +173,31 @@ int CProgramStart::ThreadsWhenShown() { return g_threadsWhenShown; }
 
 bool CProgramStart::RefusalShown() { return g_refusalShown; }
 
-bool CProgramStart::HasRoomToStart(int workers) { return HasRoomFor(StartupNeed(workers)); }
+std::string CProgramStart::RefusalCaption() { return g_refusalCaption; }
 
-int CProgramStart::WorkersThatFit()
+bool CProgramStart::RoomLeftWhenShown() { return g_roomLeftWhenShown; }
+
+int CProgramStart::WorkersThatFit(int asked, const std::function<bool(std::uint64_t)>& fits)
 {
-    // As many workers as asked for when they fit; else the most that fit (the pool works with
-    // fewer, down to none beside the calling thread); 0 when not even that start-up fits.
-    int high = std::max(CWorkerPool::Instance().GetThreadCount(), 1);
-    if (HasRoomToStart(high))
-        return high;
-    if (!HasRoomToStart(1))
+    // A start-up that leaves no room for work opens no project: the workers give way to the room
+    // first, down to the one on the calling thread, which starts even without the room.
+    int high = std::max(asked, 1);
+    if (!fits(StartupNeed(1)))
         return 0;
-    int low = 1;
+    const auto fitsWithRoom = [&fits](int workers) { return fits(StartupNeed(workers) + kWorkRoom); };
+    if (fitsWithRoom(high))
+        return high;
+    if (!fitsWithRoom(1))
+        return 1;
+    int low = 1; // fits with the room; high does not
     while (high - low > 1) {
         const int mid = low + (high - low) / 2;
-        (HasRoomToStart(mid) ? low : high) = mid;
+        (fitsWithRoom(mid) ? low : high) = mid;
     }
     return low;
 }
+
+int CProgramStart::WorkersThatFit() { return WorkersThatFit(CWorkerPool::Instance().GetThreadCount(), HasRoomFor); }
 
 int CProgramStart::Run(int argc, char** argv, Mode mode)
 {

@@ -996,15 +996,6 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e)
     if (m_statusBar && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease))
         m_statusBar->UpdateIndicators(static_cast<QKeyEvent*>(e)->nativeModifiers());
     switch (e->type()) {
-    case QEvent::Close:
-        // The 3D pane's close box (or its floating window's) ends the 3D mode as the 3D command
-        // does: the mode's end closes the pane, and the view fits the room the pane leaves.
-        if (watched == Pane(kStereoPane) && m_document && m_document->IsModeOn(ViewMode::Stereo)) {
-            CGuardedApplication::Reporting([&] { m_router.Execute(ID_ANAGLYPH_3D); });
-            if (IsPaneClosed(kStereoPane))
-                return true;
-        }
-        break;
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:

@@ -386,6 +386,29 @@ TEST_F(LevelsDlgTest, ChannelControlsStayAboveTheButtonRow)
     EXPECT_LE(dlg.GetControl(1000)->GetRectInParent().bottom, dlg.GetControl(1011)->GetRectInParent().top);
 }
 
+// The histogram and curve boxes sit on the tabs' page just under the tab row, with no empty band
+// between, and the page holds the channel controls.
+TEST_F(LevelsDlgTest, TheBoxesStartJustUnderTheTabRow)
+{
+    Open();
+    auto* tabs = dynamic_cast<CSkinTabCtrl*>(dlg.GetControl(1106));
+    ASSERT_NE(tabs, nullptr);
+    const CRect tabRect = tabs->GetRectInParent();
+    CRect firstTab;
+    ASSERT_TRUE(tabs->GetItemRect(0, &firstTab));
+    ASSERT_GT(firstTab.bottom, 0);
+    const int pageTop = tabRect.top + firstTab.bottom; // the page begins under the tab row
+    const int gap = dlg.MapDialogRect(CRect(0, 0, 1, 6)).Height();
+    for (int id : {1046, 1048}) {
+        SCOPED_TRACE(id);
+        const CRect box = dlg.GetControl(id)->GetRectInParent();
+        EXPECT_GE(box.top, pageTop);
+        EXPECT_LE(box.top, pageTop + gap);
+    }
+    for (int id : {1000, 1022, 1011, 1009, 1012, 1005, 1017, 1517, 1518, 1055, 1056})
+        EXPECT_LE(dlg.GetControl(id)->GetRectInParent().bottom, tabRect.bottom) << id;
+}
+
 // The dropper runs from its button to the next left click: a right or middle click leaves it
 // armed, and the left click that follows picks.
 TEST_F(LevelsDlgTest, OnlyALeftClickEndsTheDropper)

@@ -133,8 +133,9 @@ TEST(MessageDialog, KeysEndItWithTheDialogManagersIds)
     EXPECT_EQ(noParent.Caption(), "");
 }
 
-// A letter answers the box as its button's marked letter does ("&No": N), in either case, at the
-// focused button; Ctrl with it, or a letter no shown button marks, leaves the box open (the Esc that follows then ends it with IDCANCEL).
+// A letter answers the box as its button's marked letter does ("&No": N), in either case and with
+// Alt, at the focused button; Ctrl with it, or a letter no shown button marks, leaves the box open
+// (the Esc that follows then ends it with IDCANCEL).
 TEST(MessageDialog, AButtonsMarkedLetterPressesIt)
 {
     struct Case {
@@ -150,6 +151,9 @@ TEST(MessageDialog, AButtonsMarkedLetterPressesIt)
         {MB_YESNOCANCEL, 'c', Qt::NoModifier, IDCANCEL},
         {MB_YESNO, 'n', Qt::NoModifier, IDNO},
         {MB_YESNO, 'n', Qt::ControlModifier, IDCANCEL},
+        {MB_YESNO, 'n', Qt::AltModifier, IDNO},
+        {MB_YESNOCANCEL, 'Y', Qt::AltModifier | Qt::ShiftModifier, IDYES},
+        {MB_YESNO, 'x', Qt::AltModifier, IDCANCEL},
         {MB_YESNO, 'x', Qt::NoModifier, IDCANCEL},
         {MB_ABORTRETRYIGNORE, 'i', Qt::NoModifier, IDIGNORE},
         {MB_ABORTRETRYIGNORE, 'r', Qt::NoModifier, IDRETRY},

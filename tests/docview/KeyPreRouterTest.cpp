@@ -12,28 +12,31 @@
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <map>
 
 namespace {
 
-// The view's side: records each key offered (with Ctrl as GetKeyState reads it) and answers
+// The view's side: records each key offered (with Ctrl and Shift as GetKeyState reads them) and answers
 // with the result set for that key (0 by default).
 class CFakeKeys : public IFrameView {
 public:
     struct Call {
         UINT key;
         bool ctrl;
+        bool shift = false;
         bool operator==(const Call&) const = default;
     };
     std::vector<Call> calls;
     std::map<UINT, int> results;
     int HandleKey(UINT key, UINT, UINT) override
     {
-        calls.push_back({key, GetKeyState(VK_CONTROL) < 0});
+        calls.push_back({key, GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_SHIFT) < 0});
         return results.count(key) ? results[key] : 0;
     }
 };
@@ -104,6 +107,8 @@ TEST_F(KeyPreRouterTest, TheFiveKeysReachTheViewFirstAndAUsedKeyGoesNoFurther)
     };
     const Case cases[] = {
         {Qt::Key_Escape, Qt::NoModifier, VK_ESCAPE}, {Qt::Key_Tab, Qt::NoModifier, VK_TAB},
+        // Shift+Tab comes as a key of its own: the view gets it as Tab with Shift down.
+        {Qt::Key_Backtab, Qt::ShiftModifier, VK_TAB},
         {Qt::Key_Return, Qt::NoModifier, VK_RETURN}, {Qt::Key_Enter, Qt::KeypadModifier, VK_RETURN},
         {Qt::Key_Delete, Qt::NoModifier, VK_DELETE}, {Qt::Key_Z, Qt::NoModifier, 'Z'},
     };
@@ -113,8 +118,10 @@ TEST_F(KeyPreRouterTest, TheFiveKeysReachTheViewFirstAndAUsedKeyGoesNoFurther)
             client->pressed.clear();
             Type(client, c.key, c.mods);
             // Offered exactly once, even while the ignored press travels up to the main window.
-            EXPECT_EQ(keys.calls, (std::vector<CFakeKeys::Call>{{c.vk, false}})) << c.vk << " result " << result;
-            EXPECT_EQ(client->pressed.size(), result ? 0u : 1u) << c.vk << " result " << result;
+            EXPECT_EQ(keys.calls, (std::vector<CFakeKeys::Call>{{c.vk, false, c.mods.testFlag(Qt::ShiftModifier)}}))
+                << c.vk << " result " << result;
+            EXPECT_EQ(std::count(client->pressed.begin(), client->pressed.end(), c.key), result ? 0 : 1)
+                << c.vk << " result " << result;
         }
     }
     // Other keys never reach the view's key handler.
@@ -186,4 +193,43 @@ TEST_F(KeyPreRouterTest, TextFieldsAndDialogsKeepTheirOwnKeys)
     EXPECT_TRUE(keys.calls.empty());
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+// A menu of the menu bar closed by Esc, opened by its Alt key or by a click: the first Esc leaves the
+// menu bar's title lit for the arrows, the second leaves the menu bar, and the arrow keys are the
+// view's again.
+TEST_F(KeyPreRouterTest, AMenuBarMenuClosedByEscLeavesTheKeysToTheView)
+{
+    QMenuBar* bar = frame.menuBar();
+    QAction* edit = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->text().remove(u'&') == QStringLiteral("Edit"))
+            edit = a;
+    ASSERT_NE(edit, nullptr);
+    // The view takes Esc when offered it, as composition editing does.
+    keys.results[VK_ESCAPE] = 1;
+    for (const bool byMouse : {false, true}) {
+        SCOPED_TRACE(byMouse ? "opened by a click" : "opened by Alt+E");
+        client->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(client->hasFocus());
+        keys.calls.clear();
+        if (byMouse)
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(edit).center());
+        else
+            QTest::keyClick(client, Qt::Key_E, Qt::AltModifier);
+        QWidget* menu = QApplication::activePopupWidget();
+        ASSERT_NE(menu, nullptr);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(bar->activeAction(), edit);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(bar->activeAction(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), client);
+        EXPECT_TRUE(keys.calls.empty()) << "the menu bar's Esc is its own";
+        client->pressed.clear();
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        EXPECT_EQ(client->pressed, std::vector<int>(3, Qt::Key_Right));
+        EXPECT_EQ(bar->activeAction(), nullptr);
+    }
 }

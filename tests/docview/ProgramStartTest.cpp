@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -121,6 +124,8 @@ TEST(ProgramStart, StartsOrSaysMemoryIsShortUnderEveryAddressSpaceLimit)
         EXPECT_EQ(o.status, CProgramStart::kOutOfMemoryExit) << o.errors;
         EXPECT_NE(o.errors.find(CProgramStart::kOutOfMemoryMessage), std::string::npos) << o.errors;
         const bool inWindow = o.errors.find("refusal shown") != std::string::npos;
+        if (inWindow) // the caption of the program's message boxes
+            EXPECT_NE(o.errors.find("captioned \"Corvala 3D\""), std::string::npos) << o.errors;
         // Where a message window fits, so does it under every larger limit that still refuses.
         EXPECT_TRUE(inWindow || !shown);
         shown = shown || inWindow;
@@ -154,6 +159,52 @@ TEST(ProgramStart, StartsWithTheWorkersThatFit)
     EXPECT_LT(counted, CProgramStart::StartupThreads(256));
     EXPECT_GT(counted, CProgramStart::StartupThreads(1)) << "more workers than one fit";
     EXPECT_LE(static_cast<unsigned>(running), counted - CProgramStart::kOtherThreads);
+    EXPECT_NE(o.errors.find("room for work left"), std::string::npos) << o.errors;
+}
+
+// The workers a start-up takes under a limit, the address space it asks for reckoned here: the
+// start-up's base, a stack for each thread beside the calling one (the toolkit's one per core, the
+// few others, and every worker but the first, which is the calling thread), and the room for work.
+TEST(ProgramStart, TakesTheMostWorkersThatLeaveTheRoomForWork)
+{
+    const std::uint64_t stack = CProgramStart::StartupNeed(3) - CProgramStart::StartupNeed(2);
+    ASSERT_GT(stack, 0u);
+    const std::uint64_t toolkit = static_cast<unsigned>(std::max(QThread::idealThreadCount(), 1));
+    const auto need = [&](int workers) {
+        return CProgramStart::kStartupBase + (workers - 1 + toolkit + CProgramStart::kOtherThreads) * stack;
+    };
+    const std::uint64_t room = CProgramStart::kWorkRoom;
+    struct Case {
+        int asked;
+        std::uint64_t limit;
+        int workers;
+    };
+    const Case cases[] = {
+        {256, need(256) + room, 256},
+        {256, need(256) + room - 1, 255},
+        {256, need(40) + room, 40},
+        {256, need(41) + room - 1, 40},
+        {256, need(2) + room, 2},
+        {256, need(2) + room - 1, 1},
+        {256, need(1) + room - 1, 1}, // not even one worker leaves the room: the start-up takes one
+        {256, need(1), 1},
+        {256, need(1) - 1, 0}, // refused
+        {8, need(8) + room, 8},
+        {8, need(8) + room - 1, 7},
+        {8, UINT64_MAX, 8},
+        {1, need(1) + room - 1, 1},
+        {0, need(1) + room, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "asked " << c.asked << ", limit " << c.limit);
+        int asks = 0;
+        const int workers = CProgramStart::WorkersThatFit(c.asked, [&](std::uint64_t bytes) {
+            ++asks;
+            return bytes <= c.limit;
+        });
+        EXPECT_EQ(workers, c.workers);
+        EXPECT_LE(asks, 12) << "a search, not a walk";
+    }
 }
 
 // The need is reckoned for the threads the start-up really runs: the program's workers as many as

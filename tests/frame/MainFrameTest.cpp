@@ -292,48 +292,46 @@ TEST_F(FrameFixture, PanesHearTheDocumentOnlyOnceTheyHaveAWindowAndTheFrameShows
     EXPECT_TRUE(frame.IsPaneClosed(CMainFrame::kLightsPane));
 }
 
-// The 3D pane's close box ends the 3D mode through the 3D command, as the menu's command does (the
-// mode's end closes the pane); another pane's close box only closes its pane.
-TEST_F(FrameFixture, TheStereoPanesCloseBoxEndsThe3DMode)
+// A mode pane's close box only hides the pane, as every pane's does: the mode stays on (the 3D mode
+// ends through its command) and no command runs.
+TEST_F(FrameFixture, AModePanesCloseBoxHidesThePaneAndLeavesTheModeOn)
 {
     CMainFrame frame;
     CChangingDocument doc;
-    // The view's 3D command: it turns the mode over.
-    class CThreeD : public CCmdTarget {
+    class CCommands : public CCmdTarget {
     public:
-        explicit CThreeD(CChangingDocument& d)
+        CCommands()
         {
-            OnCommandRange(1, 65535, [this, &d](unsigned id) {
-                ids.push_back(id);
-                if (id == ID_ANAGLYPH_3D)
-                    d.SetMode(ViewMode::Stereo, !d.IsModeOn(ViewMode::Stereo));
-            });
+            OnCommandRange(1, 65535, [this](unsigned id) { ids.push_back(id); });
         }
         std::vector<unsigned> ids;
-    } view(doc);
-    CFakePane::Install(frame, CMainFrame::kStereoPane);
+    } view;
+    for (CMainFrame::PaneId id : {CMainFrame::kStereoPane, CMainFrame::kLightsPane})
+        CFakePane::Install(frame, id);
     frame.ObserveDocument(&doc.changes);
     frame.SetActiveDocument(&doc, nullptr);
     frame.SetView(nullptr, nullptr, &view);
     ASSERT_TRUE(frame.LoadFrame());
     frame.ShowFrame();
-    doc.SetMode(ViewMode::Stereo, true);
-    QApplication::processEvents();
-    const auto clickCloseBox = [&](CMainFrame::PaneId id) {
-        auto* caption = qobject_cast<CPaneCaption*>(frame.Pane(id)->titleBarWidget());
+    const struct {
+        CMainFrame::PaneId pane;
+        ViewMode mode;
+    } cases[] = {{CMainFrame::kStereoPane, ViewMode::Stereo}, {CMainFrame::kLightsPane, ViewMode::StageLights}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pane);
+        doc.SetMode(c.mode, true);
+        QApplication::processEvents();
+        ASSERT_FALSE(frame.IsPaneClosed(c.pane));
+        auto* caption = qobject_cast<CPaneCaption*>(frame.Pane(c.pane)->titleBarWidget());
         ASSERT_NE(caption, nullptr);
         QTest::mouseClick(caption, Qt::LeftButton, {}, caption->CloseButtonRect().center());
-    };
-    ASSERT_FALSE(frame.IsPaneClosed(CMainFrame::kStereoPane));
-    clickCloseBox(CMainFrame::kStereoPane);
-    EXPECT_EQ(view.ids, std::vector<unsigned>{ID_ANAGLYPH_3D});
-    EXPECT_FALSE(doc.IsModeOn(ViewMode::Stereo));
-    EXPECT_TRUE(frame.IsPaneClosed(CMainFrame::kStereoPane));
-
-    view.ids.clear();
-    clickCloseBox(CMainFrame::kSourcePane);
-    EXPECT_TRUE(frame.IsPaneClosed(CMainFrame::kSourcePane));
-    EXPECT_TRUE(view.ids.empty());
+        EXPECT_TRUE(frame.IsPaneClosed(c.pane));
+        EXPECT_TRUE(doc.IsModeOn(c.mode));
+        EXPECT_TRUE(view.ids.empty());
+        // The mode's end later finds its pane closed and leaves it so.
+        doc.SetMode(c.mode, false);
+        EXPECT_TRUE(frame.IsPaneClosed(c.pane));
+    }
 }
 
 TEST_F(FrameFixture, PanesFollowTheDocumentThroughDetachedAndAttachedAndTheFrameItsTitle)
