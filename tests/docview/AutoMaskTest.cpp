@@ -68,6 +68,12 @@ struct InteractiveAutoMaskTest : DocviewFixture {
     }
     void TearDown() override
     {
+        // A check that failed half way leaves no hook behind on the locals it has left.
+        CProgressDlg::SetCallHookForTesting({});
+        CCalculateProgress::SetReportHookForTesting({});
+        CCalculateProgress::SetWorkWrapperForTesting({});
+        CCalculateProgress::SetDialogDelayForTesting(std::chrono::milliseconds(-1));
+        CEventLoopWait::SetJobWrapperForTesting({});
         view.SetDocument(nullptr);
         DocviewFixture::TearDown();
     }
@@ -482,10 +488,7 @@ TEST_F(InteractiveAutoMaskTest, ALongMaskRunShowsItsProgressAndCancelAtAnyReport
             EXPECT_TRUE(view.isEnabled());
             EXPECT_FALSE(CBusyFlag::IsSet());
         }
-        CProgressDlg::SetCallHookForTesting({});
-        CCalculateProgress::SetReportHookForTesting({});
     }
-    CCalculateProgress::SetDialogDelayForTesting(std::chrono::milliseconds(-1));
 }
 
 // The runs read the source on the work's thread once the wait has begun: here the work is held
