@@ -15,11 +15,12 @@ constexpr std::chrono::milliseconds kPollPeriod{40};
 
 std::chrono::milliseconds g_testDelay{-1};
 std::function<void(const std::function<void()>&)> g_wrapper;
+std::function<void(float)> g_reportHook;
 
 } // namespace
 
-CCalculateProgress::CCalculateProgress(QWidget* owner, std::string file, std::string size)
-    : m_owner(owner), m_file(std::move(file)), m_size(std::move(size))
+CCalculateProgress::CCalculateProgress(QWidget* owner, std::string what, std::string file, std::string size)
+    : m_owner(owner), m_what(std::move(what)), m_file(std::move(file)), m_size(std::move(size))
 {
 }
 
@@ -30,10 +31,14 @@ void CCalculateProgress::SetWorkWrapperForTesting(std::function<void(const std::
     g_wrapper = std::move(wrapper);
 }
 
+void CCalculateProgress::SetReportHookForTesting(std::function<void(float)> hook) { g_reportHook = std::move(hook); }
+
 bool CCalculateProgress::Report(void* context, float fraction)
 {
     auto* self = static_cast<CCalculateProgress*>(context);
     self->m_fraction.store(fraction);
+    if (g_reportHook)
+        g_reportHook(fraction);
     return !self->m_cancel.load() && !self->m_abandoned.load();
 }
 
@@ -93,7 +98,7 @@ void CCalculateProgress::ShowDialog()
     CProgressDlg dialog("Calculating...");
     dialog.Open(m_owner);
     dialog.SetRange(0, 100);
-    dialog.SetObjectText("Masking by Suggestion");
+    dialog.SetObjectText(m_what);
     dialog.SetFileText(m_file);
     dialog.SetSizeText(m_size);
     for (;;) {

@@ -9,15 +9,15 @@
 
 class QWidget;
 
-// Calculate's segmentation with the windows live. The work runs on a thread of its own; for about
-// a second the windows go on painting under the wait cursor (a CEventLoopWait), and work that runs
-// longer opens the progress dialog "Calculating..." over the owner, which shows how far the work
-// has got and takes Cancel. The work reports through Report (the segmenter's progress callback),
-// which answers a Cancel pressed in the dialog.
+// A mask calculation (Calculate, the quick and the two-point masks) with the windows live. The work
+// runs on a thread of its own; for about a second the windows go on painting under the wait cursor
+// (a CEventLoopWait), and work that runs longer opens the progress dialog "Calculating..." over the
+// owner, which shows how far the work has got and takes Cancel. The work reports through Report
+// (the segmenter's progress callback), which answers a Cancel pressed in the dialog.
 class CCalculateProgress {
 public:
-    // The dialog's object line names the work; its file and size lines the source's.
-    CCalculateProgress(QWidget* owner, std::string file, std::string size);
+    // The dialog's object line names the work (`what`); its file and size lines the source's.
+    CCalculateProgress(QWidget* owner, std::string what, std::string file, std::string size);
     CCalculateProgress(const CCalculateProgress&) = delete;
     CCalculateProgress& operator=(const CCalculateProgress&) = delete;
 
@@ -37,13 +37,16 @@ public:
     // Tests: the work runs through `wrapper` on its thread (null: none), so that a test can hold
     // it until the dialog has done something.
     static void SetWorkWrapperForTesting(std::function<void(const std::function<void()>&)> wrapper);
+    // Tests: `hook` hears every report on the work's thread before Cancel is read (null: none), so
+    // that a test can press Cancel at a chosen report.
+    static void SetReportHookForTesting(std::function<void(float fraction)> hook);
 
 private:
     bool Finished();
     void ShowDialog();
 
     QWidget* m_owner;
-    std::string m_file, m_size;
+    std::string m_what, m_file, m_size;
     std::atomic<float> m_fraction{0.0f};
     std::atomic<bool> m_cancel{false};
     // Set when the wait ends before the work (the caller's side failed): the work stops too.

@@ -21,6 +21,7 @@
 #include <vector>
 
 class CArchive;
+class CCalculateProgress;
 class CProjectFile;
 class CCmdUI;
 class CCorvalaApp;
@@ -297,6 +298,11 @@ private:
     void ClearArrow() { m_bArrowPending = m_nArrowY = m_nArrowX = 0; }
     void RegisterImportCommands();
     void RegisterMaskCommands();
+    // Runs a mask calculation, `calculate`, which runs its work through the progress it is handed:
+    // under the wait cursor with the windows live, and after about a second in the progress
+    // dialog with `what` on its object line and the current source's file and size. A run that
+    // does not fit gets the memory report. Whether `calculate` ran to its end and returned true.
+    bool RunMaskCalculation(const char* what, const std::function<bool(CCalculateProgress&)>& calculate);
     // The application's "Auto-Rotate Jpeg" setting (a setting of the document's own without one).
     int& AutoRotateJpeg();
     // The end of every source import: thumbnails, source editing, Paint Mask tool.

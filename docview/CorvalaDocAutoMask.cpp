@@ -12,7 +12,6 @@
 #include "masking/SuggestionSegmenter.h"
 #include "platform/base/BusyFlag.h"
 #include "platform/base/MemoryException.h"
-#include "platform/qt/EventLoopWait.h"
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/MessageBox.h"
 
@@ -25,20 +24,40 @@
 
 namespace {
 
-// The current source's pixels in the window (left, top, width, height) as red, green, blue rows
-// from the top; outside the source black.
-std::vector<std::uint8_t> SourceColours(const CDib32& source, int left, int top, int width, int height)
+// Pixels of the inputs made between two looks at Cancel.
+constexpr std::size_t kBandPixels = std::size_t(1) << 18;
+
+// A window of the current source (pixels, y from the top), which may reach past its edges.
+struct MaskWindow {
+    int left, top, width, height;
+};
+
+// Makes the segmenter's inputs for `window` of `source`, 3 bytes a pixel in rows from the top: the
+// colours as red, green, blue (black outside the source), and the guides `mark(x, y, guide)` sets
+// for each pixel of the window (byte 1 the background guide, byte 2 the object guide, all three
+// cleared before). Cancel is answered (a report at 0) before each band of rows: false when pressed.
+template <typename Mark>
+bool MakeInputs(const CDib32& source, const MaskWindow& window, const Mark& mark, CCalculateProgress& progress,
+                std::vector<std::uint8_t>& colours, std::vector<std::uint8_t>& guides)
 {
     const int w = source.GetWidth(), h = source.GetHeight();
-    std::vector<std::uint8_t> colours(3 * static_cast<std::size_t>(width) * height, 0);
+    const int width = window.width, height = window.height;
+    colours.assign(3 * static_cast<std::size_t>(width) * height, 0);
+    guides.assign(colours.size(), 0);
+    const int bandRows = static_cast<int>(std::max<std::size_t>(1, kBandPixels / static_cast<std::size_t>(width)));
     for (int i = 0; i < height; ++i) {
-        const int y = top + i;
+        if (i % bandRows == 0 && !CCalculateProgress::Report(&progress, 0.0f))
+            return false;
+        std::uint8_t* g = guides.data() + static_cast<std::size_t>(i) * width * 3;
+        for (int j = 0; j < width; ++j)
+            mark(j, i, g + 3 * j);
+        const int y = window.top + i;
         if (y < 0 || y >= h)
             continue;
         const std::uint8_t* s = source.GetBits() + static_cast<std::size_t>(h - 1 - y) * w * 4;
         std::uint8_t* c = colours.data() + static_cast<std::size_t>(i) * width * 3;
         for (int j = 0; j < width; ++j) {
-            const int x = left + j;
+            const int x = window.left + j;
             if (x < 0 || x >= w)
                 continue;
             c[3 * j] = s[4 * x + 2];
@@ -46,7 +65,7 @@ std::vector<std::uint8_t> SourceColours(const CDib32& source, int left, int top,
             c[3 * j + 2] = s[4 * x];
         }
     }
-    return colours;
+    return true;
 }
 
 // Weighs a run on a window of width x height pixels with its samples reduced by `reduction`,
@@ -62,68 +81,82 @@ void WeighSegmentation(int width, int height, int reduction)
         throw CMemoryException();
 }
 
-// Runs the segmenter on the window of the current source with the guides (width x height, 3 bytes
-// a pixel) into `result`, one byte a pixel. The segmentation runs on a thread of its own while the
-// windows go on painting. False when the source is no longer the current one, or its picture was
-// replaced, when the segmentation returns: the result is not for it.
-bool Segment(CSourceWorkspace& workspace, int left, int top, int width, int height,
-             const std::vector<std::uint8_t>& guides, int reduction, std::vector<std::uint8_t>& result)
+// Runs the segmenter on `window` of the current source with the guides `mark` sets (see
+// MakeInputs) and the samples reduced by `reduction`, into `result`, one byte a pixel. All of it,
+// the inputs too, is the work `progress` runs on a thread of its own while the windows go on
+// painting. False when it was cancelled, and when the source is no longer the current one, or its
+// picture was replaced, when the work returns: the result is not for it.
+template <typename Mark>
+bool Segment(CSourceWorkspace& workspace, const MaskWindow& window, int reduction, const Mark& mark,
+             CCalculateProgress& progress, std::vector<std::uint8_t>& result)
 {
     const CDib32& source = *workspace.GetCurrentSourceImage();
     const std::uint8_t* const bits = source.GetBits();
-    const std::vector<std::uint8_t> colours = SourceColours(source, left, top, width, height);
-    std::vector<std::uint8_t> sampleColours, sampleGuides;
-    result.assign(static_cast<std::size_t>(width) * height, 0);
-    CSuggestionSegmenter::ReduceSamples(colours.data(), guides.data(), width, height, reduction, sampleColours,
-                                        sampleGuides);
-    CSuggestionSegmenter segmenter;
-    CEventLoopWait::Run([&] {
-        segmenter.Run(colours.data(), width, height, guides.data(), result.data(), sampleColours.data(),
-                      width / reduction, height / reduction, sampleGuides.data());
+    bool finished = false;
+    progress.Run([&] {
+        std::vector<std::uint8_t> colours, guides, sampleColours, sampleGuides;
+        if (!MakeInputs(source, window, mark, progress, colours, guides) ||
+            !CCalculateProgress::Report(&progress, 0.0f))
+            return;
+        CSuggestionSegmenter::ReduceSamples(colours.data(), guides.data(), window.width, window.height, reduction,
+                                            sampleColours, sampleGuides);
+        result.assign(static_cast<std::size_t>(window.width) * window.height, 0);
+        CSuggestionSegmenter segmenter;
+        segmenter.SetProgressCallback(&CCalculateProgress::Report, &progress);
+        segmenter.Run(colours.data(), window.width, window.height, guides.data(), result.data(),
+                      sampleColours.data(), window.width / reduction, window.height / reduction, sampleGuides.data());
+        // A Cancel pressed after the segmenter's last report counts too.
+        finished = !segmenter.WasCancelled() && CCalculateProgress::Report(&progress, 1.0f);
     });
-    return workspace.GetCurrentSourceImage() == &source && source.GetBits() == bits;
+    return finished && workspace.GetCurrentSourceImage() == &source && source.GetBits() == bits;
 }
 
 // Adds a result of Segment into the current source's mask (saturating).
-void AddIntoMask(CSourceWorkspace& workspace, int left, int top, int width, int height,
-                 const std::vector<std::uint8_t>& result)
+void AddIntoMask(CSourceWorkspace& workspace, const MaskWindow& window, const std::vector<std::uint8_t>& result)
 {
     CDib32& source = *workspace.GetCurrentSourceImage();
     const int w = source.GetWidth(), h = source.GetHeight();
-    for (int i = 0; i < height; ++i) {
-        const int y = top + i;
+    for (int i = 0; i < window.height; ++i) {
+        const int y = window.top + i;
         if (y < 0 || y >= h)
             continue;
         std::uint8_t* s = source.GetBits() + static_cast<std::size_t>(h - 1 - y) * w * 4;
-        const std::uint8_t* r = result.data() + static_cast<std::size_t>(i) * width;
-        for (int j = 0; j < width; ++j) {
-            const int x = left + j;
+        const std::uint8_t* r = result.data() + static_cast<std::size_t>(i) * window.width;
+        for (int j = 0; j < window.width; ++j) {
+            const int x = window.left + j;
             if (x >= 0 && x < w)
                 s[4 * x + 3] = static_cast<std::uint8_t>(std::min(255, s[4 * x + 3] + r[j]));
         }
     }
 }
 
-// Runs a mask calculation. The graph of a large source may not fit in memory: then the program's
-// memory report is shown and the source, its mask and the guides stay as they were. Whether the
-// calculation ran to its end.
-template <typename Calculate>
-bool CalculateWithinMemory(Calculate calculate)
+} // namespace
+
+bool CCorvalaDoc::RunMaskCalculation(const char* what, const std::function<bool(CCalculateProgress&)>& calculate)
 {
+    const CDib32& source = *m_workspace.GetCurrentSourceImage();
+    IDocumentView* view = GetFirstView();
+    CCalculateProgress progress(view ? view->GetDialogOwner() : nullptr, what, m_workspace.GetCurrentObject()->m_strFile,
+                                std::to_string(source.GetWidth()) + " x " + std::to_string(source.GetHeight()));
+    bool finished = false, refused = false;
     try {
-        calculate();
-        return true;
+        finished = calculate(progress);
     } catch (const std::bad_alloc&) {
+        refused = true;
     } catch (const std::length_error&) {
         // A buffer asked for beyond what can be allocated at all.
+        refused = true;
     } catch (const std::system_error&) {
-        // No thread for the calculation: the memory has run out.
+        // No thread for the work: the memory has run out.
+        refused = true;
     }
-    AfxMessageBox(CGuardedApplication::kMemoryMessage, MB_OK | MB_ICONWARNING);
-    return false;
+    if (refused)
+        AfxMessageBox(CGuardedApplication::kMemoryMessage, MB_OK | MB_ICONWARNING);
+    // Disabling the window for the dialog took the keyboard focus from the view.
+    if (progress.ShowedDialog())
+        FocusView();
+    return finished;
 }
-
-} // namespace
 
 void CCorvalaDoc::CalculateAutoMask()
 {
@@ -136,20 +169,12 @@ void CCorvalaDoc::CalculateAutoMask()
         overlay.GetHeight() != source->GetHeight())
         return;
     const int reduction = m_nAutoMaskQuality == AutoMaskQuality::Precision ? 2 : 6;
-    // The segmentation on a thread of its own while the windows go on painting: under the wait
-    // cursor, and after about a second in the progress dialog, whose Cancel leaves the overlay as
-    // it was. One that cannot fit is refused before anything is made.
-    IDocumentView* view = GetFirstView();
-    CCalculateProgress progress(view ? view->GetDialogOwner() : nullptr, m_workspace.GetCurrentObject()->m_strFile,
-                                std::to_string(source->GetWidth()) + " x " + std::to_string(source->GetHeight()));
-    CalculateWithinMemory([&] {
-        CGuideOverlayResult(m_workspace)
+    // Cancel leaves the overlay as it was; one that cannot fit is refused before anything is made.
+    RunMaskCalculation("Masking by Suggestion", [&](CCalculateProgress& progress) {
+        return CGuideOverlayResult(m_workspace)
             .ComputeFromGuides(reduction, &CCalculateProgress::Report, &progress,
                                [&progress](const std::function<void()>& work) { progress.Run(work); });
     });
-    // Disabling the window for the dialog took the keyboard focus from the view.
-    if (progress.ShowedDialog())
-        FocusView();
     UpdateAllViews();
 }
 
@@ -175,7 +200,7 @@ void CCorvalaDoc::QuickRectangleMask(int x1, int y1, int x2, int y2)
     CWaitCursor wait;
     CDib32* source = m_workspace.GetCurrentObject() ? m_workspace.GetCurrentSourceImage() : nullptr;
     // The mask's undo step is recorded as the run's result is added, and also when there is
-    // nothing to calculate; a run refused or failed for memory changes nothing.
+    // nothing to calculate; a run refused or failed for memory, or cancelled, changes nothing.
     if (!source || !source->IsValid()) {
         Edit(EditUndo::Mask, nullptr);
         return;
@@ -190,31 +215,27 @@ void CCorvalaDoc::QuickRectangleMask(int x1, int y1, int x2, int y2)
         Edit(EditUndo::Mask, nullptr);
         return;
     }
-    constexpr int kMargin = 60;
-    const int cw = rw + 2 * kMargin, ch = rh + 2 * kMargin;
+    constexpr int kMargin = 60, kReduction = 6;
+    const MaskWindow window{x1 - kMargin, y1 - kMargin, rw + 2 * kMargin, rh + 2 * kMargin};
+    const int cw = window.width, ch = window.height;
     const int cx = std::max((cw - 1) / 2, 1), cy = std::max((ch - 1) / 2, 1);
     const double ax = rw * 0.25, ay = rh * 0.25;
     // Background along the margin, object in the ellipse with a quarter of the rectangle's sides.
+    const auto mark = [=](int j, int i, std::uint8_t* g) {
+        if (j < kMargin || j > cw - kMargin || i < kMargin || i > ch - kMargin)
+            g[1] = 255;
+        const double u = (j - cx) / ax, v = (i - cy) / ay;
+        if (u * u + v * v <= 1.0)
+            g[2] = 255;
+    };
     // The run and its inputs are weighed before any of them is made.
     std::vector<std::uint8_t> result;
-    bool landed = false;
-    const auto calculate = [&] {
-        WeighSegmentation(cw, ch, 6);
-        std::vector<std::uint8_t> guides(3 * static_cast<std::size_t>(cw) * ch, 0);
-        for (int i = 0; i < ch; ++i)
-            for (int j = 0; j < cw; ++j) {
-                std::uint8_t* g = guides.data() + 3 * (static_cast<std::size_t>(i) * cw + j);
-                if (j < kMargin || j > cw - kMargin || i < kMargin || i > ch - kMargin)
-                    g[1] = 255;
-                const double u = (j - cx) / ax, v = (i - cy) / ay;
-                if (u * u + v * v <= 1.0)
-                    g[2] = 255;
-            }
-        landed = Segment(m_workspace, x1 - kMargin, y1 - kMargin, cw, ch, guides, 6, result);
-    };
-    if (!CalculateWithinMemory(calculate) || !landed)
+    if (!RunMaskCalculation("Quick Auto-Mask", [&](CCalculateProgress& progress) {
+            WeighSegmentation(cw, ch, kReduction);
+            return Segment(m_workspace, window, kReduction, mark, progress, result);
+        }))
         return;
-    Edit(EditUndo::Mask, [&] { AddIntoMask(m_workspace, x1 - kMargin, y1 - kMargin, cw, ch, result); });
+    Edit(EditUndo::Mask, [&] { AddIntoMask(m_workspace, window, result); });
     m_workspace.UpdateWholeDisplay();
     MarkCurrentSourceChanged();
 }
@@ -229,27 +250,22 @@ void CCorvalaDoc::TwoPointMask(int bx, int by, int ox, int oy)
         Edit(EditUndo::Mask, nullptr);
         return;
     }
-    const int w = source->GetWidth(), h = source->GetHeight();
-    // Background within 80 pixels of its pin, object within 40 of its pin. The run and its inputs
-    // are weighed before any of them is made.
-    std::vector<std::uint8_t> result;
-    bool landed = false;
-    const auto calculate = [&] {
-        WeighSegmentation(w, h, kReduction);
-        std::vector<std::uint8_t> guides(3 * static_cast<std::size_t>(w) * h, 0);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                std::uint8_t* g = guides.data() + 3 * (static_cast<std::size_t>(y) * w + x);
-                if ((x - bx) * (x - bx) + (y - by) * (y - by) < 6400)
-                    g[1] = 255;
-                if ((x - ox) * (x - ox) + (y - oy) * (y - oy) < 1600)
-                    g[2] = 255;
-            }
-        landed = Segment(m_workspace, 0, 0, w, h, guides, kReduction, result);
+    const MaskWindow window{0, 0, source->GetWidth(), source->GetHeight()};
+    // Background within 80 pixels of its pin, object within 40 of its pin.
+    const auto mark = [=](int x, int y, std::uint8_t* g) {
+        if ((x - bx) * (x - bx) + (y - by) * (y - by) < 6400)
+            g[1] = 255;
+        if ((x - ox) * (x - ox) + (y - oy) * (y - oy) < 1600)
+            g[2] = 255;
     };
-    if (!CalculateWithinMemory(calculate) || !landed)
+    // The run and its inputs are weighed before any of them is made.
+    std::vector<std::uint8_t> result;
+    if (!RunMaskCalculation("Two Point Auto-Mask", [&](CCalculateProgress& progress) {
+            WeighSegmentation(window.width, window.height, kReduction);
+            return Segment(m_workspace, window, kReduction, mark, progress, result);
+        }))
         return;
-    Edit(EditUndo::Mask, [&] { AddIntoMask(m_workspace, 0, 0, w, h, result); });
+    Edit(EditUndo::Mask, [&] { AddIntoMask(m_workspace, window, result); });
     m_workspace.UpdateWholeDisplay();
     MarkCurrentSourceChanged();
 }

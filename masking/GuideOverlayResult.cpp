@@ -11,6 +11,13 @@
 #include <cstdint>
 #include <vector>
 
+namespace {
+
+// Pixels of the inputs made between two looks at Cancel.
+constexpr std::size_t kBandPixels = std::size_t(1) << 18;
+
+} // namespace
+
 bool CGuideOverlayResult::Ready() const
 {
     return m_workspace.GetCurrentObject() && m_workspace.GetCurrentSourceImage() &&
@@ -93,36 +100,55 @@ bool CGuideOverlayResult::ComputeFromGuides(int reduction, CMaxFlowGraph::Progre
                                    kit::MemoryNeed{samples, samples};
     if (!CSuggestionSegmenter::RunFits(w, h, sw, sh, inputs))
         throw CMemoryException();
-    CPooledArray<std::uint8_t> colours(3 * n), guides(3 * n), result(n);
-    for (int r = 0; r < h; ++r) {
-        const std::uint8_t* s = source.GetBits() + static_cast<std::size_t>(h - 1 - r) * w * 4;
-        const std::uint8_t* o = overlay.GetBits() + static_cast<std::size_t>(h - 1 - r) * w * 4;
-        std::uint8_t* c = colours.data() + static_cast<std::size_t>(r) * w * 3;
-        std::uint8_t* g = guides.data() + static_cast<std::size_t>(r) * w * 3;
-        for (int x = 0; x < w; ++x) {
-            c[3 * x] = s[4 * x + 2];
-            c[3 * x + 1] = s[4 * x + 1];
-            c[3 * x + 2] = s[4 * x];
-            g[3 * x] = 0;
-            g[3 * x + 1] = o[4 * x + 1];
-            g[3 * x + 2] = o[4 * x];
-        }
-    }
+    // The inputs are made in the work too: a large source's planes take seconds to fill, which
+    // would keep the windows from painting and the progress dialog from opening. Cancel is
+    // answered before each band of rows, and once more after the segmenter's last report.
+    CPooledArray<std::uint8_t> colours, guides, result;
     const std::uint8_t* const overlayBits = overlay.GetBits();
-    CSuggestionSegmenter segmenter;
+    // The work only reads the overlay, and must not take its pixels for writing.
+    const CDib32& guidePicture = overlay;
+    bool cancelled = false;
+    const auto proceed = [&](float fraction) {
+        cancelled = cancelled || (progress && !progress(context, fraction));
+        return !cancelled;
+    };
     const auto work = [&] {
+        colours.Resize(3 * n);
+        guides.Resize(3 * n);
+        result.Resize(n);
+        const int bandRows = static_cast<int>(std::max<std::size_t>(1, kBandPixels / static_cast<std::size_t>(w)));
+        for (int r = 0; r < h; ++r) {
+            if (r % bandRows == 0 && !proceed(0.0f))
+                return;
+            const std::uint8_t* s = source.GetBits() + static_cast<std::size_t>(h - 1 - r) * w * 4;
+            const std::uint8_t* o = guidePicture.GetBits() + static_cast<std::size_t>(h - 1 - r) * w * 4;
+            std::uint8_t* c = colours.data() + static_cast<std::size_t>(r) * w * 3;
+            std::uint8_t* g = guides.data() + static_cast<std::size_t>(r) * w * 3;
+            for (int x = 0; x < w; ++x) {
+                c[3 * x] = s[4 * x + 2];
+                c[3 * x + 1] = s[4 * x + 1];
+                c[3 * x + 2] = s[4 * x];
+                g[3 * x] = 0;
+                g[3 * x + 1] = o[4 * x + 1];
+                g[3 * x + 2] = o[4 * x];
+            }
+        }
+        if (!proceed(0.0f))
+            return;
         std::vector<std::uint8_t> sampleColours, sampleGuides;
         CSuggestionSegmenter::ReduceSamples(colours.data(), guides.data(), w, h, reduction, sampleColours,
                                             sampleGuides);
+        CSuggestionSegmenter segmenter;
         segmenter.SetProgressCallback(progress, context);
         segmenter.Run(colours.data(), w, h, guides.data(), result.data(), sampleColours.data(), sw, sh,
                       sampleGuides.data());
+        cancelled = segmenter.WasCancelled() || !proceed(1.0f);
     };
     if (runner)
         runner(work);
     else
         work();
-    if (segmenter.WasCancelled())
+    if (cancelled)
         return false;
     // The runner may keep the windows live: the result goes only into the overlay and beside the
     // source it was worked out from.

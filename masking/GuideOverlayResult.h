@@ -33,8 +33,10 @@ public:
 
     // Segments the whole current source from the overlay's guides, the colour models fitted on
     // samples reduced by `reduction` (1, 2, 4 or 6), and shows the result (guides hidden). The
-    // segmentation itself runs through `runner` (here when none is given).
-    // Returns false when there is nothing to segment or the cut was cancelled through
+    // segmenter's inputs are made and the segmentation runs through `runner` (here when none is
+    // given). `progress` is asked while the inputs are made (at 0), by the segmenter, and once
+    // more when it has ended (at 1), so that a Cancel pressed after its last report counts too.
+    // Returns false when there is nothing to segment or the run was cancelled through
     // `progress`; throws CMemoryException, before anything is made, when the inputs and the
     // graph do not fit (what they write in the memory free, what they map in the address space
     // left) and when the graph runs out of memory all the same,

@@ -68,23 +68,63 @@ struct InteractiveAutoMaskTest : DocviewFixture {
     }
     void TearDown() override
     {
+        // A check that failed half way leaves no hook behind on the locals it has left.
+        CProgressDlg::SetCallHookForTesting({});
+        CCalculateProgress::SetReportHookForTesting({});
+        CCalculateProgress::SetWorkWrapperForTesting({});
+        CCalculateProgress::SetDialogDelayForTesting(std::chrono::milliseconds(-1));
+        CEventLoopWait::SetJobWrapperForTesting({});
         view.SetDocument(nullptr);
         DocviewFixture::TearDown();
     }
 
     // Calculate, the quick mask and the two-point mask on the photograph.
+    // Calculate, the quick mask and the two-point mask on the photograph, and the object line of
+    // their progress dialog.
     struct MaskRun {
         const char* what;
         std::function<void()> run;
+        const char* objectLine;
     };
     std::vector<MaskRun> MaskRuns()
     {
-        return {{"calculate", [this] { doc.CalculateAutoMask(); }},
-                {"quick rectangle", [this] { doc.QuickRectangleMask(150, 100, 280, 200); }},
-                {"two pins", [this] { doc.TwoPointMask(20, 20, 215, 140); }}};
+        return {{"calculate", [this] { doc.CalculateAutoMask(); }, "Masking by Suggestion"},
+                {"quick rectangle", [this] { doc.QuickRectangleMask(150, 100, 280, 200); }, "Quick Auto-Mask"},
+                {"two pins", [this] { doc.TwoPointMask(20, 20, 215, 140); }, "Two Point Auto-Mask"}};
+    }
+
+    // What a mask run may change: the source's pixels (its mask), the overlay's (the guides and
+    // the result), whether the guides show, the undo steps and the modified flag.
+    struct Project {
+        std::vector<std::uint8_t> source, overlay;
+        int showGuides, undoSteps;
+        bool modified;
+        bool operator==(const Project&) const = default;
+    };
+    Project Snapshot()
+    {
+        const CDib32& overlay = doc.m_workspace.GetOverlay();
+        return {std::vector<std::uint8_t>(Source().GetBits(), Source().GetBits() + 4 * kW * kH),
+                std::vector<std::uint8_t>(overlay.GetBits(), overlay.GetBits() + 4 * kW * kH),
+                doc.m_workspace.GetShowGuides(), doc.m_workspace.GetMaskUndoCount(), doc.IsModified() != FALSE};
+    }
+    // Puts the pixels of a snapshot back, and whether the guides show.
+    void PutBack(const Project& project)
+    {
+        std::copy(project.source.begin(), project.source.end(), Source().GetBits());
+        std::copy(project.overlay.begin(), project.overlay.end(), doc.m_workspace.GetOverlay().GetBits());
+        doc.m_workspace.SetShowGuides(project.showGuides);
     }
 
     CDib32& Source() { return *doc.m_workspace.GetCurrentSourceImage(); }
+    // The alpha bytes of a source's pixels.
+    static std::vector<std::uint8_t> Mask(const std::vector<std::uint8_t>& pixels)
+    {
+        std::vector<std::uint8_t> mask(pixels.size() / 4);
+        for (std::size_t i = 0; i < mask.size(); ++i)
+            mask[i] = pixels[4 * i + 3];
+        return mask;
+    }
     std::vector<std::uint8_t> Mask()
     {
         std::vector<std::uint8_t> mask(kW * kH);
@@ -329,72 +369,178 @@ TEST_F(InteractiveAutoMaskTest, CalculateAndTheQuickMasksKeepTheWindowsPaintingW
     EXPECT_EQ(Result(285, 150), 255);
 }
 
-// A calculation that runs past its wait (here none) opens "Calculating..." over the disabled
-// window, naming the source, and reports to it as it goes. Cancel, pressed before the work has
-// begun (the work is held until then), stops it and leaves the guides, the result, the mask, the
-// undo steps and the modified flag as they were; without Cancel the cut lands in the overlay.
-TEST_F(InteractiveAutoMaskTest, ALongCalculationShowsProgressAndCancelLeavesTheProjectAsItWas)
+// Calculate and the quick and two-point masks alike: a run past its wait (here none) opens
+// "Calculating..." over the disabled window, naming the work and the source, and its bar follows
+// the work from 0 through the phases (the colour models at 0, the terminal weights from 5, the
+// graph's build from 10, the cut from 20) to 100. Cancel pressed at a report of each phase (the
+// work is held there until the dialog has taken it), at the cut's end and once its result has
+// been read stops the work at that report and leaves the mask, the guides and the result, the undo steps
+// and the modified flag as they were.
+TEST_F(InteractiveAutoMaskTest, ALongMaskRunShowsItsProgressAndCancelAtAnyReportLeavesTheProjectAsItWas)
 {
-    CDib32& overlay = doc.m_workspace.GetOverlay();
     CCalculateProgress::SetDialogDelayForTesting(std::chrono::milliseconds(0));
-    for (const bool cancel : {true, false}) {
-        SCOPED_TRACE(cancel ? "cancelled" : "run to its end");
-        const std::vector<std::uint8_t> guides(overlay.GetBits(), overlay.GetBits() + 4 * kW * kH);
-        const int undoSteps = doc.m_workspace.GetMaskUndoCount();
-        doc.SetModifiedFlag(FALSE);
+    for (const auto& c : MaskRuns()) {
+        SCOPED_TRACE(c.what);
         std::mutex mutex;
-        std::condition_variable polled;
-        bool cancelPolled = false, pressed = false, waitedInVain = false, ownerEnabled = true;
+        std::condition_variable changed;
+        // To its end. The first report of each phase waits until the bar has moved twice after
+        // it, the second time with the report's fraction.
+        bool waitedInVain = false, ownerEnabled = true;
+        int moves = 0;
+        std::vector<float> fractions;
         std::vector<int> positions;
         std::string title, lines;
-        CCalculateProgress::SetWorkWrapperForTesting([&](const std::function<void()>& work) {
-            {
-                std::unique_lock lock(mutex);
-                waitedInVain = !polled.wait_for(lock, std::chrono::minutes(1), [&] { return cancelPolled; });
-            }
-            work();
+        CCalculateProgress::SetReportHookForTesting([&](float fraction) {
+            std::unique_lock lock(mutex);
+            const int percent = static_cast<int>(fraction * 100);
+            const bool phaseStart = (percent == 0 || percent == 5 || percent == 10 || percent == 20 || percent == 100) &&
+                                    (fractions.empty() || static_cast<int>(fractions.back() * 100) != percent);
+            fractions.push_back(fraction);
+            const int after = moves + 2;
+            if (phaseStart)
+                waitedInVain = waitedInVain || !changed.wait_for(lock, std::chrono::minutes(1), [&] { return moves >= after; });
         });
         CProgressDlg::SetCallHookForTesting([&](CProgressDlg& dialog, bool moved) {
             title = dialog.Title();
             lines = dialog.ObjectText() + "|" + dialog.FileText() + "|" + dialog.SizeText();
             ownerEnabled = ownerEnabled && view.isEnabled();
-            if (moved)
-                positions.push_back(dialog.Pos());
-            // Cancel at the first poll; the work goes on once that poll has returned.
-            if (cancel && !moved && !pressed) {
-                dialog.OnCancel();
-                pressed = true;
+            if (!moved)
                 return;
-            }
             const std::lock_guard lock(mutex);
-            cancelPolled = true;
-            polled.notify_all();
+            positions.push_back(dialog.Pos());
+            ++moves;
+            changed.notify_all();
         });
-        doc.CalculateAutoMask();
-        CProgressDlg::SetCallHookForTesting({});
-        CCalculateProgress::SetWorkWrapperForTesting({});
-
+        doc.SetModifiedFlag(FALSE);
+        const Project before = Snapshot();
+        c.run();
         EXPECT_FALSE(waitedInVain);
         EXPECT_EQ(title, "Calculating...");
-        EXPECT_EQ(lines, "Masking by Suggestion|coffee.png|240 x 160");
+        EXPECT_EQ(lines, std::string(c.objectLine) + "|coffee.png|240 x 160");
         EXPECT_FALSE(ownerEnabled) << "the window is disabled under the dialog";
         EXPECT_TRUE(view.isEnabled());
-        EXPECT_FALSE(CBusyFlag::IsSet());
         EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+        // Two reports at 1: the cut's end, and once its result has been read, so that a Cancel
+        // pressed while it is read counts too.
+        EXPECT_EQ(std::count(fractions.begin(), fractions.end(), 1.0f), 2);
+        for (const int position : {0, 5, 10, 20, 100})
+            EXPECT_NE(std::find(positions.begin(), positions.end(), position), positions.end()) << position;
         EXPECT_TRUE(messages.empty());
-        EXPECT_EQ(Mask(), maskBefore);
-        EXPECT_EQ(doc.m_workspace.GetMaskUndoCount(), undoSteps);
-        EXPECT_FALSE(doc.IsModified());
-        if (cancel) {
-            EXPECT_EQ(std::vector<std::uint8_t>(overlay.GetBits(), overlay.GetBits() + 4 * kW * kH), guides);
-            EXPECT_EQ(doc.m_workspace.GetShowGuides(), 1);
-        } else {
+        const Project after = Snapshot();
+        if (c.what[0] == 'c') {
             EXPECT_EQ(Result(285, 150), 255);
             EXPECT_EQ(Result(550, 60), 0);
-            EXPECT_EQ(doc.m_workspace.GetShowGuides(), 0);
+            EXPECT_EQ(after.source, before.source);
+        } else {
+            EXPECT_NE(after.source, before.source) << "the object is added to the mask";
+            EXPECT_EQ(after.undoSteps, before.undoSteps + 1);
+            EXPECT_TRUE(after.modified);
+        }
+
+        // Cancelled.
+        const auto firstFrom = [&](float fraction) {
+            return static_cast<int>(std::find_if(fractions.begin(), fractions.end(),
+                                                 [&](float f) { return f >= fraction; }) -
+                                    fractions.begin());
+        };
+        const struct {
+            const char* phase;
+            int report;
+        } cancels[] = {{"inputs", 0},
+                       {"colour models", firstFrom(0.05f) - 1},
+                       {"terminal weights", firstFrom(0.05f)},
+                       {"graph's build", firstFrom(0.1f)},
+                       {"cut", firstFrom(0.2f)},
+                       {"cut's end", firstFrom(1.0f)},
+                       {"result read", static_cast<int>(fractions.size()) - 1}};
+        for (const auto& cancel : cancels) {
+            SCOPED_TRACE(cancel.phase);
+            ASSERT_GE(cancel.report, 0);
+            ASSERT_LT(cancel.report, static_cast<int>(fractions.size()));
+            int reports = 0;
+            bool wanted = false, pressed = false, taken = false;
+            waitedInVain = false;
+            CCalculateProgress::SetReportHookForTesting([&](float) {
+                std::unique_lock lock(mutex);
+                if (reports++ != cancel.report)
+                    return;
+                wanted = true;
+                waitedInVain = !changed.wait_for(lock, std::chrono::minutes(1), [&] { return taken; });
+            });
+            // Cancel at a poll; the dialog has taken it by its next call.
+            CProgressDlg::SetCallHookForTesting([&](CProgressDlg& dialog, bool moved) {
+                const std::lock_guard lock(mutex);
+                if (pressed) {
+                    taken = true;
+                    changed.notify_all();
+                } else if (wanted && !moved) {
+                    dialog.OnCancel();
+                    pressed = true;
+                }
+            });
+            doc.SetModifiedFlag(FALSE);
+            const Project kept = Snapshot();
+            c.run();
+            EXPECT_FALSE(waitedInVain);
+            EXPECT_EQ(reports, cancel.report + 1) << "no report after the Cancel";
+            EXPECT_TRUE(Snapshot() == kept);
+            EXPECT_TRUE(messages.empty());
+            EXPECT_TRUE(view.isEnabled());
+            EXPECT_FALSE(CBusyFlag::IsSet());
         }
     }
-    CCalculateProgress::SetDialogDelayForTesting(std::chrono::milliseconds(-1));
+}
+
+// The runs read the source on the work's thread once the wait has begun: here the work is held
+// until the dialog has opened, and the source, made one grey meanwhile, is what is cut (its cut
+// differs from the photograph's).
+TEST_F(InteractiveAutoMaskTest, TheMaskRunsMakeTheirInputsInTheWait)
+{
+    const auto grey = [this] {
+        for (int i = 0; i < kW * kH; ++i)
+            std::fill_n(Source().GetBits() + 4 * i, 3, std::uint8_t(128));
+    };
+    for (const auto& c : MaskRuns()) {
+        SCOPED_TRACE(c.what);
+        const Project start = Snapshot();
+        // The mask and the overlay a run leaves; the project is put back afterwards.
+        const auto outcome = [&] {
+            c.run();
+            const Project after = Snapshot();
+            PutBack(start);
+            return std::make_pair(Mask(after.source), after.overlay);
+        };
+        const auto photograph = outcome();
+        grey();
+        const auto flat = outcome();
+        ASSERT_NE(flat, photograph);
+
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false, waitedInVain = false;
+        CCalculateProgress::SetDialogDelayForTesting(std::chrono::milliseconds(0));
+        CCalculateProgress::SetWorkWrapperForTesting([&](const std::function<void()>& work) {
+            {
+                std::unique_lock lock(mutex);
+                waitedInVain = !opened.wait_for(lock, std::chrono::minutes(1), [&] { return open; });
+            }
+            work();
+        });
+        CProgressDlg::SetCallHookForTesting([&](CProgressDlg&, bool) {
+            const std::lock_guard lock(mutex);
+            if (!open)
+                grey();
+            open = true;
+            opened.notify_all();
+        });
+        const auto held = outcome();
+        CProgressDlg::SetCallHookForTesting({});
+        CCalculateProgress::SetWorkWrapperForTesting({});
+        CCalculateProgress::SetDialogDelayForTesting(std::chrono::milliseconds(-1));
+        EXPECT_FALSE(waitedInVain);
+        EXPECT_TRUE(held == flat) << "the source was read before the wait";
+        EXPECT_TRUE(messages.empty());
+    }
 }
 
 // A source whose graph cannot fit in the memory free is refused at once: the memory report comes

@@ -149,6 +149,28 @@ TEST(KMeans, CentresAreTheSameOnOneThreadAndOnSeveral)
     EXPECT_EQ(several, one);
 }
 
+// A fit asked whether to go on after each round runs to the same end as one that is not asked, and
+// stops after the round that is answered no. Random samples take several rounds, and their centres
+// after two rounds are not the fit's.
+TEST(KMeans, AFitAskedAfterEachRoundStopsOnlyWhenAnsweredNo)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> value(0.0f, 255.0f);
+    std::vector<float> samples(3 * 5000);
+    for (float& v : samples)
+        v = value(random);
+    std::vector<float> full(3 * CKMeans::kCentres), asked(full.size()), stopped(full.size());
+    const int rounds = CKMeans().Fit(samples.data(), 5000, full.data());
+    ASSERT_GT(rounds, 2);
+    int calls = 0;
+    EXPECT_EQ(CKMeans().Fit(samples.data(), 5000, asked.data(), [&] { return ++calls > 0; }), rounds);
+    EXPECT_EQ(calls, rounds);
+    EXPECT_EQ(asked, full);
+    calls = 0;
+    EXPECT_EQ(CKMeans().Fit(samples.data(), 5000, stopped.data(), [&] { return ++calls < 2; }), 2);
+    EXPECT_NE(stopped, full);
+}
+
 TEST(SuggestionSegmenter, ReducedGuidesCountEveryPixelOfTheBlock)
 {
     // One 6 x 6 block; guides on single pixels away from the centre (3, 3).
@@ -304,40 +326,123 @@ TEST(SuggestionSegmenter, HardGuidesOverrideTheColourModels)
     EXPECT_EQ(picture.At(3, 4), 255);
 }
 
-TEST(SuggestionSegmenter, ACancelledCutLeavesTheResultAlone)
-{
-    const int w = 160, h = 120;
-    std::mt19937 random(11);
-    Bytes colours(3 * w * h), guides(3 * w * h, 0), result(w * h, 77);
-    for (auto& v : colours)
-        v = static_cast<std::uint8_t>(random());
-    for (int r = 0; r < h; ++r) {
-        guides[3 * (r * w) + 1] = 255;
-        guides[3 * (r * w + w - 1) + 2] = 255;
+// A picture of random colours with a background guide down its left edge and an object guide down
+// its right edge: its cut takes many of the graph's progress calls.
+struct NoisyPicture {
+    static constexpr int w = 160, h = 120;
+    Bytes colours, guides, result;
+
+    NoisyPicture() : colours(3 * w * h), guides(3 * w * h, 0), result(w * h, 77)
+    {
+        std::mt19937 random(11);
+        for (auto& v : colours)
+            v = static_cast<std::uint8_t>(random());
+        for (int r = 0; r < h; ++r) {
+            guides[3 * (r * w) + 1] = 255;
+            guides[3 * (r * w + w - 1) + 2] = 255;
+        }
     }
-    // Cancelled at the first call, which comes before the graph is made (the colour models are
-    // fitted first), and at later calls, the graph half built or being cut.
-    for (const int answered : {0, 3, 8}) {
-        SCOPED_TRACE(answered);
+    // Runs with a progress callback that records every fraction and answers false at call
+    // `cancelAt` (counted from 0; never when negative).
+    std::vector<float> Run(CSuggestionSegmenter& segmenter, int cancelAt = -1)
+    {
         struct Calls {
-            int answered, made = 0;
+            int cancelAt;
             std::vector<float> fractions;
-        } calls{answered};
-        CSuggestionSegmenter segmenter;
+        } calls{cancelAt, {}};
         segmenter.SetProgressCallback(
             [](void* context, float fraction) {
                 auto* c = static_cast<Calls*>(context);
                 c->fractions.push_back(fraction);
-                return c->made++ < c->answered;
+                return static_cast<int>(c->fractions.size()) - 1 != c->cancelAt;
             },
             &calls);
         segmenter.Run(colours.data(), w, h, guides.data(), result.data(), colours.data(), w, h, guides.data());
+        return calls.fractions;
+    }
+};
+
+// The fraction reported runs from the colour models (0) through the terminal weights (from 0.05)
+// and the graph's build (from 0.1) to the cut, which starts at 0.2 and takes the rest, never going
+// back.
+TEST(SuggestionSegmenter, ProgressRunsThroughEveryPhaseToTheEndOfTheCut)
+{
+    NoisyPicture picture;
+    CSuggestionSegmenter segmenter;
+    const std::vector<float> fractions = picture.Run(segmenter);
+    ASSERT_FALSE(segmenter.WasCancelled());
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    for (const float start : {0.0f, 0.05f, 0.1f, 0.2f})
+        EXPECT_NE(std::find(fractions.begin(), fractions.end(), start), fractions.end()) << start;
+    // The cut's own calls: many of them, the last near its end.
+    EXPECT_GT(std::count_if(fractions.begin(), fractions.end(), [](float f) { return f > 0.2f; }), 10);
+    EXPECT_GT(fractions.back(), 0.9f);
+    EXPECT_LE(fractions.back(), 1.0f);
+}
+
+// Cancelled at the first call, which comes before the graph is made (the colour models are fitted
+// first), at the first call of the terminal weights, of the graph's build and of the cut, and
+// half way through the cut: the result stays as it was and no call comes after the cancel.
+TEST(SuggestionSegmenter, ACancelAtAnyCallLeavesTheResultAlone)
+{
+    std::vector<float> fractions;
+    {
+        NoisyPicture picture;
+        CSuggestionSegmenter segmenter;
+        fractions = picture.Run(segmenter);
+    }
+    const auto firstFrom = [&](float fraction) {
+        return static_cast<int>(std::find_if(fractions.begin(), fractions.end(),
+                                             [&](float f) { return f >= fraction; }) -
+                                fractions.begin());
+    };
+    const struct {
+        const char* when;
+        int call;
+    } cases[] = {{"colour models", 0},
+                 {"terminal weights", firstFrom(0.05f)},
+                 {"graph's build", firstFrom(0.1f)},
+                 {"cut's start", firstFrom(0.2f)},
+                 {"half way through the cut", firstFrom(0.6f)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        ASSERT_LT(c.call, static_cast<int>(fractions.size()));
+        NoisyPicture picture;
+        CSuggestionSegmenter segmenter;
+        const std::vector<float> calls = picture.Run(segmenter, c.call);
         EXPECT_TRUE(segmenter.WasCancelled());
-        EXPECT_EQ(calls.made, answered + 1) << "no call after the cancel";
-        EXPECT_EQ(result, Bytes(w * h, 77));
-        if (answered == 0)
+        EXPECT_EQ(calls.size(), static_cast<std::size_t>(c.call) + 1) << "no call after the cancel";
+        EXPECT_EQ(picture.result, Bytes(NoisyPicture::w * NoisyPicture::h, 77));
+        if (c.call == 0)
             EXPECT_EQ(segmenter.GetGraph(), nullptr);
-        EXPECT_TRUE(std::is_sorted(calls.fractions.begin(), calls.fractions.end()));
+    }
+}
+
+// The colour models are the full fit of their samples, whether the run reports or not: asking
+// whether to go on after each round must not end the fit early.
+TEST(SuggestionSegmenter, ColourModelsAreTheFullFitOfTheirSamples)
+{
+    for (const bool reported : {false, true}) {
+        SCOPED_TRACE(reported ? "with a progress callback" : "without");
+        NoisyPicture picture;
+        CSuggestionSegmenter segmenter;
+        if (reported)
+            picture.Run(segmenter);
+        else
+            segmenter.Run(picture.colours.data(), picture.w, picture.h, picture.guides.data(), picture.result.data(),
+                          picture.colours.data(), picture.w, picture.h, picture.guides.data());
+        // The segmenter fits the background first, then the object, with one clustering.
+        CKMeans kmeans;
+        std::vector<float> background(3 * CKMeans::kCentres), object(3 * CKMeans::kCentres);
+        const std::vector<float>& b = segmenter.GetBackgroundSamples();
+        const std::vector<float>& o = segmenter.GetObjectSamples();
+        ASSERT_GT(kmeans.Fit(b.data(), static_cast<int>(b.size() / 3), background.data()), 1);
+        ASSERT_GT(kmeans.Fit(o.data(), static_cast<int>(o.size() / 3), object.data()), 1);
+        for (int i = 0; i < 3 * CKMeans::kCentres; ++i) {
+            ASSERT_EQ(segmenter.GetBackgroundCentres()[i], static_cast<std::uint8_t>(static_cast<int>(background[i])))
+                << i;
+            ASSERT_EQ(segmenter.GetObjectCentres()[i], static_cast<std::uint8_t>(static_cast<int>(object[i]))) << i;
+        }
     }
 }
 
