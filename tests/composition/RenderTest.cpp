@@ -16,6 +16,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -122,6 +124,7 @@ TEST(ObjectRender, UnusableSizesBecomeOne)
         CCompObject draft, full;
         for (CCompObject* o : {&draft, &full}) {
             MakeMasked(o->m_source, 12, 8, 0, 11, 0, 7);
+            o->m_strText = "T"; // drawn from its source at full resolution
             o->m_dSizeX = 0.5;
             o->m_dSizeY = size;
         }
@@ -393,6 +396,7 @@ TEST(ObjectRender, PerspectiveEnlargementKeepsTheOriginalsPixelSize)
         SCOPED_TRACE(::testing::Message() << "scale " << c.scale << " size " << c.sizeX << " x " << c.sizeY);
         CCompObject o;
         MakeMasked(o.m_source, 40, 30, 0, 39, 0, 29);
+        o.m_strText = "T";
         o.m_dSizeX = c.sizeX;
         o.m_dSizeY = c.sizeY;
         o.m_corners[1].y = 0.1;
@@ -408,10 +412,12 @@ TEST(ObjectRender, PerspectiveEnlargementKeepsTheOriginalsPixelSize)
     }
 }
 
+// A text object (the one kind drawn from its source at full resolution) liquified.
 TEST(ObjectRender, FullResolutionWithoutAFileWarpsTheOriginalOnce)
 {
     CCompObject o;
     MakeMasked(o.m_source, 30, 20, 0, 29, 0, 19);
+    o.m_strText = "T";
     o.BeginLiquify();
     for (int i = 0; i < 30 * 20; ++i)
         o.m_pLiquify->GetCells()[i] = {2.5f, 0.5f};
@@ -430,6 +436,49 @@ TEST(ObjectRender, FullResolutionWithoutAFileWarpsTheOriginalOnce)
     clone.m_dSizeX = clone.m_dSizeY = 1.0;
     ASSERT_EQ(clone.RenderFullResolution(0, 0, 1.0, &o), 1);
     EXPECT_IMAGES_EQ(clone.m_rendered, draft, 0);
+}
+
+// A picture without a linked file (an .hpi source kept at its full size), its clone and its
+// shadow clone have no original to read: the full-resolution render of each fails without an
+// image, as for a missing file. Text, its clones and its shadow clones, and the shadow clone of
+// a picture with a file, are drawn from their sources.
+TEST(ObjectRender, FullResolutionOfAPictureWithoutAFileFailsAsAMissingOriginal)
+{
+    CCompObject picture, text, linked;
+    for (CCompObject* o : {&picture, &text, &linked}) {
+        MakeMasked(o->m_source, 300, 280, 10, 290, 5, 270);
+        o->m_dSizeX = o->m_dSizeY = 1.0;
+    }
+    text.m_strText = "T";
+    linked.m_strFile = "/nowhere/linked.jpg";
+    std::vector<std::unique_ptr<CCompObject>> clones;
+    const auto clone = [&](const CCompObject& of, bool shadow) {
+        auto& c = clones.emplace_back(std::make_unique<CCompObject>());
+        c->m_nCloneOf = of.m_nId;
+        c->m_nShadowCloneOf = shadow ? of.m_nId : 0;
+        c->m_strFile = shadow ? std::string() : of.m_strFile;
+        c->m_dSizeX = c->m_dSizeY = 1.0;
+        return c.get();
+    };
+    const struct {
+        const char* name;
+        CCompObject* object;
+        const CCompObject* cloneSource;
+        int result;
+    } cases[] = {
+        {"picture", &picture, nullptr, 0},
+        {"its clone", clone(picture, false), &picture, 0},
+        {"its shadow clone", clone(picture, true), &picture, 0},
+        {"text", &text, nullptr, 1},
+        {"its clone", clone(text, false), &text, 1},
+        {"its shadow clone", clone(text, true), &text, 1},
+        {"shadow clone of a picture with a file", clone(linked, true), &linked, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.object->RenderFullResolution(0, 0, 2.0, c.cloneSource), c.result);
+        EXPECT_EQ(c.object->m_rendered.IsValid(), c.result == 1);
+    }
 }
 
 // The merge of an original with its mask and the rescale made together give the bytes of the
