@@ -23,12 +23,14 @@ class CObjectList;
 // the worker pool, which the blend is using), and an original read serves every visible object
 // made from it (a source, its clones, its pasted copies) while the store keeps it.
 //
-// What is kept (Fit): after an object is rendered, an original a later object needs is kept only
-// while what the render takes until that object (see ObjectNeed), each object between reading its
-// own original, fits in the memory and the address space left beside it; otherwise it is let go
-// and read again when its object comes. The one needed last goes first, its bytes then count as
-// free for the others. Reading once is a saving only: a render that fits when every object reads
-// its own original fits with the store, and the bytes are the same either way.
+// What is kept, decided after each object's render (Fit): an original a later object needs is
+// kept only while the most the render takes from here until that object fits in the memory and
+// the address space left now (kit::NeedFits): the blend of the object just rendered, then each
+// object in between weighed as if it read its own original, with the next original read ahead
+// beside it (ObjectNeed, OriginalNeed). Otherwise it is let go and read again when its object
+// comes. The original needed last goes first, and what it frees counts as free for the others.
+// Reading once is a saving only, never a cost: a render that fits when each object reads its own
+// original fits with the store, and the bytes are the same either way.
 class COriginalStore {
 public:
     // Starts a thread running `read` (the render's own threads: a start that fails throws).
@@ -66,9 +68,6 @@ public:
     kit::MemoryNeed ObjectNeed(int i, bool reads, double scale, int canvasWidth, int canvasHeight);
     // The bytes a read of object i's original holds (0 when it reads none, or it cannot be told).
     kit::MemoryNeed OriginalNeed(int i);
-
-    // Tests: the originals kept now.
-    int GetKeptCount() const { return static_cast<int>(m_held.size()); }
 
 private:
     struct Key {

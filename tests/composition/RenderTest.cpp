@@ -351,6 +351,9 @@ TEST(ObjectRender, FullResolutionBytesOfTurnedAndScaledObjects)
         {63.0, 1.0, 1.0, 3.0, 0, 0, false, 0xff36bb1eb503702bull},
         {30.0, 0.3, 0.4, 3.0, 0, 0, true, 0x9323c5fc97ac27ceull},
         {0.0, 0.7, 0.7, 3.0, 0, 0, false, 0x46f0c3890d2299bdull},
+        // Unturned and stretched unevenly, each side at its own scale: taller, then wider.
+        {0.0, 0.45, 1.2, 3.0, 0, 0, false, 0x8540e46ab3a0a615ull},
+        {0.0, 1.3, 0.6, 3.0, 0, 1, false, 0x69040a4b26c9feb7ull},
         {30.0, 1.0, 0.01, 3.0, 0, 0, false, 0x7961daffec1a613eull},
         {-75.0, 0.02, 0.9, 3.0, 0, 0, false, 0xff8dc0865d785e43ull},
     };
@@ -512,6 +515,47 @@ TEST(ObjectRender, MergeAndRescaleGiveTheBytesOfTheMergeThenTheRescale)
             EXPECT_EQ(std::memcmp(made.GetBits(), expected.GetBits(),
                                   static_cast<std::size_t>(c.newWidth) * c.newHeight * 4),
                       0);
+        }
+    }
+    CWorkerPool::Instance().SetThreadCount(0);
+}
+
+// The mask brought up to an original's size, the full-resolution render's first step, gives the
+// alpha CDib32::Resize gives, also while a reporter on the thread has it made in runs of rows:
+// results of several runs (up to 700 rows) for each of the resize's three ways (both sides, the
+// height alone, the width alone), on one thread and on several. The reports rise to the end.
+TEST(ObjectRender, TheMaskAtTheOriginalsSizeIsTheSameMadeInRunsOfRows)
+{
+    const struct {
+        int width, height, newWidth, newHeight;
+    } cases[] = {{150, 100, 600, 700}, {150, 100, 150, 650}, {160, 300, 500, 300}};
+    for (const int threads : {1, 3}) {
+        CWorkerPool::Instance().SetThreadCount(threads);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " to " << c.newWidth << " x "
+                                              << c.newHeight << ", threads " << threads);
+            CDib32 draft;
+            testkit::MakeNoise(draft, c.width, c.height, 41);
+            CDib32 resized;
+            resized.Copy(draft);
+            resized.Resize(c.newWidth, c.newHeight);
+            const std::size_t n = static_cast<std::size_t>(c.newWidth) * c.newHeight;
+            std::vector<std::uint8_t> expected(n);
+            for (std::size_t i = 0; i < n; ++i)
+                expected[i] = resized.GetBits()[i * 4 + 3];
+
+            std::vector<double> reports;
+            KitBlock made;
+            {
+                const objrender::ReportRows reporting([&](double share) { reports.push_back(share); });
+                objrender::ReportSpan(0.0, 1.0);
+                made = objrender::ResizeAlpha(draft, c.newWidth, c.newHeight);
+            }
+            ASSERT_TRUE(made);
+            EXPECT_EQ(std::memcmp(made.get(), expected.data(), n), 0);
+            ASSERT_GE(reports.size(), 2u);
+            EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+            EXPECT_DOUBLE_EQ(reports.back(), 1.0);
         }
     }
     CWorkerPool::Instance().SetThreadCount(0);
