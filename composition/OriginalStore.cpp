@@ -222,4 +222,7 @@ void COriginalStore::Fit(int i, double scale, int canvasWidth, int canvasHeight)
     std::sort(drop.rbegin(), drop.rend());
     for (const std::size_t k : drop)
         m_held.erase(m_held.begin() + static_cast<std::ptrdiff_t>(k));
+    // An original let go is read ahead again for its object like any other.
+    if (!drop.empty() && !Reading())
+        Start(i + 1);
 }
