@@ -143,7 +143,9 @@ public:
     void RenderDraft(const CCompObject* cloneSource);
     // `preread`, when given and read from this object's file with its auto-rotate flag, is used
     // instead of reading the file again (the composition reads each file once, ahead of the
-    // objects made from it); it is only read.
+    // objects made from it); it is only read. 0, without a rendered image, when the original
+    // cannot be read: its file is missing or unreadable, or a picture has no linked file at all
+    // (an .hpi source, its clones and shadow clones); text is drawn from its source.
     int RenderFullResolution(int unused1, int unused2, double scale, const CCompObject* cloneSource,
                              const CObjectOriginal* preread = nullptr);
 

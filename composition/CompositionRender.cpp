@@ -8,6 +8,7 @@
 #include "composition/ObjectList.h"
 #include "composition/ObjectOriginal.h"
 #include "composition/ObjectRender.h"
+#include "composition/OriginalStore.h"
 #include "composition/PreparedRenderHook.h"
 #include "composition/PreviewBlend.h"
 #include "composition/RenderProgress.h"
@@ -67,118 +68,6 @@ auto StartOwnThread(Work&& work)
         throw CMemoryException();
     }
 }
-
-// The originals of the objects' linked files, each read once for all the visible objects made
-// from it (a source, its clones, its pasted copies): the file of the next object that needs one
-// not read yet is read on its own thread while the render goes on (without the worker pool, which
-// the blend is using), and an original read is kept while a later visible object needs it.
-struct Originals {
-    struct Key {
-        std::string path;
-        bool autoRotate = false;
-        bool operator==(const Key& other) const { return path == other.path && autoRotate == other.autoRotate; }
-    };
-
-    const CObjectList* objects = nullptr;
-    // The read under way: for object `index`, of `key`.
-    int index = -1;
-    Key key;
-    std::future<std::unique_ptr<CObjectOriginal>> original;
-    // The rows the read has decoded.
-    std::shared_ptr<CDecodeProgress> rows;
-    // Set when the render stops: a read under way gives up.
-    const std::atomic<bool>* stop = nullptr;
-    // The originals read that a later object still needs.
-    std::vector<std::pair<Key, std::shared_ptr<const CObjectOriginal>>> held;
-
-    static bool Reads(const CCompObject* object)
-    {
-        return object && !object->m_bHide && !object->m_strFile.empty() && object->HasMask();
-    }
-    static Key KeyOf(const CCompObject& object) { return {object.m_strFile, object.m_bAutoRotate != 0}; }
-
-    std::shared_ptr<const CObjectOriginal> Held(const Key& wanted) const
-    {
-        for (const auto& [k, read] : held)
-            if (k == wanted)
-                return read;
-        return nullptr;
-    }
-
-    // Reads the original of the first object from `from` on that needs one not read yet.
-    void Start(int from)
-    {
-        index = -1;
-        original = {};
-        const int count = objects ? objects->GetCount() : 0;
-        for (int i = from; i < count; ++i) {
-            const CCompObject* object = objects->GetAt(i);
-            if (!Reads(object) || Held(KeyOf(*object)))
-                continue;
-            int numerator = 1, denominator = 1;
-            kit::GetJpegDctScale(numerator, denominator);
-            index = i;
-            key = KeyOf(*object);
-            rows = std::make_shared<CDecodeProgress>();
-            original = StartOwnThread([path = key.path, autoRotate = key.autoRotate, numerator, denominator,
-                                       stop = stop, rows = rows] {
-                CWorkerPool::ScopedInline alone;
-                kit::SetJpegDctScale(numerator, denominator);
-                struct Stopping {
-                    Stopping(const std::atomic<bool>* stop, CDecodeProgress* rows)
-                    {
-                        if (stop)
-                            kit::SetCancelCheck([stop] { return stop->load(std::memory_order_relaxed); });
-                        kit::SetDecodeProgress(rows);
-                    }
-                    ~Stopping()
-                    {
-                        kit::SetCancelCheck({});
-                        kit::SetDecodeProgress(nullptr);
-                    }
-                } stopping(stop, rows.get());
-                auto read = std::make_unique<CObjectOriginal>();
-                read->Read(path, autoRotate);
-                return read;
-            });
-            return;
-        }
-    }
-
-    // The original of object `i`: one read before for its file, or the one under way for it; null
-    // when there is none. While the read goes on, `poll` hears the share of its rows decoded at
-    // least every kPollInterval (it may throw to stop waiting: the read then gives up once the
-    // render has stopped).
-    std::shared_ptr<const CObjectOriginal> Take(int i, const std::function<void(double)>& poll)
-    {
-        const CCompObject* object = objects ? objects->GetAt(i) : nullptr;
-        if (!Reads(object))
-            return nullptr;
-        if (auto read = Held(KeyOf(*object)))
-            return read;
-        if (i != index || !original.valid())
-            return nullptr;
-        index = -1;
-        while (original.wait_for(kPollInterval) != std::future_status::ready) {
-            poll(rows->Get().share);
-        }
-        std::shared_ptr<const CObjectOriginal> read = original.get();
-        held.emplace_back(key, read);
-        return read;
-    }
-
-    // After object i: the originals no later visible object needs are let go.
-    void Release(int i)
-    {
-        const int count = objects ? objects->GetCount() : 0;
-        std::erase_if(held, [&](const auto& entry) {
-            for (int j = i + 1; j < count; ++j)
-                if (const CCompObject* later = objects->GetAt(j); Reads(later) && KeyOf(*later) == entry.first)
-                    return false;
-            return true;
-        });
-    }
-};
 
 // How far a render on another thread has gone, in steps of the bar, for the render's thread to
 // follow while it waits for it.
@@ -379,20 +268,23 @@ struct Prepared {
 // Object `index` of the list rendered at full resolution at the export scale, from the original
 // read ahead for it when there is one; the next original is read ahead meanwhile. `report` hears
 // the share of the render done, on this thread, as its passes over rows go.
-bool RenderObjectFullResolution(CObjectList& objects, CCompObject& object, int index, double scale, Originals& ahead,
+bool RenderObjectFullResolution(CObjectList& objects, CCompObject& object, int index, double scale, COriginalStore& ahead,
                                 const std::function<void(double)>& report)
 {
     const objrender::ReportRows reporting(report);
     // Waiting for the original read ahead, the bar follows the read's rows over the first part
     // of the render's share (the render's own reports go on from there).
     double waited = 0.0;
-    const std::shared_ptr<const CObjectOriginal> original = ahead.Take(index, [&](double rows) {
-        waited = std::max(waited, kOriginalWaitShare * rows);
-        report(waited);
-    });
+    const std::shared_ptr<const CObjectOriginal> original = ahead.Take(
+        index,
+        [&](double rows) {
+            waited = std::max(waited, kOriginalWaitShare * rows);
+            report(waited);
+        },
+        kPollInterval);
     if (waited > 0.0)
         objrender::ReportSpan(waited, waited);
-    if (!ahead.original.valid())
+    if (!ahead.Reading())
         ahead.Start(index + 1);
     const int targetWidth = ToPixel(object.m_nRenderWidth * scale);
     const int targetHeight = ToPixel(object.m_nRenderHeight * scale);
@@ -700,9 +592,9 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
     };
     // Each object's original is read while what comes before it (the backdrop, the object before
     // it) is read, rendered and blended.
-    Originals ahead;
-    ahead.objects = m_pObjects;
-    ahead.stop = &stop;
+    COriginalStore ahead(m_pObjects, &stop, [](std::function<std::unique_ptr<CObjectOriginal>()> read) {
+        return StartOwnThread(std::move(read));
+    });
     CDecodeProgress decoded;
     std::future<BackdropRead> backdrop;
     stopIfFails([&] {
@@ -952,6 +844,8 @@ bool CComposition::RenderFullResolutionSteps(CRenderProgress* progress, CRenderV
             m_strRenderResult = object->m_strFile;
             return false;
         }
+        // The originals kept for later objects stay only while they fit beside what comes first.
+        ahead.Fit(index, m_dExportScale, W, H);
         moveTo(i * kProgressSteps + kObjectRenderSteps);
         if (cancelled())
             return false;

@@ -7,6 +7,7 @@
 #include "imaging/ImageFile.h"
 #include "imaging/kit/DecodeProgress.h"
 #include "imaging/kit/KitState.h"
+#include "imaging/kit/MemoryBudget.h"
 #include "imaging/kit/JpegCodec.h"
 #include "tests/composition/CompositionTestKit.h"
 #include "tests/support/TestImages.h"
@@ -884,4 +885,73 @@ TEST_F(FullResolutionTest, EachOriginalIsReadOnceForAllTheObjectsMadeFromIt)
     EXPECT_EQ(sharedReads, 3) << "the backdrop, the first and the second object's files";
     EXPECT_EQ(separateReads, 5);
     EXPECT_EQ(Fingerprint(composition.m_main), sharedBytes);
+}
+
+// An original kept for a later object stays only while it fits beside what the render takes
+// until that object. Two files of more than one strip each, their objects interleaved (s0 s1 s0
+// s1): with the memory left beside what is kept too small for the second file's object and the
+// next read, each file is let go and read again for its second object; in the order s0 s0 s1 s1
+// under the same figure, and with ample memory in either order, each is read once. The picture
+// is the same whichever way the originals come.
+TEST_F(FullResolutionTest, AnOriginalIsKeptOnlyWhileItFitsBesideWhatComesBeforeItsNextObject)
+{
+    first->m_bHide = second->m_bHide = 1;
+    CCompObject& s0 = AddSource("s0", 640, 480, 4, 0.1, 0.2);
+    CCompObject& s1 = AddSource("s1", 600, 400, 5, 0.5, 0.4);
+    const auto copyOf = [&](const CCompObject& from, double x, double y) -> CCompObject& {
+        CCompObject* copy = list.FindObjectById(list.AddNewObject());
+        copy->m_strFile = from.m_strFile;
+        copy->m_source.Copy(from.m_source);
+        copy->m_dOffsetX = x;
+        copy->m_dOffsetY = y;
+        copy->MarkChanged();
+        return *copy;
+    };
+    CCompObject& s0again = copyOf(s0, 0.6, 0.05);
+    CCompObject& s1again = copyOf(s1, 0.2, 0.6);
+    for (CCompObject* object : {&s0, &s1, &s0again, &s1again}) {
+        object->m_dSizeX = object->m_dSizeY = 0.25;
+        object->MarkChanged();
+    }
+    composition.RenderDraft(nullptr);
+
+    std::atomic<int> reads{0};
+    CDecodeProgress::SetStepHook([&](const CDecodeProgress::State& state) {
+        if (state.step == CDecodeProgress::Step::Read && state.done == 0 && state.total == 0)
+            ++reads;
+    });
+    struct Restore {
+        ~Restore()
+        {
+            CDecodeProgress::SetStepHook({});
+            kit::SetAvailableMemoryForTesting(0);
+        }
+    } restore;
+    // Room for any one object reading its own original, but not for the next object's original,
+    // mask and merge with the next read beside them.
+    constexpr std::uint64_t kTight = 2500000;
+    struct Outcome {
+        bool ok;
+        int reads;
+        std::uint64_t bytes;
+    };
+    const auto render = [&](std::uint64_t memory) {
+        kit::SetAvailableMemoryForTesting(memory);
+        CSilentProgress progress;
+        const bool ok = composition.RenderFullResolution(&progress, nullptr);
+        kit::SetAvailableMemoryForTesting(0);
+        EXPECT_TRUE(ok) << composition.m_strRenderResult;
+        return Outcome{ok, reads.exchange(0), Fingerprint(composition.m_main)};
+    };
+
+    const Outcome ample = render(0);
+    const Outcome tight = render(kTight);
+    EXPECT_EQ(ample.reads, 3) << "the backdrop and each file once";
+    EXPECT_EQ(tight.reads, 5) << "the backdrop, and each file for each of its objects";
+    EXPECT_EQ(tight.bytes, ample.bytes);
+
+    ASSERT_TRUE(list.MoveToIndex(s0again.m_nId, list.IndexOfId(s1.m_nId)));
+    const Outcome together = render(kTight);
+    EXPECT_EQ(together.reads, 3) << "an original kept for the object right after its own";
+    EXPECT_EQ(render(0).bytes, together.bytes);
 }

@@ -243,3 +243,47 @@ TEST_F(ProjectValuesRoundTrip, ALostTextPictureComesBackBlankAtItsSizeAndSavesAg
     EXPECT_EQ(second.GetObjects().GetAt(0)->m_source.GetWidth(), 40);
     EXPECT_EQ(second.GetObjects().GetAt(0)->m_strText, object.m_strText);
 }
+
+// A picture that does not decode comes back blank at its stored size; saved again, the blank is
+// written at that size, width by height (a picture taller than wide, of more rows than a strip),
+// so that the project reads back with nothing lost and any reader of the file sees that size.
+TEST_F(ProjectValuesRoundTrip, ALostPictureIsSavedAgainAtItsSize)
+{
+    constexpr int kWidth = 300, kHeight = 520;
+    SetIndexedBackdrop(6, 4);
+    CCompObject& object = AddObject(1, 1, 0.0, 0.0);
+    testkit::MakeNoise(object.m_source, kWidth, kHeight, 5);
+
+    CArchive out;
+    CProjectFile::Write(out, list, composition);
+    std::vector<std::uint8_t> bytes = out.Data();
+    const std::string header = "IHDR";
+    const auto at = std::search(bytes.begin(), bytes.end(), header.begin(), header.end());
+    ASSERT_NE(at, bytes.end());
+    at[7] ^= 0x01;
+    CArchive in(bytes);
+    CProjectFile reopened;
+    ASSERT_TRUE(reopened.Read(in));
+    ASSERT_EQ(reopened.GetLostPictureCount(), 1);
+    ASSERT_TRUE(reopened.GetObjects().GetAt(0)->m_source.IsBlank());
+
+    CArchive again;
+    CProjectFile::Write(again, reopened.GetObjects(), reopened.GetComposition());
+    // The sizes of every PNG picture in the file, as its header gives them.
+    std::vector<std::pair<int, int>> sizes;
+    const std::vector<std::uint8_t>& saved = again.Data();
+    for (auto it = saved.begin(); (it = std::search(it, saved.end(), header.begin(), header.end())) != saved.end(); ++it) {
+        ASSERT_LE(it + 12, saved.end());
+        const auto number = [](auto p) { return (p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; };
+        sizes.emplace_back(number(it + 4), number(it + 8));
+    }
+    EXPECT_NE(std::find(sizes.begin(), sizes.end(), std::pair{kWidth, kHeight}), sizes.end());
+    EXPECT_EQ(std::find(sizes.begin(), sizes.end(), std::pair{kHeight, kWidth}), sizes.end());
+    CArchive in2(saved);
+    CProjectFile second;
+    ASSERT_TRUE(second.Read(in2));
+    EXPECT_EQ(second.GetLostPictureCount(), 0);
+    const CDib32& back = second.GetObjects().GetAt(0)->m_source;
+    EXPECT_EQ(back.GetWidth(), kWidth);
+    EXPECT_EQ(back.GetHeight(), kHeight);
+}

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -122,6 +124,7 @@ TEST(ObjectRender, UnusableSizesBecomeOne)
         CCompObject draft, full;
         for (CCompObject* o : {&draft, &full}) {
             MakeMasked(o->m_source, 12, 8, 0, 11, 0, 7);
+            o->m_strText = "T"; // drawn from its source at full resolution
             o->m_dSizeX = 0.5;
             o->m_dSizeY = size;
         }
@@ -348,6 +351,9 @@ TEST(ObjectRender, FullResolutionBytesOfTurnedAndScaledObjects)
         {63.0, 1.0, 1.0, 3.0, 0, 0, false, 0xff36bb1eb503702bull},
         {30.0, 0.3, 0.4, 3.0, 0, 0, true, 0x9323c5fc97ac27ceull},
         {0.0, 0.7, 0.7, 3.0, 0, 0, false, 0x46f0c3890d2299bdull},
+        // Unturned and stretched unevenly, each side at its own scale: taller, then wider.
+        {0.0, 0.45, 1.2, 3.0, 0, 0, false, 0x8540e46ab3a0a615ull},
+        {0.0, 1.3, 0.6, 3.0, 0, 1, false, 0x69040a4b26c9feb7ull},
         {30.0, 1.0, 0.01, 3.0, 0, 0, false, 0x7961daffec1a613eull},
         {-75.0, 0.02, 0.9, 3.0, 0, 0, false, 0xff8dc0865d785e43ull},
     };
@@ -393,6 +399,7 @@ TEST(ObjectRender, PerspectiveEnlargementKeepsTheOriginalsPixelSize)
         SCOPED_TRACE(::testing::Message() << "scale " << c.scale << " size " << c.sizeX << " x " << c.sizeY);
         CCompObject o;
         MakeMasked(o.m_source, 40, 30, 0, 39, 0, 29);
+        o.m_strText = "T";
         o.m_dSizeX = c.sizeX;
         o.m_dSizeY = c.sizeY;
         o.m_corners[1].y = 0.1;
@@ -408,10 +415,12 @@ TEST(ObjectRender, PerspectiveEnlargementKeepsTheOriginalsPixelSize)
     }
 }
 
+// A text object (the one kind drawn from its source at full resolution) liquified.
 TEST(ObjectRender, FullResolutionWithoutAFileWarpsTheOriginalOnce)
 {
     CCompObject o;
     MakeMasked(o.m_source, 30, 20, 0, 29, 0, 19);
+    o.m_strText = "T";
     o.BeginLiquify();
     for (int i = 0; i < 30 * 20; ++i)
         o.m_pLiquify->GetCells()[i] = {2.5f, 0.5f};
@@ -430,6 +439,49 @@ TEST(ObjectRender, FullResolutionWithoutAFileWarpsTheOriginalOnce)
     clone.m_dSizeX = clone.m_dSizeY = 1.0;
     ASSERT_EQ(clone.RenderFullResolution(0, 0, 1.0, &o), 1);
     EXPECT_IMAGES_EQ(clone.m_rendered, draft, 0);
+}
+
+// A picture without a linked file (an .hpi source kept at its full size), its clone and its
+// shadow clone have no original to read: the full-resolution render of each fails without an
+// image, as for a missing file. Text, its clones and its shadow clones, and the shadow clone of
+// a picture with a file, are drawn from their sources.
+TEST(ObjectRender, FullResolutionOfAPictureWithoutAFileFailsAsAMissingOriginal)
+{
+    CCompObject picture, text, linked;
+    for (CCompObject* o : {&picture, &text, &linked}) {
+        MakeMasked(o->m_source, 300, 280, 10, 290, 5, 270);
+        o->m_dSizeX = o->m_dSizeY = 1.0;
+    }
+    text.m_strText = "T";
+    linked.m_strFile = "/nowhere/linked.jpg";
+    std::vector<std::unique_ptr<CCompObject>> clones;
+    const auto clone = [&](const CCompObject& of, bool shadow) {
+        auto& c = clones.emplace_back(std::make_unique<CCompObject>());
+        c->m_nCloneOf = of.m_nId;
+        c->m_nShadowCloneOf = shadow ? of.m_nId : 0;
+        c->m_strFile = shadow ? std::string() : of.m_strFile;
+        c->m_dSizeX = c->m_dSizeY = 1.0;
+        return c.get();
+    };
+    const struct {
+        const char* name;
+        CCompObject* object;
+        const CCompObject* cloneSource;
+        int result;
+    } cases[] = {
+        {"picture", &picture, nullptr, 0},
+        {"its clone", clone(picture, false), &picture, 0},
+        {"its shadow clone", clone(picture, true), &picture, 0},
+        {"text", &text, nullptr, 1},
+        {"its clone", clone(text, false), &text, 1},
+        {"its shadow clone", clone(text, true), &text, 1},
+        {"shadow clone of a picture with a file", clone(linked, true), &linked, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.object->RenderFullResolution(0, 0, 2.0, c.cloneSource), c.result);
+        EXPECT_EQ(c.object->m_rendered.IsValid(), c.result == 1);
+    }
 }
 
 // The merge of an original with its mask and the rescale made together give the bytes of the
@@ -463,6 +515,47 @@ TEST(ObjectRender, MergeAndRescaleGiveTheBytesOfTheMergeThenTheRescale)
             EXPECT_EQ(std::memcmp(made.GetBits(), expected.GetBits(),
                                   static_cast<std::size_t>(c.newWidth) * c.newHeight * 4),
                       0);
+        }
+    }
+    CWorkerPool::Instance().SetThreadCount(0);
+}
+
+// The mask brought up to an original's size, the full-resolution render's first step, gives the
+// alpha CDib32::Resize gives, also while a reporter on the thread has it made in runs of rows:
+// results of several runs (up to 700 rows) for each of the resize's three ways (both sides, the
+// height alone, the width alone), on one thread and on several. The reports rise to the end.
+TEST(ObjectRender, TheMaskAtTheOriginalsSizeIsTheSameMadeInRunsOfRows)
+{
+    const struct {
+        int width, height, newWidth, newHeight;
+    } cases[] = {{150, 100, 600, 700}, {150, 100, 150, 650}, {160, 300, 500, 300}};
+    for (const int threads : {1, 3}) {
+        CWorkerPool::Instance().SetThreadCount(threads);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " to " << c.newWidth << " x "
+                                              << c.newHeight << ", threads " << threads);
+            CDib32 draft;
+            testkit::MakeNoise(draft, c.width, c.height, 41);
+            CDib32 resized;
+            resized.Copy(draft);
+            resized.Resize(c.newWidth, c.newHeight);
+            const std::size_t n = static_cast<std::size_t>(c.newWidth) * c.newHeight;
+            std::vector<std::uint8_t> expected(n);
+            for (std::size_t i = 0; i < n; ++i)
+                expected[i] = resized.GetBits()[i * 4 + 3];
+
+            std::vector<double> reports;
+            KitBlock made;
+            {
+                const objrender::ReportRows reporting([&](double share) { reports.push_back(share); });
+                objrender::ReportSpan(0.0, 1.0);
+                made = objrender::ResizeAlpha(draft, c.newWidth, c.newHeight);
+            }
+            ASSERT_TRUE(made);
+            EXPECT_EQ(std::memcmp(made.get(), expected.data(), n), 0);
+            ASSERT_GE(reports.size(), 2u);
+            EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+            EXPECT_DOUBLE_EQ(reports.back(), 1.0);
         }
     }
     CWorkerPool::Instance().SetThreadCount(0);

@@ -17,6 +17,8 @@
 #include "platform/qt/MessageBox.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFile>
@@ -28,6 +30,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -63,6 +67,30 @@ bool WriteMaskedPng(int width, int height, int seed, const std::string& path)
     painter.end();
     picture.setAlphaChannel(mask);
     return picture.save(QString::fromStdString(path), "PNG");
+}
+
+// An .hpi file of the picture: its JPEG stream, and a PNG whose red channel (the mask) is an
+// ellipse filling it.
+bool WriteHpi(const QImage& picture, const std::string& path)
+{
+    QImage mask(picture.size(), QImage::Format_RGB32);
+    mask.fill(Qt::black);
+    QPainter painter(&mask);
+    painter.setBrush(Qt::white);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(picture.rect());
+    painter.end();
+    QByteArray jpeg, png;
+    QBuffer jpegBuffer(&jpeg), pngBuffer(&png);
+    if (!picture.save(&jpegBuffer, "JPG", 92) || !mask.save(&pngBuffer, "PNG"))
+        return false;
+    const std::int32_t header[7] = {0, 0, 100, 28, static_cast<std::int32_t>(jpeg.size()),
+                                    static_cast<std::int32_t>(28 + jpeg.size()), static_cast<std::int32_t>(png.size())};
+    QByteArray bytes(reinterpret_cast<const char*>(header), sizeof header);
+    const char signature[4] = {'\x89', 'H', 'P', 'I'};
+    std::memcpy(bytes.data(), signature, 4);
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::WriteOnly) && file.write(bytes + jpeg + png) == bytes.size() + jpeg.size() + png.size();
 }
 
 // The dialog's calls as the render makes them: the stage ("Object:" line) of each, and whether it
@@ -537,4 +565,29 @@ TEST_F(FullResolutionCommandTest, TheDialogShowsEachStagesObjectFileAndTheRender
     for (std::size_t i = 1; i < expected.size(); ++i)
         expected[i][2] = size;
     EXPECT_EQ(lines, expected);
+}
+
+// A source loaded from an .hpi file ("Load 32bit PNG...") is kept at its full size without a
+// linked file: both commands end with the missing-original message (the file name empty), the
+// draft back and nothing written, however large the picture.
+TEST_F(FullResolutionCommandTest, ASourceLoadedFromAnHpiFileIsAMissingOriginal)
+{
+    const std::string hpi = Path("picture.hpi");
+    ASSERT_TRUE(WriteHpi(Fields(300, 600, 3), hpi));
+    dialogAnswer = hpi;
+    ASSERT_TRUE(router->Execute(ID_LOAD_PNG32));
+    ASSERT_TRUE(doc->m_workspace.GetCurrentObject()->m_strFile.empty());
+    ASSERT_TRUE(router->Execute(ID_TOOL_ARROW));
+    doc->m_composition.RenderDraft();
+    const int draftWidth = doc->m_composition.m_main.GetWidth();
+    for (const unsigned command : {ID_RENDER_FULL_RESOLUTION, ID_EXPORT_FULL_RESOLUTION}) {
+        SCOPED_TRACE(command);
+        messages.clear();
+        Run(command);
+        EXPECT_EQ(messages, std::vector<std::string>{"Error: Missing Original file\nCorvala can't find one or more "
+                                                     "original files. The original files are not saved with the "
+                                                     "project.\n\nMissing File: "});
+        EXPECT_EQ(doc->m_composition.m_main.GetWidth(), draftWidth);
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("out.png"))));
+    }
 }
