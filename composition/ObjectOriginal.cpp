@@ -5,9 +5,7 @@
 
 #include <cctype>
 
-namespace {
-
-bool EndsWithPng(const std::string& path)
+bool CObjectOriginal::ReadsAsPng(const std::string& path)
 {
     if (path.size() < 4)
         return false;
@@ -17,15 +15,13 @@ bool EndsWithPng(const std::string& path)
     return tail == ".png";
 }
 
-} // namespace
-
 bool CObjectOriginal::Read(const std::string& path, bool autoRotate)
 {
     m_path = path;
     m_autoRotate = autoRotate;
     m_pixels = nullptr;
     m_width = m_height = m_step = 0;
-    if (EndsWithPng(path)) {
+    if (ReadsAsPng(path)) {
         if (!kitbridge::ReadPngFile(path, m_png))
             return false;
         m_pixels = m_png.pixels.get();

@@ -15,6 +15,8 @@ public:
     // Reads the file; false when it cannot be read or holds no usable pixels. A file that does not
     // fit in memory throws the memory exception.
     bool Read(const std::string& path, bool autoRotate);
+    // Whether Read takes the file through the PNG reader (4 bytes a pixel; 3 otherwise).
+    static bool ReadsAsPng(const std::string& path);
 
     const std::uint8_t* GetPixels() const { return m_pixels; }
     int GetWidth() const { return m_width; }

@@ -8,7 +8,6 @@
 #include "imaging/kit/WorkerPool.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -16,16 +15,6 @@ namespace {
 // box (4 bytes each), the object's and the backdrop's pyramids (6 bytes a pixel, a third more for
 // the coarser levels), the mask's pyramid and the copy of the finest level, rounded up.
 constexpr std::uint64_t kBlendBytesPerPixel = 32;
-
-bool IsPng(const std::string& path)
-{
-    if (path.size() < 4)
-        return false;
-    std::string tail = path.substr(path.size() - 4);
-    for (char& c : tail)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".png";
-}
 
 std::uint64_t Pixels(std::uint64_t width, std::uint64_t height) { return width * height; }
 
@@ -154,7 +143,7 @@ kit::MemoryNeed COriginalStore::OriginalNeed(int i)
     if (!Reads(object))
         return {};
     const auto [width, height] = OriginalSize(object->m_strFile);
-    return CBufferPool::Need(Pixels(width, height) * (IsPng(object->m_strFile) ? 4 : 3));
+    return CBufferPool::Need(Pixels(width, height) * (CObjectOriginal::ReadsAsPng(object->m_strFile) ? 4 : 3));
 }
 
 std::pair<std::uint64_t, std::uint64_t> COriginalStore::RenderedSize(int i, double scale) const
