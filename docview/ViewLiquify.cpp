@@ -1,6 +1,7 @@
 #include "docview/ViewLiquify.h"
 
 #include "docview/ViewCommandHost.h"
+#include "docview/WorkBesideTheWindows.h"
 
 #include "composition/CompObject.h"
 #include "composition/DisplacementMap.h"
@@ -10,6 +11,7 @@
 #include "masking/SourceWorkspace.h"
 #include "platform/base/CmdUI.h"
 #include "platform/base/CommandIds.h"
+#include "platform/qt/DisplaySync.h"
 
 #include <utility>
 #include <vector>
@@ -81,19 +83,31 @@ void CViewLiquify::OnLiquify()
     CCompObject* object = ws->GetCurrentObject();
     if (!object)
         return;
-    object->BeginLiquify();
-    CDisplacementMap* map = object->m_pLiquify.get();
-    const CDib32* original = object->GetLiquifyOriginal();
-    if (!map || !original || !original->IsValid())
-        return;
-    map->FitCellsToOriginal();
-    if (map->GetWidth() != original->GetWidth() || map->GetHeight() != original->GetHeight())
+    // The map and the copies of a large source take seconds: the menu that chose the command goes
+    // and the windows paint meanwhile, under the wait cursor. Nothing else reaches the object.
+    CWaitCursor wait;
+    CDisplaySync::ShowWindowNow(m_view.Window()->window());
+    const CDib32* original = nullptr;
+    std::vector<brush::Cell> cells;
+    bool ready = false;
+    CWorkBesideTheWindows::Run([&] {
+        object->BeginLiquify();
+        CDisplacementMap* map = object->m_pLiquify.get();
+        original = object->GetLiquifyOriginal();
+        if (!map || !original || !original->IsValid())
+            return;
+        map->FitCellsToOriginal();
+        if (map->GetWidth() != original->GetWidth() || map->GetHeight() != original->GetHeight())
+            return;
+        cells = CellsOf(*map);
+        ready = true;
+    });
+    if (!ready)
         return;
 
     m_view.Document()->SetToolPanel(SourcePanelMode::NoSliders);
     m_view.ShowScrollBars(false);
     // The dialog copies the picture and the cells when it initialises, inside CreateAt.
-    const std::vector<brush::Cell> cells = CellsOf(*map);
     m_pDialog = new CLiquifyDlg(nullptr);
     m_nObjectId = object->m_nId;
     m_pDialog->SetHost(this);

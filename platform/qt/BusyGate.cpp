@@ -3,6 +3,7 @@
 #include "platform/base/BusyFlag.h"
 #include "platform/qt/GuardedApplication.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QEvent>
@@ -131,6 +132,7 @@ bool IsInput(QEvent::Type type)
     case QEvent::Wheel:
     case QEvent::ContextMenu:
     case QEvent::Shortcut:
+    case QEvent::InputMethod:
         return true;
     default:
         return false;
@@ -147,6 +149,15 @@ protected:
     {
         if (!CBusyFlag::IsSet() || Passes(receiver))
             return false;
+        if (event->type() == QEvent::Shortcut && qobject_cast<QAction*>(receiver)) {
+            // A key with no window to take it that matched a shortcut: its command after the work.
+            std::shared_ptr<QEvent> copy(event->clone());
+            Hold(receiver, [action = QPointer<QObject>(receiver), copy] {
+                if (action)
+                    QCoreApplication::sendEvent(action, copy.get());
+            });
+            return true;
+        }
         if (!receiver->isWidgetType())
             return false;
         QWidget* widget = static_cast<QWidget*>(receiver);
@@ -179,6 +190,12 @@ protected:
                 QCoreApplication::sendEvent(widget, &later);
             });
             drop->acceptProposedAction();
+            return true;
+        }
+        if (type == QEvent::ShortcutOverride && widget->isEnabled()) {
+            // Taken by the window, so that no shortcut runs now: the key press that follows is
+            // held, and handing it over later offers it to the shortcuts again.
+            event->accept();
             return true;
         }
         if (type == QEvent::Close && widget->isWindow()) {
@@ -296,6 +313,27 @@ void CBusyGate::RunOrHold(QObject* context, std::function<void()> call)
         return;
     }
     Hold(context, std::move(call));
+}
+
+void CBusyGate::RunAfterEvent(QObject* context, std::function<void()> work)
+{
+    if (!QCoreApplication::instance()) {
+        work();
+        return;
+    }
+    // Busy from now: what arrives before the work runs is held with what arrives during it.
+    Enter();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [context = QPointer<QObject>(context), hasContext = context != nullptr, work = std::move(work)] {
+            // Released only after the work, which may enter the busy state again.
+            CBusyFlag::Leave();
+            if (!hasContext || context)
+                CGuardedApplication::Reporting(work);
+            if (!CBusyFlag::IsSet())
+                PostRelease();
+        },
+        Qt::QueuedConnection);
 }
 
 int CBusyGate::HeldCount() { return static_cast<int>(State().held.size()); }

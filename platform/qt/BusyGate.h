@@ -64,6 +64,12 @@ public:
     // the context has gone by then (none: it always runs).
     static void RunOrHold(QObject* context, std::function<void()> call);
 
+    // Runs `work` from the event loop once the event being handled has returned (a drop's work, so
+    // that the drag is finished first), as long work: the program is busy from now, and what
+    // arrives before the work runs is held with what arrives during it and handed over after it,
+    // in order. Dropped when `context`, if given, has gone by then.
+    static void RunAfterEvent(QObject* context, std::function<void()> work);
+
     // Tests: how many events are held.
     static int HeldCount();
 };
