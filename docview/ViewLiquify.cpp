@@ -13,6 +13,7 @@
 #include "platform/base/CommandIds.h"
 #include "platform/qt/DisplaySync.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -87,19 +88,22 @@ void CViewLiquify::OnLiquify()
     // and the windows paint meanwhile, under the wait cursor. Nothing else reaches the object.
     CWaitCursor wait;
     CDisplaySync::ShowWindowNow(m_view.Window()->window());
-    const CDib32* original = nullptr;
-    std::vector<brush::Cell> cells;
+    auto dialog = std::make_unique<CLiquifyDlg>(nullptr);
     bool ready = false;
     CWorkBesideTheWindows::Run([&] {
         object->BeginLiquify();
         CDisplacementMap* map = object->m_pLiquify.get();
-        original = object->GetLiquifyOriginal();
+        const CDib32* original = object->GetLiquifyOriginal();
         if (!map || !original || !original->IsValid())
             return;
         map->FitCellsToOriginal();
         if (map->GetWidth() != original->GetWidth() || map->GetHeight() != original->GetHeight())
             return;
-        cells = CellsOf(*map);
+        // The dialog's window keeps its own copies of the picture and the cells.
+        const std::vector<brush::Cell> cells = CellsOf(*map);
+        dialog->SetSource(original, cells.data(), true);
+        dialog->LoadSource();
+        dialog->SetSource(original, nullptr, true);
         ready = true;
     });
     if (!ready)
@@ -107,11 +111,9 @@ void CViewLiquify::OnLiquify()
 
     m_view.Document()->SetToolPanel(SourcePanelMode::NoSliders);
     m_view.ShowScrollBars(false);
-    // The dialog copies the picture and the cells when it initialises, inside CreateAt.
-    m_pDialog = new CLiquifyDlg(nullptr);
+    m_pDialog = dialog.release();
     m_nObjectId = object->m_nId;
     m_pDialog->SetHost(this);
-    m_pDialog->SetSource(original, cells.data(), true);
     if (!m_pDialog->CreateAt(m_view.Window(), m_view.ClientRect())) {
         delete std::exchange(m_pDialog, nullptr);
         m_nObjectId = 0;
