@@ -21,7 +21,8 @@ class QWidget;
 //   - a window the work disabled (the owner of the progress dialog) takes nothing: its input, a
 //     drop on it and its close are dropped;
 //   - on an enabled window, keys and clicks, a close and dropped files (their list taken at once)
-//     are held and handed over after the work, in the order they came;
+//     are held and handed over after the work, in the order they came (a key's shortcut does not
+//     run meanwhile: the key is offered to the shortcuts again when it is handed over);
 //   - document timers are held and fire once after the work (each once however often it fell due;
 //     a timer killed meanwhile does not fire), as are the queued calls that reach the document
 //     (CWnd::PostMessage, posted control notifications, CTimerClock single shots);
