@@ -319,10 +319,16 @@ bool CCorvalaDoc::RenderAndExportFull(const std::string& path, FullExport kind)
         m_composition.InvalidateCache();
         m_composition.RenderDraft();
     };
-    if (m_heldDraft.IsValid() || m_nEditMode == EditSource)
+    if (m_heldDraft.IsValid() || m_nEditMode == EditSource) {
+        m_renderingAside = true;
+        struct Aside {
+            bool& flag;
+            ~Aside() { flag = false; }
+        } aside{m_renderingAside};
         CWorkBesideTheWindows::Run(renderDraft);
-    else
+    } else {
         renderDraft();
+    }
     m_heldDraft.Free();
     // The full-size picture and what the render kept for its passes go back to the system now,
     // not when the program has next been idle for a while.

@@ -676,15 +676,20 @@ TEST_F(LongWorkFixture, TheFullExportsWriteAndRenderTheDraftWhileTheWindowsPaint
         QFile::remove(QString::fromStdString(Path("out.png")));
         std::vector<CWaitWatch::Seen> seen;
         {
-            // Noted as each wait starts: whether the file is written.
-            CWaitWatch watch(view, [this] { return QFileInfo::exists(QString::fromStdString(Path("out.png"))); });
+            // Noted as each wait starts: whether the file is written (1), whether the view shows
+            // only the draft it kept, the composition rendering aside (2).
+            CWaitWatch watch(view, [this] {
+                return int(QFileInfo::exists(QString::fromStdString(Path("out.png")))) +
+                       2 * int(doc->IsCompositionRenderingAside());
+            });
             RunWork(work);
             seen = watch.seen;
         }
         ExpectResult(work);
         ASSERT_EQ(seen.size(), 2u) << "the picture written, the draft rendered again";
         EXPECT_EQ(seen[0].note, 0);
-        EXPECT_EQ(seen[1].note, 1);
+        EXPECT_EQ(seen[1].note, 3);
+        EXPECT_FALSE(doc->IsCompositionRenderingAside());
         for (const CWaitWatch::Seen& s : seen) {
             EXPECT_TRUE(s.waitCursor);
             EXPECT_TRUE(s.repainted);
