@@ -667,6 +667,22 @@ TEST_F(LongWorkFixture, KeysTypedBeforeCalculatesDialogOpensComeAfterIt)
     EXPECT_EQ(view->GetZoom(), twice);
 }
 
+// A key the view takes before the window's shortcuts (Delete, on the selected object) typed while
+// a backdrop is read acts after the read: it asks once the read is done, and deletes then.
+TEST_F(LongWorkFixture, AViewKeyTypedDuringAWaitActsAfterIt)
+{
+    Activate();
+    answer = IDYES;
+    DuringWorkInSteps({[this] { testkit::QueueKey(Window(), Qt::Key_Delete); }});
+    EXPECT_TRUE(doc->SetBackdrop(Path("e.png")));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(Count(), 2);
+    Activate();
+    AfterWork();
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(Count(), 1);
+}
+
 // After the render's progress dialog has closed, the picture is made and written and the draft
 // rendered again while the windows paint, under the wait cursor all along.
 TEST_F(LongWorkFixture, TheFullExportsWriteAndRenderTheDraftWhileTheWindowsPaint)
