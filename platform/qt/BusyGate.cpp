@@ -39,7 +39,7 @@ struct GateState {
     std::map<QObject*, std::set<std::uintptr_t>> documentTimerIds;
     std::vector<PendingTimer> documentTimers; // running, not yet fallen due
     bool releasePosted = false;
-    bool filterInstalled = false;
+    QPointer<QObject> filter;
     bool runningPending = false;
 };
 
@@ -227,9 +227,12 @@ protected:
 void CBusyGate::Enter(QWidget* own)
 {
     GateState& s = State();
-    if (!s.filterInstalled && QCoreApplication::instance()) {
-        QCoreApplication::instance()->installEventFilter(new CGateFilter(QCoreApplication::instance()));
-        s.filterInstalled = true;
+    if (QCoreApplication* app = QCoreApplication::instance(); app && !CBusyFlag::IsSet()) {
+        if (!s.filter)
+            s.filter = new CGateFilter(app);
+        // Installed again as the work starts, so that it sees each event before the filters
+        // installed since (a later window's key handling), which must not act meanwhile.
+        app->installEventFilter(s.filter);
     }
     if (!CBusyFlag::IsSet())
         RunPendingDocumentTimers();
