@@ -179,9 +179,10 @@ void CProgressDlg::DestroyWindow()
         return;
     // The work that follows (writing a large file) pumps no events: the window system takes the
     // dialog down now and the windows it covered repaint, rather than showing it until the end.
-    // Nothing but painting is handled here (the work goes on); the owner is enabled again already.
+    // Nothing but painting is handled here (the work goes on; the owner is enabled again already,
+    // and what arrives on it is held for after the work).
     QGuiApplication::sync();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::processEvents();
 }
 
 void CProgressDlg::Close()

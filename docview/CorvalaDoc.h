@@ -100,6 +100,7 @@ public:
     // ---- Operations ----
 
     CDib32& GetViewImage() override;
+    bool IsCompositionRenderingAside() const override { return m_renderingAside; }
     std::string GetProjectPath() const override { return m_strPathName; }
     void SetEditMode(EditMode mode) override;
     void SelectObjectByIndex(int index) override;
@@ -320,6 +321,7 @@ private:
     // draft it showed before (empty when it showed something else): at the draft's zoom the
     // full-size picture in the main buffer would show as a huge crop of its corner.
     CDib32 m_heldDraft;
+    bool m_renderingAside = false;
 
     void Notify(const CDocumentChange& change) { m_changes.Publish(change); }
     // The panel's slider value follows the option the panel shows.

@@ -9,6 +9,7 @@
 #include "docview/IDocumentView.h"
 #include "docview/RenderReport.h"
 #include "docview/ViewTools.h"
+#include "docview/WorkBesideTheWindows.h"
 #include "imaging/ImageFile.h"
 #include "imaging/kit/BufferPool.h"
 #include "imaging/kit/KitDest.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -97,34 +99,36 @@ std::string WithDefaultExtension(const std::string& path, const char* ext)
 // Writes 24-bit pixels made by `fill` (red, green, blue rows, top-down) with JPEG quality 92, in
 // the format of `type`. The image file writes beside the target and renames over it only when the
 // whole file is written, so a failed export leaves an existing file as it was. With `painting`
-// the pixels are made here and the file is encoded and written on a thread of its own while the
-// windows go on painting (CEventLoopWait); fileResult receives how the file write ended.
+// the pixels are made and the file is encoded and written on a thread of its own while the windows
+// go on painting (`fill` only reads what painting reads); fileResult receives how the file write
+// ended.
 template <typename Fill>
 bool SaveRgb(const std::string& path, int width, int height, int type, Fill fill, bool painting = false,
              replacefile::Result* fileResult = nullptr)
 {
-    CKitDest::ForgetLastFileResult();
-    CImageFile image;
-    if (width < 1 || height < 1 || image.Create(width, height, 24) != CImageFile::kOk)
-        return false;
-    // Cleared on every core: touching a large picture's memory for the first time is most of
-    // what making it costs, and the window does not paint meanwhile.
-    const std::size_t rowBytes = image.GetRowBytes();
-    CWorkerPool::Instance().ParallelFor(height, 64, [&](int begin, int end) {
-        std::memset(image.GetBits() + rowBytes * static_cast<std::size_t>(begin), 0,
-                    rowBytes * static_cast<std::size_t>(end - begin));
-    });
-    fill(image.GetBits(), width, height);
-    image.m_jpegQuality = kJpegQuality;
-    if (!painting)
-        return image.Save(path, type) == CImageFile::kOk;
     bool saved = false;
-    CEventLoopWait::Run([&] {
+    const auto save = [&] {
         CKitDest::ForgetLastFileResult();
+        CImageFile image;
+        if (width < 1 || height < 1 || image.Create(width, height, 24) != CImageFile::kOk)
+            return;
+        // Cleared on every core: touching a large picture's memory for the first time is most of
+        // what making it costs.
+        const std::size_t rowBytes = image.GetRowBytes();
+        CWorkerPool::Instance().ParallelFor(height, 64, [&](int begin, int end) {
+            std::memset(image.GetBits() + rowBytes * static_cast<std::size_t>(begin), 0,
+                        rowBytes * static_cast<std::size_t>(end - begin));
+        });
+        fill(image.GetBits(), width, height);
+        image.m_jpegQuality = kJpegQuality;
         saved = image.Save(path, type) == CImageFile::kOk;
         if (fileResult)
             *fileResult = CKitDest::LastFileResult();
-    });
+    };
+    if (painting)
+        CWorkBesideTheWindows::Run(save);
+    else
+        save();
     return saved;
 }
 
@@ -308,8 +312,23 @@ bool CCorvalaDoc::RenderAndExportFull(const std::string& path, FullExport kind)
             AfxMessageBox(RenderFailureMessage(m_composition.m_strRenderResult), MB_OK);
         }
     }
-    m_composition.InvalidateCache();
-    m_composition.RenderDraft();
+    // The draft again, which takes seconds after a large render: while the view shows the held
+    // draft (or the source being edited), the windows paint meanwhile; otherwise the view paints
+    // the buffer the draft is rendered into, and the render holds the window.
+    const auto renderDraft = [this] {
+        m_composition.InvalidateCache();
+        m_composition.RenderDraft();
+    };
+    if (m_heldDraft.IsValid() || m_nEditMode == EditSource) {
+        m_renderingAside = true;
+        struct Aside {
+            bool& flag;
+            ~Aside() { flag = false; }
+        } aside{m_renderingAside};
+        CWorkBesideTheWindows::Run(renderDraft);
+    } else {
+        renderDraft();
+    }
     m_heldDraft.Free();
     // The full-size picture and what the render kept for its passes go back to the system now,
     // not when the program has next been idle for a while.

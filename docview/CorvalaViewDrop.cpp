@@ -1,6 +1,7 @@
 // Files dropped on the view: the browser object takes them.
 #include "docview/CorvalaView.h"
 
+#include "platform/qt/BusyGate.h"
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/SystemPath.h"
 
@@ -24,6 +25,9 @@ void CCorvalaView::dropEvent(QDropEvent* event)
             if (url.isLocalFile())
                 files.push_back(systempath::FromUrl(url));
         event->acceptProposedAction();
-        OnDropFiles(files);
+        // The drag ends when this returns (its source is told the files were taken); adding them
+        // may take seconds and let another drag in, so it comes after, before anything that
+        // arrives meanwhile.
+        CBusyGate::RunAfterEvent(this, [this, files = std::move(files)] { OnDropFiles(files); });
     });
 }

@@ -36,6 +36,9 @@ public:
     virtual void SetEditMode(EditMode mode) = 0;
     // The composition's draft render in composition editing, the current source in source editing.
     virtual CDib32& GetViewImage() = 0;
+    // While the composition renders on another thread (the view image is a copy kept meanwhile):
+    // nothing but the view image may be read of it.
+    virtual bool IsCompositionRenderingAside() const { return false; }
     virtual CComposition* GetComposition() = 0;
     // Reads a project into the current document without changing its path or the recent files.
     virtual BOOL OpenProject(const std::string& path) = 0;

@@ -1,6 +1,7 @@
 #include "docview/ViewLiquify.h"
 
 #include "docview/ViewCommandHost.h"
+#include "docview/WorkBesideTheWindows.h"
 
 #include "composition/CompObject.h"
 #include "composition/DisplacementMap.h"
@@ -10,7 +11,9 @@
 #include "masking/SourceWorkspace.h"
 #include "platform/base/CmdUI.h"
 #include "platform/base/CommandIds.h"
+#include "platform/qt/DisplaySync.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -81,23 +84,36 @@ void CViewLiquify::OnLiquify()
     CCompObject* object = ws->GetCurrentObject();
     if (!object)
         return;
-    object->BeginLiquify();
-    CDisplacementMap* map = object->m_pLiquify.get();
-    const CDib32* original = object->GetLiquifyOriginal();
-    if (!map || !original || !original->IsValid())
-        return;
-    map->FitCellsToOriginal();
-    if (map->GetWidth() != original->GetWidth() || map->GetHeight() != original->GetHeight())
+    // The map and the copies of a large source take seconds: the menu that chose the command goes
+    // and the windows paint meanwhile, under the wait cursor. Nothing else reaches the object.
+    CWaitCursor wait;
+    CDisplaySync::ShowWindowNow(m_view.Window()->window());
+    auto dialog = std::make_unique<CLiquifyDlg>(nullptr);
+    bool ready = false;
+    CWorkBesideTheWindows::Run([&] {
+        object->BeginLiquify();
+        CDisplacementMap* map = object->m_pLiquify.get();
+        const CDib32* original = object->GetLiquifyOriginal();
+        if (!map || !original || !original->IsValid())
+            return;
+        map->FitCellsToOriginal();
+        if (map->GetWidth() != original->GetWidth() || map->GetHeight() != original->GetHeight())
+            return;
+        // The dialog's window keeps its own copies of the picture and the cells.
+        const std::vector<brush::Cell> cells = CellsOf(*map);
+        dialog->SetSource(original, cells.data(), true);
+        dialog->LoadSource();
+        dialog->SetSource(original, nullptr, true);
+        ready = true;
+    });
+    if (!ready)
         return;
 
     m_view.Document()->SetToolPanel(SourcePanelMode::NoSliders);
     m_view.ShowScrollBars(false);
-    // The dialog copies the picture and the cells when it initialises, inside CreateAt.
-    const std::vector<brush::Cell> cells = CellsOf(*map);
-    m_pDialog = new CLiquifyDlg(nullptr);
+    m_pDialog = dialog.release();
     m_nObjectId = object->m_nId;
     m_pDialog->SetHost(this);
-    m_pDialog->SetSource(original, cells.data(), true);
     if (!m_pDialog->CreateAt(m_view.Window(), m_view.ClientRect())) {
         delete std::exchange(m_pDialog, nullptr);
         m_nObjectId = 0;

@@ -256,7 +256,11 @@ void CViewPainter::OnDraw(CDC& dc)
 
     // The liquify dialog covers the view.
     if (IViewDocument* document = m_host.Document(); document && !m_host.IsLiquifyOpen()) {
-        if (m_host.IsComposition()) {
+        if (m_host.IsComposition() && document->IsCompositionRenderingAside()) {
+            // The picture kept while the composition renders aside, without the selection and the
+            // tools' overlays, which read the composition.
+            DrawHeldPicture(dc, *document);
+        } else if (m_host.IsComposition()) {
             DrawComposition(dc, m_tools.Mapping().DrawingArea());
             DrawDraftNotice(dc, client);
             DrawFullResolutionBanner(dc, client);
@@ -278,6 +282,19 @@ void CViewPainter::OnDraw(CDC& dc)
     }
     DrawLongNotice(dc, client);
     dc.SelectFont(oldFont);
+}
+
+void CViewPainter::DrawHeldPicture(CDC& dc, IViewDocument& document)
+{
+    CDib32& image = document.GetViewImage();
+    if (!image.IsValid())
+        return;
+    m_host.MatchScrollBars(&image);
+    const CViewMapping mapping = m_tools.Mapping();
+    const CPoint o = mapping.ImageOrigin();
+    dc.SetStretchBltMode(COLORONCOLOR);
+    image.StretchDrawAll(dc, o.x, o.y, o.x + mapping.ToViewLength(image.GetWidth()),
+                         o.y + mapping.ToViewLength(image.GetHeight()));
 }
 
 void CViewPainter::DrawComposition(CDC& dc, const CRect& area)

@@ -16,6 +16,7 @@
 class CDC;
 class IToolContext;
 class IViewCommandHost;
+class IViewDocument;
 class QPrinter;
 
 // Draws the view: the composition (with the knock-out overlay, the tool's overlay, the selected
@@ -68,6 +69,8 @@ public:
 private:
     void RegisterCommands();
     void DrawComposition(CDC& dc, const CRect& area);
+    // The view image alone, while the composition renders on another thread.
+    void DrawHeldPicture(CDC& dc, IViewDocument& document);
     // The arrow from a pane to the selected object's frame, once per request.
     void DrawPointerArrow(CDC& dc, const CRect& frame, const CRect& area);
     void DrawDraftNotice(CDC& dc, const CRect& client);

@@ -18,6 +18,7 @@
 #include "platform/base/BusyFlag.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/ActionCommands.h"
+#include "platform/qt/BusyGate.h"
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/MenuResource.h"
 #include "platform/qt/PopupMenu.h"
@@ -1106,7 +1107,10 @@ void CMainFrame::dropEvent(QDropEvent* e)
         for (const QUrl& url : e->mimeData()->urls())
             if (url.isLocalFile())
                 files.push_back(systempath::FromUrl(url));
-        OnDropFiles(files, mapToGlobal(e->position().toPoint()));
+        // Taken after the drag has ended, as the view's drops are.
+        CBusyGate::RunAfterEvent(this, [this, files = std::move(files), at = mapToGlobal(e->position().toPoint())] {
+            OnDropFiles(files, at);
+        });
     });
     e->acceptProposedAction();
 }

@@ -80,6 +80,18 @@ bool CLiquifyDlg::CreateAt(QWidget* parent, const CRect& rect)
     return true;
 }
 
+void CLiquifyDlg::LoadSource()
+{
+    if (m_sourceLoaded || !m_source || !m_source->IsValid())
+        return;
+    CLiquifyModel& model = m_window.Model();
+    if (m_colourSource)
+        model.SetColourSource(m_source->GetBits(), m_source->GetWidth(), m_source->GetHeight(), m_cells);
+    else
+        model.SetMaskSource(m_source->GetBits(), m_source->GetWidth(), m_source->GetHeight(), m_cells);
+    m_sourceLoaded = true;
+}
+
 void CLiquifyDlg::CloseLater()
 {
     if (m_closing)
@@ -104,10 +116,8 @@ BOOL CLiquifyDlg::OnInitDialog()
     m_window.SetBrushStrength(GetProfileInt("Settings", kStrengthKey, 90) * 0.01);
 
     if (m_source && m_source->IsValid()) {
-        if (m_colourSource)
-            m_window.SetColourSource(m_source->GetBits(), m_source->GetWidth(), m_source->GetHeight(), m_cells);
-        else
-            m_window.SetMaskSource(m_source->GetBits(), m_source->GetWidth(), m_source->GetHeight(), m_cells);
+        LoadSource();
+        m_window.SourceLoaded();
     } else {
         m_window.SetBlankSource(800, 800, RGB(255, 255, 255));
     }

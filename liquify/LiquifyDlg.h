@@ -42,6 +42,10 @@ public:
         m_cells = cells;
         m_colourSource = colour;
     }
+    // Copies the source and its cells into the liquify window's model now rather than when the
+    // dialog initialises: seconds for a large picture, which may be spent on another thread
+    // before CreateAt, as nothing shows the model until then.
+    void LoadSource();
     // Creates the dialog as a child of parent over rect and shows it.
     bool CreateAt(QWidget* parent, const CRect& rect);
     // Hides the dialog now and deletes it from the event loop; notifications meanwhile are ignored.
@@ -86,6 +90,7 @@ private:
     const CDib32* m_source = nullptr;
     const brush::Cell* m_cells = nullptr;
     bool m_colourSource = true;
+    bool m_sourceLoaded = false;
     CRect m_createRect;
     bool m_closing = false;
 };

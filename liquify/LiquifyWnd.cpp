@@ -126,6 +126,12 @@ void CLiquifyWnd::SetColourSource(const std::uint8_t* pixels, int width, int hei
     Invalidate();
 }
 
+void CLiquifyWnd::SourceLoaded()
+{
+    UpdateScrollBars();
+    Invalidate();
+}
+
 void CLiquifyWnd::ZoomCommand(int command)
 {
     m_model.ZoomCommand(command);

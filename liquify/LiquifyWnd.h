@@ -27,6 +27,8 @@ public:
     void SetBlankSource(int width, int height, COLORREF colour);
     void SetMaskSource(const std::uint8_t* pixels, int width, int height, const brush::Cell* cells);
     void SetColourSource(const std::uint8_t* pixels, int width, int height, const brush::Cell* cells);
+    // The model was given its source directly (CLiquifyModel::SetColourSource and the like).
+    void SourceLoaded();
     void SetTool(int tool) { m_model.SetTool(tool); UpdateCursor(); }
     int GetToolState() const { return m_model.GetToolState(); }
     void ZoomCommand(int command);

@@ -3,6 +3,7 @@
 #include "platform/base/BusyFlag.h"
 #include "platform/qt/GuardedApplication.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QEvent>
@@ -38,7 +39,7 @@ struct GateState {
     std::map<QObject*, std::set<std::uintptr_t>> documentTimerIds;
     std::vector<PendingTimer> documentTimers; // running, not yet fallen due
     bool releasePosted = false;
-    bool filterInstalled = false;
+    QPointer<QObject> filter;
     bool runningPending = false;
 };
 
@@ -131,6 +132,7 @@ bool IsInput(QEvent::Type type)
     case QEvent::Wheel:
     case QEvent::ContextMenu:
     case QEvent::Shortcut:
+    case QEvent::InputMethod:
         return true;
     default:
         return false;
@@ -147,6 +149,15 @@ protected:
     {
         if (!CBusyFlag::IsSet() || Passes(receiver))
             return false;
+        if (event->type() == QEvent::Shortcut && qobject_cast<QAction*>(receiver)) {
+            // A key with no window to take it that matched a shortcut: its command after the work.
+            std::shared_ptr<QEvent> copy(event->clone());
+            Hold(receiver, [action = QPointer<QObject>(receiver), copy] {
+                if (action)
+                    QCoreApplication::sendEvent(action, copy.get());
+            });
+            return true;
+        }
         if (!receiver->isWidgetType())
             return false;
         QWidget* widget = static_cast<QWidget*>(receiver);
@@ -181,6 +192,12 @@ protected:
             drop->acceptProposedAction();
             return true;
         }
+        if (type == QEvent::ShortcutOverride && widget->isEnabled()) {
+            // Taken by the window, so that no shortcut runs now: the key press that follows is
+            // held, and handing it over later offers it to the shortcuts again.
+            event->accept();
+            return true;
+        }
         if (type == QEvent::Close && widget->isWindow()) {
             // A disabled window could not be closed: its close goes as its input does.
             event->ignore();
@@ -210,9 +227,12 @@ protected:
 void CBusyGate::Enter(QWidget* own)
 {
     GateState& s = State();
-    if (!s.filterInstalled && QCoreApplication::instance()) {
-        QCoreApplication::instance()->installEventFilter(new CGateFilter(QCoreApplication::instance()));
-        s.filterInstalled = true;
+    if (QCoreApplication* app = QCoreApplication::instance(); app && !CBusyFlag::IsSet()) {
+        if (!s.filter)
+            s.filter = new CGateFilter(app);
+        // Installed again as the work starts, so that it sees each event before the filters
+        // installed since (a later window's key handling), which must not act meanwhile.
+        app->installEventFilter(s.filter);
     }
     if (!CBusyFlag::IsSet())
         RunPendingDocumentTimers();
@@ -296,6 +316,27 @@ void CBusyGate::RunOrHold(QObject* context, std::function<void()> call)
         return;
     }
     Hold(context, std::move(call));
+}
+
+void CBusyGate::RunAfterEvent(QObject* context, std::function<void()> work)
+{
+    if (!QCoreApplication::instance()) {
+        work();
+        return;
+    }
+    // Busy from now: what arrives before the work runs is held with what arrives during it.
+    Enter();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [context = QPointer<QObject>(context), hasContext = context != nullptr, work = std::move(work)] {
+            // Released only after the work, which may enter the busy state again.
+            CBusyFlag::Leave();
+            if (!hasContext || context)
+                CGuardedApplication::Reporting(work);
+            if (!CBusyFlag::IsSet())
+                PostRelease();
+        },
+        Qt::QueuedConnection);
 }
 
 int CBusyGate::HeldCount() { return static_cast<int>(State().held.size()); }

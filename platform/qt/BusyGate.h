@@ -21,7 +21,8 @@ class QWidget;
 //   - a window the work disabled (the owner of the progress dialog) takes nothing: its input, a
 //     drop on it and its close are dropped;
 //   - on an enabled window, keys and clicks, a close and dropped files (their list taken at once)
-//     are held and handed over after the work, in the order they came;
+//     are held and handed over after the work, in the order they came (a key's shortcut does not
+//     run meanwhile: the key is offered to the shortcuts again when it is handed over);
 //   - document timers are held and fire once after the work (each once however often it fell due;
 //     a timer killed meanwhile does not fire), as are the queued calls that reach the document
 //     (CWnd::PostMessage, posted control notifications, CTimerClock single shots);
@@ -63,6 +64,12 @@ public:
     // Runs `call` now, or after the work when it is held; a call held for `context` is dropped when
     // the context has gone by then (none: it always runs).
     static void RunOrHold(QObject* context, std::function<void()> call);
+
+    // Runs `work` from the event loop once the event being handled has returned (a drop's work, so
+    // that the drag is finished first), as long work: the program is busy from now, and what
+    // arrives before the work runs is held with what arrives during it and handed over after it,
+    // in order. Dropped when `context`, if given, has gone by then.
+    static void RunAfterEvent(QObject* context, std::function<void()> work);
 
     // Tests: how many events are held.
     static int HeldCount();

@@ -45,7 +45,7 @@ void CDisplaySync::ShowWindowNow(QWidget* window)
     Sync();
     {
         const CBusyGate::Scope painting;
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QApplication::processEvents();
     }
     ClosePopups();
     window->repaint();

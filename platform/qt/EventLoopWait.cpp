@@ -39,7 +39,9 @@ void CEventLoopWait::Run(const std::function<void()>& job)
         // Queued: delivered by the loop below, even when the job ends before the loop starts.
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Input is taken as it comes, so that the gate holds it in order with the drops (which the
+    // window system hands over at once): left in the window system's queue it would come after them.
+    loop.exec();
     worker.join();
     if (error)
         std::rethrow_exception(error);

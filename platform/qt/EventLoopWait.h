@@ -3,8 +3,8 @@
 #include <functional>
 
 // Runs a long job (writing a large picture, say) on a thread of its own while the user-interface
-// thread keeps painting the windows; the clicks and keys wait in the queue until it ends, as they
-// would behind a blocking call. The caller's wait cursor stays up meanwhile.
+// thread keeps painting the windows; the clicks, keys and dropped files are held until it ends. The
+// caller's wait cursor stays up meanwhile.
 //
 // The rule of every nested loop of long work (this one, the progress dialog's pump, the repaint
 // before a project's read): it runs in the busy state (CBusyGate), where nothing but the work

@@ -1,6 +1,8 @@
 #include "DocviewFixture.h"
 
 #include "docview/AboutDlg.h"
+#include "dialogs/SplashWnd.h"
+#include "composition/ObjectList.h"
 #include "composition/WaitCursor.h"
 #include "docview/CorvalaApp.h"
 #include "docview/CorvalaView.h"
@@ -10,11 +12,16 @@
 #include "platform/qt/DesktopOpener.h"
 #include "platform/qt/TimerClock.h"
 #include "tests/support/WaitFor.h"
+#include "tests/support/WindowSystemInput.h"
 
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QScreen>
+#include <QUrl>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -422,4 +429,46 @@ TEST_F(AppTest, StartUpSchedulesOnlyTheCommandLineProject)
                             CCorvalaView::kAnaglyphTimer})
             EXPECT_FALSE(view.IsTimerRunning(id)) << "timer " << id << (named ? ", project named" : "");
     }
+}
+
+// A file dropped on the splash while the project named on the command line is still to open goes
+// to the window under the splash: it is added to that project once the project has been read.
+TEST_F(AppTest, AFileDroppedOnTheSplashIsAddedToTheCommandLineProject)
+{
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 120, 40));
+    for (const char* name : {"back.png", "kept.png", "dropped.png"})
+        ASSERT_TRUE(picture.save(QString::fromStdString(Path(name))));
+    const std::string project = Path("p.cvl");
+    {
+        CCorvalaApp maker;
+        ASSERT_TRUE(maker.InitInstance({}, false));
+        ASSERT_TRUE(maker.GetDocument()->SetBackdrop(Path("back.png")));
+        ASSERT_EQ(maker.GetDocument()->AddSource(Path("kept.png")), 1);
+        ASSERT_TRUE(maker.GetDocument()->SaveProject(project));
+    }
+    CCorvalaApp app;
+    ASSERT_TRUE(app.InitInstance({project}, true));
+    CSplashWnd* splash = CSplashWnd::Current();
+    ASSERT_NE(splash, nullptr);
+    CMainFrame& frame = *app.GetMainFrame();
+    frame.setGeometry(frame.screen()->availableGeometry());
+    QCoreApplication::processEvents();
+    const QPoint centre = splash->mapToGlobal(splash->rect().center());
+    ASSERT_TRUE(app.GetView()->rect().contains(app.GetView()->mapFromGlobal(centre)));
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(Path("dropped.png")))});
+    EXPECT_TRUE(testkit::DragAndDrop(splash->windowHandle(), files, splash->rect().center()));
+    CTimerClock::Advance(CCorvalaView::kCommandLineDelayMs);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    std::vector<std::string> sources;
+    const CObjectList& objects = app.GetDocument()->m_workspace.GetObjectList();
+    for (int i = 0; i < objects.GetCount(); ++i)
+        sources.push_back(QFileInfo(QString::fromStdString(objects.GetAt(i)->m_strFile)).fileName().toStdString());
+    EXPECT_EQ(sources, (std::vector<std::string>{"kept.png", "dropped.png"}));
+    EXPECT_EQ(app.GetDocument()->m_composition.m_strBackdropFile, Path("back.png"));
+    EXPECT_TRUE(messages.empty());
+    CTimerClock::Advance(CSplashWnd::kShowMs);
 }

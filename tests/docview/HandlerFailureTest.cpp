@@ -177,6 +177,8 @@ TEST_F(HandlerFailureTest, TheViewsInputHandlersReportAFailureAndTheNextEventIsH
         {"drop", [&](QObject& v) {
              QDropEvent e(at, Qt::CopyAction, &mime, Qt::NoButton, {});
              Deliver(v, e);
+             // The files are added once the drop has returned.
+             QCoreApplication::processEvents();
          }},
     };
     for (const auto& e : events) {

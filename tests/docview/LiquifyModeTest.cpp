@@ -1,5 +1,6 @@
 #include "DocviewFixture.h"
 #include "ViewUpdate.h"
+#include "WaitWatch.h"
 
 #include "composition/CompObject.h"
 #include "composition/Composition.h"
@@ -384,4 +385,28 @@ TEST_F(LiquifyModeTest, TheDialogShowsTheColoursAndTheCommandAgainCancelsAStroke
     EXPECT_FALSE(view->LiquifyMode().IsOpen());
     EXPECT_EQ(Pixels(), before);
     EXPECT_EQ(Object().m_pLiquify, nullptr);
+}
+
+// Opening makes the map and the copies of the source (seconds for a large one) while the windows
+// paint, under the wait cursor.
+TEST_F(LiquifyModeTest, OpeningPaintsTheWindowsUnderTheWaitCursor)
+{
+    std::vector<CWaitWatch::Seen> seen;
+    {
+        CWaitWatch watch(view);
+        Open();
+        seen = watch.seen;
+    }
+    ASSERT_FALSE(seen.empty());
+    for (const CWaitWatch::Seen& s : seen) {
+        EXPECT_TRUE(s.waitCursor);
+        EXPECT_TRUE(s.repainted);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    CLiquifyDlg* dlg = view->LiquifyMode().GetDialog();
+    ASSERT_NE(dlg, nullptr);
+    const CDib32* original = Object().GetLiquifyOriginal();
+    ASSERT_NE(original, nullptr);
+    EXPECT_EQ(dlg->Window().Model().GetImageWidth(), original->GetWidth());
+    EXPECT_EQ(dlg->Window().Model().GetImageHeight(), original->GetHeight());
 }

@@ -5,9 +5,12 @@
 // the work starts comes before it, the notice's timer during it, and what else arrived after it,
 // or not at all on the window the work disabled.
 #include "CompositionFixture.h"
+#include "tests/support/WindowSystemInput.h"
+#include "WaitWatch.h"
 
 #include "composition/StageLights.h"
 #include "dialogs/ProgressDlg.h"
+#include "docview/CalculateProgress.h"
 #include "panes/StereoBarDlg.h"
 #include "platform/base/CommandIds.h"
 #include "platform/qt/EventLoopWait.h"
@@ -367,14 +370,58 @@ struct LongWorkFixture : CompositionFixture {
         });
     }
 
+    // Runs each step on the window's thread inside the first event-loop wait, one pass of its
+    // event loop apart (what a step queued in the window system is there to be taken before the
+    // next step), then lets the job go on.
+    void DuringWorkInSteps(std::vector<std::function<void()>> steps)
+    {
+        auto injected = std::make_shared<bool>(false);
+        CEventLoopWait::SetJobWrapperForTesting([steps, injected](const std::function<void()>& job) {
+            if (!std::exchange(*injected, true))
+                for (const std::function<void()>& step : steps) {
+                    std::mutex mutex;
+                    std::condition_variable handled;
+                    bool done = false;
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(),
+                        [&] {
+                            step();
+                            // Posted from the pass that ran the step: handled in the next one.
+                            QMetaObject::invokeMethod(
+                                QCoreApplication::instance(),
+                                [&] {
+                                    const std::lock_guard lock(mutex);
+                                    done = true;
+                                    handled.notify_all();
+                                },
+                                Qt::QueuedConnection);
+                        },
+                        Qt::QueuedConnection);
+                    std::unique_lock lock(mutex);
+                    EXPECT_TRUE(handled.wait_for(lock, std::chrono::minutes(1), [&] { return done; }));
+                }
+            job();
+        });
+    }
+
     // The held steps run once the event loop is back.
     void AfterWork()
     {
         CProgressDlg::SetCallHookForTesting({});
         CEventLoopWait::SetJobWrapperForTesting({});
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
+
+    QWindow* Window() const { return frame->windowHandle(); }
+    // The window system gives the main window the keyboard (as it does when a dialog over it
+    // closes), so that its shortcuts apply.
+    void Activate()
+    {
+        QApplication::setActiveWindow(frame);
+        view->FocusView();
+    }
+    QPoint ViewPoint() const { return view->mapTo(frame, QPoint(30, 30)); }
 };
 
 bool IsDrop(Arrival a)
@@ -491,6 +538,180 @@ TEST_F(LongWorkFixture, FilesDroppedDuringAnAddAreAddedAfterItInOrderWithTheKeys
         dropped.push_back(c.dropped);
         EXPECT_EQ(Sources(), dropped);
         EXPECT_EQ(atKey, c.keyFirst ? added : dropped);
+    }
+}
+
+// Keys, clicks and files that come from the window system during a single add are handed over
+// after it in the order they came: the keys and clicks as the window system queued them, the
+// drops as it handed them over at once.
+TEST_F(LongWorkFixture, InputAndDropsFromTheWindowSystemComeAfterAnAddInTheOrderTheyCame)
+{
+    probe->setFocusPolicy(Qt::StrongFocus);
+    probe->setGeometry(0, 0, 20, 20);
+    probe->show();
+    probe->raise();
+    for (const std::string order : {"kd", "dk", "cdk"}) {
+        SCOPED_TRACE(order);
+        probe->setFocus();
+        const auto dropped = [&] {
+            const std::vector<std::string> names = Sources();
+            return int(std::count(names.begin(), names.end(), "drop.png"));
+        };
+        const int before = dropped();
+        std::string seen; // per key or click: whether the drop had been added ('+') or not ('-')
+        probe->onArrival = [&] { seen += dropped() > before ? '+' : '-'; };
+        std::vector<std::function<void()>> steps;
+        for (const char c : order)
+            steps.push_back([this, c] {
+                if (c == 'k')
+                    testkit::QueueKey(Window(), Qt::Key_Right);
+                else if (c == 'c')
+                    testkit::QueueClick(Window(), probe->mapTo(frame, QPoint(5, 5)));
+                else
+                    EXPECT_TRUE(testkit::DragAndDrop(Window(), mime, ViewPoint()));
+            });
+        DuringWorkInSteps(steps);
+        EXPECT_EQ(doc->AddSource(Path("c.png")), 1);
+        EXPECT_EQ(dropped(), before);
+        EXPECT_EQ(seen, "");
+        AfterWork();
+        EXPECT_EQ(dropped(), before + 1);
+        std::string expected;
+        bool dropSeen = false;
+        for (const char c : order)
+            if (c == 'd')
+                dropSeen = true;
+            else
+                expected += dropSeen ? '+' : '-';
+        EXPECT_EQ(seen, expected);
+    }
+}
+
+// A drop's work begins once the drop has been handled, where the window system tells the drag's
+// source that the drag is finished: a drag that comes while the work runs cannot take the first
+// one's place before it is finished. The second drop is taken at once too, and added after the
+// first.
+TEST_F(LongWorkFixture, EachDragIsFinishedBeforeTheWorkItStarts)
+{
+    QMimeData second;
+    second.setUrls({QUrl::fromLocalFile(QString::fromStdString(Path("d.png")))});
+    bool dropReturned = false, secondReturned = false;
+    std::vector<std::string> reads;
+    std::vector<bool> returnedAtRead;
+    CCorvalaDoc::SetPictureReadHookForTesting([&](const std::string& path) {
+        reads.push_back(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
+        returnedAtRead.push_back(reads.size() == 1 ? dropReturned : secondReturned);
+    });
+    DuringWork([&] {
+        EXPECT_TRUE(testkit::DragAndDrop(Window(), second, ViewPoint()));
+        secondReturned = true;
+    });
+    EXPECT_TRUE(testkit::DragAndDrop(Window(), mime, ViewPoint()));
+    dropReturned = true;
+    // The drop's work runs from the event loop, in a wait that the second drag comes into.
+    QCoreApplication::processEvents();
+    AfterWork();
+    CCorvalaDoc::SetPictureReadHookForTesting({});
+    EXPECT_EQ(reads, (std::vector<std::string>{"drop.png", "d.png"}));
+    EXPECT_EQ(returnedAtRead, (std::vector<bool>{true, true}));
+    EXPECT_EQ(Sources(), (std::vector<std::string>{"a.png", "b.png", "drop.png", "d.png"}));
+}
+
+// Keys typed while Calculate runs under the wait cursor, before its progress dialog opens over the
+// disabled window, are handed over once it has ended, in order: "=" "=" zooms in twice.
+TEST_F(LongWorkFixture, KeysTypedBeforeCalculatesDialogOpensComeAfterIt)
+{
+    EditSourceWithGuides(true);
+    view->FocusView();
+    Activate();
+    CTimerClock::Advance(1000);
+    QCoreApplication::processEvents();
+    const double zoom = view->GetZoom();
+    CCalculateProgress::SetDialogDelayForTesting(std::chrono::milliseconds(0));
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool dialogShown = false, waitedInVain = false;
+    double zoomDuring = 0;
+    CProgressDlg::SetCallHookForTesting([&](CProgressDlg&, bool) {
+        zoomDuring = view->GetZoom();
+        const std::lock_guard lock(mutex);
+        dialogShown = true;
+        opened.notify_all();
+    });
+    CCalculateProgress::SetWorkWrapperForTesting([&](const std::function<void()>& work) {
+        {
+            std::unique_lock lock(mutex);
+            waitedInVain = !opened.wait_for(lock, std::chrono::minutes(1), [&] { return dialogShown; });
+        }
+        work();
+    });
+    DuringWorkInSteps({[this] { testkit::QueueKey(Window(), Qt::Key_Equal, "="); },
+                       [this] { testkit::QueueKey(Window(), Qt::Key_Equal, "="); }});
+    doc->CalculateAutoMask();
+    CCalculateProgress::SetWorkWrapperForTesting({});
+    CCalculateProgress::SetDialogDelayForTesting(std::chrono::milliseconds(-1));
+    EXPECT_FALSE(waitedInVain);
+    EXPECT_TRUE(dialogShown);
+    EXPECT_EQ(zoomDuring, zoom);
+    EXPECT_EQ(view->GetZoom(), zoom);
+    Activate();
+    AfterWork();
+    ExpectResult(Work::Calculate);
+    const double twice = view->GetZoom();
+    EXPECT_GT(twice, zoom);
+    // The same keys typed now, from the same zoom, give the same.
+    view->SetZoom(zoom);
+    testkit::QueueKey(Window(), Qt::Key_Equal, "=");
+    testkit::QueueKey(Window(), Qt::Key_Equal, "=");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->GetZoom(), twice);
+}
+
+// A key the view takes before the window's shortcuts (Delete, on the selected object) typed while
+// a backdrop is read acts after the read: it asks once the read is done, and deletes then.
+TEST_F(LongWorkFixture, AViewKeyTypedDuringAWaitActsAfterIt)
+{
+    Activate();
+    answer = IDYES;
+    DuringWorkInSteps({[this] { testkit::QueueKey(Window(), Qt::Key_Delete); }});
+    EXPECT_TRUE(doc->SetBackdrop(Path("e.png")));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(Count(), 2);
+    Activate();
+    AfterWork();
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(Count(), 1);
+}
+
+// After the render's progress dialog has closed, the picture is made and written and the draft
+// rendered again while the windows paint, under the wait cursor all along.
+TEST_F(LongWorkFixture, TheFullExportsWriteAndRenderTheDraftWhileTheWindowsPaint)
+{
+    for (const Work work : {Work::Export, Work::SideBySideExport}) {
+        SCOPED_TRACE(Name(work));
+        QFile::remove(QString::fromStdString(Path("out.png")));
+        std::vector<CWaitWatch::Seen> seen;
+        {
+            // Noted as each wait starts: whether the file is written (1), whether the view shows
+            // only the draft it kept, the composition rendering aside (2).
+            CWaitWatch watch(view, [this] {
+                return int(QFileInfo::exists(QString::fromStdString(Path("out.png")))) +
+                       2 * int(doc->IsCompositionRenderingAside());
+            });
+            RunWork(work);
+            seen = watch.seen;
+        }
+        ExpectResult(work);
+        ASSERT_EQ(seen.size(), 2u) << "the picture written, the draft rendered again";
+        EXPECT_EQ(seen[0].note, 0);
+        EXPECT_EQ(seen[1].note, 3);
+        EXPECT_FALSE(doc->IsCompositionRenderingAside());
+        for (const CWaitWatch::Seen& s : seen) {
+            EXPECT_TRUE(s.waitCursor);
+            EXPECT_TRUE(s.repainted);
+        }
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(messages.empty());
     }
 }
 

@@ -67,6 +67,8 @@ TEST_F(ViewDropAndRemoveTest, DroppedImageFilesBecomeSourcesInDropOrder)
     EXPECT_TRUE(enter.isAccepted());
     QApplication::sendEvent(&view, &drop);
     EXPECT_TRUE(drop.isAccepted());
+    // The files are added once the drop has returned.
+    QApplication::processEvents();
     EXPECT_EQ(SourceFiles(doc.m_workspace.GetObjectList()), (std::vector<std::string>{"cup.png", "CAT.JPG"}));
     EXPECT_TRUE(messages.empty());
 
@@ -207,6 +209,7 @@ TEST_F(ViewDropAndRemoveTest, APictureNamedInAnotherEncodingIsAddedFromADrop)
         QApplication::sendEvent(&view, &enter);
         QDropEvent event(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&view, &event);
+        QApplication::processEvents();
     };
     drop(picture);
     ASSERT_EQ(doc.m_workspace.GetObjectList().GetCount(), 1);
