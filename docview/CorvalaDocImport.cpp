@@ -12,6 +12,7 @@
 #include "docview/FileDialog.h"
 #include "docview/HpiFile.h"
 #include "docview/IDocumentView.h"
+#include "docview/WorkBesideTheWindows.h"
 #include "dialogs/ProgressDlg.h"
 #include "imaging/GrayBuffer.h"
 #include "imaging/ImageFile.h"
@@ -24,11 +25,9 @@
 #include "imaging/kit/WorkerPool.h"
 #include "masking/GuideOverlayResult.h"
 #include "platform/base/MemoryException.h"
-#include "platform/qt/EventLoopWait.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/Profile.h"
 
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <atomic>
@@ -254,40 +253,21 @@ std::function<void(const std::string&)>& PictureReadHook()
     return hook;
 }
 
-// Runs `read` (the read of one picture, which may take seconds) on a thread of its own while this
-// thread keeps the windows painting under the wait cursor (CEventLoopWait); input waits until the
-// read is done, as it would while the read held this thread. The read runs as it would here: with
-// the workers when this thread may use them, with this thread's JPEG scale. Without a thread to
-// spare it reads here.
+// Runs `read` (the read of one picture, which may take seconds) beside the windows
+// (CWorkBesideTheWindows): input waits until the read is done, as it would while the read held
+// this thread. The read keeps this thread's JPEG scale.
 template <class Read>
 auto ReadBesideTheWindows(const std::string& path, Read read) -> decltype(read())
 {
-    const auto hooked = [&] {
-        if (const auto& hook = PictureReadHook())
-            hook(path);
-        return read();
-    };
-    if (!QCoreApplication::instance())
-        return hooked();
-    const bool alone = CWorkerPool::Instance().GetThreadCountHere() == 1;
     int numerator = 1, denominator = 1;
     kit::GetJpegDctScale(numerator, denominator);
     std::optional<decltype(read())> result;
-    bool started = false;
-    try {
-        CEventLoopWait::Run([&] {
-            started = true;
-            std::optional<CWorkerPool::ScopedInline> inlinePasses;
-            if (alone)
-                inlinePasses.emplace();
-            kit::SetJpegDctScale(numerator, denominator);
-            result.emplace(hooked());
-        });
-    } catch (const std::system_error&) {
-        if (started)
-            throw;
-        return hooked();
-    }
+    CWorkBesideTheWindows::Run([&] {
+        kit::SetJpegDctScale(numerator, denominator);
+        if (const auto& hook = PictureReadHook())
+            hook(path);
+        result.emplace(read());
+    });
     return *result;
 }
 

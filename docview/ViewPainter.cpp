@@ -259,42 +259,34 @@ void CViewPainter::OnDraw(CDC& dc)
         if (m_host.IsComposition() && document->IsCompositionRenderingAside()) {
             // The picture kept while the composition renders aside, without the selection and the
             // tools' overlays, which read the composition.
-            DrawHeldPicture(dc, *document);
+            DrawViewImage(dc, *document);
         } else if (m_host.IsComposition()) {
             DrawComposition(dc, m_tools.Mapping().DrawingArea());
             DrawDraftNotice(dc, client);
             DrawFullResolutionBanner(dc, client);
-        } else {
-            CDib32& image = document->GetViewImage();
+        } else if (DrawViewImage(dc, *document)) {
             // Without a picture nothing is drawn, the tools' overlays neither.
-            if (!image.IsValid()) {
-                m_host.MatchScrollBars(nullptr);
-            } else {
-                m_host.MatchScrollBars(&image);
-                const CViewMapping mapping = m_tools.Mapping();
-                const CPoint o = mapping.ImageOrigin();
-                dc.SetStretchBltMode(COLORONCOLOR);
-                image.StretchDrawAll(dc, o.x, o.y, o.x + mapping.ToViewLength(image.GetWidth()),
-                                     o.y + mapping.ToViewLength(image.GetHeight()));
-                m_host.DrawSourceOverlays(dc);
-            }
+            m_host.DrawSourceOverlays(dc);
         }
     }
     DrawLongNotice(dc, client);
     dc.SelectFont(oldFont);
 }
 
-void CViewPainter::DrawHeldPicture(CDC& dc, IViewDocument& document)
+bool CViewPainter::DrawViewImage(CDC& dc, IViewDocument& document)
 {
     CDib32& image = document.GetViewImage();
-    if (!image.IsValid())
-        return;
+    if (!image.IsValid()) {
+        m_host.MatchScrollBars(nullptr);
+        return false;
+    }
     m_host.MatchScrollBars(&image);
     const CViewMapping mapping = m_tools.Mapping();
     const CPoint o = mapping.ImageOrigin();
     dc.SetStretchBltMode(COLORONCOLOR);
     image.StretchDrawAll(dc, o.x, o.y, o.x + mapping.ToViewLength(image.GetWidth()),
                          o.y + mapping.ToViewLength(image.GetHeight()));
+    return true;
 }
 
 void CViewPainter::DrawComposition(CDC& dc, const CRect& area)

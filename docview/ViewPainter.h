@@ -69,8 +69,8 @@ public:
 private:
     void RegisterCommands();
     void DrawComposition(CDC& dc, const CRect& area);
-    // The view image alone, while the composition renders on another thread.
-    void DrawHeldPicture(CDC& dc, IViewDocument& document);
+    // The view image at the view's mapping, the scroll bars matched to it; false without one.
+    bool DrawViewImage(CDC& dc, IViewDocument& document);
     // The arrow from a pane to the selected object's frame, once per request.
     void DrawPointerArrow(CDC& dc, const CRect& frame, const CRect& area);
     void DrawDraftNotice(CDC& dc, const CRect& client);
