@@ -2,9 +2,11 @@
 // differences come in), and how often its progress bar moves.
 #include "composition/ObjectCompositor.h"
 #include "composition/ObjectRender.h"
+#include "composition/OriginalStore.h"
 #include "composition/PreparedRenderHook.h"
 #include "composition/RenderProgress.h"
 #include "imaging/ImageFile.h"
+#include "imaging/kit/BufferPool.h"
 #include "imaging/kit/DecodeProgress.h"
 #include "imaging/kit/KitState.h"
 #include "imaging/kit/MemoryBudget.h"
@@ -954,4 +956,38 @@ TEST_F(FullResolutionTest, AnOriginalIsKeptOnlyWhileItFitsBesideWhatComesBeforeI
     const Outcome together = render(kTight);
     EXPECT_EQ(together.reads, 3) << "an original kept for the object right after its own";
     EXPECT_EQ(render(0).bytes, together.bytes);
+}
+
+// What the store weighs for one object: the read of its original adds just the original's bytes
+// (four a pixel for a PNG); the blend's box is the rendered picture clipped to the canvas, width by
+// width and height by height; a hidden object weighs nothing.
+TEST_F(FullResolutionTest, AnObjectsNeedCountsItsReadAndItsBoxOnTheCanvas)
+{
+    COriginalStore store(&list, nullptr, {});
+    const int firstIndex = list.IndexOfId(first->m_nId);
+    first->m_nRenderWidth = 40;
+    first->m_nRenderHeight = 30;
+    const auto need = [&](bool reads, int canvasWidth, int canvasHeight) {
+        return store.ObjectNeed(firstIndex, reads, 2.0, canvasWidth, canvasHeight);
+    };
+    EXPECT_EQ(store.OriginalNeed(firstIndex).touched, CBufferPool::Need(160 * 120 * 4).touched);
+    EXPECT_EQ(need(true, 1, 1).touched - need(false, 1, 1).touched, store.OriginalNeed(firstIndex).touched);
+
+    // Without a file to read, the blend (its rendered 80 x 60 picture and 32 bytes a pixel of its
+    // box) outweighs the render once the box holds more than an eighth of the picture.
+    first->m_strFile.clear();
+    EXPECT_EQ(store.OriginalNeed(firstIndex).touched, 0u);
+    const auto blend = [](std::uint64_t box) {
+        return CBufferPool::Need(80 * 60 * 4).touched + CBufferPool::Need(box * 32).touched;
+    };
+    const struct {
+        int canvasWidth, canvasHeight;
+        std::uint64_t box;
+    } cases[] = {{1000, 1000, 80 * 60}, {40, 1000, 40 * 60}, {1000, 30, 80 * 30}, {30, 40, 30 * 40}, {60, 80, 60 * 60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "canvas " << c.canvasWidth << " x " << c.canvasHeight);
+        EXPECT_EQ(need(false, c.canvasWidth, c.canvasHeight).touched, blend(c.box));
+    }
+    first->m_bHide = 1;
+    EXPECT_EQ(need(false, 1000, 1000).touched, 0u);
 }
