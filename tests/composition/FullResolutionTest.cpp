@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -990,4 +991,70 @@ TEST_F(FullResolutionTest, AnObjectsNeedCountsItsReadAndItsBoxOnTheCanvas)
     }
     first->m_bHide = 1;
     EXPECT_EQ(need(false, 1000, 1000).touched, 0u);
+}
+
+// Which originals Fit keeps, in the order A B X B A with A and B kept after B's render: the most
+// the render takes until the second B (X reading its own original with B's read beside it) fits
+// only once A, needed later, is let go. So A goes and B stays, whether the memory or the address
+// space left is what is short; with room for both, both stay.
+TEST_F(FullResolutionTest, FitLetsGoTheOriginalNeededLastAndCountsWhatThatFrees)
+{
+    CCompObject& x = AddSource("x", 180, 150, 6, 0.3, 0.5);
+    const auto copyOf = [&](const CCompObject& from) {
+        CCompObject* copy = list.FindObjectById(list.AddNewObject());
+        copy->m_strFile = from.m_strFile;
+        copy->m_source.Copy(from.m_source);
+        return copy;
+    };
+    copyOf(*second);
+    copyOf(*first);
+    ASSERT_EQ(list.IndexOfId(first->m_nId), 0);
+    ASSERT_EQ(list.IndexOfId(second->m_nId), 1);
+    ASSERT_EQ(list.IndexOfId(x.m_nId), 2);
+    for (int i = 0; i < list.GetCount(); ++i) {
+        list.GetAt(i)->m_nRenderWidth = 80;
+        list.GetAt(i)->m_nRenderHeight = 60;
+    }
+    const fs::path root = folder / "system";
+    fs::create_directories(root / "proc" / "self");
+    std::ofstream(root / "proc" / "self" / "statm") << "0 0 0 0 0 0 0\n";
+    struct Restore {
+        ~Restore()
+        {
+            kit::SetAvailableMemoryForTesting(0);
+            kit::SetAddressSpaceLimitForTesting(0);
+            kit::SetSystemRootForTesting({});
+        }
+    } restore;
+    const auto now = [](std::function<std::unique_ptr<CObjectOriginal>()> read) {
+        std::promise<std::unique_ptr<CObjectOriginal>> done;
+        done.set_value(read());
+        return done.get_future();
+    };
+    constexpr double kScale = 2.0;
+    enum class Short { Nothing, Memory, AddressSpace };
+    for (const Short shortOf : {Short::Nothing, Short::Memory, Short::AddressSpace}) {
+        SCOPED_TRACE(static_cast<int>(shortOf));
+        COriginalStore store(&list, nullptr, now);
+        const auto take = [&](int i) { return store.Take(i, [](double) {}, std::chrono::milliseconds(1)); };
+        store.Start(0);
+        ASSERT_TRUE(take(0));
+        store.Fit(0, kScale, 1, 1);
+        store.Start(1);
+        ASSERT_TRUE(take(1));
+        const kit::MemoryNeed untilB = store.ObjectNeed(2, true, kScale, 1, 1) + store.OriginalNeed(3);
+        if (shortOf == Short::Memory) {
+            kit::SetAvailableMemoryForTesting(untilB.touched - 1);
+        } else if (shortOf == Short::AddressSpace) {
+            kit::SetAvailableMemoryForTesting(UINT64_MAX);
+            kit::SetSystemRootForTesting(root.string());
+            kit::SetAddressSpaceLimitForTesting(untilB.mapped - 1);
+        }
+        store.Fit(1, kScale, 1, 1);
+        kit::SetAvailableMemoryForTesting(0);
+        kit::SetAddressSpaceLimitForTesting(0);
+        kit::SetSystemRootForTesting({});
+        EXPECT_TRUE(take(3)) << "B is kept for its next object";
+        EXPECT_EQ(take(4) != nullptr, shortOf == Short::Nothing) << "A is kept only with room for both";
+    }
 }
