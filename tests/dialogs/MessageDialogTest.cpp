@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -143,6 +145,7 @@ TEST(MessageDialog, AButtonsMarkedLetterPressesIt)
         char key;
         Qt::KeyboardModifiers modifiers;
         int result;
+        bool textless = false; // Alt with a letter may come with no text, only the key
     };
     const Case cases[] = {
         {MB_YESNOCANCEL, 'n', Qt::NoModifier, IDNO},
@@ -154,6 +157,8 @@ TEST(MessageDialog, AButtonsMarkedLetterPressesIt)
         {MB_YESNO, 'n', Qt::AltModifier, IDNO},
         {MB_YESNOCANCEL, 'Y', Qt::AltModifier | Qt::ShiftModifier, IDYES},
         {MB_YESNO, 'x', Qt::AltModifier, IDCANCEL},
+        {MB_YESNO, 'n', Qt::AltModifier, IDNO, true},
+        {MB_ABORTRETRYIGNORE, 'r', Qt::AltModifier, IDRETRY, true},
         {MB_YESNO, 'x', Qt::NoModifier, IDCANCEL},
         {MB_ABORTRETRYIGNORE, 'i', Qt::NoModifier, IDIGNORE},
         {MB_ABORTRETRYIGNORE, 'r', Qt::NoModifier, IDRETRY},
@@ -166,7 +171,15 @@ TEST(MessageDialog, AButtonsMarkedLetterPressesIt)
         CMessageDialog dlg(&parent, "Save changes to beach.cvl?", "", c.type, 0);
         EXPECT_EQ(RunWith(dlg,
                           [&c](CMessageDialog& d) {
-                              QTest::keyClick(d.focusWidget(), c.key, c.modifiers);
+                              if (c.textless) {
+                                  const int key = Qt::Key_A + (c.key - 'a');
+                                  QKeyEvent press(QEvent::KeyPress, key, c.modifiers, QString());
+                                  QKeyEvent release(QEvent::KeyRelease, key, c.modifiers, QString());
+                                  QApplication::sendEvent(d.focusWidget(), &press);
+                                  QApplication::sendEvent(d.focusWidget(), &release);
+                              } else {
+                                  QTest::keyClick(d.focusWidget(), c.key, c.modifiers);
+                              }
                               // Ends a box the letter left open; a box already ended never runs it.
                               QTimer::singleShot(0, &d, [&d] { QTest::keyClick(d.focusWidget(), Qt::Key_Escape); });
                           }),
