@@ -1058,3 +1058,27 @@ TEST_F(FullResolutionTest, FitLetsGoTheOriginalNeededLastAndCountsWhatThatFrees)
         EXPECT_EQ(take(4) != nullptr, shortOf == Short::Nothing) << "A is kept only with room for both";
     }
 }
+
+// An original stays while a later visible object is made from it, the very next one included,
+// and goes after the last.
+TEST_F(FullResolutionTest, AnOriginalIsReleasedAfterTheLastObjectMadeFromIt)
+{
+    CCompObject* copy = list.FindObjectById(list.AddNewObject());
+    copy->m_strFile = first->m_strFile;
+    copy->m_source.Copy(first->m_source);
+    ASSERT_TRUE(list.MoveToIndex(copy->m_nId, 1));
+    ASSERT_EQ(list.IndexOfId(first->m_nId), 0);
+    COriginalStore store(&list, nullptr, [](std::function<std::unique_ptr<CObjectOriginal>()> read) {
+        std::promise<std::unique_ptr<CObjectOriginal>> done;
+        done.set_value(read());
+        return done.get_future();
+    });
+    const auto take = [&](int i) { return store.Take(i, [](double) {}, std::chrono::milliseconds(1)); };
+    store.Start(0);
+    const auto original = take(0);
+    ASSERT_TRUE(original);
+    store.Release(0);
+    EXPECT_EQ(take(1), original);
+    store.Release(1);
+    EXPECT_FALSE(take(1));
+}
