@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QKeySequence>
+#include <QShortcutEvent>
 
 #include <string>
 #include <vector>
@@ -76,5 +79,23 @@ TEST(BusyGate, DocumentTimersComeBeforeOrAfterTheWorkAndOthersDuringIt)
     log.clear();
     Settle();
     EXPECT_EQ(log, (std::vector<std::string>{"message 1", "timer 2", "single shot", "inner work done", "message 2"}));
+    EXPECT_EQ(CBusyGate::HeldCount(), 0);
+}
+
+// A key that matched a window's shortcut while the work runs is its command after the work.
+TEST(BusyGate, AShortcutMatchedDuringTheWorkRunsItsCommandAfterIt)
+{
+    QAction action(QStringLiteral("Act"));
+    int triggered = 0;
+    QObject::connect(&action, &QAction::triggered, [&] { ++triggered; });
+    QShortcutEvent matched(QKeySequence(Qt::CTRL | Qt::Key_K), 1);
+    {
+        const CBusyGate::Scope work;
+        QCoreApplication::sendEvent(&action, &matched);
+        Settle();
+        EXPECT_EQ(triggered, 0);
+    }
+    Settle();
+    EXPECT_EQ(triggered, 1);
     EXPECT_EQ(CBusyGate::HeldCount(), 0);
 }
