@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QKeySequence>
 #include <QShortcutEvent>
 
@@ -97,5 +99,22 @@ TEST(BusyGate, AShortcutMatchedDuringTheWorkRunsItsCommandAfterIt)
     }
     Settle();
     EXPECT_EQ(triggered, 1);
+    EXPECT_EQ(CBusyGate::HeldCount(), 0);
+}
+
+// Text an input method commits while the work runs is typed after it, as keys are.
+TEST(BusyGate, TextFromAnInputMethodDuringTheWorkIsTypedAfterIt)
+{
+    QLineEdit field;
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral("\u00e9t\u00e9"));
+    {
+        const CBusyGate::Scope work;
+        QCoreApplication::sendEvent(&field, &composed);
+        Settle();
+        EXPECT_EQ(field.text(), QString());
+    }
+    Settle();
+    EXPECT_EQ(field.text(), QStringLiteral("\u00e9t\u00e9"));
     EXPECT_EQ(CBusyGate::HeldCount(), 0);
 }
