@@ -118,3 +118,19 @@ TEST(BusyGate, TextFromAnInputMethodDuringTheWorkIsTypedAfterIt)
     EXPECT_EQ(field.text(), QStringLiteral("\u00e9t\u00e9"));
     EXPECT_EQ(CBusyGate::HeldCount(), 0);
 }
+
+// Work run after the event: busy until it starts, so what arrives meanwhile is held; the work
+// itself runs outside the busy state (the commands it gives are not refused), then the rest comes.
+TEST(BusyGate, WorkAfterTheEventRunsOutsideTheBusyStateBeforeWhatArrivedMeanwhile)
+{
+    std::vector<std::string> log;
+    CLoggingWnd window;
+    window.log = &log;
+    CBusyGate::RunAfterEvent(&window, [&] { log.push_back(CBusyFlag::IsSet() ? "work while busy" : "work"); });
+    EXPECT_TRUE(CBusyFlag::IsSet());
+    window.PostMessage(WM_USER, 1);
+    Settle();
+    EXPECT_EQ(log, (std::vector<std::string>{"work", "message 1"}));
+    EXPECT_FALSE(CBusyFlag::IsSet());
+    EXPECT_EQ(CBusyGate::HeldCount(), 0);
+}
