@@ -413,7 +413,10 @@ TEST_F(InteractiveAutoMaskTest, ALongMaskRunShowsItsProgressAndCancelAtAnyReport
         });
         doc.SetModifiedFlag(FALSE);
         const Project before = Snapshot();
+        // Disabling the window for the dialog takes the keyboard from the view; the run gives it back.
+        view.clearFocus();
         c.run();
+        EXPECT_EQ(view.focusWidget(), &view);
         EXPECT_FALSE(waitedInVain);
         EXPECT_EQ(title, "Calculating...");
         EXPECT_EQ(lines, std::string(c.objectLine) + "|coffee.png|240 x 160");

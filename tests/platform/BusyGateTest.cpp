@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QKeySequence>
+#include <QShortcutEvent>
 
 #include <string>
 #include <vector>
@@ -76,5 +81,56 @@ TEST(BusyGate, DocumentTimersComeBeforeOrAfterTheWorkAndOthersDuringIt)
     log.clear();
     Settle();
     EXPECT_EQ(log, (std::vector<std::string>{"message 1", "timer 2", "single shot", "inner work done", "message 2"}));
+    EXPECT_EQ(CBusyGate::HeldCount(), 0);
+}
+
+// A key that matched a window's shortcut while the work runs is its command after the work.
+TEST(BusyGate, AShortcutMatchedDuringTheWorkRunsItsCommandAfterIt)
+{
+    QAction action(QStringLiteral("Act"));
+    int triggered = 0;
+    QObject::connect(&action, &QAction::triggered, [&] { ++triggered; });
+    QShortcutEvent matched(QKeySequence(Qt::CTRL | Qt::Key_K), 1);
+    {
+        const CBusyGate::Scope work;
+        QCoreApplication::sendEvent(&action, &matched);
+        Settle();
+        EXPECT_EQ(triggered, 0);
+    }
+    Settle();
+    EXPECT_EQ(triggered, 1);
+    EXPECT_EQ(CBusyGate::HeldCount(), 0);
+}
+
+// Text an input method commits while the work runs is typed after it, as keys are.
+TEST(BusyGate, TextFromAnInputMethodDuringTheWorkIsTypedAfterIt)
+{
+    QLineEdit field;
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral("\u00e9t\u00e9"));
+    {
+        const CBusyGate::Scope work;
+        QCoreApplication::sendEvent(&field, &composed);
+        Settle();
+        EXPECT_EQ(field.text(), QString());
+    }
+    Settle();
+    EXPECT_EQ(field.text(), QStringLiteral("\u00e9t\u00e9"));
+    EXPECT_EQ(CBusyGate::HeldCount(), 0);
+}
+
+// Work run after the event: busy until it starts, so what arrives meanwhile is held; the work
+// itself runs outside the busy state (the commands it gives are not refused), then the rest comes.
+TEST(BusyGate, WorkAfterTheEventRunsOutsideTheBusyStateBeforeWhatArrivedMeanwhile)
+{
+    std::vector<std::string> log;
+    CLoggingWnd window;
+    window.log = &log;
+    CBusyGate::RunAfterEvent(&window, [&] { log.push_back(CBusyFlag::IsSet() ? "work while busy" : "work"); });
+    EXPECT_TRUE(CBusyFlag::IsSet());
+    window.PostMessage(WM_USER, 1);
+    Settle();
+    EXPECT_EQ(log, (std::vector<std::string>{"work", "message 1"}));
+    EXPECT_FALSE(CBusyFlag::IsSet());
     EXPECT_EQ(CBusyGate::HeldCount(), 0);
 }
