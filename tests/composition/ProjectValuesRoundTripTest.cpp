@@ -204,6 +204,16 @@ TEST_F(ProjectValuesRoundTrip, PlacementFarBeyondATinyBackdropReadsBackAsPlaced)
     ExpectSame(saved, ObjectFields(*reopened.GetObjects().GetAt(0)), "far placement");
 }
 
+// A byte of the first picture's header changed: its checksum no longer holds and it does not
+// decode.
+void SpoilFirstPicture(std::vector<std::uint8_t>& bytes)
+{
+    const std::string header = "IHDR";
+    const auto at = std::search(bytes.begin(), bytes.end(), header.begin(), header.end());
+    ASSERT_NE(at, bytes.end());
+    at[7] ^= 0x01;
+}
+
 } // namespace
 
 // A text object's picture that does not decode comes back blank at its stored size, though it is
@@ -218,11 +228,7 @@ TEST_F(ProjectValuesRoundTrip, ALostTextPictureComesBackBlankAtItsSizeAndSavesAg
     CArchive out;
     CProjectFile::Write(out, list, composition);
     std::vector<std::uint8_t> bytes = out.Data();
-    // A byte of the picture's header changed: its checksum no longer holds and it does not decode.
-    const std::string header = "IHDR";
-    const auto at = std::search(bytes.begin(), bytes.end(), header.begin(), header.end());
-    ASSERT_NE(at, bytes.end());
-    at[7] ^= 0x01;
+    ASSERT_NO_FATAL_FAILURE(SpoilFirstPicture(bytes));
 
     CArchive in(bytes);
     CProjectFile reopened;
@@ -257,10 +263,8 @@ TEST_F(ProjectValuesRoundTrip, ALostPictureIsSavedAgainAtItsSize)
     CArchive out;
     CProjectFile::Write(out, list, composition);
     std::vector<std::uint8_t> bytes = out.Data();
+    ASSERT_NO_FATAL_FAILURE(SpoilFirstPicture(bytes));
     const std::string header = "IHDR";
-    const auto at = std::search(bytes.begin(), bytes.end(), header.begin(), header.end());
-    ASSERT_NE(at, bytes.end());
-    at[7] ^= 0x01;
     CArchive in(bytes);
     CProjectFile reopened;
     ASSERT_TRUE(reopened.Read(in));

@@ -128,15 +128,22 @@ TEST(KMeans, ASecondFitStartsFromTheFirstFitsAssignments)
     EXPECT_EQ(kmeans.Fit(more.data(), 65, second.data()), 2);
 }
 
+// `count` colour samples of three floats with fractions, drawn from `seed`.
+std::vector<float> RandomSamples(int count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> value(0.0f, 255.0f);
+    std::vector<float> samples(3 * static_cast<std::size_t>(count));
+    for (float& v : samples)
+        v = value(random);
+    return samples;
+}
+
 // The nearest centres are found on every core, but each centre is the same float sum on any number
 // of threads: samples with fractions, so that another order of the sums would show.
 TEST(KMeans, CentresAreTheSameOnOneThreadAndOnSeveral)
 {
-    std::mt19937 random(5);
-    std::uniform_real_distribution<float> value(0.0f, 255.0f);
-    std::vector<float> samples(3 * 5000);
-    for (float& v : samples)
-        v = value(random);
+    const std::vector<float> samples = RandomSamples(5000, 5);
     const int threads = CWorkerPool::Instance().GetThreadCount();
     std::vector<float> one(3 * CKMeans::kCentres), several(3 * CKMeans::kCentres);
     CWorkerPool::Instance().SetThreadCount(1);
@@ -154,11 +161,7 @@ TEST(KMeans, CentresAreTheSameOnOneThreadAndOnSeveral)
 // after two rounds are not the fit's.
 TEST(KMeans, AFitAskedAfterEachRoundStopsOnlyWhenAnsweredNo)
 {
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> value(0.0f, 255.0f);
-    std::vector<float> samples(3 * 5000);
-    for (float& v : samples)
-        v = value(random);
+    const std::vector<float> samples = RandomSamples(5000, 7);
     std::vector<float> full(3 * CKMeans::kCentres), asked(full.size()), stopped(full.size());
     const int rounds = CKMeans().Fit(samples.data(), 5000, full.data());
     ASSERT_GT(rounds, 2);
@@ -413,8 +416,9 @@ TEST(SuggestionSegmenter, ACancelAtAnyCallLeavesTheResultAlone)
         EXPECT_TRUE(segmenter.WasCancelled());
         EXPECT_EQ(calls.size(), static_cast<std::size_t>(c.call) + 1) << "no call after the cancel";
         EXPECT_EQ(picture.result, Bytes(NoisyPicture::w * NoisyPicture::h, 77));
-        if (c.call == 0)
+        if (c.call == 0) {
             EXPECT_EQ(segmenter.GetGraph(), nullptr);
+        }
     }
 }
 
