@@ -107,9 +107,13 @@ TEST(FileDialogLook, AChosenFileLeavesNoCompletionsOpen)
         if (name && name->completer()) {
             name->setText(dir.filePath(QStringLiteral("backd")));
             name->completer()->setCompletionPrefix(name->text());
-            name->completer()->complete();
-            // The folder's names come in from the file system model's own thread.
-            testkit::RunEventsUntil([&] { return name->completer()->popup()->isVisible(); });
+            // The folder's names come in from the file system model's own thread: completions asked
+            // for before they are there show nothing, so they are asked for again until they show.
+            testkit::RunEventsUntil([&] {
+                if (!name->completer()->popup()->isVisible())
+                    name->completer()->complete();
+                return name->completer()->popup()->isVisible();
+            });
             completionsShown = true;
         }
         dialog.selectFile(dir.filePath(QStringLiteral("backdrop.png")));
