@@ -237,11 +237,6 @@ int CCompObject::RenderFullResolution(int, int, double scale, const CCompObject*
     m_rendered.Free();
     if (!HasMask())
         return 1;
-    // A picture's full size is its original's: one without a linked file (an .hpi source, its
-    // clones and shadow clones) has none to read. Text is drawn from its source at any size.
-    const CCompObject* owner = IsClone() ? cloneSource : this;
-    if (owner && owner->m_strFile.empty() && owner->m_strText.empty() && m_strText.empty())
-        return 0;
     m_dSizeX = UsableSize(m_dSizeX);
     m_dSizeY = UsableSize(m_dSizeY);
     const CDib32* input = RenderInput(cloneSource);

@@ -143,9 +143,9 @@ public:
     void RenderDraft(const CCompObject* cloneSource);
     // `preread`, when given and read from this object's file with its auto-rotate flag, is used
     // instead of reading the file again (the composition reads each file once, ahead of the
-    // objects made from it); it is only read. 0, without a rendered image, when the original
-    // cannot be read: its file is missing or unreadable, or a picture has no linked file at all
-    // (an .hpi source, its clones and shadow clones); text is drawn from its source.
+    // objects made from it); it is only read. 0, without a rendered image, when the linked file
+    // cannot be read. An object without a linked file (an .hpi source kept at its full size, text,
+    // a shadow clone) renders from its source.
     int RenderFullResolution(int unused1, int unused2, double scale, const CCompObject* cloneSource,
                              const CObjectOriginal* preread = nullptr);
 

@@ -8,6 +8,8 @@
 #include "imaging/kit/WorkerPool.h"
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -146,16 +148,42 @@ kit::MemoryNeed COriginalStore::OriginalNeed(int i)
     return CBufferPool::Need(Pixels(width, height) * (CObjectOriginal::ReadsAsPng(object->m_strFile) ? 4 : 3));
 }
 
-std::pair<std::uint64_t, std::uint64_t> COriginalStore::RenderedSize(int i, double scale) const
+const CDib32* COriginalStore::Input(const CCompObject& object) const
+{
+    if (object.m_source.IsValid())
+        return &object.m_source;
+    if (object.m_nCloneOf > 0 && m_objects)
+        if (const CCompObject* source = m_objects->FindObjectById(object.m_nCloneOf); source && source->m_source.IsValid())
+            return &source->m_source;
+    return nullptr;
+}
+
+std::pair<std::uint64_t, std::uint64_t> COriginalStore::RenderedSize(int i, double scale)
 {
     const CCompObject* object = m_objects ? m_objects->GetAt(i) : nullptr;
     if (!object)
         return {0, 0};
     const auto length = [scale](int draft) { return static_cast<std::uint64_t>(std::clamp(draft * scale, 1.0, 1e9)); };
-    return {length(object->m_nRenderWidth), length(object->m_nRenderHeight)};
+    std::pair<std::uint64_t, std::uint64_t> size{length(object->m_nRenderWidth), length(object->m_nRenderHeight)};
+    if (object->Has3DTransform()) {
+        // With 3D corners no side is rendered below the full picture's own (turned) pixel size:
+        // the original's, or without a file the source's.
+        int width = 0, height = 0;
+        if (Reads(object)) {
+            std::tie(width, height) = OriginalSize(object->m_strFile);
+        } else if (const CDib32* input = Input(*object)) {
+            width = input->GetWidth();
+            height = input->GetHeight();
+        }
+        if (width > 0 && height > 0 && object->m_dAngle != 0.0 && std::isfinite(object->m_dAngle))
+            kitbridge::GetRotatedPixelSize(object->m_dAngle, width, height, width, height);
+        size.first = std::max<std::uint64_t>(size.first, std::max(width, 0));
+        size.second = std::max<std::uint64_t>(size.second, std::max(height, 0));
+    }
+    return size;
 }
 
-kit::MemoryNeed COriginalStore::BlendNeed(int i, double scale, int canvasWidth, int canvasHeight) const
+kit::MemoryNeed COriginalStore::BlendNeed(int i, double scale, int canvasWidth, int canvasHeight)
 {
     const auto [width, height] = RenderedSize(i, scale);
     const std::uint64_t box = Pixels(std::min<std::uint64_t>(width, std::max(canvasWidth, 1)),
@@ -176,6 +204,10 @@ kit::MemoryNeed COriginalStore::ObjectNeed(int i, bool reads, double scale, int 
                   CBufferPool::Need(Pixels(std::max<std::uint64_t>(width, renderedWidth), height) * 4);
         if (reads)
             render += OriginalNeed(i);
+    } else if (const CDib32* input = Input(*object); object->m_strFile.empty() && object->HasMask() && input) {
+        // Without a file the render starts from a copy of the source (an .hpi picture at its full
+        // size), or of the clone source's.
+        render += CBufferPool::Need(Pixels(input->GetWidth(), input->GetHeight()) * 4);
     }
     return Larger(render, BlendNeed(i, scale, canvasWidth, canvasHeight));
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 class CCompObject;
+class CDib32;
 class CObjectList;
 
 // The originals of the objects' linked files for a full-resolution render: the file of the next
@@ -63,8 +64,9 @@ public:
 
     // What object i's render and blend take at most beside the canvas, each block weighed as the
     // buffer pool maps it (CBufferPool::Need): the original when `reads`, the mask at the
-    // original's size, the merged or half-rescaled picture, the rendered picture and its crop; or
-    // the blend's work on the rendered picture's box on the canvas. Zero for a hidden object.
+    // original's size, the merged or half-rescaled picture (without a file: the copy of its
+    // source), the rendered picture and its crop; or the blend's work on the rendered picture's
+    // box on the canvas. Zero for a hidden object.
     kit::MemoryNeed ObjectNeed(int i, bool reads, double scale, int canvasWidth, int canvasHeight);
     // The bytes a read of object i's original holds (0 when it reads none, or it cannot be told).
     kit::MemoryNeed OriginalNeed(int i);
@@ -80,10 +82,13 @@ private:
     std::shared_ptr<const CObjectOriginal> Held(const Key& wanted) const;
     // The first object after i made from `key` (-1: none).
     int NextUse(const Key& key, int i) const;
-    // Object i's rendered picture at the export scale, as its draft's rendered size gives it.
-    std::pair<std::uint64_t, std::uint64_t> RenderedSize(int i, double scale) const;
+    // The picture object i's render starts from without a file: its source or its clone source's.
+    const CDib32* Input(const CCompObject& object) const;
+    // Object i's rendered picture at the export scale, as its draft's rendered size gives it, with
+    // the enlargement of an object with 3D corners.
+    std::pair<std::uint64_t, std::uint64_t> RenderedSize(int i, double scale);
     // What object i's blend takes: its rendered picture, and the blend's blocks on its box.
-    kit::MemoryNeed BlendNeed(int i, double scale, int canvasWidth, int canvasHeight) const;
+    kit::MemoryNeed BlendNeed(int i, double scale, int canvasWidth, int canvasHeight);
     // The original's width and height as its file's header gives them (read once per file).
     std::pair<int, int> OriginalSize(const std::string& path);
 

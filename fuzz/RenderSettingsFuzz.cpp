@@ -191,7 +191,7 @@ Render BuildAndRender(const std::uint8_t* data, std::size_t size)
         const int grow = flags & 0x80 ? 6 : 1;
         const int w = 1 + in.Next() % 28 * grow, h = 1 + in.Next() % 28 * grow;
         const int mask = in.Next();
-        const int fileScale = in.Next() % 4; // 0: no linked file (text, drawn from its picture)
+        const int fileScale = in.Next() % 4; // 0: no linked file
         const int cloneKind = i > 0 ? in.Next() % 3 : 0;
         CCompObject* of = i > 0 ? made[static_cast<std::size_t>(in.Next()) % made.size()] : nullptr;
         if (cloneKind != 0 && of && of->m_nCloneOf == 0 && of->m_nShadowCloneOf == 0) {
@@ -215,8 +215,6 @@ Render BuildAndRender(const std::uint8_t* data, std::size_t size)
                     Broken("cannot write an object file");
                 o.m_strFile = file.string();
                 o.m_dDraftCoef = fileScale;
-            } else {
-                o.m_strText = "T";
             }
             if (mask & 0x40) {
                 // Liquified: every cell pushed a little, so the warp moves every pixel.

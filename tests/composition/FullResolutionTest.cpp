@@ -23,8 +23,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -129,6 +131,14 @@ protected:
         Halve(full, draft);
         const fs::path file = folder / (name + ".png");
         EXPECT_TRUE(testkit::WritePng(file.string(), full));
+        CCompObject& object = AddDraft(draft, x, y);
+        object.m_strFile = file.string();
+        return object;
+    }
+
+    // An object of the draft with an elliptical mask, placed at relative (x, y).
+    CCompObject& AddDraft(const CDib32& draft, double x, double y)
+    {
         CCompObject* object = list.FindObjectById(list.AddNewObject());
         object->m_source.Copy(draft);
         const int w = draft.GetWidth(), h = draft.GetHeight();
@@ -138,7 +148,6 @@ protected:
                 object->m_source.GetBits()[(static_cast<std::size_t>(r) * w + c) * 4 + 3] =
                     dx * dx + dy * dy < 0.85 ? 255 : 0;
             }
-        object->m_strFile = file.string();
         object->m_dSizeX = object->m_dSizeY = 1.0;
         object->m_dOffsetX = x;
         object->m_dOffsetY = y;
@@ -748,6 +757,14 @@ bool WriteTurnedJpeg(const fs::path& path, int width, int height)
     return static_cast<bool>(f);
 }
 
+// The store's launcher for tests: the read is made at once, on the calling thread.
+std::future<std::unique_ptr<CObjectOriginal>> ReadNow(std::function<std::unique_ptr<CObjectOriginal>()> read)
+{
+    std::promise<std::unique_ptr<CObjectOriginal>> done;
+    done.set_value(read());
+    return done.get_future();
+}
+
 // The blocks a file of `size` bytes is read in (the file reader's blocks: a 64th of the file,
 // from 64 KiB to 4 MiB).
 int ReadBlocks(std::uintmax_t size)
@@ -890,6 +907,63 @@ TEST_F(FullResolutionTest, EachOriginalIsReadOnceForAllTheObjectsMadeFromIt)
     EXPECT_EQ(Fingerprint(composition.m_main), sharedBytes);
 }
 
+// Two objects made from one JPEG whose Exif orientation asks for a quarter turn (240 x 160 as
+// stored, 160 x 240 turned), one with auto-rotate and one without, in either order: the store
+// hands each the original read its own way, and the picture is the one they give with a file
+// each.
+TEST_F(FullResolutionTest, ObjectsOfOneFileWithAndWithoutAutoRotateEachGetTheirOwnOriginal)
+{
+    first->m_bHide = second->m_bHide = 1;
+    const fs::path jpeg = folder / "turned.jpg";
+    ASSERT_TRUE(WriteTurnedJpeg(jpeg, 240, 160));
+    const auto addFrom = [&](bool autoRotate, double x, double y) -> CCompObject& {
+        CObjectOriginal read;
+        EXPECT_TRUE(read.Read(jpeg.string(), autoRotate));
+        EXPECT_EQ(read.GetBytesPerPixel(), 3);
+        CDib32 full, draft;
+        full.SetFromRgbTopDown(read.GetPixels(), read.GetWidth(), read.GetHeight());
+        Halve(full, draft);
+        CCompObject& object = AddDraft(draft, x, y);
+        object.m_strFile = jpeg.string();
+        object.m_bAutoRotate = autoRotate ? 1 : 0;
+        object.m_dSizeY = 0.9;
+        return object;
+    };
+    CCompObject& turned = addFrom(true, 0.05, 0.1);
+    CCompObject& asStored = addFrom(false, 0.4, 0.3);
+    ASSERT_EQ(turned.m_source.GetWidth(), 80);
+    ASSERT_EQ(asStored.m_source.GetWidth(), 120);
+    composition.RenderDraft(nullptr);
+
+    for (const bool turnedFirst : {true, false}) {
+        SCOPED_TRACE(turnedFirst ? "turned first" : "as stored first");
+        ASSERT_TRUE(list.MoveToIndex((turnedFirst ? asStored : turned).m_nId, list.GetCount() - 1));
+        for (CCompObject* object : {&turned, &asStored})
+            object->m_strFile = jpeg.string();
+
+        COriginalStore store(&list, nullptr, ReadNow);
+        for (const CCompObject* object : {&turned, &asStored}) {
+            const int i = list.IndexOfId(object->m_nId);
+            store.Start(i);
+            const auto original = store.Take(i, [](double) {}, std::chrono::milliseconds(1));
+            ASSERT_TRUE(original);
+            EXPECT_EQ(original->GetAutoRotate(), object->m_bAutoRotate != 0);
+            EXPECT_EQ(original->GetWidth(), object == &turned ? 160 : 240);
+        }
+
+        CSilentProgress progress;
+        ASSERT_TRUE(composition.RenderFullResolution(&progress, nullptr)) << composition.m_strRenderResult;
+        const std::uint64_t shared = Fingerprint(composition.m_main);
+        for (CCompObject* object : {&turned, &asStored}) {
+            const fs::path own = folder / ("own" + std::to_string(object->m_nId) + ".jpg");
+            fs::copy_file(jpeg, own, fs::copy_options::overwrite_existing);
+            object->m_strFile = own.string();
+        }
+        ASSERT_TRUE(composition.RenderFullResolution(&progress, nullptr)) << composition.m_strRenderResult;
+        EXPECT_EQ(shared, Fingerprint(composition.m_main));
+    }
+}
+
 // An original kept for a later object stays only while it fits beside what the render takes
 // until that object. Two files of more than one strip each, their objects interleaved (s0 s1 s0
 // s1): with the memory left beside what is kept too small for the second file's object and the
@@ -975,7 +1049,8 @@ TEST_F(FullResolutionTest, AnObjectsNeedCountsItsReadAndItsBoxOnTheCanvas)
     EXPECT_EQ(need(true, 1, 1).touched - need(false, 1, 1).touched, store.OriginalNeed(firstIndex).touched);
 
     // Without a file to read, the blend (its rendered 80 x 60 picture and 32 bytes a pixel of its
-    // box) outweighs the render once the box holds more than an eighth of the picture.
+    // box) outweighs the render (the copy of its 80 x 60 source and the rendered picture twice)
+    // once the box holds more than a quarter of the picture.
     first->m_strFile.clear();
     EXPECT_EQ(store.OriginalNeed(firstIndex).touched, 0u);
     const auto blend = [](std::uint64_t box) {
@@ -991,6 +1066,42 @@ TEST_F(FullResolutionTest, AnObjectsNeedCountsItsReadAndItsBoxOnTheCanvas)
     }
     first->m_bHide = 1;
     EXPECT_EQ(need(false, 1000, 1000).touched, 0u);
+}
+
+// What the store weighs for an object's render at an export scale above 1, worked out by hand.
+// The first object's file is a 160 x 120 PNG (four bytes a pixel as read), its draft 80 x 60 at
+// 1 x 0.75: its draft's rendered size is 80 x 45, so at the scale 2.5 the rendered picture is
+// 200 x 112. Its render holds:
+//   the original as read               160 x 120 x 4 =  76800
+//   the mask at the original's size    160 x 120     =  19200
+//   the merged picture, its rows rescaled to the new width before its columns
+//                                      200 x 120 x 4 =  96000
+//   the rendered picture and its crop  2 x 200 x 112 x 4 = 179200
+// in all 371200, or 294400 with the original kept. With 3D corners no side is rendered below the
+// original's: the rendered picture is 200 x 120 (96000 twice), 384000 in all. Without a file it
+// holds its source's copy, 80 x 60 x 4 = 19200, and the rendered picture twice: 198400. Every
+// block is below the pool's smallest, so each counts its bytes, touched and mapped; on a 10 x 10
+// canvas the blend (the rendered picture and 32 bytes a pixel of its 100-pixel box) weighs less.
+TEST_F(FullResolutionTest, AnObjectsNeedIsItsReadItsMaskItsMergedPictureAndItsRenderedPictureTwice)
+{
+    first->m_dSizeY = 0.75;
+    first->MarkChanged();
+    first->RenderDraft(nullptr);
+    ASSERT_EQ(first->m_nRenderWidth, 80);
+    ASSERT_EQ(first->m_nRenderHeight, 45);
+    const int i = list.IndexOfId(first->m_nId);
+    COriginalStore store(&list, nullptr, {});
+    const auto expect = [&](const kit::MemoryNeed& need, std::uint64_t bytes) {
+        EXPECT_EQ(need.touched, bytes);
+        EXPECT_EQ(need.mapped, bytes);
+    };
+    expect(store.ObjectNeed(i, true, 2.5, 10, 10), 371200);
+    expect(store.ObjectNeed(i, false, 2.5, 10, 10), 294400);
+    first->m_corners[1].y = 0.1;
+    expect(store.ObjectNeed(i, true, 2.5, 10, 10), 384000);
+    first->m_corners[1].y = 0.0;
+    first->m_strFile.clear();
+    expect(store.ObjectNeed(i, true, 2.5, 10, 10), 198400);
 }
 
 // Which originals Fit keeps, in the order A B X B A with A and B kept after B's render: the most
@@ -1026,16 +1137,11 @@ TEST_F(FullResolutionTest, FitLetsGoTheOriginalNeededLastAndCountsWhatThatFrees)
             kit::SetSystemRootForTesting({});
         }
     } restore;
-    const auto now = [](std::function<std::unique_ptr<CObjectOriginal>()> read) {
-        std::promise<std::unique_ptr<CObjectOriginal>> done;
-        done.set_value(read());
-        return done.get_future();
-    };
     constexpr double kScale = 2.0;
     enum class Short { Nothing, Memory, AddressSpace };
     for (const Short shortOf : {Short::Nothing, Short::Memory, Short::AddressSpace}) {
         SCOPED_TRACE(static_cast<int>(shortOf));
-        COriginalStore store(&list, nullptr, now);
+        COriginalStore store(&list, nullptr, ReadNow);
         const auto take = [&](int i) { return store.Take(i, [](double) {}, std::chrono::milliseconds(1)); };
         store.Start(0);
         ASSERT_TRUE(take(0));
@@ -1068,11 +1174,7 @@ TEST_F(FullResolutionTest, AnOriginalIsReleasedAfterTheLastObjectMadeFromIt)
     copy->m_source.Copy(first->m_source);
     ASSERT_TRUE(list.MoveToIndex(copy->m_nId, 1));
     ASSERT_EQ(list.IndexOfId(first->m_nId), 0);
-    COriginalStore store(&list, nullptr, [](std::function<std::unique_ptr<CObjectOriginal>()> read) {
-        std::promise<std::unique_ptr<CObjectOriginal>> done;
-        done.set_value(read());
-        return done.get_future();
-    });
+    COriginalStore store(&list, nullptr, ReadNow);
     const auto take = [&](int i) { return store.Take(i, [](double) {}, std::chrono::milliseconds(1)); };
     store.Start(0);
     const auto original = take(0);

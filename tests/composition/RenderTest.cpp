@@ -124,7 +124,6 @@ TEST(ObjectRender, UnusableSizesBecomeOne)
         CCompObject draft, full;
         for (CCompObject* o : {&draft, &full}) {
             MakeMasked(o->m_source, 12, 8, 0, 11, 0, 7);
-            o->m_strText = "T"; // drawn from its source at full resolution
             o->m_dSizeX = 0.5;
             o->m_dSizeY = size;
         }
@@ -399,7 +398,6 @@ TEST(ObjectRender, PerspectiveEnlargementKeepsTheOriginalsPixelSize)
         SCOPED_TRACE(::testing::Message() << "scale " << c.scale << " size " << c.sizeX << " x " << c.sizeY);
         CCompObject o;
         MakeMasked(o.m_source, 40, 30, 0, 39, 0, 29);
-        o.m_strText = "T";
         o.m_dSizeX = c.sizeX;
         o.m_dSizeY = c.sizeY;
         o.m_corners[1].y = 0.1;
@@ -415,12 +413,10 @@ TEST(ObjectRender, PerspectiveEnlargementKeepsTheOriginalsPixelSize)
     }
 }
 
-// A text object (the one kind drawn from its source at full resolution) liquified.
 TEST(ObjectRender, FullResolutionWithoutAFileWarpsTheOriginalOnce)
 {
     CCompObject o;
     MakeMasked(o.m_source, 30, 20, 0, 29, 0, 19);
-    o.m_strText = "T";
     o.BeginLiquify();
     for (int i = 0; i < 30 * 20; ++i)
         o.m_pLiquify->GetCells()[i] = {2.5f, 0.5f};
@@ -441,46 +437,74 @@ TEST(ObjectRender, FullResolutionWithoutAFileWarpsTheOriginalOnce)
     EXPECT_IMAGES_EQ(clone.m_rendered, draft, 0);
 }
 
-// A picture without a linked file (an .hpi source kept at its full size), its clone and its
-// shadow clone have no original to read: the full-resolution render of each fails without an
-// image, as for a missing file. Text, its clones and its shadow clones, and the shadow clone of
-// a picture with a file, are drawn from their sources.
-TEST(ObjectRender, FullResolutionOfAPictureWithoutAFileFailsAsAMissingOriginal)
+// An object without a linked file (an .hpi source kept at its full size), its clone, its
+// duplicate and its shadow clone render from the source at the export scale: the result 1, the
+// draft coefficient 1.0 stored, each side scaled by scale x its own size, and with 3D corners
+// never below the source's pixel size. The source is opaque, so the crop cuts just the last
+// column and row; every kind gives the picture's own bytes, and at 1 x 1 those are the source's.
+TEST(ObjectRender, FullResolutionWithoutAFileRendersFromTheSource)
 {
-    CCompObject picture, text, linked;
-    for (CCompObject* o : {&picture, &text, &linked}) {
-        MakeMasked(o->m_source, 300, 280, 10, 290, 5, 270);
-        o->m_dSizeX = o->m_dSizeY = 1.0;
+    CCompObject picture, duplicate;
+    for (CCompObject* o : {&picture, &duplicate}) {
+        MakeMasked(o->m_source, 48, 40, 0, 47, 0, 39);
+        o->m_dSizeX = 0.25;
+        o->m_dSizeY = 0.5;
     }
-    text.m_strText = "T";
-    linked.m_strFile = "/nowhere/linked.jpg";
-    std::vector<std::unique_ptr<CCompObject>> clones;
-    const auto clone = [&](const CCompObject& of, bool shadow) {
-        auto& c = clones.emplace_back(std::make_unique<CCompObject>());
-        c->m_nCloneOf = of.m_nId;
-        c->m_nShadowCloneOf = shadow ? of.m_nId : 0;
-        c->m_strFile = shadow ? std::string() : of.m_strFile;
-        c->m_dSizeX = c->m_dSizeY = 1.0;
-        return c.get();
-    };
+    CCompObject clone, shadow;
+    clone.m_nCloneOf = picture.m_nId;
+    shadow.m_nCloneOf = shadow.m_nShadowCloneOf = picture.m_nId;
+    for (CCompObject* o : {&clone, &shadow}) {
+        o->m_dSizeX = 0.25;
+        o->m_dSizeY = 0.5;
+    }
+    // A shadow clone of a picture with a file takes its draft coefficient, and no file.
+    shadow.m_dDraftCoef = 3.0;
     const struct {
         const char* name;
         CCompObject* object;
         const CCompObject* cloneSource;
-        int result;
+    } kinds[] = {{"picture", &picture, nullptr},
+                 {"clone", &clone, &picture},
+                 {"duplicate", &duplicate, nullptr},
+                 {"shadow clone", &shadow, &picture}};
+    const struct {
+        double scale;
+        bool corners;
+        double enlargeX, enlargeY;
+        int width, height; // before the crop
     } cases[] = {
-        {"picture", &picture, nullptr, 0},
-        {"its clone", clone(picture, false), &picture, 0},
-        {"its shadow clone", clone(picture, true), &picture, 0},
-        {"text", &text, nullptr, 1},
-        {"its clone", clone(text, false), &text, 1},
-        {"its shadow clone", clone(text, true), &text, 1},
-        {"shadow clone of a picture with a file", clone(linked, true), &linked, 1},
+        {0.25, false, 1.0, 1.0, 3, 5},  {0.25, true, 16.0, 8.0, 48, 40}, {1.0, false, 1.0, 1.0, 12, 20},
+        {1.0, true, 4.0, 2.0, 48, 40},  {2.5, false, 1.0, 1.0, 30, 50},  {2.5, true, 1.6, 1.0, 48, 50},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.object->RenderFullResolution(0, 0, 2.0, c.cloneSource), c.result);
-        EXPECT_EQ(c.object->m_rendered.IsValid(), c.result == 1);
+        CDib32 expected;
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(::testing::Message() << kind.name << " at " << c.scale << (c.corners ? ", 3D" : ""));
+            CCompObject& o = *kind.object;
+            o.m_corners[1].y = c.corners ? 0.1 : 0.0;
+            ASSERT_EQ(o.Has3DTransform() != 0, c.corners);
+            ASSERT_EQ(o.RenderFullResolution(0, 0, c.scale, kind.cloneSource), 1);
+            EXPECT_EQ(o.m_dDraftCoef, 1.0);
+            EXPECT_DOUBLE_EQ(o.m_dPerspEnlargeX, c.enlargeX);
+            EXPECT_DOUBLE_EQ(o.m_dPerspEnlargeY, c.enlargeY);
+            ASSERT_TRUE(o.m_rendered.IsValid());
+            EXPECT_EQ(o.m_rendered.GetWidth(), c.width - 1);
+            EXPECT_EQ(o.m_rendered.GetHeight(), c.height - 1);
+            if (!expected.IsValid())
+                expected.Copy(o.m_rendered);
+            EXPECT_IMAGES_EQ(o.m_rendered, expected, 0);
+        }
+    }
+
+    CDib32 source;
+    source.Copy(picture.m_source);
+    source.CropInPlace(0, 0, 47, 39);
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        kind.object->m_dSizeX = kind.object->m_dSizeY = 1.0;
+        kind.object->m_corners[1].y = 0.0;
+        ASSERT_EQ(kind.object->RenderFullResolution(0, 0, 1.0, kind.cloneSource), 1);
+        EXPECT_IMAGES_EQ(kind.object->m_rendered, source, 0);
     }
 }
 

@@ -160,12 +160,6 @@ struct ExportTest : DocviewFixture {
         for (int i = 0; i < 20 * 10; ++i)
             source.GetBits()[i * 4 + 3] = 255;
     }
-    // The same as a text object, which has no file: drawn from its picture at full resolution.
-    void AddOpaqueText()
-    {
-        AddOpaqueSource("");
-        doc.m_workspace.GetCurrentObject()->m_strText = "T";
-    }
 };
 
 } // namespace
@@ -503,7 +497,7 @@ TEST_F(ExportTest, NewLeavesNoBackdropFileBehind)
 TEST_F(ExportTest, FullResolutionRenderOutOfMemoryIsTheProgramsMemoryReport)
 {
     SetBackdrop(10, 8, 2000, 1600);
-    AddOpaqueText();
+    AddOpaqueSource("");
     CCompObject& object = *doc.m_workspace.GetCurrentObject();
     object.m_dSizeX = object.m_dSizeY = 8.0;
     object.MarkChanged();
@@ -585,7 +579,7 @@ TEST_F(ExportTest, OriginalThatDoesNotFitInMemoryIsTheProgramsMemoryReport)
 TEST_F(ExportTest, FullResolutionExportGivesItsMemoryBack)
 {
     SetBackdrop(100, 75, 2000, 1500);
-    AddOpaqueText();
+    AddOpaqueSource("");
     doc.m_composition.RenderDraft();
     CBufferPool::Instance().Trim();
     dialogAnswer = Path("out.png");
@@ -598,7 +592,7 @@ TEST_F(ExportTest, FullResolutionExportGivesItsMemoryBack)
 TEST_F(ExportTest, FullResolutionExportFromSourceEditingEndsInCompositionEditing)
 {
     SetBackdrop(100, 75, 200, 150);
-    AddOpaqueText();
+    AddOpaqueSource("");
     doc.SetEditMode(CCorvalaDoc::EditSource);
     ASSERT_EQ(doc.m_nEditMode, CCorvalaDoc::EditSource);
     doc.ExportAnaglyphFull(Path("flat.png"));
@@ -610,7 +604,7 @@ TEST_F(ExportTest, FullResolutionExportFromSourceEditingEndsInCompositionEditing
 TEST_F(ExportTest, FullResolutionFileIsWrittenWhileTheEventLoopTurns)
 {
     SetBackdrop(100, 75, 200, 150);
-    AddOpaqueText();
+    AddOpaqueSource("");
     // The write is held until a timer of this thread has fired after it began: written on this
     // thread, or without the events handled meanwhile, it would wait for ever (here: a minute).
     std::mutex mutex;

@@ -25,6 +25,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QSize>
 
 #include <algorithm>
 #include <atomic>
@@ -568,26 +569,43 @@ TEST_F(FullResolutionCommandTest, TheDialogShowsEachStagesObjectFileAndTheRender
 }
 
 // A source loaded from an .hpi file ("Load 32bit PNG...") is kept at its full size without a
-// linked file: both commands end with the missing-original message (the file name empty), the
-// draft back and nothing written, however large the picture.
-TEST_F(FullResolutionCommandTest, ASourceLoadedFromAnHpiFileIsAMissingOriginal)
+// linked file, and renders from that picture: with it, its clone, its duplicate and its shadow
+// clone, Render Full Resolution shows the picture at the backdrop's full size, and Export Full
+// Resolution and the two 3D exports write theirs, each without a message.
+TEST_F(FullResolutionCommandTest, ASourceLoadedFromAnHpiFileRendersAtFullResolution)
 {
     const std::string hpi = Path("picture.hpi");
     ASSERT_TRUE(WriteHpi(Fields(300, 600, 3), hpi));
     dialogAnswer = hpi;
     ASSERT_TRUE(router->Execute(ID_LOAD_PNG32));
-    ASSERT_TRUE(doc->m_workspace.GetCurrentObject()->m_strFile.empty());
+    CSourceWorkspace& workspace = doc->m_workspace;
+    const int id = workspace.GetCurrentObject()->m_nId;
+    ASSERT_TRUE(workspace.GetCurrentObject()->m_strFile.empty());
     ASSERT_TRUE(router->Execute(ID_TOOL_ARROW));
     doc->m_composition.RenderDraft();
-    const int draftWidth = doc->m_composition.m_main.GetWidth();
-    for (const unsigned command : {ID_RENDER_FULL_RESOLUTION, ID_EXPORT_FULL_RESOLUTION}) {
-        SCOPED_TRACE(command);
-        messages.clear();
-        Run(command);
-        EXPECT_EQ(messages, std::vector<std::string>{"Error: Missing Original file\nCorvala can't find one or more "
-                                                     "original files. The original files are not saved with the "
-                                                     "project.\n\nMissing File: "});
-        EXPECT_EQ(doc->m_composition.m_main.GetWidth(), draftWidth);
-        EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("out.png"))));
-    }
+    ASSERT_NE(workspace.CreateClone(id), 0);
+    ASSERT_NE(workspace.DuplicateObject(id), 0);
+    ASSERT_NE(workspace.CreateShadowClone(id, doc->m_composition.m_main.GetWidth(),
+                                          doc->m_composition.m_main.GetHeight()),
+              0);
+    ASSERT_EQ(workspace.GetObjectList().GetCount(), 6);
+    doc->m_composition.InvalidateCache();
+    doc->m_composition.RenderDraft();
+
+    Run(ID_RENDER_FULL_RESOLUTION);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(doc->m_composition.m_main.GetWidth(), kBackdropWidth);
+    EXPECT_EQ(doc->m_composition.m_main.GetHeight(), kBackdropHeight);
+    ASSERT_TRUE(router->Execute(ID_TOOL_ARROW));
+
+    Run(ID_EXPORT_FULL_RESOLUTION);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(QImage(QString::fromStdString(Path("out.png"))).size(), QSize(kBackdropWidth, kBackdropHeight));
+    EXPECT_TRUE(doc->ExportAnaglyphFull(Path("anaglyph.png")));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(QImage(QString::fromStdString(Path("anaglyph.png"))).size(), QSize(kBackdropWidth, kBackdropHeight));
+    EXPECT_TRUE(doc->ExportSideBySideFull(Path("pair.jps")));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(QImage(QString::fromStdString(Path("pair.jps")), "JPG").size(),
+              QSize(2 * kBackdropWidth, kBackdropHeight));
 }
