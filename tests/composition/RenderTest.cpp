@@ -483,11 +483,14 @@ TEST(ObjectRender, FullResolutionWithoutAFileRendersFromTheSource)
             CCompObject& o = *kind.object;
             o.m_corners[1].y = c.corners ? 0.1 : 0.0;
             ASSERT_EQ(o.Has3DTransform() != 0, c.corners);
-            ASSERT_EQ(o.RenderFullResolution(0, 0, c.scale, kind.cloneSource), 1);
+            EXPECT_EQ(o.RenderFullResolution(0, 0, c.scale, kind.cloneSource), 1);
             EXPECT_EQ(o.m_dDraftCoef, 1.0);
             EXPECT_DOUBLE_EQ(o.m_dPerspEnlargeX, c.enlargeX);
             EXPECT_DOUBLE_EQ(o.m_dPerspEnlargeY, c.enlargeY);
-            ASSERT_TRUE(o.m_rendered.IsValid());
+            if (!o.m_rendered.IsValid()) {
+                ADD_FAILURE() << "no picture";
+                continue;
+            }
             EXPECT_EQ(o.m_rendered.GetWidth(), c.width - 1);
             EXPECT_EQ(o.m_rendered.GetHeight(), c.height - 1);
             if (!expected.IsValid())
@@ -503,7 +506,7 @@ TEST(ObjectRender, FullResolutionWithoutAFileRendersFromTheSource)
         SCOPED_TRACE(kind.name);
         kind.object->m_dSizeX = kind.object->m_dSizeY = 1.0;
         kind.object->m_corners[1].y = 0.0;
-        ASSERT_EQ(kind.object->RenderFullResolution(0, 0, 1.0, kind.cloneSource), 1);
+        EXPECT_EQ(kind.object->RenderFullResolution(0, 0, 1.0, kind.cloneSource), 1);
         EXPECT_IMAGES_EQ(kind.object->m_rendered, source, 0);
     }
 }

@@ -598,12 +598,15 @@ TEST_F(FullResolutionCommandTest, ASourceLoadedFromAnHpiFileRendersAtFullResolut
     EXPECT_EQ(doc->m_composition.m_main.GetHeight(), kBackdropHeight);
     ASSERT_TRUE(router->Execute(ID_TOOL_ARROW));
 
+    messages.clear();
     Run(ID_EXPORT_FULL_RESOLUTION);
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(QImage(QString::fromStdString(Path("out.png"))).size(), QSize(kBackdropWidth, kBackdropHeight));
+    messages.clear();
     EXPECT_TRUE(doc->ExportAnaglyphFull(Path("anaglyph.png")));
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(QImage(QString::fromStdString(Path("anaglyph.png"))).size(), QSize(kBackdropWidth, kBackdropHeight));
+    messages.clear();
     EXPECT_TRUE(doc->ExportSideBySideFull(Path("pair.jps")));
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(QImage(QString::fromStdString(Path("pair.jps")), "JPG").size(),
