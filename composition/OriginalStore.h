@@ -82,7 +82,7 @@ private:
     std::shared_ptr<const CObjectOriginal> Held(const Key& wanted) const;
     // The first object after i made from `key` (-1: none).
     int NextUse(const Key& key, int i) const;
-    // The picture object i's render starts from without a file: its source or its clone source's.
+    // The picture an object's render starts from without a file: its source or its clone source's.
     const CDib32* Input(const CCompObject& object) const;
     // Object i's rendered picture at the export scale, as its draft's rendered size gives it, with
     // the enlargement of an object with 3D corners.
