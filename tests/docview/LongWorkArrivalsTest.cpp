@@ -665,6 +665,8 @@ TEST_F(LongWorkFixture, WhatArrivedDuringWorkThatEndsInAMessageWaitsUntilTheMess
         messages.clear();
         WatchProbe();
         seenWhileUp = "?";
+        droppedWhileUp = -1;
+        boxUp = false;
         DuringWorkInSteps({[this] {
             probe->setFocus();
             QueueInput("kdc");
