@@ -1,9 +1,6 @@
 #include "dialogs/SplashWnd.h"
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QGuiApplication>
-#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -45,7 +42,6 @@ BOOL CSplashWnd::Create(QWidget* owner)
     if (!m_bitmap.load(QStringLiteral(":/bitmaps/%1.png").arg(kBitmapId)))
         return FALSE;
     setParent(owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setAcceptDrops(true);
     resize(m_bitmap.size());
     // Above the frame while it builds itself; the frame is not on screen yet, so the splash is
     // centred on the work area of its screen.
@@ -64,51 +60,6 @@ void CSplashWnd::paintEvent(QPaintEvent*)
     p.setPen(Qt::black);
     p.setBrush(Qt::NoBrush);
     p.drawRect(0, 0, m_bitmap.width() - 1, m_bitmap.height() - 1);
-}
-
-QWidget* CSplashWnd::DropTargetAt(QPoint global) const
-{
-    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!owner || !owner->isVisible() || !owner->isEnabled() || !owner->rect().contains(owner->mapFromGlobal(global)))
-        return nullptr;
-    QWidget* target = owner->childAt(owner->mapFromGlobal(global));
-    if (!target)
-        target = owner;
-    while (target && !target->acceptDrops())
-        target = target == owner ? nullptr : target->parentWidget();
-    return target;
-}
-
-void CSplashWnd::dragEnterEvent(QDragEnterEvent* event)
-{
-    // Whether the files are taken is asked again at the drop, of the window under it then.
-    if (event->mimeData()->hasUrls() && DropTargetAt(mapToGlobal(event->position().toPoint())))
-        event->acceptProposedAction();
-}
-
-void CSplashWnd::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (event->mimeData()->hasUrls() && DropTargetAt(mapToGlobal(event->position().toPoint())))
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void CSplashWnd::dropEvent(QDropEvent* event)
-{
-    const QPoint global = mapToGlobal(event->position().toPoint());
-    QWidget* target = DropTargetAt(global);
-    if (!target)
-        return;
-    const QPoint at = target->mapFromGlobal(global);
-    QDragEnterEvent enter(at, event->possibleActions(), event->mimeData(), event->buttons(), event->modifiers());
-    QCoreApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted())
-        return;
-    QDropEvent drop(QPointF(at), event->possibleActions(), event->mimeData(), event->buttons(), event->modifiers());
-    QCoreApplication::sendEvent(target, &drop);
-    if (drop.isAccepted())
-        event->acceptProposedAction();
 }
 
 void CSplashWnd::OnTimer(UINT_PTR)

@@ -6,8 +6,7 @@
 
 // The start-up picture (bitmap 230) in a borderless window centred on the screen, shown while the
 // main frame builds itself and gone 1.5 seconds after it appeared. At most one exists; it deletes
-// itself when its time is up. Files dropped on it go to the window under it, where they would have
-// gone without it.
+// itself when its time is up. It takes no input of its own: files dragged over it are refused.
 class CSplashWnd : public CWnd {
     Q_OBJECT
 public:
@@ -27,14 +26,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     void OnTimer(UINT_PTR id) override;
 
 private:
-    // The widget of the owner's window that takes drops at `global`, or null.
-    QWidget* DropTargetAt(QPoint global) const;
-
     QPixmap m_bitmap;
 };

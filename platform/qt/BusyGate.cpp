@@ -3,8 +3,9 @@
 #include "platform/base/BusyFlag.h"
 #include "platform/qt/GuardedApplication.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDropEvent>
 #include <QEvent>
 #include <QMimeData>
@@ -26,6 +27,9 @@ struct Held {
     bool needsTarget = false;
     int timerId = 0; // a held timer: one per owner and id
     std::function<void()> run;
+    // The modal window that was up when it was held (none: null): only that one may be up when
+    // it is handed over.
+    QPointer<QWidget> modal;
 };
 
 struct PendingTimer {
@@ -39,7 +43,12 @@ struct GateState {
     std::map<QObject*, std::set<std::uintptr_t>> documentTimerIds;
     std::vector<PendingTimer> documentTimers; // running, not yet fallen due
     bool releasePosted = false;
+    // Set while held steps are handed over; cleared when the hand-over waits for a modal window
+    // or a pop-up to close.
+    bool releasing = false;
+    bool waitingForWindows = false;
     QPointer<QObject> filter;
+    QPointer<QAbstractEventDispatcher> watchedDispatcher;
     bool runningPending = false;
 };
 
@@ -63,9 +72,29 @@ bool Passes(QObject* object)
     return window->isModal() || type == Qt::Popup || type == Qt::ToolTip;
 }
 
+// Whether what reaches the document now is held: while long work runs, and while what was held
+// waits to be handed over (nothing overtakes it), but not while it is being handed over.
+bool Holding()
+{
+    const GateState& s = State();
+    return CBusyFlag::IsSet() || (!s.held.empty() && !s.releasing);
+}
+
 void Hold(QObject* target, std::function<void()> run, int timerId = 0)
 {
-    State().held.push_back({target, target != nullptr, timerId, std::move(run)});
+    State().held.push_back({target, target != nullptr, timerId, std::move(run), QApplication::activeModalWidget()});
+}
+
+// Whether `next` may be handed over now: with no pop-up open and no modal window up but the one
+// that was up when it was held, so never from the loop of a message or a menu. A message opened
+// as the work ends holds it until the message has closed, as its modal state holds the input it
+// blocks.
+bool MayHandOver(const Held& next)
+{
+    if (QApplication::activePopupWidget())
+        return false;
+    QWidget* modal = QApplication::activeModalWidget();
+    return !modal || modal == next.modal;
 }
 
 void SendTimer(QObject* owner, int timerId)
@@ -96,18 +125,30 @@ void RunPendingDocumentTimers()
     s.runningPending = false;
 }
 
+void WaitForWindows();
+
 void Release()
 {
     GateState& s = State();
     s.releasePosted = false;
+    // A hand-over under way (a held step that pumps events) goes on by itself.
+    if (s.releasing)
+        return;
+    s.releasing = true;
+    s.waitingForWindows = false;
     // A held step that starts long work of its own leaves the rest to that work's end.
     while (!CBusyFlag::IsSet() && !s.held.empty()) {
+        if (!MayHandOver(s.held.front())) {
+            WaitForWindows();
+            break;
+        }
         Held next = std::move(s.held.front());
         s.held.pop_front();
         if (next.needsTarget && !next.target)
             continue;
         CGuardedApplication::Reporting(next.run);
     }
+    s.releasing = false;
 }
 
 // Delivered from the event loop once the work's caller has returned to it.
@@ -118,6 +159,36 @@ void PostRelease()
         return;
     s.releasePosted = true;
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] { Release(); }, Qt::QueuedConnection);
+}
+
+// Each pass of any event loop, while the hand-over waits: once the windows it waits for have
+// closed and their loops have returned, it goes on.
+void RetryRelease()
+{
+    GateState& s = State();
+    if (!s.waitingForWindows || s.releasing || CBusyFlag::IsSet())
+        return;
+    if (s.held.empty()) {
+        s.waitingForWindows = false;
+        return;
+    }
+    if (MayHandOver(s.held.front())) {
+        s.waitingForWindows = false;
+        PostRelease();
+    }
+}
+
+void WaitForWindows()
+{
+    GateState& s = State();
+    s.waitingForWindows = true;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread());
+    if (!dispatcher || s.watchedDispatcher == dispatcher)
+        return;
+    s.watchedDispatcher = dispatcher;
+    // A loop about to sleep, and one that has just woken (a loop that only polls says only this).
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [] { RetryRelease(); });
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher, [] { RetryRelease(); });
 }
 
 bool IsInput(QEvent::Type type)
@@ -147,7 +218,7 @@ public:
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        if (!CBusyFlag::IsSet() || Passes(receiver))
+        if (!Holding() || Passes(receiver))
             return false;
         if (event->type() == QEvent::Shortcut && qobject_cast<QAction*>(receiver)) {
             // A key with no window to take it that matched a shortcut: its command after the work.
@@ -294,7 +365,7 @@ void CBusyGate::DocumentTimerEnded(QObject* owner, int timerId)
 
 bool CBusyGate::HoldTimer(QObject* owner, int timerId)
 {
-    if (!CBusyFlag::IsSet() || !owner || Passes(owner))
+    if (!Holding() || !owner || Passes(owner))
         return false;
     for (const Held& h : State().held)
         if (h.timerId == timerId && h.target == owner)
@@ -311,7 +382,7 @@ bool CBusyGate::HoldTimer(QObject* owner, int timerId)
 
 void CBusyGate::RunOrHold(QObject* context, std::function<void()> call)
 {
-    if (!CBusyFlag::IsSet() || (context && Passes(context))) {
+    if (!Holding() || (context && Passes(context))) {
         call();
         return;
     }
@@ -324,17 +395,21 @@ void CBusyGate::RunAfterEvent(QObject* context, std::function<void()> work)
         work();
         return;
     }
-    // Busy from now: what arrives before the work runs is held with what arrives during it.
+    // Busy from now: what arrives before the work runs is held behind it. The work is handed over
+    // as what is held is (not past a modal window), before the rest of a hand-over under way.
     Enter();
+    GateState& s = State();
+    Held step{context, context != nullptr, 0, std::move(work), QApplication::activeModalWidget()};
+    if (s.releasing)
+        s.held.push_front(std::move(step));
+    else
+        s.held.push_back(std::move(step));
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [context = QPointer<QObject>(context), hasContext = context != nullptr, work = std::move(work)] {
-            // Released only after the work, which may enter the busy state again.
+        [] {
+            // The work runs outside the busy state, and what arrived meanwhile after it.
             CBusyFlag::Leave();
-            if (!hasContext || context)
-                CGuardedApplication::Reporting(work);
-            if (!CBusyFlag::IsSet())
-                PostRelease();
+            Release();
         },
         Qt::QueuedConnection);
 }

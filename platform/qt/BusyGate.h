@@ -29,7 +29,11 @@ class QWidget;
 //   - every other timer and queued call runs (notices, animations, repaints), as does painting;
 // the work's own window (the progress dialog, which goes on moving and takes Cancel) and a modal
 // dialog opened during the work (a message) take everything. What was held runs from the event
-// loop once the last nested loop has ended and the work's caller has returned to it.
+// loop once the last nested loop has ended and the work's caller has returned to it, and only
+// while no pop-up is open and no modal window is up but the one that was up when it was held: a
+// message that the work ends in (a file that could not be written) holds it until it is closed,
+// as its modal state holds the input it blocks. Until it has all been handed over, what else
+// arrives is held behind it, so nothing overtakes it.
 // A worker thread's job must still touch nothing that painting reads; work that waits checks, when
 // it returns, that what it writes to is still the one it started from.
 class CBusyGate {
@@ -68,7 +72,8 @@ public:
     // Runs `work` from the event loop once the event being handled has returned (a drop's work, so
     // that the drag is finished first), as long work: the program is busy from now, and what
     // arrives before the work runs is held with what arrives during it and handed over after it,
-    // in order. Dropped when `context`, if given, has gone by then.
+    // in order. The work itself waits as what is held does (for a message box to close). Dropped
+    // when `context`, if given, has gone by then.
     static void RunAfterEvent(QObject* context, std::function<void()> work);
 
     // Tests: how many events are held.

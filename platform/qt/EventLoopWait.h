@@ -10,7 +10,8 @@
 // before a project's read): it runs in the busy state (CBusyGate), where nothing but the work
 // reaches the document. A document timer pending as the wait starts runs first; keys, clicks,
 // dropped files, a close, document timers and queued calls that reach the document are held and
-// handed over once the work has ended, in order; other timers and painting run. The job still
+// handed over once the work has ended and no message it ended in is up, in order; other timers
+// and painting run. The job still
 // touches nothing that painting reads, and the caller checks, when the wait returns, that what it
 // writes to (the overlay, the current source) is still the one it started from.
 class CEventLoopWait {

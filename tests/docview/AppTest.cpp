@@ -9,6 +9,7 @@
 #include "frame/FrameStatusBar.h"
 #include "frame/MainFrame.h"
 #include "platform/base/CommandIds.h"
+#include "platform/qt/BusyGate.h"
 #include "platform/qt/DesktopOpener.h"
 #include "platform/qt/TimerClock.h"
 #include "tests/support/WaitFor.h"
@@ -431,9 +432,9 @@ TEST_F(AppTest, StartUpSchedulesOnlyTheCommandLineProject)
     }
 }
 
-// A file dropped on the splash while the project named on the command line is still to open goes
-// to the window under the splash: it is added to that project once the project has been read.
-TEST_F(AppTest, AFileDroppedOnTheSplashIsAddedToTheCommandLineProject)
+// The splash takes no input of its own: files dragged over it are refused, as soon as it shows and
+// while long work runs (where what an enabled window takes is held), and none is added afterwards.
+TEST_F(AppTest, TheSplashRefusesFilesDroppedOnIt)
 {
     QImage picture(60, 40, QImage::Format_RGB32);
     picture.fill(qRgb(200, 120, 40));
@@ -459,7 +460,12 @@ TEST_F(AppTest, AFileDroppedOnTheSplashIsAddedToTheCommandLineProject)
 
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(QString::fromStdString(Path("dropped.png")))});
-    EXPECT_TRUE(testkit::DragAndDrop(splash->windowHandle(), files, splash->rect().center()));
+    EXPECT_FALSE(testkit::DragAndDrop(splash->windowHandle(), files, splash->rect().center()));
+    {
+        const CBusyGate::Scope work;
+        EXPECT_FALSE(testkit::DragAndDrop(splash->windowHandle(), files, splash->rect().center()));
+        EXPECT_EQ(CBusyGate::HeldCount(), 0);
+    }
     CTimerClock::Advance(CCorvalaView::kCommandLineDelayMs);
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
@@ -467,8 +473,7 @@ TEST_F(AppTest, AFileDroppedOnTheSplashIsAddedToTheCommandLineProject)
     const CObjectList& objects = app.GetDocument()->m_workspace.GetObjectList();
     for (int i = 0; i < objects.GetCount(); ++i)
         sources.push_back(QFileInfo(QString::fromStdString(objects.GetAt(i)->m_strFile)).fileName().toStdString());
-    EXPECT_EQ(sources, (std::vector<std::string>{"kept.png", "dropped.png"}));
-    EXPECT_EQ(app.GetDocument()->m_composition.m_strBackdropFile, Path("back.png"));
+    EXPECT_EQ(sources, (std::vector<std::string>{"kept.png"}));
     EXPECT_TRUE(messages.empty());
     CTimerClock::Advance(CSplashWnd::kShowMs);
 }

@@ -9,19 +9,25 @@
 #include "WaitWatch.h"
 
 #include "composition/StageLights.h"
+#include "dialogs/MessageDialog.h"
 #include "dialogs/ProgressDlg.h"
 #include "docview/CalculateProgress.h"
+#include "imaging/kit/BufferPool.h"
 #include "panes/StereoBarDlg.h"
+#include "platform/base/BusyFlag.h"
 #include "platform/base/CommandIds.h"
+#include "platform/qt/BusyGate.h"
 #include "platform/qt/EventLoopWait.h"
 #include "platform/qt/TimerClock.h"
 #include "platform/qt/Wnd.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QUrl>
 #include <QWindow>
 
@@ -422,6 +428,52 @@ struct LongWorkFixture : CompositionFixture {
         view->FocusView();
     }
     QPoint ViewPoint() const { return view->mapTo(frame, QPoint(30, 30)); }
+
+    // The probe on screen with the keyboard; from now on each key or click that reaches it notes in
+    // `seen` whether drop.png had been added by then ('+') or not ('-').
+    testkit::CQueuedSteps windowSystem;
+    std::string seen;
+    int droppedBefore = 0;
+    int Dropped() const
+    {
+        const std::vector<std::string> names = Sources();
+        return int(std::count(names.begin(), names.end(), "drop.png"));
+    }
+    void WatchProbe()
+    {
+        probe->setFocusPolicy(Qt::StrongFocus);
+        probe->setGeometry(0, 0, 20, 20);
+        probe->show();
+        probe->raise();
+        probe->setFocus();
+        seen.clear();
+        droppedBefore = Dropped();
+        probe->onArrival = [this] { seen += Dropped() > droppedBefore ? '+' : '-'; };
+    }
+    // Queues in the window system, in `order`, a key to the probe ('k'), a click on it ('c') and a
+    // drop of drop.png on the view ('d', handed over when the toolkit comes to it).
+    void QueueInput(const std::string& order)
+    {
+        for (const char c : order)
+            if (c == 'k')
+                testkit::QueueKey(Window(), Qt::Key_Right);
+            else if (c == 'c')
+                testkit::QueueClick(Window(), probe->mapTo(frame, QPoint(5, 5)));
+            else
+                windowSystem.Queue([this] { EXPECT_TRUE(testkit::DragAndDrop(Window(), mime, ViewPoint())); });
+    }
+    // What `seen` holds once the keys and clicks of `order` have come in that order with the drop.
+    static std::string InOrder(const std::string& order)
+    {
+        std::string expected;
+        bool dropSeen = false;
+        for (const char c : order)
+            if (c == 'd')
+                dropSeen = true;
+            else
+                expected += dropSeen ? '+' : '-';
+        return expected;
+    }
 };
 
 bool IsDrop(Arrival a)
@@ -546,75 +598,193 @@ TEST_F(LongWorkFixture, FilesDroppedDuringAnAddAreAddedAfterItInOrderWithTheKeys
 // drops as it handed them over at once.
 TEST_F(LongWorkFixture, InputAndDropsFromTheWindowSystemComeAfterAnAddInTheOrderTheyCame)
 {
-    probe->setFocusPolicy(Qt::StrongFocus);
-    probe->setGeometry(0, 0, 20, 20);
-    probe->show();
-    probe->raise();
     for (const std::string order : {"kd", "dk", "cdk"}) {
         SCOPED_TRACE(order);
-        probe->setFocus();
-        const auto dropped = [&] {
-            const std::vector<std::string> names = Sources();
-            return int(std::count(names.begin(), names.end(), "drop.png"));
-        };
-        const int before = dropped();
-        std::string seen; // per key or click: whether the drop had been added ('+') or not ('-')
-        probe->onArrival = [&] { seen += dropped() > before ? '+' : '-'; };
+        WatchProbe();
         std::vector<std::function<void()>> steps;
         for (const char c : order)
-            steps.push_back([this, c] {
-                if (c == 'k')
-                    testkit::QueueKey(Window(), Qt::Key_Right);
-                else if (c == 'c')
-                    testkit::QueueClick(Window(), probe->mapTo(frame, QPoint(5, 5)));
-                else
-                    EXPECT_TRUE(testkit::DragAndDrop(Window(), mime, ViewPoint()));
-            });
+            steps.push_back([this, c] { QueueInput(std::string(1, c)); });
         DuringWorkInSteps(steps);
         EXPECT_EQ(doc->AddSource(Path("c.png")), 1);
-        EXPECT_EQ(dropped(), before);
+        EXPECT_EQ(Dropped(), droppedBefore);
         EXPECT_EQ(seen, "");
         AfterWork();
-        EXPECT_EQ(dropped(), before + 1);
-        std::string expected;
-        bool dropSeen = false;
-        for (const char c : order)
-            if (c == 'd')
-                dropSeen = true;
-            else
-                expected += dropSeen ? '+' : '-';
-        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(Dropped(), droppedBefore + 1);
+        EXPECT_EQ(seen, InOrder(order));
+    }
+}
+
+// Keys, clicks and files that arrive during work that ends in a message (an export whose file
+// cannot be written, a mask run refused for memory in its first second) wait while the message is
+// up, as its modal state holds what else comes, and follow once it has been answered, in the order
+// they came.
+TEST_F(LongWorkFixture, WhatArrivedDuringWorkThatEndsInAMessageWaitsUntilTheMessageIsAnswered)
+{
+    // The program's own message box, answered with OK once it has been up for two passes of its
+    // event loop (what was handed over from its loop would have been by then).
+    std::string seenWhileUp = "?";
+    int droppedWhileUp = -1;
+    bool boxUp = false;
+    SetMessageBoxHandler([&](const std::string& text, UINT type) {
+        messages.push_back(text);
+        CMessageDialog box(frame, text, std::string(), type, 0);
+        QPointer<CMessageDialog> up(&box);
+        const auto atSecondPass = [&, up] {
+            if (!up)
+                return;
+            boxUp = QApplication::activeModalWidget() == up;
+            seenWhileUp = seen;
+            droppedWhileUp = Dropped();
+            up->EndDialog(IDOK);
+        };
+        QMetaObject::invokeMethod(
+            qApp, [atSecondPass] { QMetaObject::invokeMethod(qApp, atSecondPass, Qt::QueuedConnection); },
+            Qt::QueuedConnection);
+        return int(box.DoModal());
+    });
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } cases[] = {
+        {"export",
+         [this] {
+             dialogAnswer = Path("missing/out.png");
+             Run(ID_EXPORT_FULL_RESOLUTION);
+         }},
+        {"two-point mask",
+         [this] {
+             EditSourceWithGuides(false);
+             // The graph's first blocks cannot be had: the run fails on its thread.
+             CBufferPool::Instance().SetFailAbove(1 << 20);
+             doc->TwoPointMask(5, 5, 100, 75);
+             CBufferPool::Instance().SetFailAbove(0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        WatchProbe();
+        seenWhileUp = "?";
+        droppedWhileUp = -1;
+        boxUp = false;
+        DuringWorkInSteps({[this] {
+            probe->setFocus();
+            QueueInput("kdc");
+        }});
+        c.run();
+        AfterWork();
+        EXPECT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(boxUp);
+        EXPECT_EQ(seenWhileUp, "");
+        EXPECT_EQ(droppedWhileUp, droppedBefore);
+        EXPECT_EQ(seen, InOrder("kdc"));
+        EXPECT_EQ(Dropped(), droppedBefore + 1);
+        EXPECT_EQ(CBusyGate::HeldCount(), 0);
+    }
+}
+
+// Keys and clicks that arrive while a render's or an export's progress dialog closes keep their
+// place among the files dropped with them: the key before the drop acts before the file is added,
+// the click after it after.
+TEST_F(LongWorkFixture, InputAtTheCloseOfTheProgressDialogKeepsItsPlaceAmongTheDrops)
+{
+    struct CloseWatch : QObject {
+        std::function<void()> atClose;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Hide && atClose)
+                std::exchange(atClose, {})();
+            return false;
+        }
+    } watch;
+    for (const Work work : {Work::Export, Work::Render}) {
+        SCOPED_TRACE(Name(work));
+        WatchProbe();
+        watch.atClose = [this] {
+            probe->setFocus();
+            QueueInput("kdc");
+        };
+        CProgressDlg::SetCallHookForTesting([&](CProgressDlg& dialog, bool) { dialog.installEventFilter(&watch); });
+        RunWork(work);
+        EXPECT_FALSE(watch.atClose) << "the dialog did not close";
+        EXPECT_EQ(seen, "");
+        AfterWork();
+        EXPECT_EQ(seen, InOrder("kdc"));
+        EXPECT_EQ(Dropped(), droppedBefore + 1);
+    }
+}
+
+// A drop whose files are all passed over (no picture among them) starts no long work: a key and a
+// click that come between the drop and its work act right after it, and nothing stays held. So on
+// the view and on the frame outside it.
+TEST_F(LongWorkFixture, InputAfterADropOfNoPicturesActsAtOnce)
+{
+    QFile notes(QString::fromStdString(Path("notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not a picture");
+    notes.close();
+    mime.setUrls({QUrl::fromLocalFile(notes.fileName())});
+    const std::vector<std::string> sources = Sources();
+    for (const bool onView : {true, false}) {
+        SCOPED_TRACE(onView ? "view" : "source pane");
+        WatchProbe();
+        const QPoint at = onView ? ViewPoint() : PanePoint(CMainFrame::kSourcePane);
+        windowSystem.Queue([this, at] { EXPECT_TRUE(testkit::DragAndDrop(Window(), mime, at)); });
+        QueueInput("kc");
+        AfterWork();
+        EXPECT_EQ(seen, "--");
+        EXPECT_EQ(CBusyGate::HeldCount(), 0);
+        EXPECT_FALSE(CBusyFlag::IsSet());
+        EXPECT_EQ(Sources(), sources);
+        EXPECT_TRUE(messages.empty());
     }
 }
 
 // A drop's work begins once the drop has been handled, where the window system tells the drag's
 // source that the drag is finished: a drag that comes while the work runs cannot take the first
-// one's place before it is finished. The second drop is taken at once too, and added after the
-// first.
+// one's place before it is finished. The second drop is taken at once too, and its work comes
+// after the first's. So on the view and on the frame outside it (over the source pane, which adds
+// the files, and over the composition pane, which makes the first of them the backdrop).
 TEST_F(LongWorkFixture, EachDragIsFinishedBeforeTheWorkItStarts)
 {
     QMimeData second;
     second.setUrls({QUrl::fromLocalFile(QString::fromStdString(Path("d.png")))});
-    bool dropReturned = false, secondReturned = false;
-    std::vector<std::string> reads;
-    std::vector<bool> returnedAtRead;
-    CCorvalaDoc::SetPictureReadHookForTesting([&](const std::string& path) {
-        reads.push_back(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
-        returnedAtRead.push_back(reads.size() == 1 ? dropReturned : secondReturned);
-    });
-    DuringWork([&] {
-        EXPECT_TRUE(testkit::DragAndDrop(Window(), second, ViewPoint()));
-        secondReturned = true;
-    });
-    EXPECT_TRUE(testkit::DragAndDrop(Window(), mime, ViewPoint()));
-    dropReturned = true;
-    // The drop's work runs from the event loop, in a wait that the second drag comes into.
-    QCoreApplication::processEvents();
-    AfterWork();
-    CCorvalaDoc::SetPictureReadHookForTesting({});
-    EXPECT_EQ(reads, (std::vector<std::string>{"drop.png", "d.png"}));
-    EXPECT_EQ(returnedAtRead, (std::vector<bool>{true, true}));
-    EXPECT_EQ(Sources(), (std::vector<std::string>{"a.png", "b.png", "drop.png", "d.png"}));
+    const struct {
+        const char* where;
+        std::function<QPoint()> at;
+        bool backdrop; // the files make the backdrop rather than sources
+    } cases[] = {
+        {"view", [this] { return ViewPoint(); }, false},
+        {"source pane", [this] { return PanePoint(CMainFrame::kSourcePane); }, false},
+        {"composition pane", [this] { return PanePoint(CMainFrame::kCompositionPane); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        std::vector<std::string> sources = Sources();
+        if (!c.backdrop)
+            sources.insert(sources.end(), {"drop.png", "d.png"});
+        bool dropReturned = false, secondReturned = false;
+        std::vector<std::string> reads;
+        std::vector<bool> returnedAtRead;
+        CCorvalaDoc::SetPictureReadHookForTesting([&](const std::string& path) {
+            reads.push_back(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
+            returnedAtRead.push_back(reads.size() == 1 ? dropReturned : secondReturned);
+        });
+        DuringWork([&] {
+            EXPECT_TRUE(testkit::DragAndDrop(Window(), second, c.at()));
+            secondReturned = true;
+        });
+        EXPECT_TRUE(testkit::DragAndDrop(Window(), mime, c.at()));
+        dropReturned = true;
+        // The drop's work runs from the event loop, in a wait that the second drag comes into.
+        QCoreApplication::processEvents();
+        AfterWork();
+        CCorvalaDoc::SetPictureReadHookForTesting({});
+        EXPECT_EQ(reads, (std::vector<std::string>{"drop.png", "d.png"}));
+        EXPECT_EQ(returnedAtRead, (std::vector<bool>{true, true}));
+        EXPECT_EQ(Sources(), sources);
+        EXPECT_EQ(comp->m_strBackdropFile, Path(c.backdrop ? "d.png" : "back.png"));
+    }
 }
 
 // Keys typed while Calculate runs under the wait cursor, before its progress dialog opens over the

@@ -8,11 +8,13 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QKeySequence>
 #include <QShortcutEvent>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -132,5 +134,54 @@ TEST(BusyGate, WorkAfterTheEventRunsOutsideTheBusyStateBeforeWhatArrivedMeanwhil
     Settle();
     EXPECT_EQ(log, (std::vector<std::string>{"work", "message 1"}));
     EXPECT_FALSE(CBusyFlag::IsSet());
+    EXPECT_EQ(CBusyGate::HeldCount(), 0);
+}
+
+// Runs `dialog` modally; `whileUp` runs inside its loop two passes after it opened, and closes it.
+void RunModal(QDialog& dialog, const std::function<void()>& whileUp)
+{
+    QMetaObject::invokeMethod(
+        qApp, [&] { QMetaObject::invokeMethod(qApp, whileUp, Qt::QueuedConnection); }, Qt::QueuedConnection);
+    dialog.exec();
+}
+
+// What was held is handed over only with no modal window up but the one that was up when it was
+// held: a modal dialog opened as the work ends holds it until the dialog has closed, and what
+// arrives meanwhile comes behind it; work run inside a modal dialog hands over what it held while
+// that dialog is up.
+TEST(BusyGate, AModalDialogOpenedAfterTheWorkHoldsWhatWasHeldUntilItCloses)
+{
+    std::vector<std::string> log, whileUp{"?"};
+    CLoggingWnd window;
+    window.log = &log;
+    {
+        const CBusyGate::Scope work;
+        window.PostMessage(WM_USER, 1);
+        Settle();
+    }
+    QDialog message;
+    RunModal(message, [&] {
+        Settle();
+        whileUp = log;
+        message.accept();
+        window.PostMessage(WM_USER, 2);
+    });
+    EXPECT_EQ(whileUp, std::vector<std::string>{});
+    Settle();
+    EXPECT_EQ(log, (std::vector<std::string>{"message 1", "message 2"}));
+
+    log.clear();
+    QDialog dialog;
+    RunModal(dialog, [&] {
+        {
+            const CBusyGate::Scope work;
+            window.PostMessage(WM_USER, 3);
+            Settle();
+        }
+        Settle();
+        whileUp = log;
+        dialog.accept();
+    });
+    EXPECT_EQ(whileUp, std::vector<std::string>{"message 3"});
     EXPECT_EQ(CBusyGate::HeldCount(), 0);
 }

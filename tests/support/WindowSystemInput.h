@@ -11,8 +11,13 @@
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QWindow>
+
+#include <deque>
+#include <functional>
+#include <utility>
 
 class QWindowSystemInterface {
 public:
@@ -24,6 +29,8 @@ public:
     struct DragResponse : DropResponse {
         QRect answerRect;
     };
+    template <typename Delivery>
+    static bool handleExposeEvent(QWindow* window, const QRegion& region);
     template <typename Delivery>
     static bool handleKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
                                const QString& text, bool autorepeat, ushort count);
@@ -72,5 +79,34 @@ inline bool DragAndDrop(QWindow* window, const QMimeData& files, QPoint at)
         return false;
     return Q::handleDrop(window, &files, at, Qt::CopyAction, Qt::LeftButton, Qt::NoModifier).accepted;
 }
+
+// Steps queued in the window system's queue behind what was queued before them, each run when the
+// toolkit takes it from there: a drop made in a step arrives after the keys and clicks queued
+// before it and before those queued after it, as X11's drag-and-drop messages come in the one
+// stream with the input. (Each step rides on an expose of a window of its own that is never shown.)
+class CQueuedSteps : public QWindow {
+public:
+    CQueuedSteps() { create(); }
+    void Queue(std::function<void()> step)
+    {
+        using Q = QWindowSystemInterface;
+        m_steps.push_back(std::move(step));
+        Q::handleExposeEvent<Q::AsynchronousDelivery>(this, QRegion(0, 0, 1, 1));
+    }
+    bool Pending() const { return !m_steps.empty(); }
+
+protected:
+    void exposeEvent(QExposeEvent*) override
+    {
+        if (m_steps.empty())
+            return;
+        std::function<void()> step = std::move(m_steps.front());
+        m_steps.pop_front();
+        step();
+    }
+
+private:
+    std::deque<std::function<void()>> m_steps;
+};
 
 } // namespace testkit
