@@ -109,14 +109,20 @@ TEST(FileDialogLook, AChosenFileLeavesNoCompletionsOpen)
             name->completer()->setCompletionPrefix(name->text());
             // The folder's names come in from the file system model's own thread: completions asked
             // for before they are there show nothing, so they are asked for again until they show.
-            testkit::RunEventsUntil([&] {
-                if (!name->completer()->popup()->isVisible())
-                    name->completer()->complete();
-                return name->completer()->popup()->isVisible();
-            });
-            completionsShown = true;
+            completionsShown = testkit::RunEventsUntil(
+                [&] {
+                    if (!name->completer()->popup()->isVisible())
+                        name->completer()->complete();
+                    return name->completer()->popup()->isVisible();
+                },
+                "the file name's completions to show");
         }
-        dialog.selectFile(dir.filePath(QStringLiteral("backdrop.png")));
+        // The file chosen: its name typed in full. The dialog does not write a selected file's name
+        // into the name field while that field has the keyboard focus, which it may have here.
+        const QString chosen = dir.filePath(QStringLiteral("backdrop.png"));
+        dialog.selectFile(chosen);
+        if (name)
+            name->setText(chosen);
         static_cast<QDialog&>(dialog).accept();
     });
     ASSERT_EQ(filedialoglook::Exec(dialog), QDialog::Accepted);
