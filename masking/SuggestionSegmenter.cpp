@@ -157,7 +157,7 @@ bool CSuggestionSegmenter::RunFits(int width, int height, int sampleWidth, int s
 }
 
 void CSuggestionSegmenter::Start(const std::uint8_t* colours, int width, int height, const std::uint8_t* guides,
-                                 std::uint8_t* result, std::uint64_t samples)
+                                 std::uint8_t* result, std::uint64_t samples, bool seeded)
 {
     m_pColours = colours;
     m_nWidth = width;
@@ -170,8 +170,8 @@ void CSuggestionSegmenter::Start(const std::uint8_t* colours, int width, int hei
     m_graph.reset();
     // The graph is weighed before the models are fitted: a run that cannot fit ends at once.
     if (static_cast<std::uint64_t>(std::max(width, 0)) * static_cast<std::uint64_t>(std::max(height, 0)) > kMostPixels ||
-        !kit::NeedFits(m_surround ? SeededRunNeed(width, height, samples)
-                                  : RunNeed(width, height, static_cast<int>(samples), 1)))
+        !kit::NeedFits(seeded ? SeededRunNeed(width, height, samples)
+                              : RunNeed(width, height, static_cast<int>(samples), 1)))
         throw CMemoryException();
 }
 
@@ -190,13 +190,13 @@ void CSuggestionSegmenter::Run(const std::uint8_t* colours, int width, int heigh
                                std::uint8_t* result, const std::uint8_t* sampleColours, int sampleWidth,
                                int sampleHeight, const std::uint8_t* sampleGuides)
 {
-    m_surround = nullptr;
     m_pSampleColours = sampleColours;
     m_nSampleWidth = sampleWidth;
     m_nSampleHeight = sampleHeight;
     m_pSampleGuides = sampleGuides;
     Start(colours, width, height, guides, result,
-          static_cast<std::uint64_t>(std::max(sampleWidth, 0)) * static_cast<std::uint64_t>(std::max(sampleHeight, 0)));
+          static_cast<std::uint64_t>(std::max(sampleWidth, 0)) * static_cast<std::uint64_t>(std::max(sampleHeight, 0)),
+          false);
     CollectSeedColours();
     Finish();
 }
@@ -204,18 +204,22 @@ void CSuggestionSegmenter::Run(const std::uint8_t* colours, int width, int heigh
 void CSuggestionSegmenter::Run(const std::uint8_t* colours, int width, int height, const std::uint8_t* guides,
                                std::uint8_t* result, const Seeds& seeds, const Surround& surround)
 {
-    m_surround = &surround;
     m_pSampleColours = nullptr;
     m_nSampleWidth = 0;
     m_nSampleHeight = 0;
     m_pSampleGuides = nullptr;
-    Start(colours, width, height, guides, result, (seeds.background.size() + seeds.object.size()) / 3);
+    Start(colours, width, height, guides, result, (seeds.background.size() + seeds.object.size()) / 3, true);
     m_backgroundSamples = seeds.background;
     m_objectSamples = seeds.object;
     m_backgroundWeights = seeds.backgroundWeights;
     m_objectWeights = seeds.objectWeights;
+    // The surround is the caller's: it is not kept past the run, however the run ends.
+    struct Forget {
+        const Surround*& surround;
+        ~Forget() { surround = nullptr; }
+    } forget{m_surround};
+    m_surround = &surround;
     Finish();
-    m_surround = nullptr;
 }
 
 void CSuggestionSegmenter::CollectSeedColours()

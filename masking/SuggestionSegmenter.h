@@ -107,8 +107,9 @@ public:
     double m_dDataWeight = 0.5;
 
 private:
+    // The run's pictures, weighed with `samples` samples (given as seeds when `seeded`).
     void Start(const std::uint8_t* colours, int width, int height, const std::uint8_t* guides, std::uint8_t* result,
-               std::uint64_t samples);
+               std::uint64_t samples, bool seeded);
     void Finish();
     void CollectSeedColours();
     void FitColourModels();
@@ -138,6 +139,7 @@ private:
     // Weights of the samples, empty when each counts once.
     std::vector<std::uint64_t> m_backgroundWeights;
     std::vector<std::uint64_t> m_objectWeights;
+    // The surround of the run with seeds in progress, else null.
     const Surround* m_surround = nullptr;
     std::uint8_t m_backgroundCentres[3 * CKMeans::kCentres] = {};
     std::uint8_t m_objectCentres[3 * CKMeans::kCentres] = {};

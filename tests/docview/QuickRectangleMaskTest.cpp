@@ -62,10 +62,10 @@ struct QuickMaskTest : DocviewFixture {
                 alpha.push_back(Pixel(x, y)[3]);
         return alpha;
     }
-    // The quick mask as the Part lays it out, on the whole crop: the rectangle with 60 pixels round
-    // it, black past the source; background along the margin, object in the ellipse of a quarter
-    // of the rectangle's sides; the segmenter on all of it; its result added into the mask inside
-    // the source.
+    // The quick mask worked on the whole crop: the rectangle with 60 pixels round it, black past
+    // the source; background along the margin, object in the ellipse of a quarter of the
+    // rectangle's sides; the segmenter on all of it; its result added into the mask inside the
+    // source.
     Bytes Reference(int x1, int y1, int x2, int y2)
     {
         if (x1 > x2)
