@@ -8,6 +8,7 @@
 #include "docview/CalculateProgress.h"
 #include "docview/IDocumentView.h"
 #include "masking/GuideOverlayResult.h"
+#include "masking/QuickMaskLayout.h"
 #include "masking/SourceWorkspace.h"
 #include "masking/SuggestionSegmenter.h"
 #include "platform/base/BusyFlag.h"
@@ -70,25 +71,35 @@ bool MakeInputs(const CDib32& source, const MaskWindow& window, const Mark& mark
 
 // Weighs a run on a window of width x height pixels with its samples reduced by `reduction`,
 // with the inputs its caller makes for it (the guides, the colours and the result, and the
-// samples): one that cannot fit is the memory exception, before any of them is made.
-void WeighSegmentation(int width, int height, int reduction)
+// samples): one that cannot fit is the memory exception, before any of them is made. A run given
+// its seeds (the quick mask's, `seeded`) keeps them beside the samples.
+void WeighSegmentation(int width, int height, int reduction, bool seeded = false)
 {
     const auto n = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     const int sw = width / reduction, sh = height / reduction;
-    const std::uint64_t inputs = 7 * n + 6 * static_cast<std::uint64_t>(sw) * static_cast<std::uint64_t>(sh);
-    if (n > CSuggestionSegmenter::kMostPixels ||
-        !CSuggestionSegmenter::RunFits(width, height, sw, sh, kit::MemoryNeed{inputs, inputs}))
+    const auto samples = static_cast<std::uint64_t>(sw) * static_cast<std::uint64_t>(sh);
+    const std::uint64_t inputs = 7 * n + 6 * samples;
+    if (n > CSuggestionSegmenter::kMostPixels)
+        throw CMemoryException();
+    // The seeds: the samples at most, and a run of black of each kind on either side of each row
+    // of samples.
+    const kit::MemoryNeed need =
+        seeded ? CSuggestionSegmenter::SeededRunNeed(width, height, samples + 4 * static_cast<std::uint64_t>(sh) + 4)
+               : CSuggestionSegmenter::RunNeed(width, height, sw, sh);
+    if (!kit::NeedFits(need + kit::MemoryNeed{inputs, inputs}))
         throw CMemoryException();
 }
 
 // Runs the segmenter on `window` of the current source with the guides `mark` sets (see
-// MakeInputs) and the samples reduced by `reduction`, into `result`, one byte a pixel. All of it,
-// the inputs too, is the work `progress` runs on a thread of its own while the windows go on
-// painting. False when it was cancelled, and when the source is no longer the current one, or its
-// picture was replaced, when the work returns: the result is not for it.
+// MakeInputs) and the samples reduced by `reduction`, into `result`, one byte a pixel; with
+// `layout`, the window is its part of the quick mask's crop and the run takes in the rest of the
+// crop as the layout gives it. All of it, the inputs too, is the work `progress` runs on a thread
+// of its own while the windows go on painting. False when it was cancelled, and when the source is
+// no longer the current one, or its picture was replaced, when the work returns: the result is
+// not for it.
 template <typename Mark>
 bool Segment(CSourceWorkspace& workspace, const MaskWindow& window, int reduction, const Mark& mark,
-             CCalculateProgress& progress, std::vector<std::uint8_t>& result)
+             CCalculateProgress& progress, std::vector<std::uint8_t>& result, const CQuickMaskLayout* layout = nullptr)
 {
     const CDib32& source = *workspace.GetCurrentSourceImage();
     const std::uint8_t* const bits = source.GetBits();
@@ -103,8 +114,18 @@ bool Segment(CSourceWorkspace& workspace, const MaskWindow& window, int reductio
         result.assign(static_cast<std::size_t>(window.width) * window.height, 0);
         CSuggestionSegmenter segmenter;
         segmenter.SetProgressCallback(&CCalculateProgress::Report, &progress);
-        segmenter.Run(colours.data(), window.width, window.height, guides.data(), result.data(),
-                      sampleColours.data(), window.width / reduction, window.height / reduction, sampleGuides.data());
+        if (layout) {
+            CSuggestionSegmenter::Seeds seeds;
+            layout->CollectSeeds(sampleColours.data(), sampleGuides.data(), seeds);
+            sampleColours = {};
+            sampleGuides = {};
+            segmenter.Run(colours.data(), window.width, window.height, guides.data(), result.data(), seeds,
+                          layout->Surround());
+        } else {
+            segmenter.Run(colours.data(), window.width, window.height, guides.data(), result.data(),
+                          sampleColours.data(), window.width / reduction, window.height / reduction,
+                          sampleGuides.data());
+        }
         // A Cancel pressed after the segmenter's last report counts too.
         finished = !segmenter.WasCancelled() && CCalculateProgress::Report(&progress, 1.0f);
     });
@@ -209,30 +230,28 @@ void CCorvalaDoc::QuickRectangleMask(int x1, int y1, int x2, int y2)
         std::swap(x1, x2);
     if (y1 > y2)
         std::swap(y1, y2);
-    const int rw = x2 - x1, rh = y2 - y1;
+    const std::int64_t rw = std::int64_t(x2) - x1, rh = std::int64_t(y2) - y1;
     // A rectangle without area leaves no room for the object guide: nothing to cut.
     if (rw < 1 || rh < 1) {
         Edit(EditUndo::Mask, nullptr);
         return;
     }
-    constexpr int kMargin = 60, kReduction = 6;
-    const MaskWindow window{x1 - kMargin, y1 - kMargin, rw + 2 * kMargin, rh + 2 * kMargin};
-    const int cw = window.width, ch = window.height;
-    const int cx = std::max((cw - 1) / 2, 1), cy = std::max((ch - 1) / 2, 1);
-    const double ax = rw * 0.25, ay = rh * 0.25;
-    // Background along the margin, object in the ellipse with a quarter of the rectangle's sides.
-    const auto mark = [=](int j, int i, std::uint8_t* g) {
-        if (j < kMargin || j > cw - kMargin || i < kMargin || i > ch - kMargin)
-            g[1] = 255;
-        const double u = (j - cx) / ax, v = (i - cy) / ay;
-        if (u * u + v * v <= 1.0)
-            g[2] = 255;
-    };
-    // The run and its inputs are weighed before any of them is made.
+    // The work is done only where the crop comes within the margin of the source (the layout
+    // brings in the rest of the crop); a crop that misses it changes no pixel.
+    constexpr int kReduction = CQuickMaskLayout::kReduction;
+    const CQuickMaskLayout layout(x1, y1, x2, y2, source->GetWidth(), source->GetHeight());
+    const CQuickMaskLayout::Rect& part = layout.Part();
+    const MaskWindow window{static_cast<int>(part.left), static_cast<int>(part.top), static_cast<int>(part.width),
+                            static_cast<int>(part.height)};
+    const auto mark = [&](int j, int i, std::uint8_t* g) { layout.Mark(window.left + j, window.top + i, g); };
     std::vector<std::uint8_t> result;
-    if (!RunMaskCalculation("Quick Auto-Mask", [&](CCalculateProgress& progress) {
-            WeighSegmentation(cw, ch, kReduction);
-            return Segment(m_workspace, window, kReduction, mark, progress, result);
+    if ((layout.TooLong() || !part.Empty()) &&
+        !RunMaskCalculation("Quick Auto-Mask", [&](CCalculateProgress& progress) {
+            // The run and its inputs are weighed before any of them is made.
+            if (layout.TooLong())
+                throw CMemoryException();
+            WeighSegmentation(window.width, window.height, kReduction, true);
+            return Segment(m_workspace, window, kReduction, mark, progress, result, &layout);
         }))
         return;
     Edit(EditUndo::Mask, [&] { AddIntoMask(m_workspace, window, result); });

@@ -99,7 +99,7 @@ bool CLiquifyWnd::Create(const CRect& rect, QWidget* parent)
     palette.setColor(QPalette::Window, QColor(102, 107, 121));
     m_sizeBox->setPalette(palette);
     m_sizeBox->show();
-    m_model.OnSize(rect.Width(), rect.Height());
+    m_model.SetClientSize(rect.Width(), rect.Height());
     LayOut();
     UpdateCursor();
     return true;

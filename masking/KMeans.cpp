@@ -2,30 +2,62 @@
 
 #include "imaging/kit/WorkerPool.h"
 
+#include <algorithm>
 #include <cstring>
 
-void CKMeans::SeedCentres(const float* samples, int count, float* centres)
+void CKMeans::SeedCentres(const float* samples, int count, float* centres, const std::uint64_t* weights)
 {
     if (count < 1) {
         m_samples.clear();
+        m_starts.clear();
         return;
     }
-    // Entries added start as changed and unassigned; those left from the previous fit stay.
-    m_samples.resize(static_cast<std::size_t>(count), SampleEntry{1, -1});
+    std::vector<std::uint64_t> starts(static_cast<std::size_t>(count) + 1, 0);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
+        starts[i + 1] = starts[i] + (weights ? std::max<std::uint64_t>(weights[i], 1) : 1);
+    const std::uint64_t total = starts.back();
+
+    // Entries added start as changed and unassigned; those left from the previous fit stay. An
+    // entry standing for places the previous fit assigned differently cannot keep them all: it
+    // starts unassigned, which its first assignment counts as a change, as it is for some of them.
+    std::vector<SampleEntry> entries(static_cast<std::size_t>(count), SampleEntry{1, -1});
+    const std::size_t previous = m_samples.size();
+    if (previous > 0 && m_starts.size() == previous + 1) {
+        std::size_t j = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::uint64_t from = starts[i], to = starts[i + 1];
+            if (to > m_starts.back())
+                break; // past the previous fit's samples: added
+            while (m_starts[j + 1] <= from)
+                ++j;
+            SampleEntry entry = m_samples[j];
+            for (std::size_t k = j + 1; k < previous && m_starts[k] < to; ++k) {
+                if (m_samples[k].index != entry.index)
+                    entry = SampleEntry{1, -1};
+                entry.changed |= m_samples[k].changed;
+            }
+            entries[i] = entry;
+        }
+    }
+    m_samples = std::move(entries);
+    m_starts = std::move(starts);
+
     // Centre k is sample k x floor(N / 63); with fewer than 63 samples every centre is sample 0.
     // When N is a multiple of 63 the last centre would be one past the end: it takes the last
     // sample.
-    const std::size_t step = static_cast<std::size_t>(count / 63);
+    const std::uint64_t step = total / 63;
     for (int k = 0; k < kCentres; ++k) {
-        std::size_t s = static_cast<std::size_t>(k) * step;
-        if (s > static_cast<std::size_t>(count) - 1)
-            s = static_cast<std::size_t>(count) - 1;
-        std::memcpy(centres + 3 * k, samples + 3 * s, 3 * sizeof(float));
+        const std::uint64_t s = std::min(static_cast<std::uint64_t>(k) * step, total - 1);
+        const auto given = static_cast<std::size_t>(std::upper_bound(m_starts.begin(), m_starts.end(), s) - m_starts.begin() - 1);
+        std::memcpy(centres + 3 * k, samples + 3 * given, 3 * sizeof(float));
     }
 }
 
 void CKMeans::AssignSamples(const float* samples, int count, const float* centres)
 {
+    if (m_samples.size() != static_cast<std::size_t>(count))
+        m_samples.resize(static_cast<std::size_t>(count), SampleEntry{1, -1});
+    const bool weighted = m_starts.size() == static_cast<std::size_t>(count) + 1;
     // Centres as channel rows, so the 64 distances of a sample are one vector loop; each
     // distance is still summed in the same order as for a single centre.
     float planes[3][kCentres];
@@ -57,10 +89,15 @@ void CKMeans::AssignSamples(const float* samples, int count, const float* centre
     for (int i = 0; i < count; ++i) {
         const float* v = samples + 3 * static_cast<std::size_t>(i);
         Cluster& cluster = m_clusters[entries[i].index];
-        cluster.sum[0] += v[0];
-        cluster.sum[1] += v[1];
-        cluster.sum[2] += v[2];
-        ++cluster.count;
+        const std::uint64_t weight = weighted ? m_starts[static_cast<std::size_t>(i) + 1] - m_starts[static_cast<std::size_t>(i)] : 1;
+        cluster.count += static_cast<std::int64_t>(weight);
+        // The sample added as many times as it counts: black adds nothing to the sums.
+        if (v[0] != 0.0f || v[1] != 0.0f || v[2] != 0.0f)
+            for (std::uint64_t n = 0; n < weight; ++n) {
+                cluster.sum[0] += v[0];
+                cluster.sum[1] += v[1];
+                cluster.sum[2] += v[2];
+            }
     }
 }
 
@@ -84,11 +121,12 @@ bool CKMeans::AnyChanged() const
     return false;
 }
 
-int CKMeans::Fit(const float* samples, int count, float* centres, const std::function<bool()>& proceed)
+int CKMeans::Fit(const float* samples, int count, float* centres, const std::function<bool()>& proceed,
+                 const std::uint64_t* weights)
 {
     if (count < 1)
         return 0;
-    SeedCentres(samples, count, centres);
+    SeedCentres(samples, count, centres, weights);
     int rounds = 0;
     do {
         AssignSamples(samples, count, centres);

@@ -99,9 +99,10 @@ void CLiquifyModel::SourceSet(const brush::Cell* cells)
     m_imageWidth = w;
     m_imageHeight = h;
     m_display.Copy(m_source);
-    m_offsetX = Trunc((m_clientWidth - w * m_zoom) * 0.5);
-    m_offsetY = Trunc((m_clientHeight - h * m_zoom) * 0.5);
-    UpdateScrollBars();
+    // The source may be loaded before its window has a size (the copies of a large picture are
+    // made while the window is not there yet): centred for no width it would open off centre.
+    m_centrePending = m_clientWidth <= 0 || m_clientHeight <= 0;
+    CentreSource();
     const std::size_t n = static_cast<std::size_t>(w) * h;
     m_cells = AllocCells(n);
     m_cellsWidth = w;
@@ -112,6 +113,13 @@ void CLiquifyModel::SourceSet(const brush::Cell* cells)
         std::copy_n(cells, n, m_cells.get());
         RenderPreview();
     }
+}
+
+void CLiquifyModel::CentreSource()
+{
+    m_offsetX = Trunc((m_clientWidth - m_imageWidth * m_zoom) * 0.5);
+    m_offsetY = Trunc((m_clientHeight - m_imageHeight * m_zoom) * 0.5);
+    UpdateScrollBars();
 }
 
 void CLiquifyModel::SetTool(int tool)
@@ -152,11 +160,16 @@ void CLiquifyModel::SetZoom(double zoom)
 
 void CLiquifyModel::ZoomToFit()
 {
+    int ix, iy;
+    WindowToImage(m_clientWidth / 2, m_clientHeight / 2, ix, iy);
+    FitAbout(ix, iy);
+}
+
+void CLiquifyModel::FitAbout(int ix, int iy)
+{
     // Nothing to fit into an empty window, and nothing to fit before a source is set.
     if (m_clientWidth <= 0 || m_clientHeight <= 0 || m_imageWidth <= 0 || m_imageHeight <= 0)
         return;
-    int ix, iy;
-    WindowToImage(m_clientWidth / 2, m_clientHeight / 2, ix, iy);
     m_zoom = std::min(double(m_clientWidth) / (m_imageWidth + 15), double(m_clientHeight) / (m_imageHeight + 15));
     ZoomAbout(ix, iy);
 }
@@ -213,11 +226,28 @@ void CLiquifyModel::UpdateScrollBars()
     update(m_imageHeight, m_zoom, m_clientHeight, m_offsetY, m_vert);
 }
 
-void CLiquifyModel::OnSize(int clientWidth, int clientHeight)
+void CLiquifyModel::SetClientSize(int clientWidth, int clientHeight)
 {
     m_clientWidth = std::max(clientWidth, 0);
     m_clientHeight = std::max(clientHeight, 0);
-    ZoomToFit();
+    if (m_centrePending && m_clientWidth > 0 && m_clientHeight > 0) {
+        m_centrePending = false;
+        CentreSource();
+    }
+}
+
+void CLiquifyModel::OnSize(int clientWidth, int clientHeight)
+{
+    // The fit is about the picture's point at the centre of the window as it was: taken with the
+    // new size, the point would move by half the change, and the picture with it.
+    const bool sized = m_clientWidth > 0 && m_clientHeight > 0;
+    int ix = 0, iy = 0;
+    if (sized)
+        WindowToImage(m_clientWidth / 2, m_clientHeight / 2, ix, iy);
+    SetClientSize(clientWidth, clientHeight);
+    if (!sized)
+        WindowToImage(m_clientWidth / 2, m_clientHeight / 2, ix, iy);
+    FitAbout(ix, iy);
     UpdateScrollBars();
 }
 

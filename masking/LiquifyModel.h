@@ -79,7 +79,11 @@ public:
     int GetCellsWidth() const { return m_cellsWidth; }
     int GetCellsHeight() const { return m_cellsHeight; }
 
-    // The window's new size: fits the picture and updates the scroll bars.
+    // The window's size as it is created: kept for the layout, nothing fitted. A source set
+    // before the window had a size is centred in it now, as setting it would have done.
+    void SetClientSize(int clientWidth, int clientHeight);
+    // The window's new size: fits the picture about the point that was at the window's centre and
+    // updates the scroll bars.
     void OnSize(int clientWidth, int clientHeight);
     // A scroll code (SB_LINEUP ...) for the horizontal (true) or vertical bar.
     void OnScroll(bool horizontal, int code, int position);
@@ -142,6 +146,10 @@ public:
 
 private:
     void SourceSet(const brush::Cell* cells);
+    // Offsets that centre the picture at the current zoom, and the scroll bars for them.
+    void CentreSource();
+    // Zoom to fit about image point (ix, iy) (see ZoomAbout).
+    void FitAbout(int ix, int iy);
     void UpdateScrollBars();
     bool FreezeMatches() const;
     // Writes display pixel (x, y) from the source at the pixel plus (dx, dy), alpha 0, tinted
@@ -169,6 +177,8 @@ private:
     double m_zoom = 1.0;
     int m_offsetX = 0;
     int m_offsetY = 0;
+    // A source was set while the window had no size: it is centred once the size comes.
+    bool m_centrePending = false;
     CDib32 m_display;
     CDib32 m_source;
     int m_viewMode = kToolMode;

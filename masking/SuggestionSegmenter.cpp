@@ -117,18 +117,35 @@ void CSuggestionSegmenter::ModelWeights(double dataWeight, float dO, float dB, f
     sink = static_cast<float>((h + dataWeight * toSink) * kWeightScale);
 }
 
-kit::MemoryNeed CSuggestionSegmenter::RunNeed(int width, int height, int sampleWidth, int sampleHeight)
+namespace {
+
+// At the peak, while the graph is built: every block of the graph, and the terminal weights (two
+// floats a pixel, a pooled block) it is built from; and `sampleBytes` for the colour models.
+kit::MemoryNeed NeedOf(int width, int height, std::uint64_t sampleBytes)
 {
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(std::max(width, 0)) * static_cast<std::uint64_t>(std::max(height, 0));
+    return CMaxFlowGraph::GraphNeed(pixels, 2 * pixels) + CBufferPool::Need(pixels * 2 * sizeof(float)) +
+           kit::MemoryNeed{sampleBytes, sampleBytes};
+}
+
+} // namespace
+
+kit::MemoryNeed CSuggestionSegmenter::RunNeed(int width, int height, int sampleWidth, int sampleHeight)
+{
     const std::uint64_t samples =
         static_cast<std::uint64_t>(std::max(sampleWidth, 0)) * static_cast<std::uint64_t>(std::max(sampleHeight, 0));
     // A sample's seed colour (3 floats) and its entry in the clustering's table.
     constexpr std::uint64_t kSampleBytes = 3 * sizeof(float) + 8;
-    // At the peak, while the graph is built: every block of the graph, and the terminal weights
-    // (two floats a pixel, a pooled block) it is built from.
-    return CMaxFlowGraph::GraphNeed(pixels, 2 * pixels) + CBufferPool::Need(pixels * 2 * sizeof(float)) +
-           kit::MemoryNeed{samples * kSampleBytes, samples * kSampleBytes};
+    return NeedOf(width, height, samples * kSampleBytes);
+}
+
+kit::MemoryNeed CSuggestionSegmenter::SeededRunNeed(int width, int height, std::uint64_t samples)
+{
+    // A seed's colour and weight as the run keeps them, and its entry and start in the clustering's
+    // table.
+    constexpr std::uint64_t kSampleBytes = 3 * sizeof(float) + 3 * 8;
+    return NeedOf(width, height, samples * kSampleBytes);
 }
 
 bool CSuggestionSegmenter::RunFits(int width, int height, int sampleWidth, int sampleHeight,
@@ -139,29 +156,29 @@ bool CSuggestionSegmenter::RunFits(int width, int height, int sampleWidth, int s
     return kit::NeedFits(RunNeed(width, height, sampleWidth, sampleHeight) + inputs);
 }
 
-void CSuggestionSegmenter::Run(const std::uint8_t* colours, int width, int height, const std::uint8_t* guides,
-                               std::uint8_t* result, const std::uint8_t* sampleColours, int sampleWidth,
-                               int sampleHeight, const std::uint8_t* sampleGuides)
+void CSuggestionSegmenter::Start(const std::uint8_t* colours, int width, int height, const std::uint8_t* guides,
+                                 std::uint8_t* result, std::uint64_t samples, bool seeded)
 {
     m_pColours = colours;
     m_nWidth = width;
     m_nHeight = height;
     m_pGuides = guides;
     m_pResult = result;
-    m_pSampleColours = sampleColours;
-    m_nSampleWidth = sampleWidth;
-    m_nSampleHeight = sampleHeight;
-    m_pSampleGuides = sampleGuides;
     m_cancelled = false;
     m_times = {};
     // The last graph goes first: its blocks go back to the buffer pool, where the new graph finds them.
     m_graph.reset();
     // The graph is weighed before the models are fitted: a run that cannot fit ends at once.
-    if (!RunFits(width, height, sampleWidth, sampleHeight, {}))
+    if (static_cast<std::uint64_t>(std::max(width, 0)) * static_cast<std::uint64_t>(std::max(height, 0)) > kMostPixels ||
+        !kit::NeedFits(seeded ? SeededRunNeed(width, height, samples)
+                              : RunNeed(width, height, static_cast<int>(samples), 1)))
         throw CMemoryException();
+}
+
+void CSuggestionSegmenter::Finish()
+{
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    CollectSeedColours();
     FitColourModels();
     m_times.models = std::chrono::duration<double>(Clock::now() - start).count();
     if (!Report(kTerminalStart))
@@ -169,10 +186,48 @@ void CSuggestionSegmenter::Run(const std::uint8_t* colours, int width, int heigh
     BuildGraphAndCut();
 }
 
+void CSuggestionSegmenter::Run(const std::uint8_t* colours, int width, int height, const std::uint8_t* guides,
+                               std::uint8_t* result, const std::uint8_t* sampleColours, int sampleWidth,
+                               int sampleHeight, const std::uint8_t* sampleGuides)
+{
+    m_pSampleColours = sampleColours;
+    m_nSampleWidth = sampleWidth;
+    m_nSampleHeight = sampleHeight;
+    m_pSampleGuides = sampleGuides;
+    Start(colours, width, height, guides, result,
+          static_cast<std::uint64_t>(std::max(sampleWidth, 0)) * static_cast<std::uint64_t>(std::max(sampleHeight, 0)),
+          false);
+    CollectSeedColours();
+    Finish();
+}
+
+void CSuggestionSegmenter::Run(const std::uint8_t* colours, int width, int height, const std::uint8_t* guides,
+                               std::uint8_t* result, const Seeds& seeds, const Surround& surround)
+{
+    m_pSampleColours = nullptr;
+    m_nSampleWidth = 0;
+    m_nSampleHeight = 0;
+    m_pSampleGuides = nullptr;
+    Start(colours, width, height, guides, result, (seeds.background.size() + seeds.object.size()) / 3, true);
+    m_backgroundSamples = seeds.background;
+    m_objectSamples = seeds.object;
+    m_backgroundWeights = seeds.backgroundWeights;
+    m_objectWeights = seeds.objectWeights;
+    // The surround is the caller's: it is not kept past the run, however the run ends.
+    struct Forget {
+        const Surround*& surround;
+        ~Forget() { surround = nullptr; }
+    } forget{m_surround};
+    m_surround = &surround;
+    Finish();
+}
+
 void CSuggestionSegmenter::CollectSeedColours()
 {
     m_backgroundSamples.clear();
     m_objectSamples.clear();
+    m_backgroundWeights.clear();
+    m_objectWeights.clear();
     if (!m_pSampleColours || !m_pSampleGuides || m_nSampleWidth < 1 || m_nSampleHeight < 1)
         return;
     const std::size_t count = static_cast<std::size_t>(m_nSampleWidth) * static_cast<std::size_t>(m_nSampleHeight);
@@ -206,10 +261,14 @@ void CSuggestionSegmenter::FitColourModels()
     const int objectCount = static_cast<int>(m_objectSamples.size() / 3);
     // After each round, at the run's start: the rounds to come are not known.
     const auto proceed = [this] { return Report(0.0f); };
+    auto weights = [](const std::vector<std::uint64_t>& w, int count) {
+        return w.size() == static_cast<std::size_t>(count) ? w.data() : nullptr;
+    };
     if (backgroundCount > 0)
-        m_clustering.Fit(m_backgroundSamples.data(), backgroundCount, background, proceed);
+        m_clustering.Fit(m_backgroundSamples.data(), backgroundCount, background, proceed,
+                         weights(m_backgroundWeights, backgroundCount));
     if (objectCount > 0 && !m_cancelled)
-        m_clustering.Fit(m_objectSamples.data(), objectCount, object, proceed);
+        m_clustering.Fit(m_objectSamples.data(), objectCount, object, proceed, weights(m_objectWeights, objectCount));
     for (int i = 0; i < 3 * kCentres; ++i) {
         m_backgroundCentres[i] = static_cast<std::uint8_t>(static_cast<int>(background[i]));
         m_objectCentres[i] = static_cast<std::uint8_t>(static_cast<int>(object[i]));
@@ -264,6 +323,9 @@ void CSuggestionSegmenter::BuildGraphAndCut()
         }
     }
 
+    if (m_surround)
+        AddSurround(terminal.data());
+
     m_graph = std::make_unique<CMaxFlowGraph>(nullptr);
     CMaxFlowGraph& graph = *m_graph;
     const double smoothness = m_dSmoothness;
@@ -307,6 +369,32 @@ void CSuggestionSegmenter::BuildGraphAndCut()
         return;
     }
     ReadLabels();
+}
+
+void CSuggestionSegmenter::AddSurround(float* terminal) const
+{
+    const Surround& s = *m_surround;
+    const int w = m_nWidth, h = m_nHeight;
+    static constexpr std::uint8_t kBlack[3] = {0, 0, 0};
+    // Pixel (x, y)'s link to the black pixel (bx, by) past the edge, on that pixel's side.
+    auto link = [&](int x, int y, int bx, int by) {
+        const std::size_t n = static_cast<std::size_t>(y) * w + x;
+        const float cap = NeighbourCapacity(m_dSmoothness, m_pColours + 3 * n, kBlack);
+        float& weight = terminal[2 * n + (s.objectAt && s.objectAt(bx, by) ? 1 : 0)];
+        weight += cap;
+    };
+    for (int x = 0; x < w; ++x) {
+        if (s.top)
+            link(x, 0, x, -1);
+        if (s.bottom)
+            link(x, h - 1, x, h);
+    }
+    for (int y = 0; y < h; ++y) {
+        if (s.left)
+            link(0, y, -1, y);
+        if (s.right)
+            link(w - 1, y, w, y);
+    }
 }
 
 void CSuggestionSegmenter::ReadLabels()

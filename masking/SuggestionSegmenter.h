@@ -5,6 +5,7 @@
 #include "masking/MaxFlowGraph.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
     // its inputs: the graph at its largest (one node per pixel, two arc pairs at most), the
     // terminal weights it is built from, and the colour models' seeds and per-sample table.
     static kit::MemoryNeed RunNeed(int width, int height, int sampleWidth, int sampleHeight);
+    // The same for a run with `samples` seeds given (Run with Seeds).
+    static kit::MemoryNeed SeededRunNeed(int width, int height, std::uint64_t samples);
     // The most pixels a run takes (four arcs a pixel, counted in 32 bits): more never fit.
     static constexpr std::uint64_t kMostPixels = 0xFFFFFFF0u / 4;
     // Whether a run fits with `inputs` more (the inputs its caller has yet to make): what it
@@ -44,6 +47,24 @@ public:
     void Run(const std::uint8_t* colours, int width, int height, const std::uint8_t* guides, std::uint8_t* result,
              const std::uint8_t* sampleColours, int sampleWidth, int sampleHeight,
              const std::uint8_t* sampleGuides);
+
+    // The colour models' samples given as they are, each kind in its order: three floats a sample
+    // and a weight each (see CKMeans), so that a long run of one colour is one sample.
+    struct Seeds {
+        std::vector<float> background, object;
+        std::vector<std::uint64_t> backgroundWeights, objectWeights;
+    };
+    // For a picture cut out of a larger one that goes on in black past some of its edges: the links
+    // its edge pixels would have with the black pixels past those edges, each joining the side
+    // `objectAt` gives for the pixel past the edge (x -1 or width, y -1 or height): true the
+    // object, else the background.
+    struct Surround {
+        bool left = false, top = false, right = false, bottom = false;
+        std::function<bool(int x, int y)> objectAt;
+    };
+    // As Run, with the colour models fitted on `seeds` and the links of `surround` added.
+    void Run(const std::uint8_t* colours, int width, int height, const std::uint8_t* guides, std::uint8_t* result,
+             const Seeds& seeds, const Surround& surround);
 
     // The samples the colour models are fitted on: the images reduced by `reduction` (width /
     // reduction by height / reduction), colours as block means. A block is guided (255) when any
@@ -86,8 +107,14 @@ public:
     double m_dDataWeight = 0.5;
 
 private:
+    // The run's pictures, weighed with `samples` samples (given as seeds when `seeded`).
+    void Start(const std::uint8_t* colours, int width, int height, const std::uint8_t* guides, std::uint8_t* result,
+               std::uint64_t samples, bool seeded);
+    void Finish();
     void CollectSeedColours();
     void FitColourModels();
+    // Adds the links of the surround to the terminal weights (two floats a pixel).
+    void AddSurround(float* terminal) const;
     void BuildGraphAndCut();
     // Reports the run at `fraction`; false (and the run cancelled) when the callback says so.
     bool Report(float fraction);
@@ -109,6 +136,11 @@ private:
     std::unique_ptr<CMaxFlowGraph> m_graph;
     std::vector<float> m_backgroundSamples;
     std::vector<float> m_objectSamples;
+    // Weights of the samples, empty when each counts once.
+    std::vector<std::uint64_t> m_backgroundWeights;
+    std::vector<std::uint64_t> m_objectWeights;
+    // The surround of the run with seeds in progress, else null.
+    const Surround* m_surround = nullptr;
     std::uint8_t m_backgroundCentres[3 * CKMeans::kCentres] = {};
     std::uint8_t m_objectCentres[3 * CKMeans::kCentres] = {};
     CKMeans m_clustering;

@@ -22,7 +22,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -238,6 +240,62 @@ TEST_F(LiquifyModeTest, CancelDiscardsTheSessionAndKeepsAnEarlierWarp)
     Settle();
     EXPECT_EQ(Pixels(), warped);
     EXPECT_TRUE(Object().IsLiquified());
+}
+
+// Liquify opened again on a source warped before starts from that warp: the window holds the
+// map's cells and previews them before any new stroke, and Apply then keeps the warp, whether
+// nothing more was done or another stroke was added to it.
+TEST_F(LiquifyModeTest, OpeningAgainStartsFromTheEarlierWarpAndApplyKeepsIt)
+{
+    const std::vector<std::uint8_t> before = Pixels();
+    Stroke(Open(), 40);
+    view->HandleKey(VK_RETURN, 0, 0);
+    Settle();
+    const std::vector<std::uint8_t> warped = Pixels();
+    ASSERT_NE(warped, before);
+    auto mapCells = [this] {
+        const CDisplacementMap& map = *Object().m_pLiquify;
+        std::vector<std::pair<float, float>> cells;
+        for (int i = 0; i < map.GetWidth() * map.GetHeight(); ++i)
+            cells.emplace_back(map.GetCells()[i].dx, map.GetCells()[i].dy);
+        return cells;
+    };
+    const std::vector<std::pair<float, float>> first = mapCells();
+
+    for (const bool anotherStroke : {false, true}) {
+        SCOPED_TRACE(anotherStroke ? "another stroke" : "no new stroke");
+        CLiquifyDlg& dlg = Open();
+        const CLiquifyModel& model = dlg.Window().Model();
+        ASSERT_EQ(model.GetCellsWidth() * model.GetCellsHeight(), static_cast<int>(first.size()));
+        std::size_t moved = 0, differ = 0;
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            ASSERT_EQ(std::make_pair(model.GetCells()[i].dx, model.GetCells()[i].dy), first[i]) << i;
+            moved += first[i] != std::make_pair(0.0f, 0.0f) ? 1 : 0;
+            differ += std::memcmp(model.GetDisplay().GetBits() + 4 * i, model.GetSource().GetBits() + 4 * i, 3) ? 1 : 0;
+        }
+        EXPECT_GT(moved, 100u);
+        EXPECT_GT(differ, 100u) << "the preview shows the warp";
+        if (anotherStroke)
+            Stroke(dlg, -30);
+        dlg.OnOK();
+        Settle();
+        ASSERT_FALSE(view->LiquifyMode().IsOpen());
+        if (!anotherStroke) {
+            EXPECT_EQ(Pixels(), warped);
+            EXPECT_EQ(mapCells(), first);
+            continue;
+        }
+        // The second stroke starts where the first did and pulls back over it: the cells it did not
+        // reach keep the first warp.
+        const std::vector<std::pair<float, float>> now = mapCells();
+        std::size_t kept = 0, changed = 0;
+        for (std::size_t i = 0; i < first.size(); ++i)
+            if (first[i] != std::make_pair(0.0f, 0.0f))
+                (now[i] == first[i] ? kept : changed) += 1;
+        EXPECT_GT(changed, 0u);
+        EXPECT_GT(kept, 0u);
+        EXPECT_NE(Pixels(), warped);
+    }
 }
 
 // Remove drops the warp, from the dialog's button or from the command while liquify is closed;

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -232,6 +234,50 @@ TEST_F(DialogFixture, WindowShowsTheSourceWithItsCellsOrABlankGrid)
     EXPECT_EQ(dlg->Window().Model().GetImageWidth(), 800);
     EXPECT_FALSE(dlg->Window().Model().IsColourSource());
     delete dlg;
+}
+
+// A picture larger than its window opens zoomed to fit about the picture's centre: in the middle
+// along a side that leaves room, at the start of the scroll bar along a side that overhangs by less
+// than the bar. The same whether the picture is loaded before the dialog makes its window (as the
+// view loads it, beside the windows) or as the dialog starts; the window's resizes come after.
+TEST_F(DialogFixture, ALargePictureOpensCentredWhetherLoadedBeforeTheWindowOrAfter)
+{
+    struct Case {
+        int w, h;
+    };
+    for (const Case c : {Case{1200, 800}, Case{4000, 3000}}) {
+        CDib32 big;
+        testkit::MakeNoise(big, c.w, c.h, 9);
+        for (const bool early : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.w) + (early ? " loaded before the window" : " loaded as the dialog starts"));
+            view.resize(800, 520);
+            auto* dlg = new CLiquifyDlg(nullptr);
+            dlg->SetSource(&big, nullptr, true);
+            if (early)
+                dlg->LoadSource();
+            ASSERT_TRUE(dlg->CreateAt(&view, CRect(0, 0, 800, 520)));
+            CLiquifyWnd& wnd = dlg->Window();
+            wnd.grab(); // the window's pending resizes
+            const CLiquifyModel& m = wnd.Model();
+            ASSERT_EQ(m.GetClientWidth(), wnd.width());
+            ASSERT_EQ(m.GetClientHeight(), wnd.height());
+            const double zoom = std::min(double(m.GetClientWidth()) / (c.w + 15), double(m.GetClientHeight()) / (c.h + 15));
+            EXPECT_EQ(m.GetZoom(), zoom);
+            auto expectCentred = [&](const char* side, int size, int client, int offset, const CLiquifyModel::ScrollBar& bar) {
+                const int overhang = static_cast<int>(size * zoom - client + CLiquifyModel::kBarSize);
+                EXPECT_EQ(offset, overhang < 0 ? static_cast<int>((client - size * zoom) * 0.5) : 0) << side;
+                EXPECT_EQ(bar.max, std::max(overhang, 0)) << side;
+                EXPECT_EQ(bar.visible, overhang > 0) << side;
+                if (bar.visible) {
+                    EXPECT_EQ(bar.position, 0) << side;
+                }
+            };
+            ASSERT_TRUE(m.GetHorzBar().visible || m.GetVertBar().visible) << "a side overhangs";
+            expectCentred("across", c.w, m.GetClientWidth(), m.GetOffsetX(), m.GetHorzBar());
+            expectCentred("down", c.h, m.GetClientHeight(), m.GetOffsetY(), m.GetVertBar());
+            delete dlg;
+        }
+    }
 }
 
 // The black frame lies on the picture's outermost pixels, at zoom 1 and zoomed to fit.

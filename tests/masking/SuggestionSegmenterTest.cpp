@@ -128,6 +128,66 @@ TEST(KMeans, ASecondFitStartsFromTheFirstFitsAssignments)
     EXPECT_EQ(kmeans.Fit(more.data(), 65, second.data()), 2);
 }
 
+// A sample of weight w fits as w equal samples in a row: samples with runs of black among them,
+// fitted written out and weighted, twice on one object (the second fit starts from the first's
+// assignments, place by place, which a weighted sample must follow where its places were
+// assigned apart), and the second list shorter or longer than the first.
+TEST(KMeans, AWeightedSampleFitsAsThatManySamplesInARow)
+{
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> colour(0, 9), run(1, 150), chance(0, 3);
+    auto make = [&](int count, std::vector<float>& plain, std::vector<float>& weighted,
+                    std::vector<std::uint64_t>& weights) {
+        for (int i = 0; i < count; ++i) {
+            if (chance(random) == 0) {
+                const int n = run(random);
+                weighted.insert(weighted.end(), {0, 0, 0});
+                weights.push_back(static_cast<std::uint64_t>(n));
+                plain.insert(plain.end(), 3 * static_cast<std::size_t>(n), 0.0f);
+                continue;
+            }
+            // Few colours, black among them, so that runs share clusters with written samples.
+            const float v[3] = {colour(random) * 25.0f, colour(random) * 25.0f, colour(random) * 25.0f};
+            weighted.insert(weighted.end(), v, v + 3);
+            weights.push_back(1);
+            plain.insert(plain.end(), v, v + 3);
+        }
+    };
+    for (int trial = 0; trial < 8; ++trial) {
+        SCOPED_TRACE(trial);
+        CKMeans written, counted;
+        for (const int count : {40 + 30 * trial, 300 - 30 * trial}) {
+            std::vector<float> plain, weighted;
+            std::vector<std::uint64_t> weights;
+            make(count, plain, weighted, weights);
+            std::vector<float> a(3 * CKMeans::kCentres), b(3 * CKMeans::kCentres);
+            const int rounds = written.Fit(plain.data(), static_cast<int>(plain.size() / 3), a.data());
+            EXPECT_EQ(counted.Fit(weighted.data(), static_cast<int>(weights.size()), b.data(), {}, weights.data()), rounds);
+            EXPECT_EQ(a, b);
+        }
+    }
+    // 64 colours, each its own centre, black first; then black in the first two places, one run:
+    // the first fit gave those places to two centres, so the run's first assignment is a change
+    // and the second fit takes another round.
+    std::vector<float> first(3 * 64, 0.0f);
+    for (int i = 1; i < 64; ++i)
+        for (int ch = 0; ch < 3; ++ch)
+            first[static_cast<std::size_t>(3 * i + ch)] = static_cast<float>(4 * i + ch);
+    std::vector<float> written = first;
+    std::fill(written.begin() + 3, written.begin() + 6, 0.0f);
+    std::vector<float> weighted(first.begin() + 3, first.end());
+    std::fill(weighted.begin(), weighted.begin() + 3, 0.0f);
+    std::vector<std::uint64_t> weights(63, 1);
+    weights[0] = 2;
+    CKMeans plain, counted;
+    std::vector<float> a(3 * CKMeans::kCentres), b(3 * CKMeans::kCentres);
+    plain.Fit(first.data(), 64, a.data());
+    counted.Fit(first.data(), 64, b.data());
+    EXPECT_EQ(plain.Fit(written.data(), 64, a.data()), 2);
+    EXPECT_EQ(counted.Fit(weighted.data(), 63, b.data(), {}, weights.data()), 2);
+    EXPECT_EQ(a, b);
+}
+
 // `count` colour samples of three floats with fractions, drawn from `seed`.
 std::vector<float> RandomSamples(int count, unsigned seed)
 {
