@@ -1,7 +1,5 @@
 #include "composition/FrameServices.h"
 
-#include "composition/ObjectList.h"
-
 #include <atomic>
 #include <functional>
 #include <mutex>
