@@ -5,6 +5,10 @@ class CObjectList;
 // What the engines (composition and source workspace) ask of the main window: pane refreshes and
 // the wait cursor. The application installs its implementation at start; without one every call
 // does nothing. Tests install a recorder.
+//
+// The services are the window's: they are called only on the thread that installed them. A call
+// made on another thread (work run beside the windows) is kept instead, in the order made, and
+// made on the installing thread by RunDeferred, which each wait calls once its work has returned.
 class CFrameServices {
 public:
     virtual ~CFrameServices() = default;
@@ -22,8 +26,13 @@ public:
     virtual void BeginWaitCursor() {}
     virtual void EndWaitCursor() {}
 
-    // The installed services (not owned), or a do-nothing instance when none is installed.
+    // The installed services (not owned), or a do-nothing instance when none is installed; on a
+    // thread other than the installing one, an instance that keeps the calls for RunDeferred.
     static CFrameServices& Get();
-    // Installs the services; null removes them. Returns the previous ones (null when none).
+    // Installs the services, on the window's thread; null removes them. Returns the previous ones
+    // (null when none). Calls kept for RunDeferred and not made yet are dropped.
     static CFrameServices* Install(CFrameServices* services);
+    // On the installing thread: makes the calls kept from other threads, in the order made. The
+    // source thumbnails are rebuilt from the object list as it is then. Elsewhere does nothing.
+    static void RunDeferred();
 };

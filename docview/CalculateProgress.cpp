@@ -1,5 +1,6 @@
 #include "docview/CalculateProgress.h"
 
+#include "composition/FrameServices.h"
 #include "dialogs/ProgressDlg.h"
 #include "platform/qt/EventLoopWait.h"
 
@@ -88,6 +89,8 @@ void CCalculateProgress::Run(const std::function<void()>& work)
     if (!Finished())
         ShowDialog();
     worker.join();
+    // What the work asked of the windows from its thread is done here, now that it has ended.
+    CFrameServices::RunDeferred();
     if (error)
         std::rethrow_exception(error);
 }

@@ -5,6 +5,7 @@
 #include "platform/base/CommandIds.h"
 
 #include "composition/CompObject.h"
+#include "composition/FrameServices.h"
 #include "composition/WaitCursor.h"
 #include "docview/BatchWeight.h"
 #include "docview/CorvalaApp.h"
@@ -389,6 +390,8 @@ bool ReadSourceBatch(const std::vector<std::string>& files, const std::vector<Pi
             break;
     }
     reader.join();
+    // What the reading asked of the windows from its threads is done here, now that it has ended.
+    CFrameServices::RunDeferred();
     if (failure)
         std::rethrow_exception(failure);
     if (outOfMemory.load())

@@ -1,5 +1,6 @@
 #include "docview/WorkBesideTheWindows.h"
 
+#include "composition/FrameServices.h"
 #include "imaging/kit/WorkerPool.h"
 #include "platform/qt/EventLoopWait.h"
 
@@ -8,12 +9,10 @@
 #include <optional>
 #include <system_error>
 
-void CWorkBesideTheWindows::Run(const std::function<void()>& work)
+namespace {
+
+void RunAside(const std::function<void()>& work)
 {
-    if (!QCoreApplication::instance()) {
-        work();
-        return;
-    }
     const bool alone = CWorkerPool::Instance().GetThreadCountHere() == 1;
     bool started = false;
     try {
@@ -29,4 +28,23 @@ void CWorkBesideTheWindows::Run(const std::function<void()>& work)
             throw;
         work();
     }
+}
+
+} // namespace
+
+void CWorkBesideTheWindows::Run(const std::function<void()>& work)
+{
+    if (!QCoreApplication::instance()) {
+        work();
+        return;
+    }
+    // What the work asked of the windows from its thread is done here once it has returned, also
+    // when it failed.
+    try {
+        RunAside(work);
+    } catch (...) {
+        CFrameServices::RunDeferred();
+        throw;
+    }
+    CFrameServices::RunDeferred();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -11,8 +13,29 @@
 // reset, also from inside a handler; destroying the notifier first is safe. No Qt. Observers are
 // handed the CNotifier, which only subscribes; its owner holds the CPublisher (below), the one
 // that publishes.
+//
+// The handlers are windows and panes: a change is published only on the thread that made the
+// notifier (the window's). A publication from any other thread reaches no handler; the hook set
+// with SetForeignThreadHook hears of it (the tests make it a failure).
+class CNotifierThreadRule {
+public:
+    using Hook = void (*)();
+    // Returns the hook set before (null: none).
+    static Hook SetForeignThreadHook(Hook hook) { return s_hook.exchange(hook); }
+
+protected:
+    static void Refused()
+    {
+        if (const Hook hook = s_hook.load())
+            hook();
+    }
+
+private:
+    static inline std::atomic<Hook> s_hook{nullptr};
+};
+
 template <class Change>
-class CNotifier {
+class CNotifier : private CNotifierThreadRule {
 public:
     using Handler = std::function<void(const Change&)>;
 
@@ -25,6 +48,7 @@ private:
         std::vector<Entry> entries;
         std::size_t lastId = 0;
         int depth = 0;
+        const std::thread::id owner = std::this_thread::get_id();
     };
 
 public:
@@ -90,6 +114,10 @@ protected:
     // Handlers subscribed during a publication first hear the next one.
     void Publish(const Change& change) const
     {
+        if (std::this_thread::get_id() != m_state->owner) {
+            Refused();
+            return;
+        }
         const std::shared_ptr<State> keep = m_state;
         ++keep->depth;
         const std::size_t count = keep->entries.size();

@@ -31,6 +31,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -854,35 +855,69 @@ TEST_F(LongWorkFixture, AViewKeyTypedDuringAWaitActsAfterIt)
 }
 
 // After the render's progress dialog has closed, the picture is made and written and the draft
-// rendered again while the windows paint, under the wait cursor all along.
+// rendered again while the windows paint, under the wait cursor all along, from composition editing
+// and from a source being edited. A repaint while the draft renders shows the draft kept from
+// before the export, not the composition the other thread writes; the composition pane hears of
+// the new draft on the window's thread once it is rendered.
 TEST_F(LongWorkFixture, TheFullExportsWriteAndRenderTheDraftWhileTheWindowsPaint)
 {
-    for (const Work work : {Work::Export, Work::SideBySideExport}) {
-        SCOPED_TRACE(Name(work));
-        QFile::remove(QString::fromStdString(Path("out.png")));
-        std::vector<CWaitWatch::Seen> seen;
-        {
-            // Noted as each wait starts: whether the file is written (1), whether the view shows
-            // only the draft it kept, the composition rendering aside (2).
-            CWaitWatch watch(view, [this] {
-                return int(QFileInfo::exists(QString::fromStdString(Path("out.png")))) +
-                       2 * int(doc->IsCompositionRenderingAside());
+    // Inside the two objects of the draft; outside them in the full-resolution picture, which
+    // is twice its size.
+    const CPoint inside[] = {{30, 28}, {130, 98}};
+    for (const bool fromSource : {false, true})
+        for (const Work work : {Work::Export, Work::SideBySideExport}) {
+            SCOPED_TRACE(std::string(Name(work)) + (fromSource ? " from source editing" : " from composition editing"));
+            QFile::remove(QString::fromStdString(Path("out.png")));
+            doc->SetEditMode(fromSource ? CCorvalaDoc::EditSource : CCorvalaDoc::EditComposition);
+            QCoreApplication::processEvents();
+            std::vector<QRgb> before, during;
+            if (!fromSource) {
+                const QImage shown = view->grab().toImage();
+                for (const CPoint p : inside)
+                    before.push_back(shown.pixel(view->ImageToView(p).x, view->ImageToView(p).y));
+                ASSERT_GT(qRed(before[0]), 200);
+                ASSERT_GT(qBlue(before[1]), 200);
+            }
+            // The composition pane's news of a new draft, after the draft's wait has begun.
+            std::atomic<bool> drafting{false};
+            std::atomic<int> previewsAfter{0};
+            const auto subscription = doc->Changes().Subscribe([&](const CDocumentChange& change) {
+                if (std::holds_alternative<CDocumentChange::CompositionPreview>(change.what) && drafting)
+                    ++previewsAfter;
             });
-            RunWork(work);
-            seen = watch.seen;
+            std::vector<CWaitWatch::Seen> seen;
+            {
+                // Noted as each wait starts: whether the file is written (1), whether the view shows
+                // only the draft it kept, the composition rendering aside (2).
+                CWaitWatch watch(view, [&] {
+                    drafting = doc->IsCompositionRenderingAside();
+                    if (drafting && !fromSource) {
+                        const QImage repainted = view->grab().toImage();
+                        for (const CPoint p : inside)
+                            during.push_back(repainted.pixel(view->ImageToView(p).x, view->ImageToView(p).y));
+                    }
+                    return int(QFileInfo::exists(QString::fromStdString(Path("out.png")))) +
+                           2 * int(doc->IsCompositionRenderingAside());
+                });
+                RunWork(work);
+                seen = watch.seen;
+            }
+            ExpectResult(work);
+            ASSERT_EQ(seen.size(), 2u) << "the picture written, the draft rendered again";
+            EXPECT_EQ(seen[0].note, 0);
+            EXPECT_EQ(seen[1].note, 3);
+            EXPECT_FALSE(doc->IsCompositionRenderingAside());
+            for (const CWaitWatch::Seen& s : seen) {
+                EXPECT_TRUE(s.waitCursor);
+                EXPECT_TRUE(s.repainted);
+            }
+            if (!fromSource) {
+                EXPECT_EQ(during, before) << "the view drew the composition being rendered";
+                EXPECT_EQ(previewsAfter.load(), 1);
+            }
+            EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+            EXPECT_TRUE(messages.empty());
         }
-        ExpectResult(work);
-        ASSERT_EQ(seen.size(), 2u) << "the picture written, the draft rendered again";
-        EXPECT_EQ(seen[0].note, 0);
-        EXPECT_EQ(seen[1].note, 3);
-        EXPECT_FALSE(doc->IsCompositionRenderingAside());
-        for (const CWaitWatch::Seen& s : seen) {
-            EXPECT_TRUE(s.waitCursor);
-            EXPECT_TRUE(s.repainted);
-        }
-        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-        EXPECT_TRUE(messages.empty());
-    }
 }
 
 // The quick and two-point masks add their result only to the source they worked it out from: when

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using CIntNotifier = CPublisher<int>;
@@ -54,6 +56,33 @@ TEST(Notifier, ASubscriptionMayOutliveItsNotifier)
     }
     EXPECT_FALSE(s.IsActive());
     s.Reset(); // nothing to reach: no crash
+}
+
+namespace {
+
+std::atomic<int> g_refused{0};
+
+} // namespace
+
+// The handlers are windows: a change published on another thread than the notifier's own reaches
+// none of them, and is reported; the notifier's own thread still publishes, before and after.
+TEST(Notifier, PublishesOnlyOnTheThreadThatMadeIt)
+{
+    g_refused = 0;
+    const CNotifierThreadRule::Hook previous = CNotifierThreadRule::SetForeignThreadHook([] { ++g_refused; });
+    CIntNotifier notifier;
+    std::vector<int> heard;
+    auto a = notifier.Subscribe([&](int v) { heard.push_back(v); });
+    auto b = notifier.Subscribe([&](int v) { heard.push_back(10 * v); });
+    notifier.Publish(1);
+    std::thread([&] {
+        notifier.Publish(2);
+        notifier.Publish(3);
+    }).join();
+    notifier.Publish(4);
+    CNotifierThreadRule::SetForeignThreadHook(previous);
+    EXPECT_EQ(heard, (std::vector<int>{1, 10, 4, 40}));
+    EXPECT_EQ(g_refused.load(), 2);
 }
 
 // Observers are handed the notifier: they can subscribe but not publish; only the publisher can.

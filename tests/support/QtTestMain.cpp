@@ -3,6 +3,7 @@
 // The program's timers run on manual time: a test moves the clock itself (CTimerClock::Advance),
 // so no result depends on how fast the machine runs. The application object is the program's own,
 // which reports an exception that leaves an event handler and goes on.
+#include "platform/base/Notifier.h"
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/TimerClock.h"
 #include "tests/support/TestEnvironment.h"
@@ -107,6 +108,9 @@ int main(int argc, char** argv)
     QStandardPaths::setTestModeEnabled(true);
     CGuardedApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    // A change published from a thread other than the window's fails the test that made it.
+    CNotifierThreadRule::SetForeignThreadHook(
+        [] { ADD_FAILURE() << "a change was published from a thread other than the window's"; });
     ::testing::UnitTest::GetInstance()->listeners().Append(new CPointerReset);
     ::testing::UnitTest::GetInstance()->listeners().Append(new CManualTime);
     ::testing::UnitTest::GetInstance()->listeners().Append(new CTestWatchdog(CloseWhatHoldsTheTest));
