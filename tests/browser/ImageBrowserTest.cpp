@@ -335,8 +335,7 @@ TEST_F(BrowserFixture, ClosingTheBrowserWhileItLoadsAbandonsTheThumbnailInHand)
     std::atomic<CImageBrowser*> loading{nullptr};
     thumbnails::SetStartHook([&] {
         if (++started == 1) {
-            while (!loading.load()->IsLoaderStopping())
-                std::this_thread::yield();
+            testkit::SpinUntil([&] { return loading.load()->IsLoaderStopping(); }, "the loader to be asked to stop");
             cancelSeen = kit::CancelRequested();
         }
     });
@@ -388,8 +387,8 @@ TEST_F(BrowserFixture, ThePreviewIsDecodedOffTheWindowThreadAndDroppedOnceTheUse
         if (QThread::currentThread() == windowThread || path.find("held") == std::string::npos)
             return;
         ++holding;
-        while (!release && !b->IsLoaderStopping())
-            std::this_thread::yield();
+        testkit::SpinUntil([&] { return release || b->IsLoaderStopping(); },
+                           "the held preview's release or the loader's stop");
     });
     auto showAndHold = [&](int index) {
         release = false;

@@ -13,6 +13,7 @@
 #include "imaging/kit/JpegCodec.h"
 #include "tests/composition/CompositionTestKit.h"
 #include "tests/support/TestImages.h"
+#include "tests/support/WaitDeadline.h"
 
 #include <gtest/gtest.h>
 
@@ -351,7 +352,7 @@ TEST_F(FullResolutionTest, DialogIsPolledWhileTheFirstObjectsRenderIsAwaited)
             return;
         std::unique_lock lock(progress.mutex);
         // The bound only ends a render that never polls while it waits, which would otherwise hang.
-        stuck = !progress.polled.wait_for(lock, std::chrono::seconds(30), [&] { return progress.polls >= 3; });
+        stuck = !testkit::WaitOn(progress.polled, lock, [&] { return progress.polls >= 3; }, "three polls of the dialog");
     });
     const bool rendered = composition.RenderFullResolution(&progress, nullptr);
     SetPreparedRenderHookForTesting({});
@@ -409,7 +410,7 @@ TEST_F(FullResolutionTest, PaintsWhileTheFirstObjectRendersElsewhereDoNotReadIts
             return;
         std::unique_lock lock(progress.mutex);
         // The bound only ends a render that never polls at that stage, which would otherwise hang.
-        stuck = stuck || !progress.wake.wait_for(lock, std::chrono::seconds(30), [&] { return progress.painted; });
+        stuck = stuck || !testkit::WaitOn(progress.wake, lock, [&] { return progress.painted; }, "the dialog to paint");
     });
     const bool rendered = composition.RenderFullResolution(&progress, nullptr);
     SetPreparedRenderHookForTesting({});
@@ -476,11 +477,11 @@ TEST_F(FullResolutionTest, BarMovesWhileTheBackdropDecodes)
         std::unique_lock lock(progress.mutex);
         if (stuck)
             return;
-        // Until the bar has moved once for each band so far. The bound only ends a render that
+        // Until the bar has moved once for each band so far. The deadline only ends a render that
         // never moves the bar during the decode, which would otherwise hang.
         const std::size_t bands = static_cast<std::size_t>(held) + 1;
-        stuck = !progress.moved.wait_for(lock, std::chrono::seconds(30),
-                                         [&] { return progress.positions.size() >= bands; });
+        stuck = !testkit::WaitOn(progress.moved, lock, [&] { return progress.positions.size() >= bands; },
+                                 "the bar to move for band " + std::to_string(bands) + " of the decode");
         held += stuck ? 0 : 1;
     });
     const bool rendered = composition.RenderFullResolution(&progress, nullptr);
@@ -599,11 +600,12 @@ TEST_F(FullResolutionTest, BackdropOfEachFormatStopsAtCancelDuringItsReadAndItsC
                 return;
             after.push_back(state);
             progress.press = true;
-            // Until the render has seen Cancel and stopped the load. The bound only ends a render
+            // Until the render has seen Cancel and stopped the load. The deadline only ends a render
             // that never polls the dialog while its backdrop loads.
             // Cancel is this thread's cancel check: the render sets it right after its poll, so the
             // wait looks again now and then.
-            for (int i = 0; i < 3000 && !kit::CancelRequested(); ++i)
+            testkit::CWaitDeadline deadline("the render to see Cancel during the backdrop's load");
+            while (!kit::CancelRequested() && !deadline.Passed())
                 progress.changed.wait_for(lock, std::chrono::milliseconds(10));
             stuck = !kit::CancelRequested();
         });
@@ -642,10 +644,11 @@ TEST_F(FullResolutionTest, BarMovesWhileTheBackdropIsReadAndConverted)
         else if (state.step == CDecodeProgress::Step::Convert)
             convertShares.push_back(state.share);
         const int expected = static_cast<int>(50 * state.share);
-        // The bound only ends a render whose bar does not follow the load.
-        stuck = !progress.changed.wait_for(lock, std::chrono::seconds(30), [&] {
-            return expected == 0 || (!progress.positions.empty() && progress.positions.back() >= expected);
-        });
+        // The deadline only ends a render whose bar does not follow the load.
+        stuck = !testkit::WaitOn(
+            progress.changed, lock,
+            [&] { return expected == 0 || (!progress.positions.empty() && progress.positions.back() >= expected); },
+            "the bar to reach " + std::to_string(expected) + " during the load");
     });
     const bool rendered = composition.RenderFullResolution(&progress, nullptr);
     CDecodeProgress::SetStepHook({});
@@ -687,10 +690,10 @@ TEST_F(FullResolutionTest, BarFollowsTheRowsOfAnOriginalReadAhead)
         if (stuck)
             return;
         const int expected = 300 + static_cast<int>(10 * state.share);
-        // The bound only ends a render whose bar does not follow the read.
-        stuck = !progress.changed.wait_for(lock, std::chrono::seconds(30), [&] {
-            return !progress.positions.empty() && progress.positions.back() >= expected;
-        });
+        // The deadline only ends a render whose bar does not follow the read.
+        stuck = !testkit::WaitOn(
+            progress.changed, lock, [&] { return !progress.positions.empty() && progress.positions.back() >= expected; },
+            "the bar to reach " + std::to_string(expected) + " during the read ahead");
         ++held;
     });
     const bool rendered = composition.RenderFullResolution(&progress, nullptr);
@@ -833,8 +836,9 @@ TEST_F(FullResolutionTest, AnObjectsOriginalStopsAtCancelInEachStepOfItsReadAndR
                 return;
             progress.press = true;
             // Until the render has seen Cancel and stopped the read (this thread's cancel check).
-            // The bound only ends a render that never polls the dialog while the read goes on.
-            for (int i = 0; i < 3000 && !kit::CancelRequested(); ++i)
+            // The deadline only ends a render that never polls the dialog while the read goes on.
+            testkit::CWaitDeadline deadline("the render to see Cancel during the original's read");
+            while (!kit::CancelRequested() && !deadline.Passed())
                 progress.changed.wait_for(lock, std::chrono::milliseconds(10));
             stuck = !kit::CancelRequested();
         });

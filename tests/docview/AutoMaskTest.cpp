@@ -12,6 +12,7 @@
 #include "platform/qt/EventLoopWait.h"
 #include "tests/support/SparseFiles.h"
 #include "tests/support/ThreadsCannotStart.h"
+#include "tests/support/WaitDeadline.h"
 
 #include <QApplication>
 #include <QImage>
@@ -349,7 +350,8 @@ TEST_F(InteractiveAutoMaskTest, CalculateAndTheQuickMasksKeepTheWindowsPaintingW
                 std::unique_lock lock(mutex);
                 ++works;
                 working = true;
-                waitedInVain = !wake.wait_for(lock, std::chrono::minutes(1), [&] { return tickedWhileWorking; });
+                waitedInVain = !testkit::WaitOn(wake, lock, [&] { return tickedWhileWorking; },
+                                                "a timer tick on the window's thread during the work");
             }
             job();
         });
@@ -398,7 +400,8 @@ TEST_F(InteractiveAutoMaskTest, ALongMaskRunShowsItsProgressAndCancelAtAnyReport
             fractions.push_back(fraction);
             const int after = moves + 2;
             if (phaseStart)
-                waitedInVain = waitedInVain || !changed.wait_for(lock, std::chrono::minutes(1), [&] { return moves >= after; });
+                waitedInVain = waitedInVain || !testkit::WaitOn(changed, lock, [&] { return moves >= after; },
+                                                                "the progress bar to move");
         });
         CProgressDlg::SetCallHookForTesting([&](CProgressDlg& dialog, bool moved) {
             title = dialog.Title();
@@ -468,7 +471,7 @@ TEST_F(InteractiveAutoMaskTest, ALongMaskRunShowsItsProgressAndCancelAtAnyReport
                 if (reports++ != cancel.report)
                     return;
                 wanted = true;
-                waitedInVain = !changed.wait_for(lock, std::chrono::minutes(1), [&] { return taken; });
+                waitedInVain = !testkit::WaitOn(changed, lock, [&] { return taken; }, "the window's thread to take the step");
             });
             // Cancel at a poll; the dialog has taken it by its next call.
             CProgressDlg::SetCallHookForTesting([&](CProgressDlg& dialog, bool moved) {
@@ -525,7 +528,7 @@ TEST_F(InteractiveAutoMaskTest, TheMaskRunsMakeTheirInputsInTheWait)
         CCalculateProgress::SetWorkWrapperForTesting([&](const std::function<void()>& work) {
             {
                 std::unique_lock lock(mutex);
-                waitedInVain = !opened.wait_for(lock, std::chrono::minutes(1), [&] { return open; });
+                waitedInVain = !testkit::WaitOn(opened, lock, [&] { return open; }, "the progress dialog to open");
             }
             work();
         });

@@ -20,6 +20,7 @@
 #include "platform/base/ReplaceFile.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/SpecialFiles.h"
+#include "tests/support/WaitDeadline.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -624,7 +625,8 @@ TEST_F(ExportTest, FullResolutionFileIsWrittenWhileTheEventLoopTurns)
         {
             std::unique_lock lock(mutex);
             writing = true;
-            writeWaitedInVain = !wake.wait_for(lock, std::chrono::minutes(1), [&] { return tickedWhileWriting; });
+            writeWaitedInVain = !testkit::WaitOn(wake, lock, [&] { return tickedWhileWriting; },
+                                                 "a timer tick on the window's thread during the write");
         }
         job();
     });

@@ -15,6 +15,7 @@
 #include "frame/MainFrame.h"
 #include "platform/qt/EventLoopWait.h"
 #include "platform/qt/MessageBox.h"
+#include "tests/support/WaitDeadline.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -248,9 +249,9 @@ TEST_F(FullResolutionCommandTest, CancelAtAnyStageStopsAtTheNextCall)
         if (stage == "Source 1")
             SetPreparedRenderHookForTesting([&](bool finished) {
                 std::unique_lock lock(mutex);
-                // The bound only ends a render that never moves the bar at that stage.
+                // The deadline only ends a render that never moves the bar at that stage.
                 if (!finished)
-                    wake.wait_for(lock, std::chrono::seconds(30), [&] { return pressed; });
+                    testkit::WaitOn(wake, lock, [&] { return pressed; }, "the bar to move at " + stage);
             });
         const std::vector<Call> calls = Run(ID_RENDER_FULL_RESOLUTION, stage, [&] {
             {
@@ -444,10 +445,11 @@ TEST_F(FullResolutionCommandTest, EveryBackdropAndEveryStepMovesTheBarAndStops)
     };
     CDecodeProgress::SetBandHook([&](int, int) {
         std::unique_lock lock(mutex);
-        // Until the bar has moved once for each band so far. The bound only ends a render whose
+        // Until the bar has moved once for each band so far. The deadline only ends a render whose
         // bar does not follow the decode.
         const int band = ++bands;
-        wake.wait_for(lock, std::chrono::seconds(30), [&] { return pressed || decodeMoves >= band; });
+        testkit::WaitOn(wake, lock, [&] { return pressed || decodeMoves >= band; },
+                        "the bar to move for band " + std::to_string(band) + " of the decode");
     });
     const std::vector<std::string> order = {"Main Image", "Adjusting Colors", "Main Image (left)", "Source 1",
                                             "(left image)", "Source 2", "(left image)", "Lens Flare",

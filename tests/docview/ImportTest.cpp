@@ -13,6 +13,7 @@
 #include "tests/support/PressCancelWhenTheProgressShows.h"
 #include "tests/support/SparseFiles.h"
 #include "tests/support/ThreadsCannotStart.h"
+#include "tests/support/WaitDeadline.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -1091,7 +1092,7 @@ TEST_F(ImportTest, ABatchsLinesAndBarTellTheSamePicture)
             return;
         std::unique_lock lock(mutex);
         // The bound only ends a read that holds the batch, which would otherwise hang.
-        held = !movedOn.wait_for(lock, std::chrono::seconds(30), [&] { return moved; });
+        held = !testkit::WaitOn(movedOn, lock, [&] { return moved; }, "the window's thread to move on");
     });
     doc.OnNewDocument();
     doc.AddSourceFiles(files);
@@ -1181,7 +1182,8 @@ TEST_F(ImportTest, OnePictureIsReadWhileTheWindowsPaint)
             const int before = window.paints;
             QMetaObject::invokeMethod(&window, [&window] { window.update(); }, Qt::QueuedConnection);
             // The bound only ends a read that holds the windows, which would otherwise hang.
-            held = !window.painted.wait_for(lock, std::chrono::seconds(30), [&] { return window.paints > before; });
+            held = !testkit::WaitOn(window.painted, lock, [&] { return window.paints > before; },
+                                    "the window to paint during the read");
         });
         const bool imported = c.import();
         CCorvalaDoc::SetPictureReadHookForTesting({});

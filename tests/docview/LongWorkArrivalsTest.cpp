@@ -20,6 +20,7 @@
 #include "platform/qt/EventLoopWait.h"
 #include "platform/qt/TimerClock.h"
 #include "platform/qt/Wnd.h"
+#include "tests/support/WaitDeadline.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -371,7 +372,7 @@ struct LongWorkFixture : CompositionFixture {
                 step(true);
                 step(false);
                 std::unique_lock lock(mutex);
-                EXPECT_TRUE(handled.wait_for(lock, std::chrono::minutes(1), [&] { return steps == 2; }));
+                EXPECT_TRUE(testkit::WaitOn(handled, lock, [&] { return steps == 2; }, "both steps on the window's thread"));
             }
             job();
         });
@@ -405,7 +406,7 @@ struct LongWorkFixture : CompositionFixture {
                         },
                         Qt::QueuedConnection);
                     std::unique_lock lock(mutex);
-                    EXPECT_TRUE(handled.wait_for(lock, std::chrono::minutes(1), [&] { return done; }));
+                    EXPECT_TRUE(testkit::WaitOn(handled, lock, [&] { return done; }, "the step on the window's thread"));
                 }
             job();
         });
@@ -812,7 +813,7 @@ TEST_F(LongWorkFixture, KeysTypedBeforeCalculatesDialogOpensComeAfterIt)
     CCalculateProgress::SetWorkWrapperForTesting([&](const std::function<void()>& work) {
         {
             std::unique_lock lock(mutex);
-            waitedInVain = !opened.wait_for(lock, std::chrono::minutes(1), [&] { return dialogShown; });
+            waitedInVain = !testkit::WaitOn(opened, lock, [&] { return dialogShown; }, "the progress dialog to open");
         }
         work();
     });

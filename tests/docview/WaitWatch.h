@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/qt/EventLoopWait.h"
+#include "tests/support/WaitDeadline.h"
 
 #include <gtest/gtest.h>
 
@@ -82,8 +83,8 @@ private:
             },
             Qt::QueuedConnection);
         std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::minutes(1), [this] { return m_asked; });
-        now.repainted = m_changed.wait_for(lock, std::chrono::minutes(1), [this] { return m_painted; });
+        testkit::WaitOn(m_changed, lock, [this] { return m_asked; }, "the window's thread to look at the wait");
+        now.repainted = testkit::WaitOn(m_changed, lock, [this] { return m_painted; }, "the window to repaint in the wait");
         seen.push_back(now);
     }
 };

@@ -15,13 +15,16 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMetaObject>
+#include <QVariant>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <string>
 
@@ -61,41 +64,82 @@ class CManualTime : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override { CTimerClock::SetManual(true); }
 };
 
-// What holds a stuck test on the window's thread: the modal windows and pop-ups left open. Each is
-// named (class, title, the texts it shows) in a failure of the test and closed, so that the test
-// goes on to its end.
-std::string CloseWhatHoldsTheTest()
+// The modal window or pop-up on top, which holds the window's thread in its loop (null: none).
+QWidget* TopWindow()
 {
-    auto closed = std::make_shared<std::promise<std::string>>();
-    std::future<std::string> answer = closed->get_future();
+    QWidget* top = QApplication::activePopupWidget();
+    return top ? top : QApplication::activeModalWidget();
+}
+
+// The window and the texts it shows, as a failure names it.
+std::string Describe(const QWidget& window)
+{
+    std::string name = std::string(window.metaObject()->className()) + " \"" + window.windowTitle().toStdString() + "\"";
+    for (const QLabel* label : window.findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            name += " \"" + label->text().toStdString() + "\"";
+    return name;
+}
+
+// Runs `ask` on the window's thread and returns its answer, or `otherwise` when the thread does not
+// answer within `within` (it is working, not waiting in a window's loop).
+std::string AskTheWindowsThread(std::function<std::string()> ask, std::chrono::seconds within, std::string otherwise)
+{
+    auto answer = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> answered = answer->get_future();
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [closed] {
-            std::string report;
-            for (int i = 0; i < 20; ++i) {
-                QWidget* open = QApplication::activePopupWidget();
-                if (!open)
-                    open = QApplication::activeModalWidget();
-                if (!open)
-                    break;
-                std::string name = std::string(open->metaObject()->className()) + " \"" +
-                                   open->windowTitle().toStdString() + "\"";
-                for (const QLabel* label : open->findChildren<QLabel*>())
-                    if (!label->text().isEmpty())
-                        name += " \"" + label->text().toStdString() + "\"";
-                ADD_FAILURE() << "the test was stuck with this window open: " << name;
-                report += "closed " + name + "\n";
-                if (auto* dialog = qobject_cast<QDialog*>(open))
-                    dialog->reject();
-                else
-                    open->close();
-            }
-            closed->set_value(report.empty() ? "no modal window or pop-up was open" : report);
-        },
+        QCoreApplication::instance(), [answer, ask = std::move(ask)] { answer->set_value(ask()); },
         Qt::QueuedConnection);
-    if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
-        return "the window's thread did not answer within 30 s";
-    return answer.get();
+    if (answered.wait_for(within) != std::future_status::ready)
+        return otherwise;
+    return answered.get();
+}
+
+// What the watchdog sees of the windows: the window on top, named once for each window (a new
+// window at an old one's address gets a new number), and how it closes what holds a stuck test.
+CTestWatchdog::Windows WatchedWindows()
+{
+    CTestWatchdog::Windows windows;
+    windows.look = [] {
+        return AskTheWindowsThread(
+            [] {
+                static int serial = 0;
+                QWidget* top = TopWindow();
+                if (!top)
+                    return std::string();
+                QVariant number = top->property("watchdogNumber");
+                if (!number.isValid()) {
+                    number = ++serial;
+                    top->setProperty("watchdogNumber", number);
+                }
+                return std::to_string(number.toInt()) + " " + Describe(*top);
+            },
+            std::chrono::seconds(2), {});
+    };
+    windows.close = [] {
+        const std::string report = AskTheWindowsThread(
+            [] {
+                std::string closed;
+                for (int i = 0; i < 20; ++i) {
+                    QWidget* top = TopWindow();
+                    if (!top)
+                        break;
+                    const std::string name = Describe(*top);
+                    ADD_FAILURE() << "the test was held by this window, open for "
+                                  << CTestWatchdog::kWindowDeadline.count() << " s: " << name;
+                    closed += "closed " + name + "\n";
+                    if (auto* dialog = qobject_cast<QDialog*>(top))
+                        dialog->reject();
+                    else
+                        top->close();
+                }
+                return closed;
+            },
+            std::chrono::seconds(30), "the window's thread did not answer");
+        std::fprintf(stderr, "%s\n", report.c_str());
+        std::fflush(stderr);
+    };
+    return windows;
 }
 
 } // namespace
@@ -113,6 +157,6 @@ int main(int argc, char** argv)
         [] { ADD_FAILURE() << "a change was published from a thread other than the window's"; });
     ::testing::UnitTest::GetInstance()->listeners().Append(new CPointerReset);
     ::testing::UnitTest::GetInstance()->listeners().Append(new CManualTime);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new CTestWatchdog(CloseWhatHoldsTheTest));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CTestWatchdog(WatchedWindows()));
     return RUN_ALL_TESTS();
 }

@@ -3,12 +3,8 @@
 #include "tests/support/WaitDeadline.h"
 
 #include <cstdio>
-#include <cstdlib>
 
-CTestWatchdog::CTestWatchdog(std::function<std::string()> unstick)
-    : m_unstick(std::move(unstick)), m_thread([this] { Watch(); })
-{
-}
+CTestWatchdog::CTestWatchdog(Windows windows) : m_windows(std::move(windows)), m_thread([this] { Watch(); }) {}
 
 CTestWatchdog::~CTestWatchdog()
 {
@@ -42,40 +38,51 @@ void CTestWatchdog::OnTestEnd(const ::testing::TestInfo&)
 
 void CTestWatchdog::Watch()
 {
+    using Clock = std::chrono::steady_clock;
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] { return m_quit || !m_test.empty(); });
         if (m_quit)
             return;
         const unsigned run = m_run;
-        const auto timed = [&] { return m_quit || m_run != run || m_test.empty(); };
-        if (m_changed.wait_until(lock, m_started + kDeadline, timed))
-            continue;
-
         const std::string test = m_test;
-        std::string report = "\n" + test + " has run for " + std::to_string(kDeadline.count()) +
-                             " s: it is stuck.\nWaits in progress:";
-        const std::vector<std::string> waits = testkit::CWaitDeadline::InProgress();
-        for (const std::string& wait : waits)
-            report += "\n  " + wait;
-        if (waits.empty())
-            report += " none";
-        std::fprintf(stderr, "%s\n", report.c_str());
-        std::fflush(stderr);
-        if (m_unstick) {
-            lock.unlock();
-            const std::string done = m_unstick();
-            lock.lock();
-            if (!done.empty()) {
-                std::fprintf(stderr, "%s\n", done.c_str());
+        const Clock::time_point started = m_started;
+        const auto over = [&] { return m_quit || m_run != run || m_test.empty(); };
+        std::string holder;         // the window holding the window's thread at the last look
+        Clock::time_point heldSince; // since when it has
+        bool reported = false;
+        while (!m_changed.wait_until(lock, Clock::now() + kLookEvery, over)) {
+            const Clock::time_point now = Clock::now();
+            if (!reported && now - started >= kReport) {
+                reported = true;
+                std::string report = "\n" + test + " has run for " + std::to_string(kReport.count()) +
+                                     " s and goes on.\nWaits in progress:";
+                const std::vector<std::string> waits = testkit::CWaitDeadline::InProgress();
+                for (const std::string& wait : waits)
+                    report += "\n  " + wait;
+                if (waits.empty())
+                    report += " none";
+                std::fprintf(stderr, "%s\n", report.c_str());
                 std::fflush(stderr);
             }
+            if (!m_windows.look)
+                continue;
+            lock.unlock();
+            const std::string seen = m_windows.look();
+            lock.lock();
+            if (over())
+                break;
+            if (seen.empty() || seen != holder) {
+                holder = seen;
+                heldSince = Clock::now();
+                continue;
+            }
+            if (Clock::now() - heldSince < kWindowDeadline)
+                continue;
+            lock.unlock();
+            m_windows.close();
+            lock.lock();
+            holder.clear();
         }
-        if (m_changed.wait_until(lock, m_started + kDeadline + kGrace, timed))
-            continue;
-        std::fprintf(stderr, "%s still runs %d s later: the test program ends here.\n", test.c_str(),
-                     static_cast<int>(kGrace.count()));
-        std::fflush(stderr);
-        std::_Exit(1);
     }
 }

@@ -9,19 +9,28 @@
 #include <string>
 #include <thread>
 
-// Ends a test that would never end (a modal window that no one closes, a thread that never
-// answers) long before the test runner's own timeout, and names what holds it. When a test has run
-// for kDeadline, the watchdog prints the test and the waits in progress (testkit::CWaitDeadline)
-// and asks `unstick` (if given) to end what holds the test: the Qt programs close the modal windows
-// and pop-ups still open, failing the test with their names, so that it goes on to its end. A test
-// still running kGrace later ends the program.
+// Names what holds a test that would never end, before the test runner's own timeout ends it
+// without a word. While a test runs, the watchdog asks `look` every few seconds for the window
+// that holds the window's thread (the Qt programs: the modal window or pop-up on top; empty: none,
+// or the thread did not answer because it is working). When the same window has held it for
+// kWindowDeadline (far longer than any test keeps a dialog open), `close` ends it: the test fails
+// naming the window and goes on to its end. A test still running at kReport is reported with the
+// waits in progress (testkit::CWaitDeadline), so that a hang the runner then ends names itself.
 class CTestWatchdog : public ::testing::EmptyTestEventListener {
 public:
-    static constexpr std::chrono::seconds kDeadline{270};
-    static constexpr std::chrono::seconds kGrace{20};
+    static constexpr std::chrono::seconds kLookEvery{5};
+    static constexpr std::chrono::seconds kWindowDeadline{180};
+    static constexpr std::chrono::seconds kReport{280};
 
-    // `unstick` runs on the watchdog's thread and returns what it did, for the report.
-    explicit CTestWatchdog(std::function<std::string()> unstick = {});
+    struct Windows {
+        // On the watchdog's thread: a name of the window holding the window's thread now (the same
+        // name for the same window), or empty.
+        std::function<std::string()> look;
+        // On the watchdog's thread: fails the test naming the window that holds it and closes it.
+        std::function<void()> close;
+    };
+
+    explicit CTestWatchdog(Windows windows = {});
     ~CTestWatchdog() override;
 
     void OnTestStart(const ::testing::TestInfo& test) override;
@@ -30,12 +39,12 @@ public:
 private:
     void Watch();
 
-    std::function<std::string()> m_unstick;
+    Windows m_windows;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::string m_test; // the test running, empty between tests
     std::chrono::steady_clock::time_point m_started;
-    unsigned m_run = 0; // counts the tests started, so that a report names only the test it timed
+    unsigned m_run = 0; // counts the tests started, so that each check concerns the test it began with
     bool m_quit = false;
     std::thread m_thread;
 };
