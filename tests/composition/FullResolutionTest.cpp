@@ -1082,10 +1082,13 @@ TEST_F(FullResolutionTest, AnObjectsNeedCountsItsReadAndItsBoxOnTheCanvas)
 //                                      200 x 120 x 4 =  96000
 //   the rendered picture and its crop  2 x 200 x 112 x 4 = 179200
 // in all 371200, or 294400 with the original kept. With 3D corners no side is rendered below the
-// original's: the rendered picture is 200 x 120 (96000 twice), 384000 in all. Without a file it
-// holds its source's copy, 80 x 60 x 4 = 19200, and the rendered picture twice: 198400. Every
-// block is below the pool's smallest, so each counts its bytes, touched and mapped; on a 10 x 10
-// canvas the blend (the rendered picture and 32 bytes a pixel of its 100-pixel box) weighs less.
+// original's: the rendered picture is 200 x 120 (96000 twice), 384000 in all; turned by 30
+// degrees, its draft renders 100 x 69 (250 x 172 at 2.5) and the original turned is 199 x 184, so
+// the rendered picture is 250 x 184 (184000 twice), with the mask and the merged picture
+// 250 x 120 x 4 (120000) 507200 with the original kept. Without a file it holds its source's copy,
+// 80 x 60 x 4 = 19200, and the rendered picture twice: 198400. Every block is below the pool's
+// smallest, so each counts its bytes, touched and mapped; on a 10 x 10 canvas the blend (the
+// rendered picture and 32 bytes a pixel of its 100-pixel box) weighs less.
 TEST_F(FullResolutionTest, AnObjectsNeedIsItsReadItsMaskItsMergedPictureAndItsRenderedPictureTwice)
 {
     first->m_dSizeY = 0.75;
@@ -1103,6 +1106,15 @@ TEST_F(FullResolutionTest, AnObjectsNeedIsItsReadItsMaskItsMergedPictureAndItsRe
     expect(store.ObjectNeed(i, false, 2.5, 10, 10), 294400);
     first->m_corners[1].y = 0.1;
     expect(store.ObjectNeed(i, true, 2.5, 10, 10), 384000);
+    first->m_dAngle = 30.0;
+    first->MarkChanged();
+    first->RenderDraft(nullptr);
+    ASSERT_EQ(first->m_nRenderWidth, 100);
+    ASSERT_EQ(first->m_nRenderHeight, 69);
+    expect(store.ObjectNeed(i, false, 2.5, 10, 10), 507200);
+    first->m_dAngle = 0.0;
+    first->MarkChanged();
+    first->RenderDraft(nullptr);
     first->m_corners[1].y = 0.0;
     first->m_strFile.clear();
     expect(store.ObjectNeed(i, true, 2.5, 10, 10), 198400);

@@ -127,7 +127,8 @@ struct QuickMaskTest : DocviewFixture {
 // The work is done only where the crop comes within 60 pixels of the source, and the mask and its
 // undo step are those of the work on the whole crop: rectangles past every side, past one side, past
 // a corner, far past every side, and past the margin with the object guide reaching out of the
-// source; and one within the source.
+// source; rectangles whose ellipse reaches past the part worked on across its left, top, right and
+// bottom edge; and one within the source.
 TEST_F(QuickMaskTest, TheMaskIsTheWholeCropsWhereverTheRectangleReaches)
 {
     struct Case {
@@ -135,7 +136,8 @@ TEST_F(QuickMaskTest, TheMaskIsTheWholeCropsWhereverTheRectangleReaches)
     };
     const Case cases[] = {
         {-20, -20, 140, 100}, {-40, 10, 90, 70}, {130, -30, 50, 60}, {-50, -50, 500, 500},
-        {-170, 5, 110, 75},   {20, 15, 100, 65},    {-150, -150, 800, 800},
+        {-170, 5, 110, 75},   {20, 15, 100, 65},    {-150, -150, 800, 800}, {-150, 10, 150, 70},
+        {20, -150, 100, 150}, {10, 10, 270, 70},    {-30, -30, 110, 230},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x1) + "," + std::to_string(c.y1) + " " + std::to_string(c.x2) + "," +

@@ -122,7 +122,8 @@ TEST(BusyGate, TextFromAnInputMethodDuringTheWorkIsTypedAfterIt)
 }
 
 // Work run after the event: busy until it starts, so what arrives meanwhile is held; the work
-// itself runs outside the busy state (the commands it gives are not refused), then the rest comes.
+// itself runs outside the busy state (the commands it gives are not refused), then the rest comes;
+// work for a window that has gone by then is dropped.
 TEST(BusyGate, WorkAfterTheEventRunsOutsideTheBusyStateBeforeWhatArrivedMeanwhile)
 {
     std::vector<std::string> log;
@@ -133,6 +134,18 @@ TEST(BusyGate, WorkAfterTheEventRunsOutsideTheBusyStateBeforeWhatArrivedMeanwhil
     window.PostMessage(WM_USER, 1);
     Settle();
     EXPECT_EQ(log, (std::vector<std::string>{"work", "message 1"}));
+    EXPECT_FALSE(CBusyFlag::IsSet());
+    EXPECT_EQ(CBusyGate::HeldCount(), 0);
+
+    // Work for a window that has gone before it runs is dropped; what arrived meanwhile still comes.
+    log.clear();
+    {
+        CLoggingWnd gone;
+        CBusyGate::RunAfterEvent(&gone, [&] { log.push_back("work of a window gone"); });
+    }
+    window.PostMessage(WM_USER, 2);
+    Settle();
+    EXPECT_EQ(log, (std::vector<std::string>{"message 2"}));
     EXPECT_FALSE(CBusyFlag::IsSet());
     EXPECT_EQ(CBusyGate::HeldCount(), 0);
 }
