@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QKeySequence>
 #include <QShortcutEvent>
 
@@ -161,8 +162,8 @@ void RunModal(QDialog& dialog, const std::function<void()>& whileUp)
 // What was held is handed over only with no modal window up but the one that was up when it was
 // held: a modal dialog opened as the work ends holds it until the dialog has closed, and what
 // arrives meanwhile comes behind it; work run inside a modal dialog hands over what it held while
-// that dialog is up.
-TEST(BusyGate, AModalDialogOpenedAfterTheWorkHoldsWhatWasHeldUntilItCloses)
+// that dialog is up; a menu opened as the work ends holds it until the menu has closed.
+TEST(BusyGate, AModalDialogOrAMenuOpenedAfterTheWorkHoldsWhatWasHeldUntilItCloses)
 {
     std::vector<std::string> log, whileUp{"?"};
     CLoggingWnd window;
@@ -196,5 +197,22 @@ TEST(BusyGate, AModalDialogOpenedAfterTheWorkHoldsWhatWasHeldUntilItCloses)
         dialog.accept();
     });
     EXPECT_EQ(whileUp, std::vector<std::string>{"message 3"});
+    EXPECT_EQ(CBusyGate::HeldCount(), 0);
+
+    // A menu opened as the work ends holds it likewise until the menu has closed.
+    log.clear();
+    {
+        const CBusyGate::Scope work;
+        window.PostMessage(WM_USER, 4);
+        Settle();
+    }
+    QMenu menu;
+    menu.addAction("Item");
+    menu.popup(QPoint(10, 10));
+    Settle();
+    EXPECT_EQ(log, std::vector<std::string>{});
+    menu.close();
+    Settle();
+    EXPECT_EQ(log, std::vector<std::string>{"message 4"});
     EXPECT_EQ(CBusyGate::HeldCount(), 0);
 }
