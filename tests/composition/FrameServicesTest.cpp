@@ -1,5 +1,6 @@
 #include "composition/FrameServices.h"
 #include "composition/ObjectList.h"
+#include "tests/support/FrameCallLog.h"
 
 #include <gtest/gtest.h>
 
@@ -8,30 +9,6 @@
 #include <vector>
 
 namespace {
-
-// Notes each call it hears, by name, in order.
-class CCallLog : public CFrameServices {
-public:
-    CCallLog() : m_previous(Install(this)) {}
-    ~CCallLog() override { Install(m_previous); }
-    CCallLog(const CCallLog&) = delete;
-    CCallLog& operator=(const CCallLog&) = delete;
-
-    void UpdateObjectParameters() override { calls.push_back("parameters"); }
-    void UpdateCompositionPreview() override { calls.push_back("preview"); }
-    void RebuildSourceThumbnails(const CObjectList& objects) override
-    {
-        calls.push_back("rebuild " + std::to_string(objects.GetCount()));
-    }
-    void SelectSourceThumbnail(int index) override { calls.push_back("select " + std::to_string(index)); }
-    void BeginWaitCursor() override { calls.push_back("begin"); }
-    void EndWaitCursor() override { calls.push_back("end"); }
-
-    std::vector<std::string> calls;
-
-private:
-    CFrameServices* m_previous;
-};
 
 void OnAnotherThread(const std::function<void()>& work) { std::thread(work).join(); }
 
@@ -43,7 +20,7 @@ TEST(FrameServices, CallsFromAnotherThreadAreMadeOnTheInstallingThreadInOrder)
 {
     CObjectList objects;
     objects.AddNewObject();
-    CCallLog log;
+    CFrameCallLog log;
     CFrameServices::Get().UpdateObjectParameters();
     OnAnotherThread([&] {
         CFrameServices& services = CFrameServices::Get();
@@ -67,10 +44,10 @@ TEST(FrameServices, CallsFromAnotherThreadAreMadeOnTheInstallingThreadInOrder)
 TEST(FrameServices, CallsKeptForServicesRemovedAreDropped)
 {
     {
-        CCallLog gone;
+        CFrameCallLog gone;
         OnAnotherThread([] { CFrameServices::Get().UpdateCompositionPreview(); });
     }
-    CCallLog next;
+    CFrameCallLog next;
     CFrameServices::RunDeferred();
     EXPECT_TRUE(next.calls.empty());
 }

@@ -1,8 +1,8 @@
 #include "docview/WorkBesideTheWindows.h"
 
-#include "docview/CalculateProgress.h"
-
 #include "composition/FrameServices.h"
+#include "docview/CalculateProgress.h"
+#include "tests/support/FrameCallLog.h"
 
 #include <gtest/gtest.h>
 
@@ -12,33 +12,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-namespace {
-
-// Notes each call it hears in order, and whether it came on the thread that installed it.
-class CCallLog : public CFrameServices {
-public:
-    CCallLog() : m_previous(Install(this)) {}
-    ~CCallLog() override { Install(m_previous); }
-    CCallLog(const CCallLog&) = delete;
-    CCallLog& operator=(const CCallLog&) = delete;
-
-    void UpdateCompositionPreview() override { Note("preview"); }
-    void SelectSourceThumbnail(int index) override { Note("select " + std::to_string(index)); }
-
-    std::vector<std::string> calls;
-
-private:
-    CFrameServices* m_previous;
-    const std::thread::id m_thread = std::this_thread::get_id();
-
-    void Note(const std::string& call)
-    {
-        calls.push_back(std::this_thread::get_id() == m_thread ? call : call + " off the window's thread");
-    }
-};
-
-} // namespace
 
 // What the work asks of the frame from its own thread is done on the window's thread once the
 // work has returned, in order, and also when the work failed (a picture that could not be written):
@@ -56,7 +29,7 @@ TEST(WorkBesideTheWindows, WhatTheWorkAskedOfTheFrameIsDoneHereAfterItAlsoWhenIt
     for (const auto& [name, run] : runners) {
         for (const bool fails : {false, true}) {
             SCOPED_TRACE(std::string(name) + (fails ? ", failed" : ", returned"));
-            CCallLog log;
+            CFrameCallLog log;
             std::thread::id workThread;
             bool thrown = false;
             try {
