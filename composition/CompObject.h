@@ -178,6 +178,8 @@ public:
     // The source as the record stores it: the unwarped picture under the current mask, as PNG
     // (empty without a source). Objects may encode at the same time, each its own.
     void EncodeSourcePng(std::vector<std::uint8_t>& png);
+    // The image that renders are made from: the own source, or a clone's source's (null: none).
+    const CDib32* RenderInput(const CCompObject* cloneSource) const;
 
 private:
     friend class CObjectList;
@@ -192,6 +194,4 @@ private:
     void ReadRecord(CArchive& ar);
     struct StoredPicture;
     std::unique_ptr<StoredPicture> m_pStored;
-    // The image that renders are made from: the own source, or a clone's source's.
-    const CDib32* RenderInput(const CCompObject* cloneSource) const;
 };

@@ -150,12 +150,9 @@ kit::MemoryNeed COriginalStore::OriginalNeed(int i)
 
 const CDib32* COriginalStore::Input(const CCompObject& object) const
 {
-    if (object.m_source.IsValid())
-        return &object.m_source;
-    if (object.m_nCloneOf > 0 && m_objects)
-        if (const CCompObject* source = m_objects->FindObjectById(object.m_nCloneOf); source && source->m_source.IsValid())
-            return &source->m_source;
-    return nullptr;
+    const CCompObject* cloneSource =
+        object.m_nCloneOf > 0 && m_objects ? m_objects->FindObjectById(object.m_nCloneOf) : nullptr;
+    return object.RenderInput(cloneSource);
 }
 
 std::pair<std::uint64_t, std::uint64_t> COriginalStore::RenderedSize(int i, double scale)
