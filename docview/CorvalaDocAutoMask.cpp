@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,15 +79,13 @@ void WeighSegmentation(int width, int height, int reduction, bool seeded = false
     const auto n = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     const int sw = width / reduction, sh = height / reduction;
     const auto samples = static_cast<std::uint64_t>(sw) * static_cast<std::uint64_t>(sh);
-    const std::uint64_t inputs = 7 * n + 6 * samples;
-    if (n > CSuggestionSegmenter::kMostPixels)
-        throw CMemoryException();
+    const std::uint64_t bytes = 7 * n + 6 * samples;
+    const kit::MemoryNeed inputs{bytes, bytes};
     // The seeds: the samples at most, and a run of black of each kind on either side of each row
     // of samples.
-    const kit::MemoryNeed need =
-        seeded ? CSuggestionSegmenter::SeededRunNeed(width, height, samples + 4 * static_cast<std::uint64_t>(sh) + 4)
-               : CSuggestionSegmenter::RunNeed(width, height, sw, sh);
-    if (!kit::NeedFits(need + kit::MemoryNeed{inputs, inputs}))
+    const std::uint64_t seeds = samples + 4 * static_cast<std::uint64_t>(sh) + 4;
+    if (!(seeded ? CSuggestionSegmenter::SeededRunFits(width, height, seeds, inputs)
+                 : CSuggestionSegmenter::RunFits(width, height, sw, sh, inputs)))
         throw CMemoryException();
 }
 
@@ -119,8 +118,8 @@ bool Segment(CSourceWorkspace& workspace, const MaskWindow& window, int reductio
             layout->CollectSeeds(sampleColours.data(), sampleGuides.data(), seeds);
             sampleColours = {};
             sampleGuides = {};
-            segmenter.Run(colours.data(), window.width, window.height, guides.data(), result.data(), seeds,
-                          layout->Surround());
+            segmenter.Run(colours.data(), window.width, window.height, guides.data(), result.data(),
+                          std::move(seeds), layout->Surround());
         } else {
             segmenter.Run(colours.data(), window.width, window.height, guides.data(), result.data(),
                           sampleColours.data(), window.width / reduction, window.height / reduction,

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -148,12 +149,28 @@ kit::MemoryNeed CSuggestionSegmenter::SeededRunNeed(int width, int height, std::
     return NeedOf(width, height, samples * kSampleBytes);
 }
 
+namespace {
+
+// Whether a run on width x height pixels that takes `need` fits: never past the most pixels.
+bool Fits(int width, int height, const kit::MemoryNeed& need)
+{
+    if (static_cast<std::uint64_t>(std::max(width, 0)) * static_cast<std::uint64_t>(std::max(height, 0)) >
+        CSuggestionSegmenter::kMostPixels)
+        return false;
+    return kit::NeedFits(need);
+}
+
+} // namespace
+
 bool CSuggestionSegmenter::RunFits(int width, int height, int sampleWidth, int sampleHeight,
                                    const kit::MemoryNeed& inputs)
 {
-    if (static_cast<std::uint64_t>(std::max(width, 0)) * static_cast<std::uint64_t>(std::max(height, 0)) > kMostPixels)
-        return false;
-    return kit::NeedFits(RunNeed(width, height, sampleWidth, sampleHeight) + inputs);
+    return Fits(width, height, RunNeed(width, height, sampleWidth, sampleHeight) + inputs);
+}
+
+bool CSuggestionSegmenter::SeededRunFits(int width, int height, std::uint64_t samples, const kit::MemoryNeed& inputs)
+{
+    return Fits(width, height, SeededRunNeed(width, height, samples) + inputs);
 }
 
 void CSuggestionSegmenter::Start(const std::uint8_t* colours, int width, int height, const std::uint8_t* guides,
@@ -169,9 +186,8 @@ void CSuggestionSegmenter::Start(const std::uint8_t* colours, int width, int hei
     // The last graph goes first: its blocks go back to the buffer pool, where the new graph finds them.
     m_graph.reset();
     // The graph is weighed before the models are fitted: a run that cannot fit ends at once.
-    if (static_cast<std::uint64_t>(std::max(width, 0)) * static_cast<std::uint64_t>(std::max(height, 0)) > kMostPixels ||
-        !kit::NeedFits(seeded ? SeededRunNeed(width, height, samples)
-                              : RunNeed(width, height, static_cast<int>(samples), 1)))
+    if (!(seeded ? SeededRunFits(width, height, samples, {})
+                 : RunFits(width, height, m_nSampleWidth, m_nSampleHeight, {})))
         throw CMemoryException();
 }
 
@@ -202,17 +218,17 @@ void CSuggestionSegmenter::Run(const std::uint8_t* colours, int width, int heigh
 }
 
 void CSuggestionSegmenter::Run(const std::uint8_t* colours, int width, int height, const std::uint8_t* guides,
-                               std::uint8_t* result, const Seeds& seeds, const Surround& surround)
+                               std::uint8_t* result, Seeds seeds, const Surround& surround)
 {
     m_pSampleColours = nullptr;
     m_nSampleWidth = 0;
     m_nSampleHeight = 0;
     m_pSampleGuides = nullptr;
     Start(colours, width, height, guides, result, (seeds.background.size() + seeds.object.size()) / 3, true);
-    m_backgroundSamples = seeds.background;
-    m_objectSamples = seeds.object;
-    m_backgroundWeights = seeds.backgroundWeights;
-    m_objectWeights = seeds.objectWeights;
+    m_backgroundSamples = std::move(seeds.background);
+    m_objectSamples = std::move(seeds.object);
+    m_backgroundWeights = std::move(seeds.backgroundWeights);
+    m_objectWeights = std::move(seeds.objectWeights);
     // The surround is the caller's: it is not kept past the run, however the run ends.
     struct Forget {
         const Surround*& surround;

@@ -38,6 +38,8 @@ public:
     // Whether a run fits with `inputs` more (the inputs its caller has yet to make): what it
     // writes in the memory free, what it maps in the address space left.
     static bool RunFits(int width, int height, int sampleWidth, int sampleHeight, const kit::MemoryNeed& inputs);
+    // The same for a run with `samples` seeds given (Run with Seeds).
+    static bool SeededRunFits(int width, int height, std::uint64_t samples, const kit::MemoryNeed& inputs);
 
     // Fits the models on the sample images, builds the graph on the full-size images and fills
     // `result` (width x height bytes). A second run replaces the first one's graph. Throws
@@ -62,9 +64,10 @@ public:
         bool left = false, top = false, right = false, bottom = false;
         std::function<bool(int x, int y)> objectAt;
     };
-    // As Run, with the colour models fitted on `seeds` and the links of `surround` added.
+    // As Run, with the colour models fitted on `seeds` (taken over by the run) and the links of
+    // `surround` added.
     void Run(const std::uint8_t* colours, int width, int height, const std::uint8_t* guides, std::uint8_t* result,
-             const Seeds& seeds, const Surround& surround);
+             Seeds seeds, const Surround& surround);
 
     // The samples the colour models are fitted on: the images reduced by `reduction` (width /
     // reduction by height / reduction), colours as block means. A block is guided (255) when any
