@@ -5,6 +5,8 @@
 #include "tests/composition/CompositionTestKit.h"
 #include "tests/support/TestImages.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,7 +55,8 @@ TEST_F(ProjectLiquify, AMapOfHugeMovesRendersAndReadsBackUnchanged)
     testkit::MakeNoise(object.m_source, 100, 80, 5);
     CDib32 file;
     testkit::MakeNoise(file, 300, 240, 6);
-    const std::string path = (std::filesystem::path(testkit::OutputFolder()) / "huge-moves-original.png").string();
+    const std::string path = (std::filesystem::path(testkit::OutputFolder()) /
+                             (std::to_string(::getpid()) + "-huge-moves-original.png")).string();
     ASSERT_TRUE(testkit::WritePng(path, file));
     object.m_strFile = path;
     object.m_dDraftCoef = 3.0;

@@ -5,6 +5,8 @@
 
 #include "tests/support/TestImages.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,9 +35,10 @@ void MakeMasked(CDib32& image, int w, int h, int x0, int x1, int y0, int y1)
             image.GetBits()[(y * w + x) * 4 + 3] = (x >= x0 && x <= x1 && y >= y0 && y <= y1) ? 255 : 0;
 }
 
+// A file of this process's own in the output folder: copies of the program run side by side.
 std::string TempPath(const std::string& name)
 {
-    return (std::filesystem::path(testkit::OutputFolder()) / name).string();
+    return (std::filesystem::path(testkit::OutputFolder()) / (std::to_string(::getpid()) + "-" + name)).string();
 }
 
 } // namespace
