@@ -704,6 +704,9 @@ TEST_F(BrowserFixture, FolderTreeStarZoneClearsTheHoveredRow)
     ASSERT_EQ(tree.GetScrollOffset(), 0);
     tree.grab(); // lays out the star zone
     const int rowY = tree.GetScrollOffset() + 16 * (current + 1) + 8;
+    // The rows above the test's folder are the system's temporary folders, as many as there are:
+    // the tree is moved up in its window so that the two rows the pointer visits are inside it.
+    tree.move(0, 400 - rowY);
     QTest::mouseMove(&tree, QPoint(40, rowY));
     ASSERT_EQ(tree.GetHoverRow(), current + 1);
     QTest::mouseMove(&tree, QPoint(tree.width() - 10, rowY - 16));
