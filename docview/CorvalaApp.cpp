@@ -38,6 +38,7 @@
 #include <csignal>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -92,7 +93,18 @@ CCorvalaApp::~CCorvalaApp()
 
 CCorvalaApp* CCorvalaApp::Get() { return g_app; }
 
-std::string CCorvalaApp::GetProgramFolder() { return QCoreApplication::applicationDirPath().toStdString(); }
+namespace {
+std::string g_programFolderForTesting;
+} // namespace
+
+std::string CCorvalaApp::GetProgramFolder()
+{
+    if (!g_programFolderForTesting.empty())
+        return g_programFolderForTesting;
+    return QCoreApplication::applicationDirPath().toStdString();
+}
+
+void CCorvalaApp::SetProgramFolderForTesting(std::string folder) { g_programFolderForTesting = std::move(folder); }
 
 BOOL CCorvalaApp::InitInstance(const std::vector<std::string>& args, bool withFrame)
 {

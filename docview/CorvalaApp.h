@@ -53,6 +53,8 @@ public:
     static std::string GetCommonAppDataFolder();
     // The folder of the running executable.
     static std::string GetProgramFolder();
+    // Tests: the folder GetProgramFolder gives in place of the executable's (empty: the executable's).
+    static void SetProgramFolderForTesting(std::string folder);
 
     void AddToRecentFileList(const std::string& path);
     const CRecentFileList& GetRecentFileList() const { return m_recentFiles; }

@@ -5,6 +5,7 @@
 #include "docview/IDocumentView.h"
 #include "dialogs/ProgressDlg.h"
 #include "docview/BatchWeight.h"
+#include "docview/CorvalaApp.h"
 #include "imaging/kit/BufferPool.h"
 #include "imaging/kit/MemoryBudget.h"
 #include "imaging/kit/WorkerPool.h"
@@ -522,7 +523,13 @@ TEST_F(ImportTest, AddingASourceEndsMaskingBySuggestion)
 // The tutorial's sample links load the sample of their own name from the program's Samples folder.
 TEST_F(ImportTest, TutorialSampleLinksLoadTheirOwnSample)
 {
-    const QString folder = QCoreApplication::applicationDirPath() + "/Samples";
+    // The samples beside a program folder of the test's own: copies of the tests run side by side.
+    const std::string program = Path("program");
+    CCorvalaApp::SetProgramFolderForTesting(program);
+    struct Restore {
+        ~Restore() { CCorvalaApp::SetProgramFolderForTesting({}); }
+    } restore;
+    const QString folder = QString::fromStdString(program) + "/Samples";
     const bool made = QDir().mkpath(folder);
     ASSERT_TRUE(made);
     const std::string samples = folder.toStdString();
